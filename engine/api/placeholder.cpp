@@ -1,0 +1,2 @@
+// Replaced by the export families.
+extern "C" __attribute__((visibility("default"))) void Init_Instance() {}

@@ -1,0 +1,35 @@
+#include "engine/core/instance_state.h"
+
+namespace kelm {
+
+namespace state_detail {
+size_t NextTypeIndex() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+}  // namespace state_detail
+
+StateSet::StateSet(const StateSet& other) { *this = other; }
+
+StateSet& StateSet::operator=(const StateSet& other) {
+  if (this == &other) return *this;
+  std::vector<std::unique_ptr<state_detail::HolderBase>> copy(other.holders_.size());
+  for (size_t i = 0; i < copy.size(); ++i)
+    if (other.holders_[i]) copy[i] = other.holders_[i]->Clone();
+  holders_ = std::move(copy);
+  return *this;
+}
+
+namespace {
+StateSet* g_current = nullptr;
+}
+
+StateSet& CurrentStateSet() {
+  // The live load-time set serves until the instance model installs another.
+  static StateSet live;
+  return g_current ? *g_current : live;
+}
+
+void SetCurrentStateSet(StateSet* set) { g_current = set; }
+
+}  // namespace kelm

@@ -1,0 +1,77 @@
+// Per-instance engine state.
+//
+// Every module keeps the state that belongs to one use of the engine in a plain
+// copyable struct of its own, declared in its own header, and reaches the
+// current instance's copy with State<T>(). A StateSet holds one instance's worth
+// of these structs; a struct is created (default-constructed, which gives its
+// load-time values) the first time it is used in a set. Copying a set copies every
+// struct it holds, which is how a new instance starts from the live load-time
+// state. Switching instances switches the current-set pointer.
+//
+// Members that refer to resources (files, loaded modules) must be plain handles
+// whose lifetime the owning module manages explicitly, because copies share them.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace kelm {
+
+namespace state_detail {
+
+struct HolderBase {
+  virtual ~HolderBase() = default;
+  virtual std::unique_ptr<HolderBase> Clone() const = 0;
+};
+
+template <class T>
+struct Holder final : HolderBase {
+  T value{};
+  Holder() = default;
+  explicit Holder(const T& v) : value(v) {}
+  std::unique_ptr<HolderBase> Clone() const override { return std::make_unique<Holder<T>>(value); }
+};
+
+size_t NextTypeIndex();
+
+template <class T>
+size_t TypeIndex() {
+  static const size_t index = NextTypeIndex();
+  return index;
+}
+
+}  // namespace state_detail
+
+class StateSet {
+ public:
+  StateSet() = default;
+  StateSet(const StateSet& other);
+  StateSet& operator=(const StateSet& other);
+  StateSet(StateSet&&) noexcept = default;
+  StateSet& operator=(StateSet&&) noexcept = default;
+
+  template <class T>
+  T& Get() {
+    const size_t i = state_detail::TypeIndex<T>();
+    if (i >= holders_.size()) holders_.resize(i + 1);
+    auto& h = holders_[i];
+    if (!h) h = std::make_unique<state_detail::Holder<T>>();
+    return static_cast<state_detail::Holder<T>*>(h.get())->value;
+  }
+
+ private:
+  std::vector<std::unique_ptr<state_detail::HolderBase>> holders_;
+};
+
+// The set of the current instance (the live load-time set when none is current).
+StateSet& CurrentStateSet();
+void SetCurrentStateSet(StateSet* set);
+
+template <class T>
+T& State() {
+  return CurrentStateSet().Get<T>();
+}
+
+}  // namespace kelm

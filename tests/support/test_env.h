@@ -1,0 +1,21 @@
+// Per-process test environment: each test process gets its own settings,
+// runtime and temporary folders (created by the shared test main).
+#pragma once
+#include <string>
+
+namespace kelm::test {
+
+// The private scratch folder of this test process (also $TMPDIR).
+const std::string& ScratchDir();
+
+// A fresh, empty sub-folder of the scratch folder.
+std::string MakeTempDir(const std::string& hint = "d");
+
+// Writes bytes to a file, creating parent folders.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// Path of the folder that holds the built binaries and test modules.
+std::string BinaryDir();
+
+}  // namespace kelm::test
