@@ -1,0 +1,15 @@
+// The per-user runtime folder of the platform layer: lock files of named
+// mutexes (and later the sockets between processes) live there.
+#pragma once
+
+#include <string>
+
+namespace kelm::plat {
+
+// KELM_RUNTIME_DIR when set; else $XDG_RUNTIME_DIR/quorvel; else
+// /tmp/quorvel-<uid>. Created with mode 0700 when missing. The fallback in
+// /tmp is refused (empty result) unless it is a real folder owned by this
+// user and closed to others. Empty when no folder can be had.
+std::string RuntimeDir();
+
+}  // namespace kelm::plat

@@ -1,0 +1,150 @@
+// The settings store: keys and values shaped as the registry has them, kept in
+// one text file per root.
+//
+//   user root     $XDG_CONFIG_HOME/quorvel/user.reg   (default ~/.config)
+//   machine root  /etc/quorvel/machine.reg            (read-only unless the
+//                                                      process may write it)
+//   KELM_SETTINGS_DIR, when set, holds both files.
+//
+// Key paths are relative to the root and use "\" between components
+// ("SOFTWARE\Quorvel\KELM\6.0\QUERY"); empty components (a leading, doubled or
+// trailing "\") are ignored. Key and value names compare without regard to
+// ASCII case and keep the spelling of their first creation. The empty value
+// name is the key's default value.
+//
+// Every call sees what other processes wrote: a reader re-checks the file
+// before it serves its cache, a writer changes the file under a lock and
+// replaces it atomically. Calls are thread-safe.
+//
+// Results are the Win32 error numbers the callers test (kRegOk = 0).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelm::plat {
+
+enum class RegRoot { kCurrentUser, kLocalMachine };
+
+// Value types, numbered as the registry numbers them.
+constexpr uint32_t kRegNone = 0;
+constexpr uint32_t kRegSz = 1;
+constexpr uint32_t kRegExpandSz = 2;
+constexpr uint32_t kRegBinary = 3;
+constexpr uint32_t kRegDword = 4;
+constexpr uint32_t kRegMultiSz = 7;
+constexpr uint32_t kRegQword = 11;
+
+// Access asked for when a key is opened. A root the process may not write
+// refuses kRegWrite with kRegAccessDenied.
+constexpr uint32_t kRegRead = 1;
+constexpr uint32_t kRegWrite = 2;
+constexpr uint32_t kRegAllAccess = kRegRead | kRegWrite;
+
+// Results.
+constexpr int32_t kRegOk = 0;
+constexpr int32_t kRegNotFound = 2;          // key or value does not exist
+constexpr int32_t kRegAccessDenied = 5;      // root not writable; key has subkeys
+constexpr int32_t kRegInvalidHandle = 6;     // key not open
+constexpr int32_t kRegDiskFull = 112;
+constexpr int32_t kRegInvalidParameter = 87; // bad name or path
+constexpr int32_t kRegMoreData = 234;        // buffer too small
+constexpr int32_t kRegNoMoreItems = 259;
+constexpr int32_t kRegKeyDeleted = 1018;     // the open key was deleted
+constexpr int32_t kRegWriteFault = 29;       // the file could not be written
+constexpr int32_t kRegTimeout = 1460;        // the store's lock stayed taken
+
+// Longest key name component and value name, as the registry allows.
+constexpr size_t kRegMaxKeyName = 255;
+constexpr size_t kRegMaxValueName = 16383;
+
+struct RegValueInfo {
+  std::string name;  // as first created
+  uint32_t type = kRegNone;
+  uint32_t size = 0;  // bytes of data
+};
+
+// An open key: the root, the path and the access granted. Holds no data: each
+// call reads the store afresh (cheaply, from the cache when the file did not
+// change), so a key deleted by another process gives kRegKeyDeleted.
+class RegKey {
+ public:
+  RegKey() = default;
+  ~RegKey() = default;
+  RegKey(const RegKey&) = default;
+  RegKey& operator=(const RegKey&) = default;
+
+  // Opens an existing key; kRegNotFound when it does not exist.
+  int32_t Open(RegRoot root, std::string_view path, uint32_t access = kRegAllAccess);
+  // Opens the key, creating it and any missing parents; *created (optional)
+  // tells whether it was made now.
+  int32_t Create(RegRoot root, std::string_view path, uint32_t access = kRegAllAccess,
+                 bool* created = nullptr);
+  void Close();
+  bool IsOpen() const { return open_; }
+  RegRoot root() const { return root_; }
+  // The path as given to Open/Create, empty components removed.
+  const std::string& path() const { return path_; }
+
+  // Raw access. Data is the exact bytes stored (a REG_SZ keeps whatever
+  // terminator its writer stored).
+  int32_t QueryValue(std::string_view name, uint32_t* type, std::string* data) const;
+  // Buffer form: *size gives the buffer's size and receives the value's size.
+  // data may be null to ask the size. A buffer that is too small gets nothing
+  // and the result is kRegMoreData.
+  int32_t QueryValue(std::string_view name, uint32_t* type, void* data, uint32_t* size) const;
+  int32_t SetValue(std::string_view name, uint32_t type, std::string_view data);
+  int32_t DeleteValue(std::string_view name);
+  bool ValueExists(std::string_view name) const;
+
+  // Subkeys sorted without regard to case; values in the order they were made.
+  int32_t EnumSubKeys(std::vector<std::string>* names) const;
+  int32_t EnumValues(std::vector<RegValueInfo>* values) const;
+  bool HasSubKeys() const;
+
+  // Deletes a subkey (a path below this key). With subtree false a key that
+  // has subkeys is refused with kRegAccessDenied.
+  int32_t DeleteSubKey(std::string_view sub_path, bool subtree = true);
+
+  // Typed helpers. Reads return false (leaving *out alone) when the value is
+  // missing or of another type.
+  // Strings: REG_SZ and REG_EXPAND_SZ give the text up to the first NUL
+  // (unexpanded); REG_MULTI_SZ gives its strings joined with NUL bytes.
+  bool ReadString(std::string_view name, std::string* out) const;
+  // REG_DWORD of exactly 4 bytes.
+  bool ReadDword(std::string_view name, uint32_t* out) const;
+  // Any type: the raw bytes.
+  bool ReadBinary(std::string_view name, std::string* out) const;
+  // Text as REG_SZ with its terminating NUL, as registry writers usually store it.
+  int32_t WriteString(std::string_view name, std::string_view text);
+  int32_t WriteDword(std::string_view name, uint32_t value);
+  int32_t WriteBinary(std::string_view name, std::string_view bytes);
+
+ private:
+  RegRoot root_ = RegRoot::kCurrentUser;
+  std::string path_;
+  uint32_t access_ = 0;
+  bool open_ = false;
+};
+
+// One-shot helpers on a key path.
+bool RegKeyExists(RegRoot root, std::string_view path);
+// Deletes a key; subtree false refuses a key with subkeys (kRegAccessDenied).
+// The root itself cannot be deleted (kRegInvalidParameter).
+int32_t RegDeleteKey(RegRoot root, std::string_view path, bool subtree = true);
+
+// The file behind a root (for tools and tests).
+std::string RegRootFile(RegRoot root);
+// Whether this process may write the root.
+bool RegRootWritable(RegRoot root);
+// Tests: treat a root as read-only (as the machine root is for users) or
+// restore the real check.
+void RegSetRootReadOnlyForTesting(RegRoot root, bool read_only);
+
+// Replaces "%NAME%" by the environment variable NAME (left as it is when
+// unset), as values of type REG_EXPAND_SZ are expanded by their readers.
+std::string RegExpandEnvironment(std::string_view text);
+
+}  // namespace kelm::plat
