@@ -1,0 +1,90 @@
+// The block store: the word index of one index folder, kept as numbered blocks
+// of 1..2172 bytes in KELM.IXA (address entries) and KELM.IXB (header and block
+// space), with a 150-slot cache, exact-size free lists, an update phase marked in
+// the header, and the sharing rules between one updater and many readers.
+//
+// One store is open per engine instance. Every operation reports failures
+// through Err_Report and returns; callers test Err_Flag() after each step.
+// Corrupt bytes read from the files give error 2029.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/index/index_header.h"
+
+namespace kelm {
+
+// Open modes: access bits | share bits, as the engine passes them around.
+constexpr int16_t kShareUpdate = 0x22;     // read and write, deny write
+constexpr int16_t kShareReaders = 0x40;    // read, deny none
+constexpr int16_t kShareExclusive = 0x12;  // read and write, deny all
+
+constexpr int kBlkCacheSlots = 150;
+constexpr int kBlkLargeCacheSlots = 2000;  // once, for the rebuild's reload
+constexpr int kBlkLockRetries = 36;
+constexpr int kBlkLockWaitMs = 18;
+
+// Error codes of the store.
+constexpr int16_t kErrIndexBusy = 649;       // "This portion of index currently changing - try again soon"
+constexpr int16_t kErrIndexUpdating = 608;   // "Index is currently being updated - try later"
+constexpr int16_t kErrNotExclusive = 614;    // "Index not available for your exclusive use, ..."
+constexpr int16_t kErrUpdateIncomplete = 2008;  // "Index updates incomplete - index is corrupt"
+constexpr int16_t kErrIndexVersion = 2020;
+constexpr int16_t kErrCorruptIndex = 2029;   // "Corruption detected in index"
+
+// Settings the database open gives the store before Blk_Open_Files.
+void Blk_Set_Shared(bool shared);               // the index configuration's "Concurrent Set"
+void Blk_Set_Accept_Other_Version(bool accept);  // KELM_Multiplex code 2
+void Blk_Request_Large_Cache();                 // the next open gets 2000 slots
+// The document table (KELM.IXC) is flushed with the block files at the end of an
+// update and counted by Blk_File_Size('C'); its owner registers these.
+struct BlkCompanionFile {
+  bool (*flush)() = nullptr;          // false: the flush failed (already reported)
+  int64_t (*record_count)() = nullptr;
+};
+void Blk_Set_Companion(const BlkCompanionFile& companion);
+
+// Index-busy flag: set when a lock or a changing tree could not be waited out.
+bool Blk_Index_Busy();
+void Blk_Set_Index_Busy(bool busy);
+
+void Blk_Create_Files(std::string_view base);
+void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode);
+void Blk_Close_Files();
+void Blk_Reopen_Files();
+bool Blk_Is_Open();
+
+// Blocks. Pointers stay valid until the block is evicted, resized or freed; a
+// failed call returns nullptr (and length 0).
+uint8_t* Blk_Read_Block(int32_t block, int16_t& length);
+uint8_t* Blk_New_Block(int16_t length, int32_t& block);
+uint8_t* Blk_Write_Block(int32_t block, int16_t new_length);
+void Blk_Mark_Dirty(int32_t block);
+void Blk_Free_Block(int32_t block);
+void Blk_Demote_Block(int32_t block);
+void Blk_Write_Through(int32_t block);
+void Blk_Lock_Block(int32_t block);
+void Blk_Unlock_Block(int32_t block);
+
+// Update phase.
+void Blk_Begin_Update();
+void Blk_End_Update();
+void Blk_Flush_All();
+void Blk_Write_Header();
+void Blk_Reload_Header();
+bool Blk_Writing_Allowed();
+
+// The header in memory (read and written directly by the database code).
+TIndexHeader& Blk_Header();
+int32_t Blk_Get_Tree_Root(int tree);
+void Blk_Set_Tree_Root(int tree, int32_t block);
+int32_t Blk_Get_Key_Count(int tree);
+void Blk_Set_Key_Count(int tree, int32_t count);
+void Blk_Bump_Tree_Change(int tree);
+int32_t Blk_Get_Tree_Change(int tree);
+
+int64_t Blk_File_Size(char letter);
+int32_t Blk_Cache_Bytes();
+
+}  // namespace kelm
