@@ -1,0 +1,107 @@
+#include "platform/win/module_loader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_env.h"
+
+namespace kelm::plat {
+namespace {
+
+namespace fs = std::filesystem;
+
+using AnswerFn = int (*)();
+
+// The stand-in modules are built into the folder of the test binary, which is
+// also the folder of the platform library: the loader's default folder.
+TEST(ModuleLoaderTest, DefaultFolderIsThePlatformLibrarysFolder) {
+  EXPECT_EQ(fs::canonical(GetModuleFolder()), fs::canonical(kelm::test::BinaryDir()));
+}
+
+TEST(ModuleLoaderTest, FindsModulesUnderTheirWindowsNames) {
+  const char* names[] = {"FAKEMOD.DLL", "FAKEMOD", "FAKEMOD.dll",  // libFAKEMOD.so
+                         "FAKELOWER.DLL", "FakeLower",             // libfakelower.so
+                         "FAKEPLAIN.DLL", "fakeplain",             // fakeplain.so
+                         "C:\\Program Files\\Kelm\\FAKEMOD.DLL"};  // folder part ignored
+  for (const char* name : names) {
+    HMODULE m = LoadLibrary(name);
+    ASSERT_NE(m, nullptr) << name << ": " << LastModuleError();
+    auto answer = reinterpret_cast<AnswerFn>(GetProcAddress(m, "FakeMod_Answer"));
+    ASSERT_NE(answer, nullptr) << name;
+    EXPECT_EQ(answer(), 42);
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+}
+
+TEST(ModuleLoaderTest, SymbolsAreBoundByExactNameFromTheModuleOnly) {
+  HMODULE m = LoadLibrary("FAKEMOD.DLL");
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(GetProcAddress(m, "FakeMod_Alloc"), nullptr);
+  EXPECT_EQ(GetProcAddress(m, "fakemod_answer"), nullptr);  // case matters
+  EXPECT_EQ(GetProcAddress(m, "FakeMod_Answer@0"), nullptr);
+  EXPECT_EQ(GetProcAddress(m, "malloc"), nullptr);  // the C library's, not the module's
+  EXPECT_EQ(GetProcAddress(m, nullptr), nullptr);
+  EXPECT_EQ(GetProcAddress(nullptr, "FakeMod_Answer"), nullptr);
+  FreeLibrary(m);
+}
+
+TEST(ModuleLoaderTest, AbsentModuleGivesNothingAndPrintsNothing) {
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const char* names[] = {"NOSUCHMOD.DLL", "", ".DLL", "..", "C:\\", "KELMEX32.DLL"};
+  for (const char* name : names) EXPECT_EQ(LoadLibrary(name), nullptr) << name;
+  EXPECT_EQ(LoadLibrary(nullptr), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(LastModuleError().empty());
+  EXPECT_FALSE(FreeLibrary(nullptr));
+}
+
+TEST(ModuleLoaderTest, BrokenModuleFileIsSilentlyAbsent) {
+  std::string dir = kelm::test::MakeTempDir("mods");
+  kelm::test::WriteFile(dir + "/libJUNKMOD.so", "not a shared object");
+  SetModuleFolder(dir);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadLibrary("JUNKMOD.DLL"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(LastModuleError().empty());
+  SetModuleFolder("");
+}
+
+TEST(ModuleLoaderTest, SetFolderIsSearchedFirst) {
+  std::string dir = kelm::test::MakeTempDir("mods");
+  fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", dir + "/libFOLDERMOD.so");
+  EXPECT_EQ(LoadLibrary("FOLDERMOD.DLL"), nullptr);
+  SetModuleFolder(dir);
+  EXPECT_EQ(GetModuleFolder(), dir);
+  HMODULE m = LoadLibrary("FOLDERMOD.DLL");
+  ASSERT_NE(m, nullptr) << LastModuleError();
+  EXPECT_NE(GetProcAddress(m, "FakeMod_Answer"), nullptr);
+  FreeLibrary(m);
+  SetModuleFolder("");
+
+  // The engine names its folder by an address inside itself.
+  EXPECT_TRUE(SetModuleFolderFromAddress(reinterpret_cast<const void*>(&LoadLibrary)));
+  EXPECT_EQ(fs::canonical(GetModuleFolder()), fs::canonical(kelm::test::BinaryDir()));
+  int on_stack = 0;
+  EXPECT_FALSE(SetModuleFolderFromAddress(&on_stack));
+  SetModuleFolder("");
+}
+
+TEST(ModuleLoaderTest, ModuleInTheCurrentFolderOnlyIsNotFound) {
+  std::string dir = kelm::test::MakeTempDir("cwd");
+  fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", dir + "/libCWDONLY.so");
+  fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", dir + "/cwdplain.so");
+  fs::path before = fs::current_path();
+  fs::current_path(dir);
+  const char* names[] = {"CWDONLY.DLL", "CWDONLY", "cwdplain.dll", ".\\CWDONLY.DLL",
+                         "./libCWDONLY.so", "libCWDONLY.so"};
+  for (const char* name : names) EXPECT_EQ(LoadLibrary(name), nullptr) << name;
+  fs::current_path(before);
+}
+
+}  // namespace
+}  // namespace kelm::plat
