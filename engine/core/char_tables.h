@@ -1,0 +1,49 @@
+// Character tables of the engine's text: the upper-casing of indexed words and
+// query terms (`Chr_Upper`, with accent folding for the InsignifAccents
+// language), the code pages' own casing, and the default character classes.
+//
+// Casing never consults the machine's locale: each supported code page has its
+// fixed table here, so an index gives the same keys on every machine.
+#pragma once
+
+#include <cstdint>
+
+namespace kelm {
+
+// Upper-case entries for the codes 128..255 (index c - 128).
+extern const uint8_t kChrFoldTable[128];      // InsignifAccents, any ANSI code page but 1250
+extern const uint8_t kChrFold1250Table[128];  // InsignifAccents under ANSI code page 1250
+// The built-in plain table: Western ANSI upper-casing as the engine ships it.
+extern const uint8_t kChrPlainUpperTable[128];
+// The built-in OEM-to-ANSI table: code page 437 to Windows-1252, with a best fit
+// (box drawing to "+", "-" or the broken bar) for what 1252 cannot hold.
+extern const uint8_t kChrOem437ToAnsiTable[128];
+
+// Upper-casing of indexed words: a..z to A..Z; from 128 on, the folding table
+// (its 1250 variant when the recorded ANSI code page is 1250) when the
+// configuration language is InsignifAccents, else the instance's plain table.
+uint8_t Chr_Upper(uint8_t c);
+inline char Chr_Upper(char c) { return static_cast<char>(Chr_Upper(static_cast<uint8_t>(c))); }
+
+// The ANSI lower-casing of one character in the engine's code page.
+uint8_t Chr_Lower(uint8_t c);
+inline char Chr_Lower(char c) { return static_cast<char>(Chr_Lower(static_cast<uint8_t>(c))); }
+
+// The code page's own casing of one single-byte character (what the platform's
+// ANSI casing of a one-character text gives): full tables for 1252 and 1250,
+// A..Z only for the other code pages (the double-byte ones have no single-byte
+// letters beyond ASCII). A character without a one-character counterpart is
+// returned unchanged.
+uint8_t Cp_Upper_Char(int code_page, uint8_t c);
+uint8_t Cp_Lower_Char(int code_page, uint8_t c);
+
+// Character classes of a fresh configuration: 0 separator, 1 insignificant,
+// 2 significant.
+constexpr uint8_t kClassSeparator = 0;
+constexpr uint8_t kClassInsignificant = 1;
+constexpr uint8_t kClassSignificant = 2;
+uint8_t Chr_Default_Class(uint8_t c);
+// Fills 256 bytes with the default classes.
+void Chr_Default_Classes(uint8_t out[256]);
+
+}  // namespace kelm
