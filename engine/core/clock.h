@@ -1,34 +1,29 @@
-// The engine's 55-millisecond clock (an 18.2-per-second tick) and its wait.
+// The engine's 55-millisecond clock (an 18.2-per-second tick) and its wait,
+// read from the platform's tick count; tests install the platform's test clock
+// (kelm::plat::ScopedClock), so waits take no real time.
 //
-// The clock reads milliseconds since the system started from a source that
-// tests replace, so that waits need no real time. Readings are kept in 64 bits
-// inside; the 32-bit entries wrap as the platform's counters do, and
-// differences of them are meant to be taken modulo 2^32.
+// The readings are 32-bit and wrap as the platform's tick count does; compare
+// them by their difference modulo 2^32, as Clock_Delay_Ms does.
 #pragma once
 
 #include <cstdint>
 
 namespace kelm {
 
-// Milliseconds since the system started, and the idle step a wait takes
-// between two readings (the platform's Sleep; a fake clock advances itself).
-struct ClockSource {
-  int64_t (*now_ms)(void* ctx) = nullptr;
-  void (*idle)(void* ctx) = nullptr;
-  void* ctx = nullptr;
-};
-// Process-wide; an empty source restores the system clock.
-void Clock_Set_Source(const ClockSource& source);
-
-int32_t Clock_Dos_Ticks();  // milliseconds since start / 55
+int32_t Clock_Dos_Ticks();  // milliseconds since the system started / 55
 int32_t Clock_Ticks();      // the same value
-// Clock_Dos_Ticks * 55: milliseconds in steps of 55 (wraps at 2^32).
+// Clock_Dos_Ticks * 55: milliseconds in steps of 55.
 int32_t Clock_Milliseconds();
-// The same reading without wrap, for elapsed-time tests.
-int64_t Clock_Milliseconds64();
 
-// Waits until the clock reads more than its first reading + n (so up to the
-// next 55-millisecond step after n), idling between readings.
+// Milliseconds elapsed from reading `since` to reading `now` of
+// Clock_Milliseconds, correct across a wrap of the counter.
+inline uint32_t Clock_Elapsed(int32_t since, int32_t now) {
+  return static_cast<uint32_t>(now) - static_cast<uint32_t>(since);
+}
+
+// Reads the clock once, then again and again until the reading is more than
+// the first + n (so up to the next 55-millisecond step after n), sleeping a
+// millisecond between readings on the caller's thread.
 void Clock_Delay_Ms(uint16_t n);
 
 }  // namespace kelm

@@ -1,7 +1,6 @@
-// DOS date-time stamps: the 32-bit packed local date and time of the FAT file
-// system, two-second resolution. Date in the high word (year - 1980 in bits
-// 9..15, month 5..8, day 0..4), time in the low word (hour 11..15, minute 5..10,
-// seconds / 2 in 0..4).
+// DOS date-time stamps in the engine's terms: the 32-bit packed local date and
+// time of the FAT file system, two-second resolution (the platform's file layer
+// holds the packing itself).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +23,7 @@ int32_t Dos_Pack_Time(const TDosDateTime& t);
 // The date and time of a stamp; six zeros when it is not a valid one.
 TDosDateTime Dos_Unpack_Time(int32_t stamp);
 
-// The stamp of a local time, and of a time_t read as local time.
-int32_t Dos_Stamp_From_Tm(const std::tm& tm);
+// The stamp of a time_t read as local time; 0 outside 1980..2107.
 int32_t Dos_Stamp_From_Time(std::time_t t);
 
 // The current local date and time as a stamp.

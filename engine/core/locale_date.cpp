@@ -8,6 +8,7 @@
 
 #include "engine/core/instance_state.h"
 #include "engine/core/numbers.h"
+#include "platform/ini/intl_settings.h"
 
 namespace kelm {
 
@@ -49,7 +50,18 @@ int16_t OrderFromLocale() {
 const NumberFormat& Num_Format() { return kNumberFormat; }
 
 int16_t Date_Read_Intl_Order() {
-  // win.ini "Intl" / "iDate": until the settings store answers it, the locale.
+  bool found = false;
+  const std::string v = plat::IntlGet("iDate", &found);
+  if (found) {
+    // Read as the profile functions read a number: digits up to the first other
+    // character; anything else counts as 0.
+    int order = 0;
+    for (char c : v) {
+      if (c < '0' || c > '9' || order > 2) break;
+      order = order * 10 + (c - '0');
+    }
+    return static_cast<int16_t>(order);
+  }
   return OrderFromLocale();
 }
 
