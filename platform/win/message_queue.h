@@ -48,7 +48,8 @@ void DetachThread();
 
 // An eventfd of the calling thread's queue, readable while messages are
 // queued (the thread is attached on first call). Reading it is left to
-// DispatchMessages.
+// DispatchMessages. -1 when the process had no descriptor left when the
+// queue was made; the queue then works without it.
 int QueueEventFd();
 
 // Runs every send queued to the calling thread and the posts queued before the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <latch>
@@ -265,6 +267,29 @@ TEST(MessageQueueTest, DetachedThreadStartsAfresh) {
   EXPECT_NE(again, w);  // handles are not reused
   EXPECT_EQ(SendMessage(again, kAsk, 2, 0), 4);
   DestroyWindow(again);
+}
+
+// Runs in the death test's child: without descriptors, a queue still carries
+// posts. Exits 0 when it did.
+void PostWithoutDescriptors() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = 0;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  int fd = 0, ran = 0;
+  std::thread t([&] {
+    Recorder r;
+    HWND w = CreateWindow(RecorderProc, &r);
+    fd = QueueEventFd();
+    PostMessage(w, kAsk, 1, 0);
+    ran = DispatchMessages();
+  });
+  t.join();
+  _exit(fd == -1 && ran == 1 ? 0 : 1);
+}
+
+TEST(MessageQueueDeathTest, QueueWorksWithoutADescriptor) {
+  EXPECT_EXIT(PostWithoutDescriptors(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -112,7 +112,10 @@ HMODULE LoadLibrary(const char* name) {
     for (const std::string& f : files) {
       std::string path = folder + (folder.back() == '/' ? "" : "/") + f;
       if (access(path.c_str(), F_OK) != 0) continue;
-      if (HMODULE m = OpenQuietly(path)) return m;
+      if (HMODULE m = OpenQuietly(path)) {
+        t_error.clear();
+        return m;
+      }
       NoteError("cannot load " + path);
     }
   }

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <new>
 
 namespace kelm::plat::internal {
 
@@ -24,14 +23,17 @@ thread_local ThreadSlot t_slot;
 
 }  // namespace
 
-ThreadQueue::ThreadQueue() : event_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (event_fd < 0) throw std::bad_alloc();  // out of descriptors: treated as out of resources
-}
+// Without a descriptor (the process ran out) the queue still works for
+// threads that pump or send; only an event loop cannot watch it.
+ThreadQueue::ThreadQueue() : event_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-ThreadQueue::~ThreadQueue() { close(event_fd); }
+ThreadQueue::~ThreadQueue() {
+  if (event_fd >= 0) close(event_fd);
+}
 
 void ThreadQueue::Signal() {
   cv.notify_all();
+  if (event_fd < 0) return;
   uint64_t one = 1;
   // Fails only when the counter is saturated, which still reads as readable.
   while (write(event_fd, &one, sizeof one) < 0 && errno == EINTR) {
@@ -39,6 +41,7 @@ void ThreadQueue::Signal() {
 }
 
 void ThreadQueue::ClearSignal() {
+  if (event_fd < 0) return;
   uint64_t count;
   while (read(event_fd, &count, sizeof count) < 0 && errno == EINTR) {
   }

@@ -50,7 +50,7 @@ class ThreadQueue {
   std::deque<std::shared_ptr<SendCall>> sends;  // guarded by mu
   std::deque<PostedMessage> posts;              // guarded by mu
   bool alive = true;                            // guarded by mu; false once the thread detached
-  const int event_fd;
+  const int event_fd;  // -1 when no descriptor was left
 };
 
 // Hands the reply to a waiting sender.
