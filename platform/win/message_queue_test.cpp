@@ -272,19 +272,22 @@ TEST(MessageQueueTest, DetachedThreadStartsAfresh) {
 // Runs in the death test's child: without descriptors, a queue still carries
 // posts. Exits 0 when it did.
 void PostWithoutDescriptors() {
+  // One round with descriptors first, so that a sanitizer's type checks have
+  // seen the queue's types before they cannot open anything.
+  Recorder warm;
+  PostMessage(CreateWindow(RecorderProc, &warm), kAsk, 1, 0);
+  DispatchMessages();
+  DetachThread();
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = 0;
   setrlimit(RLIMIT_NOFILE, &limit);
-  int fd = 0, ran = 0;
-  std::thread t([&] {
-    Recorder r;
-    HWND w = CreateWindow(RecorderProc, &r);
-    fd = QueueEventFd();
-    PostMessage(w, kAsk, 1, 0);
-    ran = DispatchMessages();
-  });
-  t.join();
+  // No new thread: its start would need the sanitizers' descriptors too.
+  Recorder r;
+  HWND w = CreateWindow(RecorderProc, &r);
+  int fd = QueueEventFd();
+  PostMessage(w, kAsk, 1, 0);
+  int ran = DispatchMessages();
   _exit(fd == -1 && ran == 1 ? 0 : 1);
 }
 
