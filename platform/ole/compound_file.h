@@ -90,6 +90,8 @@ class Stream {
   uint32_t entry_ = 0;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
+  std::vector<uint32_t> chain_;  // its sectors, or mini sectors when mini_
+  bool mini_ = false;
 };
 
 class Storage {
