@@ -26,6 +26,10 @@ constexpr int32_t kSTG_E_FILENOTFOUND = static_cast<int32_t>(0x80030002u);
 constexpr int32_t kSTG_E_ACCESSDENIED = static_cast<int32_t>(0x80030005u);
 constexpr int32_t kSTG_E_INVALIDPOINTER = static_cast<int32_t>(0x80030009u);
 constexpr int32_t kSTG_E_READFAULT = static_cast<int32_t>(0x8003001Eu);
+constexpr int32_t kSTG_E_SHAREVIOLATION = static_cast<int32_t>(0x80030020u);
+// What StgOpenStorage answers for a file that is not a compound file.
+constexpr int32_t kSTG_E_FILEALREADYEXISTS = static_cast<int32_t>(0x80030050u);
+constexpr int32_t kSTG_E_INVALIDPARAMETER = static_cast<int32_t>(0x80030057u);
 constexpr int32_t kSTG_E_INVALIDHEADER = static_cast<int32_t>(0x800300FBu);
 constexpr int32_t kSTG_E_INVALIDNAME = static_cast<int32_t>(0x800300FCu);
 constexpr int32_t kSTG_E_INVALIDFLAG = static_cast<int32_t>(0x800300FFu);
@@ -71,10 +75,14 @@ struct TStgElement {
 
 // S_OK when the file is a compound file, S_FALSE when it is not,
 // STG_E_FILENOTFOUND when it cannot be found, STG_E_READFAULT when unreadable.
+// File names are the engine's Windows-form paths (platform/fs translates).
 int32_t Stg_Is_Storage_File(const char* file_name);
 
 // Opens the root storage; `storage` is nil unless the result is S_OK.
 // `priority` and `exclusions` must be nil, `reserved` 0 (as for the COM call).
+// The share bits of `mode` become the file's share mode; modes that write or
+// create are STG_E_INVALIDFLAG. A damaged file is STG_E_DOCFILECORRUPT, a file
+// that is not a compound file STG_E_FILEALREADYEXISTS (as OLE answers).
 int32_t Stg_Open_Storage(const char* file_name, TStgStorage priority, uint32_t mode, TStgStorage& storage,
                          uint32_t reserved, const void* exclusions);
 int32_t Stg_Open_Storage(const char* file_name, uint32_t mode, TStgStorage& storage);

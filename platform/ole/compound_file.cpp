@@ -121,9 +121,8 @@ class FileSource final : public Source {
   uint64_t size_;
 };
 
-Status OpenFileSource(const std::string& path, std::unique_ptr<Source>* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Status::kNotFound : Status::kIoError;
+// Takes ownership of fd.
+Status FdSource(int fd, std::unique_ptr<Source>* out) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -131,6 +130,12 @@ Status OpenFileSource(const std::string& path, std::unique_ptr<Source>* out) {
   }
   *out = std::make_unique<FileSource>(fd, static_cast<uint64_t>(st.st_size));
   return Status::kOk;
+}
+
+Status OpenFileSource(const std::string& path, std::unique_ptr<Source>* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Status::kNotFound : Status::kIoError;
+  return FdSource(fd, out);
 }
 
 struct Header {
@@ -619,6 +624,15 @@ Status Storage::OpenFile(const std::string& native_path, Storage* out) {
   if (Status st = File::Open(std::move(src), &out->file_); st != Status::kOk) return st;
   out->entry_ = 0;
   return Status::kOk;
+}
+
+Status Storage::OpenDescriptor(int fd, Storage* out) {
+  *out = Storage();
+  const int dup = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return Status::kIoError;
+  std::unique_ptr<Source> src;
+  if (Status st = FdSource(dup, &src); st != Status::kOk) return st;
+  return File::Open(std::move(src), &out->file_);
 }
 
 Status Storage::OpenMemory(const void* data, size_t size, Storage* out) {

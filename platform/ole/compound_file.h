@@ -100,6 +100,9 @@ class Storage {
 
   // Opens the root storage of a compound file.
   static Status OpenFile(const std::string& native_path, Storage* out);
+  // Opens the file open on `fd` (read with pread on a duplicate, so the
+  // caller's descriptor, its position and its locks stay the caller's).
+  static Status OpenDescriptor(int fd, Storage* out);
   // Opens an image in memory; the bytes are copied.
   static Status OpenMemory(const void* data, size_t size, Storage* out);
 
