@@ -19,7 +19,9 @@ std::string IntlGet(std::string_view key, bool* found = nullptr);
 
 // The locale's value alone. Keys: iDate, sDate, sShortDate, sLongDate, iTime,
 // sTime, sTimeFormat, iTLZero, s1159, s2359, sDecimal, sThousand, sList,
-// sCurrency, iCurrDigits, iNegCurr. Empty (found false) for others.
+// sCurrency, iCurrDigits. Empty (found false) for others. What a locale
+// leaves empty (the "C" locale has no thousands separator or currency) takes
+// the United States value: "," (or "." beside a decimal comma), "$".
 std::string IntlFromLocale(std::string_view key, bool* found = nullptr);
 
 // Pieces of a strftime date format (nl_langinfo(D_FMT)), exposed for tests:

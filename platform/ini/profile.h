@@ -35,9 +35,9 @@ std::string ProfilePath(std::string_view file);
 // The value of a key, or def when the file, section or key is missing.
 std::string ProfileGetString(std::string_view file, std::string_view section,
                              std::string_view key, std::string_view def = {});
-// A key's value read as GetPrivateProfileInt does: optional blanks and sign,
-// then decimal digits (the digits before the first other character); def when
-// missing or when it starts with no digit.
+// A key's value read as GetPrivateProfileInt does: def when the key is
+// missing or empty; otherwise an optional sign and the decimal digits before
+// the first other character (none: 0), limited to the int32 range.
 int32_t ProfileGetInt(std::string_view file, std::string_view section,
                       std::string_view key, int32_t def);
 // Sections of the file in order; keys of a section in order (names as written).
