@@ -13,7 +13,16 @@
 namespace kelm::plat {
 namespace {
 
-TEST(IntlSettings, DateFormatsGiveOrderSeparatorAndPicture) {
+// Each test starts without settings, also when the tests share a process.
+class IntlSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unlink(RegRootFile(RegRoot::kCurrentUser).c_str());
+    unlink(ProfilePath("win.ini").c_str());
+  }
+};
+
+TEST_F(IntlSettings, DateFormatsGiveOrderSeparatorAndPicture) {
   struct Case {
     const char* fmt;
     int order;
@@ -41,7 +50,7 @@ TEST(IntlSettings, DateFormatsGiveOrderSeparatorAndPicture) {
   }
 }
 
-TEST(IntlSettings, TimeFormatsGivePictures) {
+TEST_F(IntlSettings, TimeFormatsGivePictures) {
   struct Case {
     const char* fmt;
     const char* picture;
@@ -52,7 +61,7 @@ TEST(IntlSettings, TimeFormatsGivePictures) {
   for (const Case& c : cases) EXPECT_EQ(TimePictureFromFormat(c.fmt), c.picture) << c.fmt;
 }
 
-TEST(IntlSettings, CLocaleGivesUnitedStatesSettings) {
+TEST_F(IntlSettings, CLocaleGivesUnitedStatesSettings) {
   // The tests run with LC_ALL=C and no setlocale: the "C" locale.
   EXPECT_EQ(GetProfileInt("Intl", "iDate", 7), 0u);
   char buf[64];
@@ -68,7 +77,7 @@ TEST(IntlSettings, CLocaleGivesUnitedStatesSettings) {
   EXPECT_EQ(WinIniGetString("Intl", "sNoSuchKey", "?"), "?");
 }
 
-TEST(IntlSettings, SettingsStoreOverridesTheLocaleInEveryProcess) {
+TEST_F(IntlSettings, SettingsStoreOverridesTheLocaleInEveryProcess) {
   pid_t pid = fork();
   if (pid == 0) _exit(WriteProfileString("Intl", "iDate", "1") ? 0 : 1);
   int status = 0;
@@ -88,7 +97,7 @@ TEST(IntlSettings, SettingsStoreOverridesTheLocaleInEveryProcess) {
   EXPECT_EQ(WinIniGetInt("Intl", "iDate", 9), 0);  // the locale again
 }
 
-TEST(IntlSettings, OtherSectionsUseTheWinIniFile) {
+TEST_F(IntlSettings, OtherSectionsUseTheWinIniFile) {
   EXPECT_TRUE(WriteProfileString("Netscape", "INI", "/home/ann/.netscape/prefs.ini"));
   EXPECT_EQ(test::ReadFile(ProfilePath("win.ini")), "[Netscape]\r\nINI=/home/ann/.netscape/prefs.ini\r\n");
   char buf[64];

@@ -155,6 +155,7 @@ TEST(NamedMutex, NamesBecomeSafeFileNamesInTheRuntimeFolder) {
   // A lock file that is a link is not followed.
   std::string target = test::ScratchDir() + "/target";
   test::WriteFile(target, "");
+  unlink(NamedMutexFile("linked").c_str());
   ASSERT_EQ(symlink(target.c_str(), NamedMutexFile("linked").c_str()), 0);
   NamedMutex m;
   EXPECT_FALSE(m.Create("linked"));

@@ -38,10 +38,19 @@ std::string StrayFiles(const std::string& folder) {
   return stray;
 }
 
+// Each test starts from empty stores, also when the tests share a process.
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unlink(RegRootFile(RegRoot::kCurrentUser).c_str());
+    unlink(RegRootFile(RegRoot::kLocalMachine).c_str());
+  }
+};
+
 // The tricky bytes: line ends, the format's own special characters, NUL.
 const std::string kNastyText = std::string("a\r\n[Evil]\r\n\"x\"=sz:\"y\"%41%\t]\\") + '\0' + "z\x7f\xe9";
 
-TEST(Registry, ValuesWrittenInOneProcessReadBackInAnother) {
+TEST_F(Registry, ValuesWrittenInOneProcessReadBackInAnother) {
   std::string binary;
   for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
   {
@@ -81,7 +90,7 @@ TEST(Registry, ValuesWrittenInOneProcessReadBackInAnother) {
   EXPECT_EQ(s, "by child");
 }
 
-TEST(Registry, MissingValuesAndKeysGiveDefaults) {
+TEST_F(Registry, MissingValuesAndKeysGiveDefaults) {
   RegKey key;
   EXPECT_EQ(key.Open(RegRoot::kCurrentUser, "SOFTWARE\\Nowhere"), kRegNotFound);
   EXPECT_FALSE(key.IsOpen());
@@ -100,7 +109,7 @@ TEST(Registry, MissingValuesAndKeysGiveDefaults) {
   EXPECT_FALSE(key.ReadDword("Bin", &d));
 }
 
-TEST(Registry, BufferQueryReportsSizeAndRefusesSmallBuffers) {
+TEST_F(Registry, BufferQueryReportsSizeAndRefusesSmallBuffers) {
   RegKey key;
   ASSERT_EQ(key.Create(RegRoot::kCurrentUser, kBase), kRegOk);
   ASSERT_EQ(key.SetValue("HOME", kRegSz, "C:\\KELM"), kRegOk);  // stored without NUL
@@ -118,7 +127,7 @@ TEST(Registry, BufferQueryReportsSizeAndRefusesSmallBuffers) {
   EXPECT_EQ(std::string(buf, size), "C:\\KELM");
 }
 
-TEST(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
+TEST_F(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   RegKey key;
   bool created = false;
   ASSERT_EQ(key.Create(RegRoot::kCurrentUser, "Software\\Quorvel\\KELMemail.search\\1.2", kRegAllAccess,
@@ -148,7 +157,7 @@ TEST(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(subs, std::vector<std::string>{"KELMemail.search"});
 }
 
-TEST(Registry, SpecialCharactersNeverMakeKeysOrValues) {
+TEST_F(Registry, SpecialCharactersNeverMakeKeysOrValues) {
   RegKey key;
   ASSERT_EQ(key.Create(RegRoot::kCurrentUser, "Inject"), kRegOk);
   ASSERT_EQ(key.SetValue(kNastyText, kRegSz, kNastyText), kRegOk);
@@ -190,7 +199,7 @@ TEST(Registry, SpecialCharactersNeverMakeKeysOrValues) {
   EXPECT_EQ(lines, 1u + 1 + 1 + 3 + 1);  // header, root, Inject, its values, its subkey
 }
 
-TEST(Registry, EscapingRoundTripsEveryByte) {
+TEST_F(Registry, EscapingRoundTripsEveryByte) {
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
   std::string back;
@@ -199,7 +208,7 @@ TEST(Registry, EscapingRoundTripsEveryByte) {
   for (const char* bad : {"%", "%4", "%G0", "a\nb", "\"", "]"}) EXPECT_FALSE(reg::Unescape(bad, &back)) << bad;
 }
 
-TEST(Registry, DamagedLinesCostOnlyThemselves) {
+TEST_F(Registry, DamagedLinesCostOnlyThemselves) {
   std::string file = RegRootFile(RegRoot::kCurrentUser);
   test::WriteFile(file,
                   "; KELM settings store, format 1\r\n"
@@ -241,7 +250,7 @@ TEST(Registry, DamagedLinesCostOnlyThemselves) {
   EXPECT_EQ(values[0].size, 8u);
 }
 
-TEST(Registry, DeletedKeysAndValuesAreGoneForOtherProcesses) {
+TEST_F(Registry, DeletedKeysAndValuesAreGoneForOtherProcesses) {
   RegKey key;
   ASSERT_EQ(key.Create(RegRoot::kCurrentUser, std::string(kBase) + "\\AGENTS\\One\\Deep"), kRegOk);
   ASSERT_EQ(key.WriteString("x", "1"), kRegOk);
@@ -267,7 +276,7 @@ TEST(Registry, DeletedKeysAndValuesAreGoneForOtherProcesses) {
   EXPECT_EQ(RegDeleteKey(RegRoot::kCurrentUser, ""), kRegInvalidParameter);
 }
 
-TEST(Registry, FilesArePrivateAndLeaveNoTemporaries) {
+TEST_F(Registry, FilesArePrivateAndLeaveNoTemporaries) {
   RegKey key;
   ASSERT_EQ(key.Create(RegRoot::kCurrentUser, kBase), kRegOk);
   for (int i = 0; i < 20; ++i) ASSERT_EQ(key.WriteDword("n", i), kRegOk);
@@ -283,7 +292,7 @@ TEST(Registry, FilesArePrivateAndLeaveNoTemporaries) {
   EXPECT_EQ(StrayFiles(dir), "");
 }
 
-TEST(Registry, ReadOnlyRootRefusesWrites) {
+TEST_F(Registry, ReadOnlyRootRefusesWrites) {
   RegKey key;
   ASSERT_EQ(key.Create(RegRoot::kLocalMachine, std::string(kBase) + "\\WYSIWYG\\General"), kRegOk);
   ASSERT_EQ(key.WriteString("HOME", "C:\\VIEWER"), kRegOk);
@@ -304,7 +313,7 @@ TEST(Registry, ReadOnlyRootRefusesWrites) {
   EXPECT_FALSE(RegKeyExists(RegRoot::kCurrentUser, std::string(kBase) + "\\WYSIWYG"));
 }
 
-TEST(Registry, ExpandsEnvironmentVariables) {
+TEST_F(Registry, ExpandsEnvironmentVariables) {
   setenv("KELM_TEST_VAR", "/opt/x", 1);
   unsetenv("KELM_NOT_SET");
   EXPECT_EQ(RegExpandEnvironment("%KELM_TEST_VAR%\\bin;%KELM_NOT_SET%;100%"), "/opt/x\\bin;%KELM_NOT_SET%;100%");
