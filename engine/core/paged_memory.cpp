@@ -1,0 +1,106 @@
+#include "engine/core/paged_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+
+namespace kelm {
+
+namespace {
+
+TVmBlock* BlockOrNull(int16_t block) {
+  if (block < 1 || block > kVmBlockCount) return nullptr;
+  TVmBlock& b = State<VmState>().blocks[block - 1];
+  return b.in_use ? &b : nullptr;
+}
+
+size_t ObjectBytes(int64_t pages) {
+  return static_cast<size_t>(pages < 1 ? 1 : pages) * kVmPageBytes;
+}
+
+}  // namespace
+
+void Vm_Init() { State<VmState>() = VmState{}; }
+
+int16_t Vm_Alloc_Block() {
+  auto& st = State<VmState>();
+  for (int i = 0; i < kVmBlockCount; ++i) {
+    TVmBlock& b = st.blocks[i];
+    if (b.in_use) continue;
+    void* p = std::malloc(ObjectBytes(0));
+    if (!p) Err_Report(kErrMemory, "Cannot create Global Memory");
+    b.base = static_cast<unsigned char*>(p);
+    b.page_count = 0;
+    b.in_use = true;
+    return static_cast<int16_t>(i + 1);
+  }
+  Err_Report(kErrMemory, "VM control blocks exhausted");
+  return 0;  // not reached: 1000 is fatal
+}
+
+void Vm_Grow_Block(int16_t block, int32_t pages) {
+  TVmBlock* b = BlockOrNull(block);
+  if (!b || pages < 0) Err_Internal("HrVm-06");
+  const int64_t want = int64_t{b->page_count} + pages;
+  if (want > INT32_MAX / kVmPageBytes)
+    Err_Report(kErrMemory,
+               "Cannot extend global memory due to fragmentation. Close other apps and try again.");
+  void* p = std::realloc(b->base, ObjectBytes(want));
+  if (!p)
+    Err_Report(kErrMemory,
+               "Cannot extend global memory due to fragmentation. Close other apps and try again.");
+  b->base = static_cast<unsigned char*>(p);
+  b->page_count = static_cast<int32_t>(want);
+}
+
+int32_t Vm_Page_Count(int16_t block) {
+  TVmBlock* b = BlockOrNull(block);
+  if (!b) Err_Internal("HrVm-06");
+  return b->page_count;
+}
+
+void* Vm_Page_Address(int16_t block, int32_t page) {
+  TVmBlock* b = BlockOrNull(block);
+  if (!b) Err_Internal("HrVm-06");
+  return b->base + static_cast<ptrdiff_t>(page - 1) * kVmPageBytes;
+}
+
+void* Vm_Page(int16_t block, int32_t page, int32_t /*unused*/) {
+  return Vm_Page_Address(block, page);
+}
+
+void Vm_Free_Block(int16_t block) {
+  TVmBlock* b = BlockOrNull(block);
+  if (!b) Err_Internal("HrVm-11");
+  std::free(b->base);
+  *b = TVmBlock{};
+}
+
+void* Vm_Alloc_Work_Area(void** handle) {
+  void* p = std::malloc(kVmWorkAreaBytes);
+  if (handle) *handle = p;
+  return p;
+}
+
+void Vm_Free_Work_Area(void* handle) { std::free(handle); }
+
+void Vm_Check_Freed() {
+  bool leaked = false;
+  for (TVmBlock& b : State<VmState>().blocks) {
+    if (!b.in_use) continue;
+    leaked = true;
+    std::free(b.base);
+    b = TVmBlock{};
+  }
+  if (leaked) Err_Internal("HrVm-01");
+}
+
+int Vm_Blocks_In_Use() {
+  int n = 0;
+  for (const TVmBlock& b : State<VmState>().blocks) n += b.in_use ? 1 : 0;
+  return n;
+}
+
+}  // namespace kelm

@@ -1,0 +1,50 @@
+// Paged memory: the engine's growable tables (reference lists, result records,
+// line caches and the like) live in numbered blocks, each one contiguous memory
+// object that grows in pages of 2048 bytes. Users address a block by number and
+// page and never keep a page address across a growth of that block, because the
+// object may move. Each instance owns a table of 60 blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kelm {
+
+constexpr int kVmBlockCount = 60;
+constexpr int32_t kVmPageBytes = 2048;
+constexpr size_t kVmWorkAreaBytes = 32767;
+
+// One block of the instance's table. The memory object belongs to the block,
+// not to the table: switching instances switches tables, the objects stay put.
+struct TVmBlock {
+  unsigned char* base = nullptr;  // the object; 2048 bytes before the first growth
+  int32_t page_count = 0;         // pages the user asked for
+  bool in_use = false;
+};
+
+struct VmState {
+  TVmBlock blocks[kVmBlockCount];
+};
+
+// Marks every block free (a new instance; its objects are not ours to release).
+void Vm_Init();
+// Takes the lowest free block; none left is error 1000 (fatal).
+int16_t Vm_Alloc_Block();
+// Adds `pages` pages; a block not in use is an internal error.
+void Vm_Grow_Block(int16_t block, int32_t pages);
+int32_t Vm_Page_Count(int16_t block);
+// base + (page - 1) * 2048; not checked against the page count.
+void* Vm_Page_Address(int16_t block, int32_t page);
+void* Vm_Page(int16_t block, int32_t page, int32_t unused);
+void Vm_Free_Block(int16_t block);
+// A fixed 32767-byte work area; nil when memory is short. The handle frees it.
+void* Vm_Alloc_Work_Area(void** handle);
+void Vm_Free_Work_Area(void* handle);
+// At instance close every block must be free: the blocks still in use are
+// released and the internal error "HrVm-01" is raised.
+void Vm_Check_Freed();
+
+// Blocks in use (for tests and diagnostics).
+int Vm_Blocks_In_Use();
+
+}  // namespace kelm

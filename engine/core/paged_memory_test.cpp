@@ -1,0 +1,119 @@
+#include "engine/core/paged_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+
+namespace kelm {
+namespace {
+
+class PagedMemory : public ::testing::Test {
+ protected:
+  void SetUp() override { Vm_Init(); }
+  void TearDown() override {
+    for (int16_t b = 1; b <= kVmBlockCount; ++b)
+      if (State<VmState>().blocks[b - 1].in_use) Vm_Free_Block(b);
+  }
+};
+
+TEST_F(PagedMemory, TakesTheLowestFreeBlock) {
+  EXPECT_EQ(Vm_Alloc_Block(), 1);
+  EXPECT_EQ(Vm_Alloc_Block(), 2);
+  Vm_Free_Block(1);
+  EXPECT_EQ(Vm_Alloc_Block(), 1);
+  EXPECT_EQ(Vm_Blocks_In_Use(), 2);
+}
+
+TEST_F(PagedMemory, NewBlockHoldsOnePageBeforeAnyGrowth) {
+  const int16_t b = Vm_Alloc_Block();
+  EXPECT_EQ(Vm_Page_Count(b), 0);
+  std::memset(Vm_Page_Address(b, 1), 0xAB, kVmPageBytes);  // ASan checks the extent
+  EXPECT_EQ(static_cast<unsigned char*>(Vm_Page(b, 1, 99))[kVmPageBytes - 1], 0xAB);
+}
+
+TEST_F(PagedMemory, GrowthAddsPagesAndKeepsContents) {
+  Vm_Alloc_Block();
+  Vm_Alloc_Block();
+  const int16_t b = Vm_Alloc_Block();
+  ASSERT_EQ(b, 3);
+  std::memset(Vm_Page_Address(b, 1), 7, kVmPageBytes);
+  Vm_Grow_Block(b, 2);
+  Vm_Grow_Block(b, 3);
+  EXPECT_EQ(Vm_Page_Count(b), 5);
+  auto* base = static_cast<unsigned char*>(Vm_Page_Address(b, 1));
+  EXPECT_EQ(static_cast<unsigned char*>(Vm_Page_Address(b, 5)), base + 4 * kVmPageBytes);
+  EXPECT_EQ(base[kVmPageBytes - 1], 7);
+  base[5 * kVmPageBytes - 1] = 1;  // the last byte of 10240 is ours
+}
+
+TEST_F(PagedMemory, SixtyFirstBlockIsFatalMemoryError) {
+  for (int i = 0; i < kVmBlockCount; ++i) Vm_Alloc_Block();
+  try {
+    Vm_Alloc_Block();
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.code(), kErrMemory);
+    EXPECT_NE(std::string(e.what()).find("VM control blocks exhausted"), std::string::npos);
+  }
+}
+
+TEST_F(PagedMemory, MisusedBlockNumbersAreInternalErrors) {
+  const int16_t b = Vm_Alloc_Block();
+  Vm_Free_Block(b);
+  struct Case {
+    const char* tag;
+    void (*call)();
+  } cases[] = {
+      {"HrVm-11", [] { Vm_Free_Block(1); }},
+      {"HrVm-06", [] { Vm_Grow_Block(1, 1); }},
+      {"HrVm-06", [] { Vm_Grow_Block(61, 1); }},
+      {"HrVm-11", [] { Vm_Free_Block(0); }},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.tag << ": no error";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.code(), kErrInternal);
+      EXPECT_NE(std::string(e.what()).find(c.tag), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(PagedMemory, CheckFreedReleasesLeftoversAndReportsThem) {
+  EXPECT_NO_THROW(Vm_Check_Freed());
+  Vm_Alloc_Block();
+  Vm_Alloc_Block();
+  EXPECT_THROW(Vm_Check_Freed(), FatalError);
+  EXPECT_EQ(Vm_Blocks_In_Use(), 0);
+}
+
+TEST_F(PagedMemory, WorkAreaIsFixedSize) {
+  void* h = nullptr;
+  void* p = Vm_Alloc_Work_Area(&h);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p, h);
+  std::memset(p, 1, kVmWorkAreaBytes);
+  Vm_Free_Work_Area(h);
+}
+
+TEST_F(PagedMemory, InstancesHaveTheirOwnTables) {
+  StateSet a, b;
+  SetCurrentStateSet(&a);
+  Vm_Init();
+  EXPECT_EQ(Vm_Alloc_Block(), 1);
+  SetCurrentStateSet(&b);
+  Vm_Init();
+  EXPECT_EQ(Vm_Alloc_Block(), 1);
+  Vm_Free_Block(1);
+  SetCurrentStateSet(&a);
+  EXPECT_EQ(Vm_Blocks_In_Use(), 1);
+  Vm_Free_Block(1);
+  SetCurrentStateSet(nullptr);
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,219 @@
+#include "engine/retrieval/reference_list.h"
+
+#include <cstring>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/paged_memory.h"
+
+namespace kelm {
+
+void Rlist_Set_Curfew(int32_t n) { State<RlistSettings>().curfew = n; }
+int32_t Rlist_Curfew() { return State<RlistSettings>().curfew; }
+void Rlist_Set_Maximum_Found_Documents(int32_t n) {
+  State<RlistSettings>().max_found_documents = n;
+}
+int32_t Rlist_Maximum_Found_Documents() { return State<RlistSettings>().max_found_documents; }
+
+void Rlist_Init(TRlist& list) {
+  list.span_ends = nullptr;
+  Rlist_Clear(list);
+  list.page_block = 0;
+  list.capacity = 0;
+  list.current_page = 0;
+  list.page_address = nullptr;
+  list.reserved = 0;
+}
+
+void Rlist_Clear(TRlist& list) {
+  list.count = 0;
+  list.terms = 0;
+  list.expanded = 0;
+  list.group_size = 1;
+  list.phrase_span = 1;
+  list.common = 0;
+  list.page_base = 0;
+  list.open = 1;
+  list.documents = 0;
+  list.last_document = 0;
+  list.hits = 0;
+  list.last_paragraph = 0;
+  list.last_word = 0;
+  list.same_document = 0;
+  list.reserved = 0;
+  list.current_page = 0;
+  list.spacing_max = 1;
+  list.spacing_min = 2147483647;
+  list.sort_code = 0;
+  Rlist_Drop_Span_Ends(list);
+}
+
+void Rlist_Drop_Span_Ends(TRlist& list) {
+  delete list.span_ends;
+  list.span_ends = nullptr;
+}
+
+void Rlist_Free(TRlist& list) {
+  if (list.page_block != 0) Vm_Free_Block(list.page_block);
+  // Forget the block too, so a second free cannot release another list's pages.
+  list.page_block = 0;
+  list.capacity = 0;
+  list.current_page = 0;
+  list.page_address = nullptr;
+  Rlist_Drop_Span_Ends(list);
+  list.count = kRlistFreedCount;
+}
+
+TReference* Rlist_Data(const TRlist& list) {
+  if (list.page_block == 0) return nullptr;
+  return static_cast<TReference*>(Vm_Page_Address(list.page_block, 1));
+}
+
+int32_t Rlist_Page_In(TRlist& list, int32_t n) {
+  if (list.page_block == 0) {
+    list.page_block = Vm_Alloc_Block();
+    list.capacity = 0;
+  }
+  const uint32_t p = static_cast<uint16_t>((n - 1) / kRlistRefsPerPage + 1);
+  if (n < 1 || n > kRlistMaxRefs + 1) Err_Internal("HrMan-190");
+  if (p > list.capacity) {
+    if (!list.open) {
+      if (n == list.count + 1) return list.page_base;
+      Err_Internal("HrMan-190");
+    }
+    // Growth to two and a half times the size keeps reallocations logarithmic;
+    // the growth is clipped at the page limit rather than wrapping.
+    uint32_t g = list.capacity * 15u / 10u;
+    if (g < 1) g = 1;
+    if (list.capacity + g > static_cast<uint32_t>(kRlistMaxPages)) g = kRlistMaxPages - list.capacity;
+    if (g > 0) {
+      Vm_Grow_Block(list.page_block, static_cast<int32_t>(g));
+      list.capacity = static_cast<uint16_t>(list.capacity + g);
+    }
+    if (p > list.capacity) Err_Internal("HrMan-101");
+  }
+  list.page_address = static_cast<TReference*>(Vm_Page_Address(list.page_block, static_cast<int32_t>(p)));
+  list.current_page = static_cast<uint16_t>(p);
+  list.page_base = static_cast<int32_t>((p - 1) * kRlistRefsPerPage);
+  return list.page_base;
+}
+
+int Rlist_Compare_Entries(const TRlist& a, int32_t i, const TRlist& b, int32_t j) {
+  if (j > b.count) return 2;
+  if (i > a.count) return 0;
+  return Rlist_Compare_Refs(Rlist_Entry(a, i), Rlist_Entry(b, j));
+}
+
+int Rlist_Compare_Ref_Doc_Para(const TRlist& a, int32_t i, const TReference& x) {
+  if (i > a.count) return 0;
+  const int64_t p = Ref_Para_Key(Rlist_Entry(a, i)), q = Ref_Para_Key(x);
+  return p < q ? 0 : (p == q ? 1 : 2);
+}
+
+int Rlist_Compare_Entries_Doc_Para(const TRlist& a, int32_t i, const TRlist& b, int32_t j) {
+  if (j > b.count) return 2;
+  return Rlist_Compare_Ref_Doc_Para(a, i, Rlist_Entry(b, j));
+}
+
+int32_t Rlist_Doc_Of_Entry(const TRlist& a, int32_t n) {
+  if (n < 1 || n > a.count) return 0;
+  return Rlist_Entry(a, n).document;
+}
+
+namespace {
+
+// Steps 2 to 5 of an append: room for one more, the copy, the counts.
+bool AppendCounted(TRlist& list, const TReference& ref) {
+  if (list.count >= kRlistMaxRefs) {
+    // A list at the page limit stops the find with an error instead of ending
+    // the process: one frequent word of a large mailbox can get there.
+    Err_Raise(200, "Too many references for one list");
+    return false;
+  }
+  const int32_t n = list.count + 1;
+  if (list.page_block == 0 || list.current_page == 0 ||
+      n > int32_t{list.capacity} * kRlistRefsPerPage ||
+      n - 1 - list.page_base < 0) {
+    const uint8_t was_open = list.open;
+    list.open = 1;
+    Rlist_Page_In(list, n);
+    list.open = was_open;
+  }
+  list.page_address[n - 1 - list.page_base] = ref;
+  list.count = n;
+  if (ref.document != list.last_document) {
+    list.last_document = ref.document;
+    ++list.documents;
+  }
+  if (ref.paragraph != list.last_paragraph || int32_t{ref.word} + 1 != int32_t{list.last_word})
+    ++list.hits;
+  list.last_paragraph = ref.paragraph;
+  list.last_word = ref.word;
+  return true;
+}
+
+}  // namespace
+
+bool Rlist_Append(TRlist& list, const TReference& ref) {
+  const int32_t curfew = State<RlistSettings>().curfew;
+  if (curfew > 0 && list.count >= curfew) {
+    Err_Raise(200, kCurfewText);
+    return false;
+  }
+  return AppendCounted(list, ref);
+}
+
+bool Rlist_Append_Entry(TRlist& list, const TReference& ref) {
+  // A list edited from outside no longer matches the span ends it may carry.
+  list.same_document = 0;
+  Rlist_Drop_Span_Ends(list);
+  return AppendCounted(list, ref);
+}
+
+void Rlist_Swap(TRlist& a, TRlist& b) {
+  if (&a == &b) return;
+  TRlist t = a;
+  a = b;
+  b = t;
+}
+
+void Rlist_Append_List(const TRlist& src, TRlist& dst) {
+  const int32_t n = src.count;
+  std::vector<TReference> copy;
+  const TReference* from = Rlist_Data(src);
+  if (&src == &dst && n > 0) {  // appending a list to itself moves its pages
+    copy.assign(from, from + n);
+    from = copy.data();
+  }
+  const uint16_t terms = src.terms;
+  Rlist_Begin_Append(dst);
+  // Appending to the end of a "..." result would leave documents without span ends.
+  dst.same_document = 0;
+  Rlist_Drop_Span_Ends(dst);
+  RlistPacer pace;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!Rlist_Append(dst, from[i])) break;
+    if (pace.Stop()) break;
+  }
+  dst.terms = static_cast<uint16_t>(dst.terms + terms);
+  Rlist_End_Append(dst);
+}
+
+void Rlist_Busy_Ping() {
+  // Seam: the host-message ping of long operations is wired here.
+}
+
+bool RlistPacer::Stop() {
+  if ((++steps & 255u) == 0) Rlist_Busy_Ping();
+  return Err_Flag();
+}
+
+ScopedRlist::~ScopedRlist() {
+  try {
+    Rlist_Free(list_);
+  } catch (...) {
+    // Freeing a block this list took cannot fail; nothing may escape a destructor.
+  }
+}
+
+}  // namespace kelm

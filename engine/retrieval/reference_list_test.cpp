@@ -1,0 +1,214 @@
+#include "engine/retrieval/reference_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "engine/retrieval/list_sort.h"
+#include "engine/retrieval/list_test_util.h"
+#include "engine/retrieval/query_result_block.h"
+
+namespace kelm {
+namespace {
+
+using test::Contents;
+using test::Fill;
+using test::R;
+
+class ReferenceList : public test::ListTest {};
+
+TEST_F(ReferenceList, GrowsToTwoAndAHalfTimesItsPages) {
+  ScopedRlist l;
+  struct Step {
+    int32_t count;
+    uint16_t capacity;
+  } steps[] = {{1, 1}, {256, 1}, {257, 2}, {512, 2}, {513, 5}, {1281, 12}, {3073, 30}};
+  int32_t n = 0;
+  for (const Step& s : steps) {
+    while (n < s.count) {
+      ++n;
+      ASSERT_TRUE(Rlist_Append(*l, TReference{100000 - n, 1, 1}));
+    }
+    EXPECT_EQ(l->capacity, s.capacity) << "after " << s.count;
+    EXPECT_EQ(Vm_Page_Count(l->page_block), s.capacity);
+  }
+  // Every reference survived the moves of the block, in order.
+  const TReference* a = Rlist_Data(*l);
+  for (int32_t k = 0; k < n; ++k) ASSERT_EQ(a[k].document, 100000 - (k + 1));
+}
+
+TEST_F(ReferenceList, CountsHitsAndDocuments) {
+  struct Case {
+    oracle::Refs refs;
+    int32_t hits, docs;
+  } cases[] = {
+      {{R(5, 2, 9), R(5, 2, 8), R(5, 2, 7)}, 1, 1},
+      {{R(5, 2, 9), R(5, 2, 7)}, 2, 1},
+      {{R(5, 3, 2), R(4, 3, 1)}, 1, 2},  // the document is not compared
+      {{R(5, 1, 1), R(5, 2, 1), R(3, 2, 1)}, 3, 2},
+      {{}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ScopedRlist l;
+    Fill(*l, c.refs);
+    EXPECT_EQ(l->hits, c.hits);
+    EXPECT_EQ(l->documents, c.docs);
+  }
+}
+
+TEST_F(ReferenceList, CurfewStopsAtItsCountWithError200) {
+  Rlist_Set_Curfew(10);
+  ScopedRlist l;
+  for (int k = 0; k < 10; ++k) ASSERT_TRUE(Rlist_Append(*l, TReference{50 - k, 1, 1}));
+  EXPECT_FALSE(Err_Flag());
+  EXPECT_FALSE(Rlist_Append(*l, TReference{1, 1, 1}));
+  EXPECT_TRUE(Err_Flag());
+  EXPECT_EQ(l->count, 10);
+  // The caller's appends are not held to the curfew.
+  EXPECT_TRUE(Rlist_Append_Entry(*l, TReference{1, 1, 1}));
+  EXPECT_EQ(l->count, 11);
+}
+
+TEST_F(ReferenceList, SortsDeduplicatesAndRecounts) {
+  ScopedRlist l;
+  Fill(*l, {R(2, 1, 1), R(9, 1, 1), R(2, 1, 1), R(9, 3, 2), R(5, 1, 1)});
+  Rlist_Sort(*l);
+  EXPECT_EQ(Contents(*l), (oracle::Refs{R(9, 3, 2), R(9, 1, 1), R(5, 1, 1), R(2, 1, 1), R(2, 1, 1)}));
+  EXPECT_EQ(l->documents, 3);
+  EXPECT_EQ(l->last_document, 2);
+  EXPECT_EQ(l->open, 0);
+  l->terms = 3;
+  l->group_size = 2;
+  Rlist_Remove_Duplicates(*l);
+  EXPECT_EQ(Contents(*l), (oracle::Refs{R(9, 3, 2), R(9, 1, 1), R(5, 1, 1), R(2, 1, 1)}));
+  EXPECT_EQ(l->documents, 3);
+  EXPECT_EQ(l->hits, 4);
+  EXPECT_EQ(l->terms, 3);
+  EXPECT_EQ(l->group_size, 2);
+}
+
+TEST_F(ReferenceList, AllEqualReferencesDeduplicateToOne) {
+  ScopedRlist l;
+  Fill(*l, oracle::Refs(700, R(4, 2, 2)));
+  Rlist_Remove_Duplicates(*l);
+  EXPECT_EQ(l->count, 1);
+  EXPECT_EQ(l->documents, 1);
+  EXPECT_EQ(l->hits, 1);
+}
+
+TEST_F(ReferenceList, EmptyListSortsAndGivesZeroQrb) {
+  ScopedRlist l;
+  Rlist_Sort(*l);
+  Rlist_Remove_Duplicates(*l);
+  TQRB q;
+  std::memset(&q, 0x5A, sizeof q);
+  Rlist_Fill_QRB(*l, q);
+  EXPECT_EQ(q.references, 0);
+  EXPECT_EQ(q.terms, 0);
+  EXPECT_EQ(q.documents, 0);
+  EXPECT_EQ(q.filtered, 0);
+  EXPECT_EQ(q.subfind_documents, 0);
+  EXPECT_EQ(q.hits, 0);
+  EXPECT_EQ(q.not_written[0], 0x5A);  // bytes 14 and 15 are not written
+}
+
+TEST_F(ReferenceList, RandomSortMatchesTheOracleAcrossPages) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 4; ++round) {
+    oracle::Refs refs;
+    std::uniform_int_distribution<int> d(1, 300), p(1, 4), w(1, 20);
+    const int n = round == 0 ? 100000 : 5000;
+    for (int k = 0; k < n; ++k)
+      refs.push_back(R(d(rng), static_cast<uint16_t>(p(rng)), static_cast<uint16_t>(w(rng))));
+    ScopedRlist l;
+    Fill(*l, refs);
+    Rlist_Sort(*l);
+    EXPECT_EQ(Contents(*l), oracle::Desc(refs));
+    EXPECT_EQ(l->documents, static_cast<int32_t>(oracle::Docs(refs).size()));
+    Rlist_Remove_Duplicates(*l);
+    EXPECT_EQ(Contents(*l), oracle::DescUnique(refs));
+  }
+}
+
+TEST_F(ReferenceList, ClosedListReadOnePastItsEndIsHarmlessAndFurtherIsInternal) {
+  ScopedRlist l;
+  Fill(*l, oracle::Refs(256, R(1, 1, 1)));
+  ASSERT_EQ(l->capacity, 1);
+  EXPECT_NO_THROW(Rlist_Page_In(*l, 257));
+  EXPECT_EQ(l->capacity, 1);
+  EXPECT_THROW(Rlist_Page_In(*l, 258), FatalError);
+}
+
+TEST_F(ReferenceList, ComparisonsFollowTheListRules) {
+  ScopedRlist a, b;
+  Fill(*a, {R(5, 2, 3)});
+  Fill(*b, {R(5, 2, 4)});
+  EXPECT_EQ(Rlist_Compare_Entries(*a, 1, *b, 1), 0);
+  EXPECT_EQ(Rlist_Compare_Entries(*b, 1, *a, 1), 2);
+  EXPECT_EQ(Rlist_Compare_Entries(*a, 1, *a, 1), 1);
+  EXPECT_EQ(Rlist_Compare_Entries(*a, 2, *b, 1), 0);  // A past its end is smaller
+  EXPECT_EQ(Rlist_Compare_Entries(*a, 1, *b, 2), 2);  // B past its end is smaller
+  EXPECT_EQ(Rlist_Compare_Entries_Doc_Para(*a, 1, *b, 1), 1);
+  EXPECT_EQ(Rlist_Doc_Of_Entry(*a, 2), 0);
+  EXPECT_EQ(Rlist_Ref_Distance({1, 2, 3}, {1, 5, 3}), 300);
+  EXPECT_EQ(Rlist_Ref_Distance({1, 2, 3}, {1, 2, 90}), 50);
+  EXPECT_EQ(Rlist_Ref_Distance({1, 2, 9}, {1, 2, 3}), 6);
+}
+
+TEST_F(ReferenceList, SwapAppendListAndFree) {
+  ScopedRlist a, b;
+  Fill(*a, {R(9, 1, 1), R(8, 1, 1)});
+  Fill(*b, {R(3, 1, 1)});
+  a->terms = 2;
+  b->terms = 1;
+  Rlist_Append_List(*b, *a);
+  EXPECT_EQ(Contents(*a), (oracle::Refs{R(9, 1, 1), R(8, 1, 1), R(3, 1, 1)}));
+  EXPECT_EQ(a->terms, 3);
+  EXPECT_EQ(a->open, 0);
+  Rlist_Append_List(*a, *a);  // onto itself: reads what it held before
+  EXPECT_EQ(a->count, 6);
+  Rlist_Swap(*a, *b);
+  EXPECT_EQ(b->count, 6);
+  EXPECT_EQ(a->count, 1);
+  Rlist_Free(*a);
+  EXPECT_EQ(a->count, kRlistFreedCount);
+  Rlist_Free(*a);  // a second free gives nothing back twice
+  EXPECT_EQ(Vm_Blocks_In_Use(), 1);
+}
+
+TEST_F(ReferenceList, ClearKeepsPagesAndRefillsFromTheStart) {
+  ScopedRlist l;
+  Fill(*l, oracle::Refs(600, R(2, 1, 1)));
+  const int16_t block = l->page_block;
+  Rlist_Clear(*l);
+  EXPECT_EQ(l->count, 0);
+  EXPECT_EQ(l->page_block, block);
+  Fill(*l, {R(7, 1, 1)});
+  EXPECT_EQ(Contents(*l), (oracle::Refs{R(7, 1, 1)}));
+}
+
+TEST_F(ReferenceList, CurrentListAndEmpty) {
+  TRlist* cur = Rlist_Current_Rlist();
+  EXPECT_EQ(cur, &CurrentRlist());
+  Fill(*cur, {R(3, 1, 1), R(2, 1, 1)});
+  EXPECT_EQ(Rlist_Current_Rlist()->count, 2);  // a find is open: the same list
+  Rlist_Empty(*cur);
+  EXPECT_EQ(CurrentRlist().count, 0);
+  EXPECT_EQ(CurrentRlist().open, 1);
+  EXPECT_EQ(Vm_Blocks_In_Use(), 0);  // its pages were freed
+
+  TRlist* mine = Rlist_Create();
+  Fill(*mine, {R(3, 1, 1)});
+  Rlist_Empty(*mine);
+  EXPECT_EQ(mine->count, 0);
+  EXPECT_NE(mine->page_block, 0);  // another list keeps its pages
+  EXPECT_TRUE(Rlist_Is_Known(mine));
+  Rlist_Drop(&CurrentRlist());  // refused
+  EXPECT_TRUE(Rlist_Is_Known(&CurrentRlist()));
+  Rlist_Drop(mine);
+  EXPECT_FALSE(Rlist_Is_Known(mine));
+}
+
+}  // namespace
+}  // namespace kelm
