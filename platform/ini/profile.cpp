@@ -42,6 +42,14 @@ bool Load(const std::string& path, ini::Document* doc) {
   return ok;
 }
 
+// Section and key names are taken without surrounding blanks, as they are
+// read from the file.
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
 bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
 
 bool ValidSection(std::string_view s) { return !HasLineBreakOrNul(s) && s.find(']') == s.npos; }
@@ -144,27 +152,15 @@ int32_t ParseProfileInt(const std::string& text, int32_t def) {
   return static_cast<int32_t>(v);
 }
 
-bool IsIntl(std::string_view section) { return ini::NamesEqual(section, "Intl"); }
+bool IsIntl(std::string_view section) { return ini::NamesEqual(Trim(section), "Intl"); }
 
 }  // namespace
 
 std::string ProfileFolder() {
-  const char* dir = std::getenv("KELM_SETTINGS_DIR");
-  std::string folder;
-  if (dir && *dir) {
-    folder = dir;
-  } else {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && *xdg == '/')
-      folder = std::string(xdg) + "/quorvel";
-    else if (home && *home)
-      folder = std::string(home) + "/.config/quorvel";
-    else
-      folder = "/tmp/quorvel-" + std::to_string(getuid()) + "/config";
-  }
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+  // The folder of the user settings store.
+  std::string file = RegRootFile(RegRoot::kCurrentUser);
+  size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
 std::string ProfilePath(std::string_view file) {
@@ -176,14 +172,14 @@ std::string ProfileGetString(std::string_view file, std::string_view section, st
                              std::string_view def) {
   ini::Document doc;
   if (file.empty() || !Load(ProfilePath(file), &doc)) return std::string(def);
-  const ini::Line* line = doc.Find(section, key);
+  const ini::Line* line = doc.Find(Trim(section), Trim(key));
   return line ? line->value : std::string(def);
 }
 
 int32_t ProfileGetInt(std::string_view file, std::string_view section, std::string_view key, int32_t def) {
   ini::Document doc;
   if (file.empty() || !Load(ProfilePath(file), &doc)) return def;
-  const ini::Line* line = doc.Find(section, key);
+  const ini::Line* line = doc.Find(Trim(section), Trim(key));
   return line ? ParseProfileInt(line->value, def) : def;
 }
 
@@ -196,26 +192,28 @@ std::vector<std::string> ProfileSections(std::string_view file) {
 std::vector<std::string> ProfileKeys(std::string_view file, std::string_view section) {
   ini::Document doc;
   if (file.empty() || !Load(ProfilePath(file), &doc)) return {};
-  return doc.Keys(section);
+  return doc.Keys(Trim(section));
 }
 
 bool ProfileSectionExists(std::string_view file, std::string_view section) {
   ini::Document doc;
-  return !file.empty() && Load(ProfilePath(file), &doc) && doc.HasSection(section);
+  return !file.empty() && Load(ProfilePath(file), &doc) && doc.HasSection(Trim(section));
 }
 
 bool ProfileWriteString(std::string_view file, std::string_view section, std::string_view key,
                         std::string_view value) {
+  section = Trim(section);
+  key = Trim(key);
   if (!ValidSection(section) || !ValidKey(key) || HasLineBreakOrNul(value)) return false;
   return EditFile(file, [&](ini::Document& doc) { return doc.Set(section, key, value); });
 }
 
 bool ProfileDeleteKey(std::string_view file, std::string_view section, std::string_view key) {
-  return EditFile(file, [&](ini::Document& doc) { return doc.DeleteKey(section, key); });
+  return EditFile(file, [&](ini::Document& doc) { return doc.DeleteKey(Trim(section), Trim(key)); });
 }
 
 bool ProfileDeleteSection(std::string_view file, std::string_view section) {
-  return EditFile(file, [&](ini::Document& doc) { return doc.DeleteSection(section); });
+  return EditFile(file, [&](ini::Document& doc) { return doc.DeleteSection(Trim(section)); });
 }
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer,
@@ -241,7 +239,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 std::string WinIniGetString(std::string_view section, std::string_view key, std::string_view def) {
   if (IsIntl(section)) {
     bool found = false;
-    std::string v = IntlGet(key, &found);
+    std::string v = IntlGet(Trim(key), &found);
     if (found) return v;
   }
   return ProfileGetString("win.ini", section, key, def);
@@ -250,7 +248,7 @@ std::string WinIniGetString(std::string_view section, std::string_view key, std:
 int32_t WinIniGetInt(std::string_view section, std::string_view key, int32_t def) {
   if (IsIntl(section)) {
     bool found = false;
-    std::string v = IntlGet(key, &found);
+    std::string v = IntlGet(Trim(key), &found);
     if (found) return ParseProfileInt(v, def);
   }
   return ProfileGetInt("win.ini", section, key, def);

@@ -93,6 +93,7 @@ TEST(Profile, ReadingRules) {
   EXPECT_EQ(ProfileKeys(path, "general"),
             (std::vector<std::string>{"Quoted", "Single", "Half", "Dup", "Empty", "Later"}));
   EXPECT_EQ(ProfileGetString(test::ScratchDir() + "/no such.ini", "a", "b", "def"), "def");
+  EXPECT_EQ(ProfileGetString(path, " general\t", "  SINGLE ", "<def>"), "x");  // names are trimmed
   // Deleting a key or a section takes every copy, so none shows through.
   EXPECT_TRUE(ProfileDeleteKey(path, "general", "dup"));
   EXPECT_EQ(ProfileGetString(path, "General", "Dup", "<def>"), "<def>");
