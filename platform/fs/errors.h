@@ -24,6 +24,7 @@ constexpr int kFsFileExists = 80;
 constexpr int kFsInvalidParameter = 87;
 constexpr int kFsDiskFull = 112;
 constexpr int kFsInvalidName = 123;
+constexpr int kFsNegativeSeek = 131;
 constexpr int kFsDirNotEmpty = 145;
 constexpr int kFsNotLocked = 158;
 constexpr int kFsBusy = 170;

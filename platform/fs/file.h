@@ -19,6 +19,13 @@
 // the same file keeps them, and descriptors inherited through fork() share them,
 // so a forked child must open its files again.
 //
+// The descriptor is opened for reading and writing whenever the file allows it
+// (the locks need both), except for plain readers (read access, deny none, no
+// region locks); the access asked for is enforced here. A descriptor that can
+// only be opened write-only takes no part in share modes; one that can only be
+// opened read-only records its share bits without the guard and takes shared
+// region locks (they keep writers and lockers out, not other readers).
+//
 // A File is used by one thread at a time; different Files may be used by
 // different threads.
 #pragma once
@@ -69,6 +76,10 @@ struct FileTimes {
   int64_t change_ns = 0;  // inode change (stands in for creation)
 };
 
+// Whether some open made through this layer (in any process) holds the file:
+// Windows refuses to delete or rename such a file (no open shares deletion).
+bool FileInUse(const std::string& native_path);
+
 class File {
  public:
   File() = default;
@@ -100,8 +111,8 @@ class File {
   int ReadAt(int64_t pos, void* buf, size_t count, size_t* done);
   int WriteAt(int64_t pos, const void* buf, size_t count, size_t* done);
 
-  // origin 0 from the start, 1 from the current position, 2 from the end.
-  // A negative result position is 87.
+  // origin 0 from the start, 1 from the current position, 2 from the end
+  // (87 otherwise). A negative result position is 131.
   int Seek(int64_t offset, int origin, int64_t* new_pos = nullptr);
   int64_t Position() const { return pos_; }
   int Size(int64_t* size) const;

@@ -13,6 +13,7 @@
 // Name bytes pass through unchanged.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,5 +54,11 @@ int SetCurrentDirWin(std::string_view win_path);
 
 // Forgets every cached folder listing (tests; after a fold change).
 void ClearFolderCache();
+
+// Tests only. A listing is reused only when its folder last changed more than
+// this long before the scan (file-system clocks are coarse; 2 s by default).
+void SetFolderCacheRacyWindowForTest(int64_t ns);
+// Number of folder scans so far (each scan reads a whole folder).
+uint64_t FolderScansForTest();
 
 }  // namespace kelm::plat
