@@ -1,0 +1,169 @@
+#include "engine/core/host_messages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "platform/win/clock.h"
+#include "platform/win/message_queue.h"
+
+namespace kelm {
+
+HostMessageState::HostMessageState() { std::memset(status, ' ', sizeof status); }
+
+namespace {
+
+HostMessageState& St() { return State<HostMessageState>(); }
+
+intptr_t SendBlock(plat::HWND window, char* block) {
+  const intptr_t addr = reinterpret_cast<intptr_t>(block);
+  return plat::SendMessage(window, St().message_number, addr, addr);
+}
+
+// Kind, then the text, NUL-ended, within the 256-byte block.
+void FillBlock(char* block, char kind, std::string_view text) {
+  block[0] = kind;
+  const size_t n = std::min(text.size(), kHostBlockSize - 2);
+  std::memcpy(block + 1, text.data(), n);
+  block[1 + n] = '\0';
+}
+
+}  // namespace
+
+void Msg_Open_Host(plat::HWND host_window) {
+  HostMessageState& st = St();
+  st.host_window = host_window;
+  st.host_block_live = true;
+  std::memset(st.host_block, 0, sizeof st.host_block);
+}
+
+void Msg_Close_Host() {
+  HostMessageState& st = St();
+  st.host_block_live = false;
+  st.host_window = 0;
+}
+
+plat::HWND Msg_Host_Window() { return St().host_window; }
+
+void Msg_Set_Message_Number(int32_t number) { St().message_number = static_cast<uint16_t>(number & 0xFFFF); }
+uint16_t Msg_Message_Number() { return St().message_number; }
+
+void Msg_Set_Progress_Window(plat::HWND window) { St().progress_window = window; }
+plat::HWND Msg_Progress_Window() { return St().progress_window; }
+
+void Msg_Open_Find_Block() {
+  HostMessageState& st = St();
+  st.find_block_live = true;
+  std::memset(st.find_block, 0, sizeof st.find_block);
+}
+void Msg_Close_Find_Block() { St().find_block_live = false; }
+char* Msg_Find_Block() { return St().find_block_live ? St().find_block : nullptr; }
+
+void Msg_Send_Find_Block() {
+  HostMessageState& st = St();
+  if (!st.progress_window || !st.find_block_live) return;
+  SendBlock(st.progress_window, st.find_block);
+  st.last_ping_ms = Msg_Tick() * 55;
+}
+
+intptr_t Msg_Send_To_Host(char kind, const char* text) {
+  HostMessageState& st = St();
+  if (!st.host_window || !st.host_block_live) return 0;
+  // Up to the text's NUL (at most 255 bytes): never read past the caller's text.
+  size_t n = 0;
+  if (text)
+    while (n < kHostBlockSize - 2 && text[n]) ++n;
+  FillBlock(st.host_block, kind, std::string_view(text ? text : "", n));
+  return SendBlock(st.host_window, st.host_block);
+}
+
+intptr_t Msg_Send_Code(char kind, const char* text) { return Msg_Send_To_Host(kind, text); }
+
+namespace {
+
+// An "M" line padded with blanks to 200 characters, so that a fixed-width
+// receiver overwrites the previous line; a longer line goes unpadded, cut to
+// fit the block.
+void SendMessageLine(HostMessageState& st, std::string_view text) {
+  char line[kHostBlockSize];
+  size_t n = std::min(text.size(), kHostBlockSize - 2);
+  std::memcpy(line, text.data(), n);
+  if (n < kMessageLinePad) {
+    std::memset(line + n, ' ', kMessageLinePad - n);
+    n = kMessageLinePad;
+  }
+  FillBlock(st.host_block, 'M', std::string_view(line, n));
+  SendBlock(st.host_window, st.host_block);
+}
+
+}  // namespace
+
+void Msg_Line(std::string_view text) {
+  if (Err_Flag()) return;  // a failed call sends no further lines
+  HostMessageState& st = St();
+  if (!st.host_window || !st.host_block_live) return;
+  if (st.status_pending) {
+    FillBlock(st.host_block, 'S', std::string_view(st.status, kStatusLineWidth - 1));
+    SendBlock(st.host_window, st.host_block);
+    st.status_pending = false;
+    SendMessageLine(st, "");
+  }
+  SendMessageLine(st, text);
+}
+
+void Msg_Blank_Lines(int16_t n) {
+  for (int16_t i = 0; i < n; ++i) Msg_Line("");
+}
+
+void Msg_Send_Report(std::string_view text) {
+  if (Err_Flag()) return;
+  char buf[kHostBlockSize];
+  const size_t n = std::min(text.size(), kHostBlockSize - 2);
+  std::memcpy(buf, text.data(), n);
+  buf[n] = '\0';
+  Msg_Send_Code('R', buf);
+}
+
+void Msg_Clear_Status() {
+  HostMessageState& st = St();
+  st.status_pending = true;
+  std::memset(st.status, ' ', sizeof st.status);
+}
+
+void Msg_Put_Screen_Text(std::string_view text, int16_t column) {
+  HostMessageState& st = St();
+  std::string_view t = text;
+  char marked[kHostBlockSize];
+  if (column == 0) {
+    marked[0] = '\x01';
+    const size_t n = std::min(text.size(), sizeof marked - 1);
+    std::memcpy(marked + 1, text.data(), n);
+    t = std::string_view(marked, n + 1);
+    column = 1;
+  }
+  if (column < 1) return;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const size_t pos = static_cast<size_t>(column) - 1 + i;
+    if (pos >= kStatusLineWidth) break;
+    st.status[pos] = t[i];
+  }
+}
+
+int32_t Msg_Tick() { return plat::GetDosTicks(); }
+
+void Msg_Send_Busy() {
+  HostMessageState& st = St();
+  if (!st.progress_window || !st.find_block_live) return;
+  const int32_t now = Msg_Tick() * 55;
+  if (std::abs(static_cast<int64_t>(now) - st.last_ping_ms) <= kBusyPingGapMs) return;
+  FillBlock(st.find_block, 'B', "");
+  SendBlock(st.progress_window, st.find_block);
+  // Read again after the send: the caller's handling time does not count.
+  st.last_ping_ms = Msg_Tick() * 55;
+}
+
+void Msg_Nop() {}
+
+}  // namespace kelm

@@ -1,0 +1,62 @@
+// Engine instances: up to 128 independent engine states in one process.
+//
+// Slot 0 holds the state at library load; slots 1..128 hold the instances,
+// and an instance's handle is its slot number. Each slot is a StateSet (every
+// module's per-instance struct); the current instance's set is the one that
+// State<T>() reaches. Switching is a pointer change. With no instance current
+// the engine works on a live copy of slot 0, renewed at every switch to 0, and
+// a new instance starts as a copy of that live state (so changes made with no
+// instance current carry into the next new instance).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/short_string.h"
+#include "platform/win/win_types.h"
+
+namespace kelm {
+
+constexpr int16_t kMaxInstances = 128;
+constexpr char kEngineVersionText[] = "6.02";
+constexpr int16_t kEngineBuild = 1364;
+constexpr size_t kInstanceInfoSize = 100;
+constexpr size_t kInstanceInfoBuildOffset = 16;
+
+// Per-instance values of the instance model.
+struct InstanceValues {
+  bool open = false;           // set by a successful Init_Instance, cleared by Close_Instance
+  ShortString home_folder;     // the engine folder, ending in "\"
+  int32_t bridge_handle = 0;   // the handle, kept for the external-access bridge
+  int16_t cursor = 0;          // no cursor resources here: stays 0
+};
+InstanceValues& Inst_Values();
+
+// Library start-up: slots 1..128 empty, slot 0 the load-time state, no
+// instance current. Runs once (also on first use, for unit tests).
+void Lib_Load_Init();
+
+int16_t Inst_Current_Handle();
+bool Inst_Slot_In_Use(int16_t n);
+void Inst_Save_State(int16_t n);
+void Inst_Restore_State(int16_t n);
+int16_t Inst_Find_Free_Slot();  // lowest free of 1..128, 0 when all are taken
+void Inst_Create();
+void Inst_Free_Current();
+
+// The instance exports (framed here; engine/api forwards to them).
+// info points to the caller's 100-byte TInstanceInfo (may be null).
+void Inst_Init_Instance(plat::HWND host_window, const char* engine_folder, void* info, int16_t* handle,
+                        char* err_text);
+void Inst_Switch_Instance(int16_t handle, char* err_text);
+void Inst_Close_Instance(char* err_text);
+void Inst_Interrupt_Processing(char* err_text);
+int16_t Inst_Get_Cursor_Handle(char* err_text);
+
+// Closes every open document of the instance (slots 1..24), each through the
+// frame of Close_Document with err_text.
+void Doc_Close_All(char* err_text);
+
+// Tests: forget every slot and start again from a fresh load-time state.
+void Inst_Reset_For_Testing();
+
+}  // namespace kelm

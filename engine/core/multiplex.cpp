@@ -1,0 +1,176 @@
+#include "engine/core/multiplex.h"
+
+#include <string>
+
+#include "engine/core/engine_settings.h"
+#include "engine/core/error.h"
+#include "engine/core/export_frame.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/instances.h"
+#include "engine/core/paged_memory_seam.h"
+#include "engine/core/short_string.h"
+#include "engine/retrieval/hit_views.h"
+
+namespace kelm {
+
+namespace {
+
+int32_t Low32(intptr_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(v))); }
+int16_t Low16(intptr_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uintptr_t>(v))); }
+bool Switch(intptr_t v) { return Low32(v) != 0; }
+
+// A cell holding the address of a caller's NUL-terminated text.
+ShortString TextAt(intptr_t cell) { return ShortString::FromPChar(reinterpret_cast<const char*>(cell)); }
+
+void NotBuilt(int16_t code) {
+  Err_Report(2000, "KELM_Multiplex code " + std::to_string(code) + " is not available in this build");
+}
+
+// The codes trust their cells in the original interface; here a missing cell
+// is refused with an error instead of being followed.
+bool NeedCell(const intptr_t* cell, int16_t code) {
+  if (cell) return true;
+  Err_Report(2000, "KELM_Multiplex code " + std::to_string(code) + ": parameter cell missing");
+  return false;
+}
+
+void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
+  EngineSettings& s = Engine_Settings();
+  switch (code) {
+    case 1:
+      if (NeedCell(p, code)) s.common_word_threshold = Low32(*p);
+      return;
+    case 2:
+      if (NeedCell(p, code)) s.accept_other_index_version = Switch(*p);
+      return;
+    case 3:
+      if (!NeedCell(p, code)) return;
+      if (Low32(*p) == 0)
+        *p = s.display_line_width;
+      else
+        s.display_line_width = Low16(*p);
+      return;
+    case 4:
+      if (NeedCell(p, code)) Msg_Set_Message_Number(Low32(*p));
+      return;
+    case 8: {
+      if (!NeedCell(p, code) || !NeedCell(o, code)) return;
+      ShortString uid = TextAt(*p);
+      uid += ' ';
+      uid += TextAt(*o).view();
+      if (uid.size() > kAuditUidMax) uid.resize(kAuditUidMax);
+      s.audit_uid = uid;
+      return;
+    }
+    case 9:
+      if (NeedCell(p, code)) *p = Vm_Blocks_In_Use();
+      return;
+    case 10:
+      if (NeedCell(p, code)) Err_Set_Message_Boxes(Switch(*p));
+      return;
+    case 11:
+      if (NeedCell(p, code)) s.sql_bridge_at_open = Switch(*p);
+      return;
+    case 12:
+      if (NeedCell(p, code)) {
+        const int32_t v = Low32(*p);
+        s.conflation_mode = v == 0 ? 0 : v == 2 ? 2 : 1;
+      }
+      return;
+    case 14:
+      if (NeedCell(p, code)) s.keep_tabs = Switch(*p);
+      return;
+    case 21:
+      if (NeedCell(p, code)) {
+        ShortString t = TextAt(*p);
+        if (!t.empty()) s.synonym_request_char = t[0];
+      }
+      return;
+    case 25:
+      if (NeedCell(p, code)) s.scan_date_limit = Low32(*p);
+      return;
+    case 26:
+      if (NeedCell(p, code)) s.result_template_once = Switch(*p);
+      return;
+    case 27:
+      if (NeedCell(p, code)) s.link_growth_correction = Switch(*p);
+      return;
+    case 29:
+      if (NeedCell(p, code)) s.scan_format_hook = reinterpret_cast<ScanFormatHook>(*p);
+      return;
+    case 31:
+      if (NeedCell(p, code)) s.next_unfound_format = Low16(*p);
+      return;
+    case 34:
+      if (NeedCell(p, code)) Err_Set_Date_Prefix(Switch(*p));
+      return;
+    case 35:
+      if (NeedCell(p, code)) s.alternative_snippets = Switch(*p);
+      return;
+    case 36:
+      if (NeedCell(p, code)) Err_Set_Callback(reinterpret_cast<ErrorCallback>(*p));
+      return;
+    case 39:
+      Htmlview_Build_Hit_Snippets();
+      return;
+    case 40:
+      if (NeedCell(p, code)) *p = Inst_Current_Handle();
+      return;
+    case 102:
+      s.next_rich_conversion_marked = true;
+      return;
+    case 104:
+      if (NeedCell(o, code)) *o = 0;
+      return;
+    case 107:
+      if (NeedCell(p, code)) s.next_unfound_open_options = Low16(*p);
+      return;
+    case 109:
+      if (NeedCell(p, code)) {
+        ShortString folder = TextAt(*p);
+        if (folder.empty() || folder.back() != '\\') folder += '\\';
+        s.agent_folder = folder;
+      }
+      return;
+    case 110:
+      if (NeedCell(p, code)) s.close_index_every_default = Low32(*p);
+      return;
+    case 112:
+      if (NeedCell(p, code)) s.caller_value = Low32(*p);
+      return;
+    case 113:
+      if (NeedCell(p, code)) *p = s.caller_value;
+      return;
+    case 114:
+      if (NeedCell(p, code)) s.strict_deindexing = Switch(*p);
+      return;
+    case 121:
+      if (NeedCell(p, code)) s.whole_list_subfind_sizing = Switch(*p);
+      return;
+
+    // Data codes: they come with the modules that own their data.
+    case 5: case 6: case 15: case 16: case 17: case 18: case 19: case 20:
+    case 22: case 23: case 24: case 28: case 32: case 33: case 37: case 38:
+    case 41: case 101: case 103: case 105: case 108: case 111: case 115:
+    case 116: case 118: case 119: case 120: case 122: case 123:
+      NotBuilt(code);
+      return;
+
+    default:
+      return;  // 0, 7, 13, 42..100, out of range, unlisted: the frame only
+  }
+}
+
+}  // namespace
+
+void Multiplex_Call(int32_t code32, intptr_t* p, intptr_t* o, char* err_text) {
+  const int16_t code = static_cast<int16_t>(code32 & 0xFFFF);
+  if (code == kMultiplexBoxesNoFrame) {
+    // No frame at all: the error text is kept and the buffer (maybe nil) untouched.
+    if (p) Err_Set_Message_Boxes(Switch(*p));
+    return;
+  }
+  Api_Run(err_text, FrameKind::kFull, [&](ApiFrame&) { Dispatch(code, p, o); });
+}
+
+}  // namespace kelm

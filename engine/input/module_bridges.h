@@ -1,0 +1,19 @@
+// Bridges to the optional outside modules (stand-in: the loads and unloads
+// that Init_Instance and Close_Instance make; the bridge modules replace this
+// file). A missing module only switches its feature off.
+#pragma once
+
+namespace kelm {
+
+void Ext_Bridge_Load();       // external access module named by the configuration
+void Ext_Bridge_Unload();
+void Pdf_Bridge_Unload();
+void Mal_Bridge_Unload();     // mail-store library
+void Dms_Bridge_Unload();     // document management
+void Http_Unload_Spider();
+void Swf_Unload_Converter();
+void Wys_Unload_Viewer();     // outside viewer
+void Sql_Bridge_Shut_Down();
+void Notes_Unload_Bridge();
+
+}  // namespace kelm
