@@ -10,6 +10,7 @@
 
 #include "engine/core/audit_log.h"
 #include "engine/core/instance_state.h"
+#include "engine/core/numbers.h"
 #include "platform/win/message_box.h"
 
 namespace kelm {
@@ -155,10 +156,8 @@ ShortString Err_Compose(int16_t code, std::string_view detail) {
   if (const MessageEntry* m = FindMessage(code)) {
     msg = m->text;
   } else {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(static_cast<uint16_t>(code)));
     msg = "Error Code $";
-    msg += hex;
+    msg += Hex_Word(static_cast<uint16_t>(code)).view();
   }
   if (!detail.empty()) {
     if (!msg.empty()) msg += ": ";

@@ -6,7 +6,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "platform/win/clock.h"
+#include "engine/core/clock.h"
 #include "platform/win/message_queue.h"
 
 namespace kelm {
@@ -151,7 +151,7 @@ void Msg_Put_Screen_Text(std::string_view text, int16_t column) {
   }
 }
 
-int32_t Msg_Tick() { return plat::GetDosTicks(); }
+int32_t Msg_Tick() { return Clock_Dos_Ticks(); }
 
 void Msg_Send_Busy() {
   HostMessageState& st = St();

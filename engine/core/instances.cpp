@@ -15,7 +15,7 @@
 #include "engine/core/export_frame.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/locale_dates.h"
+#include "engine/core/locale_date.h"
 #include "engine/core/paged_memory_seam.h"
 #include "engine/core/paths.h"
 #include "engine/index/database.h"
