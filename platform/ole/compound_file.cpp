@@ -68,6 +68,9 @@ static_assert(kDeSize + 8 == kDirEntrySize);
 constexpr uint32_t kMiniSectorSize = 64;
 constexpr uint32_t kMiniCutoff = 4096;
 
+// Sectors needed for n bytes, without overflow for any 64-bit size.
+uint64_t SectorsFor(uint64_t n, uint32_t unit) { return n / unit + (n % unit != 0); }
+
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -231,6 +234,8 @@ class File {
   Status BuildTree();
   // Walks a chain of `table` from `start`. need > 0: exactly that many links
   // (a chain that ends sooner is kBadSector); need == 0: up to the end mark.
+  // Sectors of FAT chains must begin inside the file (else kTruncated); more
+  // than `limit` links or a revisited link is kCycle.
   Status Walk(const std::vector<uint32_t>& table, uint32_t start, uint64_t need, uint64_t limit,
               std::vector<uint32_t>* out) const;
   Status CheckSector(uint32_t s) const;
@@ -403,7 +408,7 @@ Status File::LoadMiniStream() {
   const uint64_t size = dir_[0].info.size;
   const uint32_t ss = hdr_.sector_size;
   if (size == 0) return Status::kOk;
-  Status st = Walk(fat_, dir_[0].start, (size + ss - 1) / ss, num_sectors_, &mini_chain_);
+  Status st = Walk(fat_, dir_[0].start, SectorsFor(size, ss), num_sectors_, &mini_chain_);
   if (st == Status::kOk && hdr_.num_minifat > 0) {
     std::vector<uint32_t> chain;
     st = Walk(fat_, hdr_.first_minifat, 0, num_sectors_, &chain);
@@ -457,11 +462,11 @@ Status File::StreamChain(uint32_t e, std::vector<uint32_t>* chain, bool* mini) c
   if (size == 0) return Status::kOk;
   if (!*mini) {
     const uint32_t ss = hdr_.sector_size;
-    return Walk(fat_, d.start, (size + ss - 1) / ss, num_sectors_, chain);
+    return Walk(fat_, d.start, SectorsFor(size, ss), num_sectors_, chain);
   }
   if (mini_status_ != Status::kOk) return mini_status_;
   const uint64_t capacity = std::min<uint64_t>(mini_chain_.size() * uint64_t{hdr_.sector_size}, dir_[0].info.size);
-  Status st = Walk(minifat_, d.start, (size + kMiniSectorSize - 1) / kMiniSectorSize, minifat_.size(), chain);
+  Status st = Walk(minifat_, d.start, SectorsFor(size, kMiniSectorSize), minifat_.size(), chain);
   if (st != Status::kOk) return st;
   for (uint32_t m : *chain)
     if ((uint64_t{m} + 1) * kMiniSectorSize > capacity) return Status::kBadSector;
