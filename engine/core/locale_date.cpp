@@ -1,14 +1,11 @@
 #include "engine/core/locale_date.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstring>
 #include <string>
 
 #include "engine/core/instance_state.h"
 #include "engine/core/numbers.h"
-#include "platform/ini/intl_settings.h"
+#include "platform/ini/profile.h"
 
 namespace kelm {
 
@@ -23,52 +20,20 @@ const char* const kDayAbbrevs[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "S
 
 const NumberFormat kNumberFormat{};
 
-// The order of day, month and year in the C library's date format of the
-// user's locale (the environment's, not the process's current locale).
-int16_t OrderFromLocale() {
-  locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return kDateOrderMdy;
-  const std::string fmt = nl_langinfo_l(D_FMT, loc);
-  freelocale(loc);
-  auto pos = [&](const char* keys) {
-    size_t best = std::string::npos;
-    for (const char* k = keys; *k; ++k) {
-      const size_t p = fmt.find(std::string("%") + *k);
-      if (p < best) best = p;
-    }
-    return best;
-  };
-  const size_t d = pos("de"), m = pos("mbB"), y = pos("yY");
-  if (y < m && m < d) return kDateOrderYmd;
-  if (d < m && m != std::string::npos) return kDateOrderDmy;
-  if (fmt.find("%F") != std::string::npos) return kDateOrderYmd;
-  return kDateOrderMdy;
-}
-
 }  // namespace
 
 const NumberFormat& Num_Format() { return kNumberFormat; }
 
-int16_t Date_Read_Intl_Order() {
-  bool found = false;
-  const std::string v = plat::IntlGet("iDate", &found);
-  if (found) {
-    // Read as the profile functions read a number: digits up to the first other
-    // character; anything else counts as 0.
-    int order = 0;
-    for (char c : v) {
-      if (c < '0' || c > '9' || order > 2) break;
-      order = order * 10 + (c - '0');
-    }
-    return static_cast<int16_t>(order);
-  }
-  return OrderFromLocale();
+int32_t Date_Read_Intl_Order() {
+  // win.ini's value: the settings store's when set, else the locale's order.
+  return plat::WinIniGetInt("Intl", "iDate", kDateOrderMdy);
 }
 
 void Date_Init_Locale() {
-  int16_t order = Date_Read_Intl_Order();
-  if (order < kDateOrderMdy || order > kDateOrderYmd) order = kDateOrderMdy;
-  State<LocaleDateState>().date_order = order;
+  // A value outside 0..2 would reach the date-phrase recogniser too: month-day-year.
+  const int32_t order = Date_Read_Intl_Order();
+  State<LocaleDateState>().date_order =
+      order >= kDateOrderMdy && order <= kDateOrderYmd ? static_cast<int16_t>(order) : kDateOrderMdy;
 }
 
 int16_t Date_Order() { return State<LocaleDateState>().date_order; }

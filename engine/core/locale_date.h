@@ -37,8 +37,9 @@ void Date_Init_Locale();
 int16_t Date_Order();
 void Date_Set_Order(int16_t order);
 
-// The date order the platform's international settings give.
-int16_t Date_Read_Intl_Order();
+// The date order the platform's international settings give (win.ini "Intl"
+// "iDate": the settings store's value, else the locale's order), unchecked.
+int32_t Date_Read_Intl_Order();
 
 // "07-Mar-99": day, abbreviated month and year joined with "-" in the date
 // order; "InvalidDate" for a month outside 1..12; at most 20 characters.

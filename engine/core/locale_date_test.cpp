@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/instance_state.h"
+#include "platform/ini/profile.h"
 
 namespace kelm {
 namespace {
@@ -46,6 +47,24 @@ TEST_F(LocaleDateTest, InitLocaleReadsTheDateOrder) {
   EXPECT_EQ(Num_Format().thousands_separator, ',');
   EXPECT_STREQ(Num_Format().currency_symbol, "$");
   EXPECT_EQ(Num_Format().currency_decimals, 2);
+}
+
+TEST_F(LocaleDateTest, InitLocaleTakesTheIntlSetting) {
+  const std::pair<const char*, int16_t> cases[] = {{"1", 1}, {"2", 2}, {"0", 0}, {"3", 0},
+                                                   {"-1", 0}, {"65537", 0}, {"x", 0}, {" 1", 1}};
+  for (const auto& [value, order] : cases) {
+    ASSERT_TRUE(plat::WriteProfileString("Intl", "iDate", value));
+    Date_Set_Order(7);
+    Date_Init_Locale();
+    EXPECT_EQ(Date_Order(), order) << value;
+  }
+  plat::WriteProfileString("Intl", "iDate", nullptr);
+  Date_Init_Locale();
+  EXPECT_EQ(Date_Order(), kDateOrderMdy);
+  plat::WriteProfileString("Intl", "iDate", "1");
+  Date_Init_Locale();
+  EXPECT_EQ(Date_To_Text(1999, 3, 7).str(), "07-Mar-99");
+  plat::WriteProfileString("Intl", "iDate", nullptr);
 }
 
 TEST_F(LocaleDateTest, DateOrderBelongsToTheInstance) {
