@@ -177,4 +177,23 @@ bool Charset_Convert(std::string_view charset, std::string_view in, std::string*
   return conv.ok();
 }
 
+ShortString Str_From_Wide_PChar(const char16_t* p) {
+  if (!p) return ShortString();
+  size_t n = 0;
+  while (p[n]) ++n;
+  std::string out;
+  CharsetConverter conv("UTF-16LE");
+  conv.Convert(std::string_view(reinterpret_cast<const char*>(p), n * sizeof(char16_t)), &out, true);
+  if (out.size() <= ShortString::kMax) return ShortString(out);
+  // Cut at 255 without splitting a lead byte from its trail byte.
+  size_t keep = 0;
+  const int cp = conv.code_page();
+  while (keep < out.size()) {
+    const size_t len = Cp_Is_Lead_Byte(cp, static_cast<uint8_t>(out[keep])) ? 2 : 1;
+    if (keep + len > ShortString::kMax) break;
+    keep += len;
+  }
+  return ShortString(std::string_view(out).substr(0, keep));
+}
+
 }  // namespace kelm

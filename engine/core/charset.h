@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/short_string.h"
+
 namespace kelm {
 
 // The iconv name of a Windows code page number ("CP1252", "CP932", ...).
@@ -53,5 +55,10 @@ class CharsetConverter {
 // unknown.
 bool Charset_Convert(std::string_view charset, std::string_view in, std::string* out,
                      int code_page = 0);
+
+// A NUL-terminated text of 16-bit characters (UTF-16) in the engine's code
+// page, cut to 255 bytes (never inside a double-byte character); nil gives the
+// empty text.
+ShortString Str_From_Wide_PChar(const char16_t* p);
 
 }  // namespace kelm

@@ -153,5 +153,21 @@ TEST(CharsetTest, DefaultTargetIsTheEnginesCodePage) {
   SetCurrentStateSet(nullptr);
 }
 
+TEST(CharsetTest, WideText) {
+  StateSet set;
+  SetCurrentStateSet(&set);
+  EXPECT_EQ(Str_From_Wide_PChar(nullptr).str(), "");
+  EXPECT_EQ(Str_From_Wide_PChar(u"caf\u00e9 \u0151").str(), "caf\xe9 o");
+  const std::u16string long_text(300, u'x');
+  EXPECT_EQ(Str_From_Wide_PChar(long_text.c_str()).size(), 255u);
+  // In a double-byte page the cut keeps whole characters.
+  Lang_Set_Config_Language(kLangJapanese);
+  const std::u16string kanji = u"ab" + std::u16string(200, u'\u65e5');
+  const ShortString s = Str_From_Wide_PChar(kanji.c_str());
+  EXPECT_EQ(s.size(), 254u);
+  EXPECT_EQ(s.view().substr(252), "\x93\xfa");
+  SetCurrentStateSet(nullptr);
+}
+
 }  // namespace
 }  // namespace kelm
