@@ -83,6 +83,7 @@ template <typename Edit>
 bool EditFile(std::string_view file, Edit edit) {
   if (file.empty()) return false;
   std::string path = ProfilePath(file);
+  if (path.empty()) return false;
   if (file.find('/') == file.npos) MakeFolders(ProfileFolder());
   std::lock_guard<std::mutex> guard(g_write_mu);
   std::string lock_path = LockFileFor(path);
@@ -160,12 +161,13 @@ std::string ProfileFolder() {
   // The folder of the user settings store.
   std::string file = RegRootFile(RegRoot::kCurrentUser);
   size_t slash = file.rfind('/');
-  return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+  return slash == std::string::npos ? std::string() : file.substr(0, slash);
 }
 
 std::string ProfilePath(std::string_view file) {
   if (file.find('/') != file.npos) return std::string(file);
-  return ProfileFolder() + "/" + std::string(file);
+  std::string folder = ProfileFolder();
+  return folder.empty() ? std::string() : folder + "/" + std::string(file);
 }
 
 std::string ProfileGetString(std::string_view file, std::string_view section, std::string_view key,

@@ -24,10 +24,11 @@
 
 namespace kelm::plat {
 
-// The folder of bare profile names: KELM_SETTINGS_DIR when set, else
-// $XDG_CONFIG_HOME/quorvel (default ~/.config/quorvel).
+// The folder of bare profile names: the folder of the user settings store
+// (KELM_SETTINGS_DIR when set, else $XDG_CONFIG_HOME/quorvel, default
+// ~/.config/quorvel). Empty when the user has no such folder.
 std::string ProfileFolder();
-// The native path a profile file name stands for.
+// The native path a profile file name stands for (empty: none).
 std::string ProfilePath(std::string_view file);
 
 // --- C++ interface -------------------------------------------------------

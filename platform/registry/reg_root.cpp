@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include "platform/ipc/runtime_dir.h"
 #include "platform/registry/atomic_write.h"
 
 namespace kelm::plat::reg {
@@ -19,6 +21,17 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return home;
+  struct passwd pw, *found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
 }
 
 std::string Folder(const std::string& file) {
@@ -59,13 +72,15 @@ void RootStore::ChooseFile() {
     folder = "/etc/quorvel";
   } else {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
+    std::string home = HomeFolder();
     if (xdg && *xdg == '/')
       folder = std::string(xdg) + "/quorvel";
-    else if (home && *home)
-      folder = std::string(home) + "/.config/quorvel";
+    else if (!home.empty())
+      folder = home + "/.config/quorvel";
+    else if (std::string run = RuntimeDir(); !run.empty())
+      folder = run + "/config";  // private, unlike a made-up path in /tmp
     else
-      folder = "/tmp/quorvel-" + std::to_string(getuid()) + "/config";
+      return;  // no place: the store reads as empty and refuses writes
   }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   file_ = folder + "/" + name;
@@ -81,7 +96,7 @@ const std::string& RootStore::file() {
 bool RootStore::writable() {
   std::lock_guard<std::mutex> lock(mu_);
   ChooseFile();
-  if (forced_read_only_) return false;
+  if (forced_read_only_ || file_.empty()) return false;
   if (access(file_.c_str(), F_OK) == 0) return access(file_.c_str(), W_OK) == 0;
   // The file does not exist yet: the nearest existing folder must be writable.
   std::string dir = Folder(file_);

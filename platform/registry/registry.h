@@ -1,7 +1,9 @@
 // The settings store: keys and values shaped as the registry has them, kept in
 // one text file per root.
 //
-//   user root     $XDG_CONFIG_HOME/quorvel/user.reg   (default ~/.config)
+//   user root     $XDG_CONFIG_HOME/quorvel/user.reg   (default ~/.config; the
+//                                                      home from the user
+//                                                      database without HOME)
 //   machine root  /etc/quorvel/machine.reg            (read-only unless the
 //                                                      process may write it)
 //   KELM_SETTINGS_DIR, when set, holds both files.
