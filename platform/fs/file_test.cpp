@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs/drive_map.h"
@@ -92,6 +94,34 @@ TEST_F(FileTest, ShareModesHoldPerOpenWithinOneProcess) {
     File held, f;
     ASSERT_EQ(held.Open(path_, Opts(c.held_access, c.held_share)), kFsOk);
     EXPECT_EQ(f.Open(path_, Opts(c.new_access, c.new_share)), c.expected);
+  }
+}
+
+TEST_F(FileTest, RacingConflictingOpensNeverBothSucceed) {
+  struct Race {
+    FileOptions a, b;
+    bool one_wins;  // both take the guard, so exactly one succeeds
+  } races[] = {
+      {Opts(RW, kDenyW), Opts(RW, kDenyW), true},
+      {Opts(R, kNone), Opts(RW, kAll), false},  // a plain reader records without the guard
+  };
+  for (const Race& race : races) {
+    for (int round = 0; round < 100; ++round) {
+      std::atomic<int> ready{0};
+      File f[2];
+      int rc[2] = {-1, -1};
+      auto run = [&](int i) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        rc[i] = f[i].Open(path_, i == 0 ? race.a : race.b);
+      };
+      std::thread t0(run, 0), t1(run, 1);
+      t0.join();
+      t1.join();
+      ASSERT_FALSE(rc[0] == kFsOk && rc[1] == kFsOk) << round;
+      if (race.one_wins) ASSERT_TRUE(rc[0] == kFsOk || rc[1] == kFsOk) << round;
+    }
   }
 }
 

@@ -168,6 +168,7 @@ struct Listing {
 struct FolderCache {
   std::mutex mu;
   std::unordered_map<std::string, std::shared_ptr<const Listing>> folders;
+  size_t names = 0;  // names held by all listings
 };
 
 FolderCache& Cache() {
@@ -175,7 +176,9 @@ FolderCache& Cache() {
   return *cache;
 }
 
+// Bounds of the cache; when either is reached it starts afresh.
 constexpr size_t kMaxCachedFolders = 256;
+constexpr size_t kMaxCachedNames = size_t{1} << 18;
 // File-system times come from a coarse clock: a change within this long of a
 // scan might not move the folder's times, so such a listing is not reused.
 std::atomic<int64_t> g_racy_window_ns{2'000'000'000};
@@ -246,8 +249,19 @@ int FindFolded(const std::string& dir, const std::string& name, std::optional<st
   if (!listing) return rc;
   auto hit = listing->by_fold.find(key);
   if (hit != listing->by_fold.end()) *found = hit->second;
+  if (!listing->trusted) return kFsOk;  // would be read again anyway
   std::lock_guard<std::mutex> lock(cache.mu);
-  if (cache.folders.size() >= kMaxCachedFolders) cache.folders.clear();
+  auto old = cache.folders.find(dir);
+  if (old != cache.folders.end()) {
+    cache.names -= old->second->by_fold.size();
+    cache.folders.erase(old);
+  }
+  if (cache.folders.size() >= kMaxCachedFolders ||
+      cache.names + listing->by_fold.size() > kMaxCachedNames) {
+    cache.folders.clear();
+    cache.names = 0;
+  }
+  cache.names += listing->by_fold.size();
   cache.folders[dir] = std::move(listing);
   return kFsOk;
 }
@@ -373,6 +387,7 @@ void ClearFolderCache() {
   FolderCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.mu);
   cache.folders.clear();
+  cache.names = 0;
 }
 
 void SetFolderCacheRacyWindowForTest(int64_t ns) { g_racy_window_ns.store(ns); }

@@ -22,8 +22,8 @@ namespace kelm::plat {
 // The full Windows form of a path, against the current folder, lexically (no
 // component is looked up): "C:\home\ann\x.txt". A drive root keeps its "\"
 // ("C:\"); other results have no trailing "\". Returns 0, or 123 for a path
-// with a NUL byte or an empty path, or 3 when the current folder is outside
-// every mapping and the path is relative.
+// with a NUL byte or an empty path, or 3 for a UNC path without a share or a
+// relative path while the current folder is outside every mapping.
 int FullWinPath(std::string_view path, std::string* full);
 
 enum class ResolveMode {
