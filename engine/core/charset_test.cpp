@@ -63,6 +63,7 @@ TEST(CharsetTest, TransliteratesWhatTheCodePageLacks) {
       {"UTF-8", "\xe2\x82\xac", kCp932, "EUR"},
       {"UTF-8", "\xe6\x97\xa5", kCp1252, "?"},            // nothing fits
       {"UTF-8", "\xce\xa9", kCp1252, "?"},                // Greek Omega
+      {"UTF-8", "\xe2\x94\x80\xe2\x94\x82\xe2\x94\xbc", kCp1252, "-|+"},  // box drawing
       {"UTF-8", "\xef\xbb\xbf" "a", kCp1252, "a"},        // byte order mark
       {"UTF-8", "a\xe2\x80\x8b" "b", kCp1252, "ab"},      // zero-width space
   };

@@ -147,6 +147,12 @@ TEST_F(CodePagesTest, OemToAnsi) {
   EXPECT_EQ(Str_From_Oem("\x80", false).str(), "\x80");
 }
 
+// Another ANSI page converts through the platform, box drawing by its shape.
+TEST_F(CodePagesTest, OemToAnsiUnderCodePage1250) {
+  Sys_Set_Code_Pages(kCp1250, kCp437);
+  EXPECT_EQ(Str_Oem_To_Ansi("\x80\xc4\xb3\xc5\xdb\x9e").str(), "\xc7-|+#P");
+}
+
 TEST_F(CodePagesTest, InitRecordsTheAnsiCodePage) {
   Sys_Set_Code_Pages(kCp1250, kCp437);
   Chr_Init_Code_Pages();

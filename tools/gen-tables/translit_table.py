@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes engine/core/translit_table.h: for characters a target code page may
 lack, the ASCII text that stands in for them (accents dropped, ligatures and
-compatibility forms spelt out, typographic punctuation made plain).
+compatibility forms spelt out, typographic punctuation made plain, box
+drawing by its shape).
 
 Run with Debian's /usr/bin/python3 from the repository root; the output is
 committed, so the build never runs this.
@@ -23,19 +24,36 @@ SPECIAL = {
     0x2018: "'", 0x2019: "'", 0x201A: "'", 0x201B: "'", 0x201C: '"', 0x201D: '"',
     0x201E: '"', 0x201F: '"', 0x2020: "+", 0x2021: "+", 0x2022: "*", 0x2026: "...",
     0x2030: "%o", 0x2032: "'", 0x2033: '"', 0x2039: "<", 0x203A: ">", 0x2044: "/",
-    0x20AC: "EUR", 0x2122: "TM", 0x2212: "-", 0x2215: "/", 0x2216: "\\", 0x2217: "*",
+    0x20A7: "P", 0x20AC: "EUR", 0x2122: "TM", 0x2212: "-", 0x2215: "/", 0x2216: "\\", 0x2217: "*",
     0x2219: ".", 0x221E: "oo", 0x2260: "!=", 0x2264: "<=", 0x2265: ">=", 0x2248: "~",
     0x200B: "", 0x200C: "", 0x200D: "", 0x2060: "", 0xFEFF: "", 0x00AD: "",
     0x3000: " ",
 }
 
-RANGES = [(0x00A0, 0x0250), (0x1E00, 0x1F00), (0x2000, 0x2070), (0x2070, 0x20A0),
-          (0x2100, 0x2190), (0x2460, 0x24F0), (0xFB00, 0xFB07), (0xFF01, 0xFF5F)]
+RANGES = [(0x00A0, 0x0250), (0x1E00, 0x1F00), (0x2000, 0x2070), (0x2070, 0x20C1),
+          (0x2100, 0x2190), (0x2460, 0x24F0), (0x2500, 0x25AD), (0xFB00, 0xFB07), (0xFF01, 0xFF5F)]
+
+
+def box_form(cp):
+    """Box drawing by shape; block elements and shades as a solid mark."""
+    if 0x2580 <= cp <= 0x259F or cp in (0x25A0, 0x25AC):
+        return "#"
+    name = unicodedata.name(chr(cp), "")
+    if not name.startswith("BOX DRAWINGS"):
+        return None
+    turns = any(k in name for k in ("LEFT", "RIGHT", " UP", " DOWN", "ARC", "DIAGONAL"))
+    if "VERTICAL" in name and "HORIZONTAL" not in name and not turns:
+        return "|"
+    if "HORIZONTAL" in name and "VERTICAL" not in name and not turns:
+        return "-"
+    return "+"
 
 
 def ascii_form(cp):
     if cp in SPECIAL:
         return SPECIAL[cp]
+    if 0x2500 <= cp <= 0x25AC:
+        return box_form(cp)
     ch = chr(cp)
     decomposed = unicodedata.normalize("NFKD", ch)
     base = "".join(c for c in decomposed if not unicodedata.combining(c))
