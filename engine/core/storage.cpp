@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/core/charset.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
@@ -25,8 +26,9 @@ struct TStgStreamObj {
 
 namespace {
 
-// Engine text is Windows-1252 here; 0x80..0x9F are its own characters.
-// (Multi-byte code pages come with the code-page layer.)
+// Names the engine asks for are ASCII in practice ("WordDocument",
+// "__substg1.0_..."); other bytes are read as Windows-1252, the default code
+// page (the charset layer converts only into the engine's code pages).
 constexpr char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -39,19 +41,15 @@ std::u16string AnsiToWide(std::string_view s) {
   return out;
 }
 
+// Element names into the engine's code page (transliterated, "?" when nothing fits).
 ShortString WideToAnsi(std::u16string_view w) {
-  ShortString out;
-  for (char16_t c : w) {
-    char b = '?';
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      b = static_cast<char>(c);
-    } else {
-      for (int k = 0; k < 32; ++k)
-        if (kCp1252High[k] == c) b = static_cast<char>(0x80 + k);
-    }
-    out += b;
+  std::string bytes(reinterpret_cast<const char*>(w.data()), w.size() * 2);  // x86-64: little-endian
+  std::string out;
+  if (!Charset_Convert("UTF-16LE", bytes, &out)) {
+    out.clear();
+    for (char16_t c : w) out += c < 0x80 ? static_cast<char>(c) : '?';
   }
-  return out;
+  return ShortString(out);
 }
 
 int32_t ResultOf(ole::Status st) {
