@@ -14,7 +14,7 @@ class CharTablesTest : public ::testing::Test {
   void SetUp() override { SetCurrentStateSet(&set_); }
   void TearDown() override {
     SetCurrentStateSet(nullptr);
-    Sys_Set_Code_Pages(kCp1252, kCp437);
+    Sys_Set_Code_Pages(0, 0);
   }
   StateSet set_;
 };

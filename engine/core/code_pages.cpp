@@ -12,6 +12,7 @@
 #include "engine/core/charset.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/language.h"
+#include "platform/registry/registry.h"
 
 namespace kelm {
 
@@ -22,8 +23,20 @@ CodePageState::CodePageState() {
 
 namespace {
 
-std::atomic<int> g_sys_ansi{kCp1252};
-std::atomic<int> g_sys_oem{kCp437};
+// 0 while no override is set.
+std::atomic<int> g_sys_ansi{0};
+std::atomic<int> g_sys_oem{0};
+
+int ReadCodePageSetting(const plat::RegKey& key, const char* name) {
+  std::string text;
+  if (!key.ReadString(name, &text)) return 0;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || v > 99999) return 0;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
 
 // The system's OEM-to-ANSI conversion of 128..255 for a pair of code pages;
 // 437 to 1252 is the built-in table, any other pair is converted once.
@@ -51,7 +64,20 @@ std::vector<uint8_t> OemToAnsiTable(int oem, int ansi) {
 
 }  // namespace
 
-SystemCodePages Sys_Code_Pages() { return SystemCodePages{g_sys_ansi.load(), g_sys_oem.load()}; }
+SystemCodePages Sys_Code_Pages() {
+  if (g_sys_ansi.load() > 0) return SystemCodePages{g_sys_ansi.load(), g_sys_oem.load()};
+  SystemCodePages sys;
+  plat::RegKey key;
+  if (key.Open(plat::RegRoot::kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
+               plat::kRegRead) != plat::kRegOk) {
+    return sys;
+  }
+  const int ansi = ReadCodePageSetting(key, "ACP");
+  if (ansi == kCp1250 || ansi == kCp1252) sys.ansi = ansi;
+  const int oem = ReadCodePageSetting(key, "OEMCP");
+  if (oem > 0 && Charset_Is_Known(Charset_Code_Page_Name(oem))) sys.oem = oem;
+  return sys;
+}
 
 void Sys_Set_Code_Pages(int ansi, int oem) {
   g_sys_ansi.store(ansi);

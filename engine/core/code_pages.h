@@ -32,13 +32,16 @@ struct CodePageState {
   CodePageState();
 };
 
-// The code pages the system reports (process-wide; 1252 and 437 unless set).
-// Tests and a later setting of the platform layer may change them.
+// The code pages the system reports: the machine settings' values "ACP" and
+// "OEMCP" of key SYSTEM\CurrentControlSet\Control\Nls\CodePage, where Windows
+// keeps them; 1252 and 437 when absent. An ANSI page must be one the engine
+// has casing for (1252, 1250), an OEM page one the conversions know.
 struct SystemCodePages {
   int ansi = kCp1252;
   int oem = kCp437;
 };
 SystemCodePages Sys_Code_Pages();
+// Process-wide override of the settings (tests); 0, 0 reads the settings again.
 void Sys_Set_Code_Pages(int ansi, int oem);
 
 // Instance start: records the ANSI code page and, for an OEM code page other

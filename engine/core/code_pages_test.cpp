@@ -8,6 +8,7 @@
 #include "engine/core/charset.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/language.h"
+#include "platform/registry/registry.h"
 
 namespace kelm {
 namespace {
@@ -17,7 +18,7 @@ class CodePagesTest : public ::testing::Test {
   void SetUp() override { SetCurrentStateSet(&set_); }
   void TearDown() override {
     SetCurrentStateSet(nullptr);
-    Sys_Set_Code_Pages(kCp1252, kCp437);
+    Sys_Set_Code_Pages(0, 0);
   }
   StateSet set_;
 };
@@ -151,6 +152,38 @@ TEST_F(CodePagesTest, OemToAnsi) {
 TEST_F(CodePagesTest, OemToAnsiUnderCodePage1250) {
   Sys_Set_Code_Pages(kCp1250, kCp437);
   EXPECT_EQ(Str_Oem_To_Ansi("\x80\xc4\xb3\xc5\xdb\x9e").str(), "\xc7-|+#P");
+}
+
+TEST_F(CodePagesTest, SystemCodePagesFromTheMachineSettings) {
+  EXPECT_EQ(Sys_Code_Pages().ansi, kCp1252);
+  EXPECT_EQ(Sys_Code_Pages().oem, kCp437);
+  plat::RegKey key;
+  ASSERT_EQ(key.Create(plat::RegRoot::kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage"),
+            plat::kRegOk);
+  struct Case {
+    const char *acp, *oemcp;
+    int ansi, oem;
+  };
+  const Case cases[] = {{"1250", "852", kCp1250, 852}, {"1252", "850", kCp1252, 850},
+                        {"932", "932", kCp1252, kCp932}, {"x", "99999", kCp1252, kCp437},
+                        {"", "-437", kCp1252, kCp437}};
+  for (const Case& c : cases) {
+    key.WriteString("ACP", c.acp);
+    key.WriteString("OEMCP", c.oemcp);
+    EXPECT_EQ(Sys_Code_Pages().ansi, c.ansi) << c.acp;
+    EXPECT_EQ(Sys_Code_Pages().oem, c.oem) << c.oemcp;
+  }
+  key.WriteString("ACP", "1250");
+  key.WriteString("OEMCP", "437");
+  Chr_Init_Code_Pages();
+  EXPECT_EQ(Chr_Ansi_Code_Page(), kCp1250);
+  // An override wins over the settings.
+  Sys_Set_Code_Pages(kCp1252, kCp437);
+  EXPECT_EQ(Sys_Code_Pages().ansi, kCp1252);
+  Sys_Set_Code_Pages(0, 0);
+  EXPECT_EQ(Sys_Code_Pages().ansi, kCp1250);
+  key.DeleteValue("ACP");
+  key.DeleteValue("OEMCP");
 }
 
 TEST_F(CodePagesTest, InitRecordsTheAnsiCodePage) {
