@@ -16,7 +16,7 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/locale_date.h"
-#include "engine/core/paged_memory_seam.h"
+#include "engine/core/paged_memory.h"
 #include "engine/core/paths.h"
 #include "engine/index/database.h"
 #include "engine/input/doc_slots.h"
@@ -30,11 +30,6 @@
 #include "platform/win/message_box.h"
 
 namespace kelm {
-
-// Stand-ins for paged memory: its module defines these for real.
-__attribute__((weak)) void Vm_Init() {}
-__attribute__((weak)) void Vm_Check_Freed() {}
-__attribute__((weak)) int32_t Vm_Blocks_In_Use() { return 0; }
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/core/export_frame.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instances.h"
-#include "engine/core/paged_memory_seam.h"
+#include "engine/core/paged_memory.h"
 #include "engine/core/short_string.h"
 #include "engine/retrieval/hit_views.h"
 
