@@ -1,0 +1,167 @@
+#include "engine/core/host_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/export_frame.h"
+#include "engine/core/instances.h"
+#include "engine/core/multiplex.h"
+#include "platform/win/clock.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window.h"
+
+namespace kelm {
+namespace {
+
+struct Received {
+  plat::MSGID msg;
+  bool same_params;
+  std::string block;  // all 256 bytes
+};
+
+struct Recorder {
+  std::vector<Received> got;
+  bool interrupt = false;
+  char interrupt_err[kErrorTextSize];
+};
+
+plat::LRESULT RecordProc(void* ctx, plat::HWND, plat::MSGID msg, plat::WPARAM w, plat::LPARAM l) {
+  auto* r = static_cast<Recorder*>(ctx);
+  r->got.push_back({msg, w == l, std::string(reinterpret_cast<const char*>(l), kHostBlockSize)});
+  if (r->interrupt) Inst_Interrupt_Processing(r->interrupt_err);
+  return 0;
+}
+
+// The text of a block: after the kind, up to the NUL.
+std::string Text(const Received& r) { return std::string(r.block.c_str() + 1); }
+
+class HostMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Inst_Reset_For_Testing();
+    window_ = plat::CreateWindow(&RecordProc, &rec_);
+    int16_t h = 0;
+    Inst_Init_Instance(window_, "C:\\KELM", nullptr, &h, err_);
+    ASSERT_EQ(h, 1);
+  }
+  void TearDown() override { plat::DestroyWindow(window_); }
+  Recorder rec_;
+  plat::HWND window_ = 0;
+  char err_[kErrorTextSize];
+};
+
+TEST_F(HostMessagesTest, StatusThenLineArriveByteExact) {
+  Msg_Clear_Status();
+  Msg_Line("ABC");
+  ASSERT_EQ(rec_.got.size(), 3u);
+  for (const auto& r : rec_.got) {
+    EXPECT_EQ(r.msg, 256);
+    EXPECT_TRUE(r.same_params);
+  }
+  EXPECT_EQ(rec_.got[0].block.substr(0, 129), "S" + std::string(127, ' ') + '\0');
+  EXPECT_EQ(rec_.got[1].block.substr(0, 202), "M" + std::string(200, ' ') + '\0');
+  EXPECT_EQ(rec_.got[2].block.substr(0, 202), "MABC" + std::string(197, ' ') + '\0');
+  // No status pending any more.
+  Msg_Line("D");
+  ASSERT_EQ(rec_.got.size(), 4u);
+  EXPECT_EQ(Text(rec_.got[3]), "D" + std::string(199, ' '));
+}
+
+TEST_F(HostMessagesTest, LongLinesAreSentUnpaddedAndCut) {
+  Msg_Line(std::string(230, 'L'));
+  Msg_Line(std::string(300, 'Z'));
+  ASSERT_EQ(rec_.got.size(), 2u);
+  EXPECT_EQ(Text(rec_.got[0]), std::string(230, 'L'));
+  EXPECT_EQ(Text(rec_.got[1]), std::string(254, 'Z'));
+}
+
+TEST_F(HostMessagesTest, ScreenTextAtColumnZeroAndReportsAndCodes) {
+  Msg_Clear_Status();
+  Msg_Put_Screen_Text("Hi", 0);
+  Msg_Put_Screen_Text("xyz", 127);  // the third character falls beyond 128
+  Msg_Line("");
+  ASSERT_EQ(rec_.got.size(), 3u);
+  EXPECT_EQ(Text(rec_.got[0]), "\x01Hi" + std::string(123, ' ') + "x");
+
+  Msg_Send_Report("rep");
+  Msg_Send_Code('C', "stage");
+  ASSERT_EQ(rec_.got.size(), 5u);
+  EXPECT_EQ(rec_.got[3].block.substr(0, 5), std::string("Rrep\0", 5));
+  EXPECT_EQ(rec_.got[4].block.substr(0, 7), std::string("Cstage\0", 7));
+}
+
+TEST_F(HostMessagesTest, NothingIsSentAfterAnErrorOrWithoutHostWindow) {
+  Err_Raise(313);
+  Msg_Line("x");
+  Msg_Send_Report("x");
+  EXPECT_TRUE(rec_.got.empty());
+  Err_Set_Flag(false);
+  Msg_Close_Host();
+  Msg_Clear_Status();
+  Msg_Line("x");
+  EXPECT_TRUE(rec_.got.empty());
+}
+
+TEST_F(HostMessagesTest, MessageNumberComesFromCode4) {
+  intptr_t cell = 0x1C123;  // low 16 bits only
+  Multiplex_Call(4, &cell, nullptr, err_);
+  Msg_Line("x");
+  ASSERT_EQ(rec_.got.size(), 1u);
+  EXPECT_EQ(rec_.got[0].msg, 0xC123);
+}
+
+TEST_F(HostMessagesTest, BusyPingsAreRateLimitedOnThe55msClock) {
+  plat::TestClock clock(1000 * 55);
+  plat::ScopedClock scoped(&clock);
+  Msg_Send_Busy();  // no progress window: nothing
+  ScopedProgressWindow progress(window_);
+  Msg_Send_Busy();  // no find block: nothing
+  EXPECT_TRUE(rec_.got.empty());
+  Msg_Open_Find_Block();
+
+  Msg_Send_Busy();  // far from the last ping (0)
+  ASSERT_EQ(rec_.got.size(), 1u);
+  EXPECT_EQ(rec_.got[0].block.substr(0, 2), std::string("B\0", 2));
+  clock.Advance(60);  // 55 ms on the tick clock
+  Msg_Send_Busy();
+  EXPECT_EQ(rec_.got.size(), 1u);
+  clock.Advance(60);  // 110 ms since the ping
+  Msg_Send_Busy();
+  EXPECT_EQ(rec_.got.size(), 2u);
+  clock.Advance(110);  // exactly 110 on the tick clock: more than 100
+  Msg_Send_Busy();
+  EXPECT_EQ(rec_.got.size(), 3u);
+  clock.Set(55);  // the clock went back far: pings again
+  Msg_Send_Busy();
+  EXPECT_EQ(rec_.got.size(), 4u);
+}
+
+TEST_F(HostMessagesTest, InterruptFromThePingHandlerStopsTheRunningWork) {
+  plat::TestClock clock(55 * 100);
+  plat::ScopedClock scoped(&clock);
+  rec_.interrupt = true;
+  Msg_Open_Find_Block();
+  char err[kErrorTextSize];
+  int passes = 0;
+  // A long export: a loop that pings on every pass and stops at the error flag.
+  Api_Run(err, FrameKind::kFull, [&](ApiFrame&) {
+    ScopedProgressWindow progress(window_);
+    for (passes = 1; passes < 1000; ++passes) {
+      clock.Advance(20);
+      Msg_Send_Busy();
+      if (Err_Flag()) break;
+    }
+  });
+  EXPECT_LT(passes, 1000);
+  EXPECT_EQ(rec_.got.size(), 1u);
+  EXPECT_EQ(std::string(rec_.interrupt_err), " Processing Interrupted");
+  EXPECT_EQ(std::string(err), " Processing Interrupted");
+  EXPECT_EQ(Msg_Progress_Window(), 0);
+}
+
+}  // namespace
+}  // namespace kelm
