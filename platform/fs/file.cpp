@@ -318,6 +318,10 @@ int File::ProbeLocks(bool write, int64_t pos, int64_t length, std::vector<Range>
   for (const Range& own : locks_) {
     if (own.offset >= end) break;
     if (own.offset + own.length <= at) continue;
+    if (write && own.shared) {
+      rc = kFsLockViolation;  // a shared lock keeps its holder from writing too
+      break;
+    }
     if ((rc = probe(at, own.offset))) break;
     at = std::max(at, own.offset + own.length);
   }
@@ -378,24 +382,32 @@ int File::Flush() {
   return kFsOk;
 }
 
-int File::LockRegion(int64_t offset, int64_t length) {
+int File::LockRegion(int64_t offset, int64_t length) { return TakeLock(offset, length, false); }
+
+int File::LockRegionShared(int64_t offset, int64_t length) {
+  return TakeLock(offset, length, true);
+}
+
+int File::TakeLock(int64_t offset, int64_t length, bool shared) {
   if (fd_ < 0) return kFsInvalidHandle;
+  if (shared && !fd_readable_) return kFsAccessDenied;
   if (length <= 0 || !RangeOk(offset, length)) return kFsInvalidParameter;
   for (const Range& own : locks_)
     if (own.offset < offset + length && offset < own.offset + own.length) return kFsLockViolation;
   // A descriptor that could only be opened for reading takes a shared lock: it
   // still keeps writers and other lockers out, though not other readers.
-  short type = fd_writable_ ? F_WRLCK : F_RDLCK;
+  short type = fd_writable_ && !shared ? F_WRLCK : F_RDLCK;
   for (int tries = 0;; ++tries) {
     int err = OfdLock(fd_, F_OFD_SETLK, type, offset, length);
     if (err == 0) break;
     if (err != EAGAIN && err != EACCES) return ErrnoToWin(err);
-    // Another open's read probe lasts one transfer; a lock it meets is real.
+    // Another open's read probe lasts one transfer: give way to a shared lock
+    // a few times before calling it a real one.
     if (tries >= kProbeYields || OthersLock(fd_, type, offset, length) != F_RDLCK)
       return kFsLockViolation;
     sched_yield();
   }
-  Range r{offset, length};
+  Range r{offset, length, shared};
   locks_.insert(std::upper_bound(locks_.begin(), locks_.end(), r,
                                  [](const Range& a, const Range& b) { return a.offset < b.offset; }),
                 r);

@@ -124,6 +124,11 @@ class File {
   // Exclusive lock of [offset, offset + length). 33 when any part is locked by
   // another open or already by this one; 87 for an empty or reserved range.
   int LockRegion(int64_t offset, int64_t length);
+  // Shared lock (LockFileEx without the exclusive flag): other opens may read
+  // the range and take shared locks on it; nobody writes it, this open
+  // included (33). 33 when another open holds it exclusively or this open
+  // holds any lock over part of it.
+  int LockRegionShared(int64_t offset, int64_t length);
   // Releases a lock taken with exactly that range; 158 when there is none.
   int UnlockRegion(int64_t offset, int64_t length);
 
@@ -140,7 +145,9 @@ class File {
  private:
   struct Range {
     int64_t offset, length;
+    bool shared = false;
   };
+  int TakeLock(int64_t offset, int64_t length, bool shared);
   int Transfer(bool write, int64_t pos, void* buf, size_t count, size_t* done);
   int ProbeLocks(bool write, int64_t pos, int64_t length, std::vector<Range>* taken);
   void ReleaseProbes(const std::vector<Range>& taken);

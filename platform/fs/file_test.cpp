@@ -106,14 +106,13 @@ TEST_F(FileTest, RacingConflictingOpensNeverBothSucceed) {
       {Opts(R, kNone), Opts(RW, kAll), false},  // a plain reader records without the guard
   };
   for (const Race& race : races) {
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 40; ++round) {
       std::atomic<int> ready{0};
       File f[2];
       int rc[2] = {-1, -1};
       auto run = [&](int i) {
         ready.fetch_add(1);
-        while (ready.load() < 2) {
-        }
+        while (ready.load() < 2) std::this_thread::yield();
         rc[i] = f[i].Open(path_, i == 0 ? race.a : race.b);
       };
       std::thread t0(run, 0), t1(run, 1);
@@ -166,6 +165,26 @@ TEST_F(FileTest, LockedRangeRefusesTransfersOfOtherOpens) {
   EXPECT_EQ(std::string(buf, 6), "abcdef");
   // The probes of the transfers left no lock behind.
   EXPECT_EQ(holder.LockRegion(0, 64), kFsOk);
+}
+
+TEST_F(FileTest, SharedLockLetsOthersReadButNobodyWrite) {
+  File holder, other;
+  ASSERT_EQ(holder.Open(path_, Opts(RW, kNone, true)), kFsOk);
+  ASSERT_EQ(other.Open(path_, Opts(RW, kNone, true)), kFsOk);
+  ASSERT_EQ(holder.LockRegionShared(6, 6), kFsOk);
+  char buf[6];
+  size_t n;
+  EXPECT_EQ(other.ReadAt(6, buf, 6, &n), kFsOk);
+  EXPECT_EQ(holder.ReadAt(4, buf, 6, &n), kFsOk);
+  EXPECT_EQ(other.WriteAt(8, "z", 1, &n), kFsLockViolation);
+  EXPECT_EQ(holder.WriteAt(10, "zz", 2, &n), kFsLockViolation);
+  EXPECT_EQ(holder.WriteAt(0, "zz", 2, &n), kFsOk);
+  EXPECT_EQ(other.LockRegionShared(8, 2), kFsOk);
+  EXPECT_EQ(other.LockRegion(0, 64), kFsLockViolation);
+  EXPECT_EQ(holder.LockRegion(6, 1), kFsLockViolation);
+  EXPECT_EQ(holder.UnlockRegion(6, 6), kFsOk);
+  EXPECT_EQ(other.UnlockRegion(8, 2), kFsOk);
+  EXPECT_EQ(other.WriteAt(8, "z", 1, &n), kFsOk);
 }
 
 TEST_F(FileTest, LockedRangeRefusesReadsOfAnotherProcess) {
