@@ -119,7 +119,9 @@ TEST_F(FileTest, RacingConflictingOpensNeverBothSucceed) {
       t0.join();
       t1.join();
       ASSERT_FALSE(rc[0] == kFsOk && rc[1] == kFsOk) << round;
-      if (race.one_wins) ASSERT_TRUE(rc[0] == kFsOk || rc[1] == kFsOk) << round;
+      if (race.one_wins) {
+        ASSERT_TRUE(rc[0] == kFsOk || rc[1] == kFsOk) << round;
+      }
     }
   }
 }
