@@ -72,17 +72,21 @@ bool DeniesWrite(FileShare s) { return s == FileShare::kDenyWrite || s == FileSh
 int CheckShare(int fd, bool fd_writable, const FileOptions& o) {
   bool guarded = fd_writable && OfdLock(fd, F_OFD_SETLKW, F_WRLCK, kGuardByte, 1) == 0;
   int rc = kFsOk;
+  bool unsupported = false;
   auto mark = [&](bool on, int64_t byte) {
-    if (on && rc == kFsOk) {
+    if (on && rc == kFsOk && !unsupported) {
       int err = OfdLock(fd, F_OFD_SETLK, F_RDLCK, byte, 1);
-      if (err) rc = err == EAGAIN || err == EACCES ? kFsSharingViolation : ErrnoToWin(err);
+      if (err == EAGAIN || err == EACCES)
+        rc = kFsSharingViolation;
+      else if (err)
+        unsupported = true;  // a file system without OFD locks: no emulation there
     }
   };
   mark(WantsRead(o.access), kHasReadByte);
   mark(WantsWrite(o.access), kHasWriteByte);
   mark(DeniesRead(o.share), kDeniesReadByte);
   mark(DeniesWrite(o.share), kDeniesWriteByte);
-  if (rc == kFsOk) {
+  if (rc == kFsOk && !unsupported) {
     if ((WantsRead(o.access) && OthersHold(fd, kDeniesReadByte)) ||
         (WantsWrite(o.access) && OthersHold(fd, kDeniesWriteByte)) ||
         (DeniesRead(o.share) && OthersHold(fd, kHasReadByte)) ||
@@ -310,7 +314,8 @@ int File::ProbeLocks(bool write, int64_t pos, int64_t length, std::vector<Range>
   auto probe = [&](int64_t from, int64_t to) {
     if (to <= from) return kFsOk;
     int err = OfdLock(fd_, F_OFD_SETLK, type, from, to - from);
-    if (err) return LockErrnoToWin(err);
+    if (err == EAGAIN || err == EACCES) return kFsLockViolation;
+    if (err) return kFsOk;  // no locks on this file system: nothing to honour
     taken->push_back({from, to - from});
     return kFsOk;
   };

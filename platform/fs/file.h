@@ -26,6 +26,9 @@
 // opened read-only records its share bits without the guard and takes shared
 // region locks (they keep writers and lockers out, not other readers).
 //
+// On a file system without OFD locks, opens and transfers go ahead without the
+// emulation; LockRegion reports the failure.
+//
 // A File is used by one thread at a time; different Files may be used by
 // different threads.
 #pragma once
