@@ -64,6 +64,10 @@ uint8_t Chr_Upper(uint8_t c) {
   return Chr_Upper_Table()[c - 128];
 }
 
+void Chr_Upper_Map(uint8_t out[256]) {
+  for (int c = 0; c < 256; ++c) out[c] = Chr_Upper(static_cast<uint8_t>(c));
+}
+
 uint8_t Chr_Lower(uint8_t c) { return Cp_Lower_Char(Engine_Code_Page(), c); }
 
 namespace {

@@ -25,6 +25,10 @@ extern const uint8_t kChrOem437ToAnsiTable[128];
 uint8_t Chr_Upper(uint8_t c);
 inline char Chr_Upper(char c) { return static_cast<char>(Chr_Upper(static_cast<uint8_t>(c))); }
 
+// Chr_Upper of every code 0..255 for the current instance, for loops over
+// long texts (valid until the language or the code pages change).
+void Chr_Upper_Map(uint8_t out[256]);
+
 // The ANSI lower-casing of one character in the engine's code page.
 uint8_t Chr_Lower(uint8_t c);
 inline char Chr_Lower(char c) { return static_cast<char>(Chr_Lower(static_cast<uint8_t>(c))); }

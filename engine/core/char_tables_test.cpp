@@ -62,6 +62,9 @@ TEST_F(CharTablesTest, ChrUpperByLanguageAndCodePage) {
     Chr_Init_Code_Pages();
     Lang_Set_Config_Language(c.lang);
     EXPECT_EQ(Chr_Upper(c.in), c.out);
+    uint8_t map[256];
+    Chr_Upper_Map(map);
+    EXPECT_EQ(map[c.in], c.out);
   }
 }
 
