@@ -1,0 +1,194 @@
+// Transfers of the block store with their result checks, the failure table of
+// I/O results, and the entry locks of a shared index with their retries.
+#include <cstdio>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/index/block_store_state.h"
+#include "platform/fs/errors.h"
+#include "platform/win/clock.h"
+
+namespace kelm {
+
+namespace {
+
+bool IsLockResult(int rc) {
+  return rc == plat::kFsAccessDenied || rc == plat::kFsSharingViolation || rc == plat::kFsLockViolation;
+}
+
+std::string IoDetail(char file, int rc, int64_t pos) {
+  const auto& st = BlkState();
+  char text[64];
+  std::snprintf(text, sizeof text, " Rc=%03d", rc == kIoShortWrite ? 0 : rc % 1000);
+  std::string detail = st.base + ".IX" + file + text;
+  if (pos >= 0) {
+    std::snprintf(text, sizeof text, " Rba=%08llX", static_cast<unsigned long long>(pos) & 0xFFFFFFFFull);
+    detail += text;
+  }
+  if (detail.size() > 80) detail.resize(80);
+  return detail;
+}
+
+// The updater retries a transfer or lock that a reader's momentary hold refused.
+template <class Op>
+int WithLockRetries(Op&& op) {
+  int rc = op();
+  for (int retry = 0; retry < kBlkLockRetries && rc == plat::kFsLockViolation; ++retry) {
+    BlkWait(kBlkLockWaitMs);
+    rc = op();
+  }
+  return rc;
+}
+
+bool UpdaterOfSharedIndex() {
+  const auto& st = BlkState();
+  return st.shared && !BlkReadersMode(st);
+}
+
+}  // namespace
+
+BlockStoreState& BlkState() { return State<BlockStoreState>(); }
+
+bool BlkPacked(const BlockStoreState& st) { return st.header.bytes[TIndexHeader::kPacked] == 1; }
+
+bool BlkReadersMode(const BlockStoreState& st) { return st.share_mode == kShareReaders; }
+
+int64_t BlkBytePosition(const BlockStoreState& st, int64_t address) {
+  if (BlkPacked(st) || st.header.I16(TIndexHeader::kVersion) < kIndexVersion) return address;
+  return address * kBlkUnit;
+}
+
+void BlkWait(uint32_t ms) { plat::Sleep(ms); }
+
+void BlkCorrupt(int32_t block, const char* what) {
+  Err_Report(kErrCorruptIndex, BlkState().base + ".IXB block " + std::to_string(block) + ": " + what);
+}
+
+void BlkReportIo(char file, char op, int rc, int64_t pos) {
+  auto& st = BlkState();
+  if (IsLockResult(rc)) {
+    if (BlkReadersMode(st)) {
+      if (st.shared) {
+        BlkWait(kBlkLockWaitMs);  // an update may hold the file a moment; callers go on
+        return;
+      }
+      Err_Report(kErrIndexUpdating, IoDetail(file, rc, pos));
+      return;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "   (%c %03d %d)", file, rc, st.share_mode);
+    Err_Report(kErrNotExclusive, text);
+    return;
+  }
+  if (rc == plat::kFsTooManyOpenFiles) {
+    Err_Report(1007, IoDetail(file, rc, pos));
+    return;
+  }
+  int16_t code = 2009;
+  switch (op) {
+    case 'W': code = 2022; break;
+    case 'O': code = 2011; break;
+    case 'C': code = 2024; break;
+    case 'I': code = 2025; break;
+    case 'R': code = 2026; break;
+    case 'F': code = 2027; break;
+  }
+  Err_Report(code, IoDetail(file, rc, pos));
+}
+
+bool BlkReadB(int64_t pos, void* buf, size_t count) {
+  auto& st = BlkState();
+  const int rc = st.ixb->ReadAt(pos, buf, count);
+  if (rc == plat::kFsOk) return true;
+  // The files end before what the index's own records point at.
+  if (rc == kIoShortRead) {
+    Err_Report(kErrCorruptIndex, IoDetail('B', rc, pos));
+    return false;
+  }
+  BlkReportIo('B', 'R', rc, pos);
+  return false;
+}
+
+bool BlkWriteB(int64_t pos, const void* buf, size_t count) {
+  auto& st = BlkState();
+  if (!st.writing) Err_Internal("HwBlkman-102");
+  const int rc = st.ixb->WriteAt(pos, buf, count);
+  if (rc == plat::kFsOk) return true;
+  BlkReportIo('B', 'W', rc, pos);
+  return false;
+}
+
+bool BlkReadEntry(int32_t n, TBlockAddress& entry) {
+  auto& st = BlkState();
+  uint8_t raw[TBlockAddress::kSize];
+  const int rc = st.ixa->ReadAt(int64_t{n} * TBlockAddress::kSize, raw, sizeof raw);
+  if (rc == plat::kFsOk) {
+    entry = TBlockAddress::Decode(raw);
+    return true;
+  }
+  entry = {};
+  if (rc == kIoShortRead) {
+    Err_Report(kErrCorruptIndex, IoDetail('A', rc, n) + " (no such block)");
+    return false;
+  }
+  BlkReportIo('A', 'R', rc, n);
+  return false;
+}
+
+bool BlkWriteEntry(int32_t n, const TBlockAddress& entry) {
+  auto& st = BlkState();
+  if (!st.writing) Err_Internal("HwBlkman-104");
+  uint8_t raw[TBlockAddress::kSize];
+  entry.Encode(raw);
+  const int64_t pos = int64_t{n} * TBlockAddress::kSize;
+  const int rc = UpdaterOfSharedIndex() ? WithLockRetries([&] { return st.ixa->WriteAt(pos, raw, sizeof raw); })
+                                        : st.ixa->WriteAt(pos, raw, sizeof raw);
+  if (rc == plat::kFsOk) return true;
+  BlkReportIo('A', 'W', rc, n);
+  return false;
+}
+
+bool BlkWriteEntry0() {
+  auto& st = BlkState();
+  return BlkWriteEntry(0, {st.free_head, st.entry_update_count});
+}
+
+bool BlkLockEntry(int32_t n) {
+  auto& st = BlkState();
+  const int64_t pos = int64_t{n} * TBlockAddress::kSize;
+  const int rc = WithLockRetries([&] { return st.ixa->LockRegion(pos, TBlockAddress::kSize); });
+  if (rc == plat::kFsOk) return true;
+  st.index_busy = true;
+  Err_Report(2000, "Could not lock block " + std::to_string(n));
+  return false;
+}
+
+void BlkUnlockEntry(int32_t n) {
+  BlkState().ixa->UnlockRegion(int64_t{n} * TBlockAddress::kSize, TBlockAddress::kSize);
+}
+
+bool BlkHoldEntry(int32_t n) {
+  auto& st = BlkState();
+  const int64_t pos = int64_t{n} * TBlockAddress::kSize;
+  int rc = st.ixa->HoldShared(pos, TBlockAddress::kSize);
+  for (int retry = 0; retry < kBlkLockRetries && IsLockResult(rc); ++retry) {
+    BlkWait(kBlkLockWaitMs);
+    rc = st.ixa->HoldShared(pos, TBlockAddress::kSize);
+  }
+  if (rc == plat::kFsOk) return true;
+  if (IsLockResult(rc)) {
+    st.index_busy = true;
+    Err_Report(kErrIndexBusy, {});
+    Err_Report(2000, "Database is locked");
+    return false;
+  }
+  BlkReportIo('A', 'R', rc, n);
+  return false;
+}
+
+void BlkReleaseEntry(int32_t n) {
+  BlkState().ixa->ReleaseShared(int64_t{n} * TBlockAddress::kSize, TBlockAddress::kSize);
+}
+
+}  // namespace kelm

@@ -1,0 +1,264 @@
+// The block store's life cycle: creating, opening and closing the two files,
+// the update phase marked in the header, and the header's fields.
+#include "engine/index/block_store.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/index/block_store_state.h"
+#include "platform/fs/dos_time.h"
+#include "platform/fs/errors.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int16_t kDefaultCodePage = 1252;  // the database creation may set another
+
+int TreeIndex(int tree) { return tree == 2 ? 1 : 0; }
+
+void CloseFile(IndexFile*& f, char letter, bool report) {
+  if (!f) return;
+  const int rc = f->Close();
+  if (rc != plat::kFsOk && report) BlkReportIo(letter, 'C', rc, -1);
+  delete f;
+  f = nullptr;
+}
+
+bool OpenFile(IndexFile*& f, char letter, int16_t mode, bool create) {
+  auto& st = BlkState();
+  if (!f) f = new IndexFile;
+  // The updater's entry transfers respect readers' holds; readers hold entries
+  // explicitly (see BlkHoldEntry), so their opens need no probing.
+  const bool region_locks = letter == 'A' && mode != kShareReaders;
+  const int rc = f->Open(st.base + ".IX" + letter, mode,
+                         create ? plat::FileCreate::kCreateAlways : plat::FileCreate::kOpenExisting, region_locks);
+  if (rc == plat::kFsOk) return true;
+  BlkReportIo(letter, create ? 'I' : 'O', rc, -1);
+  return false;
+}
+
+bool ReadHeader() {
+  auto& st = BlkState();
+  return BlkReadB(0, st.header.bytes, kIndexHeaderSize);
+}
+
+}  // namespace
+
+void Blk_Set_Shared(bool shared) { BlkState().shared = shared; }
+void Blk_Set_Accept_Other_Version(bool accept) { BlkState().accept_other_version = accept; }
+void Blk_Request_Large_Cache() { BlkState().large_cache_requested = true; }
+void Blk_Set_Companion(const BlkCompanionFile& companion) { BlkState().companion = companion; }
+bool Blk_Index_Busy() { return BlkState().index_busy; }
+void Blk_Set_Index_Busy(bool busy) { BlkState().index_busy = busy; }
+bool Blk_Is_Open() { return BlkState().open; }
+bool Blk_Writing_Allowed() { return BlkState().writing; }
+TIndexHeader& Blk_Header() { return BlkState().header; }
+
+void BlkInitCache() {
+  auto& st = BlkState();
+  if (!st.cache) {
+    st.cache = new BlockCache(st.large_cache_requested ? kBlkLargeCacheSlots : kBlkCacheSlots);
+    st.large_cache_requested = false;
+  } else {
+    st.cache->Reset();
+  }
+}
+
+void Blk_Create_Files(std::string_view base) {
+  auto& st = BlkState();
+  if (st.open) Blk_Close_Files();
+  st.base = std::string(base);
+  st.share_mode = kShareUpdate;
+  st.writing = true;
+  if (OpenFile(st.ixa, 'A', kShareUpdate, true) && OpenFile(st.ixb, 'B', kShareUpdate, true)) {
+    TIndexHeader& h = st.header;
+    h = TIndexHeader{};
+    std::memcpy(h.bytes + TIndexHeader::kBanner, TIndexHeader::kBannerText, 30);
+    h.SetI16(TIndexHeader::kMagic, kIndexMagic);
+    h.SetI16(TIndexHeader::kVersion, kIndexVersion);
+    const uint32_t now = plat::DosTimeNow();
+    h.SetI32(TIndexHeader::kCreated, now);
+    h.SetI32(TIndexHeader::kLastUpdate, now);
+    h.SetI16(TIndexHeader::kUpdateCount, 1);
+    h.SetI16(TIndexHeader::kCodePage, kDefaultCodePage);
+    uint8_t slot[kIndexHeaderSlot] = {};
+    std::memcpy(slot, h.bytes, kIndexHeaderSize);
+    if (BlkWriteB(0, slot, sizeof slot)) BlkWriteEntry(0, {0, 1});
+  }
+  CloseFile(st.ixb, 'B', true);
+  CloseFile(st.ixa, 'A', true);
+  st.writing = false;
+}
+
+void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) {
+  auto& st = BlkState();
+  if (st.open) Blk_Close_Files();
+  if (for_update && share_mode == kShareReaders) Err_Internal("HwBlkMan-201");
+  st.base = std::string(base);
+  st.share_mode = share_mode;
+  st.for_update = for_update;
+  st.writing = false;
+  st.open = true;
+  st.header = TIndexHeader{};
+  BlkInitCache();
+
+  OpenFile(st.ixa, 'A', share_mode, false);
+  if (Err_Flag()) return;
+  OpenFile(st.ixb, 'B', share_mode, false);
+  if (Err_Flag()) return;
+
+  TBlockAddress entry0;
+  if (!BlkReadEntry(0, entry0) || !ReadHeader()) return;
+  st.free_head = entry0.address;
+  st.entry_update_count = entry0.length;
+
+  if (st.header.I16(TIndexHeader::kVersion) != kIndexVersion && !st.accept_other_version) {
+    Err_Report(kErrIndexVersion, st.base + ".IXB");
+    return;
+  }
+  const bool shared_reader = st.shared && BlkReadersMode(st);
+  if (st.header.bytes[TIndexHeader::kUpdating] != 0 && !shared_reader) {
+    Err_Report(kErrUpdateIncomplete, {});
+    return;
+  }
+
+  int64_t size = 0;
+  if (st.ixa->Size(&size) == plat::kFsOk) st.next_block = static_cast<int32_t>(std::min<int64_t>(size / 6, INT32_MAX));
+  if (st.ixb->Size(&size) == plat::kFsOk) st.end_units = size / kBlkUnit;
+  if (st.free_head < 0 || st.free_head >= std::max(st.next_block, 1)) {
+    Err_Report(kErrCorruptIndex, st.base + ".IXA: free-number chain outside the file");
+    return;
+  }
+
+  if (for_update) {
+    TIndexHeader& h = st.header;
+    h.SetI16(TIndexHeader::kUpdateCount, h.I16(TIndexHeader::kUpdateCount) + 1);
+    h.SetI32(TIndexHeader::kLastUpdate, plat::DosTimeNow());
+    st.entry_update_count = static_cast<int16_t>(st.entry_update_count + 1);
+    st.writing = true;  // entry 0 is written before the phase begins
+    if (!BlkWriteEntry0()) return;
+    Blk_Begin_Update();
+  }
+}
+
+void Blk_Close_Files() {
+  auto& st = BlkState();
+  if (st.cache) BlkWriteAll(true);
+  if (st.writing) Blk_End_Update();
+  CloseFile(st.ixb, 'B', true);
+  CloseFile(st.ixa, 'A', true);
+  delete st.cache;
+  st.cache = nullptr;
+  st.open = false;
+  st.writing = false;
+}
+
+void Blk_Reopen_Files() {
+  auto& st = BlkState();
+  if (!st.open) return;
+  CloseFile(st.ixb, 'B', false);
+  CloseFile(st.ixa, 'A', false);
+  if (st.cache) st.cache->ClearMemo();
+  st.ixa = new IndexFile;
+  st.ixb = new IndexFile;
+  st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting, st.share_mode != kShareReaders);
+  st.ixb->Open(st.base + ".IXB", st.share_mode, plat::FileCreate::kOpenExisting, false);
+}
+
+void Blk_Write_Header() {
+  auto& st = BlkState();
+  if (!st.writing) return;
+  if (st.cache) st.cache->ClearMemo();
+  BlkWriteB(0, st.header.bytes, kIndexHeaderSize);
+}
+
+void Blk_Begin_Update() {
+  auto& st = BlkState();
+  st.header.bytes[TIndexHeader::kUpdating] = 1;
+  st.writing = true;
+  Blk_Write_Header();
+}
+
+void Blk_End_Update() {
+  auto& st = BlkState();
+  if (!st.writing) return;
+  BlkWriteAll(false);
+  // An update that failed after writing leaves the header marked, so the next
+  // open reports it incomplete instead of trusting half-written blocks.
+  if (!Err_Flag()) {
+    st.header.bytes[TIndexHeader::kUpdating] = 0;
+    Blk_Write_Header();
+    st.entry_update_count = st.header.I16(TIndexHeader::kUpdateCount);
+    BlkWriteEntry0();
+  }
+  int rc = st.ixb->Flush();
+  if (rc != plat::kFsOk) BlkReportIo('B', 'F', rc, -1);
+  rc = st.ixa->Flush();
+  if (rc != plat::kFsOk) BlkReportIo('A', 'F', rc, -1);
+  if (st.companion.flush) st.companion.flush();
+  st.writing = false;
+}
+
+void Blk_Flush_All() {
+  auto& st = BlkState();
+  if (st.writing) Blk_End_Update();
+  if (st.cache) BlkWriteAll(true);
+}
+
+void Blk_Reload_Header() {
+  auto& st = BlkState();
+  if (!st.open) return;
+  uint8_t fresh[kIndexHeaderSize];
+  if (BlkReadB(0, fresh, sizeof fresh)) std::memcpy(st.header.bytes, fresh, sizeof fresh);
+  Blk_Flush_All();
+}
+
+int32_t Blk_Get_Tree_Root(int tree) { return BlkState().header.I32(TIndexHeader::kTreeRoot + 4 * TreeIndex(tree)); }
+void Blk_Set_Tree_Root(int tree, int32_t block) {
+  BlkState().header.SetI32(TIndexHeader::kTreeRoot + 4 * TreeIndex(tree), block);
+}
+int32_t Blk_Get_Key_Count(int tree) { return BlkState().header.I32(TIndexHeader::kKeyCount + 4 * TreeIndex(tree)); }
+void Blk_Set_Key_Count(int tree, int32_t count) {
+  BlkState().header.SetI32(TIndexHeader::kKeyCount + 4 * TreeIndex(tree), count);
+}
+
+void Blk_Bump_Tree_Change(int tree) {
+  auto& st = BlkState();
+  const int off = TIndexHeader::kTreeChange + 4 * TreeIndex(tree);
+  st.header.SetI32(off, st.header.I32(off) + 1);
+  if (st.shared && st.writing)
+    BlkWriteB(TIndexHeader::kTreeChange, st.header.bytes + TIndexHeader::kTreeChange, TIndexHeader::kTreeChangeBytes);
+}
+
+int32_t Blk_Get_Tree_Change(int tree) {
+  auto& st = BlkState();
+  if (st.shared && st.open) {
+    uint8_t counters[TIndexHeader::kTreeChangeBytes];
+    if (BlkReadB(TIndexHeader::kTreeChange, counters, sizeof counters))
+      std::memcpy(st.header.bytes + TIndexHeader::kTreeChange, counters, sizeof counters);
+  }
+  return st.header.I32(TIndexHeader::kTreeChange + 4 * TreeIndex(tree));
+}
+
+int64_t Blk_File_Size(char letter) {
+  auto& st = BlkState();
+  switch (letter) {
+    case 'A': return int64_t{st.next_block} * TBlockAddress::kSize;
+    case 'B': {
+      int64_t size = 0;
+      if (st.ixb && st.ixb->Size(&size) == plat::kFsOk) return std::max(size, st.end_units * kBlkUnit);
+      return st.end_units * kBlkUnit;
+    }
+    case 'C': return st.companion.record_count ? st.companion.record_count() * 612 : 0;
+  }
+  return 0;
+}
+
+int32_t Blk_Cache_Bytes() {
+  auto& st = BlkState();
+  return st.cache ? static_cast<int32_t>(st.cache->CachedBytes()) : 0;
+}
+
+}  // namespace kelm

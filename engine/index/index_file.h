@@ -1,0 +1,44 @@
+// One of the block files (.IXA or .IXB) as the block store uses it: positioned
+// transfers that count a short transfer as a failure, and the entry locks of a
+// shared index. Opens, share modes and region locks are the file layer's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/fs/file.h"
+
+namespace kelm {
+
+// Results beyond the file layer's codes: a read that moved fewer bytes than asked
+// is 255; a write that did is reported as result 0 (both are failures).
+constexpr int kIoShortRead = 255;
+constexpr int kIoShortWrite = -1;
+
+class IndexFile {
+ public:
+  // mode: access | share bits (kShareUpdate, kShareReaders, kShareExclusive).
+  // region_locks: transfers respect other opens' entry locks (the updater's .IXA).
+  int Open(const std::string& path, int16_t mode, plat::FileCreate create, bool region_locks);
+  int Close();
+  bool is_open() const { return file_.is_open(); }
+
+  int ReadAt(int64_t pos, void* buf, size_t count);
+  int WriteAt(int64_t pos, const void* buf, size_t count);
+  int Size(int64_t* size) const;
+  int Flush();
+
+  // Exclusive entry lock of the updater (33 when another open holds any part).
+  int LockRegion(int64_t pos, int64_t length);
+  int UnlockRegion(int64_t pos, int64_t length);
+  // A reader's shared hold on an entry while it reads the entry and the block's
+  // bytes: readers do not exclude each other, the updater's lock excludes them.
+  int HoldShared(int64_t pos, int64_t length);
+  void ReleaseShared(int64_t pos, int64_t length);
+
+ private:
+  plat::File file_;
+};
+
+}  // namespace kelm
