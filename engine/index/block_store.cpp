@@ -2,9 +2,12 @@
 // the update phase marked in the header, and the header's fields.
 #include "engine/index/block_store.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
+#include "engine/core/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/index/block_store_state.h"
 #include "platform/fs/dos_time.h"
@@ -14,7 +17,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int16_t kDefaultCodePage = 1252;  // the database creation may set another
 
 int TreeIndex(int tree) { return tree == 2 ? 1 : 0; }
 
@@ -82,7 +84,7 @@ void Blk_Create_Files(std::string_view base) {
     h.SetI32(TIndexHeader::kCreated, now);
     h.SetI32(TIndexHeader::kLastUpdate, now);
     h.SetI16(TIndexHeader::kUpdateCount, 1);
-    h.SetI16(TIndexHeader::kCodePage, kDefaultCodePage);
+    h.SetI16(TIndexHeader::kCodePage, Chr_Ansi_Code_Page());
     uint8_t slot[kIndexHeaderSlot] = {};
     std::memcpy(slot, h.bytes, kIndexHeaderSize);
     if (BlkWriteB(0, slot, sizeof slot)) BlkWriteEntry(0, {0, 1});
