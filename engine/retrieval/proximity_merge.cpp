@@ -1,4 +1,5 @@
 // Word proximity with the phrase, and paragraph proximity.
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -91,6 +92,14 @@ void Rlist_Merge_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi, bool phrase)
             k = j;
           } else if (d < lo) {
             break;
+          } else if (phrase) {
+            // Each match goes in whole, B's group and then A's, so that the
+            // groups stay aligned for the next word of the phrase even where
+            // occurrences overlap ("ha ha ha") or interleave around a common
+            // word; a reference shared by two occurrences then stands twice.
+            for (int32_t m = j - gb + 1; m <= j && ok; ++m) ok = Rlist_Append(r, B.r[m]);
+            for (int32_t m = i; m <= last_a && ok; ++m) ok = Rlist_Append(r, A.r[m]);
+            k = j;
           } else {
             for (int32_t m = j - gb + 1; m <= j; ++m) put(B.r[m]);
             if (!a_done) {
@@ -104,7 +113,9 @@ void Rlist_Merge_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi, bool phrase)
         i += ga;
         if (pace.Stop()) ok = false;
       }
-      if (r.count > s0) Qry_Bubble_Sort_Refs(r, s0 + 1);
+      // A phrase's groups already stand in order, highest occurrence first;
+      // sorting its references would split them.
+      if (!phrase && r.count > s0) Qry_Bubble_Sort_Refs(r, s0 + 1);
     }
   }
   r.terms = merge::SumTerms(a, b);
@@ -120,56 +131,65 @@ void Rlist_Merge_Para_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi) {
   ScopedRlist result;
   TRlist& r = result.get();
   RlistPacer pace;
-  const TReference none{0, 0, 0};  // past the end: document 0
+  // Per shared document: a reference of A is kept when B has a reference whose
+  // paragraph minus A's lies in lo..hi, and a reference of B when A has one
+  // the other way round; the kept ones go out in list order, a reference on
+  // both sides once. (A cluster walk that chains each reference only to the
+  // last one taken from the other list gives the same where the range holds
+  // 0, and loses partners where it does not, as in \-3,-1\.)
+  std::vector<int32_t> pa, pb;  // distinct paragraphs, ascending
+  auto paragraphs = [](const View& v, int32_t from, int32_t to, std::vector<int32_t>& out) {
+    out.clear();
+    for (int32_t k = to - 1; k >= from; --k)
+      if (out.empty() || out.back() != v.r[k].paragraph) out.push_back(v.r[k].paragraph);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  };
+  auto any_in = [](const std::vector<int32_t>& ps, int64_t from, int64_t to) {
+    auto it = std::lower_bound(ps.begin(), ps.end(), from);
+    return it != ps.end() && *it <= to;
+  };
   int32_t i = 0, j = 0;
   bool ok = true;
   while (ok && i < A.n && j < B.n && !pace.Stop()) {
-    TReference x = A.r[i], y = B.r[j];
-    if (y.document < x.document) {
-      i = merge::SkipDocsAbove(A, i, y.document);
+    const int32_t da = A.r[i].document, db = B.r[j].document;
+    if (da > db) {
+      i = merge::SkipDocsAbove(A, i, db);
       continue;
     }
-    if (y.document > x.document) {
-      j = merge::SkipDocsAbove(B, j, x.document);
+    if (db > da) {
+      j = merge::SkipDocsAbove(B, j, da);
       continue;
     }
-    int32_t d = int32_t{y.paragraph} - int32_t{x.paragraph};
-    if (d < lo || d > hi) {
-      if (x.paragraph > y.paragraph)
-        ++i;
-      else
-        ++j;
-      continue;
-    }
-    // A cluster: references of both lists chained within lo..hi of the last
-    // reference taken from the other list.
-    TReference last_a = x, last_b = y;
-    bool equal_skip = false, appended_a = false, in_doc = true;
-    int c = Rlist_Compare_Refs(x, y);
-    while (ok && lo <= d && d <= hi && in_doc) {
-      if (c >= 1) {
-        last_a = x;
-        ok = Rlist_Append(r, A.r[i]);
-        appended_a = true;
-        equal_skip = c == 1;
-        ++i;
-        x = i < A.n ? A.r[i] : none;
-      } else {
-        last_b = y;
-        if (!equal_skip) ok = Rlist_Append(r, B.r[j]);
-        equal_skip = false;
-        ++j;
-        y = j < B.n ? B.r[j] : none;
+    const int32_t ia = merge::SkipDoc(A, i, da), jb = merge::SkipDoc(B, j, da);
+    paragraphs(A, i, ia, pa);
+    paragraphs(B, j, jb, pb);
+    auto keep_a = [&](int32_t k) {
+      return any_in(pb, int64_t{A.r[k].paragraph} + lo, int64_t{A.r[k].paragraph} + hi);
+    };
+    auto keep_b = [&](int32_t k) {
+      return any_in(pa, int64_t{B.r[k].paragraph} - hi, int64_t{B.r[k].paragraph} - lo);
+    };
+    while (ok && (i < ia || j < jb)) {
+      if (pace.Stop()) {
+        ok = false;
+        break;
       }
-      c = Rlist_Compare_Refs(x, y);
-      d = c == 0 ? int32_t{y.paragraph} - int32_t{last_a.paragraph}
-                 : int32_t{last_b.paragraph} - int32_t{x.paragraph};
-      in_doc = x.document == last_b.document || y.document == last_a.document;
-      if (pace.Stop()) ok = false;
+      const int c = j >= jb ? 2 : (i >= ia ? 0 : Rlist_Compare_Refs(A.r[i], B.r[j]));
+      if (c == 2) {
+        if (keep_a(i)) ok = Rlist_Append(r, A.r[i]);
+        ++i;
+      } else if (c == 0) {
+        if (keep_b(j)) ok = Rlist_Append(r, B.r[j]);
+        ++j;
+      } else {
+        if (keep_a(i) || keep_b(j)) ok = Rlist_Append(r, A.r[i]);
+        ++i;
+        ++j;
+      }
     }
-    // The cluster's first A reference lies within reach of its first B; the
-    // next step looks at it again.
-    if (ok && !appended_a && i < A.n) ok = Rlist_Append(r, A.r[i]);
+    i = ia;
+    j = jb;
   }
   r.terms = merge::SumTerms(a, b);
   merge::ReplaceLeft(a, r);

@@ -44,8 +44,9 @@ void Rlist_Merge_Range(TRlist& a, TRlist& b) {
         ++i;
         for (int32_t m = 1; ok && m < g && i < A.n; ++m) ok = Rlist_Append(r, A.r[i++]);
       } else {
-        // Groups with no B at or after them.
-        while (i < A.n && A.r[i].document == d && A.key(i) >= B.key(j)) i += g;
+        // Groups with no B at or after them. A group equal to B[j] has one, and
+        // pairs with it in the branch above.
+        while (i < A.n && A.r[i].document == d && A.key(i) > B.key(j)) i += g;
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -29,6 +30,10 @@ struct Ref {
 };
 
 using Refs = std::vector<Ref>;
+
+inline void PrintTo(const Ref& r, std::ostream* os) {
+  *os << "(" << r.doc << "," << r.para << "," << r.word << ")";
+}
 
 inline Refs Desc(Refs v) {
   std::sort(v.begin(), v.end(), [](const Ref& a, const Ref& b) { return b < a; });
@@ -261,6 +266,27 @@ struct Corpus {
               out.push_back({d, static_cast<uint16_t>(p + 1), static_cast<uint16_t>(k + m + 1)});
         }
     return DescUnique(out);
+  }
+  // The same as hit groups: one group per occurrence, highest occurrence
+  // first, each group's references highest first. Overlapping occurrences
+  // ("ha ha ha") each keep their own group.
+  Refs PhraseGroups(const std::vector<std::string>& words) const {
+    Refs out;
+    for (auto d = docs.rbegin(); d != docs.rend(); ++d) {
+      const auto& paras = d->second;
+      for (size_t p = paras.size(); p-- > 0;)
+        for (size_t k = paras[p].size() + 1; k-- > 0;) {
+          if (k + words.size() > paras[p].size()) continue;
+          bool match = true;
+          for (size_t m = 0; m < words.size() && match; ++m)
+            match = words[m].empty() || paras[p][k + m] == words[m];
+          if (!match) continue;
+          for (size_t m = words.size(); m-- > 0;)
+            if (!words[m].empty())
+              out.push_back({d->first, static_cast<uint16_t>(p + 1), static_cast<uint16_t>(k + m + 1)});
+        }
+    }
+    return out;
   }
 };
 
