@@ -1,12 +1,13 @@
-// Sub-find export: not built yet; each answers with an error that names it.
+// Sub-find export: later finds keep only the documents of the current result.
 #include "engine/api/api_frame.h"
+#include "engine/index/doc_bitmap.h"
 
 using kelm::FrameKind;
 
 extern "C" {
 
-KELM_API void Set_Sub_Find(int16_t, char* ErrText) {
-  kelm::Api_Not_Built("Set_Sub_Find", ErrText, FrameKind::kFull);
+KELM_API void Set_Sub_Find(int16_t On, char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) { kelm::Zud_Set_Sub_Find(On != 0); });
 }
 
 }  // extern "C"

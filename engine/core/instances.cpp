@@ -22,6 +22,7 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/module_bridges.h"
 #include "engine/retrieval/browsing.h"
+#include "engine/retrieval/current_list.h"
 #include "engine/retrieval/finds.h"
 #include "engine/retrieval/hit_views.h"
 #include "engine/retrieval/result_filters.h"
@@ -180,6 +181,7 @@ void Inst_Init_Instance(plat::HWND host_window, const char* engine_folder, void*
     Date_Init_Locale();
     Chr_Init_Code_Pages();
     Vm_Init();
+    Rlist_Init_Instance();
 
     if (info_bytes) {
       const int16_t build = kEngineBuild;
@@ -226,6 +228,7 @@ void Inst_Close_Instance(char* err_text) {
     Doc_Slots_Done();
     SCT_Store_Release();
     Synring_Release();
+    Rlist_Release_All();  // lists the caller did not drop
     Vm_Check_Freed();
     if (Def_Audit_Starts()) Audit_Log("STOP");
     Ext_Bridge_Unload();

@@ -1,5 +1,6 @@
 #include "engine/index/doc_bitmap.h"
 
+#include "engine/core/engine_settings.h"
 #include "engine/core/instance_state.h"
 #include "engine/retrieval/current_list.h"
 
@@ -67,7 +68,7 @@ void Zud_Set_Sub_Find(bool on) {
   const TReference* r = n > 0 ? Rlist_Data(list) : nullptr;
   int32_t highest = 0;
   if (r) {
-    if (st.whole_list_sizing) {
+    if (Engine_Settings().whole_list_subfind_sizing) {
       for (int32_t k = 0; k < n; ++k)
         if (r[k].document > highest) highest = r[k].document;
     } else {
@@ -89,10 +90,6 @@ bool Zud_Sub_Find_Admits(int32_t document) {
   if (st.highest < 0) return true;
   if (document > st.highest) return false;
   return Zud_Test_Doc_Bit(document);
-}
-
-void Zud_Set_Whole_List_Sub_Find_Sizing(bool on) {
-  State<SubFindState>().whole_list_sizing = on;
 }
 
 }  // namespace kelm

@@ -26,7 +26,6 @@ struct SubFindState {
   TDocBitmap bits;
   int32_t highest = -1;  // -1: no sub-find active
   int32_t documents = 0;  // documents of the list it was made from
-  bool whole_list_sizing = false;  // size by the largest document of the list
 };
 
 // Forgets any previous pages, then allocates pages 0 .. h / 131072 (none for
@@ -39,8 +38,9 @@ bool Zud_Test_Doc_Bit(int32_t document);
 // Pages allocated (for tests and diagnostics).
 int Zud_Doc_Bitmap_Pages();
 
-// Sub-finds. On: the set is made from the current result list; off (or on
-// again) frees the previous one first.
+// Sub-finds. On: the set is made from the current result list, sized by its
+// first document, or by its largest with the whole-list sizing switch
+// (KELM_Multiplex code 121); off (or on again) frees the previous one first.
 void Zud_Set_Sub_Find(bool on);
 bool Zud_Sub_Find_Active();
 int32_t Zud_Sub_Find_Highest();
@@ -48,7 +48,5 @@ int32_t Zud_Sub_Find_Documents();
 // Whether a find may keep a document: beyond the highest document no bit is
 // tested. True when no sub-find is active.
 bool Zud_Sub_Find_Admits(int32_t document);
-// The sizing switch (size by the largest document of the whole list).
-void Zud_Set_Whole_List_Sub_Find_Sizing(bool on);
 
 }  // namespace kelm

@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "engine/core/engine_settings.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/paged_memory.h"
 #include "engine/retrieval/current_list.h"
@@ -124,7 +125,7 @@ TEST_F(DocBitmap, SubFindSizing) {
   Zud_Set_Sub_Find(true);
   EXPECT_EQ(Zud_Sub_Find_Highest(), 5);
   EXPECT_FALSE(Zud_Sub_Find_Admits(200000));  // beyond the highest: no bit tested
-  Zud_Set_Whole_List_Sub_Find_Sizing(true);
+  Engine_Settings().whole_list_subfind_sizing = true;
   Zud_Set_Sub_Find(true);
   EXPECT_EQ(Zud_Sub_Find_Highest(), 200000);
   EXPECT_EQ(Zud_Doc_Bitmap_Pages(), 2);

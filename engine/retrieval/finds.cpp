@@ -1,8 +1,10 @@
-// Stand-in until finds land: no find is ever open.
+// Stand-in until finds land: closing frees the current result list.
 #include "engine/retrieval/finds.h"
+
+#include "engine/retrieval/current_list.h"
 
 namespace kelm {
 
-void Find_Close() {}
+void Find_Close() { Rlist_Close_Current(); }
 
 }  // namespace kelm

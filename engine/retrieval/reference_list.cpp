@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/error.h"
+#include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/paged_memory.h"
 
@@ -199,9 +200,7 @@ void Rlist_Append_List(const TRlist& src, TRlist& dst) {
   Rlist_End_Append(dst);
 }
 
-void Rlist_Busy_Ping() {
-  // Seam: the host-message ping of long operations is wired here.
-}
+void Rlist_Busy_Ping() { Msg_Send_Busy(); }
 
 bool RlistPacer::Stop() {
   if ((++steps & 255u) == 0) Rlist_Busy_Ping();

@@ -1,6 +1,6 @@
 #include "engine/retrieval/result_seams.h"
 
-#include "engine/retrieval/current_list.h"
+#include "engine/retrieval/finds.h"
 
 namespace kelm {
 
@@ -8,6 +8,6 @@ void Qry_Start_Result_Records() {}
 
 void Res_Compute_Spacing_Range(TRlist& /*list*/) {}
 
-void Close_Find_Seam() { Rlist_Close_Current(); }
+void Close_Find_Seam() { Find_Close(); }
 
 }  // namespace kelm

@@ -10,7 +10,8 @@ namespace kelm {
 void Qry_Start_Result_Records();
 // Fills the spacing range of a list for relevance.
 void Res_Compute_Spacing_Range(TRlist& list);
-// Closes the open find: frees the current list and its result records.
+// Closes the open find (Close_Find's work), which frees the current list
+// through Rlist_Close_Current.
 void Close_Find_Seam();
 
 }  // namespace kelm
