@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/code_pages.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/index/block_store_state.h"
 #include "platform/fs/dos_time.h"
@@ -49,7 +50,6 @@ bool ReadHeader() {
 }  // namespace
 
 void Blk_Set_Shared(bool shared) { BlkState().shared = shared; }
-void Blk_Set_Accept_Other_Version(bool accept) { BlkState().accept_other_version = accept; }
 void Blk_Request_Large_Cache() { BlkState().large_cache_requested = true; }
 void Blk_Set_Companion(const BlkCompanionFile& companion) { BlkState().companion = companion; }
 bool Blk_Index_Busy() { return BlkState().index_busy; }
@@ -116,7 +116,7 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
   st.free_head = entry0.address;
   st.entry_update_count = entry0.length;
 
-  if (st.header.I16(TIndexHeader::kVersion) != kIndexVersion && !st.accept_other_version) {
+  if (st.header.I16(TIndexHeader::kVersion) != kIndexVersion && !Engine_Settings().accept_other_index_version) {
     Err_Report(kErrIndexVersion, st.base + ".IXB");
     return;
   }

@@ -19,7 +19,6 @@ struct BlockStoreState {
   bool for_update = false;
   bool writing = false;  // writing allowed (an update phase)
   bool shared = false;   // "Concurrent Set"
-  bool accept_other_version = false;
   bool large_cache_requested = false;
   bool index_busy = false;
   int32_t free_head = 0;             // entry 0: head of the free-number chain

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/index_header.h"
@@ -262,11 +263,11 @@ TEST_F(BlockStoreTest, OpenChecksVersionAndTheUpdateMark) {
   EXPECT_NE(Err_Text_String().find("different version"), std::string::npos) << Err_Text_String();
   Blk_Close_Files();
   Clear();
-  Blk_Set_Accept_Other_Version(true);
+  Engine_Settings().accept_other_index_version = true;
   Blk_Open_Files(base_, false, kShareReaders);
   EXPECT_FALSE(Err_Flag()) << Err_Text_String();
   Blk_Close_Files();
-  Blk_Set_Accept_Other_Version(false);
+  Engine_Settings().accept_other_index_version = false;
 
   StoreI16(b.data() + 32, kIndexVersion);
   b[42] = 1;
