@@ -64,14 +64,13 @@ bool Path_Is_Chm_File(std::string_view path) {
 
 ShortString Doc_Display_Name(std::string_view path) {
   if (Doc_Is_Mail_Item(path) || Doc_Has_Msg_Part(path) || Doc_Has_Eml_Part(path)) {
-    std::string_view p = path;
+    ShortString work(path);
     ShortString member;
-    const size_t open = LastPos(p, '(');
-    if (!p.empty() && p.back() == ')' && open > 0) {
-      member = ShortString(p.substr(open - 1));
-      p = p.substr(0, open - 1);
+    const size_t open = LastPos(path, '(');
+    if (!path.empty() && path.back() == ')' && open > 0) {
+      member = ShortString(path.substr(open - 1));
+      work = Str_Trim(path.substr(0, open - 1));
     }
-    ShortString work = Str_Trim(p);
     const size_t bracket = LastPos(work.view(), '[');
     if (work.back() != ']' || bracket == 0) return ShortString(path);
     ShortString r = Str_Trim(work.view().substr(0, bracket - 1));

@@ -1,0 +1,118 @@
+#include "engine/core/temp_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+
+#include "engine/core/instance_state.h"
+#include "engine/core/paths.h"
+#include "platform/fs/drive_map.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/path_resolve.h"
+#include "tests/support/test_env.h"
+
+namespace kelm {
+namespace {
+
+std::string Native(std::string_view win) {
+  std::string n;
+  EXPECT_EQ(plat::ResolvePath(win, plat::ResolveMode::kExisting, &n), 0) << win;
+  return n;
+}
+
+class TempFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { State<PathState>() = PathState{}; }
+  void TearDown() override { State<PathState>() = PathState{}; }
+};
+
+TEST_F(TempFilesTest, FilesAreDistinctPrivateAndRemovedOnlyWhenOurs) {
+  const std::string priv = Temp_Private_Folder_Native();
+  ASSERT_FALSE(priv.empty());
+  struct stat st {};
+  ASSERT_EQ(lstat(priv.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(priv.rfind(test::ScratchDir(), 0), 0u) << "under $TMPDIR";
+
+  const ShortString a = Path_Temp_File_Name();
+  const ShortString b = Path_Temp_File_Name();
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a.view(), b.view());
+  for (const ShortString& t : {a, b}) {
+    EXPECT_TRUE(plat::FileExists(t.view()));
+    const std::string n = Native(t.view());
+    EXPECT_EQ(n.substr(0, n.rfind('/')), priv);
+    ASSERT_EQ(stat(n.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    const std::string name = n.substr(n.rfind('/') + 1);
+    EXPECT_EQ(name.size(), 11u);
+    EXPECT_EQ(name.substr(0, 3), "KEL");
+    EXPECT_EQ(name.substr(7), ".TMP");
+  }
+
+  const ShortString h1 = Path_Temp_File_With_Ext(".HTM");
+  const ShortString h2 = Path_Temp_File_With_Ext(".HTM");
+  ASSERT_FALSE(h1.empty());
+  EXPECT_NE(h1.view(), h2.view());
+  EXPECT_EQ(h1.view().substr(h1.size() - 4), ".HTM");
+  EXPECT_FALSE(plat::FileExists(h1.view()));
+  const std::string hn = Native(Path_Temp_Folder().view()) + "/" +
+                         std::string(h1.view().substr(h1.view().rfind('\\') + 1));
+  EXPECT_EQ(hn.substr(0, hn.rfind('/')), priv);
+  EXPECT_EQ(Path_Temp_File_With_Ext("\\..\\X").view(), "");
+
+  // Removing: exactly what was given out, once.
+  test::WriteFile(priv + "/someone-elses.txt", "keep");
+  const std::string other = std::string(Path_Temp_Folder().view()) + "someone-elses.txt";
+  EXPECT_FALSE(Path_Temp_File_Remove(other));
+  EXPECT_TRUE(plat::FileExists(other));
+  EXPECT_TRUE(Path_Temp_File_Remove(a.view()));
+  EXPECT_FALSE(plat::FileExists(a.view()));
+  EXPECT_FALSE(Path_Temp_File_Remove(a.view()));
+  test::WriteFile(hn, "<html>");  // the caller made the .HTM file
+  EXPECT_TRUE(Path_Temp_File_Remove(h1.view()));
+  EXPECT_FALSE(plat::FileExists(h1.view()));
+  {
+    TempFileGuard guard(b);
+  }
+  EXPECT_FALSE(plat::FileExists(b.view()));
+}
+
+TEST_F(TempFilesTest, ASwapFolderThatDiffersFromTheCurrentFolderIsUsed) {
+  const std::string swap_native = test::MakeTempDir("swap");
+  const std::string swap = *plat::NativeToWin(swap_native);
+  Path_Set_Swap_Folder(swap);
+  const ShortString a = Path_Temp_File_Name();
+  const ShortString b = Path_Temp_File_Name();
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a.view(), b.view());
+  EXPECT_EQ(a.view().substr(0, swap.size() + 1), swap + "\\");
+  EXPECT_EQ(b.view().substr(0, swap.size() + 1), swap + "\\");
+  EXPECT_TRUE(plat::FileExists(a.view()));
+  EXPECT_TRUE(Path_Temp_File_Remove(a.view()));
+  EXPECT_TRUE(Path_Temp_File_Remove(b.view()));
+
+  // A swap folder equal to the current folder (as Path_Current_Dir spells
+  // it) leaves the file in the private folder.
+  std::string cwd;
+  ASSERT_EQ(plat::CurrentDirWin(&cwd), 0);
+  ASSERT_EQ(plat::SetCurrentDirWin(swap), 0);
+  Path_Set_Swap_Folder(Path_Current_Dir().view());
+  const ShortString c = Path_Temp_File_Name();
+  const std::string n = Native(c.view());
+  EXPECT_EQ(n.substr(0, n.rfind('/')), Temp_Private_Folder_Native());
+  EXPECT_TRUE(Path_Temp_File_Remove(c.view()));
+  ASSERT_EQ(plat::SetCurrentDirWin(cwd), 0);
+
+  // A swap folder that cannot hold files: no name.
+  Path_Set_Swap_Folder("Q:\\NOWHERE");
+  EXPECT_EQ(Path_Temp_File_Name().view(), "");
+}
+
+}  // namespace
+}  // namespace kelm
