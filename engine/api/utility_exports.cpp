@@ -1,5 +1,6 @@
-// Utility exports: not built yet; each answers with an error that names it.
+// Utility exports. Those not built yet answer with an error that names them.
 #include "engine/api/api_frame.h"
+#include "engine/core/audit_log.h"
 
 using kelm::FrameKind;
 
@@ -41,8 +42,9 @@ KELM_API void ClipBoardAccess(int16_t, const char*, char* ErrText) {
   kelm::Api_Not_Built("ClipBoardAccess", ErrText, FrameKind::kFull);
 }
 
-KELM_API void Audit_Activate(const char*, char* ErrText) {
-  kelm::Api_Not_Built("Audit_Activate", ErrText, FrameKind::kFull);
+KELM_API void Audit_Activate(const char* Text, char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull,
+                [&](kelm::ApiFrame&) { kelm::Audit_Activate_Entry(kelm::Api_PChar_To_Str(Text).view()); });
 }
 
 KELM_API void Convert_Sfn_To_Lfn(char*, char* ErrText) {
