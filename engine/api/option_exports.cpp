@@ -1,16 +1,18 @@
-// Option exports: not built yet; each answers with an error that names it.
+// Option exports: the options a host enforces, and single option strings.
 #include "engine/api/api_frame.h"
+#include "engine/core/option_keywords.h"
 
+using kelm::ApiFrame;
 using kelm::FrameKind;
 
 extern "C" {
 
-KELM_API void Def_Settings(TDefSettingsRecord*, char* ErrText) {
-  kelm::Api_Not_Built("Def_Settings", ErrText, FrameKind::kFull);
+KELM_API void Def_Settings(TDefSettingsRecord* Record, char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) { kelm::Def_Settings_Record(Record ? Record->bytes : nullptr); });
 }
 
-KELM_API void Set_DLL_Option(const char*, char* ErrText) {
-  kelm::Api_Not_Built("Set_DLL_Option", ErrText, FrameKind::kFull);
+KELM_API void Set_DLL_Option(const char* Option, char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) { kelm::Def_Process_Option(kelm::Api_PChar_To_Str(Option).view()); });
 }
 
 }  // extern "C"

@@ -1,15 +1,4 @@
-// Option keywords and option files (stand-in: what the instance model calls;
-// the options module replaces this file).
+// Kept for the callers of the instance model: the options module's interface.
 #pragma once
 
-#include <string_view>
-
-namespace kelm {
-
-// Reads an option file (KELM.SET) and applies its keywords.
-void Def_Process_File(std::string_view path);
-
-// Option AUDITSTARTS: START and STOP entries at instance start and close.
-bool Def_Audit_Starts();
-
-}  // namespace kelm
+#include "engine/core/option_keywords.h"
