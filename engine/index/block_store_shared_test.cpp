@@ -226,6 +226,18 @@ TEST_F(SharedStoreTest, AnExclusiveUpdateRefusesReadersAndOtherUpdaters) {
   EXPECT_TRUE(Contains(Err_Text_String(), "Index not available for your exclusive use")) << Err_Text_String();
   EXPECT_TRUE(Contains(Err_Text_String(), "   (A 032 34)")) << Err_Text_String();
   Blk_Close_Files();
+  // A reader of a shared index waits a moment at the open; the first read then fails.
+  Clear();
+  {
+    plat::TestClock clock;
+    plat::ScopedClock use(&clock);
+    Blk_Set_Shared(true);
+    Blk_Open_Files(base_, false, kShareReaders);
+    EXPECT_EQ(clock.slept_ms(), 2u * 18u);  // one wait per refused file
+    EXPECT_TRUE(Contains(Err_Text_String(), "File read failure")) << Err_Text_String();
+    Blk_Close_Files();
+    Blk_Set_Shared(false);
+  }
   child.Release();
   EXPECT_EQ(child.Wait(), 0);
 }

@@ -237,6 +237,18 @@ TEST_F(BlockStoreTest, TheBlockAfterAFullCacheEvictsTheLeastRecentlyUsed) {
   EXPECT_LE(Blk_Cache_Bytes(), kBlkCacheSlots * 40);
 }
 
+TEST_F(BlockStoreTest, TheRebuildsLargeCacheServesOneOpen) {
+  Blk_Create_Files(base_);
+  Blk_Request_Large_Cache();
+  Blk_Open_Files(base_, true, kShareUpdate);
+  for (int i = 0; i < kBlkCacheSlots + 50; ++i) NewFilled(10, 1);
+  EXPECT_EQ(FileBytes(base_ + ".IXA").size(), 6u);  // nothing evicted
+  Blk_Close_Files();
+  Blk_Open_Files(base_, true, kShareUpdate);
+  for (int i = 0; i < kBlkCacheSlots + 1; ++i) NewFilled(10, 1);
+  EXPECT_EQ(EntryOnDisk(base_, kBlkCacheSlots + 51).length, 10);  // the next open has 150 slots again
+}
+
 TEST_F(BlockStoreTest, TheMemoServesRepeatsAndForgetsChangedBlocks) {
   CreateAndOpen();
   const int32_t a = NewFilled(20, 1);
