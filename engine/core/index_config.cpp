@@ -5,11 +5,13 @@
 
 #include "engine/core/char_tables.h"
 #include "engine/core/code_pages.h"
+#include "engine/core/dos_files.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/language.h"
 #include "engine/core/numbers.h"
+#include "engine/core/paths.h"
 #include "engine/core/record_fields.h"
 #include "engine/core/setting_file.h"
 #include "engine/core/string_utils.h"
@@ -482,6 +484,7 @@ void Cfg_Read_File() {
     c.meta_titles = true;
     if (!Lang_Is_Mbcs(c.language) && Sys_Code_Pages().ansi != kCp1252) ClassesOfCodePage(c, Sys_Code_Pages().ansi);
     Lang_Set_Config_Language(c.language);
+    Path_Set_Annotation_Drive(c.annotation_drive.view());
     return;
   }
   c.file_read = true;
@@ -504,6 +507,8 @@ void Cfg_Read_File() {
   MoveHereRules(c);
   if (c.version < 6) c.formats.set(kFmtZip);
   Lang_Set_Config_Language(c.language);
+  Path_Set_Annotation_Drive(c.annotation_drive.view());
+  Dos_Set_Long_Names(c.native_long_file_names);
   // The external access module is bound by the input bridges at instance
   // start; a LOAD line is kept and written back.
 }

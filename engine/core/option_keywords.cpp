@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/audit_log.h"
 #include "engine/core/code_pages.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/engine_settings.h"
@@ -14,6 +15,7 @@
 #include "engine/core/instance_state.h"
 #include "engine/core/instances.h"
 #include "engine/core/numbers.h"
+#include "engine/core/paths.h"
 #include "engine/core/record_fields.h"
 #include "engine/core/setting_file.h"
 #include "engine/core/string_utils.h"
@@ -267,14 +269,17 @@ void Def_Interpret(TLineSource& src, bool /*in_file*/) {
     } else if (bool* a = AuditSwitch(o, w)) {
       *a = true;
       if (w == "AUDITERRORS") Err_Set_Auditing(true);
+      if (w == "AUDITACTIVATES") Audit_Set_Activates(true);
     } else if (w == "CUSTOMOVERRIDE") {
       o.customization = true;
     } else if (w == "AUDITON") {
       o.audit_on = true;
+      Audit_Set_On(true);
     } else if (w == "AUDITUID") {
       Engine_Settings().audit_uid = Cut(Value(src, w).view(), kAuditUidMax);
     } else if (w == "AUDITFILE") {
       o.audit_file = Value(src, w);
+      Audit_Set_File(o.audit_file.view());
     } else if (w == "AUTOSYNONYMS" || w == "NOAUTOSYNONYMS") {
       o.auto_synonyms = w == "AUTOSYNONYMS";
     } else if (w == "AUTOCONFLATE" || w == "NOAUTOCONFLATE") {
@@ -294,6 +299,7 @@ void Def_Interpret(TLineSource& src, bool /*in_file*/) {
       o.database_folder = Value(src, w);
     } else if (w == "ANNOTATIONDRIVE") {
       Cfg().annotation_drive = Value(src, w);
+      Path_Set_Annotation_Drive(Cfg().annotation_drive.view());
     } else if (w == "INDEXBATCHLIMIT") {
       const ShortString v = Value(src, w);
       if (!IsNumber(v, &Cfg().close_index_docs)) OptionError("Numeric quantity expected");
@@ -306,6 +312,7 @@ void Def_Interpret(TLineSource& src, bool /*in_file*/) {
       } else if (!v.empty()) {
         o.swap_folder = v;
         if (o.swap_folder.back() != '\\') o.swap_folder += '\\';
+        Path_Set_Swap_Folder(o.swap_folder.view());
       }
     } else if (OneOf(w, {"PATHCONTAINS", "PATHOMITS", "NAMELIKE", "NAMEUNLIKE"})) {
       const ShortString v = Cut(Value(src, w).view(), 100);
@@ -453,6 +460,15 @@ const BoolField kBoolFields[] = {
     {kDsEnforce, &TDefOptions::enforce_security_visibility},
 };
 
+// The audit file and the error routine keep their own switches.
+void SyncAudit() {
+  const TDefOptions& o = Def_Options();
+  Audit_Set_On(o.audit_on);
+  Audit_Set_File(o.audit_file.view());
+  Audit_Set_Activates(o.audit_activates);
+  Err_Set_Auditing(o.audit_errors);
+}
+
 void FillDefRecord(unsigned char* r) {
   const TDefOptions& o = Def_Options();
   Rec_Put_Text(r, kDsDirConstraint, kDsWideText, o.dir_constraint.view());
@@ -469,7 +485,7 @@ void TakeDefRecord(const unsigned char* r) {
   for (const auto& b : kBoolFields) o.*b.field = Rec_Get_Bool(r, b.off);
   Engine_Settings().audit_uid = Cut(Str_Trim(Rec_Get_Text(r, kDsAuditUid, kDsWideText).view()).view(), kAuditUidMax);
   o.audit_file = Str_Trim(Rec_Get_Text(r, kDsAuditFile, kDsWideText).view());
-  Err_Set_Auditing(o.audit_errors);
+  SyncAudit();
 }
 
 void ResetForLoad() {
@@ -483,7 +499,7 @@ void ResetForLoad() {
   o.audit_errors = o.audit_queries = o.audit_results = o.audit_browses = o.audit_activates = o.audit_annotates =
       o.audit_starts = o.audit_loads = o.audit_databases = false;
   o.enforce_security_visibility = false;
-  Err_Set_Auditing(false);
+  SyncAudit();
 }
 }  // namespace
 

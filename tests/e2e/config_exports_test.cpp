@@ -301,4 +301,28 @@ TEST_F(ExportsTest, OptionsAndFields) {
   EXPECT_STREQ(n, "");
 }
 
+TEST_F(ExportsTest, EngineStartReadsTheHomeSettingsWithPlaceholders) {
+  const std::string home = kelm::test::MakeTempDir("home");
+  kelm::test::WriteFile(home + "/KELM.SET", "AuditFILE = {KELMTESTVAR}\\audit.csv\r\nNoAnnotate\r\n");
+  setenv("KELMTESTVAR", "C:\\LOGS", 1);
+  std::string win = "C:" + home;
+  for (auto& c : win)
+    if (c == '/') c = '\\';
+  TInstanceInfo info{};
+  int16_t h = 0;
+  Init_Instance(0, win.c_str(), &info, &h, err_);
+  ASSERT_GT(h, 0) << Text(err_);
+  unsigned char rec[KELM_DEF_SETTINGS_RECORD_SIZE] = {};
+  rec[0] = 'R';
+  Def_Settings(reinterpret_cast<TDefSettingsRecord*>(rec), err_);
+  EXPECT_STREQ(reinterpret_cast<char*>(rec + 525), "C:\\LOGS\\AUDIT.CSV");
+  EXPECT_EQ(Get16(rec, 264), 0);  // Annotate not allowed
+  rec[0] = 'L';
+  Def_Settings(reinterpret_cast<TDefSettingsRecord*>(rec), err_);
+  EXPECT_EQ(Text(err_), "");
+  EXPECT_STREQ(reinterpret_cast<char*>(rec + 525), "{KELMTESTVAR}\\AUDIT.CSV");
+  EXPECT_EQ(Get16(rec, 264), 0);
+  Close_Instance(err_);
+}
+
 }  // namespace
