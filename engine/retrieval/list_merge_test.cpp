@@ -216,6 +216,7 @@ TEST_F(ListMerge, MalformedProximityTokens) {
   };
   for (const Case& c : cases) {
     Err_Set_Flag(false);
+    Err_Clear_Text();
     int32_t lo = 0, hi = 0;
     EXPECT_EQ(Rlist_Parse_Proximity_Token(c.token, c.delim, lo, hi), c.want) << c.token;
     EXPECT_EQ(Err_Flag(), c.want == ProximityToken::kInvalid) << c.token;
@@ -224,6 +225,13 @@ TEST_F(ListMerge, MalformedProximityTokens) {
       EXPECT_EQ(hi, c.hi) << c.token;
     }
   }
+  Err_Clear_Text();
+  int32_t lo, hi;
+  Rlist_Parse_Proximity_Token("W/O", '/', lo, hi);
+  EXPECT_EQ(Err_Text_String(), " Non-numeric quantity in NEAR-BY (\"//\") operator: W/O");
+  Err_Clear_Text();
+  Rlist_Parse_Proximity_Token("/5", '/', lo, hi);
+  EXPECT_EQ(Err_Text_String(), " Incomplete NEAR-BY (\"//\") operator: /5");
   // A malformed token leaves A as it was.
   Err_Set_Flag(false);
   EXPECT_EQ(Apply("/5", kCat, kThe), kCat);
@@ -250,6 +258,7 @@ TEST_F(ListMerge, CurfewCutsAMergeResult) {
   Rlist_Set_Curfew(10);
   const Refs got = Apply("OR", a, b);
   EXPECT_TRUE(Err_Flag());
+  EXPECT_EQ(Err_Text_String(), " OEM defined retrieve list curfew");
   ASSERT_EQ(got.size(), 10u);
   const Refs all = oracle::Or(a, b);
   EXPECT_EQ(got, Refs(all.begin(), all.begin() + 10));
@@ -379,6 +388,30 @@ TEST_F(ListMerge, RandomPhrasesAgreeWithTheCorpus) {
     ASSERT_EQ(Contents(*acc), corpus.PhraseGroups(core)) << round << " " << text;
     ASSERT_EQ(acc->group_size, static_cast<int16_t>(words)) << text;
     ASSERT_EQ(acc->phrase_span, static_cast<int16_t>(phrase.size() - lo)) << text;
+  }
+}
+
+// Hit groups: A is a two-word phrase (groups of 2), B a word.
+TEST_F(ListMerge, RandomGroupedOperandsAgreeWithTheOracle) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 1000; ++round) {
+    const oracle::Corpus corpus = oracle::RandomCorpus(rng, 5, 4, 10, 3);
+    const Refs x = corpus.Positions("w0"), y = corpus.Positions("w1"), z = corpus.Positions("w2");
+    const Refs phrase = corpus.PhraseGroups({"w0", "w1"});
+    for (const char* op : {"EXCEPT", ".."}) {
+      ScopedRlist a, b, c;
+      Fill(*a, x);
+      Fill(*b, y);
+      Fill(*c, z);
+      Rlist_Apply_Operator("|", *a, *b);
+      ASSERT_EQ(Contents(*a), phrase);
+      Rlist_Apply_Operator(op, *a, *c);
+      const Refs want = std::string(op) == ".." ? oracle::Range(phrase, 2, z)
+                                                : oracle::Except(phrase, 2, z, 1);
+      ASSERT_EQ(Contents(*a), want) << op << " round " << round;
+      if (std::string(op) == "..") EXPECT_EQ(a->group_size, 3);
+      if (std::string(op) == "EXCEPT") EXPECT_EQ(a->group_size, 2);
+    }
   }
 }
 

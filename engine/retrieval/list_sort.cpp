@@ -28,8 +28,8 @@ uint64_t NextRandom() {
 void Rlist_Sort(TRlist& list) {
   Rlist_Begin_Append(list);
   TReference* a = Rlist_Data(list);
-  const int64_t n = list.count;
-  if (n >= 2 && a) {
+  const int64_t n = a && !Rlist_Is_Freed(list) ? list.count : 0;
+  if (n >= 2) {
     // Quicksort without recursion; the smaller part goes first, so the stack
     // stays at the logarithm of the length.
     struct Range {
@@ -91,9 +91,9 @@ void Rlist_Sort(TRlist& list) {
 }
 
 void Rlist_Remove_Duplicates(TRlist& list) {
-  const int32_t n = list.count;
-  if (n < 2) return;
   const TReference* a = Rlist_Data(list);
+  const int32_t n = a && !Rlist_Is_Freed(list) ? list.count : 0;
+  if (n < 2) return;
   bool any = false;
   for (int32_t k = 1; k < n && !any; ++k) any = a[k] == a[k - 1];
   if (!any) return;
@@ -117,8 +117,8 @@ void Rlist_Remove_Duplicates(TRlist& list) {
 void Qry_Bubble_Sort_Refs(TRlist& list, int32_t start) {
   Rlist_Begin_Append(list);
   if (start < 1) start = 1;
-  if (list.count - start < 1) return;
   TReference* a = Rlist_Data(list);
+  if (!a || Rlist_Is_Freed(list) || list.count - start < 1) return;
   // The run's references are distinct (and equal ones are identical), so any
   // sort leaves the same order as the neighbour exchanges would.
   std::sort(a + start - 1, a + list.count,

@@ -39,6 +39,7 @@ class ListTest : public ::testing::Test {
     Vm_Init();
     Rlist_Init_Instance();
     Err_Set_Flag(false);
+    Err_Clear_Text();
     Rlist_Set_Curfew(0);
   }
   void TearDown() override {

@@ -64,6 +64,7 @@ TEST_F(ReferenceList, CurfewStopsAtItsCountWithError200) {
   EXPECT_FALSE(Err_Flag());
   EXPECT_FALSE(Rlist_Append(*l, TReference{1, 1, 1}));
   EXPECT_TRUE(Err_Flag());
+  EXPECT_EQ(Err_Text_String(), " OEM defined retrieve list curfew");
   EXPECT_EQ(l->count, 10);
   // The caller's appends are not held to the curfew.
   EXPECT_TRUE(Rlist_Append_Entry(*l, TReference{1, 1, 1}));
