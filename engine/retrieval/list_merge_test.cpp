@@ -409,8 +409,7 @@ TEST_F(ListMerge, RandomGroupedOperandsAgreeWithTheOracle) {
       const Refs want = std::string(op) == ".." ? oracle::Range(phrase, 2, z)
                                                 : oracle::Except(phrase, 2, z, 1);
       ASSERT_EQ(Contents(*a), want) << op << " round " << round;
-      if (std::string(op) == "..") EXPECT_EQ(a->group_size, 3);
-      if (std::string(op) == "EXCEPT") EXPECT_EQ(a->group_size, 2);
+      EXPECT_EQ(a->group_size, std::string(op) == ".." ? 3 : 2) << op;
     }
   }
 }
