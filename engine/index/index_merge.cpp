@@ -1,0 +1,248 @@
+#include "engine/index/index_merge.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstring>
+#include <queue>
+
+#include "engine/core/error.h"
+#include "engine/index/block_store.h"
+#include "engine/index/nibble_number.h"
+#include "engine/index/occurrence_chain.h"
+
+namespace kelm {
+namespace {
+
+constexpr int32_t kCommonRecordSize = 21;  // string[20] with its length byte
+
+std::string Join(const std::string& folder, const char* name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  if (last == '\\' || last == '/') return folder + name;
+  return folder + (folder.find('\\') == std::string::npos ? "/" : "\\") + name;
+}
+
+int64_t StatvfsFree(const std::string& folder) {
+  struct statvfs s {};
+  std::string native = folder.empty() ? "." : folder;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  if (native.size() >= 2 && native[1] == ':') native = native.substr(2);
+  if (native.empty()) native = "/";
+  if (statvfs(native.c_str(), &s) != 0) return 0;
+  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+}
+
+}  // namespace
+
+// ---- common words ----
+
+void CommonWordTable::Clear() {
+  for (auto& b : buckets_) b.clear();
+}
+void CommonWordTable::Add(std::string_view key) { buckets_[Bucket(key)].emplace_back(key); }
+bool CommonWordTable::Contains(std::string_view key) const {
+  for (const auto& k : buckets_[Bucket(key)])
+    if (k == key) return true;
+  return false;
+}
+
+// ---- the batch ----
+
+IndexBatch::IndexBatch(ChainWordTree& tree, IndexMergeHooks hooks, int32_t pages)
+    : tree_(tree), hooks_(std::move(hooks)), pool_(pages) {}
+
+IndexBatch::~IndexBatch() { runs_file_.Close(); }
+
+bool IndexBatch::Load_Common_Words(const std::string& swap_folder) {
+  // The common words pass through a work file so the block store can be
+  // flushed (ending the open's update phase) before the run starts.
+  const std::string path = Join(swap_folder, "KELMZUD1.$$$");
+  plat::File f;
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kReadWrite;
+  o.create = plat::FileCreate::kCreateAlways;
+  o.mode = 0600;
+  o.no_follow = true;
+  if (const int rc = f.Open(path, o); rc != 0) {
+    Err_Report(kErrWorkCreate, path);
+    return false;
+  }
+  std::vector<std::string> keys;
+  tree_.Common_Keys(keys);
+  std::vector<uint8_t> out;
+  out.reserve(keys.size() * kCommonRecordSize);
+  for (const auto& k : keys) {
+    uint8_t rec[kCommonRecordSize] = {};
+    const size_t len = std::min<size_t>(k.size(), 20);
+    rec[0] = static_cast<uint8_t>(len);
+    std::memcpy(rec + 1, k.data(), len);
+    out.insert(out.end(), rec, rec + kCommonRecordSize);
+  }
+  size_t done = 0;
+  int rc = out.empty() ? 0 : f.Write(out.data(), out.size(), &done);
+  if (rc != 0 || done != out.size()) {
+    Err_Report(kErrWorkClose, "Preclose error on " + path + " rc=" + std::to_string(rc));
+    return false;
+  }
+  if (Blk_Is_Open()) Blk_Flush_All();
+  if (Err_Flag()) return false;
+  if (f.Seek(0, 0) != 0) {
+    Err_Report(kErrWorkReset, "KELMZUD1.$$$");
+    return false;
+  }
+  common_.Clear();
+  for (;;) {
+    uint8_t rec[kCommonRecordSize];
+    rc = f.Read(rec, sizeof rec, &done);
+    if (rc == 0 && done == 0) break;
+    if (rc != 0 || done != sizeof rec || rec[0] < 1 || rec[0] > 20) {
+      Err_Report(kErrWorkRead, "KELMZUD1.$$$");
+      return false;
+    }
+    common_.Add(std::string_view(reinterpret_cast<const char*>(rec) + 2, rec[0] - 1u));
+  }
+  if (const int crc = f.Close(); crc != 0) {
+    Err_Report(kErrWorkClose, "Error closing " + path + " rc=" + std::to_string(crc));
+    return false;
+  }
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  if (native.size() >= 2 && native[1] == ':') native = native.substr(2);
+  if (std::remove(native.c_str()) != 0) {
+    Err_Report(kErrWorkErase, "Error closing " + path);
+    return false;
+  }
+  return true;
+}
+
+bool IndexBatch::Start(const std::string& swap_folder) {
+  pool_.Clear();
+  runs_.clear();
+  refs_in_runs_ = 0;
+  if (!Load_Common_Words(swap_folder)) return false;
+  if (!hooks_.free_bytes) hooks_.free_bytes = [swap_folder] { return StatvfsFree(swap_folder); };
+  run_path_ = Join(swap_folder, "KELM.$1$");
+  return runs_file_.Create(run_path_);
+}
+
+void IndexBatch::Erase_Work_Files() {
+  if (!runs_file_.Is_Open()) return;
+  runs_file_.Close();
+  std::string native = run_path_;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  if (native.size() >= 2 && native[1] == ':') native = native.substr(2);
+  std::remove(native.c_str());
+}
+
+void IndexBatch::Batch_Full(int64_t records2, int64_t records3) {
+  int64_t free = hooks_.free_bytes ? hooks_.free_bytes() : 0;
+  if (free <= 0) free = 2147483647;
+  const int64_t need = 4296 * runs_file_.Records() + 1133 * records2 + 24 * records3 +
+                       2 * refs_in_runs_ + 4096 * int64_t{pool_.Pages()} + kMergeSlackBytes;
+  if (Runs() >= std::min(pool_.Pages() - 1, kRunMaxRuns) || need > (free / 10) * 9)
+    Flush(true);
+  else
+    Write_Run();
+}
+
+void IndexBatch::Write_Run() {
+  const int64_t first = runs_file_.Write_Run(pool_, refs_in_runs_, hooks_.stop);
+  pool_.Clear();
+  if (first < 0) return;
+  runs_.push_back(first);
+}
+
+void IndexBatch::Flush(bool intermediate) {
+  (void)intermediate;  // index backups per intermediate merge are not kept here
+  Write_Run();
+  if (Err_Flag()) return;
+  Blk_Begin_Update();
+  if (Err_Flag()) return;
+  if (hooks_.store_documents) hooks_.store_documents();
+  if (Err_Flag()) return;
+  Merge_Runs();
+  // An error leaves the update mark set: the index is not clean.
+  if (Err_Flag()) return;
+  Blk_Flush_All();
+  if (Err_Flag()) return;
+  if (!runs_file_.Truncate()) return;
+  runs_.clear();
+  refs_in_runs_ = 0;
+  ++stats_.merges;
+}
+
+void IndexBatch::Merge_Runs() {
+  stats_.merged = 0;
+  stats_.new_words = 0;
+  if (refs_in_runs_ == 0) return;
+  const int32_t k = Runs();
+  std::vector<std::unique_ptr<RunFile::Cursor>> cursors;
+  std::vector<std::string> keys(static_cast<size_t>(k));
+  using Item = std::pair<std::string_view, int32_t>;  // (key, run): smallest key, then oldest run
+  auto greater = [&](const Item& a, const Item& b) {
+    return a.first != b.first ? a.first > b.first : a.second > b.second;
+  };
+  std::priority_queue<Item, std::vector<Item>, decltype(greater)> heap(greater);
+  for (int32_t r = 0; r < k; ++r) {
+    cursors.push_back(std::make_unique<RunFile::Cursor>(runs_file_, runs_[static_cast<size_t>(r)]));
+    if (!cursors.back()->Read_Key(keys[static_cast<size_t>(r)])) return;
+    if (!keys[static_cast<size_t>(r)].empty()) heap.push({keys[static_cast<size_t>(r)], r});
+  }
+  ChainAppender chain;
+  std::string word;
+  bool have_word = false;
+  auto complete = [&]() {
+    const int32_t head = chain.Finish();
+    if (Err_Flag()) return;
+    tree_.Insert(word, head, chain.Added());
+  };
+  while (!heap.empty()) {
+    const int32_t r = heap.top().second;
+    heap.pop();
+    std::string& key = keys[static_cast<size_t>(r)];
+    if (!have_word || key != word) {
+      if (have_word) {
+        complete();
+        if (Err_Flag()) return;
+      }
+      word = key;
+      have_word = true;
+      int32_t data = 0, field = 0;
+      if (tree_.Find(word, data, field) && data > 0) {
+        chain.Begin(data, word);
+      } else {
+        chain.Begin(0, word);
+        ++stats_.new_words;
+      }
+      if (Err_Flag()) return;
+    }
+    RunFile::Cursor& c = *cursors[static_cast<size_t>(r)];
+    for (;;) {
+      uint8_t count = 0;
+      if (!c.Read(&count, 1)) return;
+      if (count == 0) break;
+      uint8_t bytes[kPoolEntryMaxNibbles / 2 + 1] = {};
+      if (count > kPoolEntryMaxNibbles || !c.Read(bytes, (count + 1) / 2)) {
+        if (!Err_Flag()) Err_Report(kErrWorkRead, "KELM.$1$");
+        return;
+      }
+      int32_t p = count;
+      const uint32_t doc = Db_Read_Nibble_Number(bytes, p);
+      const uint32_t para = Db_Read_Nibble_Number(bytes, p);
+      const uint32_t wrd = Db_Read_Nibble_Number(bytes, p);
+      if (p != 0 || doc < 1 || doc > 0x7FFFFFFF || para > 0xFFFF || wrd > 0xFFFF) {
+        Err_Report(kErrWorkRead, "KELM.$1$");
+        return;
+      }
+      chain.Add(static_cast<int32_t>(doc), static_cast<uint16_t>(para), static_cast<uint16_t>(wrd));
+      if (Err_Flag()) return;
+      ++stats_.merged;
+    }
+    if (!c.Read_Key(key)) return;
+    if (!key.empty()) heap.push({key, r});
+  }
+  if (have_word) complete();
+}
+
+}  // namespace kelm

@@ -1,0 +1,51 @@
+// Nibble numbers: the packed form of every number in an occurrence chain and
+// in a reference entry of the batch. A 32-bit value is cut into eleven 3-bit
+// groups, most significant first; leading zero groups are dropped, the last
+// group is always written, and the first nibble written carries 8 (the start
+// mark). Nibble position k (from 1) is in data byte (k+1) div 2: odd positions
+// are the low half of their byte, even positions the high half.
+//
+// Numbers are read backwards from their last nibble, so a chain decodes from
+// its newest end.
+#pragma once
+
+#include <cstdint>
+
+namespace kelm {
+
+constexpr int32_t kNibMaxPosition = 4344;  // the most nibbles a chain block holds
+constexpr int kNibMaxDigits = 11;          // nibbles of the largest 32-bit value
+
+inline uint8_t Nib_Get(const uint8_t* data, int32_t k) {
+  const uint8_t b = data[(k - 1) >> 1];
+  return (k & 1) ? (b & 0x0F) : (b >> 4);
+}
+// Replaces only the half of the byte that holds position k.
+inline void Nib_Put(uint8_t* data, int32_t k, uint8_t nibble) {
+  uint8_t& b = data[(k - 1) >> 1];
+  b = (k & 1) ? static_cast<uint8_t>((b & 0xF0) | (nibble & 0x0F))
+              : static_cast<uint8_t>((b & 0x0F) | (nibble << 4));
+}
+
+// Nibbles the value takes (1..11).
+inline int Nib_Length(uint32_t value) {
+  int n = 1;
+  while (n < kNibMaxDigits && (value >> (3 * n)) != 0) ++n;
+  return n;
+}
+
+// Writes the value at positions n+1, n+2, ... and leaves n on the last nibble
+// written.
+void Nib_Write_Number(uint8_t* data, int32_t& n, uint32_t value);
+
+// Reads the number that ends at position p and leaves p on the last nibble of
+// the number before it. A position of 0 or less gives 0 without reading; a
+// position above 4344 is the internal error "HwDb-16". Only the value bits
+// that fit in 32 bits are kept (a run of more than 11 nibbles is not a number).
+uint32_t Db_Read_Nibble_Number(const uint8_t* data, int32_t& p);
+
+// Copies `count` nibbles from position `from` to the lower position `to`, one
+// by one in increasing order (the ranges may overlap).
+void Nib_Move(uint8_t* data, int32_t from, int32_t to, int32_t count);
+
+}  // namespace kelm

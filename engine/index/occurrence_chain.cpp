@@ -1,0 +1,429 @@
+#include "engine/index/occurrence_chain.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/index/block_store.h"
+#include "engine/index/nibble_number.h"
+
+namespace kelm {
+namespace {
+
+class StoreBlocks final : public ChainBlocks {
+ public:
+  const uint8_t* Read(int32_t block, int16_t& length) override { return Blk_Read_Block(block, length); }
+  void Done(int32_t block) override { Blk_Demote_Block(block); }
+  int64_t Block_Limit() override { return Blk_File_Size('A') / 6 + 1; }
+};
+
+void ReportCorrupt(int32_t block, const char* why) {
+  Err_Report(kErrCorruptIndex, "(chain block " + std::to_string(block) + ": " + why + ")");
+}
+
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline int32_t Get32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
+                              (uint32_t{p[3]} << 24));
+}
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(uint8_t* p, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// Reads one number ending at p from `nibbles` (p >= 1); false when it has no
+// start mark inside the block or more digits than a 32-bit value.
+bool ReadChecked(const uint8_t* nibbles, int32_t& p, uint32_t& value) {
+  value = 0;
+  for (int k = 0; k < kNibMaxDigits; ++k) {
+    if (p <= 0) return false;
+    const uint8_t nib = Nib_Get(nibbles, p--);
+    value |= static_cast<uint32_t>(nib & 7) << (3 * k);
+    if (nib & 8) return k < kNibMaxDigits - 1 || (nib & 7) <= 3;
+  }
+  return false;
+}
+
+// A block's header checked against its stored length; copies its nibble bytes.
+struct ParsedBlock {
+  int32_t n = 0;
+  int32_t link = 0;
+  bool has_link = false;
+};
+bool ParseBlock(int32_t block, const uint8_t* bytes, int16_t length, uint8_t* nibbles, ParsedBlock& out) {
+  if (length < 2) return ReportCorrupt(block, "too short"), false;
+  const uint16_t header = Get16(bytes);
+  out.has_link = (header & kChainNoLink) == 0;
+  out.n = header & 0x7FFF;
+  const int offset = out.has_link ? 6 : 2;
+  if (out.has_link) {
+    if (length < 6) return ReportCorrupt(block, "too short for its link"), false;
+    out.link = Get32(bytes + 2);
+    if (out.link <= 0) return ReportCorrupt(block, "bad link"), false;
+  } else {
+    out.link = 0;
+  }
+  if (out.n > kChainMaxNibbles || (out.n + 1) / 2 + offset > length)
+    return ReportCorrupt(block, "nibble count beyond the block"), false;
+  std::memset(nibbles, 0, kChainMaxBlockLength);
+  std::memcpy(nibbles, bytes + offset, static_cast<size_t>((out.n + 1) / 2));
+  return true;
+}
+
+}  // namespace
+
+ChainBlocks& Chain_Store_Blocks() {
+  static StoreBlocks blocks;
+  return blocks;
+}
+
+// ---- reading ----
+
+void ChainReader::Open(int32_t head) {
+  corrupt_ = false;
+  done_ = true;
+  current_ = -1;
+  p_ = 0;
+  link_ = 0;
+  blocks_read_ = 0;
+  if (head <= 0) return;  // no chain (0) or a common word (-1)
+  limit_ = blocks_.Block_Limit();
+  done_ = false;
+  Load(head);
+}
+
+bool ChainReader::Fail(const char* why) {
+  ReportCorrupt(block_, why);
+  corrupt_ = true;
+  done_ = true;
+  p_ = 0;
+  return false;
+}
+
+bool ChainReader::Load(int32_t block) {
+  block_ = block;
+  if (++blocks_read_ > limit_) return Fail("chain longer than the store (link cycle)");
+  int16_t length = 0;
+  const uint8_t* bytes = blocks_.Read(block, length);
+  if (!bytes) {
+    corrupt_ = true;
+    done_ = true;
+    p_ = 0;
+    return false;
+  }
+  ParsedBlock pb;
+  if (!ParseBlock(block, bytes, length, data_, pb)) {
+    corrupt_ = true;
+    done_ = true;
+    p_ = 0;
+    return false;
+  }
+  p_ = pb.n;
+  link_ = pb.link;
+  return true;
+}
+
+bool ChainReader::NextSlow(TReference& ref) {
+  while (!done_) {
+    if (p_ == 0) {
+      blocks_.Done(block_);
+      if (link_ == 0) {
+        done_ = true;
+        return false;
+      }
+      if (!Load(link_)) return false;
+      continue;
+    }
+    uint32_t x, para, word;
+    if (!ReadChecked(data_, p_, x)) return Fail("bad number");
+    if (!ReadChecked(data_, p_, para) || !ReadChecked(data_, p_, word)) return Fail("split reference");
+    if (para > 0xFFFF || word > 0xFFFF) return Fail("paragraph or word out of range");
+    if (current_ < 0) {
+      if (x < 1 || x > 0x7FFFFFFF) return Fail("document out of range");
+      current_ = static_cast<int32_t>(x);
+    } else {
+      if (x >= static_cast<uint32_t>(current_)) return Fail("document below 1");
+      current_ -= static_cast<int32_t>(x);
+    }
+    ref.document = current_;
+    ref.paragraph = static_cast<uint16_t>(para);
+    ref.word = static_cast<uint16_t>(word);
+    return true;
+  }
+  return false;
+}
+
+bool Chain_Decode(int32_t head, TRlist& out, ChainBlocks& blocks) {
+  ChainReader reader(blocks);
+  reader.Open(head);
+  TReference r;
+  while (reader.Next(r)) Rlist_Append_Entry(out, r);
+  return !reader.Corrupt();
+}
+
+// ---- appending ----
+
+void ChainAppender::Begin(int32_t head, std::string_view word_for_errors) {
+  std::memset(data_, 0, sizeof data_);
+  block_ = 0;
+  link_ = 0;
+  has_link_ = false;
+  n_ = 0;
+  previous_ = -1;
+  added_ = 0;
+  failed_ = false;
+  if (head <= 0) return;
+  int16_t length = 0;
+  const uint8_t* bytes = Blk_Read_Block(head, length);
+  if (!bytes) {
+    failed_ = true;
+    return;
+  }
+  if (length >= 2 && (Get16(bytes) & 0x7FFF) > kChainCorruptHeadNibbles) {
+    // A damaged head: reported as corruption rather than ending the engine.
+    const uint16_t h = Get16(bytes);
+    Err_Report(kErrCorruptIndex, "HwIndex-704/" + std::to_string(h) + "/" + std::to_string(head) + "/" +
+                                     std::to_string(h & 0x7FFF) + "/" + std::string(word_for_errors) +
+                                     " Index file corruption detected");
+    failed_ = true;
+    return;
+  }
+  ParsedBlock pb;
+  if (!ParseBlock(head, bytes, length, data_, pb)) {
+    failed_ = true;
+    return;
+  }
+  block_ = head;
+  link_ = pb.link;
+  has_link_ = pb.has_link;
+  n_ = pb.n;
+  if (n_ > 0) {
+    uint32_t last = 0;
+    if (!ReadChecked(data_, n_, last) || last < 1 || last > 0x7FFFFFFF) {
+      ReportCorrupt(head, "bad newest document");
+      failed_ = true;
+      return;
+    }
+    previous_ = static_cast<int32_t>(last);
+  }
+}
+
+void ChainAppender::Add(int32_t document, uint16_t paragraph, uint16_t word) {
+  if (failed_) return;
+  if (previous_ >= 0) {
+    if (document < previous_) Err_Internal("HwIndex-51 order " + std::to_string(document));
+    Nib_Write_Number(data_, n_, static_cast<uint32_t>(document - previous_));
+    if (n_ >= kChainCloseNibbles) {
+      CloseBlock(false);
+      if (failed_) return;
+    }
+  }
+  Nib_Write_Number(data_, n_, word);
+  Nib_Write_Number(data_, n_, paragraph);
+  previous_ = document;
+  ++added_;
+}
+
+void ChainAppender::CloseBlock(bool last) {
+  if (n_ > kChainMaxNibbles) Err_Internal("HwIndex-51 " + std::to_string(n_));
+  const int16_t length = Chain_Block_Length(n_, has_link_);
+  if (length > kChainMaxBlockLength)
+    Err_Internal((last ? "HwIndex-701/" : "HwIndex-702/") + std::to_string(length));
+  uint8_t* out = block_ ? Blk_Write_Block(block_, length) : Blk_New_Block(length, block_);
+  if (!out) {
+    failed_ = true;
+    return;
+  }
+  Put16(out, static_cast<uint16_t>(n_ | (has_link_ ? 0 : kChainNoLink)));
+  const int offset = has_link_ ? 6 : 2;
+  if (has_link_) Put32(out + 2, link_);
+  std::memcpy(out + offset, data_, static_cast<size_t>(length - offset));
+  if (last) return;
+  // The closed block becomes the older neighbour of a fresh head.
+  link_ = block_;
+  has_link_ = true;
+  block_ = 0;
+  n_ = 0;
+  std::memset(data_, 0, sizeof data_);
+}
+
+int32_t ChainAppender::Finish() {
+  if (failed_) return 0;
+  if (previous_ >= 0) Nib_Write_Number(data_, n_, static_cast<uint32_t>(previous_));
+  CloseBlock(true);
+  return failed_ ? 0 : block_;
+}
+
+// ---- removing ----
+
+namespace {
+
+struct LocalBlock {
+  int32_t num = 0;
+  uint8_t d[kChainMaxBlockLength] = {};
+  ParsedBlock pb;
+  bool changed = false;
+};
+
+bool LoadLocal(int32_t block, LocalBlock& lb) {
+  int16_t length = 0;
+  const uint8_t* bytes = Blk_Read_Block(block, length);
+  if (!bytes) return false;
+  lb.num = block;
+  lb.changed = false;
+  return ParseBlock(block, bytes, length, lb.d, lb.pb);
+}
+
+bool StoreLocal(LocalBlock& lb) {
+  lb.changed = false;
+  const int16_t length = Chain_Block_Length(lb.pb.n, lb.pb.has_link);
+  uint8_t* out = Blk_Write_Block(lb.num, length);
+  if (!out) return false;
+  Put16(out, static_cast<uint16_t>(lb.pb.n | (lb.pb.has_link ? 0 : kChainNoLink)));
+  const int offset = lb.pb.has_link ? 6 : 2;
+  if (lb.pb.has_link) Put32(out + 2, lb.pb.link);
+  std::memcpy(out + offset, lb.d, static_cast<size_t>(length - offset));
+  return true;
+}
+
+}  // namespace
+
+ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, void* ctx), void* ctx,
+                          int32_t lowest, int32_t bound) {
+  ChainRemoval result;
+  result.head = head;
+  if (head <= 0) return result;
+  const int64_t limit = Chain_Store_Blocks().Block_Limit();
+  auto cur = std::make_unique<LocalBlock>();
+  auto older = std::make_unique<LocalBlock>();
+  auto newer = std::make_unique<LocalBlock>();
+  bool have_newer = false, have_older = false;
+  int32_t base = -1;  // document of the last kept reference: what the next X is relative to
+  bool stop = false;
+  int64_t visited = 1;
+  auto fail = [&]() {
+    result.failed = true;
+    return result;
+  };
+  if (!LoadLocal(head, *cur)) return fail();
+
+  for (;;) {
+    int32_t& b = cur->pb.n;
+    int32_t p = b;
+    while (p > 0 && !stop) {
+      const int32_t a = p;
+      uint32_t x, para, word;
+      if (!ReadChecked(cur->d, p, x) || !ReadChecked(cur->d, p, para) || !ReadChecked(cur->d, p, word)) {
+        ReportCorrupt(cur->num, "bad reference");
+        return fail();
+      }
+      const int64_t doc = base < 0 ? int64_t{x} : int64_t{base} - x;
+      if (doc < 1 || doc > bound) {
+        Err_Report(kErrCorruptIndex, "(6)");
+        return fail();
+      }
+      const int32_t before = p;  // a': the position before the triple
+      if (doc >= lowest && removed(static_cast<int32_t>(doc), ctx)) {
+        ++result.removed;
+        cur->changed = true;
+        if (before > 0) {
+          // The next older X is in this block: rewrite it, then close the gap.
+          int32_t t = before;
+          uint32_t xo;
+          if (!ReadChecked(cur->d, t, xo)) {
+            ReportCorrupt(cur->num, "bad reference");
+            return fail();
+          }
+          if (base < 0 && xo >= x) {
+            ReportCorrupt(cur->num, "document below 1");
+            return fail();
+          }
+          const uint32_t nx = base < 0 ? x - xo : x + xo;
+          int32_t q = t;
+          Nib_Write_Number(cur->d, q, nx);
+          Nib_Move(cur->d, a + 1, q + 1, b - a);
+          b -= a - q;
+          p = q;
+        } else {
+          // The removed reference was the oldest of its block: the next older X
+          // ends the linked block (none past the chain's oldest block).
+          if (cur->pb.has_link) {
+            if (!have_older) {
+              if (++visited > limit) {
+                ReportCorrupt(cur->num, "link cycle");
+                return fail();
+              }
+              if (!LoadLocal(cur->pb.link, *older)) return fail();
+              have_older = true;
+            }
+            int32_t t = older->pb.n;
+            uint32_t xo;
+            if (t <= 0 || !ReadChecked(older->d, t, xo) || (base < 0 && xo >= x)) {
+              ReportCorrupt(older->num, "bad reference");
+              return fail();
+            }
+            const uint32_t nx = base < 0 ? x - xo : x + xo;
+            int32_t q = t;
+            Nib_Write_Number(older->d, q, nx);
+            if (q > kChainMaxNibbles) {
+              ReportCorrupt(older->num, "nibble count past the limit after a removal");
+              return fail();
+            }
+            older->pb.n = q;
+            older->changed = true;
+          }
+          Nib_Move(cur->d, a + 1, 1, b - a);
+          b -= a;
+          p = 0;
+        }
+        if (b < 0) Err_Internal("HwDelete-04");
+        continue;
+      }
+      base = static_cast<int32_t>(doc);
+      if (doc < lowest) stop = true;
+    }
+
+    // Done with this block: it stays (written when changed) or goes.
+    bool cur_kept = true;
+    if (cur->changed && cur->pb.n == 0) {
+      cur_kept = false;
+      Blk_Free_Block(cur->num);
+      if (Err_Flag()) return fail();
+      if (have_newer) {
+        newer->pb.link = cur->pb.link;
+        newer->pb.has_link = cur->pb.has_link;  // the newer block may become the oldest
+        newer->changed = true;
+      } else {
+        result.head = cur->pb.has_link ? cur->pb.link : 0;
+      }
+    }
+    if (have_newer && newer->changed && !StoreLocal(*newer)) return fail();
+    if (cur_kept) {
+      std::swap(newer, cur);
+      have_newer = true;
+    }
+    const int32_t next = cur_kept ? newer->pb.link : cur->pb.link;
+    const bool next_exists = cur_kept ? newer->pb.has_link : cur->pb.has_link;
+    if (stop || !next_exists) break;
+    if (have_older) {
+      std::swap(cur, older);
+      have_older = false;
+    } else {
+      if (++visited > limit) {
+        ReportCorrupt(next, "link cycle");
+        return fail();
+      }
+      if (!LoadLocal(next, *cur)) return fail();
+    }
+  }
+  if (have_newer && newer->changed && !StoreLocal(*newer)) return fail();
+  if (have_older && older->changed && !StoreLocal(*older)) return fail();
+  return result;
+}
+
+}  // namespace kelm

@@ -1,0 +1,150 @@
+// Occurrence chains: every indexed word's references (document, paragraph,
+// word) in a linked list of blocks of KELM.IXB, newest first.
+//
+// Chain block (at most 2172 bytes):
+//   0  int16  bit 15: no link (the chain's oldest block); bits 0-14: nibbles (<= 4344)
+//   2  int32  block number of the next older block (only when bit 15 is clear)
+//   6  (or 2 without a link) the nibbles, position 1 first
+// Stored length = (nibbles + 1) div 2 + 6, less 4 without a link.
+//
+// Each reference is a triple written forwards as word, paragraph, X; X is the
+// difference to the next newer reference's document, and the chain's newest
+// reference carries its absolute document number. No triple is split across
+// blocks; an older block ends with the X of its own newest reference. Read
+// from the head backwards the references come in non-increasing order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/retrieval/reference.h"
+#include "engine/retrieval/reference_list.h"
+
+namespace kelm {
+
+constexpr int16_t kChainMaxBlockLength = 2172;
+constexpr int32_t kChainMaxNibbles = 4344;
+constexpr int32_t kChainCloseNibbles = 4260;        // a head this full is closed
+constexpr int32_t kChainCorruptHeadNibbles = 4404;  // past this the head is damaged
+constexpr uint16_t kChainNoLink = 0x8000;
+constexpr int32_t kChainCommonWord = -1;  // data reference of a common word's items
+
+inline int16_t Chain_Block_Length(int32_t nibbles, bool has_link) {
+  return static_cast<int16_t>((nibbles + 1) / 2 + (has_link ? 6 : 2));
+}
+
+// Where chain readers get their blocks: the block store by default; tests and
+// the fuzz target give blocks from memory.
+class ChainBlocks {
+ public:
+  virtual ~ChainBlocks() = default;
+  // The block's bytes (valid until the next call), nullptr after a reported error.
+  virtual const uint8_t* Read(int32_t block, int16_t& length) = 0;
+  // The block was read once by a scan (the store demotes it in its cache).
+  virtual void Done(int32_t block) { (void)block; }
+  // The most blocks any chain can have (bounds walks over link cycles).
+  virtual int64_t Block_Limit() = 0;
+};
+ChainBlocks& Chain_Store_Blocks();
+
+// Walks a chain from its head block. Every inconsistency of the bytes read
+// (lengths, nibble counts, split triples, numbers out of range, documents
+// below 1, link cycles) is error 2029; the reader then ends.
+class ChainReader {
+ public:
+  explicit ChainReader(ChainBlocks& blocks = Chain_Store_Blocks()) : blocks_(blocks) {}
+  void Open(int32_t head);
+  // The next older reference; false at the end or after an error.
+  inline bool Next(TReference& ref);
+  bool Corrupt() const { return corrupt_; }
+  int32_t Blocks_Read() const { return blocks_read_; }
+
+ private:
+  bool Load(int32_t block);
+  bool Fail(const char* why);
+  bool NextSlow(TReference& ref);
+
+  ChainBlocks& blocks_;
+  uint8_t data_[kChainMaxBlockLength] = {};
+  int32_t p_ = 0;          // nibble position of the next number to read
+  int32_t link_ = 0;       // 0: this block is the oldest
+  int32_t current_ = -1;   // document of the last reference read, -1 none
+  int32_t block_ = 0;
+  int32_t blocks_read_ = 0;
+  int64_t limit_ = 0;
+  bool corrupt_ = false;
+  bool done_ = true;
+};
+
+// Reads the chain into `out` (appended, newest first). False after error 2029.
+bool Chain_Decode(int32_t head, TRlist& out, ChainBlocks& blocks = Chain_Store_Blocks());
+
+// Appends references of one word in increasing document order (the merge).
+// Blocks are changed through the block store; errors are reported there.
+class ChainAppender {
+ public:
+  // head: the word's head block, 0 for a word new to the index.
+  void Begin(int32_t head, std::string_view word_for_errors = {});
+  void Add(int32_t document, uint16_t paragraph, uint16_t word);
+  // Writes the head; returns it (0 after an error). Added() references went in.
+  int32_t Finish();
+  int32_t Added() const { return added_; }
+
+ private:
+  void CloseBlock(bool last);
+
+  uint8_t data_[kChainMaxBlockLength] = {};  // the block being filled
+  int32_t block_ = 0;      // its number, 0 while not yet taken
+  int32_t link_ = 0;
+  bool has_link_ = false;
+  int32_t n_ = 0;
+  int32_t previous_ = -1;  // newest document written, -1 none
+  int32_t added_ = 0;
+  bool failed_ = false;
+};
+
+// Removal of the references of some documents from one chain (de-indexing).
+struct ChainRemoval {
+  int32_t head = 0;       // the chain's head afterwards (0: the chain is gone)
+  int32_t removed = 0;    // references cut out
+  bool failed = false;    // an error was reported (2029 or a block store error)
+};
+// removed(doc) says which documents go; nothing older than `lowest` goes;
+// documents outside 1..bound are error 2029 "(6)".
+ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, void* ctx), void* ctx,
+                          int32_t lowest, int32_t bound);
+
+// ---- inline hot path ----
+
+inline bool ChainReader::Next(TReference& ref) {
+  // Fast path: a whole triple of well-formed numbers inside the block.
+  if (p_ >= 3 && current_ >= 0) {
+    const uint8_t* d = data_;
+    int32_t p = p_;
+    uint32_t v[3];
+    for (int k = 0; k < 3; ++k) {
+      uint32_t value = 0;
+      int shift = 0;
+      for (;;) {
+        if (p <= 0 || shift > 30) return NextSlow(ref);
+        const uint8_t b = d[(p - 1) >> 1];
+        const uint8_t nib = (p & 1) ? (b & 0x0F) : (b >> 4);
+        --p;
+        value |= static_cast<uint32_t>(nib & 7) << shift;
+        shift += 3;
+        if (nib & 8) break;
+      }
+      v[k] = value;
+    }
+    if (v[0] >= static_cast<uint32_t>(current_) || v[1] > 0xFFFF || v[2] > 0xFFFF) return NextSlow(ref);
+    current_ -= static_cast<int32_t>(v[0]);
+    p_ = p;
+    ref.document = current_;
+    ref.paragraph = static_cast<uint16_t>(v[1]);
+    ref.word = static_cast<uint16_t>(v[2]);
+    return true;
+  }
+  return NextSlow(ref);
+}
+
+}  // namespace kelm
