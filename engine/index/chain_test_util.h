@@ -1,0 +1,39 @@
+// Shared fixture of the chain tests: a fresh block store open for update.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/index/block_store.h"
+#include "tests/support/test_env.h"
+
+namespace kelm::test {
+
+class BlockStoreFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCurrentStateSet(&set_);
+    dir_ = MakeTempDir("chain");
+    base_ = dir_ + "/KELM";
+    Blk_Create_Files(base_);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    Blk_Open_Files(base_, true, kShareUpdate);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  }
+  void TearDown() override {
+    Err_Set_Flag(false);
+    if (Blk_Is_Open()) Blk_Close_Files();
+    SetCurrentStateSet(nullptr);
+  }
+  void Clear() {
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+  }
+  StateSet set_;
+  std::string dir_, base_;
+};
+
+}  // namespace kelm::test

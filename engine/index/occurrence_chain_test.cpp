@@ -1,0 +1,239 @@
+#include "engine/index/occurrence_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "engine/index/chain_test_util.h"
+#include "engine/index/nibble_number.h"
+
+namespace kelm {
+namespace {
+
+using Ref = std::tuple<int32_t, uint16_t, uint16_t>;  // document, paragraph, word
+
+std::vector<uint8_t> BlockBytes(int32_t b) {
+  int16_t len = 0;
+  const uint8_t* p = Blk_Read_Block(b, len);
+  return p ? std::vector<uint8_t>(p, p + len) : std::vector<uint8_t>{};
+}
+
+// Nibbles of a block's data, position 1 first.
+std::vector<int> Nibbles(const std::vector<uint8_t>& block) {
+  const uint16_t h = static_cast<uint16_t>(block[0] | block[1] << 8);
+  const int n = h & 0x7FFF, off = (h & 0x8000) ? 2 : 6;
+  std::vector<int> out;
+  for (int k = 1; k <= n; ++k) out.push_back(Nib_Get(block.data() + off, k));
+  return out;
+}
+
+std::vector<Ref> Walk(int32_t head) {
+  ScopedRlist list;
+  EXPECT_TRUE(Chain_Decode(head, *list));
+  std::vector<Ref> out;
+  for (int32_t i = 1; i <= list->count; ++i) {
+    const TReference& r = Rlist_Entry(*list, i);
+    out.emplace_back(r.document, r.paragraph, r.word);
+  }
+  return out;
+}
+
+int32_t Append(int32_t head, const std::vector<Ref>& refs) {
+  ChainAppender a;
+  a.Begin(head);
+  for (const auto& [d, p, w] : refs) a.Add(d, p, w);
+  return a.Finish();
+}
+
+TEST(NibbleNumber, WritesTheGroupsHighFirstAndReadsThemBack) {
+  struct Case {
+    uint32_t value;
+    std::vector<int> nibbles;
+  } cases[] = {{0, {8}}, {5, {13}}, {12, {9, 4}}, {7, {15}}, {8, {9, 0}},
+               {4000000, {8 + 1, 7, 2, 0, 4, 4, 0, 0}}, {0xFFFFFFFF, {11, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}}};
+  for (const auto& c : cases) {
+    uint8_t data[8] = {};
+    int32_t n = 0;
+    Nib_Write_Number(data, n, c.value);
+    ASSERT_EQ(n, static_cast<int32_t>(c.nibbles.size())) << c.value;
+    EXPECT_EQ(Nib_Length(c.value), n);
+    for (int k = 0; k < n; ++k) EXPECT_EQ(Nib_Get(data, k + 1), c.nibbles[static_cast<size_t>(k)]) << c.value;
+    int32_t p = n;
+    EXPECT_EQ(Db_Read_Nibble_Number(data, p), c.value);
+    EXPECT_EQ(p, 0);
+  }
+}
+
+TEST(NibbleNumber, RandomTriplesRoundTripAndMovesMayOverlap) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    uint8_t data[40];
+    std::memset(data, 0xA5, sizeof data);  // halves not written must stay
+    int32_t n = 1;
+    const uint32_t v[3] = {static_cast<uint32_t>(rng() >> (rng() % 32)), static_cast<uint32_t>(rng() & 0xFFFF),
+                           static_cast<uint32_t>(rng() % 3 ? rng() & 0xFF : 0)};
+    for (uint32_t x : v) Nib_Write_Number(data, n, x);
+    int32_t p = n;
+    for (int i = 2; i >= 0; --i) EXPECT_EQ(Db_Read_Nibble_Number(data, p), v[i]);
+    EXPECT_EQ(p, 1);
+    EXPECT_EQ(Nib_Get(data, 1), 5);
+  }
+  uint8_t d[4] = {0x21, 0x43, 0x65, 0x87};  // nibbles 1..8 = 1..8
+  Nib_Move(d, 3, 1, 6);
+  EXPECT_EQ(d[0], 0x43);
+  EXPECT_EQ(d[1], 0x65);
+  EXPECT_EQ(d[2], 0x87);
+}
+
+class ChainTest : public test::BlockStoreFixture {};
+
+TEST_F(ChainTest, OneReferenceGivesTheFourByteBlock) {
+  const int32_t head = Append(0, {{5, 2, 3}});
+  const auto b = BlockBytes(head);
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[0], 0x03);
+  EXPECT_EQ(b[1], 0x80);
+  EXPECT_EQ(b[2], 0xAB);
+  EXPECT_EQ(b[3] & 0x0F, 0x0D);
+  EXPECT_EQ(Walk(head), (std::vector<Ref>{{5, 2, 3}}));
+}
+
+TEST_F(ChainTest, TwoReferencesInOneMergeAndAcrossMerges) {
+  const int32_t head = Append(0, {{5, 2, 3}, {9, 1, 0}});
+  auto b = BlockBytes(head);
+  ASSERT_EQ(b.size(), 6u);
+  EXPECT_EQ((std::vector<uint8_t>{b[0], b[1], b[2], b[3], b[4]}), (std::vector<uint8_t>{0x07, 0x80, 0xAB, 0x8C, 0x99}));
+  EXPECT_EQ(b[5] & 0x0F, 1);
+  EXPECT_EQ(Nibbles(b), (std::vector<int>{11, 10, 12, 8, 9, 9, 1}));
+  EXPECT_EQ(Walk(head), (std::vector<Ref>{{9, 1, 0}, {5, 2, 3}}));
+
+  // The same references in two merges give the same block.
+  const int32_t other = Append(Append(0, {{5, 2, 3}}), {{9, 1, 0}});
+  EXPECT_EQ(BlockBytes(other), b);
+  // Repeats within one document are differences of 0.
+  const int32_t same = Append(0, {{4, 1, 1}, {4, 1, 2}});
+  EXPECT_EQ(Nibbles(BlockBytes(same)), (std::vector<int>{9, 9, 8, 10, 9, 12}));
+}
+
+TEST_F(ChainTest, ManyDocumentsAcrossManyBlocksDecodeToWhatWasAppended) {
+  std::mt19937 rng(11);
+  std::vector<Ref> all;
+  int32_t head = 0, doc = 1;
+  for (int merge = 0; merge < 20; ++merge) {
+    std::vector<Ref> batch;
+    for (int i = 0; i < 1500; ++i) {
+      doc += static_cast<int32_t>(rng() % 3 == 0 ? rng() % 100000 : 0);
+      batch.emplace_back(doc, static_cast<uint16_t>(rng() % 70000), static_cast<uint16_t>(rng()));
+    }
+    std::sort(batch.begin(), batch.end());
+    head = Append(head, batch);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    all.insert(all.end(), batch.begin(), batch.end());
+  }
+  // The head's links lead through full blocks, each below the close mark.
+  ChainReader r;
+  r.Open(head);
+  TReference ref;
+  int count = 0;
+  while (r.Next(ref)) ++count;
+  EXPECT_EQ(count, static_cast<int>(all.size()));
+  EXPECT_GT(r.Blocks_Read(), 5);
+  const auto b = BlockBytes(head);
+  EXPECT_LE(b[0] | (b[1] & 0x7F) << 8, kChainMaxNibbles);
+
+  std::reverse(all.begin(), all.end());
+  EXPECT_EQ(Walk(head), all);
+  Blk_Flush_All();
+  Blk_Close_Files();
+  Blk_Open_Files(base_, false, kShareReaders);
+  EXPECT_EQ(Walk(head), all);
+}
+
+TEST_F(ChainTest, CorruptBlocksGive2029AndEndTheWalk) {
+  const int32_t head = Append(0, {{5, 2, 3}, {9, 1, 0}});
+  const auto good = BlockBytes(head);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"nibble count past the length", {0x30, 0x80, 0xAB, 0x8C, 0x99, 0x01}},
+      {"count above the limit", {0xFF, 0xFF, 0xAB, 0x8C, 0x99, 0x01}},
+      {"number without a start mark", {0x03, 0x80, 0x12, 0x03}},
+      {"split triple", {0x02, 0x80, 0xAB}},
+      {"document below 1", {0x06, 0x80, 0xAB, 0x99, 0x99}},
+      {"link to itself", {0x03, 0x00, 0, 0, 0, 0, 0xAB, 0x0D}},
+      {"too short", {0x03}},
+  };
+  for (auto& c : cases) {
+    if (std::string(c.what) == "link to itself") std::memcpy(c.bytes.data() + 2, &head, 4);
+    uint8_t* p = Blk_Write_Block(head, static_cast<int16_t>(c.bytes.size()));
+    std::memcpy(p, c.bytes.data(), c.bytes.size());
+    Clear();
+    ScopedRlist list;
+    EXPECT_FALSE(Chain_Decode(head, *list)) << c.what;
+    EXPECT_TRUE(Err_Flag()) << c.what;
+    EXPECT_NE(std::string(Err_Text()).find("Corruption detected in index"), std::string::npos) << c.what << ": " << Err_Text();
+  }
+  Clear();
+  uint8_t* p = Blk_Write_Block(head, static_cast<int16_t>(good.size()));
+  std::memcpy(p, good.data(), good.size());
+  EXPECT_EQ(Walk(head).size(), 2u);
+}
+
+bool InSet(int32_t doc, void* ctx) { return static_cast<std::set<int32_t>*>(ctx)->count(doc) > 0; }
+
+TEST_F(ChainTest, RemovalsMatchAModelAcrossBlocks) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<Ref> all;
+    int32_t doc = 1 + static_cast<int32_t>(rng() % 5);
+    for (int i = 0; i < 4000; ++i) {
+      doc += static_cast<int32_t>(rng() % 4 == 0 ? 1 + rng() % 50 : 0);
+      all.emplace_back(doc, static_cast<uint16_t>(rng() % 9), static_cast<uint16_t>(rng() % 300));
+    }
+    std::sort(all.begin(), all.end());
+    int32_t head = Append(0, std::vector<Ref>(all.begin(), all.begin() + 2000));
+    head = Append(head, std::vector<Ref>(all.begin() + 2000, all.end()));
+    std::set<int32_t> gone;
+    const int mode = round % 3;  // scattered, the newest documents, the oldest documents
+    for (const auto& r : all) {
+      const int32_t d = std::get<0>(r);
+      if ((mode == 0 && rng() % 3 == 0) || (mode == 1 && d > doc - 200) || (mode == 2 && d < 400)) gone.insert(d);
+    }
+    const int32_t lowest = gone.empty() ? 0 : *gone.begin();
+    const ChainRemoval res = Chain_Remove(head, InSet, &gone, lowest, doc);
+    ASSERT_FALSE(res.failed) << Err_Text_String();
+    std::vector<Ref> kept;
+    for (const auto& r : all)
+      if (!gone.count(std::get<0>(r))) kept.push_back(r);
+    EXPECT_EQ(res.removed, static_cast<int32_t>(all.size() - kept.size()));
+    std::reverse(kept.begin(), kept.end());
+    EXPECT_EQ(Walk(res.head), kept) << "round " << round;
+    // What stays can grow again.
+    const int32_t again = Append(res.head, {{doc + 1, 1, 1}});
+    kept.insert(kept.begin(), Ref{doc + 1, 1, 1});
+    EXPECT_EQ(Walk(again), kept);
+  }
+}
+
+TEST_F(ChainTest, RemovingEverythingFreesTheChainAndTheBoundIsChecked) {
+  int32_t head = Append(0, {{5, 2, 3}, {9, 1, 0}});
+  std::set<int32_t> gone{5, 9};
+  ChainRemoval res = Chain_Remove(head, InSet, &gone, 5, 100);
+  EXPECT_FALSE(res.failed);
+  EXPECT_EQ(res.removed, 2);
+  EXPECT_EQ(res.head, 0);
+
+  head = Append(0, {{5, 2, 3}, {9, 1, 0}});
+  res = Chain_Remove(head, InSet, &gone, 5, 8);  // 9 is above the bound
+  EXPECT_TRUE(res.failed);
+  EXPECT_NE(std::string(Err_Text()).find("(6)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelm
