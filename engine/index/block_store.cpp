@@ -50,6 +50,7 @@ bool ReadHeader() {
 }  // namespace
 
 void Blk_Set_Shared(bool shared) { BlkState().shared = shared; }
+bool Blk_Is_Shared() { return BlkState().shared; }
 void Blk_Request_Large_Cache() { BlkState().large_cache_requested = true; }
 void Blk_Set_Companion(const BlkCompanionFile& companion) { BlkState().companion = companion; }
 bool Blk_Index_Busy() { return BlkState().index_busy; }

@@ -36,6 +36,7 @@ constexpr int16_t kErrCorruptIndex = 2029;   // "Corruption detected in index"
 // Settings the database open gives the store before Blk_Open_Files. (Other
 // versions of the index are accepted by KELM_Multiplex code 2, an engine setting.)
 void Blk_Set_Shared(bool shared);               // the index configuration's "Concurrent Set"
+bool Blk_Is_Shared();
 void Blk_Request_Large_Cache();                 // the next open gets 2000 slots
 // The document table (KELM.IXC) is flushed with the block files at the end of an
 // update and counted by Blk_File_Size('C'); its owner registers these.

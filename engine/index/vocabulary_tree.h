@@ -1,0 +1,71 @@
+// The vocabulary trees of an index: B-trees in the block store whose pages are
+// blocks (engine/index/vtree_page.h). Tree 1 maps words (at most 20 characters)
+// to their occurrence chains, tree 2 document names (at most 255) to document
+// numbers. Each entry is a key, a data reference and a field value.
+//
+// Readers never lock: they compare the tree's change counter with their
+// snapshot before every search and step, and re-position by key when it moved.
+// The updater bumps the counter around every structural change and writes the
+// changed pages through, so a reader of a shared index sees a consistent tree.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/core/short_string.h"
+#include "engine/index/vtree_page.h"
+
+namespace kelm {
+
+constexpr int kVtreeMaxDepth = 12;
+constexpr int kVtreeWordKeyLength = 20;
+constexpr int kVtreeNameKeyLength = 255;
+constexpr int kVtreeStabilityAttempts = 8;
+constexpr int kVtreeStabilityStepMs = 100;
+constexpr int16_t kErrTreeChanging = 649;
+
+// One open tree with its cursor.
+struct TVtreeHandle {
+  struct Level {
+    int32_t page = 0;
+    int32_t index = 0;  // the item left of the path's next step (0: left of the first)
+  };
+  int32_t root = 0;
+  int32_t depth = 0;  // 0: no position
+  Level path[kVtreeMaxDepth];
+  int16_t tree = 1;
+  int16_t max_key_length = kVtreeWordKeyLength;
+  int16_t capacity = kVtreeMaxItems;  // 2n
+  int16_t min_fill = kVtreeMaxItems / 2;  // n
+  ShortString last_key;  // of the last step or search, for re-positioning
+  bool has_last_key = false;
+  int32_t change_snapshot = 0;
+};
+
+// The outcome of the last search, step, insertion (yes: a new key) or deletion
+// (yes: the key existed) of this instance.
+bool Vtree_Found();
+
+void Vtree_Create(TVtreeHandle& h, int tree);
+void Vtree_Open(TVtreeHandle& h, int tree, int max_key_length);
+void Vtree_Close(TVtreeHandle& h);
+void Vtree_Refresh(TVtreeHandle& h);
+void Vtree_Reset_Cursor(TVtreeHandle& h);
+
+void Vtree_Find_Key(TVtreeHandle& h, std::string_view key, int32_t& data, int32_t& field);
+void Vtree_Find_Key_Or_Next(TVtreeHandle& h, ShortString& key, int32_t& data, int32_t& field);
+void Vtree_Next_Key(TVtreeHandle& h, int32_t& data, int32_t& field, ShortString& key);
+
+// Adds the key (cut in place to the tree's key length) or updates it: its data
+// becomes `data` and its field grows by `amount`. True when a new key was added.
+bool Vtree_Insert_Key(TVtreeHandle& h, int32_t data, int32_t amount, ShortString& key);
+void Vtree_Delete_Key(TVtreeHandle& h, std::string_view key);
+
+// The page as message lines, for the diagnostics command.
+void Vtree_Dump_Page(int32_t block);
+
+// Walks the whole tree and checks its order, fill and depth; false with a
+// reason when broken. For tests and the diagnostics command.
+bool Vtree_Check(const TVtreeHandle& h, std::string* reason, int64_t* keys = nullptr);
+
+}  // namespace kelm
