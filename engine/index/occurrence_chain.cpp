@@ -216,7 +216,12 @@ void ChainAppender::Begin(int32_t head, std::string_view word_for_errors) {
 void ChainAppender::Add(int32_t document, uint16_t paragraph, uint16_t word) {
   if (failed_) return;
   if (previous_ >= 0) {
-    if (document < previous_) Err_Internal("HwIndex-51 order " + std::to_string(document));
+    if (document < previous_) {
+      // The chain's newest document lies above the merged one: a damaged head.
+      ReportCorrupt(block_, "newest document above the merged one");
+      failed_ = true;
+      return;
+    }
     Nib_Write_Number(data_, n_, static_cast<uint32_t>(document - previous_));
     if (n_ >= kChainCloseNibbles) {
       CloseBlock(false);
@@ -265,7 +270,7 @@ namespace {
 
 struct LocalBlock {
   int32_t num = 0;
-  uint8_t d[kChainMaxBlockLength] = {};
+  uint8_t d[kChainMaxBlockLength + 8] = {};  // a rewritten number may pass the limit before it is checked
   ParsedBlock pb;
   bool changed = false;
 };

@@ -185,6 +185,17 @@ TEST_F(ChainTest, CorruptBlocksGive2029AndEndTheWalk) {
   EXPECT_EQ(Walk(head).size(), 2u);
 }
 
+TEST_F(ChainTest, AppendingBelowTheHeadsNewestDocumentIsCorruption) {
+  const int32_t head = Append(0, {{9, 1, 0}});
+  ChainAppender a;
+  a.Begin(head);
+  a.Add(5, 1, 1);
+  EXPECT_EQ(a.Finish(), 0);
+  EXPECT_NE(std::string(Err_Text()).find("Corruption detected in index"), std::string::npos);
+  Clear();
+  EXPECT_EQ(Walk(head), (std::vector<Ref>{{9, 1, 0}}));  // the chain is left as it was
+}
+
 bool InSet(int32_t doc, void* ctx) { return static_cast<std::set<int32_t>*>(ctx)->count(doc) > 0; }
 
 TEST_F(ChainTest, RemovalsMatchAModelAcrossBlocks) {
