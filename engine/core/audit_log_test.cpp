@@ -53,6 +53,9 @@ TEST(AuditFormatTest, FieldsAreQuotedEscapedAndCutInsideTheText) {
       {"", "", head + "\"\",\"\""},
   };
   for (const Case& c : cases) EXPECT_EQ(Audit_Format_Line(stamp, c.user, c.entry), c.line) << c.entry;
+  // Within one two-second step the time field is the same.
+  EXPECT_EQ(Audit_Format_Line(Dos_Pack_Time({2005, 3, 7, 13, 45, 10}), "u", "START"),
+            Audit_Format_Line(stamp, "u", "START"));
 
   // Too long: the text loses its end, the closing quote stays, and a doubled
   // quote is never split.

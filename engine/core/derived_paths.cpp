@@ -57,7 +57,8 @@ ShortString Path_Annotation_File(std::string_view input) {
   ShortString path = g_qualify(input);
   if (g_format() == kFormatSqlSource) path = Path_Sql_Document_Name(path.view());
 
-  const bool member = Path_Is_Zip_Member(path.view());
+  // A member needs its "(": "X.ZIP)" alone is a plain path.
+  const bool member = Path_Is_Zip_Member(path.view()) && path.view().rfind('(') != std::string_view::npos;
   std::string full;
   std::string member_name;
   if (member) {

@@ -57,6 +57,7 @@ TEST_F(DerivedPathsTest, AnnotationFiles) {
       {"", "C:\\DOCS\\PACK.ZIP (..\\..\\ETC\\X.TXT)", "C:\\DOCS\\ETC\\X.ANN"},
       {"", "C:\\DOCS\\PACK.ZIP (C:\\X.TXT)", "C:\\DOCS\\C\\X.ANN"},
       {"N:", "C:\\D\\P.ZIP (M.DOC)", "N:\\D\\M.ANN"},
+      {"", "C:\\D\\X.ZIPART.DOC)", "C:\\D\\X.ZIPART.ANN"},  // no "(": not a member after all
   };
   for (const Case& c : cases) {
     Path_Set_Annotation_Drive(c.drive);

@@ -92,8 +92,8 @@ ShortString Doc_Display_Name(std::string_view path) {
 }
 
 ShortString Path_Member_Oem_To_Ansi(std::string_view path) {
-  if (!Path_Is_Zip_Member(path)) return ShortString(path);
   const size_t open = path.rfind('(');
+  if (!Path_Is_Zip_Member(path) || open == std::string_view::npos) return ShortString(path);
   ShortString r(path.substr(0, open));
   r += Str_Oem_To_Ansi(path.substr(open)).view();
   return r;

@@ -80,6 +80,7 @@ TEST(PathFormsTest, ArchiveMembersConvertFromOem) {
   // OEM 0x81 is u-umlaut (0xFC in ANSI); the archive name stays as it is.
   EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\\x81.ZIP (\x81.TXT)").view(), "C:\\\x81.ZIP (\xFC.TXT)");
   EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\\x81.TXT").view(), "C:\\\x81.TXT");
+  EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\X.ZIP\x81)").view(), "C:\\X.ZIP\x81)");
 }
 
 TEST(PathFormsTest, CompiledHelpFilesAreTestedByTheirFirstBytes) {
