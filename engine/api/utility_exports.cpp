@@ -1,6 +1,7 @@
 // Utility exports. Those not built yet answer with an error that names them.
 #include "engine/api/api_frame.h"
 #include "engine/core/audit_log.h"
+#include "engine/input/format_detect.h"
 
 using kelm::FrameKind;
 
@@ -59,8 +60,10 @@ KELM_API uint8_t EXT_Foreign_File_System(int32_t) {
   return kelm::Api_Not_Built<uint8_t>("EXT_Foreign_File_System", nullptr, FrameKind::kEnterOnly);
 }
 
-KELM_API int16_t Auto_Determine_File_Format(const char*, char* ErrText) {
-  return kelm::Api_Not_Built<int16_t>("Auto_Determine_File_Format", ErrText, FrameKind::kFull);
+KELM_API int16_t Auto_Determine_File_Format(const char* Path, char* ErrText) {
+  return kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) -> int16_t {
+    return kelm::Fmt_Detect_All_Enabled(kelm::Api_PChar_To_Str(Path)) & 0x7F;
+  });
 }
 
 }  // extern "C"

@@ -1,10 +1,166 @@
-// Stand-in until the document slots land: no slot ever holds a document.
 #include "engine/input/doc_slots.h"
+
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/numbers.h"
+#include "engine/input/reader_state.h"
 
 namespace kelm {
 
-void Doc_Slots_Init() {}
-void Doc_Slots_Done() {}
-int32_t Doc_Slot_Document(int16_t) { return 0; }
+namespace {
+
+// A copy of everything that belongs to one open document.
+struct TDocumentContext {
+  ReaderState reader;
+  std::vector<void*> others;  // one per registered state, in registration order
+};
+
+struct SlotTable {
+  TDocumentContext* context[kDocSlots + 1] = {};
+  int32_t document[kDocSlots + 1];
+  int16_t window[kDocSlots + 1] = {};
+  int32_t current = 0;
+  SlotTable() {
+    for (int32_t& d : document) d = -1;
+  }
+};
+
+std::vector<DocSlotStateOps>& Registered() {
+  static std::vector<DocSlotStateOps> ops;
+  return ops;
+}
+
+SlotTable& Slots() { return State<SlotTable>(); }
+
+TDocumentContext* New_Context() {
+  auto* c = new TDocumentContext;
+  c->reader = Rdr();
+  for (const DocSlotStateOps& op : Registered()) c->others.push_back(op.make());
+  return c;
+}
+
+void Free_Context(TDocumentContext*& c) {
+  if (!c) return;
+  const auto& ops = Registered();
+  for (size_t i = 0; i < c->others.size() && i < ops.size(); ++i) ops[i].free(c->others[i]);
+  delete c;
+  c = nullptr;
+}
+
+void Doc_Slot_Save(TDocumentContext& c) {
+  c.reader = Rdr();
+  const auto& ops = Registered();
+  for (size_t i = 0; i < c.others.size() && i < ops.size(); ++i) ops[i].store(c.others[i]);
+}
+
+void Doc_Slot_Restore(const TDocumentContext& c) {
+  Rdr() = c.reader;
+  const auto& ops = Registered();
+  for (size_t i = 0; i < c.others.size() && i < ops.size(); ++i) ops[i].load(c.others[i]);
+}
+
+}  // namespace
+
+bool Doc_Slot_Register(const DocSlotStateOps& ops) {
+  Registered().push_back(ops);
+  return true;
+}
+
+void Doc_Slots_Init() {
+  // A new instance starts from a copy of another's table: the contexts it
+  // names belong to that instance, so they are forgotten, not freed.
+  SlotTable& t = Slots();
+  t = SlotTable{};
+  t.context[1] = New_Context();
+  t.document[1] = 1;  // the base slot is always in use
+}
+
+void Doc_Slots_Done() {
+  SlotTable& t = Slots();
+  for (int s = 1; s <= kDocSlots; ++s) {
+    Free_Context(t.context[s]);
+    t.document[s] = -1;
+    t.window[s] = 0;
+  }
+  t.current = 0;
+}
+
+int32_t Doc_Slot_Document(int16_t slot) {
+  if (slot < 1 || slot > kDocSlots) return 0;
+  const SlotTable& t = Slots();
+  // The base slot holds no document of its own.
+  return slot == 1 ? -1 : t.document[slot];
+}
+
+int32_t Doc_Slot_Current() { return Slots().current; }
+
+bool Doc_Slot_Valid(int32_t slot) { return slot >= 1 && slot <= kDocSlots && Slots().context[slot]; }
+
+void Doc_Slot_Store(int32_t slot) {
+  if (Doc_Slot_Valid(slot)) Doc_Slot_Save(*Slots().context[slot]);
+}
+
+int16_t Doc_Slot_Open(int32_t document) {
+  SlotTable& t = Slots();
+  if (!t.context[1]) Doc_Slots_Init();
+  if (t.current != 0 && t.context[t.current]) Doc_Slot_Save(*t.context[t.current]);
+  t.current = 0;
+  int slot = 0;
+  for (int s = kDocSlots; s >= 1; --s) {
+    if (!t.context[s]) {
+      slot = s;
+      break;
+    }
+  }
+  if (slot == 0) {
+    Err_Report(200, "Maximum documents already browsed");
+    return 0;
+  }
+  t.context[slot] = New_Context();
+  t.document[slot] = document;
+  t.window[slot] = 0;
+  Doc_Slot_Restore(*t.context[1]);
+  Doc_Slot_Save(*t.context[slot]);
+  t.current = slot;
+  return static_cast<int16_t>(slot);
+}
+
+void Doc_Slot_Switch(int32_t slot) {
+  SlotTable& t = Slots();
+  if (slot == t.current) return;
+  if (!Doc_Slot_Valid(slot)) {
+    Err_Internal("HRSWITCH-05  C=" + Hex_Word(static_cast<uint16_t>(t.current)).str() +
+                 " N=" + Hex_Word(static_cast<uint16_t>(slot)).str());
+  }
+  if (t.current != 0 && t.context[t.current]) Doc_Slot_Save(*t.context[t.current]);
+  Doc_Slot_Restore(*t.context[slot]);
+  t.current = slot;
+}
+
+void Doc_Slot_Close(int32_t slot) {
+  // The base slot lives as long as the instance; other closed slots are free.
+  if (slot < 2 || !Doc_Slot_Valid(slot)) return;
+  SlotTable& t = Slots();
+  Doc_Slot_Switch(1);
+  t.document[slot] = -1;
+  t.window[slot] = 0;
+  Free_Context(t.context[slot]);
+}
+
+void Doc_Slot_Set_Window(int16_t slot, int16_t value) {
+  if (slot >= 1 && slot <= kDocSlots) Slots().window[slot] = value;
+}
+
+int16_t Doc_Slot_By_Window(int16_t window) {
+  if (window == 0) return 0;
+  const SlotTable& t = Slots();
+  for (int s = 1; s <= kDocSlots; ++s)
+    if (t.window[s] == window) return static_cast<int16_t>(s);
+  return 0;
+}
+
+void Msg_Post_Line_Nop() {}
 
 }  // namespace kelm

@@ -1,0 +1,426 @@
+#include "engine/input/doc_dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/code_pages.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/string_utils.h"
+#include "engine/input/byte_source.h"
+#include "engine/input/doc_slots.h"
+#include "engine/input/format_detect.h"
+#include "engine/input/input_convert.h"
+#include "engine/input/input_settings.h"
+#include "engine/input/line_layer.h"
+#include "engine/input/memory_image.h"
+#include "engine/input/readers/text_readers.h"
+#include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
+
+namespace kelm {
+
+namespace {
+
+char Chr_Upper_Ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+struct DispatchTables {
+  PreOpenHook steps[static_cast<int>(PreOpenStep::kCount)] = {};
+  FormatReaderEntry readers[256] = {};
+  TShareMapEntry share_map[30];
+  int share_count = 0;
+};
+DispatchTables& Tables() { return State<DispatchTables>(); }
+
+bool Starts_With_Upper(const ShortString& s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Chr_Upper_Ascii(s[i]) != prefix[i]) return false;
+  return true;
+}
+
+bool Ends_With_Upper(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (Chr_Upper_Ascii(s[s.size() - suffix.size() + i]) != suffix[i]) return false;
+  return true;
+}
+
+bool Is_Memory_Image_Format(TDocumentFormat f) {
+  switch (f) {
+    case 52: case 54: case 55: case 56: case 60: case 61: case 62: case 63: case 64: case 65:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The reader of the formats built here; registered readers of the other
+// families come from Doc_Register_Reader.
+TReaderProc Builtin_Reader(TDocumentFormat f) {
+  switch (f) {
+    case 2: case 43: return Text_Next_Char;
+    case 8: return Source_Next_Char;
+    case 39: return Transcript_Next_Char;
+    case 40: return Sgml_Next_Char;
+    case 49: return Html_Next_Char;
+    case 50: case 66: return Html_Raw_Next_Char;
+    default: return nullptr;
+  }
+}
+
+// Releases the compound-file references of the source.
+void Release_Ole() {
+  ReaderState& r = Rdr();
+  Stg_Release(r.ole_stream);
+  Stg_Release(r.ole_sub_storage);
+  Stg_Release(r.ole_storage);
+}
+
+void Close_File() {
+  ReaderState& r = Rdr();
+  if (r.file) {
+    r.file->Close();
+    delete r.file;
+    r.file = nullptr;
+  }
+  std::free(r.converted);
+  r.converted = nullptr;
+  r.converted_length = 0;
+  r.converted_position = 0;
+}
+
+bool Has_Ole_Magic() {
+  const ReaderState& r = Rdr();
+  return r.block_count >= 4 && r.block[0] == 0xD0 && r.block[1] == 0xCF && r.block[2] == 0x11 &&
+         r.block[3] == 0xE0;
+}
+
+// Chooses the stream to read from a compound file. Returns 0 to go on, or an
+// open result.
+int16_t Open_Ole_Source(const ShortString& path) {
+  ReaderState& r = Rdr();
+  const ShortString upper = Str_Upper(path.view());
+  const bool obd = upper.view().find(".OBD") != std::string_view::npos && Ends_With_Upper(path.view(), ")");
+  if (obd) {
+    Stg_Open_Storage(Doc_Container_File(path).str().c_str(), kStgmRead | kStgmShareDenyWrite, r.ole_storage);
+    if (r.ole_storage) Stg_Open_Sub_Storage(r.ole_storage, Doc_Member_Name(path), r.ole_sub_storage);
+  } else if (Stg_Is_Storage_File(path.str().c_str()) == kS_OK) {
+    Stg_Open_Storage(path.str().c_str(), kStgmRead | kStgmShareDenyWrite, r.ole_storage);
+  }
+  TStgStorage root = r.ole_sub_storage ? r.ole_sub_storage : r.ole_storage;
+  if (!root) {
+    Release_Ole();
+    return kOpenCannot;
+  }
+  const auto open = [&](std::string_view name) {
+    if (!r.ole_stream) Stg_Open_Stream(root, r.ole_stream, ShortString(name));
+  };
+  switch (r.Format) {
+    case 25: case 42: open("WordDocument"); break;
+    case 6: case 10: open("PerfectOffice_Main"); break;
+    case 47: open("Text_Content"); open("PP40"); open("PowerPoint Document"); break;
+    case 32: case 52: open("WorkBook"); open("Workbook"); open("Book"); break;
+    case 34: case 48: open(std::string_view("\x03MN0", 4)); break;
+    default: break;
+  }
+  if (!r.ole_stream) {
+    // A registered open step may read the storage itself (message files).
+    if (Tables().readers[r.Format].open_step && r.Format == 54) return 0;
+    Release_Ole();
+    if (r.Format == 32) {
+      Rdr_Position(0);
+      return 0;
+    }
+    return kOpenCannot;
+  }
+  r.block_size = kBlockBytes;
+  r.block_count = kBlockBytes;
+  r.block_index = kBlockBytes + 1;
+  return 0;
+}
+
+// The header tests and title scan of the formats read here.
+int16_t Builtin_Open_Step() {
+  ReaderState& r = Rdr();
+  switch (r.Format) {
+    case 49: case 50: case 66:
+      if (Input_Settings().meta_titles) Html_Title();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Doc_Set_Pre_Open_Step(PreOpenStep step, PreOpenHook hook) {
+  Tables().steps[static_cast<int>(step)] = hook;
+}
+
+void Doc_Register_Reader(TDocumentFormat format, const FormatReaderEntry& entry) {
+  Tables().readers[format] = entry;
+}
+
+bool Doc_Seek_Hook(TDocumentFormat format) {
+  const FormatReaderEntry& e = Tables().readers[format];
+  return e.seek && e.seek();
+}
+
+namespace {
+bool Run_Step(PreOpenStep step, ShortString& path) {
+  PreOpenHook h = Tables().steps[static_cast<int>(step)];
+  return h ? h(path) : true;
+}
+}  // namespace
+
+bool Doc_Fetch_Remote(ShortString& path) {
+  if (!Doc_Is_Url(path)) return true;
+  return Run_Step(PreOpenStep::kRemote, path);
+}
+
+bool Doc_Fetch_Dms_Item(ShortString& path) {
+  if (!path.view().starts_with("DMS: ")) return true;
+  return Run_Step(PreOpenStep::kDms, path);
+}
+
+bool Doc_Fetch_Mail_Item(ShortString& path) {
+  if (!Doc_Is_Mail_Item(path)) return true;
+  return Run_Step(PreOpenStep::kMailItem, path);
+}
+
+bool Doc_Extract_Msg_Attachment(ShortString& path) {
+  const int bracket = Str_Last_Pos(path.view(), '[');
+  if (bracket == 0) return true;
+  const ShortString upper = Str_Upper(path.view().substr(0, static_cast<size_t>(bracket - 1)));
+  if (upper.view().find(".MSG") == std::string_view::npos) return true;
+  return Run_Step(PreOpenStep::kMsgAttachment, path);
+}
+
+bool Doc_Extract_Eml_Part(ShortString& path) {
+  const int bracket = Str_Last_Pos(path.view(), '[');
+  if (bracket == 0) return true;
+  const std::string_view before = path.view().substr(0, static_cast<size_t>(bracket - 1));
+  const ShortString upper = Str_Upper(before);
+  const size_t at = upper.view().rfind(".EML");
+  if (at == std::string_view::npos) return true;
+  if (at > 0 && before[at - 1] == ' ') return true;
+  return Run_Step(PreOpenStep::kEmlPart, path);
+}
+
+bool Doc_Is_Url(const ShortString& path) {
+  return Starts_With_Upper(path, "HTTP:") || Starts_With_Upper(path, "SHTTP:") ||
+         Starts_With_Upper(path, "HTTPS:") || Starts_With_Upper(path, "FTP:");
+}
+
+bool Doc_Is_Mail_Item(const ShortString& path) {
+  for (std::string_view p : {"MAPI: ", "VIM: ", "INET: ", "PUBLIC: ", "CIM: ", "OE5: "})
+    if (Starts_With_Upper(path, p)) return true;
+  return false;
+}
+
+void Doc_Set_Share_Map(const TShareMapEntry* entries, int count) {
+  DispatchTables& t = Tables();
+  t.share_count = count < 0 ? 0 : (count > 30 ? 30 : count);
+  for (int i = 0; i < t.share_count; ++i) t.share_map[i] = entries[i];
+}
+
+bool Doc_Path_Exists(const ShortString& path) {
+  if (Doc_Is_Url(path)) return true;
+  return plat::FileExists(Doc_Container_File(path).view());
+}
+
+void Doc_Apply_Path_Translations(ShortString& path) {
+  const DispatchTables& t = Tables();
+  const ShortString upper = Str_Upper(path.view());
+  for (int i = 0; i < t.share_count; ++i) {
+    const ShortString local = Str_Upper(t.share_map[i].local_path.view());
+    if (local.empty() || !upper.view().starts_with(local.view())) continue;
+    std::string_view rest = path.view().substr(local.size());
+    ShortString candidate = t.share_map[i].unc_path;
+    if (rest.empty() || rest[0] != '\\') candidate += "\\";
+    candidate += rest;
+    if (Doc_Path_Exists(candidate)) {
+      path = candidate;
+      return;
+    }
+  }
+}
+
+ShortString Doc_Qualify_Path(const ShortString& path) {
+  const TDocumentFormat f = Rdr().Format;
+  ShortString full = path;
+  bool keep = false;
+  if (f == 38 && !Ends_With_Upper(path.view(), ".PDF")) return path;
+  if (f == 45 || f == 53 || f == 63 || Doc_Is_Url(path) || Doc_Is_Mail_Item(path) ||
+      path.view().starts_with("DMS: ") || (path.size() >= 2 && path[1] == ':') || path.view().starts_with("\\\\"))
+    keep = true;
+  if (!keep) full = Input_Settings().index_folder + path.view();
+  if (Tables().share_count > 0 && !full.view().starts_with("\\\\") && !Doc_Path_Exists(full))
+    Doc_Apply_Path_Translations(full);
+  return full;
+}
+
+ShortString Doc_Container_File(const ShortString& path) {
+  std::string_view p = path.view();
+  const ShortString upper = Str_Upper(p);
+  const size_t bracket = p.find('[');
+  if (bracket != std::string_view::npos && upper.view().substr(0, bracket).find(".MSG") != std::string_view::npos)
+    p = p.substr(0, bracket);
+  ShortString trimmed = Str_Trim(p);
+  p = trimmed.view();
+  if (!p.empty() && p.back() == ')') {
+    const size_t open = p.rfind('(');
+    if (open != std::string_view::npos && open >= 5) {
+      const size_t at = open - 5;  // the four characters that end one before "("
+      const ShortString ext = Str_Upper(p.substr(at, 4));
+      for (std::string_view e : {".CHM", ".ZIP", ".XML", ".NSF", ".OBD"})
+        if (ext.view() == e) return Str_Trim(p.substr(0, at + 4));
+    }
+  }
+  return trimmed;
+}
+
+ShortString Doc_Member_Name(const ShortString& path) {
+  std::string_view p = path.view();
+  const size_t open = p.rfind('(');
+  if (open == std::string_view::npos) return {};
+  std::string_view m = p.substr(open + 1);
+  if (!m.empty() && m.back() == ')') m.remove_suffix(1);
+  return ShortString(m);
+}
+
+int16_t Doc_Open_File(const ShortString& path) {
+  ReaderState& r = Rdr();
+  r.block_size = kBlockBytes;
+  r.block_index = kBlockBytes + 1;
+  r.block_count = kBlockBytes;
+  ShortString file_path = path;
+  const ShortString upper = Str_Upper(path.view());
+  if (Ends_With_Upper(path.view(), ")")) {
+    if (upper.view().find(".ZIP") != std::string_view::npos || upper.view().find(".CHM") != std::string_view::npos) {
+      if (!Doc_Member_Copy(path)) return kOpenCannot;
+      r.temporary_copy = true;
+      file_path = r.DocumentPath;
+    } else if (upper.view().find(".OBD") != std::string_view::npos) {
+      file_path = Doc_Container_File(path);
+    }
+  }
+  auto* f = new plat::File;
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kRead;
+  o.share = plat::FileShare::kDenyNone;
+  const int io = f->Open(file_path.view(), o);
+  if (io != 0) {
+    delete f;
+    return (io == 5 || io == 32 || io == 33) ? kOpenInUse : kOpenCannot;
+  }
+  r.file = f;
+  return kOpenOk;
+}
+
+int16_t Doc_Open_Reader(const ShortString& in_path) {
+  ReaderState& r = Rdr();
+  ShortString path = in_path;
+  r.original_format = 0;
+  r.rich_converted = false;
+  r.delete_at_close.clear();
+  r.external_converted.clear();
+  MemImage_Init(r.image);
+  r.DocumentTitle.clear();
+  if (!r.keep_path) r.temporary_copy = false;
+  r.file = nullptr;
+  r.converted = nullptr;
+  r.ole_stream = nullptr;
+  r.ole_storage = nullptr;
+  r.ole_sub_storage = nullptr;
+  r.ReaderProc = nullptr;
+
+  if (r.Format == kFmtAutomatic) {
+    r.Format = 0;
+    const TDocumentFormat f = Fmt_Detect(path);
+    if (f < 2 || f == kFmtCannotOpen) return kOpenWrongFormat;
+    r.Format = f;
+  }
+  if (r.Format <= 1) return kOpenWrongFormat;
+
+  if (!Doc_Fetch_Remote(path) || !Doc_Fetch_Dms_Item(path) || !Doc_Fetch_Mail_Item(path) ||
+      !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path))
+    return kOpenCannot;
+
+  const FormatReaderEntry& reg = Tables().readers[r.Format];
+  TReaderProc reader = Builtin_Reader(r.Format);
+  if (!reader && Is_Memory_Image_Format(r.Format) && reg.open_step) reader = MemImage_Next_Char;
+  if (!reader) reader = reg.reader;
+  if (!reader) return kOpenWrongFormat;
+  r.ReaderProc = reader;
+
+  Rdr_Reset_Line_State();
+  r.AbsolutePosition = r.SecondaryPosition = r.ExtraPosition = 0;
+  r.ParagraphNumber = Input_Settings().paragraphs_from_2 ? 2 : 1;
+  r.WordNumber = 0;
+  r.CurrentChar = 14;
+  r.PageNumber = 1;
+  r.WordCount = 0;
+  r.codes_since_seek = 0;
+  r.aborted = false;
+
+  const int16_t opened = Doc_Open_File(path);
+  if (opened != kOpenOk) return opened;
+  int64_t size = 0;
+  r.file->Size(&size);
+  r.DocumentSize = static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size);
+  Rdr_Fill_Buffer();
+
+  int16_t result = 0;
+  if (Has_Ole_Magic()) {
+    result = Open_Ole_Source(path);
+  } else {
+    Rdr_Position(0);
+  }
+  if (result == 0 && Builtin_Reader(r.Format)) {
+    // Text of the plain-text family arrives in UTF-8 or a declared charset:
+    // it is read as converted into the engine's code page.
+    if (Input_Convert_Source()) r.DocumentSize = r.converted_length;
+    r.block_size = kBlockBytes;
+    r.block_count = kBlockBytes;
+    r.block_index = kBlockBytes + 1;
+    result = Builtin_Open_Step();
+    Rdr_Position(0);
+  } else if (result == 0 && reg.open_step) {
+    if (Is_Memory_Image_Format(r.Format)) MemImage_Reset(r.image);
+    if (!reg.open_step()) {
+      result = reg.fail_result;
+    } else if (Is_Memory_Image_Format(r.Format)) {
+      MemImage_Set_Valid(r.image);
+      r.DocumentSize = r.image.length;
+    }
+  }
+  if (result != 0) {
+    Doc_Close_Reader();
+    return result;
+  }
+  Line_Next_Char();
+  return kOpenOk;
+}
+
+void Doc_Close_Reader() {
+  ReaderState& r = Rdr();
+  r.DocumentTimeStamp = 0;
+  if (r.image.valid || r.image.bytes) MemImage_Clear(r.image);
+  const FormatReaderEntry& reg = Tables().readers[r.Format];
+  if (reg.close) reg.close();
+  Release_Ole();
+  Close_File();
+  if (r.temporary_copy) {
+    Doc_Member_Erase();
+    r.temporary_copy = false;
+  }
+  if (!r.delete_at_close.empty()) {
+    plat::DeleteFile(r.delete_at_close.view());
+    r.delete_at_close.clear();
+  }
+  r.ReaderProc = nullptr;
+}
+
+}  // namespace kelm

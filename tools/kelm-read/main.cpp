@@ -1,0 +1,134 @@
+// kelm-read: shows what the line layer makes of a document.
+//
+//   kelm-read --format N [--options HEX] [--codes|--tokens|--keys|--lines] [--no-titles] PATH
+//
+// --codes prints the reader codes as numbers (ending with 26), --tokens one
+// token a line (kind, tab, text), --keys the index keys of the words, --lines
+// the display lines with their in-band bytes shown as {n}. Text is printed in
+// UTF-8 (the engine's text is code page 1252). Format 33 detects the format.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/input/input_settings.h"
+#include "engine/input/line_layer.h"
+#include "engine/input/reader_state.h"
+#include "platform/fs/drive_map.h"
+
+namespace {
+
+// Windows-1252 0x80..0x9F as Unicode (0 where undefined).
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                      0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+std::string Utf8(uint8_t c) {
+  uint32_t u = c;
+  if (c >= 0x80 && c < 0xA0) u = kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : '?';
+  std::string s;
+  if (u < 0x80) {
+    s += static_cast<char>(u);
+  } else if (u < 0x800) {
+    s += static_cast<char>(0xC0 | (u >> 6));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (u >> 12));
+    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return s;
+}
+
+std::string Show(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 32) out += "{" + std::to_string(c) + "}";
+    else out += Utf8(c);
+  }
+  return out;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kelm-read --format N [--options HEX] [--codes|--tokens|--keys|--lines] [--no-titles] PATH\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kelm;
+  int format = -1;
+  unsigned options = 0;
+  std::string mode = "lines";
+  std::string path;
+  bool titles = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--format" && i + 1 < argc) format = std::atoi(argv[++i]);
+    else if (a == "--options" && i + 1 < argc) options = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 16));
+    else if (a == "--codes" || a == "--tokens" || a == "--keys" || a == "--lines") mode = a.substr(2);
+    else if (a == "--no-titles") titles = false;
+    else if (!a.empty() && a[0] != '-' && path.empty()) path = a;
+    else return Usage();
+  }
+  if (format < 0 || format > 255 || path.empty()) return Usage();
+
+  char native[PATH_MAX];
+  if (!realpath(path.c_str(), native)) {
+    std::fprintf(stderr, "kelm-read: %s: not found\n", path.c_str());
+    return 1;
+  }
+  const auto win = plat::NativeToWin(native);
+  if (!win) {
+    std::fprintf(stderr, "kelm-read: %s: outside the mapped drives\n", native);
+    return 1;
+  }
+
+  Input_Settings().meta_titles = titles;
+  ReaderState& r = Rdr();
+  r.Format = static_cast<TDocumentFormat>(format);
+  r.Options = static_cast<uint16_t>(options);
+  const int16_t opened = Line_Open_Document(ShortString(*win));
+  if (opened != kOpenOk) {
+    Line_Close_Document();
+    std::fprintf(stderr, "kelm-read: open result %d\n", opened);
+    return 1;
+  }
+  if (r.Format != format) std::printf("format: %d\n", r.Format);
+  if (!r.DocumentTitle.empty()) std::printf("title: %s\n", Show(r.DocumentTitle.view()).c_str());
+
+  if (mode == "codes") {
+    std::string out = std::to_string(r.CurrentChar);
+    while (r.CurrentChar != 26) {
+      Line_Next_Char();
+      out += " " + std::to_string(r.CurrentChar);
+    }
+    std::printf("%s\n", out.c_str());
+  } else if (mode == "tokens" || mode == "keys") {
+    static const char* kKinds[] = {"word", "other", "end", "line", "para", "page", "tab",
+                                   "indent", "noop", "attr2", "attr3", "attr4", "attr5", "attr7"};
+    for (;;) {
+      ShortString tok;
+      const TTokenKind k = Line_Next_Token(tok, 80);
+      if (mode == "tokens") {
+        std::printf("%s\t%s\n", k < 14 ? kKinds[k] : "?", Show(tok.view()).c_str());
+      } else if (k == kTokWord) {
+        Line_Word_To_Key(tok, kKeyMax);
+        std::printf("%s\n", Show(tok.view()).c_str());
+      }
+      if (k == kTokEnd) break;
+    }
+  } else {
+    LinePending pending;
+    ShortString line;
+    while (Line_Read_Display_Line(line, pending)) std::printf("%s\n", Show(line.view()).c_str());
+  }
+  Line_Close_Document();
+  if (!Err_Text_Empty()) std::fprintf(stderr, "kelm-read: %s\n", Err_Text_String().c_str());
+  return 0;
+}
