@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/code_pages.h"
+#include "engine/core/path_forms.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/string_utils.h"
 #include "engine/input/byte_source.h"
@@ -99,9 +100,7 @@ bool Has_Ole_Magic() {
 // open result.
 int16_t Open_Ole_Source(const ShortString& path) {
   ReaderState& r = Rdr();
-  const ShortString upper = Str_Upper(path.view());
-  const bool obd = upper.view().find(".OBD") != std::string_view::npos && Ends_With_Upper(path.view(), ")");
-  if (obd) {
+  if (Path_Is_Obd_Member(path.view())) {
     Stg_Open_Storage(Doc_Container_File(path).str().c_str(), kStgmRead | kStgmShareDenyWrite, r.ole_storage);
     if (r.ole_storage) Stg_Open_Sub_Storage(r.ole_storage, Doc_Member_Name(path), r.ole_sub_storage);
   } else if (Stg_Is_Storage_File(path.str().c_str()) == kS_OK) {
@@ -144,7 +143,7 @@ int16_t Builtin_Open_Step() {
   ReaderState& r = Rdr();
   switch (r.Format) {
     case 49: case 50: case 66:
-      if (Input_Settings().meta_titles) Html_Title();
+      if (Input_Meta_Titles()) Html_Title();
       break;
     default:
       break;
@@ -180,43 +179,28 @@ bool Doc_Fetch_Remote(ShortString& path) {
 }
 
 bool Doc_Fetch_Dms_Item(ShortString& path) {
-  if (!path.view().starts_with("DMS: ")) return true;
+  if (!Path_Is_Dms_Item(path.view())) return true;
   return Run_Step(PreOpenStep::kDms, path);
 }
 
 bool Doc_Fetch_Mail_Item(ShortString& path) {
-  if (!Doc_Is_Mail_Item(path)) return true;
+  if (!Doc_Is_Mail_Item(path.view())) return true;
   return Run_Step(PreOpenStep::kMailItem, path);
 }
 
 bool Doc_Extract_Msg_Attachment(ShortString& path) {
-  const int bracket = Str_Last_Pos(path.view(), '[');
-  if (bracket == 0) return true;
-  const ShortString upper = Str_Upper(path.view().substr(0, static_cast<size_t>(bracket - 1)));
-  if (upper.view().find(".MSG") == std::string_view::npos) return true;
+  if (!Doc_Has_Msg_Part(path.view())) return true;
   return Run_Step(PreOpenStep::kMsgAttachment, path);
 }
 
 bool Doc_Extract_Eml_Part(ShortString& path) {
-  const int bracket = Str_Last_Pos(path.view(), '[');
-  if (bracket == 0) return true;
-  const std::string_view before = path.view().substr(0, static_cast<size_t>(bracket - 1));
-  const ShortString upper = Str_Upper(before);
-  const size_t at = upper.view().rfind(".EML");
-  if (at == std::string_view::npos) return true;
-  if (at > 0 && before[at - 1] == ' ') return true;
+  if (!Doc_Has_Eml_Part(path.view())) return true;
   return Run_Step(PreOpenStep::kEmlPart, path);
 }
 
 bool Doc_Is_Url(const ShortString& path) {
   return Starts_With_Upper(path, "HTTP:") || Starts_With_Upper(path, "SHTTP:") ||
          Starts_With_Upper(path, "HTTPS:") || Starts_With_Upper(path, "FTP:");
-}
-
-bool Doc_Is_Mail_Item(const ShortString& path) {
-  for (std::string_view p : {"MAPI: ", "VIM: ", "INET: ", "PUBLIC: ", "CIM: ", "OE5: "})
-    if (Starts_With_Upper(path, p)) return true;
-  return false;
 }
 
 void Doc_Set_Share_Map(const TShareMapEntry* entries, int count) {
@@ -252,10 +236,10 @@ ShortString Doc_Qualify_Path(const ShortString& path) {
   ShortString full = path;
   bool keep = false;
   if (f == 38 && !Ends_With_Upper(path.view(), ".PDF")) return path;
-  if (f == 45 || f == 53 || f == 63 || Doc_Is_Url(path) || Doc_Is_Mail_Item(path) ||
-      path.view().starts_with("DMS: ") || (path.size() >= 2 && path[1] == ':') || path.view().starts_with("\\\\"))
+  if (f == 45 || f == 53 || f == 63 || Doc_Is_Url(path) || Doc_Is_Mail_Item(path.view()) ||
+      Path_Is_Dms_Item(path.view()) || (path.size() >= 2 && path[1] == ':') || path.view().starts_with("\\\\"))
     keep = true;
-  if (!keep) full = Input_Settings().index_folder + path.view();
+  if (!keep) full = Input_Index_Folder() + path.view();
   if (Tables().share_count > 0 && !full.view().starts_with("\\\\") && !Doc_Path_Exists(full))
     Doc_Apply_Path_Translations(full);
   return full;
@@ -296,15 +280,12 @@ int16_t Doc_Open_File(const ShortString& path) {
   r.block_index = kBlockBytes + 1;
   r.block_count = kBlockBytes;
   ShortString file_path = path;
-  const ShortString upper = Str_Upper(path.view());
-  if (Ends_With_Upper(path.view(), ")")) {
-    if (upper.view().find(".ZIP") != std::string_view::npos || upper.view().find(".CHM") != std::string_view::npos) {
-      if (!Doc_Member_Copy(path)) return kOpenCannot;
-      r.temporary_copy = true;
-      file_path = r.DocumentPath;
-    } else if (upper.view().find(".OBD") != std::string_view::npos) {
-      file_path = Doc_Container_File(path);
-    }
+  if (Path_Is_Zip_Member(path.view()) || Path_Is_Chm_Member(path.view())) {
+    if (!Doc_Member_Copy(path)) return kOpenCannot;
+    r.temporary_copy = true;
+    file_path = r.DocumentPath;
+  } else if (Path_Is_Obd_Member(path.view())) {
+    file_path = Doc_Container_File(path);
   }
   auto* f = new plat::File;
   plat::FileOptions o;

@@ -44,7 +44,6 @@ bool Doc_Seek_Hook(TDocumentFormat format);
 
 // Path routines.
 bool Doc_Is_Url(const ShortString& path);
-bool Doc_Is_Mail_Item(const ShortString& path);
 ShortString Doc_Qualify_Path(const ShortString& path);
 void Doc_Apply_Path_Translations(ShortString& path);
 bool Doc_Path_Exists(const ShortString& path);

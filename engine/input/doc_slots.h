@@ -50,8 +50,6 @@ bool Doc_Member_Copy(const ShortString& reference);
 void Doc_Member_Erase();
 using MemberExtractHook = bool (*)(const ShortString& reference, const ShortString& target_file);
 void Doc_Set_Member_Extractor(MemberExtractHook hook);
-// A new, empty temporary file's Windows-form name (empty on failure).
-ShortString Input_Temp_File_Name();
 void Msg_Post_Line_Nop();
 
 }  // namespace kelm

@@ -150,22 +150,18 @@ bool Name_Is(const TStgElement& e, std::string_view upper_name) { return Upper(e
 bool Fmt_Enabled(int format) { return format >= 0 && format < kFormatCodes && Enabled().on[format]; }
 
 void Fmt_Build_Enabled_Table() {
-  const InputSettings& s = Input_Settings();
   EnabledTable& t = Enabled();
-  for (int i = 0; i < kFormatCodes; ++i) t.on[i] = s.format_set[i];
-  if (s.annotation_indexing) t.on[44] = true;
+  for (int i = 0; i < kFormatCodes; ++i) t.on[i] = Input_Format_In_Set(i);
+  if (Input_Annotation_Indexing()) t.on[44] = true;
 }
 
 TDocumentFormat Fmt_Detect_All_Enabled(const ShortString& path) {
-  InputSettings& s = Input_Settings();
-  const InputSettings saved_settings = s;
   const EnabledTable saved_table = Enabled();
   const TDocumentFormat saved_format = Rdr().Format;
-  for (int i = 0; i < 128; ++i) s.format_set[i] = i >= 2 && i < kFormatCodes;
-  Fmt_Build_Enabled_Table();
+  EnabledTable& t = Enabled();
+  for (int i = 0; i < kFormatCodes; ++i) t.on[i] = i >= 2;
   Rdr().Format = 0;
   const TDocumentFormat f = Fmt_Detect(path);
-  s = saved_settings;
   Enabled() = saved_table;
   Rdr().Format = saved_format;
   return f;

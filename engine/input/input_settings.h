@@ -1,7 +1,8 @@
-// The index settings that document input reads: the word classes, the
-// switches and the enabled formats of the open index's configuration. The
-// configuration module fills these when a configuration is read or a
-// database opens; until then a fresh instance has the defaults below.
+// The index settings that document input reads. The word classes, the dot
+// handling, the wide width, the meta-title, annotation and foreign-file-system
+// switches and the format set come from the index configuration (Cfg());
+// the paragraph base and the document-properties switch belong to the open
+// index and the instance, and live here.
 #pragma once
 
 #include <cstdint>
@@ -11,27 +12,25 @@
 
 namespace kelm {
 
-constexpr int16_t kDefaultWideMeans = 162;
-
 struct InputSettings {
-  uint8_t word_class[256];       // 0 none, 1 joining, 2 letter or digit
-  bool dot_handling = false;
-  bool paragraphs_from_2 = false;
-  bool document_properties = false;
-  bool meta_titles = false;
-  bool annotation_indexing = false;
-  bool foreign_file_system = false;
-  int16_t wide_means = kDefaultWideMeans;  // "WIDEMEANS"
-  bool format_set[128];          // "FORMATS": codes 0..127
-  ShortString index_folder;      // with its trailing backslash; empty when none
-  InputSettings();
+  bool paragraphs_from_2 = false;    // the open index counts paragraphs from 2
+  bool document_properties = false;  // the instance's document-properties switch
 };
 
-// The current instance's settings (writable: the configuration fills them).
+// The current instance's settings (writable: the database open fills them).
 InputSettings& Input_Settings();
 
+// From the index configuration.
+const uint8_t* Input_Class_Table();  // 256 entries: 0 none, 1 joining, 2 letter or digit
+bool Input_Dot_Handling();
+int16_t Input_Wide_Width();          // "WIDEMEANS"
+bool Input_Meta_Titles();
+bool Input_Annotation_Indexing();
+bool Input_Format_In_Set(int code);  // "FORMATS"
+ShortString Input_Index_Folder();    // with its trailing backslash; empty when none
+
 // The word class of a character under the open index's table.
-inline uint8_t Line_Word_Class(uint8_t c) { return Input_Settings().word_class[c]; }
+inline uint8_t Line_Word_Class(uint8_t c) { return Input_Class_Table()[c]; }
 
 // Called instead of error 326 while an update run asked for corrupt documents
 // to be reported to it (set by the update run; null otherwise).

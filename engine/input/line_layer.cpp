@@ -120,9 +120,8 @@ bool Line_Is_Control(uint8_t code) {
 
 int16_t Line_Open_Document(const ShortString& path) {
   ReaderState& r = Rdr();
-  const InputSettings& cfg = Input_Settings();
   r.markup_filter = (r.Options & kOptVentura) != 0;
-  int w = (r.Options & kOptWideLines) ? cfg.wide_means - 2 : 78;
+  int w = (r.Options & kOptWideLines) ? Input_Wide_Width() - 2 : 78;
   r.LineWidth = static_cast<int16_t>(std::clamp(w, 8, 226));
   r.spacing = 1;
   if (r.Options & kOptHardSpaced) r.spacing = 2;
@@ -195,9 +194,10 @@ TTokenKind Line_Next_Token(ShortString& token, uint8_t max_length) {
       }
     }
   }
-  const InputSettings& cfg = Input_Settings();
-  if (cfg.word_class[c] == 0) {
-    while (!Line_Is_Control(c) && cfg.word_class[c] == 0) {
+  const uint8_t* cls = Input_Class_Table();
+  const bool dots = Input_Dot_Handling();
+  if (cls[c] == 0) {
+    while (!Line_Is_Control(c) && cls[c] == 0) {
       if (token.size() < limit) token += static_cast<char>(c);
       Line_Next_Char();
       c = r.CurrentChar;
@@ -216,7 +216,7 @@ TTokenKind Line_Next_Token(ShortString& token, uint8_t max_length) {
   for (;;) {
     const bool completes_pair = mbcs && (run % 2 == 1) && lead_start && !Line_Is_Control(c);
     if (!completes_pair) {
-      if (cfg.word_class[c] == 0 || Line_Is_Control(c)) break;
+      if (cls[c] == 0 || Line_Is_Control(c)) break;
       if (mbcs && run > 0) {
         const bool lead = Chr_Is_Lead_Byte(c);
         if (lead != lead_start) break;
@@ -225,7 +225,7 @@ TTokenKind Line_Next_Token(ShortString& token, uint8_t max_length) {
     }
     if (token.size() < limit) {
       token += static_cast<char>(c);
-      if (cfg.word_class[c] == 2 && !(c == '.' && cfg.dot_handling)) kind = kTokWord;
+      if (cls[c] == 2 && !(c == '.' && dots)) kind = kTokWord;
       if (completes_pair) kind = kTokWord;
     }
     last_secondary = r.SecondaryPosition;
@@ -255,7 +255,7 @@ TTokenKind Line_Next_Token(ShortString& token, uint8_t max_length) {
 }
 
 void Line_Word_To_Key(ShortString& word, uint8_t max_length) {
-  const InputSettings& cfg = Input_Settings();
+  const uint8_t* cls = Input_Class_Table();
   const size_t n = word.size();
   const bool quoted = n > 2 && word[0] == '"' && word[n - 1] == '"';
   const bool mbcs = Lang_Is_Mbcs(Lang_Index_Language());
@@ -270,10 +270,10 @@ void Line_Word_To_Key(ShortString& word, uint8_t max_length) {
       continue;
     }
     const uint8_t u = Chr_Upper(c);
-    if (quoted || (cfg.word_class[u] == 2 && key.size() < kKeyMax)) key += static_cast<char>(u);
+    if (quoted || (cls[u] == 2 && key.size() < kKeyMax)) key += static_cast<char>(u);
   }
   if (had_lead && !quoted && key.size() > kKeyMax) key.resize(kKeyMax);
-  if (cfg.dot_handling) {
+  if (Input_Dot_Handling()) {
     size_t len = key.size();
     while (len > 0 && key[len - 1] == '.') --len;
     key.resize(len);

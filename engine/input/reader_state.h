@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/core/format_registry.h"
 #include "engine/core/short_string.h"
 #include "engine/core/storage.h"
 
@@ -33,15 +34,11 @@ constexpr TReaderCode kRcLineEnd = 13;
 constexpr TReaderCode kRcParaEnd = 14;
 constexpr TReaderCode kRcEnd = 26;
 
-using TDocumentFormat = uint8_t;
-constexpr int kFormatCodes = 68;  // 0..67
-constexpr TDocumentFormat kFmtUnknown = 0;
-constexpr TDocumentFormat kFmtByPass = 1;
+constexpr int kFormatCodes = 68;  // 0..67, the codes detection knows
 constexpr TDocumentFormat kFmtText = 2;
 constexpr TDocumentFormat kFmtSource = 8;
 constexpr TDocumentFormat kFmtRtf = 20;
 constexpr TDocumentFormat kFmtWinWord = 25;
-constexpr TDocumentFormat kFmtAutomatic = 33;
 constexpr TDocumentFormat kFmtTranscript = 39;
 constexpr TDocumentFormat kFmtSgml = 40;
 constexpr TDocumentFormat kFmtHtml = 49;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/core/error.h"
-#include "engine/input/input_settings.h"
+#include "engine/core/index_config.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"
 #include "platform/fs/drive_map.h"
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Input_Settings().meta_titles = titles;
+  Cfg().meta_titles = titles;
   ReaderState& r = Rdr();
   r.Format = static_cast<TDocumentFormat>(format);
   r.Options = static_cast<uint16_t>(options);
