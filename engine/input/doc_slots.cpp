@@ -1,5 +1,6 @@
 #include "engine/input/doc_slots.h"
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/error.h"
@@ -18,7 +19,11 @@ struct TDocumentContext {
 };
 
 struct SlotTable {
-  TDocumentContext* context[kDocSlots + 1] = {};
+  // Shared so that an instance's table may be copied (a new instance starts
+  // from a copy) without either copy freeing the other's contexts; the last
+  // table that names a context frees it, also when an instance's state is
+  // dropped without a close.
+  std::shared_ptr<TDocumentContext> context[kDocSlots + 1];
   int32_t document[kDocSlots + 1];
   int16_t window[kDocSlots + 1] = {};
   int32_t current = 0;
@@ -34,20 +39,20 @@ std::vector<DocSlotStateOps>& Registered() {
 
 SlotTable& Slots() { return State<SlotTable>(); }
 
-TDocumentContext* New_Context() {
-  auto* c = new TDocumentContext;
+void Delete_Context(TDocumentContext* c) {
+  const auto& ops = Registered();
+  for (size_t i = 0; i < c->others.size() && i < ops.size(); ++i) ops[i].free(c->others[i]);
+  delete c;
+}
+
+std::shared_ptr<TDocumentContext> New_Context() {
+  std::shared_ptr<TDocumentContext> c(new TDocumentContext, Delete_Context);
   c->reader = Rdr();
   for (const DocSlotStateOps& op : Registered()) c->others.push_back(op.make());
   return c;
 }
 
-void Free_Context(TDocumentContext*& c) {
-  if (!c) return;
-  const auto& ops = Registered();
-  for (size_t i = 0; i < c->others.size() && i < ops.size(); ++i) ops[i].free(c->others[i]);
-  delete c;
-  c = nullptr;
-}
+void Free_Context(std::shared_ptr<TDocumentContext>& c) { c.reset(); }
 
 void Doc_Slot_Save(TDocumentContext& c) {
   c.reader = Rdr();
