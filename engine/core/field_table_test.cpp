@@ -7,34 +7,19 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
+#include "engine/core/instance_fixture_test_util.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
 namespace {
 
-class FieldsTest : public ::testing::Test {
+class FieldsTest : public test::InstanceInFolderTest {
  protected:
-  void SetUp() override {
-    SetCurrentStateSet(&set_);
-    dir_ = test::MakeTempDir("fld");
-    old_ = get_current_dir_name();
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    Err_Clear_Text();
-    Err_Set_Flag(false);
-  }
-  void TearDown() override {
-    if (chdir(old_) != 0) ADD_FAILURE();
-    free(old_);
-    SetCurrentStateSet(nullptr);
-  }
   std::string Name(int16_t n) {
     char name[21], a[41], b[41];
     Fld_Get(n, name, a, b);
     return name;
   }
-  StateSet set_;
-  std::string dir_;
-  char* old_ = nullptr;
 };
 
 TEST_F(FieldsTest, LoadLookupEditSaveAndUndo) {

@@ -10,27 +10,15 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/word_splitter.h"
+#include "engine/core/instance_fixture_test_util.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
 namespace {
 
 // A fresh instance state and an index folder as the current folder.
-class CfgTest : public ::testing::Test {
+class CfgTest : public test::InstanceInFolderTest {
  protected:
-  void SetUp() override {
-    SetCurrentStateSet(&set_);
-    dir_ = test::MakeTempDir("cfg");
-    old_ = get_current_dir_name();
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    Err_Clear_Text();
-    Err_Set_Flag(false);
-  }
-  void TearDown() override {
-    if (chdir(old_) != 0) ADD_FAILURE();
-    free(old_);
-    SetCurrentStateSet(nullptr);
-  }
   void Write(const std::string& text) { test::WriteFile(dir_ + "/KELM.CFG", text); }
   std::string Read() { return test::ReadFile(dir_ + "/KELM.CFG"); }
   void ReadCfg() {
@@ -38,9 +26,6 @@ class CfgTest : public ::testing::Test {
     Err_Set_Flag(false);
     Cfg_Read_File();
   }
-  StateSet set_;
-  std::string dir_;
-  char* old_ = nullptr;
 };
 
 std::string SeededMailConfig() {

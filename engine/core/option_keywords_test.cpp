@@ -13,25 +13,17 @@
 #include "engine/core/instance_state.h"
 #include "engine/core/instances.h"
 #include "engine/core/setting_file.h"
+#include "engine/core/instance_fixture_test_util.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
 namespace {
 
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public test::InstanceInFolderTest {
  protected:
-  void SetUp() override {
-    SetCurrentStateSet(&set_);
-    dir_ = test::MakeTempDir("opt");
-    old_ = get_current_dir_name();
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    Clear();
-  }
   void TearDown() override {
-    if (chdir(old_) != 0) ADD_FAILURE();
-    free(old_);
     Err_Set_Error_Prefix_Always(false);
-    SetCurrentStateSet(nullptr);
+    InstanceInFolderTest::TearDown();
   }
   void Clear() {
     Err_Clear_Text();
@@ -42,9 +34,6 @@ class OptionsTest : public ::testing::Test {
     Def_Process_Option(text);
     return Err_Text_String();
   }
-  StateSet set_;
-  std::string dir_;
-  char* old_ = nullptr;
 };
 
 TEST_F(OptionsTest, OptionStringsSetTheOptions) {

@@ -55,21 +55,6 @@ int SearchPage(const VtreePageView& v, std::string_view key, bool& found) {
   return hi;
 }
 
-int SearchItems(const std::vector<TVtreeItem>& items, std::string_view key, bool& found) {
-  int lo = 1, hi = static_cast<int>(items.size());
-  found = false;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int c = Vtree_Compare_Keys(key, items[mid - 1].key);
-    if (c == 0) {
-      found = true;
-      return mid;
-    }
-    if (c < 0) hi = mid - 1; else lo = mid + 1;
-  }
-  return hi;
-}
-
 // What one structural edit of the tree has done so far.
 struct EditContext {
   TVtreeHandle* h = nullptr;

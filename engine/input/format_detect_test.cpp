@@ -37,7 +37,9 @@ TEST(FormatDetectTest, GeneratedFixtures) {
   };
   for (const Case& c : cases) EXPECT_EQ(Fmt_Detect(Fixture(c.name, c.bytes)), c.format) << c.name;
   const auto doc = std::filesystem::weakly_canonical(std::filesystem::path(__FILE__).parent_path() / "../../tests/fixtures/ole/letter.doc");
-  if (std::filesystem::exists(doc)) EXPECT_EQ(Fmt_Detect(ShortString(*plat::NativeToWin(doc.string()))), 25);
+  if (std::filesystem::exists(doc)) {
+    EXPECT_EQ(Fmt_Detect(ShortString(*plat::NativeToWin(doc.string()))), 25);
+  }
 }
 
 TEST(FormatDetectTest, OnlyEnabledFormats) {
