@@ -1,8 +1,5 @@
 #include "engine/index/index_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
-
 #include "platform/fs/errors.h"
 
 namespace kelm {
@@ -51,28 +48,15 @@ int IndexFile::UnlockRegion(int64_t pos, int64_t length) {
   return file_.UnlockRegion(pos, length);
 }
 
-// The file layer offers exclusive region locks only (Windows' LockFile); a shared
-// hold is the same open-file-description lock taken for reading, on the file's
-// own descriptor, so it conflicts exactly with the updater's LockRegion.
+// A reader's hold on an entry: a shared region lock, which conflicts exactly
+// with the updater's exclusive LockRegion and not with other readers.
 int IndexFile::HoldShared(int64_t pos, int64_t length) {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
-  struct flock fl = {};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = pos;
-  fl.l_len = length;
-  if (fcntl(file_.fd(), F_OFD_SETLK, &fl) == 0) return plat::kFsOk;
-  return plat::LockErrnoToWin(errno);
+  return file_.LockRegionShared(pos, length);
 }
 
 void IndexFile::ReleaseShared(int64_t pos, int64_t length) {
-  if (!file_.is_open()) return;
-  struct flock fl = {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = pos;
-  fl.l_len = length;
-  fcntl(file_.fd(), F_OFD_SETLK, &fl);
+  if (file_.is_open()) file_.UnlockRegion(pos, length);
 }
 
 }  // namespace kelm
