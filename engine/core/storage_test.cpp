@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixtureDir = fs::path(__FILE__).parent_path() / "../../tests/fixtures/ole";
+const fs::path kFixtureDir = fs::path(kelm::test::SourcePath("tests/fixtures/ole"));
 
 // The bytes make_cfb.py writes into the stream at `path`.
 std::string Pattern(const std::string& path, size_t size) {

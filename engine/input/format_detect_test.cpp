@@ -36,9 +36,9 @@ TEST(FormatDetectTest, GeneratedFixtures) {
       {"mail.eml", "From: a@b\r\nSubject: x\r\n\r\n" + text, 64},
   };
   for (const Case& c : cases) EXPECT_EQ(Fmt_Detect(Fixture(c.name, c.bytes)), c.format) << c.name;
-  const auto doc = std::filesystem::weakly_canonical(std::filesystem::path(__FILE__).parent_path() / "../../tests/fixtures/ole/letter.doc");
+  const auto doc = kelm::test::SourcePath("tests/fixtures/ole/letter.doc");
   if (std::filesystem::exists(doc)) {
-    EXPECT_EQ(Fmt_Detect(ShortString(*plat::NativeToWin(doc.string()))), 25);
+    EXPECT_EQ(Fmt_Detect(ShortString(*plat::NativeToWin(doc))), 25);
   }
 }
 

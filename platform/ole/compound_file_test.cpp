@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixtureDir = fs::path(__FILE__).parent_path() / "../../tests/fixtures/ole";
+const fs::path kFixtureDir = fs::path(kelm::test::SourcePath("tests/fixtures/ole"));
 constexpr const char* kPython = "/usr/bin/python3";
 
 // The bytes make_cfb.py writes into the stream at `path`.

@@ -53,4 +53,8 @@ std::string BinaryDir() {
   return fs::path(buf).parent_path().string();
 }
 
+std::string SourcePath(const std::string& relative) {
+  return (fs::path(KELM_SOURCE_DIR) / relative).string();
+}
+
 }  // namespace kelm::test

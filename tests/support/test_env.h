@@ -18,4 +18,7 @@ std::string ReadFile(const std::string& path);
 // Path of the folder that holds the built binaries and test modules.
 std::string BinaryDir();
 
+// Path of a file or folder of the source tree, e.g. "tests/fixtures/ole".
+std::string SourcePath(const std::string& relative);
+
 }  // namespace kelm::test
