@@ -216,23 +216,7 @@ std::vector<uint8_t> VtreePage::Encode() const {
   for (int i = 1; i <= m; ++i) {
     const TVtreeItem& it = items[i - 1];
     StoreI16(b.data() + 4 + 2 * i, off);
-    uint8_t* a = b.data() + 125 + off;
-    const int kind = Vtree_Item_Kind(it);
-    a[0] = static_cast<uint8_t>(kind);
-    uint8_t* q = a + 1;
-    if (kind == 3) {
-      StoreI32(q, it.child);
-      q += 4;
-    }
-    StoreI32(q, it.data);
-    q += 4;
-    if (kind >= 2) {
-      StoreI32(q, it.field);
-      q += 4;
-    }
-    q[0] = static_cast<uint8_t>(it.key.size());
-    if (!it.key.empty()) std::memcpy(q + 1, it.key.data(), it.key.size());
-    off += Vtree_Item_Size(it);
+    off += PutItem(b.data() + 125 + off, it);
   }
   if (m < kVtreeMaxItems) StoreI16(b.data() + 4 + 2 * (m + 1), off);
   return b;
