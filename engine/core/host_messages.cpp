@@ -81,6 +81,15 @@ intptr_t Msg_Send_To_Host(char kind, const char* text) {
 
 intptr_t Msg_Send_Code(char kind, const char* text) { return Msg_Send_To_Host(kind, text); }
 
+intptr_t Msg_Send_Data(char kind, const void* data, size_t size) {
+  HostMessageState& st = St();
+  if (!st.host_window || !st.host_block_live) return 0;
+  size = std::min(size, kHostBlockSize - 1);
+  st.host_block[0] = kind;
+  if (size) std::memcpy(st.host_block + 1, data, size);
+  return SendBlock(st.host_window, st.host_block);
+}
+
 namespace {
 
 // An "M" line padded with blanks to 200 characters, so that a fixed-width

@@ -73,6 +73,9 @@ void Msg_Send_Report(std::string_view text);
 // Kind and up to 255 bytes of text (up to its NUL) to the host window.
 intptr_t Msg_Send_Code(char kind, const char* text);
 intptr_t Msg_Send_To_Host(char kind, const char* text);
+// Kind and a data area of up to 255 bytes sent as they are (the stage
+// messages of an update run carry binary counters, zeros included).
+intptr_t Msg_Send_Data(char kind, const void* data, size_t size);
 void Msg_Clear_Status();
 void Msg_Put_Screen_Text(std::string_view text, int16_t column);
 void Msg_Send_Busy();

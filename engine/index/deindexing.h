@@ -1,0 +1,29 @@
+// De-indexing: documents deleted or changed since they were indexed leave the
+// index before their new versions are added. The batch removal takes every
+// document marked in the document bit set; the single removal (the exported
+// pair DeConcord_From_File / Complete_DeConcording) takes named documents
+// inside a concording run.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kelm {
+
+// References removed so far ('D' messages) and the start time; sends 'C'.
+void Del_Start_Timer();
+// Removes the documents still marked in the document bit set from the index
+// open for update: records, names, tag chains and every chain reference.
+// An interrupt that arrives meanwhile takes effect when the removal is
+// consistent (it then ends with error 200).
+void Del_Remove_Documents();
+// Sends 'D' when 400 ms passed since the last one.
+void Del_Tick();
+int32_t Del_References_Removed();
+
+// Single removals inside a concording run: 1 when the document was found,
+// read and removed; 0 when it is not in the index or cannot be opened.
+int32_t Del_Deconcord_File(std::string_view name);
+void Del_Complete_Deconcording();
+
+}  // namespace kelm

@@ -1,0 +1,20 @@
+// The report commands of the administration entry: PREVIEW, WAIT, LIST, FREQ,
+// STAT, COMMON, VERSION, SYN and MEMORY. Each writes message lines and leaves
+// no database open.
+#pragma once
+
+#include <cstdint>
+
+namespace kelm {
+
+void Zud_Preview();
+void Zud_Wait();
+void Zud_List();
+void Zud_Freq();
+void Zud_Statistics();
+void Zud_Common();
+void Zud_Version();
+void Zud_Syn();
+void Zud_Memory();
+
+}  // namespace kelm
