@@ -1,0 +1,22 @@
+// Index diagnostics: the SUPPORT command of the administration entry. Support
+// staff get an integrity check of the whole index, dumps of words, blocks,
+// document records and tag blocks, statistics and the header's update flag.
+//
+// All output goes to the host as message lines; the sub-commands that work on
+// the index open the current database for reading and close it at the end.
+// Corrupt index bytes are reported as lines (and, at the end of CHECK, as
+// error 2029), never followed blindly.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kelm {
+
+constexpr int16_t kErrInvalidUtility = 310;  // "Invalid Utility option"
+
+// Runs sub-command `sub` (word 2 of the command, upper-cased by the
+// dispatcher) with words 3 and 4 ("" when absent). Any other word is error 310.
+void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view word4);
+
+}  // namespace kelm
