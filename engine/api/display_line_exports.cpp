@@ -1,20 +1,25 @@
-// Display line exports: not built yet; each answers with an error that names it.
+// Display line exports: the lines of an open document with their hit marks,
+// the page of a line, and where a hit begins in the reader's terms.
 #include "engine/api/api_frame.h"
+#include "engine/retrieval/browsing.h"
 
+using kelm::ApiFrame;
 using kelm::FrameKind;
 
 extern "C" {
 
-KELM_API void Get_Document_Line(int32_t, int32_t, char*, char* ErrText) {
-  kelm::Api_Not_Built("Get_Document_Line", ErrText, FrameKind::kFull);
+// Text must hold 227 bytes: up to 226 characters and a NUL.
+KELM_API void Get_Document_Line(int32_t Handle, int32_t N, char* Text, char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) { kelm::Browse_Api_Get_Document_Line(Handle, N, Text); });
 }
 
-KELM_API int16_t Get_Document_Line_Page_No(int32_t, int32_t, char* ErrText) {
-  return kelm::Api_Not_Built<int16_t>("Get_Document_Line_Page_No", ErrText, FrameKind::kFull);
+KELM_API int16_t Get_Document_Line_Page_No(int32_t Handle, int32_t N, char* ErrText) {
+  return kelm::Api_Run(ErrText, FrameKind::kFull,
+                       [&](ApiFrame&) -> int16_t { return kelm::Browse_Api_Line_Page_No(Handle, N); });
 }
 
-KELM_API void Get_EAM_Context_Info_For_Hit(int32_t, int32_t, int32_t*, char* ErrText) {
-  kelm::Api_Not_Built("Get_EAM_Context_Info_For_Hit", ErrText, FrameKind::kFull);
+KELM_API void Get_EAM_Context_Info_For_Hit(int32_t Handle, int32_t Hit, int32_t* Info, char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) { kelm::Browse_Api_Hit_Context(Handle, Hit, Info); });
 }
 
 }  // extern "C"

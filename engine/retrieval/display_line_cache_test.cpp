@@ -104,6 +104,8 @@ std::vector<std::string> Runs(const ShortString& line) {
 class LineCacheTest : public ::testing::Test {
  protected:
   void Open(const Doc& d, const std::vector<TReference>& hits = {}) {
+    Err_Clear_Text();
+    Err_Set_Flag(false);
     Rdr() = ReaderState{};
     Rdr().Format = 2;
     Rdr().Options = 0;
