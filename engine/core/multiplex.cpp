@@ -9,6 +9,7 @@
 #include "engine/core/instances.h"
 #include "engine/core/paged_memory.h"
 #include "engine/core/short_string.h"
+#include "engine/retrieval/document_data_codes.h"
 #include "engine/retrieval/hit_views.h"
 
 namespace kelm {
@@ -35,6 +36,13 @@ bool NeedCell(const intptr_t* cell, int16_t code) {
 }
 
 void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
+  if (Multiplex_Is_Data_Code(code)) {
+    const int cells = Multiplex_Data_Cells(code);
+    if ((cells & 1) && !NeedCell(p, code)) return;
+    if ((cells & 2) && !NeedCell(o, code)) return;
+    Multiplex_Data_Code(code, p, o);
+    return;
+  }
   EngineSettings& s = Engine_Settings();
   switch (code) {
     case 1:
@@ -149,10 +157,8 @@ void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
       return;
 
     // Data codes: they come with the modules that own their data.
-    case 5: case 6: case 15: case 16: case 17: case 18: case 19: case 20:
-    case 22: case 23: case 24: case 28: case 32: case 33: case 37: case 38:
-    case 41: case 101: case 103: case 105: case 108: case 111: case 115:
-    case 116: case 118: case 119: case 120: case 122: case 123:
+    case 5: case 19: case 32: case 33: case 37: case 38: case 101: case 103:
+    case 105: case 108: case 111: case 116: case 118: case 119: case 122: case 123:
       NotBuilt(code);
       return;
 

@@ -22,6 +22,7 @@
 #include "engine/input/reader_state.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/display_line_cache.h"
+#include "engine/retrieval/document_data_codes.h"
 
 namespace kelm {
 
@@ -214,6 +215,7 @@ int16_t Browse_Open_Document_Number(int32_t document, bool force, int32_t first,
   document = std::abs(document);
   BrowseDocument& d = Take_Doc();
   Db_Read_Doc_Record(d.record, document);
+  Multiplex_Note_Record(d.record);
   if (Err_Flag()) {
     Free_Doc();
     return kBrowseUndetectable;

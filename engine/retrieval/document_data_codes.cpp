@@ -1,0 +1,159 @@
+#include "engine/retrieval/document_data_codes.h"
+
+#include <cstring>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/path_forms.h"
+#include "engine/core/short_string.h"
+#include "engine/index/block_store.h"
+#include "engine/index/database.h"
+#include "engine/index/document_record.h"
+#include "engine/index/index_header.h"
+#include "engine/retrieval/browsing.h"
+#include "engine/retrieval/current_list.h"
+
+namespace kelm {
+
+namespace {
+
+int32_t Low32(intptr_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(v))); }
+
+ShortString Text_At(intptr_t cell) { return ShortString::FromPChar(reinterpret_cast<const char*>(cell)); }
+
+void Put_Text(intptr_t cell, const ShortString& text) {
+  if (cell) text.CopyTo(reinterpret_cast<char*>(cell), 256);
+}
+
+// The document record these codes read last (code 41 hands out its name).
+struct DataCodeState {
+  TDocumentRecord last_record;
+};
+TDocumentRecord& Last_Record() { return State<DataCodeState>().last_record; }
+
+void Read_Record(int32_t document) { Db_Read_Doc_Record(Last_Record(), document); }
+
+constexpr int kP = 1, kO = 2;
+struct CodeCells {
+  int16_t code;
+  int cells;
+};
+constexpr CodeCells kCodes[] = {
+    {6, kP},       {15, kP | kO}, {16, kP | kO}, {17, kP | kO}, {18, kP | kO},
+    {20, kP | kO}, {22, kP},      {23, kP | kO}, {24, kP},      {28, kP | kO},
+    {41, 0},       {115, kP | kO}, {120, 0},
+};
+
+// The index (from 1) of the first entry of the current list in document d.
+int32_t First_Entry_Of(int32_t d) {
+  const TRlist& list = CurrentRlist();
+  if (Rlist_Is_Freed(list)) return 0;
+  for (int32_t i = 1; i <= list.count; ++i)
+    if (Rlist_Entry(list, i).document == d) return i;
+  return 0;
+}
+
+// The result record of document d in an unsorted list: its place among the
+// list's distinct documents.
+int32_t Record_Of_Document(int32_t d) {
+  const TRlist& list = CurrentRlist();
+  if (Rlist_Is_Freed(list)) return 0;
+  int32_t k = 0;
+  for (int32_t i = 1; i <= list.count; ++i) {
+    const int32_t doc = Rlist_Entry(list, i).document;
+    if (i == 1 || doc != Rlist_Entry(list, i - 1).document) ++k;
+    if (doc == d) return k;
+  }
+  return 0;
+}
+
+int32_t Form_Bits(std::string_view path) {
+  int32_t bits = 0;
+  if (Path_Is_Zip_Member(path)) bits |= 1;
+  if (Path_Is_Chm_Member(path)) bits |= 2;
+  if (Path_Is_Obd_Member(path)) bits |= 4;
+  if (Doc_Is_Mail_Item(path)) bits |= 8;
+  if (Doc_Has_Msg_Part(path)) bits |= 16;
+  if (Path_Is_Dms_Item(path)) bits |= 32;
+  if (Doc_Has_Eml_Part(path)) bits |= 64;
+  return bits;
+}
+
+}  // namespace
+
+void Multiplex_Note_Record(const TDocumentRecord& record) { Last_Record() = record; }
+
+int Multiplex_Data_Cells(int16_t code) {
+  for (const CodeCells& c : kCodes)
+    if (c.code == code) return c.cells;
+  return -1;
+}
+
+bool Multiplex_Is_Data_Code(int16_t code) { return Multiplex_Data_Cells(code) >= 0; }
+
+bool Multiplex_Data_Code(int16_t code, intptr_t* p, intptr_t* o) {
+  switch (code) {
+    case 6:
+      Put_Text(*p, Db_Folder());
+      return true;
+    case 15:
+      Read_Record(Low32(*p));
+      if (*o) std::memcpy(reinterpret_cast<void*>(*o), Last_Record().bytes, kDocRecordSize);
+      return true;
+    case 16:
+      *o = Browse_Find_Document_Number(Text_At(*p).view());
+      return true;
+    case 17:
+      *o = First_Entry_Of(Low32(*p));
+      return true;
+    case 18:
+      *o = Record_Of_Document(Low32(*p));
+      return true;
+    case 20:
+      if (Db_Is_Open()) {
+        *p = Blk_Header().I32(TIndexHeader::kDocumentCount);
+        *o = Blk_Header().I32(TIndexHeader::kIndexedWords);
+      } else {
+        *p = 0;
+        *o = 0;
+      }
+      return true;
+    case 22:
+      *p = reinterpret_cast<intptr_t>(Blk_Header().bytes);
+      return true;
+    case 23: {
+      // Entry n of the current list names the document.
+      const TRlist& list = CurrentRlist();
+      const int32_t n = Low32(*p);
+      if (Rlist_Is_Freed(list) || n < 1 || n > list.count) return true;
+      Read_Record(Rlist_Entry(list, n).document);
+      if (*o) std::memcpy(reinterpret_cast<void*>(*o), Last_Record().bytes, 256);
+      return true;
+    }
+    case 24:
+      *p = Blk_Header().bytes[TIndexHeader::kLanguage];
+      return true;
+    case 28:
+      *o = Form_Bits(Text_At(*p).view());
+      return true;
+    case 41:
+      if (p && *p) Put_Text(*p, Browse_Current_Path());
+      if (o && *o) Put_Text(*o, Last_Record().Name());
+      return true;
+    case 115: {
+      if (!Browse_Select_Document(Low32(*o))) return true;
+      const bool changed = Browse_Document_Is_Open() &&
+                           Browse_Document_Changed(Browse_Current_Stored_Time_Stamp(),
+                                                   Browse_Api_Time_Stamp(Low32(*o)), Browse_Current_Format());
+      *p = changed ? -1 : 0;
+      return true;
+    }
+    case 120:
+      if (Db_Is_Open()) Db_Reopen_Files();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace kelm
