@@ -71,13 +71,14 @@ uint8_t Filter(uint8_t c) {
   if (n == '<') return '<';
   char tag[8];
   int kept = 0, read = 0;
-  while (n != '>' && n != 26 && read < kTagReadMax) {
+  while (n != '>') {
+    if (n == 26) return 26;
     if (kept < 8) tag[kept++] = Chr_Upper(static_cast<char>(n));
-    ++read;
+    // A tag that never closes is abandoned after its 80th character; what
+    // follows is read as usual.
+    if (++read == kTagReadMax) return 0;
     n = Raw_Non_Zero();
   }
-  if (n == 26) return 26;
-  if (n != '>') return 0;  // never closed: abandoned
   const std::string_view t(tag, kept);
   int32_t v = 0;
   if (!t.empty() && Str_To_Int(t, v)) {
