@@ -133,6 +133,7 @@ int16_t Line_Open_Document(const ShortString& path) {
   r.paragraph_wrap = false;
   r.aborted = false;
   r.codes_since_seek = 0;
+  r.words_since_seek = 0;
   const int16_t result = Doc_Open_Reader(path);
   r.keep_path = false;
   r.document_open = true;
@@ -247,7 +248,8 @@ TTokenKind Line_Next_Token(ShortString& token, uint8_t max_length) {
       Next_Paragraph();
       r.word_wrap = true;
     }
-    if (r.DocumentSize > 0 && r.WordCount > r.DocumentSize) {
+    // More words than bytes: the reader is looping over corrupt data.
+    if (r.DocumentSize > 0 && ++r.words_since_seek > r.DocumentSize) {
       Abort_Corrupt();
       return kTokEnd;
     }
@@ -415,6 +417,7 @@ void Line_Seek(int32_t absolute, int32_t secondary, int32_t extra) {
   r.SecondaryPosition = secondary;
   r.ExtraPosition = extra;
   r.codes_since_seek = 0;
+  r.words_since_seek = 0;
   r.aborted = false;
   if (Doc_Seek_Hook(r.Format)) return;
   if (r.ReaderProc == MemImage_Next_Char) return;

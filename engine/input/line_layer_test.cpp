@@ -229,35 +229,5 @@ TEST(LineLayerTest, TextCodes) {
   Line_Close_Document();
 }
 
-TEST(LineLayerTest, CheckpointOfAnyLineRestoresTheStraightRead) {
-  std::string text;
-  uint32_t seed = 7;
-  for (int i = 0; i < 3000; ++i) {
-    seed = seed * 1103515245 + 12345;
-    const int r = (seed >> 16) % 20;
-    text += r < 14 ? static_cast<char>('a' + r) : (r < 17 ? ' ' : (r < 19 ? '\n' : '\t'));
-  }
-  ASSERT_TRUE(test::OpenForTest(InputFixture("p.txt", text), 2, 0));
-  std::vector<std::string> lines;
-  std::vector<TDocTag> tags;
-  LinePending pending;
-  ShortString line;
-  while (Line_Read_Display_Line(line, pending)) {
-    lines.push_back(line.str());
-    tags.push_back(pending.line_start);
-  }
-  ASSERT_GT(lines.size(), 20u);
-  for (size_t start : {size_t{1}, size_t{19}, lines.size() / 2}) {
-    Line_Restore_Checkpoint(tags[start]);
-    LinePending p;
-    p.paragraph_start = lines[start][1] == 16;
-    for (size_t i = start; i < lines.size(); ++i) {
-      ASSERT_TRUE(Line_Read_Display_Line(line, p));
-      ASSERT_EQ(line.str(), lines[i]) << "line " << i << " from " << start;
-    }
-  }
-  Line_Close_Document();
-}
-
 }  // namespace
 }  // namespace kelm

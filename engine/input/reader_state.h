@@ -99,9 +99,12 @@ struct ReaderState {
   bool document_open = false;
   bool keep_path = false;       // the caller placed DocumentPath already
 
-  // Guard against readers that never end (see Line_Next_Char).
+  // Guards against readers that loop over corrupt data (see the line layer).
+  // They count from the last seek: browsing re-reads a document from its
+  // checkpoints any number of times, and WordCount keeps growing across them.
   bool aborted = false;
   int64_t codes_since_seek = 0;
+  int32_t words_since_seek = 0;
   int32_t zero_run = 0;
 
   // Byte source.
