@@ -103,6 +103,7 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
   st.share_mode = share_mode;
   st.for_update = for_update;
   st.writing = false;
+  st.update_failed = false;
   st.open = true;
   st.header = TIndexHeader{};
   BlkInitCache();
@@ -184,13 +185,27 @@ void Blk_Begin_Update() {
   Blk_Write_Header();
 }
 
+void Blk_Mark_Update_Failed() {
+  auto& st = BlkState();
+  if (!st.open) return;
+  st.update_failed = true;
+  st.header.bytes[TIndexHeader::kUpdating] = 1;
+  if (!st.for_update) return;
+  // Written now and kept: whatever the caller does next, the files on disk
+  // say that an update did not finish.
+  const bool writing = st.writing;
+  st.writing = true;
+  Blk_Write_Header();
+  st.writing = writing;
+}
+
 void Blk_End_Update() {
   auto& st = BlkState();
   if (!st.writing) return;
   BlkWriteAll(false);
   // An update that failed after writing leaves the header marked, so the next
   // open reports it incomplete instead of trusting half-written blocks.
-  if (!Err_Flag()) {
+  if (!Err_Flag() && !st.update_failed) {
     st.header.bytes[TIndexHeader::kUpdating] = 0;
     Blk_Write_Header();
     st.entry_update_count = st.header.I16(TIndexHeader::kUpdateCount);

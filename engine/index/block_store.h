@@ -72,6 +72,10 @@ void Blk_Unlock_Block(int32_t block);
 void Blk_Begin_Update();
 void Blk_End_Update();
 void Blk_Flush_All();
+// An update phase that failed after changing blocks: the header's update mark
+// is written and no later end of a phase clears it while the files stay open,
+// so the next open reports the index incomplete.
+void Blk_Mark_Update_Failed();
 void Blk_Write_Header();
 void Blk_Reload_Header();
 bool Blk_Writing_Allowed();

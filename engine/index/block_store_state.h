@@ -21,6 +21,7 @@ struct BlockStoreState {
   bool shared = false;   // "Concurrent Set"
   bool large_cache_requested = false;
   bool index_busy = false;
+  bool update_failed = false;  // the header's update mark stays until the files close
   int32_t free_head = 0;             // entry 0: head of the free-number chain
   int16_t entry_update_count = 0;    // entry 0: update count
   int32_t next_block = 1;            // number of entries of .IXA

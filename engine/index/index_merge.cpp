@@ -7,9 +7,11 @@
 #include <queue>
 
 #include "engine/core/error.h"
+#include "engine/core/host_messages.h"
 #include "engine/index/block_store.h"
 #include "engine/index/nibble_number.h"
 #include "engine/index/occurrence_chain.h"
+#include "platform/fs/file_ops.h"
 
 namespace kelm {
 namespace {
@@ -106,10 +108,7 @@ bool IndexBatch::Load_Common_Words(const std::string& swap_folder) {
     Err_Report(kErrWorkClose, "Error closing " + path + " rc=" + std::to_string(crc));
     return false;
   }
-  std::string native = path;
-  std::replace(native.begin(), native.end(), '\\', '/');
-  if (native.size() >= 2 && native[1] == ':') native = native.substr(2);
-  if (std::remove(native.c_str()) != 0) {
+  if (plat::DeleteFile(path) != 0) {
     Err_Report(kErrWorkErase, "Error closing " + path);
     return false;
   }
@@ -129,10 +128,7 @@ bool IndexBatch::Start(const std::string& swap_folder) {
 void IndexBatch::Erase_Work_Files() {
   if (!runs_file_.Is_Open()) return;
   runs_file_.Close();
-  std::string native = run_path_;
-  std::replace(native.begin(), native.end(), '\\', '/');
-  if (native.size() >= 2 && native[1] == ':') native = native.substr(2);
-  std::remove(native.c_str());
+  plat::DeleteFile(run_path_);
 }
 
 void IndexBatch::Batch_Full(int64_t records2, int64_t records3) {
@@ -147,35 +143,63 @@ void IndexBatch::Batch_Full(int64_t records2, int64_t records3) {
 }
 
 void IndexBatch::Write_Run() {
+  if (failed_) {
+    pool_.Clear();
+    return;
+  }
+  Stage('F');
   const int64_t first = runs_file_.Write_Run(pool_, refs_in_runs_, hooks_.stop);
   pool_.Clear();
-  if (first < 0) return;
+  if (first < 0) {
+    // The batch's references are lost: no merge may follow.
+    failed_ = true;
+    return;
+  }
   runs_.push_back(first);
+  Stage('F');
+}
+
+void IndexBatch::Fail_Update() {
+  failed_ = true;
+  Blk_Mark_Update_Failed();
 }
 
 void IndexBatch::Flush(bool intermediate) {
-  (void)intermediate;  // index backups per intermediate merge are not kept here
+  (void)intermediate;  // the caller makes the backups of intermediate merges
+  if (failed_) return;
   Write_Run();
-  if (Err_Flag()) return;
+  // Nothing of the index has changed yet: a failure here loses the batch but
+  // leaves the index as it was.
+  if (failed_ || Err_Flag()) {
+    failed_ = true;
+    return;
+  }
   Blk_Begin_Update();
-  if (Err_Flag()) return;
+  if (Err_Flag()) return Fail_Update();
+  Stage('F');
   if (hooks_.store_documents) hooks_.store_documents();
-  if (Err_Flag()) return;
+  if (Err_Flag()) return Fail_Update();
   Merge_Runs();
-  // An error leaves the update mark set: the index is not clean.
-  if (Err_Flag()) return;
+  if (Err_Flag()) return Fail_Update();
+  Stage('F');
   Blk_Flush_All();
-  if (Err_Flag()) return;
-  if (!runs_file_.Truncate()) return;
+  if (Err_Flag()) return Fail_Update();
+  if (!runs_file_.Truncate()) {
+    failed_ = true;
+    return;
+  }
   runs_.clear();
   refs_in_runs_ = 0;
   ++stats_.merges;
 }
 
 void IndexBatch::Merge_Runs() {
+  stats_.to_merge = refs_in_runs_;
   stats_.merged = 0;
   stats_.new_words = 0;
   if (refs_in_runs_ == 0) return;
+  Stage('G');
+  Stage('H');
   const int32_t k = Runs();
   std::vector<std::unique_ptr<RunFile::Cursor>> cursors;
   std::vector<std::string> keys(static_cast<size_t>(k));
@@ -197,6 +221,7 @@ void IndexBatch::Merge_Runs() {
     if (Err_Flag()) return;
     tree_.Insert(word, head, chain.Added());
   };
+  int32_t last_tick = Msg_Tick();
   while (!heap.empty()) {
     const int32_t r = heap.top().second;
     heap.pop();
@@ -205,6 +230,14 @@ void IndexBatch::Merge_Runs() {
       if (have_word) {
         complete();
         if (Err_Flag()) return;
+        // Progress goes out between words only: an interrupt from the host's
+        // handler then stops the merge with every word's chain and tree item
+        // consistent.
+        if (const int32_t now = Msg_Tick(); now != last_tick) {
+          last_tick = now;
+          Stage('H');
+          if (Err_Flag()) return;
+        }
       }
       word = key;
       have_word = true;
@@ -243,6 +276,9 @@ void IndexBatch::Merge_Runs() {
     if (!key.empty()) heap.push({key, r});
   }
   if (have_word) complete();
+  if (Err_Flag()) return;
+  Stage('E');
+  Stage('F');
 }
 
 }  // namespace kelm

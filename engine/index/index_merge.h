@@ -61,9 +61,14 @@ struct IndexMergeHooks {
   std::function<int64_t()> free_bytes;
   // Tested between words of a run being written.
   bool (*stop)() = nullptr;
+  // Stages for the host messages: 'G' a merge starts, 'H' merge progress
+  // (between words, at most once per tick), 'E' the merge's words are in,
+  // 'F' reading statistics (after a run is written, around the merge).
+  std::function<void(char stage)> stage;
 };
 
 struct IndexMergeStats {
+  int64_t to_merge = 0;   // references waiting in runs when the merge began
   int64_t merged = 0;     // references merged by the last merge
   int32_t new_words = 0;  // words new to the tree in the last merge
   int32_t merges = 0;
@@ -93,8 +98,11 @@ class IndexBatch {
   void Batch_Full(int64_t records2 = 0, int64_t records3 = 0);
   void Write_Run();
   // All runs into the chains; the index is marked as being updated until the
-  // merge has finished cleanly (an error leaves the mark set).
+  // merge has finished cleanly. An error or interrupt once the index has been
+  // changed leaves the mark set for good (Blk_Mark_Update_Failed), and the
+  // batch takes no further merges: its references are no longer all in runs.
   void Flush(bool intermediate);
+  bool Failed() const { return failed_; }
 
   int32_t Runs() const { return static_cast<int32_t>(runs_.size()); }
   int64_t Refs_In_Runs() const { return refs_in_runs_; }
@@ -103,6 +111,10 @@ class IndexBatch {
  private:
   void Merge_Runs();
   bool Load_Common_Words(const std::string& swap_folder);
+  void Stage(char kind) {
+    if (hooks_.stage) hooks_.stage(kind);
+  }
+  void Fail_Update();
 
   ChainWordTree& tree_;
   IndexMergeHooks hooks_;
@@ -113,6 +125,7 @@ class IndexBatch {
   std::vector<int64_t> runs_;  // first record of each run, oldest first
   int64_t refs_in_runs_ = 0;
   IndexMergeStats stats_;
+  bool failed_ = false;
 };
 
 }  // namespace kelm

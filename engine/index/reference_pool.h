@@ -33,7 +33,8 @@ class ReferencePool {
   bool Nearly_Full() const { return page_ == pages_ && used_ > kPoolNearlyFullBytes; }
   int64_t Pool_Bytes() const { return int64_t{pages_} * kPoolPageSize; }
   int32_t Pages() const { return pages_; }
-  uint16_t References() const { return references_; }  // counts modulo 65,536
+  // Kept in 32 bits: a 16-bit count would wrap in a large batch.
+  int32_t References() const { return references_; }
   bool Empty() const { return words_.empty(); }
   void Clear();
 
@@ -69,7 +70,7 @@ class ReferencePool {
   int32_t pages_;
   int32_t page_ = 1;  // bump pointer: page and bytes used on it
   int32_t used_ = 0;
-  uint16_t references_ = 0;
+  int32_t references_ = 0;
   std::map<std::string, Word, std::less<>> words_;
   std::vector<uint8_t> arena_;  // entries: int32 next, count, nibble bytes
 };

@@ -2,11 +2,7 @@
 // display lines) in linked blocks of KELM.IXB, so browsing can resume reading
 // in the middle of a long document.
 //
-// Checkpoint record (24 bytes, little-endian; the line layer fills it):
-//   0 int32 RBA   4 int32 AUX   8 int32 AUX2   12 uint16 W   14 uint16 P
-//   16 NewP  17 ICH  18 uint16 Page  20 LM  21 VID  22 WB  23 SpacingCount
-// RBA 0 with P 0 never is a checkpoint: it ends a document's list in the
-// concording run's work file.
+// Checkpoints are TDocTag records (engine/index/doc_tag.h).
 //
 // Tag block (at most 2166 bytes):
 //   0 int16 entries (1-90)   2 int32 next tag block (0 in the last)   6 entries
@@ -15,11 +11,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/index/doc_tag.h"
+
 namespace kelm {
 
-constexpr int kDocTagSize = 24;
-constexpr int kDocTagRBA = 0;
-constexpr int kDocTagP = 14;
+constexpr int kDocTagSize = static_cast<int>(TDocTag::kSize);
+constexpr int kDocTagRBA = TDocTag::kRBA;
+constexpr int kDocTagP = TDocTag::kP;
 constexpr int kTagsPerBlock = 90;
 constexpr int16_t kTagBlockMaxLength = 2166;
 constexpr int kTagLinesPerCheckpoint = 18;

@@ -99,18 +99,6 @@ void Next_Paragraph() {
   if (++r.ParagraphNumber == 0) r.paragraph_wrap = true;
 }
 
-void Put_U16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put_U32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t Get_U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get_U32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 }  // namespace
 
 bool Line_Is_Control(uint8_t code) {
@@ -445,32 +433,32 @@ void Line_Close_Document() {
 TDocTag Line_Save_Checkpoint() {
   const ReaderState& r = Rdr();
   TDocTag t;
-  Put_U32(t.bytes + 0, static_cast<uint32_t>(r.AbsolutePosition));
-  Put_U32(t.bytes + 4, static_cast<uint32_t>(r.SecondaryPosition));
-  Put_U32(t.bytes + 8, static_cast<uint32_t>(r.ExtraPosition));
-  Put_U16(t.bytes + 12, r.WordNumber);
-  Put_U16(t.bytes + 14, r.ParagraphNumber);
-  t.bytes[16] = r.CurrentChar;
-  Put_U16(t.bytes + 17, static_cast<uint16_t>(r.PageNumber));
-  t.bytes[19] = r.indent;
-  t.bytes[20] = r.attribute;
-  t.bytes[21] = r.hanging_indent;
-  Put_U16(t.bytes + 22, static_cast<uint16_t>(r.spacing_counter));
+  t.SetU32(TDocTag::kRBA, static_cast<uint32_t>(r.AbsolutePosition));
+  t.SetU32(TDocTag::kAUX, static_cast<uint32_t>(r.SecondaryPosition));
+  t.SetU32(TDocTag::kAUX2, static_cast<uint32_t>(r.ExtraPosition));
+  t.SetU16(TDocTag::kW, r.WordNumber);
+  t.SetU16(TDocTag::kP, r.ParagraphNumber);
+  t.bytes[TDocTag::kICH] = r.CurrentChar;
+  t.SetU16(TDocTag::kPage, static_cast<uint16_t>(r.PageNumber));
+  t.bytes[TDocTag::kLM] = r.indent;
+  t.bytes[TDocTag::kVID] = r.attribute;
+  t.bytes[TDocTag::kWB] = r.hanging_indent;
+  t.bytes[TDocTag::kSpacingCount] = static_cast<uint8_t>(std::clamp<int>(r.spacing_counter, 0, 255));
   return t;
 }
 
 void Line_Restore_Checkpoint(const TDocTag& t) {
   ReaderState& r = Rdr();
-  r.WordNumber = Get_U16(t.bytes + 12);
-  r.ParagraphNumber = Get_U16(t.bytes + 14);
-  r.PageNumber = static_cast<int16_t>(Get_U16(t.bytes + 17));
-  r.indent = t.bytes[19];
-  r.attribute = t.bytes[20];
-  r.hanging_indent = t.bytes[21];
-  r.spacing_counter = static_cast<int16_t>(Get_U16(t.bytes + 22));
-  Line_Seek(static_cast<int32_t>(Get_U32(t.bytes + 0)), static_cast<int32_t>(Get_U32(t.bytes + 4)),
-            static_cast<int32_t>(Get_U32(t.bytes + 8)));
-  r.CurrentChar = t.bytes[16];
+  r.WordNumber = t.U16(TDocTag::kW);
+  r.ParagraphNumber = t.U16(TDocTag::kP);
+  r.PageNumber = static_cast<int16_t>(t.U16(TDocTag::kPage));
+  r.indent = t.bytes[TDocTag::kLM];
+  r.attribute = t.bytes[TDocTag::kVID];
+  r.hanging_indent = t.bytes[TDocTag::kWB];
+  r.spacing_counter = t.bytes[TDocTag::kSpacingCount];
+  Line_Seek(static_cast<int32_t>(t.U32(TDocTag::kRBA)), static_cast<int32_t>(t.U32(TDocTag::kAUX)),
+            static_cast<int32_t>(t.U32(TDocTag::kAUX2)));
+  r.CurrentChar = t.bytes[TDocTag::kICH];
 }
 
 bool Line_Read_Display_Line(ShortString& line, LinePending& pending, uint8_t line_max, LineHitTest hit,
@@ -486,7 +474,10 @@ bool Line_Read_Display_Line(ShortString& line, LinePending& pending, uint8_t lin
       pending.paragraph = r.ParagraphNumber;
       pending.word = r.WordNumber;
     }
-    if (!any) pending.line_start = pending.start;
+    if (!any) {
+      pending.line_start = pending.start;
+      pending.line_start.bytes[TDocTag::kNewP] = pending.paragraph_start ? 1 : 0;
+    }
     const bool is_hit = pending.kind == kTokWord && hit && hit(pending.paragraph, pending.word, hit_context);
     bool accepted = false, done = false, page = false;
     Line_Put_Token(column, line, line_max, pending.token, pending.kind, accepted, done, page,

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/short_string.h"
+#include "engine/index/doc_tag.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {
@@ -51,15 +52,7 @@ void Line_Put_Token(int16_t& column, ShortString& line, uint8_t line_max, ShortS
 void Line_Seek(int32_t absolute, int32_t secondary, int32_t extra);
 void Line_Close_Document();
 
-// The 24-byte reader checkpoint kept by the index store and the line cache.
-struct TDocTag {
-  static constexpr size_t kSize = 24;
-  // Offsets (little-endian): 0 AbsolutePosition, 4 SecondaryPosition,
-  // 8 ExtraPosition, 12 WordNumber, 14 ParagraphNumber, 16 CurrentChar,
-  // 17 PageNumber, 19 indent, 20 attribute, 21 hanging indent, 22 spacing counter.
-  uint8_t bytes[kSize] = {};
-};
-static_assert(sizeof(TDocTag) == 24);
+// The reader checkpoint (engine/index/doc_tag.h) as the line layer takes it.
 using TLineCheckpoint = TDocTag;
 
 // Records the current reading point.

@@ -1,0 +1,84 @@
+// Internal to the concording run: the state of one run and the pieces its
+// files share. Not for other modules.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/short_string.h"
+#include "engine/index/concording_run.h"
+#include "engine/index/index_merge.h"
+#include "engine/index/vtree_word_tree.h"
+#include "platform/fs/file.h"
+
+namespace kelm {
+
+// A work file of fixed-size records in the swap folder.
+class WorkFile {
+ public:
+  // Creates (or empties) the file; error 2025 "<name> RC=<io>".
+  bool Create(const std::string& folder, const char* name, int32_t record_size);
+  // Error 2022 with `detail` + the I/O result, or the file's name when null.
+  bool Append(const void* record, const char* detail);
+  bool Read(int64_t n, void* record);  // error 2026 "<name>"
+  bool Empty_File();                   // error 2009 "B/<io> <name>"
+  void Erase();                        // closes and deletes the file
+  int64_t Records() const { return records_; }
+
+ private:
+  plat::File file_;
+  std::string name_, path_;
+  int32_t size_ = 1;
+  int64_t records_ = 0;
+};
+
+// One run: owned by the instance's state through a plain pointer, created by
+// Idx_Start_Run and freed by Idx_Erase_Work_Files.
+struct ConcordRun {
+  std::unique_ptr<VtreeWordTree> words;
+  std::unique_ptr<IndexBatch> batch;
+  WorkFile docs;  // KELM.$2$
+  WorkFile tags;  // KELM.$3$
+  std::string swap;  // folder of the work files, ending in "\"
+  TConcordDocRecord live;  // the document being read (number -1 between documents)
+  bool in_progress = false;
+  std::vector<TConcordDocRecord> waiting;  // read to their end, not yet in KELM.$2$
+  int32_t highest = 0;
+  int32_t since_merge = 0;
+  bool read_error = false;
+  int32_t last_stats_tick = -1000;  // last 'F' or 'H'
+  int32_t last_word_tick = 0;
+  int64_t h_base = 0;
+  // The document being read.
+  int32_t doc_words = 0;
+  int32_t doc_indexed = 0;
+};
+
+struct ConcordState {
+  ConcordRun* run = nullptr;  // the active run; freed by Idx_Erase_Work_Files
+  TConcordHook hook = nullptr;
+  int16_t option_flags = 0;
+  ShortString option_class;
+  ShortString pending_content;
+  int32_t pending_value = 0;
+  int32_t pool_pages = 0;
+  IdxRunStats stats;
+};
+ConcordState& St();
+
+void SendFreeDisk();
+void Idx_Log_Line(std::string_view line);
+void Idx_Send_Read_Stats(bool force);
+void Idx_Store_Doc_Record(TConcordDocRecord& rec, bool force);
+void Idx_Flush(bool intermediate);
+// The pool is nearly full in the middle of a document: a run or a merge.
+void Idx_Batch_Full();
+
+// The title rule over one completed display line (title still empty).
+// Returns the title the line gives, empty when it gives none.
+ShortString Idx_Title_From_Line(std::string_view line, uint8_t format);
+
+}  // namespace kelm

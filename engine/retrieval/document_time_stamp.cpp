@@ -1,0 +1,42 @@
+#include "engine/retrieval/document_time_stamp.h"
+
+#include "engine/core/dos_files.h"
+#include "engine/core/instance_state.h"
+#include "engine/input/reader_state.h"
+
+namespace kelm {
+namespace {
+
+struct PresetStampState {
+  int32_t stamp = 0;
+};
+
+}  // namespace
+
+void Browse_Set_Preset_Time_Stamp(int32_t stamp) { State<PresetStampState>().stamp = stamp; }
+int32_t Browse_Preset_Time_Stamp() { return State<PresetStampState>().stamp; }
+
+int32_t Browse_Document_Time_Stamp() {
+  if (const int32_t preset = Browse_Preset_Time_Stamp()) return preset;
+  const ReaderState& r = Rdr();
+  switch (r.Format) {
+    case 23:  // dBASE: the record's date
+    case 41:  // WYSIWYG
+    case 45:  // SQL
+    case 53:  // E-Mail: the message date
+      return r.DocumentTimeStamp;
+    default:
+      break;
+  }
+  int32_t stamp = 0;
+  if (r.file && r.file->is_open() && Dos_Get_FTime(*r.file, &stamp) == 0) return stamp;
+  // A reader that has already let go of its file (a converted image): the
+  // date of the file at the document's path.
+  plat::File f;
+  plat::FileOptions o;
+  if (!r.DocumentPath.empty() && f.Open(r.DocumentPath.view(), o) == 0 && Dos_Get_FTime(f, &stamp) == 0)
+    return stamp;
+  return 0;
+}
+
+}  // namespace kelm
