@@ -223,6 +223,7 @@ void IndexBatch::Merge_Runs() {
   };
   int32_t last_tick = Msg_Tick();
   while (!heap.empty()) {
+    if (Err_Flag()) return;
     const int32_t r = heap.top().second;
     heap.pop();
     std::string& key = keys[static_cast<size_t>(r)];

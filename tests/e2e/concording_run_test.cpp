@@ -1,0 +1,279 @@
+// The concording run through the exported interface: documents of a folder
+// are added to a new index, and the index files are then read back with the
+// tests' own reader of the file layouts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kelm632.h"
+#include "platform/fs/drive_map.h"
+#include "platform/win/window.h"
+#include "tests/e2e/concord_corpus.h"
+#include "tests/e2e/index_files.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using kelm::test::Corpus;
+using kelm::test::CorpusDoc;
+using kelm::test::IndexFiles;
+using kelm::test::IndexRef;
+
+std::string Text(const char* err) {
+  size_t n = 0;
+  while (n < KELM_ERROR_TEXT_SIZE && err[n]) ++n;
+  while (n > 0 && err[n - 1] == ' ') --n;
+  return std::string(err, n);
+}
+
+std::string Win(const std::string& native) { return *kelm::plat::NativeToWin(native); }
+
+// What the host window saw of a run.
+struct HostLog {
+  std::string kinds;             // the kind of every message, in order
+  std::vector<std::string> lines;  // 'M' lines, trimmed
+  char interrupt_on = 0;         // calls Interrupt_Processing at this kind
+  bool interrupted = false;
+};
+
+kelm::plat::LRESULT HostProc(void* ctx, kelm::plat::HWND, kelm::plat::MSGID msg, kelm::plat::WPARAM w,
+                             kelm::plat::LPARAM) {
+  auto* log = static_cast<HostLog*>(ctx);
+  if (msg != 256) return 0;
+  const char* block = reinterpret_cast<const char*>(w);
+  log->kinds += block[0];
+  if (block[0] == 'M') {
+    std::string t(block + 1);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    log->lines.push_back(t);
+  }
+  if (log->interrupt_on && block[0] == log->interrupt_on && !log->interrupted) {
+    log->interrupted = true;
+    char err[KELM_ERROR_TEXT_SIZE];
+    Interrupt_Processing(err);
+  }
+  return 0;
+}
+
+// One engine instance working in an index folder of its own (the current
+// folder while it lives).
+class IndexFolder {
+ public:
+  explicit IndexFolder(const std::string& cfg_extra = "") {
+    dir_ = kelm::test::MakeTempDir("index");
+    kelm::test::WriteFile(dir_ + "/KELM.CFG", "FORMATS ASCII HTML\r\n" + cfg_extra);
+    old_ = get_current_dir_name();
+    EXPECT_EQ(chdir(dir_.c_str()), 0);
+    window_ = kelm::plat::CreateWindow(HostProc, &log_);
+    TInstanceInfo info{};
+    Init_Instance(window_, "C:\\KELM", &info, &handle_, err_);
+    EXPECT_GT(handle_, 0) << Text(err_);
+    Create_Database(err_);
+    EXPECT_EQ(Text(err_), "");
+    // The index configuration (titles, merge limits) as the rules read it.
+    Open_Rules(err_);
+    EXPECT_EQ(Text(err_), "");
+  }
+  ~IndexFolder() {
+    Close_Rules(0, err_);
+    Close_Instance(err_);
+    kelm::plat::DestroyWindow(window_);
+    if (chdir(old_) != 0) ADD_FAILURE();
+    free(old_);
+  }
+
+  // Adds the documents in one run; returns the numbers given.
+  std::vector<int32_t> Concord(const std::vector<CorpusDoc>& docs, std::string* close_error = nullptr) {
+    std::vector<int32_t> numbers;
+    Open_Database(Win(dir_).c_str(), 1, err_);
+    EXPECT_EQ(Text(err_), "");
+    Start_Concording_Run(err_);
+    EXPECT_EQ(Text(err_), "");
+    for (const CorpusDoc& d : docs) {
+      numbers.push_back(Concord_From_File(Win(d.file).c_str(), 0, 0, d.html ? 49 : 2, err_));
+      EXPECT_EQ(Text(err_), "");
+    }
+    Close_Concording_Run(err_);
+    if (close_error) *close_error = Text(err_);
+    else EXPECT_EQ(Text(err_), "");
+    Close_Database(err_);
+    return numbers;
+  }
+
+  const std::string& dir() const { return dir_; }
+  HostLog& log() { return log_; }
+  char* err() { return err_; }
+
+ private:
+  std::string dir_;
+  char* old_ = nullptr;
+  HostLog log_;
+  kelm::plat::HWND window_ = 0;
+  int16_t handle_ = 0;
+  char err_[KELM_ERROR_TEXT_SIZE] = {};
+};
+
+std::map<std::string, std::vector<IndexRef>> Sorted(const std::map<std::string, kelm::test::IndexWord>& words) {
+  std::map<std::string, std::vector<IndexRef>> out;
+  for (const auto& [key, w] : words) {
+    std::vector<IndexRef> refs = w.refs;
+    std::sort(refs.begin(), refs.end());
+    out[key] = refs;
+  }
+  return out;
+}
+
+TEST(ConcordingRun, EveryWordOfAFolderIsIndexedAtItsPosition) {
+  IndexFolder index;
+  const std::string docs_dir = kelm::test::MakeTempDir("docs");
+  Corpus corpus(11);
+  std::vector<CorpusDoc> docs;
+  for (int i = 0; i < 60; ++i) docs.push_back(corpus.Make(docs_dir, i, i % 3 == 2, 1 + i % 4, 30));
+  const std::vector<int32_t> numbers = index.Concord(docs);
+  for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], static_cast<int32_t>(i + 1));
+
+  const IndexFiles files(index.dir());
+  EXPECT_FALSE(files.Updating());
+  EXPECT_EQ(files.Documents(), 60);
+  ASSERT_EQ(files.Records(), 60);
+  const auto expected = Corpus::Expected(docs);
+  const auto words = files.Words();
+  EXPECT_EQ(Sorted(words), expected);
+  int64_t total = 0;
+  for (const auto& [key, w] : words) {
+    // Read from the head, a chain gives its references newest first.
+    EXPECT_TRUE(std::is_sorted(w.refs.rbegin(), w.refs.rend())) << key;
+    EXPECT_EQ(w.field + 1, static_cast<int32_t>(w.refs.size())) << key;
+    total += static_cast<int64_t>(w.refs.size());
+  }
+  EXPECT_EQ(files.IndexedWords(), total);
+  EXPECT_EQ(files.TotalWords(), total);
+  for (int32_t n = 1; n <= 60; ++n) {
+    const CorpusDoc& d = docs[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(files.Name(n), Win(d.file)) << n;
+    EXPECT_TRUE(files.Complete(n)) << n;
+    int32_t count = 0;
+    for (const auto& p : d.paragraphs) count += static_cast<int32_t>(p.size());
+    EXPECT_EQ(files.Words(n), count) << n;
+    EXPECT_EQ(files.Indexed(n), count) << n;
+    // The title is the first line that holds a word: the document's first words.
+    EXPECT_EQ(files.Title(n).substr(0, d.paragraphs[0][0].size()), d.paragraphs[0][0]) << n;
+  }
+  // The document names lead back to their numbers.
+  std::map<std::string, int32_t> names;
+  files.Walk(2, [&](const std::string& key, int32_t data, int32_t) { names[key] = data; });
+  ASSERT_EQ(names.size(), 60u);
+  for (int32_t n = 1; n <= 60; ++n) EXPECT_EQ(names[files.Name(n)], n);
+  // Stages of the run: reading, one merge, reading statistics.
+  EXPECT_NE(index.log().kinds.find('G'), std::string::npos);
+  EXPECT_NE(std::find(index.log().lines.begin(), index.log().lines.end(), "Indexing Complete."),
+            index.log().lines.end());
+}
+
+TEST(ConcordingRun, ADocumentThatCannotBeOpenedUsesNoNumberAndIsLogged) {
+  IndexFolder index;
+  const std::string docs_dir = kelm::test::MakeTempDir("docs");
+  Corpus corpus(5);
+  std::vector<CorpusDoc> docs{corpus.Make(docs_dir, 1, false, 1, 5)};
+  CorpusDoc missing;
+  missing.file = docs_dir + "/missing.txt";
+  docs.push_back(missing);
+  docs.push_back(corpus.Make(docs_dir, 2, false, 1, 5));
+  const std::vector<int32_t> numbers = index.Concord(docs);
+  EXPECT_EQ(numbers, (std::vector<int32_t>{1, 0, 2}));
+  const std::string log = kelm::test::ReadFile(index.dir() + "/KELM.LOG");
+  EXPECT_NE(log.find(" OPEN ERROR  ASCII"), std::string::npos) << log;
+  EXPECT_NE(log.find("missing.txt"), std::string::npos) << log;
+  const auto& lines = index.log().lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Read errors on some documents. Details can be found in KELM.LOG"),
+            lines.end());
+  EXPECT_EQ(IndexFiles(index.dir()).Documents(), 2);
+}
+
+// Small documents in a number that needs several merges: the index equals
+// the one a single merge of the same documents makes.
+TEST(ConcordingRun, SeveralMergesMakeTheIndexOfOne) {
+  const std::string docs_dir = kelm::test::MakeTempDir("docs");
+  Corpus corpus(29);
+  std::vector<CorpusDoc> docs;
+  constexpr int kDocs = 20000;
+  docs.reserve(kDocs);
+  for (int i = 0; i < kDocs; ++i) docs.push_back(corpus.Make(docs_dir, i, i % 10 == 0, 1 + i % 2, 6));
+
+  IndexFolder many("CloseIndexEvery 3000 Docs\r\n");
+  many.Concord(docs);
+  IndexFolder one;
+  one.Concord(docs);
+  const auto merges = [](const std::string& kinds) { return std::count(kinds.begin(), kinds.end(), 'G'); };
+  EXPECT_GE(merges(many.log().kinds), 7);
+  EXPECT_EQ(merges(one.log().kinds), 1);
+
+  const IndexFiles a(many.dir()), b(one.dir());
+  EXPECT_FALSE(a.Updating());
+  EXPECT_EQ(a.Documents(), kDocs);
+  EXPECT_EQ(a.Documents(), b.Documents());
+  EXPECT_EQ(a.TotalWords(), b.TotalWords());
+  EXPECT_EQ(a.IndexedWords(), b.IndexedWords());
+  const auto wa = a.Words(), wb = b.Words();
+  ASSERT_EQ(wa.size(), wb.size());
+  for (auto ia = wa.begin(), ib = wb.begin(); ia != wa.end(); ++ia, ++ib) {
+    ASSERT_EQ(ia->first, ib->first);
+    EXPECT_EQ(ia->second.field, ib->second.field) << ia->first;
+    EXPECT_EQ(ia->second.refs, ib->second.refs) << ia->first;
+  }
+  EXPECT_EQ(Sorted(wa), Corpus::Expected(docs));
+  ASSERT_EQ(a.Records(), b.Records());
+  for (int32_t n = 1; n <= a.Records(); ++n) {
+    ASSERT_EQ(a.Name(n), b.Name(n));
+    ASSERT_EQ(a.Title(n), b.Title(n));
+    ASSERT_EQ(a.Words(n), b.Words(n));
+    ASSERT_EQ(a.Lines(n), b.Lines(n));
+    ASSERT_TRUE(a.Complete(n));
+    // Same signature bytes.
+    ASSERT_EQ(std::memcmp(a.Record(n) + 484, b.Record(n) + 484, 128), 0) << n;
+  }
+}
+
+TEST(ConcordingRun, AnInterruptDuringTheMergeLeavesTheIndexIncomplete) {
+  IndexFolder index;
+  const std::string docs_dir = kelm::test::MakeTempDir("docs");
+  Corpus corpus(3);
+  std::vector<CorpusDoc> docs;
+  for (int i = 0; i < 20; ++i) docs.push_back(corpus.Make(docs_dir, i, false, 2, 20));
+  index.log().interrupt_on = 'G';
+  std::string close_error;
+  index.Concord(docs, &close_error);
+  EXPECT_TRUE(index.log().interrupted);
+  EXPECT_NE(close_error.find("Processing Interrupted"), std::string::npos) << close_error;
+
+  EXPECT_TRUE(IndexFiles(index.dir()).Updating());
+  Open_Database(Win(index.dir()).c_str(), 0, index.err());
+  EXPECT_NE(Text(index.err()).find("Index updates incomplete"), std::string::npos) << Text(index.err());
+  Close_Database(index.err());
+}
+
+TEST(ConcordingRun, ExportsRefuseWithoutADatabase) {
+  char err[KELM_ERROR_TEXT_SIZE];
+  TInstanceInfo info{};
+  int16_t h = 0;
+  Init_Instance(0, "C:\\KELM", &info, &h, err);
+  Start_Concording_Run(err);
+  EXPECT_NE(Text(err).find("No database open"), std::string::npos) << Text(err);
+  EXPECT_EQ(Concord_From_File("C:\\X.TXT", 0, 0, 2, err), 0);
+  EXPECT_NE(Text(err).find("No database open"), std::string::npos);
+  Close_Concording_Run(err);
+  EXPECT_NE(Text(err).find("No database open"), std::string::npos);
+  Set_Concord_From_File_Option(0, "CLASS", err);
+  EXPECT_EQ(Text(err), "");
+  Set_Indexing_Callback_Hook(nullptr, err);
+  EXPECT_EQ(Text(err), "");
+  Close_Instance(err);
+}
+
+}  // namespace
