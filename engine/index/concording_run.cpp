@@ -37,18 +37,9 @@
 namespace kelm {
 namespace {
 
-constexpr int32_t kLinesPerCheckpoint = 18;
-constexpr int kWordMax = 80;  // characters of a word token read
 constexpr int32_t kReadStatsTicks = 6;
 constexpr int32_t kMergeStatsTicks = 8;
 constexpr int kStatsBlanks = 56;
-
-bool IsDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (const char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 std::string Elapsed(int32_t start_ms) {
   const uint32_t secs = Clock_Elapsed(start_ms, Clock_Milliseconds()) / 1000;
