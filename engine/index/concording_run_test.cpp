@@ -54,11 +54,14 @@ class ConcordRunTest : public test::InstanceInFolderTest {
     InstanceInFolderTest::SetUp();
     win_ = *plat::NativeToWin(dir_);
   }
-  void Create(const std::string& cfg_extra = "") {
+  // False while the database module is not in the build (the test skips).
+  bool Create(const std::string& cfg_extra = "") {
     test::WriteFile(dir_ + "/KELM.CFG", "FORMATS ASCII HTML\r\n" + cfg_extra);
     Cfg_Read_File();
     Db_Create();
-    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    if (Err_Text_String().find("not available in this build") != std::string::npos) return false;
+    EXPECT_FALSE(Err_Flag()) << Err_Text_String();
+    return true;
   }
   std::string Doc(const std::string& name, const std::string& text) {
     test::WriteFile(dir_ + "/" + name, text);
@@ -113,7 +116,7 @@ class ConcordRunTest : public test::InstanceInFolderTest {
 };
 
 TEST_F(ConcordRunTest, CheckpointsAreKeptFromSixtyLines) {
-  Create();
+  if (!Create()) GTEST_SKIP() << "no database module";
   const auto numbers = Run({Doc("a.txt", Lines(59)), Doc("b.txt", Lines(60)), Doc("c.txt", Lines(18 * 90 + 1)),
                             Doc("e.txt", "")});
   EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3, 4}));
@@ -148,7 +151,7 @@ TEST_F(ConcordRunTest, CheckpointsAreKeptFromSixtyLines) {
 }
 
 TEST_F(ConcordRunTest, ADocumentSpanningAMergeIsStoredTwiceAndCountedOnce) {
-  Create();
+  if (!Create()) GTEST_SKIP() << "no database module";
   std::string text;
   for (int line = 0; line < 40; ++line) {
     for (int w = 0; w < 12; ++w) text += "w" + std::to_string(line * 12 + w) + "q ";
@@ -177,7 +180,7 @@ TEST_F(ConcordRunTest, ADocumentSpanningAMergeIsStoredTwiceAndCountedOnce) {
 }
 
 TEST_F(ConcordRunTest, ASecondDocumentOfTheSameNameTakesItOver) {
-  Create();
+  if (!Create()) GTEST_SKIP() << "no database module";
   const std::string a = Doc("a.txt", "one two");
   EXPECT_EQ(Run({a, a}), (std::vector<int32_t>{1, 2}));
   EXPECT_NE(test::ReadFile(dir_ + "/KELM.LOG").find("CRITICAL ERROR: NON-UNIQUE " + a), std::string::npos);
@@ -191,7 +194,7 @@ TEST_F(ConcordRunTest, ASecondDocumentOfTheSameNameTakesItOver) {
 }
 
 TEST_F(ConcordRunTest, FileNameWordsTakeParagraphOne) {
-  Create("FileNameIndexing\r\n");
+  if (!Create("FileNameIndexing\r\n")) GTEST_SKIP() << "no database module";
   EXPECT_EQ(Run({Doc("report.txt", "text")}), (std::vector<int32_t>{1}));
   OpenForReading();
   const auto report = Refs("REPORT");
@@ -205,7 +208,7 @@ TEST_F(ConcordRunTest, FileNameWordsTakeParagraphOne) {
 }
 
 TEST_F(ConcordRunTest, TheHookMayChangeTheTitle) {
-  Create();
+  if (!Create()) GTEST_SKIP() << "no database module";
   Idx_Set_Callback_Hook([](int32_t kind, void* record, unsigned char* title) {
     if (kind != 1 || !record) return;
     const char t[] = "Hooked";

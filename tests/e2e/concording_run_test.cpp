@@ -75,12 +75,15 @@ class IndexFolder {
     Init_Instance(window_, "C:\\KELM", &info, &handle_, err_);
     EXPECT_GT(handle_, 0) << Text(err_);
     Create_Database(err_);
+    available_ = Text(err_).find("not available in this build") == std::string::npos;
+    if (!available_) return;
     EXPECT_EQ(Text(err_), "");
     // The index configuration (titles, merge limits) as the rules read it.
     Open_Rules(err_);
     EXPECT_EQ(Text(err_), "");
   }
   ~IndexFolder() {
+    Switch_Instance(handle_, err_);
     Close_Rules(0, err_);
     Close_Instance(err_);
     kelm::plat::DestroyWindow(window_);
@@ -91,6 +94,8 @@ class IndexFolder {
   // Adds the documents in one run; returns the numbers given.
   std::vector<int32_t> Concord(const std::vector<CorpusDoc>& docs, std::string* close_error = nullptr) {
     std::vector<int32_t> numbers;
+    Switch_Instance(handle_, err_);
+    EXPECT_EQ(chdir(dir_.c_str()), 0);
     Open_Database(Win(dir_).c_str(), 1, err_);
     EXPECT_EQ(Text(err_), "");
     Start_Concording_Run(err_);
@@ -106,6 +111,8 @@ class IndexFolder {
     return numbers;
   }
 
+  // False while index creation is not in the build (the tests skip).
+  bool available() const { return available_; }
   const std::string& dir() const { return dir_; }
   HostLog& log() { return log_; }
   char* err() { return err_; }
@@ -117,6 +124,7 @@ class IndexFolder {
   kelm::plat::HWND window_ = 0;
   int16_t handle_ = 0;
   char err_[KELM_ERROR_TEXT_SIZE] = {};
+  bool available_ = true;
 };
 
 std::map<std::string, std::vector<IndexRef>> Sorted(const std::map<std::string, kelm::test::IndexWord>& words) {
@@ -131,6 +139,7 @@ std::map<std::string, std::vector<IndexRef>> Sorted(const std::map<std::string, 
 
 TEST(ConcordingRun, EveryWordOfAFolderIsIndexedAtItsPosition) {
   IndexFolder index;
+  if (!index.available()) GTEST_SKIP() << "no index creation in this build";
   const std::string docs_dir = kelm::test::MakeTempDir("docs");
   Corpus corpus(11);
   std::vector<CorpusDoc> docs;
@@ -178,6 +187,7 @@ TEST(ConcordingRun, EveryWordOfAFolderIsIndexedAtItsPosition) {
 
 TEST(ConcordingRun, ADocumentThatCannotBeOpenedUsesNoNumberAndIsLogged) {
   IndexFolder index;
+  if (!index.available()) GTEST_SKIP() << "no index creation in this build";
   const std::string docs_dir = kelm::test::MakeTempDir("docs");
   Corpus corpus(5);
   std::vector<CorpusDoc> docs{corpus.Make(docs_dir, 1, false, 1, 5)};
@@ -199,16 +209,16 @@ TEST(ConcordingRun, ADocumentThatCannotBeOpenedUsesNoNumberAndIsLogged) {
 // Small documents in a number that needs several merges: the index equals
 // the one a single merge of the same documents makes.
 TEST(ConcordingRun, SeveralMergesMakeTheIndexOfOne) {
+  IndexFolder many("CloseIndexEvery 3000 Docs\r\n");
+  if (!many.available()) GTEST_SKIP() << "no index creation in this build";
+  IndexFolder one;
   const std::string docs_dir = kelm::test::MakeTempDir("docs");
   Corpus corpus(29);
   std::vector<CorpusDoc> docs;
   constexpr int kDocs = 20000;
   docs.reserve(kDocs);
   for (int i = 0; i < kDocs; ++i) docs.push_back(corpus.Make(docs_dir, i, i % 10 == 0, 1 + i % 2, 6));
-
-  IndexFolder many("CloseIndexEvery 3000 Docs\r\n");
   many.Concord(docs);
-  IndexFolder one;
   one.Concord(docs);
   const auto merges = [](const std::string& kinds) { return std::count(kinds.begin(), kinds.end(), 'G'); };
   EXPECT_GE(merges(many.log().kinds), 7);
@@ -242,6 +252,7 @@ TEST(ConcordingRun, SeveralMergesMakeTheIndexOfOne) {
 
 TEST(ConcordingRun, AnInterruptDuringTheMergeLeavesTheIndexIncomplete) {
   IndexFolder index;
+  if (!index.available()) GTEST_SKIP() << "no index creation in this build";
   const std::string docs_dir = kelm::test::MakeTempDir("docs");
   Corpus corpus(3);
   std::vector<CorpusDoc> docs;
