@@ -1,12 +1,15 @@
-// Result filter export: not built yet; each answers with an error that names it.
+// Result filter export: stores, applies and reads back the document filters.
 #include "engine/api/api_frame.h"
+#include "engine/retrieval/result_filters.h"
 
+using kelm::ApiFrame;
 using kelm::FrameKind;
 
 extern "C" {
 
-KELM_API void FileName_Filter(uint8_t, TFilterBlock*, TQRB*, char* ErrText) {
-  kelm::Api_Not_Built("FileName_Filter", ErrText, FrameKind::kFull);
+KELM_API void FileName_Filter(uint8_t Mode, TFilterBlock* Block, TQRB* Qrb, char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull,
+                [&](ApiFrame&) { kelm::Dfilter_Api_FileName_Filter(Mode, Block, Qrb); });
 }
 
 }  // extern "C"

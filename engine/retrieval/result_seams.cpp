@@ -1,13 +1,38 @@
 #include "engine/retrieval/result_seams.h"
 
+#include "engine/core/instance_state.h"
+#include "engine/index/database.h"
 #include "engine/retrieval/finds.h"
 
 namespace kelm {
 
-void Qry_Start_Result_Records() {}
-
-void Res_Compute_Spacing_Range(TRlist& /*list*/) {}
+namespace {
+CurrentRecordHook g_current_record_hook = nullptr;  // set once at start-up
+DocRecordReader g_doc_record_reader = nullptr;      // tests only
+struct LastCurrentRecord {
+  TDocumentRecord record;
+};
+}  // namespace
 
 void Close_Find_Seam() { Find_Close(); }
+
+void Res_Set_Current_Record_Hook(CurrentRecordHook hook) { g_current_record_hook = hook; }
+
+void Res_Set_Current_Document_Record(const TDocumentRecord& record) {
+  State<LastCurrentRecord>().record = record;
+  if (g_current_record_hook) g_current_record_hook(record);
+}
+
+const TDocumentRecord& Res_Last_Current_Document_Record() { return State<LastCurrentRecord>().record; }
+
+void Res_Read_Doc_Record(TDocumentRecord& record, int32_t n) {
+  if (g_doc_record_reader) {
+    g_doc_record_reader(record, n);
+    return;
+  }
+  Db_Read_Doc_Record(record, n);
+}
+
+void Res_Set_Doc_Record_Reader_For_Testing(DocRecordReader reader) { g_doc_record_reader = reader; }
 
 }  // namespace kelm

@@ -1,17 +1,30 @@
-// Seams to the result-record store and the find, which own these steps. Until
-// they are built the seams do only what the lists themselves need.
+// What the reference lists need of the result records and the find, and the
+// seam through which the result exports hand a document record to browsing.
 #pragma once
 
+#include "engine/index/document_record.h"
 #include "engine/retrieval/reference_list.h"
+#include "engine/retrieval/result_records.h"
 
 namespace kelm {
 
-// Starts a new result-record store for the current list (and its audit line).
-void Qry_Start_Result_Records();
-// Fills the spacing range of a list for relevance.
-void Res_Compute_Spacing_Range(TRlist& list);
 // Closes the open find (Close_Find's work), which frees the current list
 // through Rlist_Close_Current.
 void Close_Find_Seam();
+
+// Get_Base_Dir_For_Document_Record makes a document record the engine's
+// current document record, which browsing owns. Browsing installs the
+// routine that takes it; until then the record is only kept here.
+using CurrentRecordHook = void (*)(const TDocumentRecord& record);
+void Res_Set_Current_Record_Hook(CurrentRecordHook hook);
+void Res_Set_Current_Document_Record(const TDocumentRecord& record);
+// The record last handed over (for the hook-less case and tests).
+const TDocumentRecord& Res_Last_Current_Document_Record();
+
+// Reads document record n for the result modules (Db_Read_Doc_Record unless
+// a test put a table of records in its place).
+void Res_Read_Doc_Record(TDocumentRecord& record, int32_t n);
+using DocRecordReader = void (*)(TDocumentRecord& record, int32_t n);
+void Res_Set_Doc_Record_Reader_For_Testing(DocRecordReader reader);  // nullptr: the database
 
 }  // namespace kelm

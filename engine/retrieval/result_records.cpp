@@ -1,0 +1,434 @@
+#include "engine/retrieval/result_records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/audit_log.h"
+#include "engine/core/error.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/option_keywords.h"
+#include "engine/core/path_forms.h"
+#include "engine/index/database.h"
+#include "engine/input/doc_dispatch.h"
+#include "engine/input/doc_slots.h"
+#include "engine/input/reader_state.h"
+#include "engine/retrieval/current_list.h"
+#include "engine/retrieval/result_records_store.h"
+#include "engine/retrieval/result_seams.h"
+#include "engine/retrieval/result_sort.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int32_t kDetailPingEvery = 512;
+constexpr TDocumentFormat kFmtSqlRecord = 45;
+
+void Store_I32(uint8_t* p, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  p[0] = static_cast<uint8_t>(u);
+  p[1] = static_cast<uint8_t>(u >> 8);
+  p[2] = static_cast<uint8_t>(u >> 16);
+  p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+// A text into a blank-padded field without a terminator.
+void Put_Field(uint8_t* field, size_t width, std::string_view s) {
+  std::memcpy(field, s.data(), std::min(width, s.size()));
+}
+
+void Load_Details(TResultRecord& r) {
+  TDocumentRecord doc;
+  Res_Read_Doc_Record(doc, r.document);
+  r.path = doc.Name();
+  r.title = doc.Title().view().substr(0, kResTitleMax);
+  r.time_stamp = doc.TimeStamp();
+  r.words = doc.WordsRead();
+  r.format = doc.Format();
+  r.bytes = doc.Bytes();
+  r.date_indexed = doc.DateIndexed();
+  r.first_date = doc.FirstDate();
+  r.details_loaded = 1;
+}
+
+// The document the index configuration names as its front page, when it is
+// indexed (0 otherwise); `name` receives the configured name.
+int32_t Front_Page_Document(ShortString* name) {
+  *name = Db_Settings().front_page;
+  if (name->empty() || !Db_Is_Open()) return 0;
+  return Browse_Find_Document_Number(name->view());
+}
+
+// Writes a NUL-terminated text of at most 255 characters.
+void Put_Text(char* out, std::string_view s) {
+  if (!out) return;
+  const size_t n = std::min<size_t>(s.size(), ShortString::kMax);
+  std::memcpy(out, s.data(), n);
+  out[n] = '\0';
+}
+
+// The format code of the current document while a path is qualified under
+// another one.
+class ScopedFormat {
+ public:
+  explicit ScopedFormat(TDocumentFormat f) : saved_(Rdr().Format) { Rdr().Format = f; }
+  ~ScopedFormat() { Rdr().Format = saved_; }
+  ScopedFormat(const ScopedFormat&) = delete;
+  ScopedFormat& operator=(const ScopedFormat&) = delete;
+
+ private:
+  TDocumentFormat saved_;
+};
+
+void Require_Document(int32_t document) {
+  if (document <= 0) Err_Report(2000, "Invalid document number");
+}
+
+}  // namespace
+
+ResultStoreState& Res_State() { return State<ResultStoreState>(); }
+
+void Qry_Start_Result_Records() {
+  ResultStoreState& s = Res_State();
+  s.records.clear();
+  s.records.shrink_to_fit();
+  s.cursor = 1;
+  if (Def_Options().audit_results) {
+    const TRlist& list = CurrentRlist();
+    Audit_Log("RESULT\"," + std::to_string(list.count) + "," + std::to_string(list.terms) + "," +
+              std::to_string(list.documents));
+  }
+}
+
+void Res_Free_Records() {
+  ResultStoreState& s = Res_State();
+  s.records.clear();
+  s.records.shrink_to_fit();
+  s.cursor = 1;
+}
+
+int32_t Res_Materialised() { return static_cast<int32_t>(Res_State().records.size()); }
+
+int32_t Res_Document_Count() {
+  const TRlist& list = CurrentRlist();
+  return Rlist_Is_Freed(list) ? 0 : list.documents;
+}
+
+TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor) {
+  TDocumentHitGroup g;
+  if (cursor < 1 || cursor > list.count) return g;
+  const TReference* refs = Rlist_Data(list);
+  g.document = refs[cursor - 1].document;
+  TReference prev{g.document, 0, 0};
+  int64_t sum = 0;
+  while (cursor <= list.count && refs[cursor - 1].document == g.document) {
+    const TReference& r = refs[cursor - 1];
+    sum += Rlist_Ref_Distance(r, prev);
+    ++g.references;
+    // The list runs backwards through the text: one word less in the same
+    // paragraph is the next word of a phrase.
+    if (!(r.paragraph == prev.paragraph && int32_t{r.word} == int32_t{prev.word} - 1)) ++g.hits;
+    ++cursor;
+    prev = r;
+  }
+  g.average_spacing = static_cast<int32_t>(sum / g.references);
+  return g;
+}
+
+void Res_Compute_Spacing_Range(TRlist& list) {
+  if (Rlist_Is_Freed(list) || list.count <= 0) return;
+  int32_t largest = 0, smallest = 0;
+  bool any = false;
+  int32_t cursor = 1;
+  RlistPacer pacer;
+  while (cursor <= list.count) {
+    const TDocumentHitGroup g = Res_Group_Document_Hits(list, cursor);
+    if (!any || g.average_spacing > largest) largest = g.average_spacing;
+    if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
+    any = true;
+    pacer.Stop();
+  }
+  list.spacing_max = largest;
+  list.spacing_min = smallest;
+}
+
+int32_t Res_Relevance(int32_t average, int32_t largest, int32_t smallest) {
+  const double span = std::max<double>(1.0, static_cast<double>(largest) - smallest);
+  const double r = 20.0 + static_cast<int64_t>(80.0 * (static_cast<double>(largest) - average) / span);
+  // A record made before the range was computed must not leave the scale.
+  return static_cast<int32_t>(std::clamp(r, 20.0, 100.0));
+}
+
+TResultRecord Res_Get_Record(int32_t n, bool details) {
+  const int32_t count = Res_Document_Count();
+  if (n < 1 || n > count) return TResultRecord{};
+  ResultStoreState& s = Res_State();
+  TRlist& list = CurrentRlist();
+  const int32_t m = static_cast<int32_t>(s.records.size());
+  if (n > m) {
+    s.records.reserve(static_cast<size_t>(n));
+    for (int32_t k = m + 1; k <= n; ++k) {
+      if (s.cursor > list.count) return TResultRecord{};  // a header that overstates its documents
+      TResultRecord r;
+      r.first_reference = s.cursor;
+      const TDocumentHitGroup g = Res_Group_Document_Hits(list, s.cursor);
+      r.references = g.references;
+      r.last_reference = s.cursor - 1;
+      r.document = g.document;
+      r.hits = g.hits;
+      r.relevance = Res_Relevance(g.average_spacing, list.spacing_max, list.spacing_min);
+      s.records.push_back(r);
+    }
+    if (details) {
+      for (int32_t k = n; k > m; --k) {
+        TResultRecord& r = s.records[static_cast<size_t>(k - 1)];
+        if (!r.details_loaded) Load_Details(r);
+        if (k % kDetailPingEvery == 0) Msg_Send_Busy();
+        if (Err_Flag()) break;
+      }
+    }
+  }
+  TResultRecord& r = s.records[static_cast<size_t>(n - 1)];
+  if (details && !r.details_loaded && !Err_Flag()) Load_Details(r);
+  return r;
+}
+
+void Res_Store_Record(int32_t n, const TResultRecord& record) {
+  ResultStoreState& s = Res_State();
+  if (n < 1 || n > static_cast<int32_t>(s.records.size())) return;
+  s.records[static_cast<size_t>(n - 1)] = record;
+}
+
+int32_t Res_Nth_Document(int32_t n) {
+  if (n < 1 || n > Res_Document_Count()) return 0;
+  ResultStoreState& s = Res_State();
+  const int32_t m = static_cast<int32_t>(s.records.size());
+  if (n <= m) return s.records[static_cast<size_t>(n - 1)].document;
+  // Count changes of document along the list from the cursor, without
+  // building records.
+  const TRlist& list = CurrentRlist();
+  const TReference* refs = Rlist_Data(list);
+  int32_t k = m;
+  int32_t last = 0;
+  for (int32_t i = s.cursor; i <= list.count; ++i) {
+    const int32_t d = refs[i - 1].document;
+    if (d != last) {
+      last = d;
+      if (++k == n) return d;
+    }
+  }
+  return 0;
+}
+
+// ---- Exports ----
+
+void Res_Api_Sort(int32_t code, intptr_t window) {
+  if (Res_Document_Count() <= 0) return;
+  if (window) {
+    ScopedProgressWindow progress(window);
+    Res_Sort_By_Code(static_cast<int16_t>(code));
+  } else {
+    Res_Sort_By_Code(static_cast<int16_t>(code));
+  }
+}
+
+void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
+  if (!summary_out) return;
+  uint8_t s[kSummarySize];
+  std::memset(s, ' ', sizeof s);
+  if (n == 0) {
+    ShortString name;
+    const int32_t doc = Front_Page_Document(&name);
+    if (doc > 0) {
+      TDocumentRecord r;
+      Res_Read_Doc_Record(r, doc);
+      Put_Field(s + kSummaryLocation, 255, r.Name().view());
+      Put_Field(s + kSummaryTitle, kResTitleMax, r.Title().view());
+    } else {
+      Put_Field(s + kSummaryLocation, 255, name.view());
+    }
+  } else {
+    TResultRecord r = Res_Get_Record(n, true);
+    Store_I32(s + kSummaryDocument, r.document);
+    Store_I32(s + kSummaryWords, r.words);
+    Store_I32(s + kSummaryReferences, r.references);
+    Store_I32(s + kSummaryHits, r.hits);
+    Store_I32(s + kSummaryRelevance, r.relevance);
+    const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path.view()).view());
+    Put_Field(s + kSummaryLocation, 255, location.view());
+    if (r.title.empty() && !r.path.empty()) {
+      r.title = r.path.view().substr(0, kResTitleMax);
+      Res_Store_Record(n, r);
+    }
+    Put_Field(s + kSummaryTitle, kResTitleMax, r.title.view());
+  }
+  std::memcpy(summary_out, s, sizeof s);
+}
+
+int16_t Res_Api_Get_Document_Type(int32_t n) {
+  const TResultRecord r = Res_Get_Record(n, false);
+  Require_Document(r.document);
+  if (Err_Flag()) return 0;
+  TDocumentRecord doc;
+  Res_Read_Doc_Record(doc, r.document);
+  return Err_Flag() ? 0 : doc.Format();
+}
+
+void Res_Api_Get_Hit_Pointer(int32_t index, void* reference_out) {
+  if (!reference_out) return;
+  TReference ref{0, 0, 0};
+  const TRlist& list = CurrentRlist();
+  if (!Rlist_Is_Freed(list) && index >= 1 && index <= list.count) {
+    ref = Rlist_Entry(list, index);
+  } else {
+    Err_Report(2000, "Invalid hit number");
+  }
+  std::memcpy(reference_out, &ref, sizeof ref);
+}
+
+void Res_Api_Remove_Document_Record(int32_t n) {
+  const int32_t count = Res_Document_Count();
+  if (count < 2) return;
+  if (n < 1 || n > count) {
+    Err_Report(2000, "Invalid document number");
+    return;
+  }
+  Res_Get_Record(count, false);  // every record exists from here on
+  ResultStoreState& s = Res_State();
+  if (static_cast<int32_t>(s.records.size()) != count) return;
+  const TResultRecord gone = s.records[static_cast<size_t>(n - 1)];
+  const int32_t k = gone.references;
+  const int32_t f = gone.first_reference;
+  s.records.erase(s.records.begin() + (n - 1));
+  for (TResultRecord& r : s.records) {
+    if (r.first_reference >= f) {
+      r.first_reference -= k;
+      r.last_reference -= k;
+    }
+  }
+  TRlist& list = CurrentRlist();
+  TReference* refs = Rlist_Data(list);
+  std::memmove(refs + (f - 1), refs + (f - 1 + k),
+               static_cast<size_t>(list.count - (f - 1 + k)) * sizeof(TReference));
+  list.count -= k;
+  list.documents -= 1;
+  list.hits -= gone.hits;
+  s.cursor -= k;
+}
+
+void Res_Api_Get_Base_Dir(int32_t n, char* folder_out) {
+  Doc_Slot_Switch(1);
+  int32_t doc = 0;
+  if (n == 0) {
+    ShortString name;
+    doc = Front_Page_Document(&name);
+  } else {
+    doc = Res_Get_Record(n, false).document;
+  }
+  TDocumentFormat format = 0;
+  if (doc > 0) {
+    TDocumentRecord r;
+    Res_Read_Doc_Record(r, doc);
+    if (Err_Flag()) return;
+    Res_Set_Current_Document_Record(r);
+    format = r.Format();
+    Rdr().Format = format;
+    Rdr().DocumentPath = Doc_Qualify_Path(r.Name());
+  }
+  Put_Text(folder_out, format == kFmtExternal || format == kFmtSqlRecord ? std::string_view() : Db_Folder().view());
+}
+
+void Res_Api_Get_Document_Id(int32_t n, char* folder_out, int32_t* number_out) {
+  const int32_t doc = Res_Nth_Document(n);
+  if (doc <= 0) {
+    Err_Report(2000, "Invalid document number");
+    return;
+  }
+  ShortString folder = Db_Folder();
+  int32_t number = doc;
+  if (Db_Link_Count() > 0) {
+    const int16_t link = Db_Link_Of_Doc(doc);
+    if (link > 0) {
+      folder = Db_Link(link).folder;
+      number = doc - Db_Link(link).base;
+    }
+  }
+  Put_Text(folder_out, folder.view());
+  if (number_out) *number_out = number;
+}
+
+void Res_Api_Get_Fully_Qualified_FileName(int32_t n, char* path_out) {
+  if (n <= 0) return;
+  const int32_t doc = Res_Get_Record(n, false).document;
+  if (doc <= 0) return;
+  Doc_Slot_Switch(1);
+  TDocumentRecord r;
+  Res_Read_Doc_Record(r, doc);
+  if (Err_Flag()) return;
+  ShortString path = r.Name();
+  {
+    ScopedFormat under(r.Format());
+    if (!Doc_Is_Url(path)) path = Doc_Qualify_Path(path);
+  }
+  Put_Text(path_out, Path_Member_Oem_To_Ansi(path.view()).view());
+}
+
+void Res_Api_Get_Long_FileName(int32_t n, char* path_out) {
+  ShortString name;
+  TDocumentFormat format = Rdr().Format;
+  if (n == 0) {
+    const int32_t doc = Front_Page_Document(&name);
+    if (doc > 0) {
+      TDocumentRecord r;
+      Res_Read_Doc_Record(r, doc);
+      if (Err_Flag()) return;
+      name = r.Name();
+      format = r.Format();
+    }
+  } else {
+    const TResultRecord r = Res_Get_Record(n, true);
+    if (Err_Flag()) return;
+    if (r.document <= 0) {
+      Put_Text(path_out, {});
+      return;
+    }
+    name = Doc_Display_Name(r.path.view());
+    format = r.format;
+  }
+  if (Doc_Is_Url(name)) {
+    Put_Text(path_out, name.view());
+    return;
+  }
+  ShortString result;
+  {
+    ScopedFormat under(format);
+    const size_t k = static_cast<size_t>(std::count(name.view().begin(), name.view().end(), '\\'));
+    const bool drive = name.size() >= 2 && name[1] == ':';
+    const ShortString qualified = Doc_Qualify_Path(name);
+    result = qualified;
+    if (!(drive && qualified.view().starts_with("\\\\"))) {
+      // Keep as many folder levels as the stored name has, so that a relative
+      // name stays relative.
+      std::string_view q = qualified.view();
+      size_t seen = 0;
+      for (size_t i = q.size(); i-- > 0;) {
+        if (q[i] == '\\' && ++seen == k + 1) {
+          result = q.substr(i + 1);
+          break;
+        }
+      }
+    }
+    result = Path_Member_Oem_To_Ansi(result.view());
+  }
+  Put_Text(path_out, result.view());
+}
+
+int32_t Res_Api_Lookup_Document_By_Name(std::string_view name) {
+  if (!Db_Is_Open()) return 0;
+  return Browse_Find_Document_Number(name);
+}
+
+}  // namespace kelm
