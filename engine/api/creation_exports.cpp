@@ -1,12 +1,18 @@
-// Index creation export: not built yet; each answers with an error that names it.
+// Index creation export: an empty index in the current folder, no update run.
 #include "engine/api/api_frame.h"
+#include "engine/index/admin_commands.h"
+#include "engine/index/database.h"
 
+using kelm::ApiFrame;
 using kelm::FrameKind;
 
 extern "C" {
 
 KELM_API void Create_Database(char* ErrText) {
-  kelm::Api_Not_Built("Create_Database", ErrText, FrameKind::kFull);
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) {
+    kelm::Db_Set_Folder({});
+    kelm::Zud_Create_Index(false);
+  });
 }
 
 }  // extern "C"

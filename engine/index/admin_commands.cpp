@@ -115,9 +115,4 @@ void Zud_Function(std::string_view command) {
   Zud_Dispatch_Command();
 }
 
-// Filled in by index creation.
-void Zud_Create_Command() { NotBuilt("CREATE"); }
-void Zud_Create_Index(bool) { NotBuilt("Index creation"); }
-void Zud_Load_Common_Words(int16_t& loaded, int16_t& duplicates) { loaded = duplicates = 0; }
-
 }  // namespace kelm

@@ -1,67 +1,395 @@
-// Stand-in until the database module lands: no database is ever open.
+// Opening and closing a database, its records with the path corrections, and
+// the exports' work on records.
 #include "engine/index/database.h"
 
 #include <cstring>
 #include <string>
 
+#include "engine/core/audit_log.h"
+#include "engine/core/code_pages.h"
+#include "engine/core/dos_files.h"
 #include "engine/core/error.h"
+#include "engine/core/field_table.h"
+#include "engine/core/index_config.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/instances.h"
+#include "engine/core/language.h"
+#include "engine/core/numbers.h"
+#include "engine/core/option_keywords.h"
+#include "engine/core/paths.h"
+#include "engine/core/engine_settings.h"
+#include "engine/index/database_state.h"
+#include "engine/index/doc_bitmap.h"
+#include "engine/index/document_table.h"
+#include "engine/input/input_settings.h"
+#include "engine/input/module_bridges.h"
+#include "engine/retrieval/finds.h"
+#include "engine/retrieval/saved_queries.h"
+#include "engine/retrieval/synonym_rings.h"
+#include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
 
 namespace kelm {
 
 namespace {
-void NotBuilt(const char* what) { Err_Report(2000, std::string(what) + " is not available in this build"); }
-TVtreeHandle g_tree1, g_tree2;
-TChainLink g_link;
-TDbOpenSettings g_settings;
-DbOpenHooks g_hooks;
+
+DbOpenHooks g_hooks;  // process-wide: modules register their seams once
+
+char UpAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+ShortString WithSlash(std::string_view folder) {
+  ShortString f(folder);
+  if (!f.empty() && f.back() != '\\') f += '\\';
+  return f;
+}
+
+// The folder whose files are open (the database folder before PATHTODOCS).
+ShortString& FilesFolder() {
+  struct FilesFolderState {
+    ShortString folder;
+  };
+  return State<FilesFolderState>().folder;
+}
+
+void ReadOptionFiles(const ShortString& folder) {
+  TDefOptions& o = Def_Options();
+  o.audit_on = false;
+  Audit_Set_On(false);
+  o.enforce_security_visibility = false;
+  o.dir_constraint.clear();
+  o.syn_edit = o.annotate = o.print = true;
+  const ShortString home = Dos_FExpand(Str_Upper((Inst_Values().home_folder + "KELM.SET").view()).view());
+  if (!Inst_Values().home_folder.empty() && Path_File_Exists(home.view())) Def_Process_File(home.view());
+  const ShortString own = Dos_FExpand((folder + "KELM.SET").view());
+  if (own.view() != home.view() && Path_File_Exists(own.view())) Def_Process_File(own.view());
+}
+
+bool PackedOnDisk(const ShortString& files) {
+  plat::File f;
+  if (f.Open((files + "KELM.IXB").view(), plat::FileOptionsFromMode(0x40)) != 0) return false;
+  uint8_t b = 0;
+  size_t done = 0;
+  return f.ReadAt(TIndexHeader::kPacked, &b, 1, &done) == 0 && done == 1 && b == 1;
+}
+
+void CompanionRegister() {
+  BlkCompanionFile c;
+  c.flush = []() { return Dt_Flush(); };
+  c.record_count = []() -> int64_t { return Dt_Record_Count(); };
+  Blk_Set_Companion(c);
+}
+
 }  // namespace
+
+DatabaseState& DbState() { return State<DatabaseState>(); }
+
+void Db_Set_Open_Hooks(const DbOpenHooks& hooks) { g_hooks = hooks; }
+const DbOpenHooks& Db_Hooks_Internal() { return g_hooks; }
 
 void TChainLink::Encode(uint8_t* p) const {
   std::memset(p, 0, kChainLinkSize);
-  p[0] = static_cast<uint8_t>(folder.size());
-  std::memcpy(p + 1, folder.data(), folder.size());
+  p[kFolder] = static_cast<uint8_t>(folder.size());
+  std::memcpy(p + kFolder + 1, folder.data(), folder.size());
   StoreI32(p + kRecords, records);
   StoreI32(p + kBase, base);
   StoreI32(p + kFirst, first);
   StoreI32(p + kLast, last);
 }
 
-bool Db_Is_Open() { return false; }
-void Database_Close() {}
-void Database_Open(std::string_view, bool) { NotBuilt("Open_Database"); }
-int32_t Db_Direct_Read(std::string_view, uint8_t*) { return -1; }
-int16_t Db_Direct_Write(std::string_view, const uint8_t*) { return -1; }
-int16_t Db_Rename_Document(std::string_view, std::string_view) { return 3; }
-void Db_Copy_Link_Table(uint8_t*, int16_t* count) { if (count) *count = 0; }
-void Db_Open(bool, int16_t) { NotBuilt("Db_Open"); }
-void Db_Close() {}
-void Db_Create() { NotBuilt("Db_Create"); }
-bool Db_Files_Open() { return false; }
-ShortString Db_Folder() { return {}; }
-void Db_Set_Folder(std::string_view) {}
-ShortString Db_Top_Folder() { return {}; }
-const TDbOpenSettings& Db_Settings() { return g_settings; }
-void Db_Read_Doc_Record(TDocumentRecord& r, int32_t) { r.Clear(); NotBuilt("Db_Read_Doc_Record"); }
-void Db_Write_Doc_Record(const TDocumentRecord&, int32_t) { NotBuilt("Db_Write_Doc_Record"); }
-int16_t Db_Record_Size() { return kDocRecordSize; }
-int32_t Db_Record_Count() { return 0; }
-int32_t Db_Global_Record_Count() { return 0; }
-int16_t Db_Link_Count() { return 0; }
-int16_t Db_Current_Link() { return 0; }
-const TChainLink& Db_Link(int16_t) { return g_link; }
-int16_t Db_Link_Of_Doc(int32_t) { return 0; }
-void Db_Select_Link(int16_t) {}
-void Db_Add_Link(std::string_view) {}
-void Db_Read_Includes(std::string_view) {}
-bool Db_Cfg_Has_Includes(std::string_view, bool* names_new) { if (names_new) *names_new = false; return false; }
-bool Db_Link_Exists(std::string_view) { return false; }
-int32_t Db_Local_Number(int32_t n) { return n; }
-TVtreeHandle& Db_Word_Tree() { return g_tree1; }
-TVtreeHandle& Db_Name_Tree() { return g_tree2; }
-void Db_Read_Net_List() {}
-void Db_Reopen_Files() {}
-void Db_Backup_Index() {}
-int32_t Browse_Find_Document_Number(std::string_view) { return 0; }
-void Db_Set_Open_Hooks(const DbOpenHooks& hooks) { g_hooks = hooks; }
+ShortString Db_Folder() { return DbState().folder; }
+void Db_Set_Folder(std::string_view folder) {
+  DbState().folder = WithSlash(folder);
+  Path_Set_Index_Folder(DbState().folder.view());
+  if (folder.empty()) Path_Set_Index_Folder({});
+}
+ShortString Db_Top_Folder() { return DbState().top_folder; }
+const TDbOpenSettings& Db_Settings() { return DbState().settings; }
+bool Db_Files_Open() { return Dt_Is_Open() || Blk_Is_Open(); }
+bool Db_Is_Open() { return DbState().open || Db_Files_Open(); }
+TVtreeHandle& Db_Word_Tree() { return DbState().tree1; }
+TVtreeHandle& Db_Name_Tree() { return DbState().tree2; }
+int16_t Db_Record_Size() { return Dt_Record_Size(); }
+int32_t Db_Record_Count() { return Dt_Record_Count(); }
+int32_t Db_Global_Record_Count() {
+  const auto& d = DbState();
+  return d.link_count > 0 ? d.links[d.link_count - 1].last : Dt_Record_Count();
+}
+
+void Db_Open(bool for_update, int16_t share_mode) {
+  auto& d = DbState();
+  d.settings.concurrent = false;
+  d.settings.fuzzy_precompensation = false;
+  Blk_Set_Shared(false);
+  if (d.folder.empty()) d.folder = Path_Current_Dir();
+  d.folder = WithSlash(d.folder.view());
+  const ShortString folder = d.folder;
+
+  const bool has_files = Path_File_Exists((folder + "KELM.IXA").view()) &&
+                         Path_File_Exists((folder + "KELM.IXB").view()) &&
+                         Path_File_Exists((folder + kDocTableFileName).view());
+  if (!has_files) {
+    const ShortString cfg = folder + kCfgFileName;
+    if (Path_File_Exists(cfg.view()) && Db_Cfg_Has_Includes(cfg.view())) {
+      if (for_update) Err_Report(2000, "Cannot update a chained index, access each link individually");
+    } else {
+      Err_Report(kErrNoIndex, folder.view());
+    }
+    if (Err_Flag()) return;
+  }
+
+  const bool backup = for_update && Cfg().auto_index_backup > 0;
+  if (backup) Db_Backup_Index();
+
+  if (!d.selecting_link) {
+    d.top_folder = folder;
+    d.link_count = 0;
+    d.current_link = 0;
+    d.links = {};
+  }
+
+  Db_Read_Open_Settings((folder + kCfgFileName).view());
+  if (Err_Flag()) return;
+
+  if (d.link_count > 0 && !d.selecting_link) {
+    if (Db_Files_Open()) Db_Close();
+    d.folder = d.links[0].folder;
+    d.current_link = 1;
+  }
+  const ShortString files = d.folder;
+  FilesFolder() = files;
+  Path_Set_Index_Folder(files.view());
+
+  Blk_Set_Shared(d.settings.concurrent);
+  if (!Dt_Open((files + kDocTableFileName).view(), share_mode)) return;
+  d.settings.ixc_time = Dt_Open_Time();
+  int16_t blk_mode = share_mode;
+  if (!d.settings.concurrent && share_mode == kShareUpdate && !backup) blk_mode = kShareExclusive;
+
+  // A CD-optimised index is refused before the update phase begins, so the
+  // refusal leaves the header as it was (not marked as being updated).
+  if (for_update && PackedOnDisk(files)) {
+    Err_Report(200, "Index has been CD-Optimized and cannot be updated. Recreate.");
+    Db_Close();
+    return;
+  }
+  CompanionRegister();
+  Blk_Open_Files((files + "KELM").view(), for_update, blk_mode);
+  if (Err_Flag()) {
+    Blk_Close_Files();
+    Dt_Close();
+    return;
+  }
+
+  const TIndexHeader& h = Blk_Header();
+  Lang_Set_Index_Language(h.bytes[TIndexHeader::kLanguage]);
+  Input_Settings().paragraphs_from_2 = h.bytes[TIndexHeader::kFileNameIndexing] != 0;
+  if (h.bytes[TIndexHeader::kPacked] == 1) {
+    Dt_Set_Record_Size(kDocRecordPackedSize);
+    if (for_update) {
+      Err_Report(200, "Index has been CD-Optimized and cannot be updated. Recreate.");
+      Db_Close();
+      return;
+    }
+    Blk_Set_Shared(false);
+  }
+
+  Vtree_Open(d.tree1, 1, kVtreeWordKeyLength);
+  Vtree_Open(d.tree2, 2, kVtreeNameKeyLength);
+  d.trees_open = true;
+
+  if (!for_update && share_mode == kShareReaders) {
+    if (Path_File_Exists((files + "KELM.NET").view())) Db_Read_Net_List();
+    if (g_hooks.ocr_open) g_hooks.ocr_open();
+  }
+
+  if (!d.settings.path_to_docs.empty()) {
+    d.settings.path_to_docs = WithSlash(d.settings.path_to_docs.view());
+    d.folder = d.settings.path_to_docs;
+  }
+
+  ReadOptionFiles(files);
+}
+
+void Db_Close() {
+  auto& d = DbState();
+  Sql_Bridge_Shut_Down();
+  if (d.trees_open) {
+    Vtree_Close(d.tree1);
+    Vtree_Close(d.tree2);
+    d.trees_open = false;
+  }
+  if (Blk_Is_Open()) Blk_Close_Files();
+  Dt_Close();
+  if (g_hooks.ocr_close) g_hooks.ocr_close();
+  d.share_map.clear();
+  d.share_map_read = false;
+  Doc_Set_Share_Map(nullptr, 0);
+  Dos_Set_Long_Names(true);
+}
+
+void Database_Open(std::string_view text, bool for_update) {
+  auto& d = DbState();
+  if (d.open) Database_Close();
+  const ShortString upper = Str_Upper(text);
+  std::string_view all = upper.view();
+  std::string_view first = all, rest;
+  const size_t comma = all.find(',');
+  const bool list = comma != std::string_view::npos && !plat::DirectoryExists(all);
+  if (list) {
+    first = all.substr(0, comma);
+    rest = all.substr(comma + 1);
+  }
+  if (Def_Options().audit_databases && !first.empty()) Audit_Log("DBOPEN\",\"" + std::string(first) + "\"");
+
+  d.selecting_link = false;
+  Db_Set_Folder(first);
+  Db_Open(for_update, for_update ? kShareUpdate : kShareReaders);
+  if (Err_Flag()) {
+    Db_Close();
+    return;
+  }
+  const ShortString files = FilesFolder();
+  if (Path_File_Exists((files + "KELM.SYN").view()) && g_hooks.load_synonyms)
+    g_hooks.load_synonyms((files + "KELM.SYN").view());
+  d.open = true;
+  if (Path_File_Exists((files + kFieldFileName).view())) Fld_Set_File_Name((files + kFieldFileName).view());
+  Fld_Load();
+  if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((files + "KELM.SQL").view()) &&
+      g_hooks.sql_bridge_open)
+    g_hooks.sql_bridge_open((files + "KELM.SQL").view());
+
+  if (!list) return;
+  if (d.link_count == 0) {
+    const ShortString top = FilesFolder();
+    Db_Close();
+    Db_Add_Link(top.view());
+  }
+  while (!rest.empty() && d.link_count < kDbMaxLinks && !Err_Flag()) {
+    const size_t next = rest.find(',');
+    const std::string_view one = rest.substr(0, next);
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    if (one.empty()) continue;
+    if (Def_Options().audit_databases) Audit_Log("DBOPEN\",\"" + std::string(one) + "\"");
+    Db_Add_Link(one);
+  }
+}
+
+void Database_Close() {
+  auto& d = DbState();
+  if (!d.open) {
+    // Files an administration command had open when a fatal error ended it.
+    if (Db_Files_Open()) Db_Close();
+    return;
+  }
+  Find_Close();
+  Zud_Set_Sub_Find(false);
+  Db_Close();
+  SCT_Store_Release();
+  Synring_Release();
+  Fld_Free();
+  Def_Options().saved_query_file.clear();
+  d.open = false;
+}
+
+void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n) {
+  auto& d = DbState();
+  record.Clear();
+  if (d.link_count > 0) {
+    const int16_t link = Db_Link_Of_Doc(n);
+    if (link == 0) {
+      // A number outside every link comes from index data or a caller, not
+      // from the engine's own bookkeeping: corruption, not a fatal error.
+      Err_Report(kErrCorruptIndex, "HwDb-17/" + Str_From_Int(n).str());
+      return;
+    }
+    Db_Select_Link(link);
+    if (Err_Flag()) return;
+    n -= d.links[link - 1].base;
+  }
+  if (!Dt_Read(n, record)) return;
+
+  ShortString name = record.Name();
+  const std::string_view folder = d.folder.view();
+  bool changed = false;
+  if (!d.share_map_read && Blk_Is_Open()) {
+    const char hdrive = static_cast<char>(Blk_Header().bytes[TIndexHeader::kDrive]);
+    if (folder.size() >= 2 && folder[1] == ':' && name.size() >= 2 && name[1] == ':' &&
+        UpAscii(name[0]) == UpAscii(hdrive) && UpAscii(hdrive) != UpAscii(folder[0])) {
+      name[0] = folder[0];
+      changed = true;
+    }
+  }
+  const ShortString& docs = d.settings.path_to_docs;
+  if (!docs.empty() && name.size() >= 2 && name[1] == ':') {
+    name = docs + (name.size() > 3 ? name.view().substr(3) : std::string_view());
+    changed = true;
+  }
+  if (changed) record.SetName(name.view());
+}
+
+void Db_Write_Doc_Record(const TDocumentRecord& record, int32_t n) { Dt_Write(n, record); }
+
+int32_t Db_Direct_Read(std::string_view name, uint8_t* out) {
+  if (!Db_Files_Open()) return -1;
+  const int32_t n = Browse_Find_Document_Number(name);
+  if (n <= 0 || Err_Flag()) return -1;
+  TDocumentRecord r;
+  Db_Read_Doc_Record(r, n);
+  if (Err_Flag()) return -1;
+  if (out) std::memcpy(out, r.bytes, kDocRecordSize);
+  return 0;
+}
+
+int16_t Db_Direct_Write(std::string_view name, const uint8_t* in) {
+  if (!Blk_Writing_Allowed()) return -2;
+  const int32_t n = Browse_Find_Document_Number(name);
+  if (n <= 0 || Err_Flag()) return -1;
+  TDocumentRecord r;
+  if (in) std::memcpy(r.bytes, in, kDocRecordSize);
+  Db_Write_Doc_Record(r, n);
+  return 0;
+}
+
+int16_t Db_Rename_Document(std::string_view old_name, std::string_view new_name) {
+  if (!Blk_Writing_Allowed()) return 3;
+  auto& d = DbState();
+  int32_t data = 0, field = 0;
+  const ShortString new_key(new_name);
+  Vtree_Find_Key(d.tree2, new_key.view(), data, field);
+  if (Err_Flag()) return 3;
+  if (Vtree_Found()) return 2;
+  Vtree_Find_Key(d.tree2, old_name, data, field);
+  if (Err_Flag()) return 3;
+  if (!Vtree_Found()) return 1;
+  TDocumentRecord r;
+  Db_Read_Doc_Record(r, data);
+  if (Err_Flag()) return 3;
+  r.SetName(new_key.view());
+  Db_Write_Doc_Record(r, data);
+  if (Err_Flag()) return 3;
+  Vtree_Delete_Key(d.tree2, old_name);
+  ShortString key = new_key;
+  // The new key carries the old field: the insertion adds amount to a new
+  // key's field - 1, so amount = field + 1 gives field.
+  Vtree_Insert_Key(d.tree2, data, field + 1, key);
+  return 0;
+}
+
+void Db_Copy_Link_Table(uint8_t* links, int16_t* count) {
+  const auto& d = DbState();
+  if (links)
+    for (int i = 0; i < kDbMaxLinks; ++i) d.links[i].Encode(links + i * kChainLinkSize);
+  if (count) *count = d.link_count;
+}
+
+void Db_Reopen_Files() {
+  if (!Dt_Is_Open()) return;
+  const int16_t size = Dt_Record_Size();
+  Dt_Open((FilesFolder() + kDocTableFileName).view(), kShareReaders);
+  Dt_Set_Record_Size(size);
+  Blk_Reopen_Files();
+  if (g_hooks.ocr_close) g_hooks.ocr_close();
+  if (g_hooks.ocr_open) g_hooks.ocr_open();
+}
 
 }  // namespace kelm

@@ -1,0 +1,397 @@
+#include "engine/index/database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/code_pages.h"
+#include "engine/core/error.h"
+#include "engine/core/index_config.h"
+#include "engine/index/database_state.h"
+#include "engine/index/database_test_util.h"
+#include "engine/index/document_table.h"
+#include "engine/input/input_settings.h"
+#include "platform/fs/drive_map.h"
+#include "platform/fs/file_ops.h"
+#include "tests/support/test_env.h"
+
+namespace kelm {
+namespace {
+
+using test::WinPath;
+
+TEST(DocumentRecordTest, FieldsLieAtTheirOffsets) {
+  TDocumentRecord r;
+  r.SetName("C:\\DOCS\\A.TXT");
+  r.SetTitle("Title");
+  r.SetTimeStamp(0x01020304);
+  r.SetFormat(42);
+  r.SetClassText("MAIL");
+  r.SetOptions(-2);
+  r.SetComplete(true);
+  r.SetTagHead(77);
+  r.SetDateConfirmed(0x0A0B0C0D);
+  Db_Sig_Set_Bit(r.Signature(), 1023);
+  EXPECT_EQ(r.bytes[0], 13);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.bytes + 1), 13), "C:\\DOCS\\A.TXT");
+  EXPECT_EQ(r.bytes[256], 5);
+  EXPECT_EQ(r.bytes[407], 0x04);
+  EXPECT_EQ(r.bytes[410], 0x01);
+  EXPECT_EQ(r.bytes[411], 42);
+  EXPECT_EQ(r.bytes[420], 4);
+  EXPECT_EQ(r.bytes[449], 0xFE);
+  EXPECT_EQ(r.bytes[450], 0xFF);
+  EXPECT_EQ(r.bytes[451], 1);
+  EXPECT_EQ(r.bytes[452], 77);
+  EXPECT_EQ(r.bytes[472], 0x0D);
+  EXPECT_EQ(r.bytes[611], 0x80);
+  EXPECT_EQ(r.Name().view(), "C:\\DOCS\\A.TXT");
+  EXPECT_EQ(r.TimeStamp(), 0x01020304);
+  EXPECT_EQ(r.Options(), -2);
+
+  // A length byte beyond the field's width never reads past the field.
+  r.bytes[TDocumentRecord::kClassText] = 200;
+  EXPECT_EQ(r.ClassText().size(), 20u);
+}
+
+TEST(DocumentRecordTest, WordHashAndSignature) {
+  EXPECT_EQ(Db_Word_Hash(""), 0);
+  EXPECT_EQ(Db_Word_Hash("A"), 65);
+  EXPECT_EQ(Db_Word_Hash("AB"), ((2 * 65) ^ 66) & 1023);
+  // Only the first ten characters count.
+  EXPECT_EQ(Db_Word_Hash("ABCDEFGHIJ"), Db_Word_Hash("ABCDEFGHIJKLMNOP"));
+  EXPECT_NE(Db_Word_Hash("ABCDEFGHI"), Db_Word_Hash("ABCDEFGHIX"));
+
+  TWordSignature a, b;
+  Db_Sig_Set_Bit(a.bits, 9);
+  Db_Sig_Set_Bit(b.bits, 1000);
+  EXPECT_EQ(a.bits[1], 0x02);
+  EXPECT_TRUE(Db_Sig_Test_Bit(a.bits, 9));
+  EXPECT_FALSE(Db_Sig_Test_Bit(a.bits, 1000));
+  Db_Sig_Or(a.bits, b.bits);
+  EXPECT_TRUE(Db_Sig_Test_Bit(a.bits, 1000));
+  Db_Sig_Clear(a.bits);
+  EXPECT_FALSE(Db_Sig_Test_Bit(a.bits, 9));
+}
+
+class DatabaseTest : public test::DatabaseFixture {};
+
+TEST_F(DatabaseTest, CreationLoadsTheCommonWordsTwice) {
+  const std::string dir = MakeIndex("idx", "", "THE AND THE\r\n" + std::string(25, 'Q') + "\r\n--\r\n");
+  for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) EXPECT_TRUE(plat::FileExists(WinPath(dir) + f)) << f;
+  EXPECT_EQ(test::ReadFile(dir + "/KELM.IXC").size(), 0u);
+
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(Blk_Header().I16(TIndexHeader::kCommonWords), 3);
+  std::vector<std::string> keys;
+  TVtreeHandle& t = Db_Word_Tree();
+  Vtree_Reset_Cursor(t);
+  for (;;) {
+    int32_t data = 0, field = 0;
+    ShortString k;
+    Vtree_Next_Key(t, data, field, k);
+    if (!Vtree_Found()) break;
+    EXPECT_EQ(data, -1) << k.str();
+    keys.push_back(k.str());
+  }
+  const std::string q19(19, 'Q');
+  EXPECT_EQ(keys, (std::vector<std::string>{"\x01" "AND", "\x01" + q19, "\x01" "THE", "AND", q19, "THE"}));
+  Db_Close();
+}
+
+TEST_F(DatabaseTest, CreationRecordsTheConfigurationInTheHeader) {
+  const std::string dir = MakeIndex("idx", "DATERECOGNITION SET\r\nDOTHANDLING SET\r\nFILENAMEINDEXING SET\r\n");
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  const TIndexHeader& h = Blk_Header();
+  EXPECT_EQ(h.bytes[TIndexHeader::kDateRecognition], 1);
+  EXPECT_EQ(h.bytes[TIndexHeader::kNumberRecognition], 0);
+  EXPECT_EQ(h.bytes[TIndexHeader::kDotHandling], 1);
+  EXPECT_EQ(h.bytes[TIndexHeader::kCharClass + '.'], 2);
+  EXPECT_EQ(h.bytes[TIndexHeader::kCharClass + 'A'], 2);
+  EXPECT_EQ(h.bytes[TIndexHeader::kDrive], 'C');
+  EXPECT_TRUE(Input_Settings().paragraphs_from_2);
+  Db_Close();
+}
+
+TEST_F(DatabaseTest, CreationWithoutCommonWordFileFails) {
+  const std::string dir = root_ + "/nocwd";
+  test::WriteFile(dir + "/KELM.CFG", "");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  Zud_Create_Index(false);
+  EXPECT_NE(Err_Text_String().find("Common Word File KELM.CWD not found"), std::string::npos) << Err_Text_String();
+  EXPECT_FALSE(plat::FileExists(WinPath(dir) + "KELM.IXA"));
+}
+
+TEST_F(DatabaseTest, OpenRefusals) {
+  const std::string empty = root_ + "/empty";
+  test::WriteFile(empty + "/x.txt", "x");
+  Db_Set_Folder(WinPath(empty));
+  Db_Open(false, kShareReaders);
+  EXPECT_EQ(Err_Text_String(), "ERROR:  No KELM index in directory: " + WinPath(empty))
+      << Err_Text_String();
+  EXPECT_FALSE(Db_Files_Open());
+  Clear();
+
+  // A configuration with INCLUDE lines and no files of its own is a chain:
+  // readable, not updatable.
+  const std::string a = MakeIndex("a");
+  AddDocs(a, {"C:\\A1"});
+  const std::string chain = root_ + "/chain";
+  test::WriteFile(chain + "/KELM.CFG", "INCLUDE " + WinPath(a) + "\r\n");
+  Db_Set_Folder(WinPath(chain));
+  Db_Open(true, kShareUpdate);
+  EXPECT_EQ(Err_Text_String(), "ERROR:  Cannot update a chained index, access each link individually");
+  EXPECT_FALSE(Db_Files_Open());
+  Clear();
+  Db_Set_Folder(WinPath(chain));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(Db_Link_Count(), 1);
+  EXPECT_EQ(Browse_Find_Document_Number("C:\\A1"), 1);
+  Db_Close();
+}
+
+TEST_F(DatabaseTest, CdOptimisedIndexIsReadOnlyWith484ByteRecords) {
+  const std::string dir = MakeIndex("cd");
+  AddDocs(dir, {"C:\\ONE", "C:\\TWO"});
+  // Pack by hand: the header flag and records cut to 484 bytes.
+  std::string ixc = test::ReadFile(dir + "/KELM.IXC");
+  ASSERT_EQ(ixc.size(), 2u * 612);
+  std::string packed = ixc.substr(0, 484) + ixc.substr(612, 484);
+  packed[484 + 300] = 'z';  // inside record 2's title area
+  test::WriteFile(dir + "/KELM.IXC", packed);
+  std::string ixb = test::ReadFile(dir + "/KELM.IXB");
+  ixb[TIndexHeader::kPacked] = 1;
+  // A packed file addresses in bytes: keep only the header, no blocks needed
+  // for record reads.
+  test::WriteFile(dir + "/KELM.IXB", ixb);
+
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(true, kShareUpdate);
+  EXPECT_EQ(Err_Text_String(), " Index has been CD-Optimized and cannot be updated. Recreate.");
+  EXPECT_FALSE(Db_Files_Open());
+  EXPECT_EQ(test::ReadFile(dir + "/KELM.IXB"), ixb);  // the refusal wrote nothing
+  Clear();
+
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(Db_Record_Size(), 484);
+  EXPECT_EQ(Db_Record_Count(), 2);
+  TDocumentRecord r;
+  std::memset(r.bytes, 0xEE, sizeof r.bytes);
+  Db_Read_Doc_Record(r, 2);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(std::memcmp(r.bytes, packed.data() + 484, 484), 0);
+  for (int i = 484; i < 612; ++i) ASSERT_EQ(r.bytes[i], 0) << i;
+  Db_Close();
+}
+
+TEST_F(DatabaseTest, RecordsRenameAndDirectAccess) {
+  const std::string dir = MakeIndex("idx");
+  AddDocs(dir, {"C:\\D\\A.TXT", "C:\\D\\B.TXT"});
+
+  // Reading only: no writes, no rename.
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  uint8_t out[612];
+  EXPECT_EQ(Db_Direct_Read("C:\\D\\B.TXT", out), 0);
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(Db_Direct_Read("C:\\D\\NONE", out), -1);
+  uint8_t in[612];
+  for (int i = 0; i < 612; ++i) in[i] = static_cast<uint8_t>(i * 7 + 3);
+  in[0] = 10;
+  std::memcpy(in + 1, "C:\\D\\A.TXT", 10);
+  EXPECT_EQ(Db_Direct_Write("C:\\D\\A.TXT", in), -2);
+  EXPECT_EQ(Db_Rename_Document("C:\\D\\A.TXT", "C:\\D\\C.TXT"), 3);
+  Db_Close();
+
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(true, kShareUpdate);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(Db_Direct_Write("C:\\D\\NONE", in), -1);
+  EXPECT_EQ(Db_Direct_Write("C:\\D\\A.TXT", in), 0);
+  std::memset(out, 0, sizeof out);
+  EXPECT_EQ(Db_Direct_Read("C:\\D\\A.TXT", out), 0);
+  EXPECT_EQ(std::memcmp(in, out, 612), 0);
+
+  struct Case {
+    const char *from, *to;
+    int16_t result;
+  } cases[] = {
+      {"C:\\D\\A.TXT", "C:\\D\\B.TXT", 2},  // the new name is indexed
+      {"C:\\D\\X.TXT", "C:\\D\\Y.TXT", 1},  // the old one is not
+      {"C:\\D\\A.TXT", "C:\\D\\Z.TXT", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Db_Rename_Document(c.from, c.to), c.result) << c.from << " " << c.to;
+  EXPECT_EQ(Browse_Find_Document_Number("C:\\D\\A.TXT"), 0);
+  EXPECT_EQ(Browse_Find_Document_Number("C:\\D\\Z.TXT"), 1);
+  TDocumentRecord r;
+  Db_Read_Doc_Record(r, 1);
+  EXPECT_EQ(r.Name().view(), "C:\\D\\Z.TXT");
+  EXPECT_EQ(std::memcmp(r.bytes + 256, in + 256, 612 - 256), 0);  // the rest kept
+  Db_Close();
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+}
+
+TEST_F(DatabaseTest, CommaListChainsTheLinksWithGlobalNumbers) {
+  const std::string a = MakeIndex("a"), b = MakeIndex("b");
+  AddDocs(a, {"C:\\A\\1", "C:\\A\\2", "C:\\A\\3"});
+  AddDocs(b, {"C:\\B\\1", "C:\\B\\2"});
+  Database_Open(WinPath(a) + "," + WinPath(b), false);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  ASSERT_EQ(Db_Link_Count(), 2);
+  EXPECT_EQ(Db_Link(1).first, 1);
+  EXPECT_EQ(Db_Link(1).last, 3);
+  EXPECT_EQ(Db_Link(2).base, 3);
+  EXPECT_EQ(Db_Link(2).first, 4);
+  EXPECT_EQ(Db_Link(2).last, 5);
+  EXPECT_EQ(Db_Global_Record_Count(), 5);
+  TDocumentRecord r;
+  Db_Read_Doc_Record(r, 4);
+  EXPECT_EQ(r.Name().view(), "C:\\B\\1");
+  Db_Read_Doc_Record(r, 3);
+  EXPECT_EQ(r.Name().view(), "C:\\A\\3");
+  EXPECT_EQ(Browse_Find_Document_Number("C:\\B\\2"), 5);
+  EXPECT_EQ(Browse_Find_Document_Number("C:\\A\\1"), 1);
+  EXPECT_EQ(Db_Link_Of_Doc(6), 0);
+  Db_Read_Doc_Record(r, 6);
+  EXPECT_EQ(Err_Text_String().substr(0, 34), "ERROR:  Corruption detected in ind");
+
+  uint8_t table[64 * 272];
+  int16_t count = 0;
+  Db_Copy_Link_Table(table, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(table[272], Str_Upper(WinPath(b)).size());
+  EXPECT_EQ(LoadI32(table + 272 + 264), 4);
+  EXPECT_EQ(LoadI32(table + 272 + 268), 5);
+  EXPECT_EQ(table[2 * 272], 0);
+}
+
+TEST_F(DatabaseTest, IncludePathsAreCompleted) {
+  auto& d = DbState();
+  d.folder = "D:\\IDX\\TOP\\";
+  d.top_folder = "D:\\IDX\\TOP\\";
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"\\IDX\\", "D:\\IDX\\"},
+      {"SUB\\", "D:\\IDX\\TOP\\SUB\\"},
+      {"SUB", "D:\\IDX\\TOP\\SUB\\"},
+      {"\\\\SRV\\SHARE\\X", "\\\\SRV\\SHARE\\X\\"},
+      {"E:\\Y\\", "E:\\Y\\"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Db_Complete_Include_Path(c.in).view(), c.out) << c.in;
+}
+
+TEST_F(DatabaseTest, IncludeChainsAreCutAtTheirLimits) {
+  // A chain of configurations each including the next, twelve deep, ending in
+  // an index: the nesting limit stops it before the index is reached.
+  const std::string idx = MakeIndex("leaf");
+  AddDocs(idx, {"C:\\LEAF"});
+  std::string next = WinPath(idx);
+  for (int i = 12; i >= 1; --i) {
+    const std::string dir = root_ + "/n" + std::to_string(i);
+    test::WriteFile(dir + "/KELM.CFG", "INCLUDE " + next + "\r\n");
+    next = WinPath(dir);
+  }
+  Db_Set_Folder(next);
+  Db_Open(false, kShareReaders);
+  EXPECT_EQ(Db_Link_Count(), 0);
+  Clear();
+  Db_Close();
+
+  // The same index named twice is linked once.
+  const std::string twice = root_ + "/twice";
+  test::WriteFile(twice + "/KELM.CFG", "INCLUDE " + WinPath(idx) + "\r\n* INCLUDE x\r\n\tinclude " + WinPath(idx) +
+                                           "\r\n");
+  Db_Set_Folder(WinPath(twice));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(Db_Link_Count(), 1);
+  Db_Close();
+}
+
+TEST_F(DatabaseTest, MovedIndexCorrectsDriveAndPathToDocs) {
+  const std::string dir = MakeIndex("moved");
+  AddDocs(dir, {"C:\\DOCS\\A.TXT", "\\\\SRV\\X\\B.TXT"});
+  ASSERT_TRUE(plat::SetDriveRoot('E', root_));
+  Db_Set_Folder("E:\\MOVED\\");
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  TDocumentRecord r;
+  Db_Read_Doc_Record(r, 1);
+  EXPECT_EQ(r.Name().view(), "E:\\DOCS\\A.TXT");
+  Db_Read_Doc_Record(r, 2);
+  EXPECT_EQ(r.Name().view(), "\\\\SRV\\X\\B.TXT");
+  Db_Close();
+
+  // A share map turns the drive correction off.
+  test::WriteFile(dir + "/KELM.NET", "C:\\DOCS\t\\\\SRV\\DOCS\r\n");
+  Db_Set_Folder("E:\\MOVED\\");
+  Db_Open(false, kShareReaders);
+  Db_Read_Doc_Record(r, 1);
+  EXPECT_EQ(r.Name().view(), "C:\\DOCS\\A.TXT");
+  ASSERT_EQ(DbState().share_map.size(), 1u);
+  EXPECT_EQ(DbState().share_map[0].local_path.view(), "C:\\DOCS");
+  EXPECT_EQ(DbState().share_map[0].unc_path.view(), "\\\\SRV\\DOCS");
+  Db_Close();
+  plat::DeleteFile("E:\\MOVED\\KELM.NET");
+
+  test::WriteFile(dir + "/KELM.CFG", "PATHTODOCS f:\\cd\r\n");
+  Db_Set_Folder("E:\\MOVED\\");
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  Db_Read_Doc_Record(r, 1);
+  EXPECT_EQ(r.Name().view(), "F:\\CD\\DOCS\\A.TXT");
+  EXPECT_EQ(Db_Folder().view(), "F:\\CD\\");
+  Db_Close();
+}
+
+TEST_F(DatabaseTest, BackupRotatesTheNumberedFolders) {
+  const std::string dir = MakeIndex("bk");
+  for (int k = 1; k <= 3; ++k) {
+    const std::string sub = dir + "/IndexBackups/" + std::to_string(k);
+    test::WriteFile(sub + "/KELM.IXA", "old" + std::to_string(k));
+  }
+  test::WriteFile(dir + "/IndexBackups/3/KELM.IXB", "old3");
+  test::WriteFile(dir + "/KELM.LOG", "log");
+  Cfg().auto_index_backup = 3;
+  DbState().folder = ShortString(WinPath(dir));
+  Db_Backup_Index();
+  Cfg().auto_index_backup = 0;
+  EXPECT_EQ(test::ReadFile(dir + "/IndexBackups/2/KELM.IXA"), "old1");
+  EXPECT_EQ(test::ReadFile(dir + "/IndexBackups/3/KELM.IXA"), "old2");
+  EXPECT_EQ(test::ReadFile(dir + "/IndexBackups/1/KELM.IXA"), test::ReadFile(dir + "/KELM.IXA"));
+  EXPECT_EQ(test::ReadFile(dir + "/IndexBackups/1/KELM.LOG"), "log");
+  EXPECT_EQ(test::ReadFile(dir + "/IndexBackups/1/KELM.CFG"), "");
+  EXPECT_FALSE(plat::FileExists(WinPath(dir) + "IndexBackups\\1\\KELM.IXD"));
+  const std::string log = test::ReadFile(dir + "/IndexBackups/1/KELM Auto Backup.Log");
+  EXPECT_EQ(log.substr(0, 38), "Automatic index backup\r\n\r\nExecuted at ");
+  EXPECT_EQ(log.find("Error copying"), std::string::npos) << log;
+}
+
+TEST_F(DatabaseTest, ReadPastTheTableIsAnError) {
+  const std::string dir = MakeIndex("idx");
+  AddDocs(dir, {"C:\\ONE"});
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(false, kShareReaders);
+  TDocumentRecord r;
+  Db_Read_Doc_Record(r, 2);
+  EXPECT_TRUE(Err_Flag());
+  EXPECT_TRUE(r.Empty());
+  Clear();
+  Db_Read_Doc_Record(r, 0);
+  EXPECT_TRUE(Err_Flag());
+  Db_Close();
+}
+
+}  // namespace
+}  // namespace kelm

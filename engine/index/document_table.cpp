@@ -1,0 +1,177 @@
+// KELM.IXC: open, close, positioned record transfers and the I/O checks of
+// file 'C'.
+#include "engine/index/document_table.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/index/block_store.h"
+#include "platform/fs/errors.h"
+#include "platform/fs/file.h"
+#include "platform/win/clock.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int kShortTransfer = -1;
+
+struct DocumentTableState {
+  plat::File* file = nullptr;  // owned between open and close; copies never close it
+  std::string path;
+  int16_t share_mode = kShareReaders;
+  int16_t record_size = kDocRecordSize;
+  int32_t open_time = 0;
+};
+
+DocumentTableState& Dt() { return State<DocumentTableState>(); }
+
+bool IsLockResult(int rc) {
+  return rc == plat::kFsAccessDenied || rc == plat::kFsSharingViolation || rc == plat::kFsLockViolation;
+}
+
+std::string Detail(int rc, int64_t pos) {
+  char text[64];
+  std::snprintf(text, sizeof text, " Rc=%03d", rc == kShortTransfer ? 0 : rc % 1000);
+  std::string d = Dt().path + text;
+  if (pos >= 0) {
+    std::snprintf(text, sizeof text, " Rba=%08llX", static_cast<unsigned long long>(pos) & 0xFFFFFFFFull);
+    d += text;
+  }
+  if (d.size() > 80) d.resize(80);
+  return d;
+}
+
+// The failure table of the index files, for file 'C'.
+void ReportIo(char op, int rc, int64_t pos) {
+  const auto& t = Dt();
+  if (IsLockResult(rc)) {
+    if (t.share_mode == kShareReaders) {
+      Err_Report(kErrIndexUpdating, Detail(rc, pos));
+      return;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "   (C %03d %d)", rc, t.share_mode);
+    Err_Report(kErrNotExclusive, text);
+    return;
+  }
+  if (rc == plat::kFsTooManyOpenFiles) {
+    Err_Report(1007, Detail(rc, pos));
+    return;
+  }
+  int16_t code = 2009;
+  switch (op) {
+    case 'W': code = 2022; break;
+    case 'O': code = 2011; break;
+    case 'C': code = 2024; break;
+    case 'I': code = 2025; break;
+    case 'R': code = 2026; break;
+    case 'F': code = 2027; break;
+  }
+  Err_Report(code, Detail(rc, pos));
+}
+
+bool OpenAs(std::string_view path, int16_t mode, plat::FileCreate create, char op) {
+  auto& t = Dt();
+  Dt_Close();
+  t.path = std::string(path);
+  t.share_mode = mode;
+  t.record_size = kDocRecordSize;
+  t.open_time = 0;
+  auto* f = new plat::File;
+  const int rc = f->Open(path, plat::FileOptionsFromMode(mode, create));
+  if (rc != plat::kFsOk) {
+    delete f;
+    ReportIo(op, rc, -1);
+    return false;
+  }
+  uint32_t stamp = 0;
+  if (f->GetDosTime(&stamp) == plat::kFsOk) t.open_time = static_cast<int32_t>(stamp);
+  t.file = f;
+  return true;
+}
+
+}  // namespace
+
+bool Dt_Create(std::string_view path) { return OpenAs(path, kShareUpdate, plat::FileCreate::kCreateAlways, 'I'); }
+
+bool Dt_Open(std::string_view path, int16_t share_mode) {
+  return OpenAs(path, share_mode, plat::FileCreate::kOpenExisting, 'O');
+}
+
+void Dt_Close() {
+  auto& t = Dt();
+  if (!t.file) return;
+  plat::File* f = t.file;
+  t.file = nullptr;
+  const int rc = f->Close();
+  delete f;
+  if (rc != plat::kFsOk) ReportIo('C', rc, -1);
+}
+
+bool Dt_Is_Open() { return Dt().file != nullptr; }
+bool Dt_Writable() { return Dt().file && Dt().share_mode != kShareReaders; }
+int16_t Dt_Record_Size() { return Dt().record_size; }
+void Dt_Set_Record_Size(int16_t size) { Dt().record_size = size; }
+int32_t Dt_Open_Time() { return Dt().open_time; }
+
+int32_t Dt_Record_Count() {
+  const auto& t = Dt();
+  int64_t size = 0;
+  if (!t.file || t.file->Size(&size) != plat::kFsOk) return 0;
+  const int64_t n = size / t.record_size;
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+bool Dt_Read(int32_t n, TDocumentRecord& record) {
+  auto& t = Dt();
+  record.Clear();
+  const int64_t pos = (int64_t{n} - 1) * t.record_size;
+  if (!t.file) {
+    ReportIo('R', plat::kFsInvalidHandle, pos);
+    return false;
+  }
+  if (n < 1) {
+    ReportIo('R', kShortTransfer, pos < 0 ? -1 : pos);
+    return false;
+  }
+  size_t done = 0;
+  const int rc = t.file->ReadAt(pos, record.bytes, static_cast<size_t>(t.record_size), &done);
+  if (rc != plat::kFsOk || done != static_cast<size_t>(t.record_size)) {
+    record.Clear();
+    ReportIo('R', rc != plat::kFsOk ? rc : kShortTransfer, pos);
+    return false;
+  }
+  return true;
+}
+
+bool Dt_Write(int32_t n, const TDocumentRecord& record) {
+  auto& t = Dt();
+  const int64_t pos = (int64_t{n} - 1) * t.record_size;
+  if (!t.file || n < 1) {
+    ReportIo('W', t.file ? kShortTransfer : plat::kFsInvalidHandle, n < 1 ? -1 : pos);
+    return false;
+  }
+  size_t done = 0;
+  const int rc = t.file->WriteAt(pos, record.bytes, static_cast<size_t>(t.record_size), &done);
+  if (rc != plat::kFsOk || done != static_cast<size_t>(t.record_size)) {
+    ReportIo('W', rc != plat::kFsOk ? rc : kShortTransfer, pos);
+    return false;
+  }
+  return true;
+}
+
+bool Dt_Flush() {
+  auto& t = Dt();
+  if (!t.file || t.share_mode == kShareReaders) return true;
+  const int rc = t.file->Flush();
+  if (rc != plat::kFsOk) {
+    ReportIo('F', rc, -1);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelm

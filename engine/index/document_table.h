@@ -1,0 +1,38 @@
+// The document table KELM.IXC of the open index: fixed records addressed by
+// the index's own (local) document number, record n at (n - 1) x record size.
+// The database module owns it; other modules read and write records through
+// Db_Read_Doc_Record / Db_Write_Doc_Record, which add chain translation and
+// path corrections.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/index/document_record.h"
+
+namespace kelm {
+
+// Creates an empty table (truncating an old one); false after reporting.
+bool Dt_Create(std::string_view path);
+// Opens with a share mode (kShareUpdate, kShareReaders); false after reporting.
+bool Dt_Open(std::string_view path, int16_t share_mode);
+void Dt_Close();
+bool Dt_Is_Open();
+bool Dt_Writable();
+
+// 612, or 484 in an index optimised for CD.
+int16_t Dt_Record_Size();
+void Dt_Set_Record_Size(int16_t size);
+
+// Records held by the file (its size / record size, a partial record not counted).
+int32_t Dt_Record_Count();
+// DOS stamp of the file when it was opened.
+int32_t Dt_Open_Time();
+
+// Local record n (1-based). A read clears the record first and fills what the
+// file holds (484 bytes in a CD index); a read past the end gives 2026.
+bool Dt_Read(int32_t n, TDocumentRecord& record);
+bool Dt_Write(int32_t n, const TDocumentRecord& record);
+bool Dt_Flush();
+
+}  // namespace kelm

@@ -1,0 +1,179 @@
+// Databases through the shared engine's exports: creation by the
+// administration command, opening for reading and for update, the refusals,
+// and the sharing rules between processes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kelm632.h"
+#include "platform/fs/test_child.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+std::string Text(const char* p) {
+  size_t n = 0;
+  while (n < KELM_ERROR_TEXT_SIZE && p[n]) ++n;
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return std::string(p, n);
+}
+
+std::string WinPath(const std::string& native) {
+  std::string w = "C:" + native;
+  for (char& c : w)
+    if (c == '/') c = '\\';
+  if (w.back() != '\\') w += '\\';
+  return w;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+class DatabaseExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = get_current_dir_name();
+    TInstanceInfo info{};
+    Init_Instance(0, "C:\\KELM", &info, &handle_, err_);
+    ASSERT_GT(handle_, 0) << Text(err_);
+  }
+  void TearDown() override {
+    Close_Database(err_);
+    Close_Instance(err_);
+    if (chdir(old_) != 0) ADD_FAILURE();
+    free(old_);
+  }
+  // A folder with a configuration and common words, made current.
+  std::string Configured(const std::string& cfg = "") {
+    const std::string dir = kelm::test::MakeTempDir("idx");
+    kelm::test::WriteFile(dir + "/KELM.CFG", cfg);
+    kelm::test::WriteFile(dir + "/KELM.CWD", "THE AND OF\r\n");
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    return dir;
+  }
+  std::string Created(const std::string& cfg = "") {
+    const std::string dir = Configured(cfg);
+    ZUD_Function("CREATE NOUPDATE", err_);
+    EXPECT_EQ(Text(err_), "");
+    return dir;
+  }
+
+  int16_t handle_ = 0;
+  char err_[KELM_ERROR_TEXT_SIZE];
+  char* old_ = nullptr;
+};
+
+TEST_F(DatabaseExports, CreateNoUpdateMakesAnIndexThatOpens) {
+  const std::string dir = Created();
+  Open_Database(WinPath(dir).c_str(), 0, err_);
+  EXPECT_EQ(Text(err_), "");
+  // An administration command refuses to run while a database is open.
+  ZUD_Function("CREATE NOUPDATE", err_);
+  EXPECT_EQ(Text(err_), "ERROR:  Database is already open - call CloseDatabase");
+  Close_Database(err_);
+  EXPECT_EQ(Text(err_), "");
+  Open_Database(WinPath(dir).c_str(), 1, err_);
+  EXPECT_EQ(Text(err_), "");
+  Close_Database(err_);
+  EXPECT_EQ(Text(err_), "");
+
+  // Create_Database makes the same empty index and never updates.
+  const std::string other = Configured();
+  Create_Database(err_);
+  EXPECT_EQ(Text(err_), "");
+  EXPECT_EQ(kelm::test::ReadFile(other + "/KELM.IXC"), "");
+}
+
+TEST_F(DatabaseExports, FolderWithoutIndexIsRefused) {
+  const std::string dir = Configured();
+  Open_Database(WinPath(dir).c_str(), 0, err_);
+  EXPECT_EQ(Text(err_), "ERROR:  No KELM index in directory: " + Upper(WinPath(dir)));
+  // Nothing stays open after the refusal.
+  int32_t r = Direct_IXC_Read("C:\\X", nullptr, err_);
+  EXPECT_EQ(r, -1);
+}
+
+TEST_F(DatabaseExports, CdOptimisedIndexRefusesUpdate) {
+  const std::string dir = Created();
+  std::string ixb = kelm::test::ReadFile(dir + "/KELM.IXB");
+  ixb[355] = 1;  // the header's packed flag
+  kelm::test::WriteFile(dir + "/KELM.IXB", ixb);
+  Open_Database(WinPath(dir).c_str(), 1, err_);
+  EXPECT_EQ(Text(err_), " Index has been CD-Optimized and cannot be updated. Recreate.");
+  EXPECT_EQ(kelm::test::ReadFile(dir + "/KELM.IXB"), ixb);
+  Open_Database(WinPath(dir).c_str(), 0, err_);
+  EXPECT_EQ(Text(err_), "");
+}
+
+TEST_F(DatabaseExports, ReaderOfAnotherProcessWaitsForANonSharedUpdate) {
+  const std::string dir = Created();
+  const std::string folder = WinPath(dir);
+  kelm::plat::testing::HoldingChild updater([&] {
+    char err[KELM_ERROR_TEXT_SIZE];
+    TInstanceInfo info{};
+    int16_t h = 0;
+    Init_Instance(0, "C:\\KELM", &info, &h, err);
+    Open_Database(folder.c_str(), 1, err);
+    return Text(err).empty() ? 0 : 1;
+  });
+  ASSERT_EQ(updater.result(), 0);
+  Open_Database(folder.c_str(), 0, err_);
+  EXPECT_EQ(Text(err_).substr(0, 52), "ERROR:  Index is currently being updated - try later");
+  // The updater ends without closing: its update stays marked in the header.
+  updater.Stop();
+  Open_Database(folder.c_str(), 0, err_);
+  EXPECT_EQ(Text(err_), "ERROR:  Index updates incomplete - index is corrupt");
+}
+
+TEST_F(DatabaseExports, SharedIndexLetsReadersIn) {
+  const std::string dir = Created("CONCURRENT SET\r\n");
+  const std::string folder = WinPath(dir);
+  kelm::plat::testing::HoldingChild updater([&] {
+    char err[KELM_ERROR_TEXT_SIZE];
+    TInstanceInfo info{};
+    int16_t h = 0;
+    Init_Instance(0, "C:\\KELM", &info, &h, err);
+    Open_Database(folder.c_str(), 1, err);
+    return Text(err).empty() ? 0 : 1;
+  });
+  ASSERT_EQ(updater.result(), 0);
+  Open_Database(folder.c_str(), 0, err_);
+  EXPECT_EQ(Text(err_), "");
+}
+
+TEST_F(DatabaseExports, RecordExportsWithoutDocuments) {
+  const std::string dir = Created();
+  unsigned char rec[612] = {};
+  Open_Database(WinPath(dir).c_str(), 0, err_);
+  EXPECT_EQ(Direct_IXC_Read("C:\\NONE", rec, err_), -1);
+  EXPECT_EQ(Direct_IXC_Write("C:\\NONE", rec, err_), -2);
+  EXPECT_EQ(Rename_Indexed_Document("C:\\A", "C:\\B", err_), 3);
+  Open_Database(WinPath(dir).c_str(), 1, err_);
+  EXPECT_EQ(Direct_IXC_Write("C:\\NONE", rec, err_), -1);
+  EXPECT_EQ(Rename_Indexed_Document("C:\\A", "C:\\B", err_), 1);
+  EXPECT_EQ(Text(err_), "");
+}
+
+TEST_F(DatabaseExports, CommaListIsAChainOfLinks) {
+  const std::string a = Created(), b = Created();
+  const std::string list = WinPath(a) + "," + WinPath(b);
+  Open_Database(list.c_str(), 0, err_);
+  ASSERT_EQ(Text(err_), "");
+  TChainLink links[64];
+  std::memset(links, 0xAB, sizeof links);
+  int16_t count = 0;
+  Get_Chained_Database_List(links, &count, err_);
+  EXPECT_EQ(count, 2);
+  const std::string fb = Upper(WinPath(b));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(links[1].bytes + 1), links[1].bytes[0]), fb);
+  EXPECT_EQ(links[1].bytes[264], 1);  // first = base + 1 with no records before it
+  EXPECT_EQ(links[2].bytes[0], 0);
+}
+
+}  // namespace
