@@ -61,8 +61,8 @@ TEST(EngineInstances, HundredTwentyEightAreIsolatedAndThe129thIsRefused) {
 TEST(EngineInstances, ExportsNotBuiltNameThemselves) {
   char err[KELM_ERROR_TEXT_SIZE];
   ASSERT_EQ(Init(), 1);
-  Open_Database("C:\\IDX", 0, err);
-  EXPECT_EQ(Read(err), "ERROR:  Open_Database is not available in this build");
+  FTP_load_winInet(err);
+  EXPECT_EQ(Read(err), "ERROR:  FTP_load_winInet is not available in this build");
   KELM_Multiplex(40, nullptr, nullptr, err);
   EXPECT_EQ(Read(err), "ERROR:  KELM_Multiplex code 40: parameter cell missing");
   EXPECT_EQ(Get_Cursor_Handle(err), 0);
