@@ -68,6 +68,7 @@ class IndexFolder {
   explicit IndexFolder(const std::string& cfg_extra = "") {
     dir_ = kelm::test::MakeTempDir("index");
     kelm::test::WriteFile(dir_ + "/KELM.CFG", "FORMATS ASCII HTML\r\n" + cfg_extra);
+    kelm::test::WriteFile(dir_ + "/KELM.CWD", "");  // creation needs the common-word file
     old_ = get_current_dir_name();
     EXPECT_EQ(chdir(dir_.c_str()), 0);
     window_ = kelm::plat::CreateWindow(HostProc, &log_);
