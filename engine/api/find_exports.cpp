@@ -1,16 +1,27 @@
-// Find exports: not built yet; each answers with an error that names it.
+// Find exports: queries of the command language against the open index.
+#include <cstring>
+
 #include "engine/api/api_frame.h"
+#include "engine/retrieval/finds.h"
 
 using kelm::FrameKind;
 
 extern "C" {
 
 KELM_API void Prepare_For_Find(char* ErrText) {
-  kelm::Api_Not_Built("Prepare_For_Find", ErrText, FrameKind::kFull);
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) { kelm::Find_Prepare(); });
 }
 
-KELM_API void Perform_Find(const char*, uint8_t, intptr_t, TQRB*, char* ErrText) {
-  kelm::Api_Not_Built("Perform_Find", ErrText, FrameKind::kFull);
+KELM_API void Perform_Find(const char* Query, uint8_t Flags, intptr_t ProgressWindow, TQRB* Qrb,
+                           char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) {
+    const kelm::ShortString query = kelm::Api_PChar_To_Str(Query);
+    // The caller's buffer is read and written bytewise: it needs no alignment.
+    kelm::TQRB qrb{};
+    if (Qrb) std::memcpy(&qrb, Qrb, sizeof qrb);
+    kelm::Find_Perform(query.view(), Flags, ProgressWindow, Qrb ? &qrb : nullptr);
+    if (Qrb) std::memcpy(Qrb, &qrb, sizeof qrb);
+  });
 }
 
 KELM_API void Perform_SCT_Find(int32_t, const char*, uint8_t, intptr_t, TQRB*, char* ErrText) {
@@ -18,7 +29,9 @@ KELM_API void Perform_SCT_Find(int32_t, const char*, uint8_t, intptr_t, TQRB*, c
 }
 
 KELM_API void Close_Find(char* ErrText) {
-  kelm::Api_Not_Built("Close_Find", ErrText, FrameKind::kFull);
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) {
+    if (kelm::Find_Is_Open()) kelm::Find_Close();
+  });
 }
 
 }  // extern "C"

@@ -1,0 +1,528 @@
+#include "engine/retrieval/finds.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_settings.h"
+#include "engine/core/field_table.h"
+#include "engine/core/index_config.h"
+#include "engine/index/doc_bitmap.h"
+#include "engine/retrieval/finds_test_util.h"
+#include "engine/retrieval/query_parser.h"
+#include "engine/retrieval/result_filters.h"
+#include "engine/retrieval/result_seams.h"
+
+namespace kelm {
+namespace {
+
+using oracle::Refs;
+using test::CountHits;
+using test::TermOracle;
+
+const std::vector<std::string> kVocabulary = {
+    "CAT",      "CATS",    "CATALOG",   "DOG",      "DOGS",     "COMPUTE",  "COMPUTER", "COMPUTERS",
+    "COMPUTING", "COMPUTED", "COMPOSER", "COMPARER", "INPUT",    "OUTPUT",   "PUTTING",  "RUN",
+    "RUNS",     "RUNNING", "RUNNER",    "CLEAR",    "UNCLEAR",  "NONCLEAR", "CLEARLY",  "MAIL",
+    "EMAIL",    "MAILBOX", "5",         "12",       "15",       "20",       "150",      "007",
+    "CHAPTER",  "ONE",     "SUMMARY",   "END"};
+
+oracle::Corpus MakeCorpus(std::mt19937& rng, int docs, int paras, int words) {
+  oracle::Corpus c;
+  // Skewed word frequencies, as in real text.
+  std::vector<double> weights;
+  for (size_t i = 0; i < kVocabulary.size(); ++i) weights.push_back(1.0 / (1.0 + static_cast<double>(i % 12)));
+  std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+  std::uniform_int_distribution<int> np(1, paras), nw(1, words);
+  for (int d = 1; d <= docs; ++d) {
+    auto& doc = c.docs[d];
+    const int pc = np(rng);
+    for (int p = 0; p < pc; ++p) {
+      std::vector<std::string> para;
+      const int wc = nw(rng);
+      for (int k = 0; k < wc; ++k) para.push_back(kVocabulary[pick(rng)]);
+      doc.push_back(para);
+    }
+  }
+  return c;
+}
+
+Refs Current() { return test::Contents(CurrentRlist()); }
+
+class Finds : public test::FindIndexFixture {};
+
+// ---- the error table ----
+
+struct ErrorCase {
+  const char* query;
+  const char* text;
+};
+
+TEST_F(Finds, EachBadQueryGivesItsCodeAndText) {
+  std::mt19937 rng(1);
+  Build(MakeCorpus(rng, 10, 3, 8));
+  const ErrorCase cases[] = {
+      {"", " Please enter a search expression, or press ESC"},
+      {"   ", " Please enter a search expression, or press ESC"},
+      {"(", " Not enough closing brackets"},
+      {"(cat OR (dog)", " Not enough closing brackets"},
+      {"cat )", " Too many closing brackets"},
+      {"cat AND", " Your search expression is incomplete"},
+      {"cat ) (", " Your search expression is incomplete"},
+      {"AND cat", " Word or Phrase was expected, not: AND"},
+      {"/3/ cat", " Word or Phrase was expected, not: /3/"},
+      {"cat OR /3/ dog", " Word or Phrase was expected, not: /3/"},
+      {"(cat OR ) dog", " Word or Phrase was expected, not: )"},
+      {"cat LABEL dog", " Word or Phrase was expected, not: LABEL"},
+      {"*a*b", " Too many wild cards in *A*B"},
+      {"c*t*", " Too many wild cards in C*T*"},
+      {"cat TO dogs", " Reserved Symbol: \"TO\""},
+      {"cat W/O dog", " Non-numeric quantity in NEAR-BY (\"//\") operator: W/O"},
+      {"zebra", " No references satisfied your search terms"},
+      {"cat AND zebra", " No references satisfied your search terms"},
+  };
+  for (const ErrorCase& c : cases) {
+    EXPECT_FALSE(Run(c.query)) << c.query;
+    EXPECT_EQ(Err_Text_String(), std::string(c.text).substr(0, std::string(c.text).find_last_not_of(' ') + 1))
+        << "query: " << c.query;
+  }
+  // Accepted forms of wild cards.
+  for (const char* ok : {"*omp*", "comp*", "comp*er", "comput!"}) EXPECT_TRUE(Run(ok)) << ok << Err_Text_String();
+}
+
+TEST_F(Finds, MoreThan800TokensIsTheParameterLimit) {
+  std::mt19937 rng(1);
+  Build(MakeCorpus(rng, 5, 2, 5));
+  std::string q;
+  for (int i = 0; i < 801; ++i) q += "cat ";
+  EXPECT_FALSE(Run(q));
+  EXPECT_EQ(Err_Text_String().substr(0, 43), " Parameter Limit Exceeded - Please simplify");
+}
+
+TEST_F(Finds, WildcardLimitRule) {
+  struct {
+    const char* word;
+    bool too_many;
+  } cases[] = {{"A*", false}, {"*AB*", false}, {"**", true}, {"*A*B", true}, {"A*B*C", true}, {"*A**", true},
+               {"*", false}};
+  for (auto& c : cases) EXPECT_EQ(Qry_Too_Many_Wildcards(c.word), c.too_many) << c.word;
+}
+
+// ---- the language against the oracle ----
+
+// A random query: its text and the references the oracle gives for it.
+struct Q {
+  std::string text;
+  Refs refs;
+  int level = 6;             // 1 boolean .. 5 phrase, 6 primary
+  bool phrase_free = true;   // no hit groups of more than one reference
+};
+
+class QueryGen {
+ public:
+  QueryGen(std::mt19937& rng, const TermOracle& o) : rng_(rng), o_(o) {}
+
+  Q Make(int depth) {
+    if (depth <= 0 || Chance(0.3)) return Leaf();
+    const int k = Int(0, 9);
+    if (k <= 3) return Binary(depth, 1);
+    if (k <= 5) return Binary(depth, 2);
+    if (k <= 8) return Binary(depth, 3);
+    return Leaf();
+  }
+
+ private:
+  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+  int Int(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng_); }
+  const std::string& AnyWord() { return kVocabulary[Int(0, static_cast<int>(kVocabulary.size()) - 1)]; }
+  std::string Cased(const std::string& w) {
+    std::string s = w;
+    if (Chance(0.3))
+      for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  Q Leaf() {
+    Q q;
+    const int k = Int(0, 15);
+    const std::string w = AnyWord();
+    switch (k) {
+      case 0: case 1: case 2: case 3:
+        q.text = Cased(w);
+        q.refs = o_.corpus.Positions(w);
+        break;
+      case 4: {
+        const std::string p = w.substr(0, std::max<size_t>(1, w.size() / 2));
+        q.text = Cased(p) + (Chance(0.5) ? "*" : "!");
+        q.refs = o_.Prefix(p);
+        break;
+      }
+      case 5: {
+        static const std::pair<const char*, const char*> kParts[] = {{"COMP", "ER"}, {"C", "S"}, {"RUN", "G"}, {"M", "X"}};
+        const auto& pe = kParts[Int(0, 3)];
+        q.text = std::string(pe.first) + "*" + pe.second;
+        q.refs = o_.PrefixSuffix(pe.first, pe.second);
+        break;
+      }
+      case 6: {
+        static const char* kInner[] = {"PUT", "LEAR", "AI", "OG", "1"};
+        const std::string c = kInner[Int(0, 4)];
+        q.text = "*" + Cased(c) + "*";
+        q.refs = o_.Contains(c);
+        break;
+      }
+      case 7: {
+        static const char* kStems[] = {"RUN", "RUNNING", "COMPUTER", "CATS", "DOG", "CLEARLY"};
+        const std::string s = kStems[Int(0, 5)];
+        q.text = Cased(s) + "~";
+        q.refs = o_.Stem(s);
+        break;
+      }
+      case 8: {
+        static const char* kBases[] = {"CLEAR", "PUT", "MAIL"};
+        const std::string b = kBases[Int(0, 2)];
+        q.text = "~" + Cased(b);
+        q.refs = o_.Prefixed(b);
+        break;
+      }
+      case 9: {
+        int a = Int(0, 30), b = Int(0, 200);
+        if (a > b) std::swap(a, b);
+        q.text = std::to_string(a) + " TO " + std::to_string(b);
+        q.refs = o_.IntRange(a, b);
+        break;
+      }
+      case 10: {
+        const int n = Int(1, 3);
+        q.text = "FIELD " + std::to_string(n) + " " + Cased(w);
+        q.refs = o_.Filtered(o_.corpus.Positions(w), 0, n);
+        break;
+      }
+      case 11: {
+        std::vector<std::string> words{w};
+        if (Chance(0.5)) words.push_back(AnyWord());
+        q.text = "LABEL";
+        for (auto& x : words) q.text += " " + Cased(x);
+        q.refs = o_.Label(words);
+        q.level = 4;
+        q.phrase_free = words.size() == 1;
+        break;
+      }
+      case 12: case 13: {
+        std::vector<std::string> words{w, AnyWord()};
+        if (Chance(0.3)) words.push_back(AnyWord());
+        for (auto& x : words) q.text += (q.text.empty() ? "" : " ") + Cased(x);
+        q.refs = o_.corpus.PhraseGroups(words);
+        q.level = 5;
+        q.phrase_free = false;
+        break;
+      }
+      default:
+        q.text = Cased(w);
+        q.refs = o_.corpus.Positions(w);
+        break;
+    }
+    return q;
+  }
+
+  static std::string Wrap(const Q& q, bool paren) { return paren ? "(" + q.text + ")" : q.text; }
+
+  Q Binary(int depth, int level) {
+    Q a = Make(depth - 1), b = Make(depth - 1);
+    Q q;
+    q.level = level;
+    std::string op;
+    if (level == 1) {
+      static const char* kOps[] = {"AND", "OR", "NOT", "XOR", "and", "or"};
+      op = kOps[Int(0, 5)];
+      std::string up = op;
+      for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (up == "AND") q.refs = oracle::And(a.refs, b.refs);
+      if (up == "OR") q.refs = oracle::Or(a.refs, b.refs);
+      if (up == "NOT") q.refs = oracle::Not(a.refs, b.refs);
+      if (up == "XOR") q.refs = oracle::Xor(a.refs, b.refs);
+      q.phrase_free = a.phrase_free && b.phrase_free;
+    } else {
+      // Proximity keeps no hit groups in the oracle: its operands have none.
+      if (!a.phrase_free || !b.phrase_free) return Chance(0.5) ? a : b;
+      if (level == 2) {
+        static const struct { const char* op; int lo, hi; } kOps[] = {
+            {"\\1\\", -1, 1}, {"\\\\", -1, 1}, {"\\0,1\\", 0, 1}, {"\\2\\", -2, 2}};
+        const auto& o = kOps[Int(0, 3)];
+        op = o.op;
+        q.refs = oracle::ParaNear(a.refs, b.refs, o.lo, o.hi);
+      } else {
+        const int k = Int(0, 6);
+        static const struct { const char* op; int lo, hi; } kOps[] = {
+            {"/3/", -3, 3}, {"/0,2/", 0, 2}, {"//", -65535, 65535}, {"W/2", -2, 2}, {"/1/", -1, 1}};
+        if (k <= 4) {
+          op = kOps[k].op;
+          q.refs = oracle::Near(a.refs, b.refs, kOps[k].lo, kOps[k].hi);
+        } else if (k == 5) {
+          op = "EXCEPT";
+          q.refs = oracle::Except(a.refs, 1, b.refs, 1);
+        } else {
+          // x IN y: x in a paragraph that begins with y (a word).
+          const std::string y = AnyWord();
+          b = Q{};
+          b.text = Cased(y);
+          b.refs = o_.Filtered(o_.corpus.Positions(y), 1, 0);
+          op = "IN";
+          q.refs = oracle::Near(a.refs, b.refs, -32000, 32000);
+        }
+      }
+    }
+    q.text = Wrap(a, a.level < level) + " " + op + " " + Wrap(b, b.level <= level);
+    return q;
+  }
+
+  std::mt19937& rng_;
+  const TermOracle& o_;
+};
+
+TEST_F(Finds, RandomQueriesAgreeWithTheOracle) {
+  std::mt19937 rng(20261215);
+  const oracle::Corpus corpus = MakeCorpus(rng, 40, 4, 10);
+  Build(corpus);
+  const TermOracle o(corpus);
+  QueryGen gen(rng, o);
+  int nonempty = 0;
+  for (int round = 0; round < 1000; ++round) {
+    const Q q = gen.Make(3);
+    const bool ok = Run(q.text);
+    if (!ok) {
+      ASSERT_TRUE(q.refs.empty()) << q.text << ": " << Err_Text_String();
+      ASSERT_EQ(Err_Text_String(), " No references satisfied your search terms") << q.text;
+      continue;
+    }
+    ++nonempty;
+    const Refs got = Current();
+    ASSERT_EQ(got, q.refs) << "round " << round << ": " << q.text;
+    ASSERT_EQ(CurrentRlist().documents, static_cast<int32_t>(oracle::Docs(q.refs).size())) << q.text;
+    // A term's list counts its hits as it reads them; merges count their own way.
+    if (q.level == 6) ASSERT_EQ(CurrentRlist().hits, CountHits(q.refs)) << q.text;
+  }
+  EXPECT_GT(nonempty, 400);  // the mix finds something most of the time
+}
+
+// ---- single behaviours ----
+
+TEST_F(Finds, CommonWordsAreNeutral) {
+  oracle::Corpus c;
+  c.docs[1] = {{"THE", "CAT", "SAT"}};
+  c.docs[2] = {{"A", "DOG", "THE"}};
+  c.docs[3] = {{"CAT", "THE", "SAT"}};
+  Build(c, {"THE"});
+  ASSERT_TRUE(Run("cat"));
+  const Refs cat = Current();
+  ASSERT_TRUE(Run("cat AND the"));
+  EXPECT_EQ(Current(), cat);
+  // In a phrase the common word still takes its place: CAT _ SAT.
+  ASSERT_TRUE(Run("cat the sat"));
+  EXPECT_EQ(Current(), (Refs{{3, 1, 3}, {3, 1, 1}}));
+  // A query of common words alone finds nothing.
+  EXPECT_FALSE(Run("the"));
+}
+
+TEST_F(Finds, CommonWordThresholdMakesFrequentWordsCommon) {
+  oracle::Corpus c;
+  for (int d = 1; d <= 30; ++d) c.docs[d] = {{"CAT", "FREQUENT", "FREQUENT"}};
+  c.docs[31] = {{"DOG"}};
+  Build(c);
+  Engine_Settings().common_word_threshold = 50;  // FREQUENT has 60 references
+  ASSERT_TRUE(Run("cat AND frequent"));
+  EXPECT_EQ(CurrentRlist().count, 30);
+  Engine_Settings().common_word_threshold = 0;
+  ASSERT_TRUE(Run("cat AND frequent"));
+  EXPECT_EQ(CurrentRlist().count, 90);
+}
+
+TEST_F(Finds, AnEmptyAndOperandSkipsTheRightOperand) {
+  oracle::Corpus c;
+  c.docs[1] = {{"CAT", "DOG"}};
+  Build(c);
+  EXPECT_FALSE(Run("zebra AND (cat OR dog)"));
+  EXPECT_EQ(Err_Text_String(), " No references satisfied your search terms");
+  std::vector<std::string> terms;
+  for (const FindTerm& t : Find_State().terms) terms.push_back(t.text.str());
+  EXPECT_EQ(terms, (std::vector<std::string>{"ZEBRA", "Final Result:"}));
+  // OR evaluates both sides and reports each term with its count.
+  ASSERT_TRUE(Run("zebra OR cat"));
+  ASSERT_EQ(Find_State().terms.size(), 3u);
+  EXPECT_EQ(Find_State().terms[0].count, 0);
+  EXPECT_EQ(Find_State().terms[1].text, std::string_view("CAT"));
+  EXPECT_EQ(Find_State().terms[1].count, 1);
+  EXPECT_EQ(Find_State().terms[2].count, 1);
+}
+
+TEST_F(Finds, LabelFieldAndInParagraph) {
+  oracle::Corpus c;
+  c.docs[1] = {{"CHAPTER", "ONE", "CAT"}, {"ONE", "CHAPTER", "CAT"}, {"SUMMARY", "CAT"}};
+  c.docs[2] = {{"CAT"}, {"DOG"}, {"CAT", "SUMMARY"}};
+  Build(c);
+  ASSERT_TRUE(Run("LABEL chapter one"));
+  EXPECT_EQ(Current(), (Refs{{1, 1, 2}, {1, 1, 1}}));
+  ASSERT_TRUE(Run("FIELD 3 cat"));
+  EXPECT_EQ(Current(), (Refs{{2, 3, 1}, {1, 3, 2}}));
+  // FIELD without a number is a word.
+  EXPECT_FALSE(Run("FIELD x cat"));
+  EXPECT_EQ(Err_Text_String(), " No references satisfied your search terms");
+  // Not a field: cat in a paragraph that begins with SUMMARY.
+  ASSERT_TRUE(Run("cat IN summary"));
+  EXPECT_EQ(Current(), (Refs{{1, 3, 2}, {1, 3, 1}}));
+}
+
+TEST_F(Finds, InAFieldKeepsTheHitsBetweenItsStartAndEnd) {
+  oracle::Corpus c;
+  c.docs[1] = {{"INTRO", "CAT"}, {"SUMMARY", "BEGINS"}, {"CAT", "HERE"}, {"END", "NOW"}, {"CAT", "AFTER"}};
+  Build(c);
+  FieldState& f = State<FieldState>();
+  f.table = true;
+  f.entries.push_back(TFieldEntry{ShortString("ABSTRACT"), ShortString("summary"), ShortString("end")});
+  ASSERT_TRUE(Run("cat IN abstract")) << Err_Text_String();
+  const Refs got = Current();
+  // The field's end, the cat inside it and the field's start.
+  EXPECT_EQ(got, (Refs{{1, 4, 1}, {1, 3, 1}, {1, 2, 1}}));
+}
+
+TEST_F(Finds, RangesOfDatesAndNumbers) {
+  oracle::Corpus c;
+  c.docs[1] = {{"1999-12-31", "CAT"}};
+  c.docs[2] = {{"2001-05-17"}};
+  c.docs[3] = {{"2005-01-02", "#0000000015.000"}};
+  c.docs[4] = {{"#0000000150.000", "#-999999995.000"}};
+  Build(c);
+  Cfg().date_recognition = true;
+  Cfg().number_recognition = true;
+  ASSERT_TRUE(Run("AFTER 1 January 2000")) << Err_Text_String();
+  EXPECT_EQ(oracle::Docs(Current()), (std::set<int32_t>{2, 3}));
+  ASSERT_TRUE(Run("BEFORE 1 January 2002")) << Err_Text_String();
+  EXPECT_EQ(oracle::Docs(Current()), (std::set<int32_t>{1, 2}));
+  ASSERT_TRUE(Run("10 TO 20")) << Err_Text_String();
+  EXPECT_EQ(Current(), (Refs{{3, 1, 2}}));
+  ASSERT_TRUE(Run("AFTER 100"));
+  EXPECT_EQ(Current(), (Refs{{4, 1, 1}}));
+  ASSERT_TRUE(Run("BEFORE 0"));
+  EXPECT_EQ(Current(), (Refs{{4, 1, 2}}));
+  // The number range is reported with its display bounds.
+  bool seen = false;
+  for (const FindTerm& t : Find_State().terms) seen |= t.text == std::string_view("-Max TO #0");
+  EXPECT_TRUE(seen);
+  Cfg().date_recognition = false;
+  Cfg().number_recognition = false;
+}
+
+TEST_F(Finds, ConflationStemsPlainWordsAndAnExplicitMarkInvertsIt) {
+  oracle::Corpus c;
+  c.docs[1] = {{"RUN", "RUNS"}};
+  c.docs[2] = {{"RUNNING"}};
+  Build(c);
+  Qry_Term_State().conflation = true;
+  ASSERT_TRUE(Run("run"));
+  EXPECT_EQ(CurrentRlist().count, 3);
+  Qry_Term_State().conflation = true;
+  ASSERT_TRUE(Run("run~"));
+  EXPECT_EQ(Current(), (Refs{{1, 1, 1}}));
+  Qry_Term_State().conflation = false;
+}
+
+TEST_F(Finds, TheMagicWordAnswersWithOneDocument) {
+  std::mt19937 rng(2);
+  Build(MakeCorpus(rng, 5, 2, 5));
+  ASSERT_TRUE(Run("  quambolt "));
+  EXPECT_EQ(Current(), (Refs{{1, 1, 1}}));
+  EXPECT_TRUE(Find_State().result_store_present);
+}
+
+TEST_F(Finds, TheCurfewStopsTheFindWithWhatWasRead) {
+  oracle::Corpus c;
+  for (int d = 1; d <= 20; ++d) c.docs[d] = {{"CAT", "CATS"}};
+  Build(c);
+  Rlist_Set_Curfew(10);
+  EXPECT_FALSE(Run("cat"));
+  EXPECT_EQ(Err_Text_String(), " OEM defined retrieve list curfew");
+  EXPECT_EQ(CurrentRlist().count, 10);
+  EXPECT_FALSE(Run("cat*"));
+  EXPECT_EQ(Err_Text_String(), " OEM defined retrieve list curfew");
+  Rlist_Set_Curfew(0);
+}
+
+TEST_F(Finds, ASubFindKeepsOnlyItsDocuments) {
+  oracle::Corpus c;
+  for (int d = 1; d <= 12; ++d) c.docs[d] = {{d % 3 == 0 ? "DOG" : "CAT", "MAIL"}};
+  Build(c);
+  ASSERT_TRUE(Run("dog"));
+  Zud_Set_Sub_Find(true);
+  ASSERT_TRUE(Run("mail"));
+  EXPECT_EQ(oracle::Docs(Current()), (std::set<int32_t>{3, 6, 9, 12}));
+  ASSERT_TRUE(Run("m*"));
+  EXPECT_EQ(oracle::Docs(Current()), (std::set<int32_t>{3, 6, 9, 12}));
+  Zud_Set_Sub_Find(false);
+  ASSERT_TRUE(Run("mail"));
+  EXPECT_EQ(CurrentRlist().documents, 12);
+}
+
+TEST_F(Finds, AnEvaluationFilterMarksTheFindFiltered) {
+  oracle::Corpus c;
+  for (int d = 1; d <= 6; ++d) c.docs[d] = {{"CAT"}};
+  Build(c);
+  Res_Set_Doc_Record_Reader_For_Testing([](TDocumentRecord& r, int32_t n) {
+    r.Clear();
+    r.SetName(n % 2 == 0 ? "C:\\EVEN\\A.TXT" : "C:\\ODD\\A.TXT");
+  });
+  TDocFilter& f = Dfilter_Evaluation();
+  f.active = 1;
+  f.path_contains = "\\EVEN\\";
+  ASSERT_TRUE(Run("cat"));
+  EXPECT_EQ(oracle::Docs(Current()), (std::set<int32_t>{2, 4, 6}));
+  EXPECT_TRUE(Dfilter_Find_State().document_filter_removed);
+  Dfilter_Clear(f);
+  Res_Set_Doc_Record_Reader_For_Testing(nullptr);
+}
+
+TEST_F(Finds, LargeExpansionsEqualTheSortedUnion) {
+  // Words A0..A99 over 300 documents: about 12,000 references in all.
+  std::mt19937 rng(5);
+  oracle::Corpus c;
+  std::uniform_int_distribution<int> w(0, 99), n(10, 70);
+  for (int d = 1; d <= 300; ++d) {
+    std::vector<std::string> para;
+    const int k = n(rng);
+    for (int i = 0; i < k; ++i) para.push_back("A" + std::to_string(w(rng)));
+    c.docs[d] = {para, {"B1", "A5"}};
+  }
+  Build(c);
+  const TermOracle o(c);
+  const Refs want = o.Prefix("A");
+  ASSERT_GT(want.size(), 10000u);
+  ASSERT_TRUE(Run("a*"));
+  EXPECT_EQ(Current(), want);
+  EXPECT_EQ(CurrentRlist().hits, CountHits(want));
+  ASSERT_TRUE(Run("*5*"));
+  EXPECT_EQ(Current(), o.Contains("5"));
+}
+
+TEST_F(Finds, DocumentHitsOfAFoundDocument) {
+  oracle::Corpus c;
+  c.docs[1] = {{"CAT"}};
+  c.docs[2] = {{"CAT", "DOG", "CAT"}};
+  c.docs[4] = {{"CAT"}};
+  Build(c);
+  ASSERT_TRUE(Run("cat OR dog"));
+  int32_t first = 0, last = 0;
+  ASSERT_TRUE(Find_Document_Range(2, first, last));
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 4);
+  EXPECT_FALSE(Find_Document_Range(3, first, last));
+  ScopedRlist hits;
+  EXPECT_EQ(Find_Document_Hits(2, *hits), 3);
+  EXPECT_EQ(test::Contents(*hits), (Refs{{2, 1, 3}, {2, 1, 2}, {2, 1, 1}}));
+  EXPECT_EQ(Find_Document_Hits(5, *hits), 0);
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,554 @@
+#include "engine/retrieval/term_eval.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/core/engine_settings.h"
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/numbers.h"
+#include "engine/index/doc_bitmap.h"
+#include "engine/index/occurrence_chain.h"
+#include "engine/input/line_layer.h"
+#include "engine/retrieval/finds.h"
+#include "engine/retrieval/finds_index.h"
+#include "engine/retrieval/list_merge.h"
+#include "engine/retrieval/query_tokenizer.h"
+#include "engine/retrieval/result_filters.h"
+#include "engine/retrieval/stemmer.h"
+
+namespace kelm {
+
+const char* const kQryPrefixes[kQryPrefixCount] = {
+    "",    "ANTI", "BE",   "CONTRA", "DE",  "DIS",  "EN",    "EX",    "EXTRA", "HYPER",
+    "IL",  "IM",   "IN",   "INTER",  "IR",  "MAL",  "META",  "MIS",   "NON",   "OUT",
+    "POST", "PRE", "PRO",  "RE",     "SUB", "SUPER", "TRANS", "UN",   "UNDER", "UNI"};
+
+QryTermState& Qry_Term_State() { return State<QryTermState>(); }
+
+void Qry_Reset_Term_State() {
+  QryTermState& st = Qry_Term_State();
+  st.label_word = 0;
+  st.field_paragraph = 0;
+  st.expansion = st.range = st.prefix = st.synonyms = 0;
+}
+
+namespace {
+
+constexpr char kNumberUpper[] = "#9999999999.999";
+constexpr char kNumberLower[] = "#-000000000.001";
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool EndsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+ShortString ToKey(std::string_view word) {
+  ShortString k(word);
+  Line_Word_To_Key(k, kKeyMax);
+  return k;
+}
+
+// Term reporting. A "#" normal form is shown in its display form.
+void LogTerm(std::string_view text) {
+  if (!text.empty() && text[0] == '#')
+    Termlist_Add_Term(Qry_Number_Bound(text).view());
+  else
+    Termlist_Add_Term(text);
+}
+void LogTermCount(std::string_view text, int32_t count) {
+  LogTerm(text);
+  Termlist_Set_Count(count);
+}
+
+// The filters of the chain walk. Document decisions are cached: a chain
+// gives each document's references one after another.
+struct WalkFilter {
+  int32_t base = 0;
+  int32_t local_limit = 0;  // 0: none
+  bool subfind = false;
+  int16_t label_word = 0;
+  int32_t field_paragraph = 0;
+  bool option = false;
+  bool evaluation = false;
+  int32_t last_doc = -1;
+  bool last_ok = true;
+
+  WalkFilter() {
+    const QryTermState& st = Qry_Term_State();
+    base = Qry_Link_Base();
+    local_limit = st.link_limit;
+    subfind = Zud_Sub_Find_Active();
+    label_word = st.label_word;
+    field_paragraph = st.field_paragraph;
+    option = Dfilter_Option().active != 0;
+    evaluation = Dfilter_Evaluation().active != 0;
+  }
+  bool DocumentLevel() const { return subfind || option || evaluation; }
+  bool DocOk(int32_t doc) {
+    if (doc == last_doc) return last_ok;
+    last_doc = doc;
+    last_ok = true;
+    if (subfind && !Zud_Sub_Find_Admits(doc)) last_ok = false;
+    if (last_ok && option && !Dfilter_Match_Document(doc, Dfilter_Option())) last_ok = false;
+    if (last_ok && evaluation && !Dfilter_Match_Document(doc, Dfilter_Evaluation())) {
+      last_ok = false;
+      Dfilter_Find_State().document_filter_removed = true;
+    }
+    return last_ok;
+  }
+};
+
+// Walks one chain through the filters; emit(ref) false stops. Returns false
+// when the walk was stopped (abort, curfew or emit).
+template <class Emit>
+bool WalkChain(int32_t head, Emit&& emit) {
+  WalkFilter f;
+  ChainReader reader;
+  reader.Open(head);
+  TReference r;
+  RlistPacer pace;
+  const bool per_ref = f.label_word != 0 || f.field_paragraph != 0 || f.local_limit != 0;
+  const bool per_doc = f.DocumentLevel();
+  if (!per_ref && !per_doc) {
+    // The common case: no filter; nothing but the decode and the append.
+    while (reader.Next(r)) {
+      r.document += f.base;
+      if (!emit(r)) return false;
+      if (pace.Stop()) return false;
+    }
+    return !Err_Flag();
+  }
+  while (reader.Next(r)) {
+    if (pace.Stop()) return false;
+    if (f.local_limit != 0 && r.document > f.local_limit) continue;
+    if (f.label_word != 0 && r.word != static_cast<uint16_t>(f.label_word)) continue;
+    if (f.field_paragraph != 0 && int32_t{r.paragraph} != f.field_paragraph) continue;
+    r.document += f.base;
+    if (per_doc && !f.DocOk(r.document)) continue;
+    if (!emit(r)) return false;
+  }
+  return !Err_Flag();
+}
+
+bool IsCommonHead(int32_t head, int32_t references) {
+  const int32_t threshold = Engine_Settings().common_word_threshold;
+  return head == kChainCommonWord || (threshold > 0 && threshold < references);
+}
+
+// The chain walk into a list.
+void ReadOccurrences(int32_t head, int32_t references, TRlist& list) {
+  Rlist_Begin_Append(list);
+  if (IsCommonHead(head, references)) {
+    if (list.count == 0) list.common = 1;
+  } else {
+    list.common = 0;
+    ++list.terms;
+    WalkChain(head, [&](const TReference& r) { return Rlist_Append(list, r); });
+  }
+  Rlist_End_Append(list);
+}
+
+// The references of the matching keys of one expansion, chain by chain.
+struct Collector {
+  std::vector<TReference> pool;
+  std::vector<std::pair<size_t, size_t>> segments;
+  uint16_t terms = 0;
+  bool any_common = false;
+  int32_t matched = 0;
+  bool stopped = false;
+};
+
+void CollectKey(std::string_view key, int32_t data, int32_t field, Collector& c) {
+  const QryTermState& st = Qry_Term_State();
+  ++c.matched;
+  const bool common = IsCommonHead(data, field + 1);
+  if (!(common && st.synonyms > 0)) LogTerm(key);
+  if (common) {
+    c.any_common = true;
+    if (st.synonyms == 0) Termlist_Set_Count(0);
+    return;
+  }
+  const size_t start = c.pool.size();
+  const int32_t curfew = Rlist_Curfew();
+  bool ok = WalkChain(data, [&](const TReference& r) {
+    // Past the curfew the merged list cannot be built: the merge reports it.
+    if (curfew > 0 && static_cast<int64_t>(c.pool.size()) > curfew) return false;
+    c.pool.push_back(r);
+    return true;
+  });
+  if (!ok) c.stopped = true;
+  c.segments.emplace_back(start, c.pool.size());
+  ++c.terms;
+  Termlist_Set_Count(static_cast<int32_t>(c.pool.size() - start));
+}
+
+// Merges the collected chains (each in descending order) into the list.
+void MergeCollected(Collector& c, TRlist& list, bool dedupe) {
+  if (Err_Flag()) return;
+  if (c.pool.empty()) {
+    if (list.count == 0 && c.any_common) list.common = 1;
+    return;
+  }
+  ScopedRlist merged;
+  TRlist& m = merged.get();
+  Rlist_Begin_Append(m);
+  // A heap of the segments' current heads, highest reference on top.
+  struct Head {
+    int64_t key;
+    size_t seg;
+  };
+  std::vector<Head> heap;
+  heap.reserve(c.segments.size());
+  std::vector<size_t> at(c.segments.size());
+  for (size_t s = 0; s < c.segments.size(); ++s) {
+    at[s] = c.segments[s].first;
+    if (at[s] < c.segments[s].second) heap.push_back({Ref_Key(c.pool[at[s]]), s});
+  }
+  auto less = [](const Head& a, const Head& b) { return a.key < b.key; };
+  std::make_heap(heap.begin(), heap.end(), less);
+  RlistPacer pace;
+  int64_t last = -1;
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), less);
+    Head h = heap.back();
+    const TReference& r = c.pool[at[h.seg]];
+    if (!(dedupe && h.key == last)) {
+      if (!Rlist_Append(m, r)) break;
+    }
+    last = h.key;
+    if (++at[h.seg] < c.segments[h.seg].second) {
+      heap.back() = {Ref_Key(c.pool[at[h.seg]]), h.seg};
+      std::push_heap(heap.begin(), heap.end(), less);
+    } else {
+      heap.pop_back();
+    }
+    if (pace.Stop()) break;
+  }
+  Rlist_End_Append(m);
+  m.terms = c.terms;
+  if (Err_Flag()) {
+    // The list keeps what was read so far (a curfew ends the find).
+    if (list.count == 0) {
+      const uint8_t expanded = list.expanded;
+      Rlist_Move(list, m);
+      list.expanded = expanded;
+    }
+    return;
+  }
+  if (list.count == 0) {
+    const uint8_t expanded = list.expanded;
+    Rlist_Move(list, m);
+    list.expanded = expanded;
+  } else {
+    Rlist_Merge_Or(list, m);
+  }
+  list.common = 0;
+}
+
+// Scans the word tree from `start` over the keys that begin with it.
+template <class Match>
+void ScanKeys(std::string_view start, bool exact, Match&& match, Collector& c) {
+  TVtreeHandle& tree = Qry_Word_Tree();
+  ShortString k(start);
+  int32_t data = 0, field = 0;
+  Vtree_Find_Key_Or_Next(tree, k, data, field);
+  bool found = Vtree_Found();
+  RlistPacer pace;
+  while (found && !Err_Flag() && !c.stopped) {
+    if (!StartsWith(k.view(), start)) break;
+    Rlist_Busy_Ping();
+    // Keys that begin with chr(1) are the common-word book-keeping items.
+    if (!(k.size() > 0 && k[0] == '\1') && match(k.view())) CollectKey(k.view(), data, field, c);
+    if (exact) break;
+    Vtree_Next_Key(tree, data, field, k);
+    found = Vtree_Found();
+    if (pace.Stop()) break;
+  }
+}
+
+// Scans from lo over the keys up to hi (text order).
+template <class Match>
+void ScanKeyRange(std::string_view lo, std::string_view hi, Match&& match, Collector& c) {
+  TVtreeHandle& tree = Qry_Word_Tree();
+  ShortString k(lo);
+  int32_t data = 0, field = 0;
+  Vtree_Find_Key_Or_Next(tree, k, data, field);
+  bool found = Vtree_Found();
+  RlistPacer pace;
+  while (found && !Err_Flag() && !c.stopped) {
+    if (k.view() > hi) break;
+    Rlist_Busy_Ping();
+    if (!(k.size() > 0 && k[0] == '\1') && match(k.view())) CollectKey(k.view(), data, field, c);
+    Vtree_Next_Key(tree, data, field, k);
+    found = Vtree_Found();
+    if (pace.Stop()) break;
+  }
+}
+
+bool IsDateForm(std::string_view s) { return s.size() == 10 && s[4] == '-' && s[7] == '-'; }
+
+void ExpandRange(std::string_view lo, std::string_view hi, Collector& c) {
+  int32_t a = 0, b = 0;
+  if (Str_To_Int(lo, a) && Str_To_Int(hi, b)) {
+    if (a > b) return;
+    const ShortString ls = Str_From_Int(a), hs = Str_From_Int(b);
+    // Keys are texts of digits (with leading zeros): only keys that begin
+    // with a digit can hold a number of the range.
+    auto match = [&](std::string_view key) {
+      int32_t v = 0;
+      return !key.empty() && Hex_All_Digits(key) && Str_To_Int(key, v) && v >= a && v <= b;
+    };
+    char first = '0', last = '9';
+    if (ls.size() == hs.size() && a >= 0) {
+      first = ls[0];
+      last = hs[0];
+      if (first != '0') ScanKeys("0", false, match, c);
+    }
+    for (char d = first; d <= last && !Err_Flag(); ++d) ScanKeys(std::string_view(&d, 1), false, match, c);
+    return;
+  }
+  const bool equal_length = lo.size() == hi.size();
+  const bool dates = IsDateForm(lo) && IsDateForm(hi);
+  auto match = [&](std::string_view key) {
+    if (key < lo || key > hi) return false;
+    if (!Qry_Has_Digit(key)) return false;
+    if (equal_length && key.size() != lo.size()) return false;
+    if (dates && !(key.size() >= 8 && key[4] == '-' && key[7] == '-')) return false;
+    return true;
+  };
+  if (lo <= hi) ScanKeyRange(lo, hi, match, c);
+}
+
+}  // namespace
+
+ShortString Qry_Unquote(std::string_view bound) {
+  if (bound.size() >= 2 && bound.front() == '"' && bound.back() == '"') return ShortString(bound.substr(1, bound.size() - 2));
+  if (!bound.empty() && bound.front() == '"') return ShortString(bound.substr(1));
+  return ShortString(bound);
+}
+
+bool Qry_Has_Digit(std::string_view key) {
+  return std::any_of(key.begin(), key.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+ShortString Qry_Number_Bound(std::string_view form) {
+  const ShortString f = Qry_Unquote(form);
+  std::string_view s = f.view();
+  if (s.empty() || s[0] != '#') return ShortString("?");
+  s.remove_prefix(1);
+  if (s == std::string_view(kNumberLower).substr(1)) return ShortString("-Max");
+  if (s == std::string_view(kNumberUpper).substr(1)) return ShortString("Max");
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.remove_prefix(1);
+  const std::string text(s);
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || *end != '\0') return ShortString("?");
+  if (negative) v -= 1000000000.0;  // negative forms hold value + 10^9
+  char buf[64];
+  // General notation, without the noise digits of the binary fraction.
+  std::snprintf(buf, sizeof buf, "#%.15g", v);
+  return ShortString(buf);
+}
+
+void Qry_Eval_Word(std::string_view word, TRlist& list) {
+  QryTermState& st = Qry_Term_State();
+  const ShortString key = ToKey(word);
+  const bool quiet = st.expansion > 0 || st.range > 0;
+  const bool only_found = st.synonyms > 0 || st.prefix > 0;
+  if (Qry_Numbers_Common() && !key.empty() && Hex_All_Digits(key.view())) {
+    list.common = 1;
+    if (!quiet && !only_found) LogTermCount(key.view(), 0);
+    return;
+  }
+  const int32_t before = list.count;
+  int32_t data = 0, field = 0;
+  if (!key.empty()) {
+    Vtree_Find_Key(Qry_Word_Tree(), key.view(), data, field);
+    if (Vtree_Found() && !Err_Flag()) ReadOccurrences(data, field + 1, list);
+  }
+  const int32_t added = list.count - before;
+  if (!quiet && (!only_found || added > 0)) LogTermCount(key.view(), added);
+  if (list.count > 0) list.common = 0;
+}
+
+void Qry_All_Documents(TRlist& list) {
+  LogTerm("*");
+  const int32_t records = Qry_Document_Records();
+  const bool all_live = Qry_All_Records_Live();
+  const uint16_t paragraph = Qry_File_Names_Indexed() ? 2 : 1;
+  const QryTermState& st = Qry_Term_State();
+  WalkFilter f;
+  Rlist_Begin_Append(list);
+  list.terms = 1;
+  RlistPacer pace;
+  const int32_t top = st.link_limit > 0 && st.link_limit < records ? st.link_limit : records;
+  for (int32_t n = top; n >= 1; --n) {
+    if (pace.Stop()) break;
+    if (!all_live && !Qry_Document_Present(n)) continue;
+    const int32_t doc = n + f.base;
+    if (f.DocumentLevel() && !f.DocOk(doc)) continue;
+    if (!Rlist_Append(list, TReference{doc, paragraph, 1})) break;
+  }
+  Rlist_End_Append(list);
+  if (list.count > 0) list.common = 0;
+  Termlist_Set_Count(list.count);
+}
+
+void Qry_Expand_Wildcard(std::string_view word, char mode, TRlist& list) {
+  QryTermState& st = Qry_Term_State();
+  ++st.expansion;
+  Collector c;
+  if (word.size() > 2 && word.front() == '*' && word.back() == '*') {
+    // Contains: every key from "$" on (past the chr(1) items).
+    const ShortString inner = ToKey(word.substr(1, word.size() - 2));
+    list.expanded = 1;
+    auto match = [&](std::string_view key) { return key.find(inner.view()) != std::string_view::npos; };
+    TVtreeHandle& tree = Qry_Word_Tree();
+    ShortString k("$");
+    int32_t data = 0, field = 0;
+    Vtree_Find_Key_Or_Next(tree, k, data, field);
+    bool found = Vtree_Found();
+    RlistPacer pace;
+    while (found && !Err_Flag() && !c.stopped) {
+      Rlist_Busy_Ping();
+      if (match(k.view())) CollectKey(k.view(), data, field, c);
+      Vtree_Next_Key(tree, data, field, k);
+      found = Vtree_Found();
+      if (pace.Stop()) break;
+    }
+  } else {
+    ShortString start, end;
+    const size_t star = word.find('*');
+    if (star != std::string_view::npos && star + 1 < word.size()) {
+      mode = '*';
+      start = word.substr(0, star);
+      end = word.substr(word.rfind('*') + 1);
+    } else if (mode != ' ') {
+      start = word.substr(0, word.empty() ? 0 : word.size() - 1);
+    } else {
+      start = word;
+    }
+    if (mode != ' ') list.expanded = 1;
+    start = ToKey(start.view());
+    end = ToKey(end.view());
+    if (mode == '~') start = Stem_Strip_Suffix(start.view());
+    const ShortString s = start, e = end;
+    if (mode == '~') {
+      ScanKeys(s.view(), false, [&](std::string_view key) { return Stem_Strip_Suffix(key) == s; }, c);
+    } else if (mode == ' ') {
+      if (!s.empty()) ScanKeys(s.view(), true, [&](std::string_view key) { return key == s.view(); }, c);
+    } else if (!e.empty()) {
+      ScanKeys(s.view(), false, [&](std::string_view key) { return EndsWith(key, e.view()); }, c);
+    } else {
+      ScanKeys(s.view(), false, [](std::string_view) { return true; }, c);
+    }
+  }
+  --st.expansion;
+  if (c.matched == 0 && st.synonyms == 0 && st.range == 0) LogTermCount(word, 0);
+  MergeCollected(c, list, false);
+}
+
+void Qry_Date_Range(std::string_view lo_in, std::string_view hi_in, TRlist& list) {
+  QryTermState& st = Qry_Term_State();
+  const bool number_mode = StartsWith(lo_in, "\"#") && Qry_Index_Text().number_recognition;
+  auto date_bound = [](std::string_view b) { return b.size() > 8 && b[0] == '"' && b[5] == '-' && b[8] == '-'; };
+  ShortString lo, hi;
+  if (date_bound(lo_in) && date_bound(hi_in)) {
+    lo = Qry_Unquote(lo_in);
+    hi = Qry_Unquote(hi_in);
+  } else {
+    lo = ToKey(lo_in);
+    hi = ToKey(hi_in);
+  }
+  ++st.range;
+  Collector c;
+  ExpandRange(lo.view(), hi.view(), c);
+  --st.range;
+  MergeCollected(c, list, false);
+  if (Err_Flag()) return;
+  ShortString term;
+  if (number_mode) {
+    term = Qry_Number_Bound(lo.view());
+    term += " TO ";
+    term += Qry_Number_Bound(hi.view()).view();
+    Termlist_Add_Term(term.view());
+    Termlist_Set_Count(list.count);
+  } else if (c.matched == 0) {
+    term = lo;
+    term += " TO ";
+    term += hi.view();
+    Termlist_Add_Term(term.view());
+    Termlist_Set_Count(0);
+  }
+}
+
+void Qry_Eval_Prefixed(std::string_view word, TRlist& list) {
+  QryTermState& st = Qry_Term_State();
+  const std::string_view base = word.substr(1);
+  ++st.prefix;
+  for (int p = 0; p < kQryPrefixCount && !Err_Flag(); ++p) {
+    ShortString text(kQryPrefixes[p]);
+    text += base;
+    if (text.size() > kQryTokenChars) text.resize(kQryTokenChars);
+    ScopedRlist t;
+    int16_t position = 0;
+    Qry_Eval_Term(text.view(), {}, {}, position, *t);
+    if (Err_Flag()) break;
+    if (t->count > 0 || t->common) {
+      if (list.count == 0 && !list.common)
+        Rlist_Move(list, *t);
+      else
+        Rlist_Merge_Or(list, *t);
+    }
+  }
+  --st.prefix;
+  if (list.count == 0 && !Err_Flag()) LogTermCount(word, 0);
+}
+
+void Qry_Eval_Term(std::string_view word_in, std::string_view /*next*/, std::string_view /*next2*/,
+                   int16_t& /*position*/, TRlist& list) {
+  if (word_in.size() > 1 && word_in.front() == '~') {
+    Qry_Eval_Prefixed(word_in, list);
+    return;
+  }
+  QryTermState& st = Qry_Term_State();
+  const bool saved_rings = st.synonym_rings, saved_wordnet = st.wordnet;
+  ShortString word(word_in);
+  const char mark = Engine_Settings().synonym_request_char;
+  bool marked = false;
+  if (word.size() > 1 && word.back() == mark) {
+    word.resize(word.size() - 1);
+    marked = st.synonyms == 0;
+  }
+  if (marked && !st.synonym_rings && !st.wordnet) {
+    st.synonym_rings = st.wordnet = true;
+    marked = false;
+  }
+  // No synonym source is loaded in this build: the options change only
+  // which lookups would be tried, so the word goes on as a plain term.
+  if (st.conflation) {
+    if (word.size() > 0 && word.back() == '~')
+      word.resize(word.size() - 1);
+    else if (word.size() > 0 && word.back() != '*' && word.back() != '!')
+      word += '~';
+  }
+  const std::string_view w = word.view();
+  if (w == "*") {
+    Qry_All_Documents(list);
+  } else if (!w.empty() && (w.back() == '!' || w.back() == '*' || w.front() == '!' ||
+                            w.find('*') != std::string_view::npos)) {
+    Qry_Expand_Wildcard(w, '*', list);
+  } else if (!w.empty() && w.back() == '~') {
+    Qry_Expand_Wildcard(w, '~', list);
+  } else {
+    Qry_Eval_Word(w, list);
+  }
+  st.synonym_rings = saved_rings;
+  st.wordnet = saved_wordnet;
+}
+
+}  // namespace kelm
