@@ -15,6 +15,7 @@
 #include "engine/retrieval/finds_test_util.h"
 #include "engine/retrieval/query_parser.h"
 #include "engine/retrieval/result_filters.h"
+#include "engine/retrieval/result_records.h"
 #include "engine/retrieval/result_seams.h"
 
 namespace kelm {
@@ -436,6 +437,11 @@ TEST_F(Finds, TheMagicWordAnswersWithOneDocument) {
   ASSERT_TRUE(Run("  quambolt "));
   EXPECT_EQ(Current(), (Refs{{1, 1, 1}}));
   EXPECT_TRUE(Find_State().result_store_present);
+  const TResultRecord r = Res_Get_Record(1, false);
+  EXPECT_EQ(r.document, 1);
+  EXPECT_EQ(r.hits, 1);
+  const std::string path = r.path.str();
+  EXPECT_NE(path.find("   (Version 6.02) ID=0000"), std::string::npos) << path;
 }
 
 TEST_F(Finds, TheCurfewStopsTheFindWithWhatWasRead) {
