@@ -376,6 +376,9 @@ int16_t Doc_Open_Reader(const ShortString& in_path) {
     } else if (Is_Memory_Image_Format(r.Format)) {
       MemImage_Set_Valid(r.image);
       r.DocumentSize = r.image.length;
+      // The image is read from its first byte, whatever the converter's own
+      // reading did to the positions.
+      r.AbsolutePosition = r.SecondaryPosition = r.ExtraPosition = 0;
     }
   }
   if (result != 0) {
