@@ -345,6 +345,7 @@ int16_t Doc_Open_Reader(const ShortString& in_path) {
   r.WordCount = 0;
   r.codes_since_seek = 0;
   r.words_since_seek = 0;
+  r.stalled_calls = 0;
   r.aborted = false;
 
   const int16_t opened = Doc_Open_File(path);

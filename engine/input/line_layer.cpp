@@ -43,12 +43,32 @@ int64_t Code_Limit() {
   return size > 0 ? int64_t{16} * size + 65536 : int64_t{1} << 28;
 }
 
+// A reader keeps all it needs to resume in the three positions, so every code
+// it delivers moves at least one of them (a pending blank, a held character,
+// a byte consumed). One that delivers this many codes in a row without moving
+// them makes no progress and would never reach the end.
+constexpr int32_t kStallLimit = 4096;
+
+bool Stalled() {
+  ReaderState& r = Rdr();
+  int32_t* last = r.stall_position;
+  if (r.CurrentChar == 26 || last[0] != r.AbsolutePosition || last[1] != r.SecondaryPosition ||
+      last[2] != r.ExtraPosition) {
+    last[0] = r.AbsolutePosition;
+    last[1] = r.SecondaryPosition;
+    last[2] = r.ExtraPosition;
+    r.stalled_calls = 0;
+    return false;
+  }
+  return ++r.stalled_calls > kStallLimit;
+}
+
 // One call of the reader; 26 once the document was given up.
 uint8_t Raw() {
   ReaderState& r = Rdr();
   if (r.aborted || !r.ReaderProc) return 26;
   r.ReaderProc();
-  if (++r.codes_since_seek > Code_Limit()) {
+  if (++r.codes_since_seek > Code_Limit() || Stalled()) {
     Abort_Corrupt();
     return 26;
   }
@@ -122,6 +142,7 @@ int16_t Line_Open_Document(const ShortString& path) {
   r.aborted = false;
   r.codes_since_seek = 0;
   r.words_since_seek = 0;
+  r.stalled_calls = 0;
   const int16_t result = Doc_Open_Reader(path);
   r.keep_path = false;
   r.document_open = true;
@@ -406,6 +427,7 @@ void Line_Seek(int32_t absolute, int32_t secondary, int32_t extra) {
   r.ExtraPosition = extra;
   r.codes_since_seek = 0;
   r.words_since_seek = 0;
+  r.stalled_calls = 0;
   r.aborted = false;
   if (Doc_Seek_Hook(r.Format)) return;
   if (r.ReaderProc == MemImage_Next_Char) return;

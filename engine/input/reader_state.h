@@ -105,7 +105,8 @@ struct ReaderState {
   bool aborted = false;
   int64_t codes_since_seek = 0;
   int32_t words_since_seek = 0;
-  int32_t zero_run = 0;
+  int32_t stalled_calls = 0;  // calls in a row that left the three positions alone
+  int32_t stall_position[3] = {};
 
   // Byte source.
   plat::File* file = nullptr;   // opened by Doc_Open_File, closed by Doc_Close_Reader
