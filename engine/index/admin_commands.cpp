@@ -101,10 +101,12 @@ void Zud_Dispatch_Command() {
 }
 
 void Zud_Function(std::string_view command) {
-  if (Db_Is_Open()) {
+  if (Db_Open_Flag()) {
     Err_Report(2000, "Database is already open - call CloseDatabase");
     return;
   }
+  // Files a failed command left open belong to no open database.
+  if (Db_Files_Open()) Db_Close();
   ShortString line = Str_Upper(command);
   Db_Set_Folder({});
   Msg_Clear_Status();

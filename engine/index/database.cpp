@@ -106,6 +106,7 @@ ShortString Db_Top_Folder() { return DbState().top_folder; }
 const TDbOpenSettings& Db_Settings() { return DbState().settings; }
 bool Db_Files_Open() { return Dt_Is_Open() || Blk_Is_Open(); }
 bool Db_Is_Open() { return DbState().open || Db_Files_Open(); }
+bool Db_Open_Flag() { return DbState().open; }
 TVtreeHandle& Db_Word_Tree() { return DbState().tree1; }
 TVtreeHandle& Db_Name_Tree() { return DbState().tree2; }
 int16_t Db_Record_Size() { return Dt_Record_Size(); }
@@ -197,7 +198,7 @@ void Db_Open(bool for_update, int16_t share_mode) {
   Vtree_Open(d.tree2, 2, kVtreeNameKeyLength);
   d.trees_open = true;
 
-  if (!for_update && share_mode == kShareReaders) {
+  if (!for_update) {
     if (Path_File_Exists((files + "KELM.NET").view())) Db_Read_Net_List();
     if (g_hooks.ocr_open) g_hooks.ocr_open();
   }

@@ -74,8 +74,12 @@ void Database_Open(std::string_view folders, bool for_update);
 // Close_Database: closes the open database, if any (the open flag is set).
 // Also closes files that an administration command left open.
 void Database_Close();
-// The open flag: set by Open_Database, cleared by Close_Database.
+// Whether a database is open: Open_Database's flag (set by it, cleared by
+// Close_Database), or index files that an administration command has open
+// (so the closes of Close_Instance and of a fatal error reach them too).
 bool Db_Is_Open();
+// Open_Database's flag alone.
+bool Db_Open_Flag();
 // Direct_IXC_Read / Direct_IXC_Write / Rename_Indexed_Document results.
 int32_t Db_Direct_Read(std::string_view name, uint8_t* record);
 int16_t Db_Direct_Write(std::string_view name, const uint8_t* record);

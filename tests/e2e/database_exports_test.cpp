@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kelm632.h"
 #include "platform/fs/test_child.h"
@@ -174,6 +175,92 @@ TEST_F(DatabaseExports, CommaListIsAChainOfLinks) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(links[1].bytes + 1), links[1].bytes[0]), fb);
   EXPECT_EQ(links[1].bytes[264], 1);  // first = base + 1 with no records before it
   EXPECT_EQ(links[2].bytes[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Documents added by a concording run through the exports.
+class DatabaseWithDocuments : public DatabaseExports {
+ protected:
+  std::string Indexed(const std::vector<std::string>& names) {
+    const std::string dir = Created();
+    Open_Database(WinPath(dir).c_str(), 1, err_);
+    EXPECT_EQ(Text(err_), "");
+    Start_Concording_Run(err_);
+    EXPECT_EQ(Text(err_), "");
+    for (const auto& n : names) {
+      kelm::test::WriteFile(dir + "/" + n, "words of " + n + "\n");
+      Concord_From_File((WinPath(dir) + n).c_str(), 0, 0, 2, err_);
+      EXPECT_EQ(Text(err_), "");
+    }
+    Close_Concording_Run(err_);
+    EXPECT_EQ(Text(err_), "");
+    Close_Database(err_);
+    EXPECT_EQ(Text(err_), "");
+    return dir;
+  }
+};
+
+TEST_F(DatabaseWithDocuments, DirectWriteReadsBackByteForByteAndRenameAnswers) {
+  const std::string dir = Indexed({"a.txt", "b.txt"});
+  const std::string a = WinPath(dir) + "a.txt", b = WinPath(dir) + "b.txt";
+  unsigned char rec[612], back[612];
+  Open_Database(WinPath(dir).c_str(), 0, err_);
+  ASSERT_EQ(Direct_IXC_Read(a.c_str(), rec, err_), 0) << Text(err_);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rec + 1), rec[0]), a);
+  EXPECT_EQ(Direct_IXC_Write(a.c_str(), rec, err_), -2);
+
+  Open_Database(WinPath(dir).c_str(), 1, err_);
+  ASSERT_EQ(Text(err_), "");
+  for (int i = 1; i < 612; ++i) rec[i] = static_cast<unsigned char>(i * 13 + 5);
+  rec[0] = static_cast<unsigned char>(a.size());
+  std::memcpy(rec + 1, a.data(), a.size());
+  EXPECT_EQ(Direct_IXC_Write(a.c_str(), rec, err_), 0);
+  EXPECT_EQ(Direct_IXC_Read(a.c_str(), back, err_), 0);
+  EXPECT_EQ(std::memcmp(rec, back, 612), 0);
+
+  const std::string c = WinPath(dir) + "c.txt";
+  EXPECT_EQ(Rename_Indexed_Document(a.c_str(), b.c_str(), err_), 2);
+  EXPECT_EQ(Rename_Indexed_Document(c.c_str(), "C:\\ELSEWHERE", err_), 1);
+  EXPECT_EQ(Rename_Indexed_Document(a.c_str(), c.c_str(), err_), 0);
+  EXPECT_EQ(Direct_IXC_Read(a.c_str(), back, err_), -1);
+  EXPECT_EQ(Direct_IXC_Read(c.c_str(), back, err_), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back + 1), back[0]), c);
+  EXPECT_EQ(std::memcmp(rec + 256, back + 256, 612 - 256), 0);
+  Close_Database(err_);
+  EXPECT_EQ(Text(err_), "");
+
+  // What the update wrote is there for the next reader.
+  Open_Database(WinPath(dir).c_str(), 0, err_);
+  EXPECT_EQ(Direct_IXC_Read(c.c_str(), back, err_), 0);
+  EXPECT_EQ(std::memcmp(rec + 256, back + 256, 612 - 256), 0);
+}
+
+TEST_F(DatabaseWithDocuments, ChainNumbersTheSecondLinkAfterTheFirst) {
+  const std::string a = Indexed({"a1.txt", "a2.txt", "a3.txt"});
+  const std::string b = Indexed({"b1.txt", "b2.txt"});
+  const std::string list = WinPath(a) + "," + WinPath(b);
+  Open_Database(list.c_str(), 0, err_);
+  ASSERT_EQ(Text(err_), "");
+  TChainLink links[64];
+  int16_t count = 0;
+  Get_Chained_Database_List(links, &count, err_);
+  ASSERT_EQ(count, 2);
+  auto i32 = [](const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24); };
+  EXPECT_EQ(i32(links[0].bytes + 264), 1);
+  EXPECT_EQ(i32(links[0].bytes + 268), 3);
+  EXPECT_EQ(i32(links[1].bytes + 260), 3);
+  EXPECT_EQ(i32(links[1].bytes + 264), 4);
+  EXPECT_EQ(i32(links[1].bytes + 268), 5);
+  // B's documents are found in the chain and read from B's table.
+  unsigned char rec[612];
+  const std::string b1 = WinPath(b) + "b1.txt";
+  EXPECT_EQ(Direct_IXC_Read(b1.c_str(), rec, err_), 0) << Text(err_);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rec + 1), rec[0]), b1);
+  EXPECT_EQ(Lookup_Document_By_Name(b1.c_str(), err_), 4);
+  EXPECT_EQ(Lookup_Document_By_Name((WinPath(a) + "a3.txt").c_str(), err_), 3);
 }
 
 }  // namespace
