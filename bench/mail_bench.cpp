@@ -29,11 +29,20 @@ double Ms(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// The engine folder is ours: the common-word list is built beside the programs.
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
 bool Start(char* err) {
   TInstanceInfo info;
   std::memset(&info, 0, sizeof info);
   int16_t handle = 0;
-  Init_Instance(0, ".", &info, &handle, err);
+  Init_Instance(0, ProgramFolder().c_str(), &info, &handle, err);
   if (handle == 0) std::fprintf(stderr, "mail_bench: no instance: %s\n", err);
   return handle != 0;
 }
