@@ -57,7 +57,7 @@ std::string Noise(size_t n) {
 }
 
 std::string Letter_Doc_Path() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../tests/fixtures/ole/letter.doc").lexically_normal();
+  return kelm::test::SourcePath("tests/fixtures/ole/letter.doc");
 }
 
 // Enables exactly the given formats for the detection that follows; the
