@@ -1,13 +1,397 @@
 #include "engine/index/index_diagnostics.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/locale_date.h"
+#include "engine/core/numbers.h"
+#include "engine/core/string_utils.h"
+#include "engine/index/admin_commands.h"
+#include "engine/index/block_store.h"
+#include "engine/index/database.h"
+#include "engine/index/index_diagnostics_internal.h"
+#include "engine/index/vocabulary_tree.h"
+#include "platform/fs/file.h"
 
 namespace kelm {
+namespace sup {
 
-// Stand-in until the sub-commands land.
-void Sup_Dispatch(std::string_view sub, std::string_view, std::string_view) {
-  (void)sub;
-  Err_Report(kErrInvalidUtility, {});
+// ---- shared helpers ----
+
+bool Open_Index() {
+  Db_Open(false, kShareReaders);
+  if (Err_Flag()) {
+    Db_Close();
+    return false;
+  }
+  return true;
 }
+
+void Close_Index() {
+  // The close runs after an interrupt too; its own failures must not hide
+  // the first error.
+  Db_Close();
+}
+
+bool Stopped() { return Err_Flag(); }
+
+bool Recover() {
+  if (!Err_Flag()) return false;
+  Err_Set_Flag(false);
+  return true;
+}
+
+std::string Num(int64_t n) { return std::to_string(n); }
+
+std::string Right(std::string_view s, size_t width) {
+  std::string r;
+  if (s.size() < width) r.assign(width - s.size(), ' ');
+  r += s;
+  return r;
+}
+
+std::string Zero_Fill(int64_t n, int width) { return std::string(Str_From_Int_Width(n, width, true).view()); }
+
+std::string Hex(uint32_t v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+  return buf;
+}
+
+std::string Stamp_Text(int32_t stamp) {
+  const TDosDateTime t = Dos_Unpack_Time(stamp);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04u/%02u/%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return buf;
+}
+
+std::string Picture(double value, std::string_view picture) {
+  const size_t dot = picture.find('.');
+  int decimals = 0;
+  if (dot != std::string_view::npos)
+    for (size_t i = dot + 1; i < picture.size() && picture[i] == '0'; ++i) ++decimals;
+  const bool groups = picture.substr(0, dot).find(',') != std::string_view::npos;
+  const bool percent = picture.find('%') != std::string_view::npos;
+  if (!std::isfinite(value)) value = 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string digits(buf);
+  std::string sign;
+  if (!digits.empty() && digits[0] == '-') {
+    sign = "-";
+    digits.erase(0, 1);
+  }
+  const size_t point = digits.find('.');
+  std::string whole = digits.substr(0, point);
+  std::string frac = point == std::string::npos ? "" : digits.substr(point + 1);
+  const NumberFormat& nf = Num_Format();
+  if (groups && nf.thousands_separator) {
+    std::string g;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      if (i > 0 && (whole.size() - i) % 3 == 0) g += nf.thousands_separator;
+      g += whole[i];
+    }
+    whole = g;
+  }
+  if (sign == "-" && whole.find_first_not_of("0,.") == std::string::npos &&
+      frac.find_first_not_of('0') == std::string::npos)
+    sign.clear();  // no "-0"
+  std::string out = sign + whole;
+  if (decimals > 0) {
+    out += nf.decimal_separator;
+    out += frac;
+  }
+  if (percent) out += '%';
+  return out;
+}
+
+int32_t Highest_Block() {
+  const int64_t entries = Blk_File_Size('A') / TBlockAddress::kSize;
+  return entries > 1 ? static_cast<int32_t>(std::min<int64_t>(entries - 1, INT32_MAX)) : 0;
+}
+
+bool Block_In_Range(int32_t b) {
+  if (b < 1) return false;
+  if (Blk_Header().bytes[TIndexHeader::kPacked]) return true;
+  return b <= Highest_Block();
+}
+
+int32_t Chain_Expected_Length(int32_t nibbles, bool has_link) {
+  return nibbles / 2 + 6 + (nibbles % 2) - (has_link ? 0 : 4);
+}
+
+bool Read_Chain_Block(int32_t b, ChainBlock& out) {
+  out.block = b;
+  out.length = 0;
+  out.nibbles = 0;
+  out.has_link = false;
+  out.link = 0;
+  std::fill(out.data.begin(), out.data.end(), 0);
+  if (!Block_In_Range(b)) return false;
+  int16_t length = 0;
+  const uint8_t* p = Blk_Read_Block(b, length);
+  if (!p) {
+    Recover();
+    return false;
+  }
+  out.length = length;
+  if (length < 2) return true;  // no header: nibbles 0, no link
+  const uint16_t header = LoadU16(p);
+  out.has_link = (header & 0x8000) == 0;
+  out.nibbles = header & 0x7FFF;
+  const int offset = out.has_link ? 6 : 2;
+  if (out.has_link) out.link = length >= 6 ? LoadI32(p + 2) : 0;
+  if (length > offset) {
+    const size_t n = std::min<size_t>(static_cast<size_t>(length - offset), out.data.size());
+    std::memcpy(out.data.data(), p + offset, n);
+  }
+  Blk_Demote_Block(b);
+  return true;
+}
+
+uint32_t Read_Number(const ChainBlock& cb, int32_t& p) {
+  if (p <= 0) {
+    --p;
+    return 0;
+  }
+  uint32_t value = 0;
+  int shift = 0;
+  while (p > 0) {
+    const uint8_t b = cb.data[static_cast<size_t>((p - 1) >> 1)];
+    const uint8_t nib = (p & 1) ? (b & 0x0F) : (b >> 4);
+    --p;
+    if (shift < 32) value |= static_cast<uint32_t>(nib & 7) << shift;
+    shift += 3;
+    if (nib & 8) break;
+  }
+  return value;
+}
+
+bool RawFiles::Open() {
+  const std::string folder(Db_Folder().view());
+  if (ixa_.Open(folder + "KELM.IXA", kShareReaders, plat::FileCreate::kOpenExisting, false) != 0) return false;
+  if (ixb_.Open(folder + "KELM.IXB", kShareReaders, plat::FileCreate::kOpenExisting, false) != 0) return false;
+  return true;
+}
+
+bool RawFiles::Entry(int32_t n, TBlockAddress& entry) {
+  uint8_t raw[TBlockAddress::kSize];
+  if (n < 0 || ixa_.ReadAt(int64_t{n} * TBlockAddress::kSize, raw, sizeof raw) != 0) return false;
+  entry = TBlockAddress::Decode(raw);
+  return true;
+}
+
+bool RawFiles::Read_B(int64_t pos, void* buf, size_t count) {
+  return pos >= 0 && ixb_.ReadAt(pos, buf, count) == 0;
+}
+
+int64_t RawFiles::Size_B() {
+  int64_t size = 0;
+  return ixb_.Size(&size) == 0 ? size : -1;
+}
+
+}  // namespace sup
+
+namespace {
+
+using namespace sup;
+
+// Sub-commands outside this build answer with an error that names them.
+void NotBuilt(std::string_view sub) {
+  Err_Report(2000, "SUPPORT " + std::string(sub) + " is not available in this build");
+}
+
+// A block number word: decimal digits only; anything else is 0.
+int32_t BlockNumber(std::string_view word) {
+  int32_t n = 0;
+  if (word.empty() || !Hex_All_Digits(word) || !Str_To_Int(word, n)) return 0;
+  return n;
+}
+
+// A block number the index does not hold is the caller's mistake, not
+// corruption: the store would take a number below 1 for an engine fault.
+bool CheckBlockNumber(int32_t n) {
+  if (Block_In_Range(n)) return true;
+  Err_Report(2000, "Block " + Num(n) + " does not exist");
+  return false;
+}
+
+void VtreeCommand(std::string_view word) {
+  if (word.empty() || !Hex_All_Digits(word)) {
+    Err_Report(kErrInvalidUtilityOption, {});
+    return;
+  }
+  const int32_t n = BlockNumber(word);
+  if (!Open_Index()) return;
+  if (CheckBlockNumber(n)) Vtree_Dump_Page(n);
+  Close_Index();
+}
+
+// CLOSE and CORRUPT: the update-in-progress byte of the header, on the file
+// itself (the index cannot be opened while the byte is set). Each failure is
+// recorded and the steps go on; the lines are sent all the same.
+void SetUpdateFlag(bool corrupt) {
+  plat::File f;
+  uint8_t head[kMainHeaderSize] = {};
+  bool ok = f.Open("kelm.ixb", plat::FileOptionsFromMode(kShareUpdate)) == 0;
+  if (!ok) Err_Report(2000, "Database cannot be opened");
+  size_t done = 0;
+  if (ok && (f.ReadAt(0, head, sizeof head, &done) != 0 || done != sizeof head)) {
+    Err_Report(2000, "Database cannot be read");
+    ok = false;
+  }
+  if (!corrupt && head[TIndexHeader::kUpdating] == 0) Err_Report(2000, "Database is not currently open");
+  head[TIndexHeader::kUpdating] = corrupt ? 1 : 0;
+  bool written = ok && f.WriteAt(0, head, sizeof head, &done) == 0 && done == sizeof head;
+  if (f.is_open() && f.Close() != 0) written = false;
+  if (!written) Err_Report(2000, "Error closing file");
+  const bool failed = Err_Flag();
+  Err_Set_Flag(false);
+  if (corrupt) {
+    Msg_Line("The database corrupt flag has now been set.");
+  } else {
+    Msg_Blank_Lines(4);
+    Msg_Line("The database corrupt flag has now been reset.");
+    Msg_Blank_Lines(2);
+    Msg_Line("This function is intended for support purposes only.");
+  }
+  if (failed) Err_Set_Flag(true);
+}
+
+void Block(std::string_view word, bool save) {
+  const int32_t n = BlockNumber(word);
+  if (!Open_Index()) return;
+  if (!CheckBlockNumber(n)) {
+    Close_Index();
+    return;
+  }
+  Msg_Line("Block " + Num(n));
+  if (!Blk_Header().bytes[TIndexHeader::kPacked]) {
+    RawFiles raw;
+    TBlockAddress entry;
+    if (raw.Open() && raw.Entry(n, entry)) Msg_Line("Actual RBA=" + Num(entry.address));
+  }
+  int16_t length = 0;
+  const uint8_t* p = Blk_Read_Block(n, length);
+  if (!p) {
+    Close_Index();
+    return;
+  }
+  Msg_Line("Size=" + Num(length));
+  if (!save) {
+    std::string line = "Data= ";
+    for (int i = 0; i < length && i < 30; ++i) line += " " + Hex(p[i], 2);
+    Msg_Line(line + "...");
+    Close_Index();
+    return;
+  }
+  const std::string bytes(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+  Close_Index();
+  const std::string name = "KELMBLK" + Num(n) + ".DMP";
+  plat::FileOptions options;
+  options.access = plat::FileAccess::kWrite;
+  options.create = plat::FileCreate::kCreateAlways;
+  plat::File f;
+  size_t done = 0;
+  int rc = f.Open(name, options);
+  if (rc == 0) rc = f.Write(bytes.data(), bytes.size(), &done);
+  if (rc == 0 && done != bytes.size()) rc = 112;
+  const int close_rc = f.is_open() ? f.Close() : 0;
+  if (rc == 0) rc = close_rc;
+  if (rc != 0) {
+    Err_Report(2022, name + " Rc=" + Num(rc));
+    return;
+  }
+  Msg_Line("Written to " + name);
+}
+
+void Headers() {
+  if (!Open_Index()) return;
+  TVtreeHandle& words = Db_Word_Tree();
+  Vtree_Reset_Cursor(words);
+  for (;;) {
+    int32_t data = 0, field = 0;
+    ShortString key;
+    Vtree_Next_Key(words, data, field, key);
+    if (!Vtree_Found() || Stopped()) break;
+    if (data == -1) continue;
+    Msg_Line("     " + std::string(Str_Fit_Width(Str_Trim(key), 30).view()) + " conchead=" + Zero_Fill(data, 6));
+  }
+  Msg_Line("");
+  Close_Index();
+}
+
+void ShowFree() {
+  if (!Open_Index()) return;
+  const TIndexHeader& h = Blk_Header();
+  int64_t total = 0;
+  for (int i = 1; i <= kBlkClassCount && !Stopped(); ++i) {
+    const int64_t count = h.FreeCount(i);
+    const int64_t bytes = int64_t{i} * count * kBlkUnit;
+    total += bytes;
+    Msg_Line("Size " + Num(i * kBlkUnit) + " head=" + Hex(static_cast<uint32_t>(h.FreeHead(i)), 8) +
+             " count=" + Num(count) + " bytes=" + Num(bytes));
+  }
+  Msg_Line("Total bytes " + Num(total));
+  Close_Index();
+}
+
+void ShowRoots() {
+  if (!Open_Index()) return;
+  for (int tree = 1; tree <= 2; ++tree)
+    Msg_Line("Vtree #" + Num(tree) + " occs=" + Num(Blk_Get_Key_Count(tree)) + " root=" +
+             Num(Blk_Get_Tree_Root(tree)) + " splits=" + Num(Blk_Get_Tree_Change(tree)));
+  Close_Index();
+}
+
+}  // namespace
+
+void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view word4) {
+  if (sub == "CHECK") {
+    Check(word3 == "LITE");
+  } else if (sub == "DUMP") {
+    Dump(word3, word4 == "SUMMARY");
+  } else if (sub == "VTREE") {
+    VtreeCommand(word3);
+  } else if (sub == "CLOSE") {
+    SetUpdateFlag(false);
+  } else if (sub == "CORRUPT") {
+    SetUpdateFlag(true);
+  } else if (sub == "BLOCK") {
+    Block(word3, false);
+  } else if (sub == "SAVEBLOCK") {
+    Block(word3, true);
+  } else if (sub == "ERROR") {
+    Err_Report(kErrInternal, "Simulated Error");
+  } else if (sub == "HEADERS") {
+    Headers();
+  } else if (sub == "SHOWFREE") {
+    ShowFree();
+  } else if (sub == "STATUS") {
+    // nothing
+  } else if (sub == "STATS") {
+    Stats();
+  } else if (sub == "SHOWROOTS") {
+    ShowRoots();
+  } else if (sub == "LIST") {
+    List(word3 == "DETAIL");
+  } else if (sub == "OPTIONS") {
+    Msg_Put_Screen_Text("DataBase Options", 0);
+    Msg_Blank_Lines(3);
+  } else if (sub == "RUNERROR" || sub == "SHOWOCR" || sub == "FINDFAT" || sub == "FORMATS" ||
+             sub == "VOSKTEST" || sub == "TAGSTATS" || sub == "BLOCKSTATS" || sub == "PROCESS_TRANS" ||
+             sub == "SCANTRACE") {
+    NotBuilt(sub);
+  } else {
+    Err_Report(kErrInvalidUtilityOption, {});
+  }
+}
+
+void Sup_Command() { Sup_Dispatch(Zud_Word(2), Zud_Word(3), Zud_Word(4)); }
 
 }  // namespace kelm

@@ -13,10 +13,13 @@
 
 namespace kelm {
 
-constexpr int16_t kErrInvalidUtility = 310;  // "Invalid Utility option"
-
 // Runs sub-command `sub` (word 2 of the command, upper-cased by the
-// dispatcher) with words 3 and 4 ("" when absent). Any other word is error 310.
+// dispatcher) with words 3 and 4 ("" when absent). Any other word is error
+// 310 "Invalid Utility option".
 void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view word4);
+
+// The SUPPORT row of the administration command table: words 2, 3 and 4 of
+// the current command.
+void Sup_Command();
 
 }  // namespace kelm

@@ -22,6 +22,10 @@ bool& Found() { return State<VtreeState>().found; }
 
 // Reads and checks a page; an invalid view (count -1) after an error.
 bool LoadPage(const TVtreeHandle& h, int32_t block, VtreePageView& view) {
+  if (block < 1) {  // a damaged page's reference: corruption, not an engine fault
+    Err_Report(kErrCorruptIndex, "(2) page number " + std::to_string(block));
+    return false;
+  }
   int16_t length = 0;
   const uint8_t* p = Blk_Read_Block(block, length);
   if (!p) {

@@ -1,0 +1,414 @@
+// SUPPORT CHECK: the integrity check of the whole index. Every count the
+// header keeps is compared with a walk; the chains are decoded block by block
+// and the block space is mapped byte by byte. Damage is reported as lines and
+// the check goes on; a check that found any ends with error 2029.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/host_messages.h"
+#include "engine/index/block_store.h"
+#include "engine/index/database.h"
+#include "engine/index/index_diagnostics_internal.h"
+#include "engine/index/vocabulary_tree.h"
+
+namespace kelm::sup {
+namespace {
+
+constexpr char kFails[] = "DATABASE FAILS INTEGRITY CHECK";
+constexpr int64_t kMapLimit = int64_t{2} << 30;  // the map covers less than 2 GB
+
+// What the map says about a byte of KELM.IXB.
+constexpr uint8_t kMapBlock = 1;
+constexpr uint8_t kMapFree = 2;
+constexpr uint8_t kMapFreeTwice = 3;
+constexpr uint8_t kMapHeader = 4;  // the header slot: no block or free space may lie there
+
+class Checker {
+ public:
+  explicit Checker(bool lite) : lite_(lite) {}
+  void Run();
+
+ private:
+  void Fail(const std::string& line) {
+    ++failures_;
+    Msg_Line(line);
+    Msg_Line(kFails);
+  }
+  // A result line; `compared` lines whose values differ are followed by the
+  // failure line.
+  void Result(const char* label, int64_t saved, int64_t counted, bool compared = true) {
+    std::string line(label);
+    line += Right(Num(saved), 18) + Right(Num(counted), 18);
+    line += saved == counted ? "        OK" : "        FAILED";
+    Msg_Line(line);
+    if (compared && saved != counted) {
+      ++failures_;
+      Msg_Line(kFails);
+    }
+  }
+
+  void CheckTrees();
+  void CommonWords();
+  void Records();
+  int64_t CountKeys(int tree);
+  void NamesAgainstRecords();
+  void Chains();
+  void Chain(const ShortString& key, int32_t head, int32_t field);
+  void BlockMap();
+
+  bool lite_;
+  int64_t failures_ = 0;
+  bool tree_sound_[3] = {true, true, true};
+  int32_t records_ = 0;
+  int64_t references_ = 0;
+};
+
+void Checker::Run() {
+  if (!Open_Index()) return;
+  Msg_Put_Screen_Text("Parameter", 3);
+  Msg_Put_Screen_Text("Saved", 34);
+  Msg_Put_Screen_Text("Counted", 50);
+  Msg_Put_Screen_Text("Status", 64);
+  records_ = Db_Record_Count();
+  CheckTrees();
+  if (!Stopped()) CommonWords();
+  if (!Stopped()) Records();
+  if (!Stopped()) {
+    Msg_Send_Busy();
+    Result("  Word Population   ", Blk_Get_Key_Count(1), CountKeys(1));
+  }
+  if (!Stopped()) Result("  File Population   ", Blk_Get_Key_Count(2), CountKeys(2));
+  if (!lite_) {
+    if (!Stopped()) NamesAgainstRecords();
+    if (!Stopped()) {
+      Msg_Send_Busy();
+      Chains();
+    }
+    if (!Stopped()) Result("  References        ", Blk_Header().I32(TIndexHeader::kIndexedWords), references_);
+    if (!Stopped()) BlockMap();
+  }
+  if (!Stopped()) {
+    Msg_Line("");
+    Msg_Line("  End of Check - All linkages OK.");
+  }
+  Close_Index();
+  if (failures_ > 0 && !Stopped()) Err_Report(kErrCorruptIndex, "(integrity check)");
+}
+
+// A tree whose pages are damaged cannot be walked safely (a page that points
+// back up would be stepped through without end): it is reported once and its
+// walks are left out.
+void Checker::CheckTrees() {
+  for (int tree = 1; tree <= 2 && !Stopped(); ++tree) {
+    TVtreeHandle& h = tree == 1 ? Db_Word_Tree() : Db_Name_Tree();
+    std::string reason;
+    if (Vtree_Check(h, &reason)) continue;
+    Recover();
+    tree_sound_[tree] = false;
+    Fail("Vtree #" + Num(tree) + " is damaged: " + reason);
+  }
+}
+
+void Checker::CommonWords() {
+  int64_t common = 0;
+  if (tree_sound_[1]) {
+    TVtreeHandle& words = Db_Word_Tree();
+    Vtree_Reset_Cursor(words);
+    while (!Stopped()) {
+      int32_t data = 0, field = 0;
+      ShortString key;
+      Vtree_Next_Key(words, data, field, key);
+      if (Recover() || !Vtree_Found() || key.empty() || key[0] != '\1') break;
+      if (data == -1) ++common;
+    }
+  }
+  Result("  Common words      ", LoadU16(Blk_Header().bytes + TIndexHeader::kCommonWords), common);
+}
+
+void Checker::Records() {
+  int64_t documents = 0, partial = 0, words = 0, indexed = 0;
+  for (int32_t n = 1; n <= records_ && !Stopped(); ++n) {
+    TDocumentRecord rec;
+    Db_Read_Doc_Record(rec, n);
+    if (Recover()) {
+      Fail("Document record " + Num(n) + " cannot be read");
+      break;
+    }
+    if (rec.Empty()) continue;
+    ++documents;
+    words += rec.WordsRead();
+    indexed += rec.IndexedWords();
+    if (rec.bytes[TDocumentRecord::kComplete] == 0) ++partial;
+  }
+  if (Stopped()) return;
+  const TIndexHeader& h = Blk_Header();
+  Result("  Documents         ", h.I32(TIndexHeader::kDocumentCount), documents, false);
+  Msg_Line("  Partial Documents " + Right(Num(partial), 18));
+  Result("  Total Words       ", h.I32(TIndexHeader::kTotalWords), words);
+  Result("  Indexed Words     ", h.I32(TIndexHeader::kIndexedWords), indexed);
+  Result("  Document Index    ", Blk_Get_Key_Count(2), documents);
+}
+
+int64_t Checker::CountKeys(int tree) {
+  if (!tree_sound_[tree]) return 0;
+  TVtreeHandle& h = tree == 1 ? Db_Word_Tree() : Db_Name_Tree();
+  Vtree_Reset_Cursor(h);
+  int64_t keys = 0;
+  while (!Stopped()) {
+    int32_t data = 0, field = 0;
+    ShortString key;
+    Vtree_Next_Key(h, data, field, key);
+    if (Recover() || !Vtree_Found()) break;
+    ++keys;
+  }
+  return keys;
+}
+
+void Checker::NamesAgainstRecords() {
+  if (!tree_sound_[2]) return;
+  TVtreeHandle& names = Db_Name_Tree();
+  Vtree_Reset_Cursor(names);
+  while (!Stopped()) {
+    int32_t data = 0, field = 0;
+    ShortString key;
+    Vtree_Next_Key(names, data, field, key);
+    if (Recover() || !Vtree_Found()) break;
+    // A number outside the table names no record: its name reads as empty.
+    TDocumentRecord rec;
+    if (data >= 1 && data <= records_) {
+      Db_Read_Doc_Record(rec, data);
+      if (Recover()) rec.Clear();
+    }
+    if (rec.Name().view() == key.view()) continue;
+    ++failures_;
+    Msg_Line("Error: Vtree records name as " + std::string(key.view()));
+    Msg_Line("       But IXC records as    " + std::string(rec.Name().view()));
+  }
+}
+
+void Checker::Chains() {
+  if (!tree_sound_[1]) return;
+  TVtreeHandle& words = Db_Word_Tree();
+  Vtree_Reset_Cursor(words);
+  while (!Stopped()) {
+    int32_t data = 0, field = 0;
+    ShortString key;
+    Vtree_Next_Key(words, data, field, key);
+    if (Recover() || !Vtree_Found()) break;
+    if (data == -1) continue;
+    references_ += int64_t{field} + 1;
+    Chain(key, data, field);
+    Msg_Send_Busy();
+  }
+}
+
+void Checker::Chain(const ShortString& key, int32_t head, int32_t field) {
+  const std::string word = "Word " + std::string(key.view());
+  int64_t prev_doc = 268435455, prev_para = 65535, prev_word = 65535;
+  int64_t current = -1;  // document of the last triple, -1 before the first
+  int64_t triples = 0;
+  std::unordered_set<int32_t> seen;
+  ChainBlock cb;
+  int32_t b = head;
+  bool broken = false;
+  while (b != 0 && !broken && !Stopped()) {
+    const std::string at = word + " Block " + Num(b);
+    if (!Block_In_Range(b)) {
+      Fail(at + " does not exist");
+      break;
+    }
+    if (!seen.insert(b).second) {
+      Fail(at + " is met twice (the chain loops)");
+      break;
+    }
+    if (!Read_Chain_Block(b, cb)) {
+      Fail(at + " cannot be read");
+      break;
+    }
+    Msg_Tick();
+    const int32_t n = cb.nibbles;
+    if (n <= 2) Fail(at + " Only has " + Num(n) + " Nybbles");
+    const int32_t expected = Chain_Expected_Length(n, cb.has_link);
+    if (cb.length != expected)
+      Fail(at + " Size should be " + Num(expected) + " but is " + Num(cb.length) + " Nybs=" + Num(n));
+    // Only nibbles that the block holds are decoded; a count beyond them
+    // has been reported by the size line.
+    const int32_t room = std::max(0, 2 * (cb.length - (cb.has_link ? 6 : 2)));
+    int32_t p = std::min(n, room);
+    while (p > 0 && !Stopped()) {
+      const uint32_t x = Read_Number(cb, p);
+      const uint32_t para = Read_Number(cb, p);
+      const uint32_t wnum = Read_Number(cb, p);
+      if (p < 0) {
+        Fail(at + " Went to nyb " + Num(p));
+        break;
+      }
+      const int64_t doc = current < 0 ? int64_t{x} : current - int64_t{x};
+      if (doc < 1 || doc > records_) {
+        Fail(at + " Document " + Num(doc) + " outside the document table");
+        broken = true;
+        break;
+      }
+      current = doc;
+      const bool below = doc < prev_doc || (doc == prev_doc && (para < prev_para ||
+                                                                (para == prev_para && wnum <= prev_word)));
+      if (!below && prev_para != 0 && prev_word != 0) Fail(word + " Conc Sequence error");
+      prev_doc = doc, prev_para = para, prev_word = wnum;
+      ++triples;
+    }
+    if (cb.has_link && cb.link <= 0) {
+      Fail(at + " has the bad link " + Num(cb.link));
+      break;
+    }
+    b = cb.has_link ? cb.link : 0;
+  }
+  if (Stopped()) return;
+  if (triples != int64_t{field} + 1)
+    Fail(word + " Saved occs=" + Num(int64_t{field} + 1) + " Counted occs=" + Num(triples));
+}
+
+// The block map: one byte per byte of KELM.IXB, marking the space of every
+// block and every free space, so that any two that overlap show up.
+void Checker::BlockMap() {
+  Msg_Line("");
+  Msg_Line("Checking block integrity...");
+  RawFiles raw;
+  const bool packed = Blk_Header().bytes[TIndexHeader::kPacked] != 0;  // no address file
+  const int64_t size = raw.Open() ? raw.Size_B() : -1;
+  std::vector<uint8_t> map;
+  if (!packed && size >= 0 && size < kMapLimit) {
+    try {
+      map.assign(static_cast<size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+      map.clear();
+    }
+  }
+  if (packed || size < 0 || size >= kMapLimit || map.size() != static_cast<size_t>(size)) {
+    Msg_Line("Not performed");
+    return;
+  }
+  std::fill(map.begin(), map.begin() + std::min<int64_t>(size, kIndexHeaderSlot), kMapHeader);
+
+  // The spaces of the used blocks (entries that are sound), for both passes.
+  struct Space {
+    int32_t block;
+    int64_t pos;
+    int32_t size;
+  };
+  std::vector<Space> used;
+  const int32_t highest = Highest_Block();
+  for (int32_t b = 1; b <= highest && !Stopped(); ++b) {
+    TBlockAddress e;
+    if (!raw.Entry(b, e)) {
+      Fail("Block " + Num(b) + " address entry cannot be read");
+      break;
+    }
+    if (e.length == 0 || e.address == 0) continue;  // a free number, or no space yet
+    const int64_t pos = int64_t{e.address} * kBlkUnit;
+    const int32_t rounded = e.length > 0 ? Blk_Round_Size(e.length) : 0;
+    const std::string at = "Block " + Num(b) + " size=" + Num(rounded) + " rba=" + Num(pos);
+    if (e.length < 0 || e.length > kBlkMaxLength) {
+      Fail("Block " + Num(b) + " length " + Num(e.length) + " out of range");
+      continue;
+    }
+    if (pos < 0 || pos + rounded > size) {
+      Fail(at + " lies outside KELM.IXB");
+      continue;
+    }
+    Msg_Tick();
+    for (int32_t k = 0; k < rounded; ++k) {
+      uint8_t& m = map[static_cast<size_t>(pos + k)];
+      if (m == kMapBlock) Fail(at + " OVERWRITES BLOCK at offset " + Num(k + 1));
+      else if (m == kMapFree) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+      else if (m != 0) Fail(at + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
+      m = kMapBlock;
+    }
+    used.push_back({b, pos, rounded});
+  }
+  if (Stopped()) return;
+  Msg_Line("Done used space");
+
+  // Walks each free list; `visit` gets every space that lies inside the file.
+  // A list that leaves the file, loops, or holds another number of spaces
+  // than the header counts is reported on the first pass only.
+  const TIndexHeader& h = Blk_Header();
+  auto walk_free = [&](bool report, auto&& visit) {
+    for (int j = 1; j <= kBlkClassCount && !Stopped(); ++j) {
+      const int32_t bytes = j * kBlkUnit;
+      std::unordered_set<int32_t> seen;
+      int64_t walked = 0;
+      bool complete = true;
+      for (int32_t a = h.FreeHead(j); a != 0 && !Stopped();) {
+        const int64_t pos = int64_t{a} * kBlkUnit;
+        const std::string at = "Block size=" + Num(bytes) + " rba=" + Num(pos);
+        if (a < 0 || pos + bytes > size) {
+          if (report) Fail(at + " lies outside KELM.IXB");
+          complete = false;
+          break;
+        }
+        if (!seen.insert(a).second) {
+          if (report) Fail(at + " is met twice (the free list loops)");
+          complete = false;
+          break;
+        }
+        Msg_Tick();
+        visit(at, pos, bytes);
+        ++walked;
+        uint8_t link[4];
+        if (!raw.Read_B(pos, link, sizeof link)) {
+          if (report) Fail(at + " cannot be read");
+          complete = false;
+          break;
+        }
+        a = LoadI32(link);
+      }
+      if (report && complete && !Stopped() && walked != h.FreeCount(j))
+        Fail("Free list of size " + Num(bytes) + " count=" + Num(h.FreeCount(j)) + " but holds " + Num(walked));
+    }
+  };
+
+  walk_free(true, [&](const std::string& at, int64_t pos, int32_t bytes) {
+    for (int32_t k = 0; k < bytes; ++k) {
+      uint8_t& m = map[static_cast<size_t>(pos + k)];
+      if (m == kMapBlock) {
+        Fail(at + " OVERWRITES BLOCK at offset " + Num(k + 1));
+      } else if (m == kMapFree) {
+        Fail(at + " OVERWRITES FREESSPACE at offset " + Num(k + 1));
+        m = kMapFreeTwice;
+      } else if (m != 0) {
+        Fail(at + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
+      } else {
+        m = kMapFree;
+      }
+    }
+  });
+  if (Stopped()) return;
+  Msg_Line("Done free space");
+
+  for (const Space& s : used) {
+    if (Stopped()) return;
+    const std::string at = "Block " + Num(s.block) + " size=" + Num(s.size) + " rba=" + Num(s.pos);
+    for (int32_t k = 0; k < s.size; ++k) {
+      const uint8_t m = map[static_cast<size_t>(s.pos + k)];
+      if (m == kMapFree || m == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+    }
+  }
+  Msg_Line("ReDone used space");
+
+  walk_free(false, [&](const std::string& at, int64_t pos, int32_t bytes) {
+    for (int32_t k = 0; k < bytes; ++k)
+      if (map[static_cast<size_t>(pos + k)] == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+  });
+  if (Stopped()) return;
+  Msg_Line("ReDone free space");
+}
+
+}  // namespace
+
+void Check(bool lite) { Checker(lite).Run(); }
+
+}  // namespace kelm::sup

@@ -1,0 +1,85 @@
+// Internal to the index diagnostics: helpers shared by the checker, the dumper
+// and the small sub-commands. Not for other modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/index/index_header.h"
+#include "engine/index/index_file.h"
+
+namespace kelm::sup {
+
+// Opens the database of the current folder for reading; false after an error.
+bool Open_Index();
+void Close_Index();
+
+// The abort flag of the running call (an interrupt arrives during a send).
+bool Stopped();
+// A step that met corrupt bytes reported an error: the flag is cleared so
+// that the diagnostic lines go on (the caller still gets the first error's
+// text). True when there was one.
+bool Recover();
+
+// Number texts.
+std::string Num(int64_t n);
+std::string Right(std::string_view s, size_t width);  // blanks on the left
+std::string Zero_Fill(int64_t n, int width);
+std::string Hex(uint32_t v, int digits);              // upper case
+// "yyyy/mm/dd hh:mm:ss" of a DOS stamp.
+std::string Stamp_Text(int32_t stamp);
+// A number with a picture: "#0", "#0.00", "#0.00%", "#,0", "#0,".
+std::string Picture(double value, std::string_view picture);
+
+// The highest block number the address file holds (0 when none).
+int32_t Highest_Block();
+// Whether block `b` may be read through the store: in 1..highest (any
+// positive number in a packed index, whose numbers are byte positions).
+bool Block_In_Range(int32_t b);
+
+// One chain block taken apart without trusting it. The nibble bytes sit in a
+// zero-padded buffer that covers every count the 15-bit header can give, so a
+// damaged count never reads outside it.
+struct ChainBlock {
+  static constexpr int kNibbleBytes = 0x8000 / 2 + 1;
+  int32_t block = 0;
+  int16_t length = 0;
+  int32_t nibbles = 0;
+  bool has_link = false;
+  int32_t link = 0;
+  std::vector<uint8_t> data = std::vector<uint8_t>(kNibbleBytes, 0);
+};
+// Reads and parses a chain block; false (after Recover()) when the store
+// could not give it.
+bool Read_Chain_Block(int32_t b, ChainBlock& out);
+// Expected stored length of a chain block with n nibbles.
+int32_t Chain_Expected_Length(int32_t nibbles, bool has_link);
+
+// Reads one number backwards ending at p. A read that starts at or below 0
+// takes no nibble but still moves p down by one, so a triple cut short leaves
+// p below 0.
+uint32_t Read_Number(const ChainBlock& cb, int32_t& p);
+
+// The raw block files of the open index, opened once more for reading: the
+// address entries and the free-space links, which the store does not hand
+// out.
+class RawFiles {
+ public:
+  bool Open();  // false when either file cannot be opened
+  bool Entry(int32_t n, TBlockAddress& entry);
+  bool Read_B(int64_t pos, void* buf, size_t count);
+  int64_t Size_B();
+
+ private:
+  IndexFile ixa_, ixb_;
+};
+
+// The sub-commands.
+void Check(bool lite);
+void Dump(std::string_view word, bool summary);
+void List(bool detail);
+void Stats();
+
+}  // namespace kelm::sup
