@@ -310,6 +310,19 @@ TEST_F(DiagnosticsTest, CheckOfASoundIndexPrintsOnlyOkLines) {
   EXPECT_GT(f.key_count1, 60);  // the word tree has inner pages
 }
 
+TEST_F(DiagnosticsTest, CheckOfANewEmptyIndex) {
+  const std::string empty = test::MakeTempDir("empty");
+  ASSERT_EQ(chdir(empty.c_str()), 0);
+  Db_Create();
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  const auto lines = Run("SUPPORT CHECK");
+  EXPECT_TRUE(Err_Text_String().empty()) << Err_Text_String();
+  EXPECT_FALSE(Has(lines, "DATABASE FAILS INTEGRITY CHECK")) << Joined(lines);
+  EXPECT_TRUE(Has(lines, ResultLine("  Word Population   ", 0, 0))) << Joined(lines);
+  EXPECT_EQ(lines.back(), "  End of Check - All linkages OK.");
+  EXPECT_EQ(Run("SUPPORT LIST"), (std::vector<std::string>{"", "   End of Dump"}));
+}
+
 TEST_F(DiagnosticsTest, CheckLiteStopsAfterThePopulations) {
   const auto lines = Run("SUPPORT CHECK LITE");
   EXPECT_TRUE(Err_Text_String().empty()) << Err_Text_String();
