@@ -9,6 +9,7 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/database.h"
+#include "engine/index/index_diagnostics.h"
 
 namespace kelm {
 
@@ -34,7 +35,7 @@ const ZudCommandRow kCommandTable[] = {
     {"PREVIEW", ZudMatch::kExact, 1, nullptr},
     {"SYN", ZudMatch::kExact, 1, nullptr},
     {"STAT", ZudMatch::kPrefix4, 1, nullptr},
-    {"SUPPORT", ZudMatch::kExact, 2, nullptr},
+    {"SUPPORT", ZudMatch::kExact, 2, Sup_Command},
 };
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 
