@@ -40,7 +40,7 @@ TEST_F(AdminCommandsTest, DispatchTable) {
       {"memory", ""},
       {"update", "ERROR:  UPDATE is not available in this build"},
       {"STATISTICS", "ERROR:  STATISTICS is not available in this build"},
-      {"SUPPORT CHECK", "ERROR:  SUPPORT is not available in this build"},
+      {"SUPPORT NOSUCH", " Invalid Utility option"},  // reaches the diagnostics
       {"create", "ERROR:  No KELM.CFG file exists in this directory - index has not been configured"},
       {"REINDEX NOUPDATE", "ERROR:  No KELM.CFG file exists in this directory - index has not been configured"},
   };
