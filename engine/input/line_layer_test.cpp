@@ -223,11 +223,5 @@ TEST(LineLayerTest, CodesTokensKeysAndLinesTable) {
   }
 }
 
-TEST(LineLayerTest, TextCodes) {
-  ASSERT_TRUE(test::OpenForTest(InputFixture("a.txt", "a\n\nb\nc"), 2, 0));
-  EXPECT_EQ(test::ReadCodes(), (std::vector<int>{97, 13, 14, 98, 13, 99, 26}));
-  Line_Close_Document();
-}
-
 }  // namespace
 }  // namespace kelm

@@ -149,29 +149,56 @@ void Sgml_Next_Char() {
   }
 }
 
+namespace {
+// What may follow the "<" of a tag (or of a comment, declaration or
+// processing instruction).
+bool Starts_Tag(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '/' || c == '!' || c == '?'; }
+}  // namespace
+
+// SecondaryPosition: the byte read after a "<" that starts no tag, to be
+// taken next (0 none).
 void Html_Next_Char() {
   ReaderState& r = Rdr();
-  Rdr_Next_Byte();
-  if (r.end_flag) {
-    r.CurrentChar = 26;
-    return;
+  uint8_t c;
+  if (r.SecondaryPosition != 0) {
+    c = static_cast<uint8_t>(r.SecondaryPosition);
+    r.SecondaryPosition = 0;
+  } else {
+    Rdr_Next_Byte();
+    if (r.end_flag) {
+      r.CurrentChar = 26;
+      return;
+    }
+    c = r.CurrentChar;
   }
-  uint8_t c = r.CurrentChar;
   if (c == 10 || c == 9) c = ' ';
   else if (c <= 13) c = 0;
   if (c == '<') {
+    Rdr_Next_Byte();
+    if (r.end_flag) {
+      r.CurrentChar = 26;
+      return;
+    }
+    uint8_t d = r.CurrentChar;
+    if (!Starts_Tag(d)) {
+      // "a < b" is text: a tag that never closes would hide the rest of
+      // the document.
+      r.SecondaryPosition = d;
+      r.CurrentChar = '<';
+      return;
+    }
     // The tag's first 20 characters decide; the rest of a long tag is read
     // through to its ">" so that it never shows as text.
     std::string t;
     for (;;) {
+      if (static_cast<int>(t.size()) < kTagKeep) t += Upper_Ascii(d);
+      if (d == '>') break;
       Rdr_Next_Byte();
       if (r.end_flag) {
         r.CurrentChar = 26;
         return;
       }
-      const uint8_t d = r.CurrentChar;
-      if (static_cast<int>(t.size()) < kTagKeep) t += Upper_Ascii(d);
-      if (d == '>') break;
+      d = r.CurrentChar;
     }
     const std::string_view v(t);
     if (v == "BR>" || v == "LI>" || v.starts_with("/H")) c = 13;
