@@ -152,7 +152,24 @@ void Sgml_Next_Char() {
 namespace {
 // What may follow the "<" of a tag (or of a comment, declaration or
 // processing instruction).
-bool Starts_Tag(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '/' || c == '!' || c == '?'; }
+bool Starts_Tag(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '/' || c == '!' || c == '?'; }
+
+// The next byte of the source without taking it (-1 at the end): the byte
+// just read is always in the current block, so stepping back over it is
+// exact, and the position stays what a checkpoint restores.
+int Peek_Byte() {
+  ReaderState& r = Rdr();
+  const TReaderCode keep = r.CurrentChar;
+  Rdr_Next_Byte();
+  const int b = r.end_flag ? -1 : r.CurrentChar;
+  if (!r.end_flag) {
+    --r.block_index;
+    --r.AbsolutePosition;
+  }
+  r.end_flag = false;
+  r.CurrentChar = keep;
+  return b;
+}
 }  // namespace
 
 // SecondaryPosition: the byte read after a "<" that starts no tag, to be
@@ -286,7 +303,7 @@ void Html_Raw_Next_Char() {
     store(c);
     return;
   }
-  if (c == '<') {
+  if (c == '<' && Starts_Tag(Peek_Byte())) {
     in_tag = 1;
     w = uint32_t{'<'} << 24;
     pending = '<';

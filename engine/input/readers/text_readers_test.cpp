@@ -118,6 +118,7 @@ TEST(TextReadersTest, ReaderTable) {
       {"raw script never indexed", 50, "<script>var word = 1;</script>after", Show::kKeys, "AFTER"},
       {"raw LT queues a blank", 50, "a &lt;b&gt; c", Show::kCodes, "97 32 60 32 98 62 32 99 26"},
       {"raw LT opens no tag", 50, "a &lt;b&gt; c", Show::kKeys, "A B C"},
+      {"raw: a bracket that starts no tag is text", 50, "if a < b then<p>c", Show::kKeys, "IF A B THEN C"},
       {"raw CR LF", 50, "a\r\nb", Show::kCodes, "97 13 98 26"},
       // Inside PRE a tag does not start a new line.
       {"raw PRE", 50, "<pre>x</pre>", Show::kCodes, "13 60 112 114 101 62 120 60 47 112 114 101 62 26"},
