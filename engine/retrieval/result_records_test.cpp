@@ -7,6 +7,14 @@
 #include <vector>
 
 #include "engine/core/dos_date.h"
+#include "engine/core/export_frame.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/instances.h"
+#include "engine/core/paths.h"
+#include "engine/index/database.h"
+#include "engine/input/reader_state.h"
+#include "platform/win/clock.h"
+#include "platform/win/window.h"
 #include "engine/retrieval/result_sort.h"
 #include "engine/retrieval/result_test_util.h"
 
@@ -341,6 +349,95 @@ TEST_F(ResultRecords, AFreshFindStartsTheStoreAfresh) {
   SetResult({{30, 1, 1}, {20, 1, 1}});
   EXPECT_EQ(Res_Materialised(), 0);
   EXPECT_EQ(Order(), (std::vector<int32_t>{30, 20}));
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// ---- File names of a record's document ----
+
+class ResultFileNames : public test::ResultTest {
+ protected:
+  void SetUp() override {
+    ResultTest::SetUp();
+    Path_Set_Index_Folder("C:\\IDX\\");
+    test::AddDoc({6, "DOCS\\SUB\\A.TXT", "", 0, 0, 2});
+    test::AddDoc({5, "C:\\DATA\\B.TXT", "", 0, 0, 2});
+    test::AddDoc({4, "http://host/page.htm", "", 0, 0, 49});
+    test::AddDoc({3, "SALES:ORDERS", "", 0, 0, 45});
+    SetResult({{6, 1, 1}, {5, 1, 1}, {4, 1, 1}, {3, 1, 1}});
+  }
+  void TearDown() override {
+    Path_Set_Index_Folder("");
+    ResultTest::TearDown();
+  }
+  std::string Long(int32_t n) {
+    char out[256] = "unchanged";
+    Res_Api_Get_Long_FileName(n, out);
+    return out;
+  }
+  std::string Qualified(int32_t n) {
+    char out[256] = "unchanged";
+    Res_Api_Get_Fully_Qualified_FileName(n, out);
+    return out;
+  }
+};
+
+TEST_F(ResultFileNames, LongNameKeepsTheStoredDepth) {
+  EXPECT_EQ(Long(1), "DOCS\\SUB\\A.TXT") << "a relative name stays relative";
+  EXPECT_EQ(Long(2), "C:\\DATA\\B.TXT");
+  EXPECT_EQ(Long(3), "http://host/page.htm");
+  EXPECT_EQ(Long(9), "");
+}
+
+TEST_F(ResultFileNames, FullyQualifiedNameIsUnderTheIndexFolder) {
+  EXPECT_EQ(Qualified(1), "C:\\IDX\\DOCS\\SUB\\A.TXT");
+  EXPECT_EQ(Qualified(2), "C:\\DATA\\B.TXT");
+  EXPECT_EQ(Qualified(3), "http://host/page.htm");
+  EXPECT_EQ(Qualified(0), "unchanged");
+  EXPECT_EQ(Qualified(9), "unchanged") << "no document: the output is not written";
+  EXPECT_FALSE(Err_Flag());
+}
+
+TEST_F(ResultFileNames, BaseDirMakesTheDocumentCurrent) {
+  char folder[256] = "x";
+  Rdr().Format = 7;
+  Res_Api_Get_Base_Dir(1, folder);
+  EXPECT_EQ(std::string(folder), Db_Folder().str());
+  EXPECT_EQ(Rdr().DocumentPath.view(), "C:\\IDX\\DOCS\\SUB\\A.TXT");
+  EXPECT_EQ(Res_Last_Current_Document_Record().Name().view(), "DOCS\\SUB\\A.TXT");
+  Res_Api_Get_Base_Dir(4, folder);
+  EXPECT_EQ(std::string(folder), "") << "an SQL record has no folder";
+  Res_Api_Get_Base_Dir(9, folder);  // no document: the current record stays
+  EXPECT_EQ(Res_Last_Current_Document_Record().Name().view(), "SALES:ORDERS");
+}
+
+// ---- Interrupting a sort from its busy ping ----
+
+char g_interrupt_err[kErrorTextSize];
+plat::LRESULT InterruptProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM) {
+  Inst_Interrupt_Processing(g_interrupt_err);
+  return 0;
+}
+
+TEST_F(ResultRecords, InterruptedSortIsNoErrorAndLeavesListOrder) {
+  plat::TestClock clock(55 * 100);
+  plat::ScopedClock scoped(&clock);
+  const plat::HWND window = plat::CreateWindow(&InterruptProc, nullptr);
+  Msg_Open_Find_Block();
+  char err[kErrorTextSize];
+  Api_Run(err, FrameKind::kFull, [&](ApiFrame&) { Res_Api_Sort(-1, window); });
+  EXPECT_EQ(err[0], '\0') << std::string(err, 40);
+  EXPECT_EQ(std::string(g_interrupt_err).find("Processing Interrupted"), 1u) << "the ping did interrupt";
+  EXPECT_EQ(Msg_Progress_Window(), 0);
+  EXPECT_EQ(Order(), (std::vector<int32_t>{9, 7, 5, 3, 2}));
+  Msg_Close_Find_Block();
+  plat::DestroyWindow(window);
+  Res_Sort_By_Code(-1);  // the same code asked again sorts
+  EXPECT_EQ(Order(), (std::vector<int32_t>{2, 3, 5, 7, 9}));
 }
 
 }  // namespace

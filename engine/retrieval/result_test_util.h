@@ -13,6 +13,7 @@
 #include "engine/core/instance_state.h"
 #include "engine/core/paged_memory.h"
 #include "engine/index/document_record.h"
+#include "engine/input/doc_slots.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/result_filters.h"
 #include "engine/retrieval/result_records.h"
@@ -77,9 +78,11 @@ class ResultTest : public ::testing::Test {
     FakeTable().clear();
     FakeReads() = 0;
     Res_Set_Doc_Record_Reader_For_Testing(&FakeReader);
+    Doc_Slots_Init();
   }
   void TearDown() override {
     Res_Set_Doc_Record_Reader_For_Testing(nullptr);
+    Doc_Slots_Done();
     Qry_Release_Auth_Library();
     Rlist_Release_All();
     Res_Free_Records();
