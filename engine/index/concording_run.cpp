@@ -90,7 +90,8 @@ bool WorkFile::Create(const std::string& folder, const char* name, int32_t recor
   name_ = name;
   path_ = folder + name;
   size_ = record_size;
-  records_ = 0;
+  records_ = written_ = 0;
+  pending_.clear();
   plat::FileOptions o;
   o.access = plat::FileAccess::kReadWrite;
   o.create = plat::FileCreate::kCreateAlways;
@@ -104,18 +105,35 @@ bool WorkFile::Create(const std::string& folder, const char* name, int32_t recor
   return true;
 }
 
-bool WorkFile::Append(const void* record, const char* detail) {
+constexpr size_t kWorkBuffer = 64 * 1024;
+
+bool WorkFile::Flush() {
+  if (pending_.empty()) return true;
   size_t done = 0;
-  const int rc = file_.WriteAt(records_ * size_, record, static_cast<size_t>(size_), &done);
-  if (rc != 0 || done != static_cast<size_t>(size_)) {
-    Err_Report(kErrWorkWrite, detail ? std::string(detail) + std::to_string(rc) : name_);
+  const int rc = file_.WriteAt(written_ * size_, pending_.data(), pending_.size(), &done);
+  if (rc != 0 || done != pending_.size()) {
+    Err_Report(kErrWorkWrite, flush_detail_.empty() ? name_ : flush_detail_ + std::to_string(rc));
     return false;
   }
+  written_ = records_;
+  pending_.clear();
+  return true;
+}
+
+bool WorkFile::Append(const void* record, const char* detail) {
+  if (detail) flush_detail_ = detail;
+  const auto* p = static_cast<const uint8_t*>(record);
+  pending_.insert(pending_.end(), p, p + size_);
   ++records_;
+  if (pending_.size() >= kWorkBuffer) return Flush();
   return true;
 }
 
 bool WorkFile::Read(int64_t n, void* record) {
+  if (n >= written_ && n < records_) {
+    std::memcpy(record, pending_.data() + (n - written_) * size_, static_cast<size_t>(size_));
+    return true;
+  }
   size_t done = 0;
   const int rc = file_.ReadAt(n * size_, record, static_cast<size_t>(size_), &done);
   if (rc != 0 || done != static_cast<size_t>(size_)) {
@@ -126,12 +144,13 @@ bool WorkFile::Read(int64_t n, void* record) {
 }
 
 bool WorkFile::Empty_File() {
+  pending_.clear();
+  written_ = records_ = 0;
   const int rc = file_.Truncate(0);
   if (rc != 0) {
     Err_Report(kErrWorkClose, "B/" + std::to_string(rc) + " " + name_);
     return false;
   }
-  records_ = 0;
   return true;
 }
 

@@ -16,7 +16,9 @@
 
 namespace kelm {
 
-// A work file of fixed-size records in the swap folder.
+// A work file of fixed-size records in the swap folder. Appended records
+// collect in memory and reach the file in large writes (a record a line or a
+// document would cost a system call each).
 class WorkFile {
  public:
   // Creates (or empties) the file; error 2025 "<name> RC=<io>".
@@ -29,8 +31,12 @@ class WorkFile {
   int64_t Records() const { return records_; }
 
  private:
+  bool Flush();
+
   plat::File file_;
-  std::string name_, path_;
+  std::vector<uint8_t> pending_;  // records from `written_` on, not yet in the file
+  int64_t written_ = 0;
+  std::string name_, path_, flush_detail_;
   int32_t size_ = 1;
   int64_t records_ = 0;
 };

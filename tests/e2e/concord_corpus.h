@@ -14,6 +14,10 @@
 
 namespace kelm::test {
 
+// A common word of the corpus (the index's KELM.CWD lists it): counted, never indexed.
+constexpr char kCommonWord[] = "the";
+constexpr char kCommonKey[] = "THE";
+
 struct CorpusDoc {
   std::string file;    // native path
   bool html = false;
@@ -44,11 +48,12 @@ class Corpus {
   CorpusDoc Make(const std::string& folder, int n, bool html, int paragraphs, int max_words) {
     CorpusDoc d;
     d.html = html;
-    d.file = folder + "/doc" + std::to_string(n) + (html ? ".htm" : ".txt");
+    // A few hundred files per folder, as mail folders hold them.
+    d.file = folder + "/f" + std::to_string(n / 500) + "/doc" + std::to_string(n) + (html ? ".htm" : ".txt");
     for (int p = 0; p < paragraphs; ++p) {
       std::vector<std::string> words;
       const int count = 1 + static_cast<int>(Next() % static_cast<uint32_t>(max_words));
-      for (int i = 0; i < count; ++i) words.push_back(Word());
+      for (int i = 0; i < count; ++i) words.push_back(i % 7 == 3 ? std::string(kCommonWord) : Word());
       d.paragraphs.push_back(words);
     }
     std::string text;
@@ -81,6 +86,7 @@ class Corpus {
         for (size_t w = 0; w < docs[d].paragraphs[p].size(); ++w) {
           std::string key = docs[d].paragraphs[p][w];
           for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          if (key == kCommonKey) continue;
           out[key].push_back({first + static_cast<int32_t>(d), static_cast<uint16_t>(p + 1),
                               static_cast<uint16_t>(w + 1)});
         }

@@ -68,7 +68,7 @@ class IndexFolder {
   explicit IndexFolder(const std::string& cfg_extra = "") {
     dir_ = kelm::test::MakeTempDir("index");
     kelm::test::WriteFile(dir_ + "/KELM.CFG", "FORMATS ASCII HTML\r\n" + cfg_extra);
-    kelm::test::WriteFile(dir_ + "/KELM.CWD", "");  // creation needs the common-word file
+    kelm::test::WriteFile(dir_ + "/KELM.CWD", std::string(kelm::test::kCommonKey) + "\r\n");
     old_ = get_current_dir_name();
     EXPECT_EQ(chdir(dir_.c_str()), 0);
     window_ = kelm::plat::CreateWindow(HostProc, &log_);
@@ -131,6 +131,7 @@ class IndexFolder {
 std::map<std::string, std::vector<IndexRef>> Sorted(const std::map<std::string, kelm::test::IndexWord>& words) {
   std::map<std::string, std::vector<IndexRef>> out;
   for (const auto& [key, w] : words) {
+    if (w.data == -1) continue;  // common words have no chain
     std::vector<IndexRef> refs = w.refs;
     std::sort(refs.begin(), refs.end());
     out[key] = refs;
@@ -155,26 +156,36 @@ TEST(ConcordingRun, EveryWordOfAFolderIsIndexedAtItsPosition) {
   const auto expected = Corpus::Expected(docs);
   const auto words = files.Words();
   EXPECT_EQ(Sorted(words), expected);
-  int64_t total = 0;
+  // The common word is listed twice (itself and behind chr(1)), without a chain.
+  ASSERT_EQ(words.count(kelm::test::kCommonKey), 1u);
+  EXPECT_EQ(words.at(kelm::test::kCommonKey).data, -1);
+  EXPECT_EQ(words.at("\1" + std::string(kelm::test::kCommonKey)).data, -1);
+  int64_t total = 0, all = 0;
   for (const auto& [key, w] : words) {
+    if (w.data == -1) continue;
     // Read from the head, a chain gives its references newest first.
     EXPECT_TRUE(std::is_sorted(w.refs.rbegin(), w.refs.rend())) << key;
     EXPECT_EQ(w.field + 1, static_cast<int32_t>(w.refs.size())) << key;
     total += static_cast<int64_t>(w.refs.size());
   }
   EXPECT_EQ(files.IndexedWords(), total);
-  EXPECT_EQ(files.TotalWords(), total);
   for (int32_t n = 1; n <= 60; ++n) {
     const CorpusDoc& d = docs[static_cast<size_t>(n - 1)];
     EXPECT_EQ(files.Name(n), Win(d.file)) << n;
     EXPECT_TRUE(files.Complete(n)) << n;
-    int32_t count = 0;
-    for (const auto& p : d.paragraphs) count += static_cast<int32_t>(p.size());
+    int32_t count = 0, common = 0;
+    for (const auto& p : d.paragraphs)
+      for (const auto& w : p) {
+        ++count;
+        if (w == kelm::test::kCommonWord) ++common;
+      }
+    all += count;
     EXPECT_EQ(files.Words(n), count) << n;
-    EXPECT_EQ(files.Indexed(n), count) << n;
+    EXPECT_EQ(files.Indexed(n), count - common) << n;
     // The title is the first line that holds a word: the document's first words.
     EXPECT_EQ(files.Title(n).substr(0, d.paragraphs[0][0].size()), d.paragraphs[0][0]) << n;
   }
+  EXPECT_EQ(files.TotalWords(), all);
   // The document names lead back to their numbers.
   std::map<std::string, int32_t> names;
   files.Walk(2, [&](const std::string& key, int32_t data, int32_t) { names[key] = data; });
