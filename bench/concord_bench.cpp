@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
 
   if (chdir(index.c_str()) != 0) return 1;
   std::ofstream("KELM.CFG", std::ios::binary) << "FORMATS ASCII\r\n";
+  std::ofstream("KELM.CWD", std::ios::binary) << "THE A AN OF AND TO IN\r\n";
   char err[KELM_ERROR_TEXT_SIZE] = {};
   TInstanceInfo info{};
   int16_t handle = 0;
