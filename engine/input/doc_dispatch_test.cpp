@@ -1,0 +1,62 @@
+#include "engine/input/doc_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/input/cfb_fixture.h"
+#include "engine/input/input_test_support.h"
+#include "engine/input/line_layer.h"
+#include "engine/input/reader_state.h"
+
+namespace kelm {
+namespace {
+
+using test::InputFixture;
+
+TEST(DocDispatchTest, OpenResults) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "The quick brown fox jumps over the lazy dog.\r\n";
+  struct Row {
+    const char* label;
+    int format;
+    const char* name;  // null: a file that does not exist
+    std::string bytes;
+    int16_t result;
+    int format_after;  // when open
+  } rows[] = {
+      {"missing file", 2, nullptr, "", 1, 0},
+      {"unknown format", 0, "a.txt", text, 2, 0},
+      {"bypass format", 1, "a.txt", text, 2, 0},
+      {"WordPro", 57, "a.lwp", text, 2, 0},
+      {"compiled help", 58, "a.chm", text, 2, 0},
+      {"archive", 59, "a.zip", text, 2, 0},
+      {"format without a reader", 17, "a.sam", text, 2, 0},
+      {"compound file as plain text", 2, "a.txt", test::MakeCompoundFile({{"WordDocument", "x"}}), 1, 0},
+      {"automatic: text", 33, "a.txt", text, 0, 2},
+      {"automatic: source", 33, "a.pas", text, 0, 8},
+      {"automatic: HTML", 33, "a.htm", "<html><body>" + text + "</body></html>", 0, 49},
+      {"automatic: empty", 33, "e.txt", "", 2, 0},
+      {"automatic: image", 33, "p.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\x01'), 2, 0},
+      {"text", 2, "a.txt", text, 0, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const ShortString path =
+        row.name ? InputFixture(row.name, row.bytes) : ShortString("C:\\no\\such\\folder\\missing.txt");
+    Rdr().Format = static_cast<TDocumentFormat>(row.format);
+    Rdr().Options = 0;
+    EXPECT_EQ(Line_Open_Document(path), row.result);
+    if (row.result == 0) {
+      EXPECT_EQ(Rdr().Format, row.format_after);
+      EXPECT_EQ(Rdr().CurrentChar, 'T');  // the first code is ready
+      EXPECT_EQ(Rdr().DocumentPath.str(), path.str());
+    }
+    Line_Close_Document();  // also after a failed open
+    EXPECT_FALSE(Rdr().document_open);
+    EXPECT_EQ(Rdr().file, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace kelm
