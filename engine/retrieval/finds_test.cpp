@@ -397,8 +397,9 @@ TEST_F(Finds, RangesOfDatesAndNumbers) {
   c.docs[3] = {{"2005-01-02", "#0000000015.000"}};
   c.docs[4] = {{"#0000000150.000", "#-999999995.000"}};
   Build(c);
-  Cfg().date_recognition = true;
-  Cfg().number_recognition = true;
+  // The index's own switches decide how the query's dates and numbers read.
+  Blk_Header().bytes[TIndexHeader::kDateRecognition] = 1;
+  Blk_Header().bytes[TIndexHeader::kNumberRecognition] = 1;
   ASSERT_TRUE(Run("AFTER 1 January 2000")) << Err_Text_String();
   EXPECT_EQ(oracle::Docs(Current()), (std::set<int32_t>{2, 3}));
   ASSERT_TRUE(Run("BEFORE 1 January 2002")) << Err_Text_String();
@@ -413,8 +414,8 @@ TEST_F(Finds, RangesOfDatesAndNumbers) {
   bool seen = false;
   for (const FindTerm& t : Find_State().terms) seen |= t.text == std::string_view("-Max TO #0");
   EXPECT_TRUE(seen);
-  Cfg().date_recognition = false;
-  Cfg().number_recognition = false;
+  Blk_Header().bytes[TIndexHeader::kDateRecognition] = 0;
+  Blk_Header().bytes[TIndexHeader::kNumberRecognition] = 0;
 }
 
 TEST_F(Finds, ConflationStemsPlainWordsAndAnExplicitMarkInvertsIt) {

@@ -8,6 +8,7 @@
 #include "engine/core/index_config.h"
 #include "engine/core/language.h"
 #include "engine/core/string_resources.h"
+#include "engine/index/block_store.h"
 #include "engine/retrieval/date_words.h"
 #include "engine/retrieval/list_merge.h"
 #include "engine/retrieval/number_words.h"
@@ -186,7 +187,15 @@ void Tokenize(std::string_view text, int16_t& count, TTokenArray& tokens, bool a
 
 QryIndexText Qry_Index_Text() {
   const TIndexConfig& c = Cfg();
-  return QryIndexText{c.char_class.data(), c.language, c.date_recognition, c.number_recognition};
+  QryIndexText t{c.char_class.data(), c.language, c.date_recognition, c.number_recognition};
+  // An open index recognised dates and numbers as its header says: the query
+  // must make the same keys, whatever the configuration read last.
+  if (Blk_Is_Open()) {
+    const TIndexHeader& h = Blk_Header();
+    t.date_recognition = h.bytes[TIndexHeader::kDateRecognition] != 0;
+    t.number_recognition = h.bytes[TIndexHeader::kNumberRecognition] != 0;
+  }
+  return t;
 }
 
 void Qry_Tokenize(const char* text, int16_t& count, TTokenArray& tokens, bool allow_percent) {

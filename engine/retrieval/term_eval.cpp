@@ -172,6 +172,9 @@ void CollectKey(std::string_view key, int32_t data, int32_t field, Collector& c)
     return;
   }
   const size_t start = c.pool.size();
+  // The field value tells the chain's length: one growth per key at most.
+  const size_t need = start + static_cast<size_t>(field < 0 ? 0 : field) + 1;
+  if (need > c.pool.capacity()) c.pool.reserve(std::max(need, c.pool.capacity() * 2));
   const int32_t curfew = Rlist_Curfew();
   bool ok = WalkChain(data, [&](const TReference& r) {
     // Past the curfew the merged list cannot be built: the merge reports it.
@@ -195,37 +198,57 @@ void MergeCollected(Collector& c, TRlist& list, bool dedupe) {
   ScopedRlist merged;
   TRlist& m = merged.get();
   Rlist_Begin_Append(m);
-  // A heap of the segments' current heads, highest reference on top.
-  struct Head {
-    int64_t key;
-    size_t seg;
-  };
-  std::vector<Head> heap;
-  heap.reserve(c.segments.size());
-  std::vector<size_t> at(c.segments.size());
-  for (size_t s = 0; s < c.segments.size(); ++s) {
-    at[s] = c.segments[s].first;
-    if (at[s] < c.segments[s].second) heap.push_back({Ref_Key(c.pool[at[s]]), s});
-  }
-  auto less = [](const Head& a, const Head& b) { return a.key < b.key; };
-  std::make_heap(heap.begin(), heap.end(), less);
   RlistPacer pace;
-  int64_t last = -1;
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), less);
-    Head h = heap.back();
-    const TReference& r = c.pool[at[h.seg]];
-    if (!(dedupe && h.key == last)) {
+  if (c.segments.size() == 1) {
+    // One chain: already in order.
+    for (const TReference& r : c.pool) {
       if (!Rlist_Append(m, r)) break;
+      if (pace.Stop()) break;
     }
-    last = h.key;
-    if (++at[h.seg] < c.segments[h.seg].second) {
-      heap.back() = {Ref_Key(c.pool[at[h.seg]]), h.seg};
-      std::push_heap(heap.begin(), heap.end(), less);
-    } else {
-      heap.pop_back();
+  } else {
+    // A heap of the segments' current heads, highest reference on top; the
+    // top is replaced and sifted down once per reference.
+    struct Head {
+      int64_t key;
+      size_t at, end;
+    };
+    std::vector<Head> heap;
+    heap.reserve(c.segments.size());
+    for (const auto& [b, e] : c.segments)
+      if (b < e) heap.push_back({Ref_Key(c.pool[b]), b, e});
+    auto less = [](const Head& a, const Head& b) { return a.key < b.key; };
+    std::make_heap(heap.begin(), heap.end(), less);
+    auto sift_down = [&](size_t i) {
+      const size_t n = heap.size();
+      const Head h = heap[i];
+      for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && heap[child].key < heap[child + 1].key) ++child;
+        if (!(h.key < heap[child].key)) break;
+        heap[i] = heap[child];
+        i = child;
+      }
+      heap[i] = h;
+    };
+    int64_t last = -1;
+    while (!heap.empty()) {
+      Head& top = heap.front();
+      const TReference& r = c.pool[top.at];
+      if (!(dedupe && top.key == last)) {
+        if (!Rlist_Append(m, r)) break;
+      }
+      last = top.key;
+      if (++top.at < top.end) {
+        top.key = Ref_Key(c.pool[top.at]);
+      } else {
+        top = heap.back();
+        heap.pop_back();
+        if (heap.empty()) break;
+      }
+      sift_down(0);
+      if (pace.Stop()) break;
     }
-    if (pace.Stop()) break;
   }
   Rlist_End_Append(m);
   m.terms = c.terms;
