@@ -10,7 +10,7 @@ extern "C" {
 
 KELM_API void Create_Database(char* ErrText) {
   kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) {
-    kelm::Db_Set_Folder({});
+    kelm::Db_Set_Folder("");
     kelm::Zud_Create_Index(false);
   });
 }

@@ -109,7 +109,7 @@ void Zud_Function(std::string_view command) {
   // Files a failed command left open belong to no open database.
   if (Db_Files_Open()) Db_Close();
   ShortString line = Str_Upper(command);
-  Db_Set_Folder({});
+  Db_Set_Folder("");
   Msg_Clear_Status();
   ZudCommandState& z = Zud();
   z.words = TWordList{};

@@ -38,7 +38,7 @@ DbOpenHooks g_hooks;  // process-wide: modules register their seams once
 char UpAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 ShortString WithSlash(std::string_view folder) {
-  ShortString f(folder);
+  ShortString f(folder.empty() ? std::string_view("") : folder);
   if (!f.empty() && f.back() != '\\') f += '\\';
   return f;
 }
@@ -100,7 +100,7 @@ ShortString Db_Folder() { return DbState().folder; }
 void Db_Set_Folder(std::string_view folder) {
   DbState().folder = WithSlash(folder);
   Path_Set_Index_Folder(DbState().folder.view());
-  if (folder.empty()) Path_Set_Index_Folder({});
+  if (folder.empty()) Path_Set_Index_Folder("");
 }
 ShortString Db_Top_Folder() { return DbState().top_folder; }
 const TDbOpenSettings& Db_Settings() { return DbState().settings; }

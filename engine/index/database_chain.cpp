@@ -19,7 +19,7 @@ namespace kelm {
 namespace {
 
 ShortString WithSlash(std::string_view folder) {
-  ShortString f(folder);
+  ShortString f(folder.empty() ? std::string_view("") : folder);
   if (!f.empty() && f.back() != '\\') f += '\\';
   return f;
 }

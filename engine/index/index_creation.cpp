@@ -132,7 +132,7 @@ void Zud_Create_Index(bool update) {
   Msg_Blank_Lines(1);
   Db_Create();
   if (!Err_Flag()) {
-    Db_Set_Folder({});
+    Db_Set_Folder("");
     DbState().selecting_link = false;
     Db_Open(true, kShareUpdate);
   }
@@ -148,7 +148,7 @@ void Zud_Create_Index(bool update) {
   }
   Cfg_Free();
   if (Db_Files_Open()) Db_Close();
-  Db_Set_Folder({});
+  Db_Set_Folder("");
   if (Err_Flag()) return;
   Msg_Blank_Lines(1);
   Msg_Line("Index Initialized.");
