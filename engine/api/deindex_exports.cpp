@@ -1,16 +1,24 @@
-// De-indexing exports: not built yet; each answers with an error that names it.
+// De-indexing exports: single removals inside a concording run.
 #include "engine/api/api_frame.h"
+#include "engine/index/database.h"
+#include "engine/index/deindexing.h"
 
 using kelm::FrameKind;
 
 extern "C" {
 
-KELM_API int32_t DeConcord_From_File(const char*, char* ErrText) {
-  return kelm::Api_Not_Built<int32_t>("DeConcord_From_File", ErrText, FrameKind::kFull);
+KELM_API int32_t DeConcord_From_File(const char* Name, char* ErrText) {
+  return kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) -> int32_t {
+    if (!kelm::Db_Is_Open()) {
+      kelm::Err_Report(2000, "No database open");
+      return 0;
+    }
+    return kelm::Del_Deconcord_File(kelm::Api_PChar_To_Str(Name).view());
+  });
 }
 
 KELM_API void Complete_DeConcording(char* ErrText) {
-  kelm::Api_Not_Built("Complete_DeConcording", ErrText, FrameKind::kFull);
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) { kelm::Del_Complete_Deconcording(); });
 }
 
 }  // extern "C"

@@ -1,12 +1,13 @@
-// Update scan export: not built yet; each answers with an error that names it.
+// Update scan export: the indexing filter hook of the instance.
 #include "engine/api/api_frame.h"
+#include "engine/index/update_scanner.h"
 
 using kelm::FrameKind;
 
 extern "C" {
 
-KELM_API void Set_Indexing_Filter_Hook(TIndexingFilterHook, char* ErrText) {
-  kelm::Api_Not_Built("Set_Indexing_Filter_Hook", ErrText, FrameKind::kFull);
+KELM_API void Set_Indexing_Filter_Hook(TIndexingFilterHook Hook, char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) { kelm::Scan_Set_Filter_Hook(Hook); });
 }
 
 }  // extern "C"

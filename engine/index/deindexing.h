@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/index/vocabulary_tree.h"
+
 namespace kelm {
 
 // References removed so far ('D' messages) and the start time; sends 'C'.
@@ -20,6 +22,13 @@ void Del_Remove_Documents();
 // Sends 'D' when 400 ms passed since the last one.
 void Del_Tick();
 int32_t Del_References_Removed();
+
+// The chain part of a removal: every chain of a word of `words` whose bit is
+// set in the 128-byte signature loses the references of the documents that
+// `removed` names (none older than `lowest`; 1..bound valid), and the word is
+// updated, or deleted when nothing is left. `progress`: 'D' ticks.
+void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
+                            bool (*removed)(int32_t doc, void* ctx), void* ctx, bool progress);
 
 // Single removals inside a concording run: 1 when the document was found,
 // read and removed; 0 when it is not in the index or cannot be opened.

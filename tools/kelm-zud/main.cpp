@@ -1,10 +1,21 @@
-// Index utility (first form, over the engine's core until the administration
-// commands exist): creates an empty block store in a folder and dumps its
-// header and blocks.
+// Index utility: runs an administration command (ZUD_Function) on the index
+// of a folder and prints what the engine reports, and dumps block files.
 //
-//   kelm-zud create FOLDER         new, empty KELM.IXA and KELM.IXB
-//   kelm-zud header FOLDER         the index header and address entry 0
-//   kelm-zud block FOLDER N        block N: address, size and its bytes in hex
+//   kelm-zud FOLDER COMMAND [WORDS...]   e.g. kelm-zud ~/idx CREATE, ~/idx UPDATE,
+//                                        ~/idx LIST ALPHA; messages on stdout,
+//                                        the error text on stderr (exit code 1)
+//   kelm-zud init FOLDER DOCS           writes KELM.CFG (every file under DOCS,
+//                                        format detected) and an empty KELM.CWD
+//                                        unless they exist
+//   kelm-zud create FOLDER              new, empty KELM.IXA and KELM.IXB
+//   kelm-zud header FOLDER              the index header and address entry 0
+//   kelm-zud block FOLDER N             block N: address, size and its bytes in hex
+//
+// Stage messages of an update run are printed decoded, one line each:
+//   [A] scan  [B] kind=N value=V  [C] deindex  [D] removed=N time  [E] read
+//   [F] indexed=N words=N remaining=N failed=N  [G] merge  [H] percent=N added=N
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +24,9 @@
 #include "engine/core/error.h"
 #include "engine/index/block_store.h"
 #include "engine/index/index_header.h"
+#include "kelm632.h"
 #include "platform/fs/dos_time.h"
+#include "platform/win/window.h"
 
 namespace {
 
@@ -21,7 +34,9 @@ using namespace kelm;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kelm-zud create FOLDER\n"
+               "usage: kelm-zud FOLDER COMMAND [WORDS...]\n"
+               "       kelm-zud init FOLDER DOCS\n"
+               "       kelm-zud create FOLDER\n"
                "       kelm-zud header FOLDER\n"
                "       kelm-zud block FOLDER N\n");
   return 2;
@@ -89,11 +104,121 @@ void DumpBlock(int32_t n, const std::string& base) {
   std::printf("\n");
 }
 
+int32_t I32(const unsigned char* p) {
+  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+std::string TrimRight(const char* text) {
+  std::string s(text);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The host window: every engine message printed as it arrives.
+plat::LRESULT HostProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
+  const auto* b = reinterpret_cast<const unsigned char*>(l);
+  const char kind = static_cast<char>(b[0]);
+  const unsigned char* d = b + 1;
+  switch (kind) {
+    case 'M':
+    case 'R':
+      std::printf("%s\n", TrimRight(reinterpret_cast<const char*>(d)).c_str());
+      break;
+    case 'S': {
+      const std::string s = TrimRight(reinterpret_cast<const char*>(d));
+      if (!s.empty()) std::printf("%s\n", s.c_str());
+      break;
+    }
+    case 'A': std::printf("[A] scan\n"); break;
+    case 'B': std::printf("[B] kind=%d value=%d\n", d[0] | (d[1] << 8), I32(d + 4)); break;
+    case 'C': std::printf("[C] deindex\n"); break;
+    case 'D': std::printf("[D] removed=%d %.8s\n", I32(d), reinterpret_cast<const char*>(d + 4)); break;
+    case 'E': std::printf("[E] read\n"); break;
+    case 'F':
+      std::printf("[F] indexed=%d words=%d remaining=%d failed=%d\n", I32(d), I32(d + 4), I32(d + 8), I32(d + 52));
+      break;
+    case 'G': std::printf("[G] merge\n"); break;
+    case 'H': std::printf("[H] percent=%d added=%d toadd=%d new=%d\n", I32(d), I32(d + 4), I32(d + 8), I32(d + 52)); break;
+    default: break;
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+// Windows form of a native absolute path (C: is the file system's root).
+std::string WinPath(const std::string& native) {
+  std::string w = "C:";
+  for (char c : native) w += c == '/' ? '\\' : c;
+  return w;
+}
+
+std::string Absolute(const std::string& path) {
+  char* r = realpath(path.c_str(), nullptr);
+  if (!r) return path;
+  std::string s = r;
+  std::free(r);
+  return s;
+}
+
+bool WriteIfMissing(const std::string& path, const std::string& text) {
+  if (access(path.c_str(), F_OK) == 0) return true;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int Init(const std::string& folder, const std::string& docs) {
+  const std::string idx = Absolute(folder);
+  const std::string cfg = "Version 6\r\nNAME " + idx.substr(idx.rfind('/') + 1) + "\r\nAUTO " +
+                          WinPath(Absolute(docs)) + "\\**\\*.*\r\n";
+  if (!WriteIfMissing(idx + "/KELM.CFG", cfg) || !WriteIfMissing(idx + "/KELM.CWD", "")) {
+    std::fprintf(stderr, "cannot write the configuration in %s\n", idx.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// One administration command in the folder, through the exported interface.
+int RunCommand(const std::string& folder, int argc, char** argv) {
+  if (chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+    return 1;
+  }
+  std::string command;
+  for (int i = 0; i < argc; ++i) {
+    if (i) command += ' ';
+    command += argv[i];
+  }
+  const plat::HWND window = plat::CreateWindow(&HostProc, nullptr);
+  char err[KELM_ERROR_TEXT_SIZE + 1] = {};
+  TInstanceInfo info{};
+  int16_t handle = 0;
+  const std::string home = WinPath(Absolute("."));
+  Init_Instance(window, home.c_str(), &info, &handle, err);
+  if (err[0]) {
+    std::fprintf(stderr, "%s\n", TrimRight(err).c_str());
+    return 1;
+  }
+  ZUD_Function(command.c_str(), err);
+  const std::string failure = TrimRight(err);
+  char close_err[KELM_ERROR_TEXT_SIZE + 1] = {};
+  Close_Instance(close_err);
+  plat::DestroyWindow(window);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   const std::string command = argv[1];
+  if (command == "init") return argc == 4 ? Init(argv[2], argv[3]) : Usage();
+  if (command != "create" && command != "header" && command != "block") return RunCommand(argv[1], argc - 2, argv + 2);
   std::string folder = argv[2];
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   const std::string base = folder + "KELM";

@@ -1,0 +1,308 @@
+// Batch removal of the documents marked in the document bit set: their
+// records, names and tag chains go first, then every chain of a word whose
+// signature bit the removed documents set is walked once and cut.
+#include "engine/index/deindexing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/core/derived_paths.h"
+#include "engine/core/dos_files.h"
+#include "engine/core/error.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/path_forms.h"
+#include "engine/core/string_utils.h"
+#include "engine/index/block_store.h"
+#include "engine/index/database.h"
+#include "engine/index/doc_bitmap.h"
+#include "engine/index/occurrence_chain.h"
+#include "engine/index/tag_chain.h"
+#include "engine/index/vocabulary_tree.h"
+#include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int32_t kDelTickMs = 400;
+constexpr size_t kDelBatchWords = 64000;
+constexpr char kAnnotationHeader[] = "KELM Document Annotation File";
+
+struct DeindexState {
+  int32_t removed_refs = 0;  // the 'D' counter
+  int32_t start_ms = 0;
+  int32_t last_tick_ms = 0;
+  bool holding = false;      // inside a removal: interrupts are held
+  bool interrupted = false;  // one arrived while held
+};
+
+DeindexState& Del() { return State<DeindexState>(); }
+
+void SendD() {
+  DeindexState& d = Del();
+  uint8_t data[16] = {};
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(static_cast<uint32_t>(d.removed_refs) >> (8 * i));
+  const uint32_t secs = Clock_Elapsed(d.start_ms, Clock_Milliseconds()) / 1000;
+  char t[16];
+  std::snprintf(t, sizeof t, "%02u:%02u:%02u", (secs / 3600) % 100, (secs / 60) % 60, secs % 60);
+  std::memcpy(data + 4, t, 9);
+  const bool before = Err_Flag();
+  Msg_Send_Data('D', data, sizeof data);
+  // An interrupt from the handler takes effect when the removal is
+  // consistent: until then the flag would make block reads fail halfway.
+  if (d.holding && !before && Err_Flag()) {
+    d.interrupted = true;
+    Err_Set_Flag(false);
+  }
+}
+
+// Erases the annotation file of a document that no longer exists, when the
+// file is one of ours (its first line is the annotation header).
+void EraseOrphanAnnotation(const ShortString& name) {
+  const ShortString full = Dos_FExpand(Path_Qualify_Document(name.view()).view());
+  if (plat::FileExists(full.view())) return;
+  const ShortString ann = Path_Annotation_File(name.view());
+  if (ann.empty()) return;
+  plat::File f;
+  if (f.Open(ann.view(), plat::FileOptions{}) != 0) return;
+  char buf[64];
+  size_t done = 0;
+  f.Read(buf, sizeof buf, &done);
+  f.Close();
+  const std::string_view head(buf, done);
+  const size_t n = sizeof kAnnotationHeader - 1;
+  if (head.substr(0, n) != kAnnotationHeader) return;
+  if (head.size() > n && head[n] != '\r' && head[n] != '\n') return;
+  plat::DeleteFile(ann.view());
+}
+
+struct WordEntry {
+  ShortString key;
+  int32_t head = 0;
+  int32_t references = 0;
+  int32_t removed = 0;
+  int32_t new_head = 0;
+};
+
+bool MarkedDocument(int32_t doc, void*) { return Zud_Test_Doc_Bit(doc); }
+
+// Takes one document's record out of the index: tag chain, header counts,
+// name; the record stays as an empty one. Adds its signature and counts.
+bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* words, int64_t* indexed) {
+  int32_t tag_head = r.TagHead();
+  if (tag_head) Tag_Free_Chain(tag_head);
+  if (Err_Flag()) return false;
+  r.SetTagHead(0);
+  TIndexHeader& h = Blk_Header();
+  h.SetI32(TIndexHeader::kDocumentCount, h.I32(TIndexHeader::kDocumentCount) - 1);
+  h.SetI32(TIndexHeader::kTotalWords, h.I32(TIndexHeader::kTotalWords) - r.WordsRead());
+  h.SetI32(TIndexHeader::kIndexedWords, h.I32(TIndexHeader::kIndexedWords) - r.IndexedWords());
+  *words += r.WordsRead();
+  *indexed += r.IndexedWords();
+  Db_Sig_Or(signature, r.Signature());
+  const ShortString name = r.Name();
+  // The name leads to this record only: a later record of the same name
+  // (queued twice) keeps its key.
+  int32_t owner = 0, field = 0;
+  Vtree_Find_Key(Db_Name_Tree(), name.view(), owner, field);
+  if (Err_Flag()) return false;
+  if (!Vtree_Found()) Err_Internal("HwDelete-06: DUPL " + name.str());
+  if (owner == i) {
+    Vtree_Delete_Key(Db_Name_Tree(), name.view());
+    if (Err_Flag()) return false;
+  }
+  r.SetName("");
+  Db_Write_Doc_Record(r, i);
+  return !Err_Flag();
+}
+
+}  // namespace
+
+// Words are taken in key order in batches of at most 64,000.
+
+void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
+                            bool (*removed)(int32_t, void*), void* ctx, bool progress) {
+  DeindexState& d = Del();
+  ShortString resume;
+  bool first = true, more = true;
+  std::vector<WordEntry> batch;
+  while (more && !Err_Flag()) {
+    batch.clear();
+    ShortString key = resume;
+    int32_t data = 0, field = 0;
+    Vtree_Find_Key_Or_Next(words, key, data, field);
+    if (!first && Vtree_Found() && key == resume) Vtree_Next_Key(words, data, field, key);
+    first = false;
+    more = false;
+    while (Vtree_Found() && !Err_Flag()) {
+      if (batch.size() >= kDelBatchWords) {
+        more = true;
+        break;
+      }
+      if (data != kChainCommonWord && Db_Sig_Test_Bit(signature, Db_Word_Hash(key.view()))) {
+        if (data <= 0) Err_Internal("HwDelete-03");
+        batch.push_back({key, data, field + 1, 0, data});
+      }
+      resume = key;
+      Vtree_Next_Key(words, data, field, key);
+    }
+    if (Err_Flag()) break;
+    // Head blocks in order of their numbers: they were allocated roughly in
+    // file order, so the sweep over KELM.IXB stays mostly forward.
+    std::sort(batch.begin(), batch.end(), [](const WordEntry& a, const WordEntry& b) { return a.head < b.head; });
+    int n = 0;
+    for (auto& e : batch) {
+      const ChainRemoval r = Chain_Remove(e.head, removed, ctx, lowest, bound);
+      if (r.failed || Err_Flag()) break;
+      e.removed = r.removed;
+      e.new_head = r.head;
+      d.removed_refs += r.removed;
+      if (progress && ((++n & 15) == 0 || r.removed)) Del_Tick();
+    }
+    if (Err_Flag()) break;
+    n = 0;
+    for (auto& e : batch) {
+      if (e.removed == 0) continue;
+      const int32_t left = e.references - e.removed;
+      if (left < 0) Err_Internal("HwDelete-01");
+      ShortString k = e.key;
+      if (left > 0 && e.new_head > 0) {
+        if (Vtree_Insert_Key(words, e.new_head, -e.removed, k)) Err_Internal("HwDelete-09 " + e.key.str());
+      } else {
+        Vtree_Delete_Key(words, e.key.view());
+        if (!Err_Flag() && !Vtree_Found()) Err_Internal("HwDelete-02 " + e.key.str());
+      }
+      if (Err_Flag()) break;
+      if (progress && (++n & 15) == 0) Del_Tick();
+    }
+  }
+}
+
+void Del_Start_Timer() {
+  DeindexState& d = Del();
+  d.removed_refs = 0;
+  d.start_ms = Clock_Milliseconds();
+  d.last_tick_ms = d.start_ms - kDelTickMs;
+  d.interrupted = false;
+  Msg_Send_Data('C', nullptr, 0);
+}
+
+void Del_Tick() {
+  DeindexState& d = Del();
+  const int32_t now = Clock_Milliseconds();
+  if (Clock_Elapsed(d.last_tick_ms, now) < static_cast<uint32_t>(kDelTickMs)) return;
+  d.last_tick_ms = now;
+  SendD();
+}
+
+int32_t Del_References_Removed() { return Del().removed_refs; }
+
+void Del_Remove_Documents() {
+  DeindexState& d = Del();
+  d.holding = true;
+  d.interrupted = false;
+  struct Release {
+    ~Release() { Del().holding = false; }
+  } release;
+
+  const int32_t bound = Db_Record_Count();
+  Blk_Begin_Update();
+  Msg_Line("Removing references to changed and deleted documents:");
+  Msg_Line("");
+
+  uint8_t signature[kDocSignatureBytes] = {};
+  int32_t lowest = 33554433;
+  int32_t last_kept = 0;
+  int64_t removed_files = 0, removed_words = 0, removed_indexed = 0;
+  for (int32_t i = 1; i <= bound && !Err_Flag(); ++i) {
+    if (!Zud_Test_Doc_Bit(i)) {
+      last_kept = i;
+      continue;
+    }
+    lowest = std::min(lowest, i);
+    TDocumentRecord r;
+    Db_Read_Doc_Record(r, i);
+    if (Err_Flag()) break;
+    if (r.Empty()) continue;
+    const ShortString name = r.Name();
+    EraseOrphanAnnotation(name);
+    Msg_Line((Doc_Display_Name(Path_Member_Oem_To_Ansi(name.view()).view()) + "\t" +
+              Str_Count_Noun(r.WordsRead(), "words").view())
+                 .view());
+    if (!RemoveRecord(i, r, signature, &removed_words, &removed_indexed)) break;
+    ++removed_files;
+  }
+  if (!Err_Flag() && last_kept < bound) Db_Truncate_Doc_Table(last_kept);
+
+  if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, &MarkedDocument, nullptr, true);
+
+  Msg_Line("");
+  Msg_Line("");
+  Msg_Line(std::to_string(removed_files) + " files of " + std::to_string(removed_words) + " words removed.");
+  Msg_Line(std::to_string(removed_indexed) + " word references removed.");
+  SendD();
+  // A held interrupt ends the removal now: the index is consistent, but the
+  // update did not finish, so the header keeps its mark (Blk_End_Update
+  // leaves it set while the error flag is on).
+  if (d.interrupted && !Err_Flag()) Err_Set_Flag(true);
+  Blk_End_Update();
+}
+
+// ---- Single removals inside a concording run ----
+//
+// The document's keys are found through its word signature, as in the batch
+// removal, rather than by reading the document again: a document that
+// changed since it was indexed would not give its old words back, and number
+// phrases would be missed, leaving references to a removed document.
+
+namespace {
+
+constexpr size_t kDelSingleBatch = 100;
+
+struct SingleRemovalState {
+  std::vector<int32_t> batch;
+  uint8_t signature[kDocSignatureBytes] = {};
+};
+
+SingleRemovalState& Single() { return State<SingleRemovalState>(); }
+
+bool InBatch(int32_t doc, void* ctx) {
+  const auto* b = static_cast<const std::vector<int32_t>*>(ctx);
+  return std::find(b->begin(), b->end(), doc) != b->end();
+}
+
+}  // namespace
+
+int32_t Del_Deconcord_File(std::string_view document_name) {
+  SingleRemovalState& st = Single();
+  if (st.batch.size() >= kDelSingleBatch) Del_Complete_Deconcording();
+  if (Err_Flag()) return 0;
+  const ShortString name(document_name);
+  int32_t doc = 0, field = 0;
+  Vtree_Find_Key(Db_Name_Tree(), name.view(), doc, field);
+  if (Err_Flag() || !Vtree_Found() || doc < 1 || doc > Db_Record_Count()) return 0;
+  TDocumentRecord r;
+  Db_Read_Doc_Record(r, doc);
+  if (Err_Flag() || r.Empty()) return 0;
+  int64_t words = 0, indexed = 0;
+  if (!RemoveRecord(doc, r, st.signature, &words, &indexed)) return 0;
+  st.batch.push_back(doc);
+  return 1;
+}
+
+void Del_Complete_Deconcording() {
+  SingleRemovalState& st = Single();
+  if (!st.batch.empty() && !Err_Flag()) {
+    const int32_t lowest = *std::min_element(st.batch.begin(), st.batch.end());
+    Del_Remove_From_Chains(Db_Word_Tree(), st.signature, lowest, Db_Record_Count(), &InBatch, &st.batch, false);
+  }
+  st.batch.clear();
+  Db_Sig_Clear(st.signature);
+}
+
+}  // namespace kelm

@@ -1,0 +1,151 @@
+#include "engine/index/deindexing.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/index/chain_test_util.h"
+#include "engine/index/document_record.h"
+#include "engine/index/occurrence_chain.h"
+#include "engine/index/vtree_word_tree.h"
+
+namespace kelm {
+namespace {
+
+using Ref = std::tuple<int32_t, uint16_t, uint16_t>;
+using Model = std::map<std::string, std::vector<Ref>>;  // newest first
+
+class ChainRemovalTest : public test::BlockStoreFixture {
+ protected:
+  // Indexes `docs` documents: document d holds word "W<k>" at (p, w) for the
+  // pairs the generator gives; common words are in the tree too.
+  Model Build(int docs, unsigned seed, int refs_per_doc) {
+    Vtree_Create(words_, 1);
+    for (const char* k : {"\1THE", "THE"}) {
+      ShortString key(k);
+      Vtree_Insert_Key(words_, kChainCommonWord, 1, key);
+    }
+    VtreeWordTree tree(words_);
+    IndexBatch batch(tree);
+    EXPECT_TRUE(batch.Start(dir_));
+    std::mt19937 rng(seed);
+    Model model;
+    for (int32_t d = 1; d <= docs; ++d) {
+      uint8_t sig[kDocSignatureBytes] = {};
+      for (int i = 0; i < refs_per_doc; ++i) {
+        const std::string w = "W" + std::to_string(rng() % 40);
+        const auto p = static_cast<uint16_t>(1 + i / 20), n = static_cast<uint16_t>(i % 20);
+        batch.Add_Occurrence(w, d, p, n);
+        model[w].insert(model[w].begin(), Ref{d, p, n});
+        Db_Sig_Set_Bit(sig, Db_Word_Hash(w));
+      }
+      signatures_[d] = std::vector<uint8_t>(sig, sig + kDocSignatureBytes);
+      if (d % 50 == 0) batch.Write_Run();
+    }
+    batch.Flush(false);
+    EXPECT_FALSE(Err_Flag()) << Err_Text_String();
+    batch.Erase_Work_Files();
+    return model;
+  }
+  static bool InSet(int32_t doc, void* ctx) { return static_cast<std::set<int32_t>*>(ctx)->count(doc) > 0; }
+  void Remove(std::set<int32_t> docs, int32_t bound) {
+    uint8_t sig[kDocSignatureBytes] = {};
+    int32_t lowest = bound + 1;
+    for (int32_t d : docs) {
+      Db_Sig_Or(sig, signatures_[d].data());
+      lowest = std::min(lowest, d);
+    }
+    Blk_Begin_Update();
+    Del_Remove_From_Chains(words_, sig, lowest, bound, &InSet, &docs, false);
+    Blk_End_Update();
+  }
+  // What the tree and its chains hold now.
+  Model Read() {
+    Model out;
+    ShortString key;
+    int32_t data = 0, field = 0;
+    Vtree_Find_Key_Or_Next(words_, key, data, field);
+    while (Vtree_Found() && !Err_Flag()) {
+      if (data != kChainCommonWord) {
+        ScopedRlist list;
+        EXPECT_TRUE(Chain_Decode(data, *list));
+        auto& refs = out[key.str()];
+        for (int32_t i = 1; i <= list->count; ++i) {
+          const TReference& r = Rlist_Entry(*list, i);
+          refs.emplace_back(r.document, r.paragraph, r.word);
+        }
+        EXPECT_EQ(field + 1, static_cast<int32_t>(refs.size())) << key.str();
+      }
+      Vtree_Next_Key(words_, data, field, key);
+    }
+    return out;
+  }
+  static Model Without(Model m, const std::set<int32_t>& docs) {
+    for (auto it = m.begin(); it != m.end();) {
+      std::erase_if(it->second, [&](const Ref& r) { return docs.count(std::get<0>(r)) > 0; });
+      it = it->second.empty() ? m.erase(it) : std::next(it);
+    }
+    return m;
+  }
+  TVtreeHandle words_;
+  std::map<int32_t, std::vector<uint8_t>> signatures_;
+};
+
+TEST_F(ChainRemovalTest, RemovedDocumentsLeaveEveryChainAndOthersStay) {
+  const Model model = Build(300, 11, 60);
+  struct Case {
+    std::set<int32_t> docs;
+  } cases[] = {{{300}}, {{1, 2, 3}}, {{7, 150, 151, 299}}};
+  Model expect = model;
+  for (const auto& c : cases) {
+    Remove(c.docs, 300);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    expect = Without(expect, c.docs);
+    EXPECT_EQ(Read(), expect);
+  }
+  // 50 at random in one go.
+  std::set<int32_t> more;
+  std::mt19937 rng(3);
+  while (more.size() < 50) more.insert(static_cast<int32_t>(10 + rng() % 280));
+  Remove(more, 300);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(Read(), Without(expect, more));
+  std::string reason;
+  EXPECT_TRUE(Vtree_Check(words_, &reason)) << reason;
+  int32_t data = 0, field = 0;
+  Vtree_Find_Key(words_, "THE", data, field);
+  EXPECT_EQ(data, kChainCommonWord) << "common words are never touched";
+}
+
+TEST_F(ChainRemovalTest, AWordUsedOnlyByRemovedDocumentsLosesItsKey) {
+  const Model model = Build(20, 5, 10);
+  std::set<int32_t> all;
+  for (int32_t d = 1; d <= 20; ++d) all.insert(d);
+  Remove(all, 20);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_TRUE(Read().empty());
+  EXPECT_EQ(Blk_Get_Key_Count(1), 2) << "only the common word's two keys remain";
+}
+
+TEST_F(ChainRemovalTest, NoSignatureBitsTouchNothing) {
+  const Model model = Build(30, 9, 20);
+  uint8_t none[kDocSignatureBytes] = {};
+  std::set<int32_t> docs{5};
+  Del_Remove_From_Chains(words_, none, 5, 30, &InSet, &docs, false);
+  EXPECT_EQ(Read(), model);
+}
+
+TEST_F(ChainRemovalTest, AChainNamingADocumentPastTheBoundIsCorruption) {
+  Build(30, 2, 20);
+  Remove({3}, 20);  // the chains hold documents up to 30
+  EXPECT_TRUE(Err_Flag());
+  EXPECT_NE(Err_Text_String().find("Corruption detected in index"), std::string::npos) << Err_Text_String();
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,150 @@
+// The update run: scan (index open read-only), de-index the documents left
+// marked (open for update), concord the queued documents (open for update).
+#include "engine/index/update_run.h"
+
+#include <string>
+
+#include "engine/core/clock.h"
+#include "engine/core/error.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/index_config.h"
+#include "engine/core/paths.h"
+#include "engine/index/admin_commands.h"
+#include "engine/index/block_store.h"
+#include "engine/index/concording_run.h"
+#include "engine/index/database.h"
+#include "engine/index/deindexing.h"
+#include "engine/index/doc_bitmap.h"
+#include "engine/index/run_file.h"
+#include "engine/index/update_scanner.h"
+#include "platform/fs/file_ops.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int64_t kDiskReserveBytes = 256000;
+
+bool InCurrentFolder(const char* name) { return plat::FileExists((Path_Current_Dir() + name).view()); }
+
+// Zud_Check_Updatable: a configured, unchained index; created first when its
+// files are missing.
+bool CheckUpdatable() {
+  if (!InCurrentFolder(kCfgFileName)) {
+    Err_Report(2000, kCfgMissingText);
+    return false;
+  }
+  if (Db_Cfg_Has_Includes((Path_Current_Dir() + kCfgFileName).view())) {
+    Err_Report(200, "Cannot update a chained index, access each link individually");
+    return false;
+  }
+  if (!InCurrentFolder("KELM.IXA") || !InCurrentFolder("KELM.IXB") || !InCurrentFolder(kDocTableFileName)) {
+    Zud_Create_Index(false);
+    if (Err_Flag()) return false;
+    Clock_Delay_Ms(1000);
+  }
+  return !Err_Flag();
+}
+
+void OpenIndex(bool for_update) {
+  Db_Set_Folder("");
+  Db_Open(for_update, kShareUpdate);
+}
+
+// Concords every queued record; the caller has opened the index for update.
+void ConcordQueue(ScanWorkFile& work) {
+  Idx_Start_Run(Scan_Counter(kScanNew) + Scan_Counter(kScanChanged));
+  IdxRunStats& stats = Idx_Run_Stats();
+  const int64_t records = work.Records();
+  work.Rewind();
+  TScanRecord rec;
+  while (!Err_Flag() && work.Cursor() < records) {
+    if (!work.Next(rec)) {
+      Err_Report(kErrWorkRead, "KELM.$$$");
+      break;
+    }
+    const int64_t need = Idx_Pool_Bytes() + rec.FileSize() + Blk_Cache_Bytes() + kDiskReserveBytes;
+    if (stats.free_disk > 0 && stats.free_disk < need) {
+      Err_Report(kErrDiskShortage, {});
+      break;
+    }
+    if (Db_Record_Count() >= kMaxIndexRecords) {
+      Err_Report(kErrMaxDocuments, {});
+      break;
+    }
+    const int32_t number = Idx_Concord_File(rec);
+    --stats.remaining;
+    if (number == 0) ++stats.open_failures;
+    else ++stats.documents_indexed;
+    stats.words += stats.current_words;
+    stats.current_words = 0;
+    Idx_Show_Read_Stats();
+  }
+  if (Err_Flag() || Zud_Word(2).view() == "NODB") {
+    Idx_Erase_Work_Files();
+  } else {
+    Idx_Close_Run();
+    // The OCR precompensation dictionary is rebuilt here once it exists.
+  }
+}
+
+}  // namespace
+
+void Zud_Update() {
+  if (!CheckUpdatable()) return;
+  OpenIndex(false);
+  if (Err_Flag()) {
+    Db_Close();
+    return;
+  }
+  if (Blk_Is_Shared() && Blk_File_Size('A') > 6) {
+    Blk_Lock_Block(1);
+    const bool locked = !Err_Flag();
+    if (locked) Blk_Unlock_Block(1);
+    if (!locked) {
+      Db_Close();
+      return;
+    }
+  }
+  ScanWorkFile& work = Scan_Work_File();
+  struct EraseWork {
+    ScanWorkFile& w;
+    ~EraseWork() { w.Erase(); }
+  } erase_work{work};
+
+  Scan_Run(Zud_Word(2).view(), Zud_Word(3).view(), Zud_Word(4).view());
+  const int32_t documents = Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0;
+  Db_Close();
+  const int64_t queued = work.Records();
+  const int32_t to_remove = documents - Scan_Counter(kScanKept);
+  if (!Err_Flag()) {
+    Msg_Line("");
+    if (to_remove <= 0 && queued == 0) Msg_Line("Indexes are up to date");
+  }
+  if (!Err_Flag() && to_remove > 0 && !Zud_Add_Flag()) {
+    Del_Start_Timer();
+    OpenIndex(true);
+    if (!Err_Flag()) {
+      Blk_End_Update();
+      Del_Remove_Documents();
+      if (!Err_Flag() && queued > 0) Msg_Blank_Lines(3);
+    }
+    Db_Close();
+    if (queued == 0) Msg_Line("Deindexing complete.");
+  }
+  Zud_Free_Doc_Bitmap();
+  if (!Err_Flag() && queued > 0) {
+    OpenIndex(true);
+    if (!Err_Flag()) ConcordQueue(work);
+    Db_Close();
+  }
+  work.Close();
+  Err_Set_Flag(false);
+}
+
+void Zud_Add() {
+  Zud_Set_Add_Flag(true);
+  Zud_Update();
+}
+
+}  // namespace kelm

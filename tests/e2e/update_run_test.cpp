@@ -1,0 +1,345 @@
+// The update run through the exported interface: CREATE on a folder of text
+// and HTML documents, UPDATE after changes, the stage messages with their
+// counters, interrupts, and files that disappear before they are read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kelm632.h"
+#include "platform/win/window.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using namespace kelm;
+
+struct Message {
+  char kind;
+  std::string data;  // the 255 bytes after the kind
+  std::string Text() const {
+    std::string s(data.c_str());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  int32_t I32(int off) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + off);
+    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  }
+  int16_t I16(int off) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + off);
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+  }
+};
+
+struct Host {
+  std::vector<Message> got;
+  std::function<void(const Message&)> on_message;
+};
+
+plat::LRESULT HostProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
+  auto* h = static_cast<Host*>(ctx);
+  const char* b = reinterpret_cast<const char*>(l);
+  Message m{b[0], std::string(b + 1, 255)};
+  h->got.push_back(m);
+  if (h->on_message) h->on_message(m);
+  return 0;
+}
+
+std::string Win(const std::string& native) {
+  std::string w = "C:";
+  for (char c : native) w += c == '/' ? '\\' : c;
+  return w;
+}
+
+void SetTime(const std::string& path, time_t t) {
+  struct utimbuf u{t, t};
+  ASSERT_EQ(utime(path.c_str(), &u), 0) << path;
+}
+
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    idx_ = test::MakeTempDir("idx");
+    docs_ = idx_ + "/docs";
+    window_ = plat::CreateWindow(&HostProc, &host_);
+    Init_Instance(window_, Win(idx_).c_str(), &info_, &handle_, err_);
+    ASSERT_EQ(err_[0], 0) << err_;
+    ASSERT_EQ(chdir(idx_.c_str()), 0);
+    test::WriteFile(idx_ + "/KELM.CFG",
+                    "Version 6\r\nNAME Test\r\nASCII docs\\*.TXT\r\nHTML docs\\*.HTM\r\n");
+    test::WriteFile(idx_ + "/KELM.CWD", "THE AND OF\r\n");
+  }
+  void TearDown() override {
+    char e[KELM_ERROR_TEXT_SIZE + 1] = {};
+    Close_Instance(e);
+    plat::DestroyWindow(window_);
+  }
+
+  // Document i: a text or HTML file holding its own word and shared words.
+  void WriteDoc(int i, const std::string& word, time_t t) {
+    const bool html = i % 2 == 1;
+    const std::string path = docs_ + "/doc" + std::to_string(i) + (html ? ".htm" : ".txt");
+    std::string body = "the shared words of document " + word + " and more text\r\n";
+    if (html) body = "<html><head><title>T" + word + "</title></head><body><p>" + body + "</p></body></html>\r\n";
+    test::WriteFile(path, body);
+    SetTime(path, t);
+  }
+  std::string DocPath(int i) { return docs_ + "/doc" + std::to_string(i) + (i % 2 == 1 ? ".htm" : ".txt"); }
+
+  // Runs a command; returns the error text ("" on success).
+  std::string Zud(const std::string& command) {
+    host_.got.clear();
+    char e[KELM_ERROR_TEXT_SIZE + 1] = {};
+    ZUD_Function(command.c_str(), e);
+    std::string s(e);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    for (const auto& m : host_.got)
+      if (m.kind == 'M') out.push_back(m.Text());
+    return out;
+  }
+  bool HasLine(const std::string& text) const {
+    for (const auto& l : Lines())
+      if (l == text) return true;
+    return false;
+  }
+  // Words of the index with their counts, by FREQ.
+  std::map<std::string, int> Words(const std::string& prefix) {
+    std::map<std::string, int> out;
+    EXPECT_EQ(Zud("FREQ " + prefix + "*"), "");
+    for (const auto& l : Lines()) {
+      if (l.size() < 2 || l[0] != '\t' || l.rfind("\tTotal", 0) == 0) continue;
+      const size_t tab = l.find('\t', 1);
+      int n = 0;
+      std::sscanf(l.c_str() + tab + 1, "occurs %d times", &n);
+      out[l.substr(1, tab - 1)] = n;
+    }
+    return out;
+  }
+  // The last 'B' value of each counter kind.
+  std::map<int, int32_t> Counters() const {
+    std::map<int, int32_t> c;
+    for (const auto& m : host_.got)
+      if (m.kind == 'B') c[m.I16(0)] = m.I32(4);
+    return c;
+  }
+  // The stage kinds A, C, E, G in the order they first arrived.
+  std::string Stages() const {
+    std::string s;
+    for (const auto& m : host_.got)
+      if ((m.kind == 'A' || m.kind == 'C' || m.kind == 'E' || m.kind == 'G') && s.find(m.kind) == std::string::npos)
+        s += m.kind;
+    return s;
+  }
+  std::string FileBytes(const std::string& name) { return test::ReadFile(idx_ + "/" + name); }
+
+  Host host_;
+  plat::HWND window_ = 0;
+  TInstanceInfo info_{};
+  int16_t handle_ = 0;
+  char err_[KELM_ERROR_TEXT_SIZE + 1] = {};
+  std::string idx_, docs_;
+};
+
+constexpr time_t kT0 = 1700000000;
+
+TEST_F(UpdateRunTest, CreateThenUpdateSeesExactlyTheCurrentContents) {
+  const int n = 1000;
+  for (int i = 0; i < n; ++i) WriteDoc(i, "UNIQ" + std::to_string(i), kT0);
+  ASSERT_EQ(Zud("CREATE"), "");
+  EXPECT_EQ(Stages(), "AEG") << "scan, read, merge";
+  auto c = Counters();
+  EXPECT_EQ(c[4], n);  // new
+  EXPECT_EQ(c[6], 0);  // changed
+  EXPECT_EQ(c[5], 0);  // to purge
+  auto words = Words("UNIQ");
+  EXPECT_EQ(words.size(), static_cast<size_t>(n));
+  EXPECT_EQ(words["UNIQ7"], 1);
+  EXPECT_EQ(Words("SHARED")["SHARED"], n);
+
+  // 10 changed, 10 deleted, 10 added.
+  for (int i = 0; i < 10; ++i) WriteDoc(i, "CHANGED" + std::to_string(i), kT0 + 100);
+  for (int i = 10; i < 20; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
+  for (int i = n; i < n + 10; ++i) WriteDoc(i, "ADDED" + std::to_string(i), kT0);
+  ASSERT_EQ(Zud("UPDATE"), "");
+  EXPECT_EQ(Stages(), "ACEG");
+  c = Counters();
+  EXPECT_EQ(c[4], 10);
+  EXPECT_EQ(c[6], 10);
+  EXPECT_EQ(c[5], 20) << "to purge: the deleted and the changed documents";
+  words = Words("UNIQ");
+  EXPECT_EQ(words.size(), static_cast<size_t>(n - 20));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(words.count("UNIQ" + std::to_string(i)), 0u) << i;
+  EXPECT_EQ(Words("CHANGED").size(), 10u);
+  EXPECT_EQ(Words("ADDED").size(), 10u);
+  EXPECT_EQ(Words("SHARED")["SHARED"], n - 10);
+
+  // Nothing changed: nothing de-indexed, nothing read.
+  ASSERT_EQ(Zud("UPDATE"), "");
+  EXPECT_EQ(Stages(), "A");
+  EXPECT_TRUE(HasLine("Indexes are up to date"));
+  c = Counters();
+  EXPECT_EQ(c[4], 0);
+  EXPECT_EQ(c[6], 0);
+  EXPECT_EQ(c[5], 0);
+  EXPECT_FALSE(std::ifstream(idx_ + "/KELM.$$$").good());
+}
+
+TEST_F(UpdateRunTest, StageCountersAddUp) {
+  for (int i = 0; i < 30; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  ASSERT_EQ(Zud("CREATE"), "");
+  for (int i = 0; i < 5; ++i) WriteDoc(i, "X" + std::to_string(i), kT0 + 60);
+  for (int i = 5; i < 8; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
+  ASSERT_EQ(Zud("UPDATE"), "");
+  const auto c = Counters();
+  EXPECT_EQ(c.at(6), 5);
+  EXPECT_EQ(c.at(5), 8);
+  EXPECT_EQ(c.at(3), 27) << "examined: every document met";
+  // The last 'F' counts every queued document as indexed or failed.
+  int32_t indexed = -1, remaining = -1, failed = -1;
+  for (const auto& m : host_.got)
+    if (m.kind == 'F') {
+      indexed = m.I32(0);
+      remaining = m.I32(8);
+      failed = m.I32(52);
+    }
+  EXPECT_EQ(indexed + failed, 5);
+  EXPECT_EQ(remaining, 0);
+}
+
+TEST_F(UpdateRunTest, InterruptDuringDeindexingStopsWith200AndTheNextOpenReportsIt) {
+  for (int i = 0; i < 40; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  ASSERT_EQ(Zud("CREATE"), "");
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
+  WriteDoc(100, "NEWDOC", kT0);
+  char ie[KELM_ERROR_TEXT_SIZE + 1] = {};
+  host_.on_message = [&](const Message& m) {
+    if (m.kind == 'D') Interrupt_Processing(ie);
+  };
+  const std::string e = Zud("UPDATE");
+  host_.on_message = nullptr;
+  EXPECT_NE(e.find("Processing Interrupted"), std::string::npos) << e;
+  EXPECT_EQ(Stages(), "AC") << "no reading after the interrupt";
+  char oe[KELM_ERROR_TEXT_SIZE + 1] = {};
+  Open_Database(Win(idx_).c_str(), 0, oe);
+  EXPECT_NE(std::string(oe).find("Index updates incomplete"), std::string::npos) << oe;
+  Close_Database(oe);
+}
+
+TEST_F(UpdateRunTest, InterruptDuringTheScanLeavesTheIndexUntouched) {
+  for (int i = 0; i < 20; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  ASSERT_EQ(Zud("CREATE"), "");
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
+  WriteDoc(50, "NEWDOC", kT0);
+  const std::string a = FileBytes("KELM.IXA"), b = FileBytes("KELM.IXB"), c = FileBytes("KELM.IXC");
+  char ie[KELM_ERROR_TEXT_SIZE + 1] = {};
+  host_.on_message = [&](const Message& m) {
+    if (m.kind == 'A') Interrupt_Processing(ie);
+  };
+  const std::string e = Zud("UPDATE");
+  host_.on_message = nullptr;
+  EXPECT_NE(e.find("Processing Interrupted"), std::string::npos) << e;
+  EXPECT_EQ(FileBytes("KELM.IXA"), a);
+  EXPECT_EQ(FileBytes("KELM.IXB"), b);
+  EXPECT_EQ(FileBytes("KELM.IXC"), c);
+  EXPECT_FALSE(std::ifstream(idx_ + "/KELM.$$$").good());
+  // The next update does the work.
+  ASSERT_EQ(Zud("UPDATE"), "");
+  EXPECT_EQ(Words("NEWDOC").size(), 1u);
+  EXPECT_EQ(Words("W").size(), 15u);
+}
+
+TEST_F(UpdateRunTest, AFileRemovedBeforeItIsReadIsSkippedAndTheRunCompletes) {
+  for (int i = 0; i < 10; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  host_.on_message = [&](const Message& m) {
+    if (m.kind == 'E') unlink(DocPath(3).c_str());
+  };
+  ASSERT_EQ(Zud("CREATE"), "");
+  host_.on_message = nullptr;
+  const auto words = Words("W");
+  EXPECT_EQ(words.size(), 9u);
+  EXPECT_EQ(words.count("W3"), 0u);
+  // The next update finds nothing to do for it: the file is gone.
+  ASSERT_EQ(Zud("UPDATE"), "");
+  EXPECT_TRUE(HasLine("Indexes are up to date"));
+}
+
+TEST_F(UpdateRunTest, AddQueuesOnlyNewDocumentsAndListShowsThem) {
+  for (int i = 0; i < 6; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  ASSERT_EQ(Zud("CREATE"), "");
+  WriteDoc(0, "CHANGEDZERO", kT0 + 60);
+  ASSERT_EQ(unlink(DocPath(1).c_str()), 0);
+  WriteDoc(9, "NINE", kT0);
+  ASSERT_EQ(Zud("ADD"), "");
+  EXPECT_EQ(Stages(), "AEG") << "no de-indexing in ADD";
+  EXPECT_EQ(Words("NINE").size(), 1u);
+  EXPECT_EQ(Words("CHANGEDZERO").size(), 0u);
+  EXPECT_EQ(Words("W0").size(), 1u);
+  ASSERT_EQ(Zud("LIST REVERSE"), "");
+  const auto lines = Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].substr(0, 6), "     1");
+  EXPECT_TRUE(HasLine("Number of documents        7"));
+  EXPECT_NE(Zud("LIST ALPHA REVERSE").find("ALPHA and REVERSE are mutually exclusive"), std::string::npos);
+}
+
+TEST_F(UpdateRunTest, PreviewReportsWithoutChangingTheIndex) {
+  for (int i = 0; i < 6; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  ASSERT_EQ(Zud("CREATE"), "");
+  WriteDoc(0, "CHANGEDZERO", kT0 + 60);
+  ASSERT_EQ(unlink(DocPath(1).c_str()), 0);
+  WriteDoc(9, "NINE", kT0);
+  const std::string b = FileBytes("KELM.IXB");
+  ASSERT_EQ(Zud("PREVIEW DETAIL"), "");
+  EXPECT_EQ(FileBytes("KELM.IXB"), b);
+  EXPECT_TRUE(HasLine("       1 New documents to be Indexed"));
+  EXPECT_TRUE(HasLine("       1 Deleted documents to be DeIndexed"));
+  EXPECT_TRUE(HasLine("       1 Changed documents to be ReIndexed"));
+  bool reindex = false, index = false, deindex = false;
+  for (const auto& l : Lines()) {
+    reindex |= l.rfind("Reindex  ", 0) == 0 && l.find("doc0.txt") != std::string::npos;
+    index |= l.rfind(" Index  ", 0) == 0 && l.find("doc9.htm") != std::string::npos;
+    deindex |= l.rfind("Deindex  ", 0) == 0 && l.find("doc1.htm") != std::string::npos;
+  }
+  EXPECT_TRUE(reindex && index && deindex);
+  EXPECT_NE(Zud("PREVIEW OTHER").find("Unrecognized Command Line Parameter"), std::string::npos);
+}
+
+TEST_F(UpdateRunTest, CommandsOfTheDispatcher) {
+  EXPECT_EQ(Zud("update"), "") << "lower case is upper-cased first";
+  EXPECT_EQ(Zud("STATISTICS"), "");
+  EXPECT_TRUE(HasLine("Documents: \t0"));
+  EXPECT_EQ(Zud("VERSION"), "");
+  EXPECT_TRUE(HasLine("KELM Version 6.02"));
+  EXPECT_EQ(Zud("WAIT FOR 0"), "");
+  EXPECT_NE(Zud("WAIT UNTIL 2561"), "");
+  EXPECT_NE(Zud("WAIT SOMETIME"), "");
+  EXPECT_EQ(Zud("MEMORY"), "");
+  EXPECT_EQ(Zud("COMMON"), "");
+  std::set<std::string> common;
+  for (const auto& l : Lines()) {
+    size_t at = 0;
+    while ((at = l.find('\t', at)) != std::string::npos) {
+      const size_t end = l.find('\t', at + 1);
+      const std::string w = l.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      if (!w.empty()) common.insert(w);
+      at = at + 1;
+    }
+  }
+  EXPECT_EQ(common, (std::set<std::string>{"AND", "OF", "THE"}));
+}
+
+}  // namespace
