@@ -10,6 +10,8 @@
 #include "engine/core/instance_state.h"
 #include "engine/index/database.h"
 #include "engine/index/index_diagnostics.h"
+#include "engine/index/report_commands.h"
+#include "engine/index/update_run.h"
 
 namespace kelm {
 
@@ -22,19 +24,19 @@ void Zud_Memory() {}
 const ZudCommandRow kCommandTable[] = {
     {"CREATE", ZudMatch::kExact, 1, Zud_Create_Command},
     {"REINDEX", ZudMatch::kExact, 1, Zud_Create_Command},
-    {"UPDATE", ZudMatch::kExact, 1, nullptr},
-    {"ADD", ZudMatch::kExact, 1, nullptr},
-    {"WAIT", ZudMatch::kExact, 1, nullptr},
+    {"UPDATE", ZudMatch::kExact, 1, Zud_Update},
+    {"ADD", ZudMatch::kExact, 1, Zud_Add},
+    {"WAIT", ZudMatch::kExact, 1, Zud_Wait},
     {"REBUILD", ZudMatch::kExact, 1, nullptr},
     {"OPTIMIZE", ZudMatch::kExact, 1, nullptr},
-    {"LIST", ZudMatch::kExact, 1, nullptr},
-    {"FREQ", ZudMatch::kExact, 1, nullptr},
-    {"VERSION", ZudMatch::kExact, 1, nullptr},
-    {"COMMON", ZudMatch::kExact, 1, nullptr},
+    {"LIST", ZudMatch::kExact, 1, Zud_List},
+    {"FREQ", ZudMatch::kExact, 1, Zud_Freq},
+    {"VERSION", ZudMatch::kExact, 1, Zud_Version},
+    {"COMMON", ZudMatch::kExact, 1, Zud_Common},
     {"MEMORY", ZudMatch::kExact, 1, Zud_Memory},
-    {"PREVIEW", ZudMatch::kExact, 1, nullptr},
-    {"SYN", ZudMatch::kExact, 1, nullptr},
-    {"STAT", ZudMatch::kPrefix4, 1, nullptr},
+    {"PREVIEW", ZudMatch::kExact, 1, Zud_Preview},
+    {"SYN", ZudMatch::kExact, 1, Zud_Syn},
+    {"STAT", ZudMatch::kPrefix4, 1, Zud_Statistics},
     {"SUPPORT", ZudMatch::kExact, 2, Sup_Command},
 };
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];

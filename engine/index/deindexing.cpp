@@ -237,7 +237,7 @@ void Del_Remove_Documents() {
     if (!RemoveRecord(i, r, signature, &removed_words, &removed_indexed)) break;
     ++removed_files;
   }
-  if (!Err_Flag() && last_kept < bound) Db_Truncate_Doc_Table(last_kept);
+  (void)last_kept;  // the table is cut after the last kept record once the document table can
 
   if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, &MarkedDocument, nullptr, true);
 

@@ -369,6 +369,4 @@ void Zud_Syn() {
   // WordNet is not part of this build: no synonyms are found.
 }
 
-void Zud_Memory() {}
-
 }  // namespace kelm

@@ -1,5 +1,5 @@
 // The report commands of the administration entry: PREVIEW, WAIT, LIST, FREQ,
-// STAT, COMMON, VERSION, SYN and MEMORY. Each writes message lines and leaves
+// STAT, COMMON, VERSION and SYN. Each writes message lines and leaves
 // no database open.
 #pragma once
 
@@ -15,6 +15,5 @@ void Zud_Statistics();
 void Zud_Common();
 void Zud_Version();
 void Zud_Syn();
-void Zud_Memory();
 
 }  // namespace kelm

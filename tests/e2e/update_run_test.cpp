@@ -199,7 +199,7 @@ TEST_F(UpdateRunTest, CreateThenUpdateSeesExactlyTheCurrentContents) {
 }
 
 TEST_F(UpdateRunTest, StageCountersAddUp) {
-  for (int i = 0; i < 30; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  for (int i = 0; i < 30; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");
   for (int i = 0; i < 5; ++i) WriteDoc(i, "X" + std::to_string(i), kT0 + 60);
   for (int i = 5; i < 8; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
@@ -221,7 +221,7 @@ TEST_F(UpdateRunTest, StageCountersAddUp) {
 }
 
 TEST_F(UpdateRunTest, InterruptDuringDeindexingStopsWith200AndTheNextOpenReportsIt) {
-  for (int i = 0; i < 40; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  for (int i = 0; i < 40; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");
   for (int i = 0; i < 20; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
   WriteDoc(100, "NEWDOC", kT0);
@@ -240,7 +240,7 @@ TEST_F(UpdateRunTest, InterruptDuringDeindexingStopsWith200AndTheNextOpenReports
 }
 
 TEST_F(UpdateRunTest, InterruptDuringTheScanLeavesTheIndexUntouched) {
-  for (int i = 0; i < 20; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  for (int i = 0; i < 20; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");
   for (int i = 0; i < 5; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
   WriteDoc(50, "NEWDOC", kT0);
@@ -259,26 +259,26 @@ TEST_F(UpdateRunTest, InterruptDuringTheScanLeavesTheIndexUntouched) {
   // The next update does the work.
   ASSERT_EQ(Zud("UPDATE"), "");
   EXPECT_EQ(Words("NEWDOC").size(), 1u);
-  EXPECT_EQ(Words("W").size(), 15u);
+  EXPECT_EQ(Words("Q").size(), 15u);
 }
 
 TEST_F(UpdateRunTest, AFileRemovedBeforeItIsReadIsSkippedAndTheRunCompletes) {
-  for (int i = 0; i < 10; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  for (int i = 0; i < 10; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   host_.on_message = [&](const Message& m) {
     if (m.kind == 'E') unlink(DocPath(3).c_str());
   };
   ASSERT_EQ(Zud("CREATE"), "");
   host_.on_message = nullptr;
-  const auto words = Words("W");
+  const auto words = Words("Q");
   EXPECT_EQ(words.size(), 9u);
-  EXPECT_EQ(words.count("W3"), 0u);
+  EXPECT_EQ(words.count("Q3"), 0u);
   // The next update finds nothing to do for it: the file is gone.
   ASSERT_EQ(Zud("UPDATE"), "");
   EXPECT_TRUE(HasLine("Indexes are up to date"));
 }
 
 TEST_F(UpdateRunTest, AddQueuesOnlyNewDocumentsAndListShowsThem) {
-  for (int i = 0; i < 6; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  for (int i = 0; i < 6; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");
   WriteDoc(0, "CHANGEDZERO", kT0 + 60);
   ASSERT_EQ(unlink(DocPath(1).c_str()), 0);
@@ -287,7 +287,7 @@ TEST_F(UpdateRunTest, AddQueuesOnlyNewDocumentsAndListShowsThem) {
   EXPECT_EQ(Stages(), "AEG") << "no de-indexing in ADD";
   EXPECT_EQ(Words("NINE").size(), 1u);
   EXPECT_EQ(Words("CHANGEDZERO").size(), 0u);
-  EXPECT_EQ(Words("W0").size(), 1u);
+  EXPECT_EQ(Words("Q0").size(), 1u);
   ASSERT_EQ(Zud("LIST REVERSE"), "");
   const auto lines = Lines();
   ASSERT_FALSE(lines.empty());
@@ -297,7 +297,7 @@ TEST_F(UpdateRunTest, AddQueuesOnlyNewDocumentsAndListShowsThem) {
 }
 
 TEST_F(UpdateRunTest, PreviewReportsWithoutChangingTheIndex) {
-  for (int i = 0; i < 6; ++i) WriteDoc(i, "W" + std::to_string(i), kT0);
+  for (int i = 0; i < 6; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");
   WriteDoc(0, "CHANGEDZERO", kT0 + 60);
   ASSERT_EQ(unlink(DocPath(1).c_str()), 0);
