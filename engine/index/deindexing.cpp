@@ -19,6 +19,7 @@
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
+#include "engine/index/document_table.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/index/tag_chain.h"
 #include "engine/index/vocabulary_tree.h"
@@ -237,7 +238,7 @@ void Del_Remove_Documents() {
     if (!RemoveRecord(i, r, signature, &removed_words, &removed_indexed)) break;
     ++removed_files;
   }
-  (void)last_kept;  // the table is cut after the last kept record once the document table can
+  if (!Err_Flag() && last_kept < bound) Dt_Truncate(last_kept);
 
   if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, &MarkedDocument, nullptr, true);
 

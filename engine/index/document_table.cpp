@@ -174,4 +174,13 @@ bool Dt_Flush() {
   return true;
 }
 
+bool Dt_Truncate(int32_t records) {
+  auto& t = Dt();
+  if (!t.file || records < 0 || t.file->Truncate(int64_t{records} * t.record_size) != plat::kFsOk) {
+    Err_Report(2009, " KELM.CHP Truncate.");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kelm

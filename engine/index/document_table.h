@@ -34,5 +34,8 @@ int32_t Dt_Open_Time();
 bool Dt_Read(int32_t n, TDocumentRecord& record);
 bool Dt_Write(int32_t n, const TDocumentRecord& record);
 bool Dt_Flush();
+// Cuts the table after `records` records (de-indexing of the last
+// documents); false after reporting 2009.
+bool Dt_Truncate(int32_t records);
 
 }  // namespace kelm

@@ -52,6 +52,12 @@ void SendProgress(int kind) {
 
 ShortString Upper(std::string_view s) { return Str_Upper(s); }
 
+// The rule tests take a folder without its trailing "\" ("C:" for a root).
+std::string_view NoSlash(std::string_view folder) {
+  if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
+  return folder;
+}
+
 // The scan state is restored on every way out of the scan.
 struct ScanScope {
   std::string cwd;
@@ -236,8 +242,8 @@ void Scan_Tree(std::string_view folder) {
         folder.size() + rec.name.size() < 255) {
       const ShortString sub = ShortString(folder) + rec.name.view() + "\\";
       const bool hidden = rec.attribute & kDosHidden;
-      if (Rule_Folder_Wanted(sub.view()) && !Rule_Is_Static_Path(sub.view()) &&
-          (!hidden || Rule_Under_Rule_Root(sub.view())))
+      if (Rule_Folder_Wanted(NoSlash(sub.view())) && !Rule_Is_Static_Path(sub.view()) &&
+          (!hidden || Rule_Under_Rule_Root(NoSlash(sub.view()))))
         Scan_Tree(sub.view());
     }
     Dos_Find_Next(rec);
@@ -281,7 +287,7 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   for (char d = 'A'; d <= 'Z' && !Err_Flag(); ++d) {
     c.current_group = d;
     const std::string root = std::string(1, d) + ":\\";
-    if (!Rule_Folder_Wanted(root)) continue;
+    if (!Rule_Folder_Wanted(NoSlash(root))) continue;
     s.drives |= 1u << (d - 'A');
     if (!Rule_Is_Static_Path(root)) Scan_Tree(root);
   }

@@ -78,6 +78,8 @@ class UpdateRunTest : public ::testing::Test {
     test::WriteFile(idx_ + "/KELM.CFG",
                     "Version 6\r\nNAME Test\r\nASCII docs\\*.TXT\r\nHTML docs\\*.HTM\r\n");
     test::WriteFile(idx_ + "/KELM.CWD", "THE AND OF\r\n");
+    if (Zud("CREATE NOUPDATE").find("not available in this build") != std::string::npos)
+      GTEST_SKIP() << "index creation is not in this build";
   }
   void TearDown() override {
     char e[KELM_ERROR_TEXT_SIZE + 1] = {};
@@ -185,7 +187,7 @@ TEST_F(UpdateRunTest, CreateThenUpdateSeesExactlyTheCurrentContents) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(words.count("UNIQ" + std::to_string(i)), 0u) << i;
   EXPECT_EQ(Words("CHANGED").size(), 10u);
   EXPECT_EQ(Words("ADDED").size(), 10u);
-  EXPECT_EQ(Words("SHARED")["SHARED"], n - 10);
+  EXPECT_EQ(Words("SHARED")["SHARED"], n) << "20 gone, 10 changed still hold it, 10 added";
 
   // Nothing changed: nothing de-indexed, nothing read.
   ASSERT_EQ(Zud("UPDATE"), "");
@@ -289,11 +291,30 @@ TEST_F(UpdateRunTest, AddQueuesOnlyNewDocumentsAndListShowsThem) {
   EXPECT_EQ(Words("CHANGEDZERO").size(), 0u);
   EXPECT_EQ(Words("Q0").size(), 1u);
   ASSERT_EQ(Zud("LIST REVERSE"), "");
-  const auto lines = Lines();
+  std::vector<std::string> lines;
+  for (const auto& l : Lines())
+    if (!l.empty()) lines.push_back(l);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].substr(0, 6), "     1");
+  EXPECT_EQ(lines[0].substr(0, 6), "     1") << "REVERSE lists document 1 first";
   EXPECT_TRUE(HasLine("Number of documents        7"));
   EXPECT_NE(Zud("LIST ALPHA REVERSE").find("ALPHA and REVERSE are mutually exclusive"), std::string::npos);
+}
+
+TEST_F(UpdateRunTest, RemovingTheLastDocumentsShortensTheDocumentTable) {
+  for (int i = 0; i < 5; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
+  ASSERT_EQ(Zud("CREATE"), "");
+  EXPECT_EQ(FileBytes("KELM.IXC").size(), 5u * 612);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
+  ASSERT_EQ(Zud("UPDATE"), "");
+  EXPECT_TRUE(HasLine("Deindexing complete."));
+  EXPECT_EQ(FileBytes("KELM.IXC").size(), 0u);
+  EXPECT_TRUE(Words("Q").empty());
+  WriteDoc(7, "SEVEN", kT0);
+  ASSERT_EQ(Zud("UPDATE"), "");
+  ASSERT_EQ(Zud("LIST"), "");
+  bool first = false;
+  for (const auto& l : Lines()) first |= l.rfind("     1  ", 0) == 0 && l.find("doc7.htm") != std::string::npos;
+  EXPECT_TRUE(first) << "the next document takes number 1 again";
 }
 
 TEST_F(UpdateRunTest, PreviewReportsWithoutChangingTheIndex) {

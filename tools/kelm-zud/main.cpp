@@ -5,7 +5,8 @@
 //                                        ~/idx LIST ALPHA; messages on stdout,
 //                                        the error text on stderr (exit code 1)
 //   kelm-zud init FOLDER DOCS           writes KELM.CFG (every file under DOCS,
-//                                        format detected) and an empty KELM.CWD
+//                                        format detected among text, HTML, RTF,
+//                                        XML, EML and MHT) and an empty KELM.CWD,
 //                                        unless they exist
 //   kelm-zud create FOLDER              new, empty KELM.IXA and KELM.IXB
 //   kelm-zud header FOLDER              the index header and address entry 0
@@ -170,7 +171,7 @@ bool WriteIfMissing(const std::string& path, const std::string& text) {
 
 int Init(const std::string& folder, const std::string& docs) {
   const std::string idx = Absolute(folder);
-  const std::string cfg = "Version 6\r\nNAME " + idx.substr(idx.rfind('/') + 1) + "\r\nAUTO " +
+  const std::string cfg = "Version 6\r\nNAME " + idx.substr(idx.rfind('/') + 1) + "\r\nFORMATS ASCII HTML RTF XML EML MHT\r\nUNDER C\r\nAUTO " +
                           WinPath(Absolute(docs)) + "\\**\\*.*\r\n";
   if (!WriteIfMissing(idx + "/KELM.CFG", cfg) || !WriteIfMissing(idx + "/KELM.CWD", "")) {
     std::fprintf(stderr, "cannot write the configuration in %s\n", idx.c_str());
