@@ -38,13 +38,14 @@ TEST_F(AdminCommandsTest, DispatchTable) {
       {"FROB", " Invalid Utility option"},
       {"SUPPORT", " Invalid Utility option"},
       {"memory", ""},
-      {"update", "ERROR:  UPDATE is not available in this build"},
-      {"STATISTICS", "ERROR:  STATISTICS is not available in this build"},
+      {"update", "ERROR:  No KELM.CFG file exists in this directory - index has not been configured"},
       {"SUPPORT NOSUCH", " Invalid Utility option"},  // reaches the diagnostics
       {"create", "ERROR:  No KELM.CFG file exists in this directory - index has not been configured"},
       {"REINDEX NOUPDATE", "ERROR:  No KELM.CFG file exists in this directory - index has not been configured"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.command), c.text) << "'" << c.command << "'";
+  // Four characters pick STAT, which finds no index here.
+  EXPECT_EQ(Run("STATISTICS").rfind("ERROR:  No KELM index in directory", 0), 0u);
   EXPECT_FALSE(plat::FileExists(WinPath(dir) + "KELM.IXA"));
 }
 
@@ -70,8 +71,8 @@ TEST_F(AdminCommandsTest, CreateNoUpdateMakesAnEmptyIndex) {
   EXPECT_FALSE(Db_Files_Open());
   EXPECT_FALSE(plat::FileExists(WinPath(dir) + "KELM.ACR1"));
   EXPECT_EQ(test::ReadFile(dir + "/KELM.IXC"), "");
-  // Without NOUPDATE the update follows, which this build does not have.
-  EXPECT_EQ(Run("CREATE"), "ERROR:  UPDATE is not available in this build");
+  // Without NOUPDATE the update follows (nothing to index here).
+  EXPECT_EQ(Run("CREATE"), "");
 
   Clear();
   Database_Open(WinPath(dir), false);
