@@ -8,7 +8,6 @@
 #include "engine/core/audit_log.h"
 #include "engine/core/code_pages.h"
 #include "engine/core/dos_date.h"
-#include "engine/core/dos_files.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/option_keywords.h"
@@ -23,6 +22,8 @@
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/display_line_cache.h"
 #include "engine/retrieval/document_data_codes.h"
+#include "engine/retrieval/document_time_stamp.h"
+#include "engine/retrieval/result_records.h"
 
 namespace kelm {
 
@@ -30,37 +31,6 @@ namespace {
 
 constexpr uint8_t kFmtPdf = 51;
 
-// Result record n of an unsorted current list: its n-th document, with the
-// span of that document's references. (Until the result records serve it.)
-struct ResultRefs {
-  int32_t document = 0, first_reference = 0, last_reference = 0;
-};
-ResultRefs Result_Record_Refs(int32_t n) {
-  ResultRefs out;
-  const TRlist& list = CurrentRlist();
-  if (n < 1 || Rlist_Is_Freed(list)) return out;
-  int32_t k = 0;
-  for (int32_t i = 1; i <= list.count; ++i) {
-    const int32_t doc = Rlist_Entry(list, i).document;
-    if (i == 1 || doc != Rlist_Entry(list, i - 1).document) {
-      if (k == n) break;
-      ++k;
-      if (k == n) out = {doc, i, i};
-    } else if (k == n) {
-      out.last_reference = i;
-    }
-  }
-  return out;
-}
-
-// The open document's file date-time. (Until the time-stamp module serves it.)
-int32_t Document_Time_Stamp() {
-  const ReaderState& r = Rdr();
-  int32_t stamp = 0;
-  if (r.file && Dos_Get_FTime(*r.file, &stamp) == 0) return stamp;
-  return 0;
-}
-void Browse_Set_Preset_Time_Stamp(int32_t) {}
 
 // What one open document keeps besides its reader state and hit list.
 struct BrowseDocument {
@@ -122,11 +92,11 @@ void Audit_Open_Error() {
   if (Def_Options().audit_errors) Audit_Log("ERROR\",\" Document cannot be opened\"");
 }
 
-// A failed reader open: the reader is closed, the browse state freed.
+// A failed reader open: the reader is closed; the caller frees the browse
+// state after handing out what the attempt found.
 int16_t Fail_Open(int16_t code) {
   Line_Close_Document();
   Audit_Open_Error();
-  Free_Doc();
   return static_cast<int16_t>(-code);
 }
 
@@ -203,7 +173,7 @@ bool Browse_Select_Document(int32_t handle) {
 }
 
 int16_t Browse_Open_Document(int32_t n, bool force) {
-  const ResultRefs rec = Result_Record_Refs(n);
+  const TResultRecord rec = Res_Get_Record(n, true);
   if (rec.document == 0) {
     Err_Report(2000, "Invalid document number");
     return kBrowseUndetectable;
@@ -216,10 +186,7 @@ int16_t Browse_Open_Document_Number(int32_t document, bool force, int32_t first,
   BrowseDocument& d = Take_Doc();
   Db_Read_Doc_Record(d.record, document);
   Multiplex_Note_Record(d.record);
-  if (Err_Flag()) {
-    Free_Doc();
-    return kBrowseUndetectable;
-  }
+  if (Err_Flag()) return kBrowseUndetectable;
   Audit_Browse(d.record.Name());
   d.format = d.record.Format();
   d.class_text = d.record.ClassText();
@@ -238,10 +205,9 @@ int16_t Browse_Open_Document_Number(int32_t document, bool force, int32_t first,
   if (code != 0) return Fail_Open(code);
 
   if (Db_Record_Size() != kDocRecordPackedSize &&
-      Browse_Document_Changed(d.record.TimeStamp(), Document_Time_Stamp(), d.format)) {
+      Browse_Document_Changed(d.record.TimeStamp(), Browse_Document_Time_Stamp(), d.format)) {
     if (!force) {
       Line_Close_Document();
-      Free_Doc();
       return kBrowseChanged;
     }
     // Opened all the same: its stored checkpoints and hits no longer fit.
@@ -284,7 +250,6 @@ int16_t Browse_Open_Unfound_Document(const ShortString& path) {
   }
   if (format < 2 || format == kFmtCannotOpen) {
     s.next_unfound_open_options = 0;
-    Free_Doc();
     return kBrowseUndetectable;
   }
   // No outside viewer here: a viewer document is read as text.
@@ -388,7 +353,7 @@ void Browse_Api_Close_Document(int32_t handle) {
 int32_t Browse_Api_Time_Stamp(int32_t handle) {
   if (!Browse_Select_Document(handle) || !Browse_Document_Is_Open()) return 0;
   if (Doc()->preset_time_stamp != 0) return Doc()->preset_time_stamp;
-  return Document_Time_Stamp();
+  return Browse_Document_Time_Stamp();
 }
 
 int32_t Browse_Api_Line_With_Hit_After(int32_t handle, int32_t line) {

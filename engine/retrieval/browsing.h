@@ -38,7 +38,8 @@ void Browse_Api_Hit_Context(int32_t handle, int32_t hit, int32_t* info);
 // and false for a handle outside 1..24 or of a free slot.
 bool Browse_Select_Document(int32_t handle);
 // Opens result record n (the current slot must be a fresh one): 0 or a
-// negative code; a failed open leaves no browse state behind.
+// negative code. After a failed open the reader is closed and
+// releasing the slot frees what the attempt took.
 int16_t Browse_Open_Document(int32_t n, bool force);
 // Opens an indexed document; `first`..`last` are its hits in CurrentRlist
 // (last < first: none). The number may be given negated.

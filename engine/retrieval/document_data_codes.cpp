@@ -12,6 +12,7 @@
 #include "engine/index/index_header.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
+#include "engine/retrieval/result_records.h"
 
 namespace kelm {
 
@@ -42,6 +43,9 @@ constexpr CodeCells kCodes[] = {
     {6, kP},       {15, kP | kO}, {16, kP | kO}, {17, kP | kO}, {18, kP | kO},
     {20, kP | kO}, {22, kP},      {23, kP | kO}, {24, kP},      {28, kP | kO},
     {41, 0},       {115, kP | kO}, {120, 0},
+    // Fields of result record n (P).
+    {5, kP | kO},  {32, kP | kO}, {33, kP | kO}, {37, kP | kO}, {101, kP | kO},
+    {122, kP | kO}, {123, kP | kO},
 };
 
 // The index (from 1) of the first entry of the current list in document d.
@@ -53,11 +57,17 @@ int32_t First_Entry_Of(int32_t d) {
   return 0;
 }
 
-// The result record of document d in an unsorted list: its place among the
-// list's distinct documents.
+// The result record of document d: in a sorted list the first record that
+// holds it; otherwise its place among the list's distinct documents.
 int32_t Record_Of_Document(int32_t d) {
   const TRlist& list = CurrentRlist();
   if (Rlist_Is_Freed(list)) return 0;
+  if (list.sort_code != 0) {
+    const int32_t count = Res_Document_Count();
+    for (int32_t n = 1; n <= count; ++n)
+      if (Res_Get_Record(n, false).document == d) return n;
+    return 0;
+  }
   int32_t k = 0;
   for (int32_t i = 1; i <= list.count; ++i) {
     const int32_t doc = Rlist_Entry(list, i).document;
@@ -121,10 +131,47 @@ bool Multiplex_Data_Code(int16_t code, intptr_t* p, intptr_t* o) {
     case 22:
       *p = reinterpret_cast<intptr_t>(Blk_Header().bytes);
       return true;
+    case 5:
+    case 32:
+      *o = Res_Get_Record(Low32(*p), true).time_stamp;
+      return true;
+    case 33:
+      *o = Res_Get_Record(Low32(*p), true).bytes;
+      return true;
+    case 37: {
+      const TResultRecord r = Res_Get_Record(Low32(*p), false);
+      *p = r.first_reference;
+      *o = r.last_reference;
+      return true;
+    }
+    case 101: {
+      const TResultRecord r = Res_Get_Record(Low32(*p), false);
+      if (r.document == 0) {
+        *o = 0;
+        return true;
+      }
+      Read_Record(r.document);
+      const TDocumentRecord& rec = Last_Record();
+      *o = rec.Format() == 50 && rec.ConvertedFrom() != 0 ? rec.ConvertedFrom() : (rec.Format() & 0x7F);
+      return true;
+    }
+    case 122:
+      *o = Res_Get_Record(Low32(*p), true).first_date;
+      return true;
+    case 123:
+      *o = Res_Get_Record(Low32(*p), true).date_indexed;
+      return true;
     case 23: {
-      // Entry n of the current list names the document.
-      const TRlist& list = CurrentRlist();
       const int32_t n = Low32(*p);
+      if (n >= 1 && n <= Res_Materialised()) {
+        // A result record made already: its document's record.
+        const TResultRecord r = Res_Get_Record(n, true);
+        if (r.document != 0) Read_Record(r.document);
+        if (*o) std::memcpy(reinterpret_cast<void*>(*o), Last_Record().bytes, 256);
+        return true;
+      }
+      // Otherwise entry n of the current list names the document.
+      const TRlist& list = CurrentRlist();
       if (Rlist_Is_Freed(list) || n < 1 || n > list.count) return true;
       Read_Record(Rlist_Entry(list, n).document);
       if (*o) std::memcpy(reinterpret_cast<void*>(*o), Last_Record().bytes, 256);
