@@ -35,7 +35,7 @@ class ShortString {
 
   void Assign(std::string_view s) {
     len_ = static_cast<uint8_t>(std::min(s.size(), kMax));
-    std::memcpy(data_, s.data(), len_);
+    if (len_) std::memcpy(data_, s.data(), len_);  // an empty view may have no data
   }
 
   size_t size() const { return len_; }

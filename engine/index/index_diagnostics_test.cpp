@@ -82,10 +82,6 @@ class DiagnosticsTest : public ::testing::Test {
     BuildIndex();
     Clear();
   }
-  // Until the database module is in the build the fixture cannot be made.
-  static bool DatabaseNotBuilt() {
-    return Err_Text_String().find("is not available in this build") != std::string::npos;
-  }
   void TearDown() override {
     Clear();
     Db_Close();
@@ -100,7 +96,6 @@ class DiagnosticsTest : public ::testing::Test {
 
   void BuildIndex() {
     Db_Create();
-    if (DatabaseNotBuilt()) GTEST_SKIP() << "database module not in this build";
     ASSERT_FALSE(Err_Flag()) << Err_Text_String();
     Db_Set_Folder("");
     Db_Open(true, kShareUpdate);

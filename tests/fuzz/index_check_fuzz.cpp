@@ -59,14 +59,12 @@ void Clear() {
 struct Template {
   std::string work;
   std::string image[3];
-  bool built = false;
   Template() {
     using namespace kelm;
     const std::string build = Folder("idxfuzz");
     work = Folder("idxfuzz-work");
     if (chdir(build.c_str()) != 0) std::abort();
     Db_Create();
-    if (Err_Flag()) return;  // the database module is not in this build: nothing to damage
     Db_Set_Folder("");
     Db_Open(true, kShareUpdate);
     TVtreeHandle& words = Db_Word_Tree();
@@ -98,7 +96,6 @@ struct Template {
     if (Err_Flag()) std::abort();
     for (int f = 0; f < 3; ++f) image[f] = Slurp(build + kFiles[f]);
     if (chdir(work.c_str()) != 0) std::abort();
-    built = true;
   }
 };
 
@@ -108,10 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kelm::StateSet set;
   kelm::SetCurrentStateSet(&set);
   static Template t;
-  if (!t.built) {
-    Clear();
-    return 0;
-  }
   std::string files[3] = {t.image[0], t.image[1], t.image[2]};
   for (int patches = 0; size >= 6 && patches < 64; ++patches) {
     std::string& f = files[data[0] % 3];
