@@ -368,7 +368,7 @@ void Dfilter_Api_FileName_Filter(uint8_t mode, void* block_io, void* qrb_out) {
     const ShortString* texts[] = {&filter.path_contains, &filter.path_omits, &filter.name_like,
                                   &filter.name_unlike};
     for (int k = 0; k < 4; ++k)
-      std::memcpy(block + k * 100, texts[k]->data(), std::min(texts[k]->size(), kFilterTextMax));
+      if (!texts[k]->empty()) std::memcpy(block + k * 100, texts[k]->data(), std::min(texts[k]->size(), kFilterTextMax));
     Put_Block_Date(block + kFilterBlockDatedAfter, filter.dated_after);
     Put_Block_Date(block + kFilterBlockDatedBefore, filter.dated_before);
     return;

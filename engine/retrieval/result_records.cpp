@@ -37,7 +37,8 @@ void Store_I32(uint8_t* p, int32_t v) {
 
 // A text into a blank-padded field without a terminator.
 void Put_Field(uint8_t* field, size_t width, std::string_view s) {
-  std::memcpy(field, s.data(), std::min(width, s.size()));
+  const size_t n = std::min(width, s.size());
+  if (n > 0) std::memcpy(field, s.data(), n);
 }
 
 void Load_Details(TResultRecord& r) {
@@ -66,7 +67,7 @@ int32_t Front_Page_Document(ShortString* name) {
 void Put_Text(char* out, std::string_view s) {
   if (!out) return;
   const size_t n = std::min<size_t>(s.size(), ShortString::kMax);
-  std::memcpy(out, s.data(), n);
+  if (n > 0) std::memcpy(out, s.data(), n);
   out[n] = '\0';
 }
 

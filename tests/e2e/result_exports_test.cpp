@@ -237,3 +237,35 @@ TEST_F(ResultExports, NoFindMeansNoRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResultExports, FrontPageRecordIsTheConfiguredDocument) {
+  Close_Find(err_);
+  Close_Database(err_);
+  const std::string alpha = WinPath(a_) + "alpha.txt";
+  kelm::test::WriteFile(a_ + "/KELM.CFG", "FRONTPAGE " + alpha + "\r\n");
+  Open_Database(WinPath(a_).c_str(), 0, err_);
+  ASSERT_EQ(Text(err_), "");
+  TDocumentSummary s;
+  Get_Document_Record(0, &s, err_);
+  EXPECT_EQ(Text(err_), "");
+  EXPECT_EQ(Text(s.location, sizeof s.location), alpha);
+  const std::string blanks(4, ' ');
+  for (const void* field : {static_cast<const void*>(&s.document), static_cast<const void*>(&s.words),
+                            static_cast<const void*>(&s.references), static_cast<const void*>(&s.hits),
+                            static_cast<const void*>(&s.relevance)})
+    EXPECT_EQ(std::string(static_cast<const char*>(field), 4), blanks) << "number fields keep their blanks";
+  char path[256] = "";
+  Get_Document_Long_FileName(0, path, err_);
+  EXPECT_EQ(std::string(path), alpha);
+
+  Close_Database(err_);
+  kelm::test::WriteFile(a_ + "/KELM.CFG", "FRONTPAGE C:\\NOWHERE\\start.htm\r\n");
+  Open_Database(WinPath(a_).c_str(), 0, err_);
+  Get_Document_Record(0, &s, err_);
+  EXPECT_EQ(Text(s.location, sizeof s.location), "C:\\NOWHERE\\start.htm");
+  EXPECT_EQ(Text(s.title, sizeof s.title), "");
+}
+
+}  // namespace
