@@ -161,6 +161,14 @@ std::string Absolute(const std::string& path) {
   return s;
 }
 
+std::string ProgramFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return Absolute(".");
+  const std::string path(buf, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
 bool WriteIfMissing(const std::string& path, const std::string& text) {
   if (access(path.c_str(), F_OK) == 0) return true;
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -195,7 +203,8 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   char err[KELM_ERROR_TEXT_SIZE + 1] = {};
   TInstanceInfo info{};
   int16_t handle = 0;
-  const std::string home = WinPath(Absolute("."));
+  // The engine folder is this program's: the engine's data files are built beside it.
+  const std::string home = WinPath(ProgramFolder());
   Init_Instance(window, home.c_str(), &info, &handle, err);
   if (err[0]) {
     std::fprintf(stderr, "%s\n", TrimRight(err).c_str());
