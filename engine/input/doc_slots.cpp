@@ -33,8 +33,9 @@ struct SlotTable {
 };
 
 std::vector<DocSlotStateOps>& Registered() {
-  static std::vector<DocSlotStateOps> ops;
-  return ops;
+  // Never destroyed: slot tables of instances still alive at exit use it.
+  static auto* ops = new std::vector<DocSlotStateOps>;
+  return *ops;
 }
 
 SlotTable& Slots() { return State<SlotTable>(); }

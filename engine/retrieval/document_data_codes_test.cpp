@@ -23,6 +23,7 @@ class DataCodeTest : public ::testing::Test {
     int16_t h = 0;
     Inst_Init_Instance(0, "C:\\KELM", nullptr, &h, err_);
   }
+  void TearDown() override { Rlist_Free(*Rlist_Current_Rlist()); }
   std::string Call(int32_t code, intptr_t p, intptr_t o = 0) {
     p_ = p;
     o_ = o;
