@@ -16,6 +16,9 @@ namespace {
 struct TDocumentContext {
   ReaderState reader;
   std::vector<void*> others;  // one per registered state, in registration order
+  // Their free functions, kept here: a context may outlive the registry when
+  // an instance is still alive as the process ends.
+  std::vector<void (*)(void*)> frees;
 };
 
 struct SlotTable {
@@ -33,23 +36,24 @@ struct SlotTable {
 };
 
 std::vector<DocSlotStateOps>& Registered() {
-  // Never destroyed: slot tables of instances still alive at exit use it.
-  static auto* ops = new std::vector<DocSlotStateOps>;
-  return *ops;
+  static std::vector<DocSlotStateOps> ops;
+  return ops;
 }
 
 SlotTable& Slots() { return State<SlotTable>(); }
 
 void Delete_Context(TDocumentContext* c) {
-  const auto& ops = Registered();
-  for (size_t i = 0; i < c->others.size() && i < ops.size(); ++i) ops[i].free(c->others[i]);
+  for (size_t i = 0; i < c->others.size(); ++i) c->frees[i](c->others[i]);
   delete c;
 }
 
 std::shared_ptr<TDocumentContext> New_Context() {
   std::shared_ptr<TDocumentContext> c(new TDocumentContext, Delete_Context);
   c->reader = Rdr();
-  for (const DocSlotStateOps& op : Registered()) c->others.push_back(op.make());
+  for (const DocSlotStateOps& op : Registered()) {
+    c->others.push_back(op.make());
+    c->frees.push_back(op.free);
+  }
   return c;
 }
 
