@@ -8,17 +8,15 @@
 #include <vector>
 
 #include "kelm632.h"
+#include "tests/e2e/host_text.h"
 #include "platform/fs/drive_map.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-std::string Text(const char* p, size_t cap = KELM_ERROR_TEXT_SIZE) {
-  size_t n = 0;
-  while (n < cap && p[n]) ++n;
-  while (n > 0 && p[n - 1] == ' ') --n;
-  return std::string(p, n);
-}
+using kelm::e2e::Text;
+using kelm::e2e::Upper;
+using kelm::e2e::WinPath;
 
 int16_t Get16(const unsigned char* r, size_t off) { return static_cast<int16_t>(r[off] | (r[off + 1] << 8)); }
 void Put16(unsigned char* r, size_t off, int16_t v) {

@@ -10,30 +10,14 @@
 #include <vector>
 
 #include "kelm632.h"
+#include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-std::string Text(const char* p, size_t cap = KELM_ERROR_TEXT_SIZE) {
-  size_t n = 0;
-  while (n < cap && p[n]) ++n;
-  while (n > 0 && p[n - 1] == ' ') --n;
-  return std::string(p, n);
-}
-
-std::string WinPath(const std::string& native) {
-  std::string w = "C:" + native;
-  for (char& c : w)
-    if (c == '/') c = '\\';
-  if (w.back() != '\\') w += '\\';
-  return w;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
+using kelm::e2e::Text;
+using kelm::e2e::Upper;
+using kelm::e2e::WinPath;
 
 int32_t I32(const void* p) {
   int32_t v;
