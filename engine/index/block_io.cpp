@@ -65,6 +65,18 @@ void BlkCorrupt(int32_t block, const char* what) {
   Err_Report(kErrCorruptIndex, BlkState().base + ".IXB block " + std::to_string(block) + ": " + what);
 }
 
+int16_t Blk_Io_Error_Code(char op) {
+  switch (op) {
+    case 'W': return 2022;
+    case 'O': return 2011;
+    case 'C': return 2024;
+    case 'I': return 2025;
+    case 'R': return 2026;
+    case 'F': return 2027;
+  }
+  return 2009;
+}
+
 void BlkReportIo(char file, char op, int rc, int64_t pos) {
   auto& st = BlkState();
   if (IsLockResult(rc)) {
@@ -85,15 +97,7 @@ void BlkReportIo(char file, char op, int rc, int64_t pos) {
     Err_Report(1007, IoDetail(file, rc, pos));
     return;
   }
-  int16_t code = 2009;
-  switch (op) {
-    case 'W': code = 2022; break;
-    case 'O': code = 2011; break;
-    case 'C': code = 2024; break;
-    case 'I': code = 2025; break;
-    case 'R': code = 2026; break;
-    case 'F': code = 2027; break;
-  }
+  const int16_t code = Blk_Io_Error_Code(op);
   Err_Report(code, IoDetail(file, rc, pos));
 }
 

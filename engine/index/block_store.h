@@ -45,6 +45,9 @@ struct BlkCompanionFile {
   int64_t (*record_count)() = nullptr;
 };
 void Blk_Set_Companion(const BlkCompanionFile& companion);
+// The error code of a failed file operation ('O'pen, 'R'ead, 'W'rite, 'C'lose,
+// 'I' seek, 'F'lush; 2009 otherwise), shared by every index file.
+int16_t Blk_Io_Error_Code(char op);
 
 // Index-busy flag: set when a lock or a changing tree could not be waited out.
 bool Blk_Index_Busy();

@@ -61,15 +61,7 @@ void ReportIo(char op, int rc, int64_t pos) {
     Err_Report(1007, Detail(rc, pos));
     return;
   }
-  int16_t code = 2009;
-  switch (op) {
-    case 'W': code = 2022; break;
-    case 'O': code = 2011; break;
-    case 'C': code = 2024; break;
-    case 'I': code = 2025; break;
-    case 'R': code = 2026; break;
-    case 'F': code = 2027; break;
-  }
+  const int16_t code = Blk_Io_Error_Code(op);
   Err_Report(code, Detail(rc, pos));
 }
 

@@ -305,7 +305,9 @@ TEST_F(Finds, RandomQueriesAgreeWithTheOracle) {
     ASSERT_EQ(got, q.refs) << "round " << round << ": " << q.text;
     ASSERT_EQ(CurrentRlist().documents, static_cast<int32_t>(oracle::Docs(q.refs).size())) << q.text;
     // A term's list counts its hits as it reads them; merges count their own way.
-    if (q.level == 6) ASSERT_EQ(CurrentRlist().hits, CountHits(q.refs)) << q.text;
+    if (q.level == 6) {
+      ASSERT_EQ(CurrentRlist().hits, CountHits(q.refs)) << q.text;
+    }
   }
   EXPECT_GT(nonempty, 400);  // the mix finds something most of the time
 }
