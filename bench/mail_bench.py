@@ -6,9 +6,14 @@ through bench/mail_bench, changes 1% and runs UPDATE; does the same with the
 peer (`notmuch new`), then asks both a fixed mix of questions in-process and
 prints one table with the ratios (ours / peer: below 1 is better for time).
 
-  mail_bench.py --count N [--seed S] [--reps R] [--work DIR] [--bin DIR]
+  mail_bench.py --count N [--seed S] [--reps R] [--work DIR] [--bin DIR] [--reuse-peer]
+
+The peer's figures are kept beside the work folder (bench-peer-N-S.json); with
+--reuse-peer a later run of ours on the same N and seed takes them from there
+instead of timing the peer again (it takes over an hour for 200,000 messages).
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -145,10 +150,17 @@ def main():
     ap.add_argument("--reps", type=int, default=0, help="repetitions per query (default by N)")
     ap.add_argument("--work", default=None)
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "default", "bin"))
+    ap.add_argument("--reuse-peer", action="store_true", help="take the peer's figures from an earlier run")
     a = ap.parse_args()
     reps = a.reps or 30
     binary = os.path.abspath(os.path.join(a.bin, "mail_bench"))
     root = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench-mail-%d" % a.count))
+    peer_file = os.path.join(os.path.dirname(root), "bench-peer-%d-%d.json" % (a.count, a.seed))
+    peer = None
+    if a.reuse_peer and os.path.exists(peer_file):
+        with open(peer_file) as f:
+            peer = json.load(f)
+        print("peer: figures of %s" % peer_file)
     if os.path.exists(root):
         shutil.rmtree(root)
     os.makedirs(root)
@@ -162,16 +174,21 @@ def main():
 
     ours_create = ours_index(binary, root, "CREATE")
     ours_bytes = folder_bytes(root, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
-    peer_new = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-    peer_bytes = folder_bytes(os.path.join(root, "maildir", ".notmuch"))
+    if peer is None:
+        peer = {"reps": reps}
+        peer["new"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
+        peer["bytes"] = folder_bytes(os.path.join(root, "maildir", ".notmuch"))
 
     gen_corpus.generate(root, a.count, a.seed, CHANGE_EVERY)
     ours_update = ours_index(binary, root, "UPDATE")
-    peer_update = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-
     mix = query_mix(a.seed)
+    if "queries" not in peer:
+        peer["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
+        peer["queries"] = peer_queries(os.path.join(root, "maildir"), peer_cfg, mix, reps)
+        with open(peer_file, "w") as f:
+            json.dump(peer, f)
     ours_q = ours_queries(binary, root, mix, reps)
-    peer_q = peer_queries(os.path.join(root, "maildir"), peer_cfg, mix, reps)
+    peer_new, peer_bytes, peer_update, peer_q = peer["new"], peer["bytes"], peer["update"], peer["queries"]
 
     mb = input_bytes / 1e6
     print()
