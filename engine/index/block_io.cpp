@@ -1,7 +1,9 @@
 // Transfers of the block store with their result checks, the failure table of
 // I/O results, and the entry locks of a shared index with their retries.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
@@ -123,8 +125,28 @@ bool BlkWriteB(int64_t pos, const void* buf, size_t count) {
   return false;
 }
 
+namespace {
+
+// Loads entry n's page into the mirror; a failure leaves it to the single read.
+void LoadMirrorPage(BlockStoreState& st, int32_t n) {
+  int64_t size = 0;
+  if (st.ixa->Size(&size) != plat::kFsOk) return;
+  const int64_t first = AddressMirror::PageOf(n) * AddressMirror::kPageEntries;
+  const int64_t held = std::min<int64_t>(size / TBlockAddress::kSize - first, AddressMirror::kPageEntries);
+  if (held <= 0) return;
+  std::vector<uint8_t> raw(static_cast<size_t>(held) * TBlockAddress::kSize);
+  if (st.ixa->ReadAt(first * TBlockAddress::kSize, raw.data(), raw.size()) == plat::kFsOk)
+    st.mirror->Load(n, raw.data(), static_cast<int32_t>(held));
+}
+
+}  // namespace
+
 bool BlkReadEntry(int32_t n, TBlockAddress& entry) {
   auto& st = BlkState();
+  if (st.mirror && n >= 0) {
+    if (!st.mirror->Loaded(n)) LoadMirrorPage(st, n);
+    if (st.mirror->Get(n, entry)) return true;
+  }
   uint8_t raw[TBlockAddress::kSize];
   const int rc = st.ixa->ReadAt(int64_t{n} * TBlockAddress::kSize, raw, sizeof raw);
   if (rc == plat::kFsOk) {
@@ -148,6 +170,12 @@ bool BlkWriteEntry(int32_t n, const TBlockAddress& entry) {
   const int64_t pos = int64_t{n} * TBlockAddress::kSize;
   const int rc = UpdaterOfSharedIndex() ? WithLockRetries([&] { return st.ixa->WriteAt(pos, raw, sizeof raw); })
                                         : st.ixa->WriteAt(pos, raw, sizeof raw);
+  if (st.mirror) {
+    if (rc == plat::kFsOk)
+      st.mirror->Written(n, entry);
+    else
+      st.mirror->Forget(n);
+  }
   if (rc == plat::kFsOk) return true;
   BlkReportIo('A', 'W', rc, n);
   return false;

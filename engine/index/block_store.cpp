@@ -33,8 +33,9 @@ bool OpenFile(IndexFile*& f, char letter, int16_t mode, bool create) {
   auto& st = BlkState();
   if (!f) f = new IndexFile;
   // The updater's entry transfers respect readers' holds; readers hold entries
-  // explicitly (see BlkHoldEntry), so their opens need no probing.
-  const bool region_locks = letter == 'A' && mode != kShareReaders;
+  // explicitly (see BlkHoldEntry), so their opens need no probing, and only
+  // readers of a shared index hold any.
+  const bool region_locks = letter == 'A' && mode != kShareReaders && st.shared;
   const int rc = f->Open(st.base + ".IX" + letter, mode,
                          create ? plat::FileCreate::kCreateAlways : plat::FileCreate::kOpenExisting, region_locks);
   if (rc == plat::kFsOk) return true;
@@ -110,6 +111,7 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
 
   OpenFile(st.ixa, 'A', share_mode, false);
   if (Err_Flag()) return;
+  if (share_mode != kShareReaders) st.mirror = new AddressMirror;
   OpenFile(st.ixb, 'B', share_mode, false);
   if (Err_Flag()) return;
 
@@ -155,6 +157,8 @@ void Blk_Close_Files() {
   CloseFile(st.ixa, 'A', true);
   delete st.cache;
   st.cache = nullptr;
+  delete st.mirror;
+  st.mirror = nullptr;
   st.open = false;
   st.writing = false;
 }
@@ -165,9 +169,11 @@ void Blk_Reopen_Files() {
   CloseFile(st.ixb, 'B', false);
   CloseFile(st.ixa, 'A', false);
   if (st.cache) st.cache->ClearMemo();
+  if (st.mirror) st.mirror->Clear();
   st.ixa = new IndexFile;
   st.ixb = new IndexFile;
-  st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting, st.share_mode != kShareReaders);
+  st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting,
+                 st.share_mode != kShareReaders && st.shared);
   st.ixb->Open(st.base + ".IXB", st.share_mode, plat::FileCreate::kOpenExisting, false);
 }
 

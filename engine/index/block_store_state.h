@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/index/address_mirror.h"
 #include "engine/index/block_cache.h"
 #include "engine/index/block_store.h"
 #include "engine/index/index_file.h"
@@ -32,6 +33,7 @@ struct BlockStoreState {
   IndexFile* ixa = nullptr;
   IndexFile* ixb = nullptr;
   BlockCache* cache = nullptr;
+  AddressMirror* mirror = nullptr;  // only while no other open may write .IXA
   BlkCompanionFile companion;
 };
 

@@ -145,6 +145,53 @@ TEST_F(BlockStoreTest, WrittenResizedAndFreedBlocksReadBackExactly) {
   for (const auto& [n, b] : model) ASSERT_EQ(Read(n), b) << "block " << n;
 }
 
+// An open for update keeps the address entries in memory: entries it reads
+// from pages the file already holds, entries it writes past the end of the
+// file, freed and reused numbers must all read back the same in that open and
+// in the next one, which reads the file itself.
+TEST_F(BlockStoreTest, AReopenedUpdateReadsBackEveryEntryItWrote) {
+  CreateAndOpen();
+  std::map<int32_t, Bytes> model;
+  auto add = [&](int16_t len, uint8_t seed) {
+    const int32_t n = NewFilled(len, seed);
+    Bytes b(len);
+    for (int i = 0; i < len; ++i) b[i] = static_cast<uint8_t>(seed + i);
+    model[n] = b;
+  };
+  for (int i = 0; i < 2500; ++i) add(static_cast<int16_t>(1 + i % 97), static_cast<uint8_t>(i));
+  Blk_Close_Files();
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+
+  Blk_Open_Files(base_, true, kShareUpdate);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  for (const auto& [n, b] : model) ASSERT_EQ(Read(n), b) << "block " << n;
+  int k = 0;
+  for (auto it = model.begin(); it != model.end();) {
+    if (++k % 3 == 0) {
+      Blk_Free_Block(it->first);
+      it = model.erase(it);
+    } else if (k % 3 == 1) {
+      uint8_t* p = Blk_Write_Block(it->first, 300);
+      ASSERT_NE(p, nullptr);
+      it->second.resize(300, 0);
+      p[299] = it->second[299] = 0x5A;
+      ++it;
+    } else {
+      ++it;
+    }
+  }
+  for (int i = 0; i < 2000; ++i) add(static_cast<int16_t>(1 + i % 211), static_cast<uint8_t>(3 * i));
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  Blk_Flush_All();
+  for (const auto& [n, b] : model) ASSERT_EQ(Read(n), b) << "block " << n;
+  Blk_Close_Files();
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+
+  Blk_Open_Files(base_, false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  for (const auto& [n, b] : model) ASSERT_EQ(Read(n), b) << "block " << n;
+}
+
 TEST_F(BlockStoreTest, SpaceIsKeptMovedAndReusedByExactSizeClass) {
   CreateAndOpen();
   const int32_t a = NewFilled(10, 0);

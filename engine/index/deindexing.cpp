@@ -82,8 +82,10 @@ void EraseOrphanAnnotation(const ShortString& name) {
   plat::DeleteFile(ann.view());
 }
 
+// The key as a std::string: a batch holds up to 64,000 of them, and short
+// words stay inside the string itself.
 struct WordEntry {
-  ShortString key;
+  std::string key;
   int32_t head = 0;
   int32_t references = 0;
   int32_t removed = 0;
@@ -147,7 +149,7 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
       }
       if (data != kChainCommonWord && Db_Sig_Test_Bit(signature, Db_Word_Hash(key.view()))) {
         if (data <= 0) Err_Internal("HwDelete-03");
-        batch.push_back({key, data, field + 1, 0, data});
+        batch.push_back({key.str(), data, field + 1, 0, data});
       }
       resume = key;
       Vtree_Next_Key(words, data, field, key);
@@ -171,12 +173,12 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
       if (e.removed == 0) continue;
       const int32_t left = e.references - e.removed;
       if (left < 0) Err_Internal("HwDelete-01");
-      ShortString k = e.key;
+      ShortString k(e.key);
       if (left > 0 && e.new_head > 0) {
-        if (Vtree_Insert_Key(words, e.new_head, -e.removed, k)) Err_Internal("HwDelete-09 " + e.key.str());
+        if (Vtree_Insert_Key(words, e.new_head, -e.removed, k)) Err_Internal("HwDelete-09 " + e.key);
       } else {
-        Vtree_Delete_Key(words, e.key.view());
-        if (!Err_Flag() && !Vtree_Found()) Err_Internal("HwDelete-02 " + e.key.str());
+        Vtree_Delete_Key(words, e.key);
+        if (!Err_Flag() && !Vtree_Found()) Err_Internal("HwDelete-02 " + e.key);
       }
       if (Err_Flag()) break;
       if (progress && (++n & 15) == 0) Del_Tick();

@@ -44,8 +44,8 @@ void Nib_Write_Number(uint8_t* data, int32_t& n, uint32_t value);
 // that fit in 32 bits are kept (a run of more than 11 nibbles is not a number).
 uint32_t Db_Read_Nibble_Number(const uint8_t* data, int32_t& p);
 
-// Copies `count` nibbles from position `from` to the lower position `to`, one
-// by one in increasing order (the ranges may overlap).
+// Copies `count` nibbles from position `from` to the lower position `to`; the
+// ranges may overlap (as a copy one by one in increasing order would).
 void Nib_Move(uint8_t* data, int32_t from, int32_t to, int32_t count);
 
 }  // namespace kelm

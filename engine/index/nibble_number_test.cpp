@@ -1,0 +1,43 @@
+#include "engine/index/nibble_number.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace kelm {
+namespace {
+
+void MoveOneByOne(uint8_t* data, int32_t from, int32_t to, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) Nib_Put(data, to + i, Nib_Get(data, from + i));
+}
+
+// The byte-wise move must equal the nibble-by-nibble one for every parity of
+// both ends, overlapping or not, and leave the nibbles around the target alone.
+TEST(NibbleMoveTest, EqualsTheMoveOneByOne) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<uint8_t> a(64);
+    for (auto& b : a) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> b = a;
+    const int32_t to = 1 + static_cast<int32_t>(rng() % 60);
+    const int32_t from = to + 1 + static_cast<int32_t>(rng() % 30);
+    const int32_t count = static_cast<int32_t>(rng() % (2 * 64 - from + 1));
+    Nib_Move(a.data(), from, to, count);
+    MoveOneByOne(b.data(), from, to, count);
+    ASSERT_EQ(a, b) << "from " << from << " to " << to << " count " << count;
+  }
+}
+
+TEST(NibbleNumberTest, WrittenNumbersReadBackFromTheirEnd) {
+  const uint32_t values[] = {0, 1, 7, 8, 63, 64, 4095, 65535, 0x7FFFFFFF, 0xFFFFFFFF};
+  uint8_t data[64] = {};
+  int32_t n = 0;
+  for (uint32_t v : values) Nib_Write_Number(data, n, v);
+  for (int i = static_cast<int>(std::size(values)) - 1; i >= 0; --i) EXPECT_EQ(Db_Read_Nibble_Number(data, n), values[i]);
+  EXPECT_EQ(n, 0);
+}
+
+}  // namespace
+}  // namespace kelm
