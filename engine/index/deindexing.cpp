@@ -92,7 +92,7 @@ struct WordEntry {
   int32_t new_head = 0;
 };
 
-bool MarkedDocument(int32_t doc, void*) { return Zud_Test_Doc_Bit(doc); }
+bool MarkedDocument(int32_t doc, void* bits) { return static_cast<const TDocBitmap*>(bits)->Test(doc); }
 
 // Takes one document's record out of the index: tag chain, header counts,
 // name; the record stays as an empty one. Adds its signature and counts.
@@ -242,7 +242,8 @@ void Del_Remove_Documents() {
   }
   if (!Err_Flag() && last_kept < bound) Dt_Truncate(last_kept);
 
-  if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, &MarkedDocument, nullptr, true);
+  if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, &MarkedDocument,
+                                                           const_cast<TDocBitmap*>(&Zud_Doc_Bitmap()), true);
 
   Msg_Line("");
   Msg_Line("");

@@ -45,11 +45,9 @@ void Zud_Clear_Doc_Bit(int32_t document) {
   if (uint8_t* p = BitByte(document, mask)) *p &= static_cast<uint8_t>(~mask);
 }
 
-bool Zud_Test_Doc_Bit(int32_t document) {
-  uint8_t mask;
-  const uint8_t* p = BitByte(document, mask);
-  return p && (*p & mask);
-}
+bool Zud_Test_Doc_Bit(int32_t document) { return Bits().Test(document); }
+
+const TDocBitmap& Zud_Doc_Bitmap() { return Bits(); }
 
 int Zud_Doc_Bitmap_Pages() {
   int n = 0;

@@ -9,6 +9,7 @@
 // pages reads as off and is not written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,17 @@ constexpr int32_t kDocBitmapBitsPerPage = kDocBitmapPageBytes * 8;  // 131,072
 
 struct TDocBitmap {
   std::vector<std::vector<uint8_t>> pages;  // 256 slots; empty = absent
+
+  // Bit n; off outside the allocated pages. Inline: a de-indexing run tests
+  // every reference of every chain it walks.
+  bool Test(int32_t n) const {
+    if (n < 0) return false;
+    const size_t page = static_cast<size_t>(n / kDocBitmapBitsPerPage);
+    if (page >= pages.size() || pages[page].empty()) return false;
+    const int32_t word = (n / 16) % (kDocBitmapPageBytes / 2);
+    const int bit = n % 16;
+    return (pages[page][static_cast<size_t>(word) * 2 + bit / 8] >> (bit % 8)) & 1;
+  }
 };
 
 struct SubFindState {
@@ -35,6 +47,8 @@ void Zud_Free_Doc_Bitmap();
 void Zud_Set_Doc_Bit(int32_t document);
 void Zud_Clear_Doc_Bit(int32_t document);
 bool Zud_Test_Doc_Bit(int32_t document);
+// The instance's set itself, for loops that test many bits.
+const TDocBitmap& Zud_Doc_Bitmap();
 // Pages allocated (for tests and diagnostics).
 int Zud_Doc_Bitmap_Pages();
 
