@@ -6,11 +6,12 @@ through bench/mail_bench, changes 1% and runs UPDATE; does the same with the
 peer (`notmuch new`), then asks both a fixed mix of questions in-process and
 prints one table with the ratios (ours / peer: below 1 is better for time).
 
-  mail_bench.py --count N [--seed S] [--reps R] [--work DIR] [--bin DIR] [--reuse-peer]
+  mail_bench.py --count N [--seed S] [--reps R] [--work DIR] [--bin DIR] [--side both|ours|peer]
 
-The peer's figures are kept beside the work folder (bench-peer-N-S.json); with
---reuse-peer a later run of ours on the same N and seed takes them from there
-instead of timing the peer again (it takes over an hour for 200,000 messages).
+Each side's figures are kept beside the work folder (bench-ours-N-S.json,
+bench-peer-N-S.json). --side ours times only ours and takes the peer's from
+its last run on the same N and seed (the peer needs over an hour for 200,000
+messages); --reuse-peer is the same.
 """
 import argparse
 import json
@@ -143,6 +144,13 @@ def ratio(a, b):
     return "%.2f" % (a / b) if b and a == a and b == b else "-"
 
 
+def load_side(path):
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--count", type=int, default=20000)
@@ -150,17 +158,18 @@ def main():
     ap.add_argument("--reps", type=int, default=0, help="repetitions per query (default by N)")
     ap.add_argument("--work", default=None)
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "default", "bin"))
-    ap.add_argument("--reuse-peer", action="store_true", help="take the peer's figures from an earlier run")
+    ap.add_argument("--side", choices=("both", "ours", "peer"), default="both",
+                    help="which side to time now; the other side's figures come from its last run")
+    ap.add_argument("--reuse-peer", action="store_true", help="the same as --side ours")
     a = ap.parse_args()
+    if a.reuse_peer:
+        a.side = "ours"
     reps = a.reps or 30
     binary = os.path.abspath(os.path.join(a.bin, "mail_bench"))
     root = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench-mail-%d" % a.count))
-    peer_file = os.path.join(os.path.dirname(root), "bench-peer-%d-%d.json" % (a.count, a.seed))
-    peer = None
-    if a.reuse_peer and os.path.exists(peer_file):
-        with open(peer_file) as f:
-            peer = json.load(f)
-        print("peer: figures of %s" % peer_file)
+    saved = {side: os.path.join(os.path.dirname(root), "bench-%s-%d-%d.json" % (side, a.count, a.seed))
+             for side in ("ours", "peer")}
+    run = {side: a.side in ("both", side) for side in ("ours", "peer")}
     if os.path.exists(root):
         shutil.rmtree(root)
     os.makedirs(root)
@@ -171,42 +180,59 @@ def main():
     kelm_config(root)
     peer_cfg = notmuch_config(root)
     env = dict(os.environ, NOTMUCH_CONFIG=peer_cfg)
+    peer_db = os.path.join(root, "maildir")
+    figures = {side: {"reps": reps} for side in run if run[side]}
 
-    ours_create = ours_index(binary, root, "CREATE")
-    ours_bytes = folder_bytes(root, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
-    if peer is None:
-        peer = {"reps": reps}
-        peer["new"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-        peer["bytes"] = folder_bytes(os.path.join(root, "maildir", ".notmuch"))
-
+    # Create, change 1%, update, then the questions: each step on both sides
+    # before the next, so that both index the same files.
+    if run["ours"]:
+        figures["ours"]["create"] = ours_index(binary, root, "CREATE")
+        figures["ours"]["bytes"] = folder_bytes(root, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
+    if run["peer"]:
+        figures["peer"]["create"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
+        figures["peer"]["bytes"] = folder_bytes(os.path.join(peer_db, ".notmuch"))
     gen_corpus.generate(root, a.count, a.seed, CHANGE_EVERY)
-    ours_update = ours_index(binary, root, "UPDATE")
+    if run["ours"]:
+        figures["ours"]["update"] = ours_index(binary, root, "UPDATE")
+    if run["peer"]:
+        figures["peer"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
     mix = query_mix(a.seed)
-    if "queries" not in peer:
-        peer["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-        peer["queries"] = peer_queries(os.path.join(root, "maildir"), peer_cfg, mix, reps)
-        with open(peer_file, "w") as f:
-            json.dump(peer, f)
-    ours_q = ours_queries(binary, root, mix, reps)
-    peer_new, peer_bytes, peer_update, peer_q = peer["new"], peer["bytes"], peer["update"], peer["queries"]
+    if run["ours"]:
+        figures["ours"]["queries"] = ours_queries(binary, root, mix, reps)
+    if run["peer"]:
+        figures["peer"]["queries"] = [q + ("",) for q in peer_queries(peer_db, peer_cfg, mix, reps)]
+    for side, f in figures.items():
+        with open(saved[side], "w") as out:
+            json.dump(f, out)
+    for side in ("ours", "peer"):
+        if side not in figures:
+            figures[side] = load_side(saved[side])
+            print("%s: figures of an earlier run (%s)" % (side, saved[side] if figures[side] else "none"))
+    print_table(a.count, input_bytes, mix, figures["ours"], figures["peer"])
 
+
+def print_table(count, input_bytes, mix, ours, peer):
+    nan = float("nan")
+    none = {"reps": 0, "create": (nan, nan), "bytes": nan, "update": (nan, nan),
+            "queries": [(0, nan, nan, "")] * len(mix)}
+    ours, peer = ours or none, peer or none
     mb = input_bytes / 1e6
     print()
-    print("%-34s %14s %14s %8s" % ("indexing (N=%d)" % a.count, "ours", "peer", "ratio"))
+    print("%-34s %14s %14s %8s" % ("indexing (N=%d)" % count, "ours", "peer", "ratio"))
     rows = [
-        ("create: messages/s", a.count / ours_create[0], a.count / peer_new[0]),
-        ("create: MB/s", mb / ours_create[0], mb / peer_new[0]),
-        ("create: seconds", ours_create[0], peer_new[0]),
-        ("update 1%: seconds", ours_update[0], peer_update[0]),
-        ("index bytes per input byte", ours_bytes / input_bytes, peer_bytes / input_bytes),
-        ("peak memory, create (MB)", ours_create[1], peer_new[1]),
+        ("create: messages/s", count / ours["create"][0], count / peer["create"][0]),
+        ("create: MB/s", mb / ours["create"][0], mb / peer["create"][0]),
+        ("create: seconds", ours["create"][0], peer["create"][0]),
+        ("update 1%: seconds", ours["update"][0], peer["update"][0]),
+        ("index bytes per input byte", ours["bytes"] / input_bytes, peer["bytes"] / input_bytes),
+        ("peak memory, create (MB)", ours["create"][1], peer["create"][1]),
     ]
     for name, o, p in rows:
         print("%-34s %14.2f %14.2f %8s" % (name, o, p, ratio(o, p)))
     print()
-    print("%-30s %8s %8s %9s %9s %9s %9s %7s" % ("query (ms, %d reps)" % reps, "docs", "peer", "p50", "peer p50",
-                                              "p95", "peer p95", "ratio"))
-    for (name, _, _), (docs, p50, p95, err), (pdocs, pp50, pp95) in zip(mix, ours_q, peer_q):
+    print("%-30s %8s %8s %9s %9s %9s %9s %7s" % ("query (ms, %d reps)" % ours["reps"], "docs", "peer", "p50",
+                                              "peer p50", "p95", "peer p95", "ratio"))
+    for (name, _, _), (docs, p50, p95, err), (pdocs, pp50, pp95, _) in zip(mix, ours["queries"], peer["queries"]):
         print("%-30s %8d %8d %9.3f %9.3f %9.3f %9.3f %7s%s" % (name, docs, pdocs, p50, pp50, p95, pp95,
                                                            ratio(p50, pp50), "  (" + err + ")" if err else ""))
 
