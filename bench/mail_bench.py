@@ -11,7 +11,8 @@ prints one table with the ratios (ours / peer: below 1 is better for time).
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
 bench-peer-N-S.json). --side ours times only ours and takes the peer's from
 its last run on the same N and seed (the peer needs over an hour for 200,000
-messages); --reuse-peer is the same.
+messages); --reuse-peer is the same. --side none prints the table of both
+saved sides without running anything.
 """
 import argparse
 import json
@@ -158,8 +159,9 @@ def main():
     ap.add_argument("--reps", type=int, default=0, help="repetitions per query (default by N)")
     ap.add_argument("--work", default=None)
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "default", "bin"))
-    ap.add_argument("--side", choices=("both", "ours", "peer"), default="both",
-                    help="which side to time now; the other side's figures come from its last run")
+    ap.add_argument("--side", choices=("both", "ours", "peer", "none"), default="both",
+                    help="which side to time now; the other side's figures come from its last run "
+                         "(none: print the table of both saved sides)")
     ap.add_argument("--reuse-peer", action="store_true", help="the same as --side ours")
     a = ap.parse_args()
     if a.reuse_peer:
@@ -170,6 +172,13 @@ def main():
     saved = {side: os.path.join(os.path.dirname(root), "bench-%s-%d-%d.json" % (side, a.count, a.seed))
              for side in ("ours", "peer")}
     run = {side: a.side in ("both", side) for side in ("ours", "peer")}
+    mix = query_mix(a.seed)
+    if a.side == "none":
+        ours, peer = load_side(saved["ours"]), load_side(saved["peer"])
+        if not ours or not peer:
+            sys.exit("no saved figures of both sides for N=%d seed %d beside %s" % (a.count, a.seed, root))
+        print_table(a.count, ours["input_bytes"], mix, ours, peer)
+        return
     if os.path.exists(root):
         shutil.rmtree(root)
     os.makedirs(root)
@@ -181,7 +190,7 @@ def main():
     peer_cfg = notmuch_config(root)
     env = dict(os.environ, NOTMUCH_CONFIG=peer_cfg)
     peer_db = os.path.join(root, "maildir")
-    figures = {side: {"reps": reps} for side in run if run[side]}
+    figures = {side: {"reps": reps, "input_bytes": input_bytes} for side in run if run[side]}
 
     # Create, change 1%, update, then the questions: each step on both sides
     # before the next, so that both index the same files.
@@ -196,7 +205,6 @@ def main():
         figures["ours"]["update"] = ours_index(binary, root, "UPDATE")
     if run["peer"]:
         figures["peer"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-    mix = query_mix(a.seed)
     if run["ours"]:
         figures["ours"]["queries"] = ours_queries(binary, root, mix, reps)
     if run["peer"]:
