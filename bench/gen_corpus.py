@@ -101,9 +101,21 @@ def paths(out, n):
     return os.path.join(out, "docs", rel), os.path.join(out, "maildir", "cur", "m%07d:2," % n)
 
 
+def check_disk(out, count):
+    """Exits when the disk under out lacks room for count messages (12 KB each
+    on average, written once: the Maildir copy is a hard link)."""
+    need = count * 12 * 1024 + (64 << 20)
+    parent = os.path.dirname(os.path.abspath(out)) or "."
+    free = shutil.disk_usage(parent).free
+    if free < need:
+        sys.exit("gen_corpus: %d MB free under %s, about %d MB needed" % (free >> 20, parent, need >> 20))
+
+
 def generate(out, count, seed, changed_every=0):
     """Writes the corpus. With changed_every = k, rewrites every k-th message with
     a new body (new file in docs/, new Maildir name) as an update would see it."""
+    if not changed_every:
+        check_disk(out, count)
     rng = random.Random(seed)
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
@@ -141,10 +153,6 @@ def main():
     ap.add_argument("--change-every", type=int, default=0,
                     help="rewrite every k-th message of an existing corpus")
     a = ap.parse_args()
-    need = a.count * 12 * 1024 + (64 << 20)
-    free = shutil.disk_usage(os.path.dirname(os.path.abspath(a.out)) or ".").free
-    if not a.change_every and free < need:
-        sys.exit("gen_corpus: %d MB free, about %d MB needed" % (free >> 20, need >> 20))
     total = generate(a.out, a.count, a.seed, a.change_every)
     print("%d messages, %d bytes" % (a.count, total))
 
