@@ -85,7 +85,11 @@ def query_mix(seed):
         ("phrase", "%s %s" % (top, common), '"%s %s"' % (top, common)),
         ("word proximity", "%s W/5 %s" % (common, common2), "%s NEAR/5 %s" % (common, common2)),
         ("prefix wildcard", prefix + "*", prefix + "*"),
-        ("date range", "1 January 2018 TO 31 December 2018", "date:2018-01-01..2018-12-31"),
+        # The peer's date: is the Date header alone; ours recognises dates anywhere in
+        # the text, so ours asks for a date within four words after "Date" in the
+        # header (paragraph 1 of a message file).
+        ("date range", "FIELD 1 (Date /1,4/ (1 January 2018 TO 31 December 2018))",
+         "date:2018-01-01..2018-12-31"),
         ("sort by date, large result", "SORT -7|" + top, "SORT|" + top),
     ]
 
