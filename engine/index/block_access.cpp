@@ -141,9 +141,12 @@ bool PopFreeSpace(int k, int64_t& address) {
     BlkCorrupt(0, "free-space list leaves the file");
     return false;
   }
-  if (!BlkReadB(BlkBytePosition(st, head), link, sizeof link)) return false;
-  const int32_t next = LoadI32(link);
-  if (LoadU16(link + 4) != kFreeSpaceMark || next == head || (next != 0 && !SpaceInsideFile(st, next, k * kBlkUnit))) {
+  int32_t next = 0;
+  if (!st.free_links || !st.free_links->Take(head, next)) {
+    if (!BlkReadB(BlkBytePosition(st, head), link, sizeof link)) return false;
+    next = LoadU16(link + 4) == kFreeSpaceMark ? LoadI32(link) : head;  // a bad mark fails below
+  }
+  if (next == head || (next != 0 && !SpaceInsideFile(st, next, k * kBlkUnit))) {
     BlkCorrupt(0, "bad free-space link");
     return false;
   }
@@ -157,7 +160,14 @@ bool WriteLink(int64_t address, int32_t next) {
   uint8_t link[6];
   StoreI32(link, next);
   StoreI16(link + 4, kFreeSpaceMark);
-  return BlkWriteB(BlkBytePosition(st, address), link, sizeof link);
+  const bool ok = BlkWriteB(BlkBytePosition(st, address), link, sizeof link);
+  if (st.free_links) {
+    if (ok)
+      st.free_links->Wrote(address, next);
+    else
+      st.free_links->Forget(address);
+  }
+  return ok;
 }
 
 }  // namespace

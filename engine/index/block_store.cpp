@@ -111,7 +111,10 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
 
   OpenFile(st.ixa, 'A', share_mode, false);
   if (Err_Flag()) return;
-  if (share_mode != kShareReaders) st.mirror = new AddressMirror;
+  if (share_mode != kShareReaders) {
+    st.mirror = new AddressMirror;
+    st.free_links = new FreeSpaceMemo;
+  }
   OpenFile(st.ixb, 'B', share_mode, false);
   if (Err_Flag()) return;
 
@@ -159,6 +162,8 @@ void Blk_Close_Files() {
   st.cache = nullptr;
   delete st.mirror;
   st.mirror = nullptr;
+  delete st.free_links;
+  st.free_links = nullptr;
   st.open = false;
   st.writing = false;
 }
@@ -170,6 +175,7 @@ void Blk_Reopen_Files() {
   CloseFile(st.ixa, 'A', false);
   if (st.cache) st.cache->ClearMemo();
   if (st.mirror) st.mirror->Clear();
+  if (st.free_links) st.free_links->Clear();
   st.ixa = new IndexFile;
   st.ixb = new IndexFile;
   st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting,

@@ -7,6 +7,7 @@
 
 #include "engine/index/address_mirror.h"
 #include "engine/index/block_cache.h"
+#include "engine/index/free_space_memo.h"
 #include "engine/index/block_store.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_header.h"
@@ -33,7 +34,9 @@ struct BlockStoreState {
   IndexFile* ixa = nullptr;
   IndexFile* ixb = nullptr;
   BlockCache* cache = nullptr;
-  AddressMirror* mirror = nullptr;  // only while no other open may write .IXA
+  // Only while no other open may write the files (update and exclusive modes).
+  AddressMirror* mirror = nullptr;
+  FreeSpaceMemo* free_links = nullptr;
   BlkCompanionFile companion;
 };
 
