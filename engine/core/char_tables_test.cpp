@@ -117,7 +117,9 @@ TEST_F(CharTablesTest, CodePageCasingRoundTrips) {
   for (int cp : {kCp1252, kCp1250}) {
     for (int c = 0; c < 256; ++c) {
       const uint8_t u = Cp_Upper_Char(cp, static_cast<uint8_t>(c));
-      if (u != c) EXPECT_EQ(Cp_Lower_Char(cp, u), c) << cp << " " << c;
+      if (u != c) {
+        EXPECT_EQ(Cp_Lower_Char(cp, u), c) << cp << " " << c;
+      }
     }
   }
 }

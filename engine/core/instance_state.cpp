@@ -20,16 +20,18 @@ StateSet& StateSet::operator=(const StateSet& other) {
   return *this;
 }
 
-namespace {
-StateSet* g_current = nullptr;
-}
+namespace state_detail {
 
-StateSet& CurrentStateSet() {
+StateSet* g_current = nullptr;
+
+StateSet& LiveSet() {
   // The live load-time set serves until the instance model installs another.
   static StateSet live;
-  return g_current ? *g_current : live;
+  return live;
 }
 
-void SetCurrentStateSet(StateSet* set) { g_current = set; }
+}  // namespace state_detail
+
+void SetCurrentStateSet(StateSet* set) { state_detail::g_current = set; }
 
 }  // namespace kelm

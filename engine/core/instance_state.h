@@ -66,7 +66,15 @@ class StateSet {
 };
 
 // The set of the current instance (the live load-time set when none is current).
-StateSet& CurrentStateSet();
+namespace state_detail {
+extern StateSet* g_current;  // installed by the instance model; nil: the live load-time set
+StateSet& LiveSet();
+}  // namespace state_detail
+
+// Inline: readers and merges reach their state for every byte and reference.
+inline StateSet& CurrentStateSet() {
+  return state_detail::g_current ? *state_detail::g_current : state_detail::LiveSet();
+}
 void SetCurrentStateSet(StateSet* set);
 
 template <class T>
