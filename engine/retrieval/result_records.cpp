@@ -170,7 +170,10 @@ TResultRecord Res_Get_Record(int32_t n, bool details) {
   TRlist& list = CurrentRlist();
   const int32_t m = static_cast<int32_t>(s.records.size());
   if (n > m) {
-    s.records.reserve(static_cast<size_t>(n));
+    // Records are made one by one as a host walks the list: growing by
+    // doubling keeps the walk linear (a record is some 600 bytes).
+    if (static_cast<size_t>(n) > s.records.capacity())
+      s.records.reserve(std::max(static_cast<size_t>(n), 2 * s.records.capacity()));
     for (int32_t k = m + 1; k <= n; ++k) {
       if (s.cursor > list.count) return TResultRecord{};  // a header that overstates its documents
       TResultRecord r;
