@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/audit_log.h"
 #include "engine/core/code_pages.h"
@@ -292,23 +293,12 @@ void Database_Close() {
   d.open = false;
 }
 
-void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n) {
-  auto& d = DbState();
-  record.Clear();
-  if (d.link_count > 0) {
-    const int16_t link = Db_Link_Of_Doc(n);
-    if (link == 0) {
-      // A number outside every link comes from index data or a caller, not
-      // from the engine's own bookkeeping: corruption, not a fatal error.
-      Err_Report(kErrCorruptIndex, "HwDb-17/" + Str_From_Int(n).str());
-      return;
-    }
-    Db_Select_Link(link);
-    if (Err_Flag()) return;
-    n -= d.links[link - 1].base;
-  }
-  if (!Dt_Read(n, record)) return;
+namespace {
 
+// The stored name as this open sees it: the drive of the folder the index
+// was opened from, or the PATHTODOCS folder.
+void CorrectStoredName(TDocumentRecord& record) {
+  auto& d = DbState();
   ShortString name = record.Name();
   const std::string_view folder = d.folder.view();
   bool changed = false;
@@ -327,6 +317,45 @@ void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n) {
   }
   if (changed) record.SetName(name.view());
 }
+
+}  // namespace
+
+void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n) {
+  auto& d = DbState();
+  record.Clear();
+  if (d.link_count > 0) {
+    const int16_t link = Db_Link_Of_Doc(n);
+    if (link == 0) {
+      // A number outside every link comes from index data or a caller, not
+      // from the engine's own bookkeeping: corruption, not a fatal error.
+      Err_Report(kErrCorruptIndex, "HwDb-17/" + Str_From_Int(n).str());
+      return;
+    }
+    Db_Select_Link(link);
+    if (Err_Flag()) return;
+    n -= d.links[link - 1].base;
+  }
+  if (!Dt_Read(n, record)) return;
+  CorrectStoredName(record);
+}
+
+bool Db_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out) {
+  auto& d = DbState();
+  // A chain spreads its numbers over several tables: read one by one there.
+  if (d.link_count > 0 || count < 1 || count > kDbDocRunMax) return false;
+  const size_t size = static_cast<size_t>(Dt_Record_Size());
+  if (size < 1 || size > sizeof out->bytes) return false;
+  std::vector<uint8_t> bytes(size * static_cast<size_t>(count));
+  if (!Dt_Read_Run(first, count, bytes.data())) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    out[i].Clear();
+    std::memcpy(out[i].bytes, bytes.data() + size * static_cast<size_t>(i), size);
+    CorrectStoredName(out[i]);
+  }
+  return true;
+}
+
+uint32_t Db_Doc_Record_Generation() { return Dt_Generation(); }
 
 void Db_Write_Doc_Record(const TDocumentRecord& record, int32_t n) { Dt_Write(n, record); }
 

@@ -111,6 +111,14 @@ const TDbOpenSettings& Db_Settings();
 
 // Records. n is a global document number (1-based).
 void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n);
+// Records first..first+count-1 as Db_Read_Doc_Record gives them, in one
+// transfer (count <= kDbDocRunMax). Reports nothing: false when the run cannot
+// be read so (a chain, a record past the end), and the caller reads singly.
+constexpr int32_t kDbDocRunMax = 64;
+bool Db_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out);
+// Changes with every open, close, write or cut of the document table: a
+// record read ahead is used only while it stays the same.
+uint32_t Db_Doc_Record_Generation();
 void Db_Write_Doc_Record(const TDocumentRecord& record, int32_t n);
 // Record size of the open table: 612, or 484 in a CD-optimised index.
 int16_t Db_Record_Size();

@@ -378,6 +378,36 @@ TEST_F(DatabaseTest, BackupRotatesTheNumberedFolders) {
   EXPECT_EQ(log.find("Error copying"), std::string::npos) << log;
 }
 
+TEST_F(DatabaseTest, ReadRunsGiveWhatSingleReadsGive) {
+  const std::string dir = MakeIndex("run");
+  AddDocs(dir, {"C:\\DOCS\\A.TXT", "\\\\SRV\\X\\B.TXT", "C:\\DOCS\\C.TXT"});
+  ASSERT_TRUE(plat::SetDriveRoot('E', root_));
+  // Opened from another drive: the names are corrected in runs too.
+  Db_Set_Folder("E:\\RUN\\");
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  const uint32_t generation = Db_Doc_Record_Generation();
+  TDocumentRecord run[3];
+  ASSERT_TRUE(Db_Read_Doc_Run(1, 3, run));
+  for (int32_t n = 1; n <= 3; ++n) {
+    TDocumentRecord one;
+    Db_Read_Doc_Record(one, n);
+    EXPECT_EQ(0, std::memcmp(one.bytes, run[n - 1].bytes, sizeof one.bytes)) << n;
+  }
+  EXPECT_EQ(run[0].Name().view(), "E:\\DOCS\\A.TXT");
+  // Runs that cannot be read in one piece report nothing: the caller reads singly.
+  const struct {
+    int32_t first, count;
+  } refused[] = {{2, 3}, {0, 2}, {1, 0}, {1, kDbDocRunMax + 1}};
+  for (const auto& c : refused) {
+    EXPECT_FALSE(Db_Read_Doc_Run(c.first, c.count, run)) << c.first << "," << c.count;
+    EXPECT_FALSE(Err_Flag()) << c.first << "," << c.count;
+  }
+  EXPECT_EQ(Db_Doc_Record_Generation(), generation) << "reads change nothing";
+  Db_Close();
+  EXPECT_NE(Db_Doc_Record_Generation(), generation);
+}
+
 TEST_F(DatabaseTest, ReadPastTheTableIsAnError) {
   const std::string dir = MakeIndex("idx");
   AddDocs(dir, {"C:\\ONE"});

@@ -24,6 +24,7 @@ struct DocumentTableState {
   int16_t share_mode = kShareReaders;
   int16_t record_size = kDocRecordSize;
   int32_t open_time = 0;
+  uint32_t generation = 0;
 };
 
 DocumentTableState& Dt() { return State<DocumentTableState>(); }
@@ -68,6 +69,7 @@ void ReportIo(char op, int rc, int64_t pos) {
 bool OpenAs(std::string_view path, int16_t mode, plat::FileCreate create, char op) {
   auto& t = Dt();
   Dt_Close();
+  ++t.generation;
   t.path = std::string(path);
   t.share_mode = mode;
   t.record_size = kDocRecordSize;
@@ -98,6 +100,7 @@ void Dt_Close() {
   if (!t.file) return;
   plat::File* f = t.file;
   t.file = nullptr;
+  ++t.generation;
   const int rc = f->Close();
   delete f;
   if (rc != plat::kFsOk) ReportIo('C', rc, -1);
@@ -139,8 +142,20 @@ bool Dt_Read(int32_t n, TDocumentRecord& record) {
   return true;
 }
 
+bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out) {
+  const auto& t = Dt();
+  if (!t.file || first < 1 || count < 1) return false;
+  const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(t.record_size);
+  size_t done = 0;
+  const int rc = t.file->ReadAt((int64_t{first} - 1) * t.record_size, out, bytes, &done);
+  return rc == plat::kFsOk && done == bytes;
+}
+
+uint32_t Dt_Generation() { return Dt().generation; }
+
 bool Dt_Write(int32_t n, const TDocumentRecord& record) {
   auto& t = Dt();
+  ++t.generation;
   const int64_t pos = (int64_t{n} - 1) * t.record_size;
   if (!t.file || n < 1) {
     ReportIo('W', t.file ? kShortTransfer : plat::kFsInvalidHandle, n < 1 ? -1 : pos);
@@ -168,6 +183,7 @@ bool Dt_Flush() {
 
 bool Dt_Truncate(int32_t records) {
   auto& t = Dt();
+  ++t.generation;
   if (!t.file || records < 0 || t.file->Truncate(int64_t{records} * t.record_size) != plat::kFsOk) {
     Err_Report(2009, " KELM.CHP Truncate.");
     return false;

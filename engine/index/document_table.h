@@ -33,6 +33,13 @@ int32_t Dt_Open_Time();
 // file holds (484 bytes in a CD index); a read past the end gives 2026.
 bool Dt_Read(int32_t n, TDocumentRecord& record);
 bool Dt_Write(int32_t n, const TDocumentRecord& record);
+// Local records first..first+count-1 in one transfer into `out` (count x
+// record size bytes). Reports nothing: false when any of them cannot be read,
+// and the caller reads them one by one instead.
+bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out);
+// Changes whenever the table may hold other bytes than before (an open,
+// close, write or cut), so that copies read earlier can be told stale.
+uint32_t Dt_Generation();
 bool Dt_Flush();
 // Cuts the table after `records` records (de-indexing of the last
 // documents); false after reporting 2009.

@@ -41,9 +41,80 @@ void Put_Field(uint8_t* field, size_t width, std::string_view s) {
   if (n > 0) std::memcpy(field, s.data(), n);
 }
 
+void Clear_Read_Ahead(ResultStoreState& s) {
+  s.ahead.clear();
+  s.ahead.shrink_to_fit();
+  s.ahead_low = 0;
+  s.ahead_refused = false;
+  s.ahead_last = 0;
+}
+
+// The lowest (descending) or highest (ascending) document among the records
+// that follow r in list order, at most kDbDocRunMax numbers away from r's.
+int32_t Run_End(const TResultRecord& r, bool ascending) {
+  const TRlist& list = CurrentRlist();
+  if (Rlist_Is_Freed(list) || r.first_reference < 1 || r.last_reference > list.count ||
+      r.first_reference > r.last_reference)
+    return r.document;
+  const TReference* refs = Rlist_Data(list);
+  int32_t end = r.document;
+  if (!ascending) {
+    for (int32_t i = r.last_reference + 1; i <= list.count; ++i) {
+      const int32_t d = refs[i - 1].document;
+      if (d == end) continue;
+      if (d > end || r.document - d >= kDbDocRunMax) break;
+      end = d;
+    }
+  } else {
+    for (int32_t i = r.first_reference - 1; i >= 1; --i) {
+      const int32_t d = refs[i - 1].document;
+      if (d == end) continue;
+      if (d < end || d - r.document >= kDbDocRunMax) break;
+      end = d;
+    }
+  }
+  return end;
+}
+
+// r's document record. A host walks the result in list order (a sort asks
+// in the opposite one), so the records of the neighbouring documents are read
+// in the same transfer: one read per run of close documents, not per record.
+void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
+  ResultStoreState& s = Res_State();
+  const uint32_t generation = Db_Doc_Record_Generation();
+  if (s.ahead_generation != generation) {
+    Clear_Read_Ahead(s);
+    s.ahead_generation = generation;
+  }
+  const int32_t n = static_cast<int32_t>(s.ahead.size());
+  const bool ascending = s.ahead_last > 0 && r.document > s.ahead_last;
+  s.ahead_last = r.document;
+  if (n > 0 && r.document >= s.ahead_low && r.document - s.ahead_low < n) {
+    doc = s.ahead[static_cast<size_t>(r.document - s.ahead_low)];
+    return;
+  }
+  if (!s.ahead_refused && r.document > 0) {
+    const int32_t end = Run_End(r, ascending);
+    const int32_t low = std::min(end, r.document);
+    const int32_t count = std::max(end, r.document) - low + 1;
+    if (count > 1) {
+      s.ahead.resize(static_cast<size_t>(count));
+      if (Res_Read_Doc_Run(low, count, s.ahead.data())) {
+        s.ahead_low = low;
+        doc = s.ahead[static_cast<size_t>(r.document - low)];
+        return;
+      }
+      // Read singly from here on: the failing record reports its own error.
+      Clear_Read_Ahead(s);
+      s.ahead_refused = true;
+    }
+  }
+  Res_Read_Doc_Record(doc, r.document);
+}
+
 void Load_Details(TResultRecord& r) {
   TDocumentRecord doc;
-  Res_Read_Doc_Record(doc, r.document);
+  Read_Details_Record(doc, r);
   r.path = doc.Name();
   r.title = doc.Title().view().substr(0, kResTitleMax);
   r.time_stamp = doc.TimeStamp();
@@ -97,6 +168,7 @@ void Qry_Start_Result_Records() {
   s.records.clear();
   s.records.shrink_to_fit();
   s.cursor = 1;
+  Clear_Read_Ahead(s);
   if (Def_Options().audit_results) {
     const TRlist& list = CurrentRlist();
     Audit_Log("RESULT\"," + std::to_string(list.count) + "," + std::to_string(list.terms) + "," +
@@ -109,6 +181,7 @@ void Res_Free_Records() {
   s.records.clear();
   s.records.shrink_to_fit();
   s.cursor = 1;
+  Clear_Read_Ahead(s);
 }
 
 int32_t Res_Materialised() { return static_cast<int32_t>(Res_State().records.size()); }
@@ -170,10 +243,11 @@ TResultRecord Res_Get_Record(int32_t n, bool details) {
   TRlist& list = CurrentRlist();
   const int32_t m = static_cast<int32_t>(s.records.size());
   if (n > m) {
-    // Records are made one by one as a host walks the list: growing by
-    // doubling keeps the walk linear (a record is some 600 bytes).
+    // Records are made one by one as a host walks the list. Room for all of
+    // them is taken at once: nothing is moved as the walk goes on, and the
+    // memory is touched only as far as the walk gets.
     if (static_cast<size_t>(n) > s.records.capacity())
-      s.records.reserve(std::max(static_cast<size_t>(n), 2 * s.records.capacity()));
+      s.records.reserve(std::max(static_cast<size_t>(n), static_cast<size_t>(count)));
     for (int32_t k = m + 1; k <= n; ++k) {
       if (s.cursor > list.count) return TResultRecord{};  // a header that overstates its documents
       TResultRecord r;

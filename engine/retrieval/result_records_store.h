@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/index/document_record.h"
 #include "engine/retrieval/result_records.h"
 
 namespace kelm {
@@ -12,6 +13,13 @@ namespace kelm {
 struct ResultStoreState {
   std::vector<TResultRecord> records;  // records 1..M made so far
   int32_t cursor = 1;                  // first reference of CurrentRlist not in a record
+  // Document records ahead_low.. read in one transfer for the records that
+  // follow, good while the table's generation is ahead_generation.
+  std::vector<TDocumentRecord> ahead;
+  int32_t ahead_low = 0;
+  uint32_t ahead_generation = 0;
+  bool ahead_refused = false;  // a run could not be read this generation
+  int32_t ahead_last = 0;      // the document asked before: tells the direction
 };
 
 ResultStoreState& Res_State();

@@ -33,6 +33,11 @@ void Res_Read_Doc_Record(TDocumentRecord& record, int32_t n) {
   Db_Read_Doc_Record(record, n);
 }
 
+bool Res_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out) {
+  if (g_doc_record_reader) return false;
+  return Db_Read_Doc_Run(first, count, out);
+}
+
 void Res_Set_Doc_Record_Reader_For_Testing(DocRecordReader reader) { g_doc_record_reader = reader; }
 
 }  // namespace kelm

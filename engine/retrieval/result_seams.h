@@ -24,6 +24,10 @@ const TDocumentRecord& Res_Last_Current_Document_Record();
 // Reads document record n for the result modules (Db_Read_Doc_Record unless
 // a test put a table of records in its place).
 void Res_Read_Doc_Record(TDocumentRecord& record, int32_t n);
+// Records first..first+count-1 in one transfer (Db_Read_Doc_Run); false, with
+// nothing reported, when they must be read one by one (always with a test's
+// table).
+bool Res_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out);
 using DocRecordReader = void (*)(TDocumentRecord& record, int32_t n);
 void Res_Set_Doc_Record_Reader_For_Testing(DocRecordReader reader);  // nullptr: the database
 
