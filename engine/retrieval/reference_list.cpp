@@ -164,6 +164,18 @@ bool Rlist_Append(TRlist& list, const TReference& ref) {
   return AppendCounted(list, ref);
 }
 
+int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
+  const int32_t curfew = State<RlistSettings>().curfew;
+  for (int32_t i = 0; i < n; ++i) {
+    if (curfew > 0 && list.count >= curfew) {
+      Err_Raise(200, kCurfewText);
+      return i;
+    }
+    if (!AppendCounted(list, refs[i])) return i;
+  }
+  return n;
+}
+
 bool Rlist_Append_Entry(TRlist& list, const TReference& ref) {
   // A list edited from outside no longer matches the span ends it may carry.
   list.same_document = 0;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/retrieval/list_sort.h"
 #include "engine/retrieval/list_test_util.h"
@@ -69,6 +71,41 @@ TEST_F(ReferenceList, CurfewStopsAtItsCountWithError200) {
   // The caller's appends are not held to the curfew.
   EXPECT_TRUE(Rlist_Append_Entry(*l, TReference{1, 1, 1}));
   EXPECT_EQ(l->count, 11);
+}
+
+TEST_F(ReferenceList, RunAppendIsOneAppendAfterAnother) {
+  // References with repeated documents and adjacent words, so that the
+  // document and hit counts are exercised along with the curfew.
+  std::vector<TReference> refs;
+  for (int k = 0; k < 600; ++k)
+    refs.push_back(TReference{5000 - k / 3, static_cast<uint16_t>(1 + k % 2), static_cast<uint16_t>(100 - k % 3)});
+  const struct {
+    int32_t curfew, before, run;
+  } cases[] = {{0, 0, 600}, {0, 10, 300}, {10, 0, 20}, {10, 4, 6}, {10, 4, 7}, {10, 10, 1}, {300, 100, 250}};
+  for (const auto& c : cases) {
+    Rlist_Set_Curfew(c.curfew);
+    ScopedRlist one, run;
+    for (int32_t i = 0; i < c.before; ++i) {
+      ASSERT_TRUE(Rlist_Append(*one, refs[static_cast<size_t>(i)]));
+      ASSERT_TRUE(Rlist_Append(*run, refs[static_cast<size_t>(i)]));
+    }
+    int32_t went = 0;
+    for (int32_t i = 0; i < c.run && Rlist_Append(*one, refs[static_cast<size_t>(c.before + i)]); ++i) ++went;
+    const bool one_flag = Err_Flag();
+    const std::string one_text = Err_Text_String();
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    EXPECT_EQ(Rlist_Append_Run(*run, refs.data() + c.before, c.run), went) << c.curfew << "/" << c.run;
+    EXPECT_EQ(Err_Flag(), one_flag) << c.curfew << "/" << c.run;
+    EXPECT_EQ(Err_Text_String(), one_text);
+    EXPECT_EQ(Contents(*run), Contents(*one));
+    EXPECT_EQ(run->documents, one->documents);
+    EXPECT_EQ(run->hits, one->hits);
+    EXPECT_EQ(run->last_document, one->last_document);
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+  }
+  Rlist_Set_Curfew(0);
 }
 
 TEST_F(ReferenceList, SortsDeduplicatesAndRecounts) {

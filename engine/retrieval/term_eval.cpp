@@ -133,6 +133,45 @@ bool WalkChain(int32_t head, Emit&& emit) {
   return !Err_Flag();
 }
 
+// WalkChain into a list, in runs: the references of a run are decoded, then
+// appended at once. Runs end where the walk's busy ping falls, one past the
+// curfew and after a block read that raised the flag, so every ping, error and
+// stop comes after the same references as in a walk one at a time.
+void AppendChain(int32_t head, TRlist& list) {
+  WalkFilter f;
+  if (f.label_word != 0 || f.field_paragraph != 0 || f.local_limit != 0 || f.DocumentLevel()) {
+    WalkChain(head, [&](const TReference& r) { return Rlist_Append(list, r); });
+    return;
+  }
+  constexpr int32_t kRun = 256;  // the pacer's ping interval
+  ChainReader reader;
+  reader.Open(head);
+  TReference run[kRun];
+  const int32_t curfew = Rlist_Curfew();
+  uint32_t steps = 0;
+  // With the flag already up a walk stops after its first reference.
+  bool flagged = Err_Flag();
+  for (;;) {
+    int32_t want = flagged ? 1 : kRun - static_cast<int32_t>(steps % kRun);
+    if (curfew > 0) want = std::min<int64_t>(want, std::max<int64_t>(1, int64_t{curfew} - list.count + 1));
+    int32_t got = 0;
+    bool ended = false;
+    while (got < want) {
+      const int32_t blocks = reader.Blocks_Read();
+      if (!reader.Next(run[got])) {
+        ended = true;
+        break;
+      }
+      run[got++].document += f.base;
+      if (reader.Blocks_Read() != blocks && Err_Flag()) break;
+    }
+    if (Rlist_Append_Run(list, run, got) < got) return;
+    steps += static_cast<uint32_t>(got);
+    if (got > 0 && steps % kRun == 0) Rlist_Busy_Ping();
+    if (ended || Err_Flag()) return;
+  }
+}
+
 bool IsCommonHead(int32_t head, int32_t references) {
   const int32_t threshold = Engine_Settings().common_word_threshold;
   return head == kChainCommonWord || (threshold > 0 && threshold < references);
@@ -146,7 +185,7 @@ void ReadOccurrences(int32_t head, int32_t references, TRlist& list) {
   } else {
     list.common = 0;
     ++list.terms;
-    WalkChain(head, [&](const TReference& r) { return Rlist_Append(list, r); });
+    AppendChain(head, list);
   }
   Rlist_End_Append(list);
 }
