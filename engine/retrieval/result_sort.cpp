@@ -32,16 +32,38 @@ int Compare_Text(std::string_view a, std::string_view b) {
 
 int Compare_Num(int64_t a, int64_t b) { return a == b ? 0 : (a < b ? -1 : 1); }
 
-// A record with what the comparison needs, so that text keys are derived once.
+// What the comparison needs of a record: its number key or the index of its
+// text key, so that keys are derived once and the sort moves small items.
 struct SortItem {
-  TResultRecord record;
-  ShortString text;  // the text key, when the key is one
-  int16_t link = 0;  // chain link of the document, when grouping
+  int64_t number = 0;     // the number key, when the key is one
+  int32_t document = 0;
+  int32_t record = 0;     // index in the store (and in the text keys)
+  int16_t link = 0;       // chain link of the document, when grouping
 };
+
+bool Is_Text_Key(int key) {
+  return key == kSortPath || key == kSortExtension || key == kSortName || key == kSortTitle;
+}
+
+int64_t Number_Key(int key, const TResultRecord& r) {
+  switch (key) {
+    case kSortHits: return r.hits;
+    case kSortWords: return r.words;
+    case kSortTimeStamp: return r.time_stamp;
+    case kSortRelevance: return r.relevance;
+    case kSortFirstDate: return r.first_date;
+    case kSortBytes: return r.bytes;
+    case kSortDateIndexed: return r.date_indexed;
+    case kSortReferences: return r.references;
+    case kSortFormat: return r.format;
+    default: return 0;
+  }
+}
 
 class Order {
  public:
-  Order(int key, bool reverse, bool group) : key_(key), reverse_(reverse), group_(group) {}
+  Order(int key, bool reverse, bool group, const std::vector<ShortString>& texts)
+      : key_(key), reverse_(reverse), group_(group), text_(Is_Text_Key(key)), texts_(texts) {}
 
   // True when a sorts before b.
   bool Before(const SortItem& a, const SortItem& b) const {
@@ -54,32 +76,19 @@ class Order {
   bool Forward(const SortItem& a, const SortItem& b) const {
     if (group_ && a.link != b.link) return a.link > b.link;
     int c = 0;
-    const TResultRecord& x = a.record;
-    const TResultRecord& y = b.record;
-    switch (key_) {
-      case kSortDocument: c = 0; break;
-      case kSortHits: c = -Compare_Num(x.hits, y.hits); break;
-      case kSortWords: c = -Compare_Num(x.words, y.words); break;
-      case kSortPath:
-      case kSortExtension:
-      case kSortName:
-      case kSortTitle: c = Compare_Text(a.text.view(), b.text.view()); break;
-      case kSortTimeStamp: c = -Compare_Num(x.time_stamp, y.time_stamp); break;
-      case kSortRelevance: c = -Compare_Num(x.relevance, y.relevance); break;
-      case kSortFirstDate: c = -Compare_Num(x.first_date, y.first_date); break;
-      case kSortBytes: c = -Compare_Num(x.bytes, y.bytes); break;
-      case kSortDateIndexed: c = -Compare_Num(x.date_indexed, y.date_indexed); break;
-      case kSortReferences: c = -Compare_Num(x.references, y.references); break;
-      case kSortFormat: c = -Compare_Num(x.format, y.format); break;
-      default: break;
-    }
+    if (text_)
+      c = Compare_Text(texts_[static_cast<size_t>(a.record)].view(), texts_[static_cast<size_t>(b.record)].view());
+    else if (key_ != kSortDocument)
+      c = -Compare_Num(a.number, b.number);
     if (c != 0) return c < 0;
-    return x.document > y.document;
+    return a.document > b.document;
   }
 
   int key_;
   bool reverse_;
   bool group_;
+  bool text_;
+  const std::vector<ShortString>& texts_;
 };
 
 ShortString Text_Key(int key, const TResultRecord& r) {
@@ -157,17 +166,20 @@ void Res_Sort_By_Code(int16_t code) {
   if (static_cast<int32_t>(s.records.size()) != count) return;
 
   std::vector<SortItem> items(s.records.size());
+  std::vector<ShortString> texts(Is_Text_Key(key) ? s.records.size() : 0);
   for (size_t i = 0; i < items.size(); ++i) {
     TResultRecord& r = s.records[i];
     if (details && !r.details_loaded) {
       r = Res_Get_Record(static_cast<int32_t>(i + 1), true);
       if (Err_Flag()) return;
     }
-    items[i].record = r;
-    items[i].text = Text_Key(key, r);
+    items[i].record = static_cast<int32_t>(i);
+    items[i].document = r.document;
+    items[i].number = Number_Key(key, r);
+    if (!texts.empty()) texts[i] = Text_Key(key, r);
     if (group) items[i].link = Db_Link_Of_Doc(r.document);
   }
-  if (!Quicksort(items, Order(key, reverse, group))) {
+  if (!Quicksort(items, Order(key, reverse, group, texts))) {
     // An interrupt is not an error: records are rebuilt in list order, and
     // the list counts as unsorted so the same sort asked again runs.
     Err_Set_Flag(false);
@@ -176,7 +188,24 @@ void Res_Sort_By_Code(int16_t code) {
     list.sort_code = 0;
     return;
   }
-  for (size_t i = 0; i < items.size(); ++i) s.records[i] = items[i].record;
+  // Records move to their places in place, cycle by cycle: position i takes
+  // the record items[i] names.
+  std::vector<uint8_t> placed(items.size(), 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (placed[i]) continue;
+    size_t at = i;
+    TResultRecord first = s.records[i];
+    for (;;) {
+      placed[at] = 1;
+      const size_t from = static_cast<size_t>(items[at].record);
+      if (from == i) {
+        s.records[at] = first;
+        break;
+      }
+      s.records[at] = s.records[from];
+      at = from;
+    }
+  }
 }
 
 }  // namespace kelm
