@@ -99,6 +99,21 @@ int32_t Rlist_Page_In(TRlist& list, int32_t n) {
   return list.page_base;
 }
 
+void Rlist_Reserve(TRlist& list, int32_t n) {
+  if (n > kRlistMaxRefs) n = kRlistMaxRefs;
+  const int32_t pages = (n + kRlistRefsPerPage - 1) / kRlistRefsPerPage;
+  if (pages <= int32_t{list.capacity}) return;
+  if (list.page_block == 0) {
+    list.page_block = Vm_Alloc_Block();
+    list.capacity = 0;
+  }
+  Vm_Grow_Block(list.page_block, pages - list.capacity);
+  list.capacity = static_cast<uint16_t>(pages);
+  // The block may have moved.
+  if (list.current_page != 0)
+    list.page_address = static_cast<TReference*>(Vm_Page_Address(list.page_block, list.current_page));
+}
+
 int Rlist_Compare_Entries(const TRlist& a, int32_t i, const TRlist& b, int32_t j) {
   if (j > b.count) return 2;
   if (i > a.count) return 0;

@@ -94,6 +94,9 @@ int32_t Rlist_Doc_Of_Entry(const TRlist& a, int32_t n);
 // Appends one reference with the curfew applied: at the curfew it raises error
 // 200 and appends nothing. Returns whether the reference was appended.
 bool Rlist_Append(TRlist& list, const TReference& ref);
+// Makes room for n references at once (a list whose length is known ahead),
+// so that filling it moves nothing. The list's contents are unchanged.
+void Rlist_Reserve(TRlist& list, int32_t n);
 // Appends refs[0..n) as n calls of Rlist_Append would (the curfew raises
 // error 200 where that call would); returns how many went in.
 int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n);

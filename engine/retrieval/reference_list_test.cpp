@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -71,6 +72,22 @@ TEST_F(ReferenceList, CurfewStopsAtItsCountWithError200) {
   // The caller's appends are not held to the curfew.
   EXPECT_TRUE(Rlist_Append_Entry(*l, TReference{1, 1, 1}));
   EXPECT_EQ(l->count, 11);
+}
+
+TEST_F(ReferenceList, ReserveKeepsTheContentsAndTheCounts) {
+  // Reserved before the first append, in the middle of a page, and below
+  // what the list already holds.
+  for (const int32_t before : {0, 300, 5000}) {
+    ScopedRlist l;
+    for (int32_t k = 0; k < before; ++k) ASSERT_TRUE(Rlist_Append(*l, TReference{90000 - k, 1, 1}));
+    Rlist_Reserve(*l, before > 4000 ? 10 : 4000);
+    EXPECT_GE(int32_t{l->capacity} * kRlistRefsPerPage, std::max(before, 4000)) << before;
+    for (int32_t k = before; k < before + 4000; ++k) ASSERT_TRUE(Rlist_Append(*l, TReference{90000 - k, 1, 1}));
+    ASSERT_EQ(l->count, before + 4000);
+    EXPECT_EQ(l->documents, before + 4000);
+    const TReference* a = Rlist_Data(*l);
+    for (int32_t k = 0; k < l->count; ++k) ASSERT_EQ(a[k].document, 90000 - k) << before;
+  }
 }
 
 TEST_F(ReferenceList, RunAppendIsOneAppendAfterAnother) {

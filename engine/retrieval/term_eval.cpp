@@ -9,6 +9,7 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/numbers.h"
+#include "engine/index/block_store.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/input/line_layer.h"
@@ -185,6 +186,13 @@ void ReadOccurrences(int32_t head, int32_t references, TRlist& list) {
   } else {
     list.common = 0;
     ++list.terms;
+    // The word tree tells the chain's length: a long chain's list is sized
+    // once (within what the chain file could hold, the count being index data).
+    if (references > kRlistRefsPerPage * 16) {
+      const int64_t bound = Blk_File_Size('B') * 2 / 3 + 1;
+      Rlist_Reserve(list, static_cast<int32_t>(std::min<int64_t>(int64_t{list.count} + std::min<int64_t>(references, bound),
+                                                                 kRlistMaxRefs)));
+    }
     AppendChain(head, list);
   }
   Rlist_End_Append(list);
