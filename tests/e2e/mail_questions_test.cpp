@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kelm632.h"
+#include "tests/e2e/host_index.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
@@ -43,22 +44,11 @@ class MailQuestions : public ::testing::Test {
     Init_Instance(0, "C:\\KELM", &info, &handle_, err_);
     ASSERT_GT(handle_, 0) << Text(err_);
     dir_ = kelm::test::MakeTempDir("mail");
-    kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nDateRecognition Set\r\nNumberRecognition Set\r\n");
-    kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF FROM\r\n");
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    ZUD_Function("CREATE NOUPDATE", err_);
-    ASSERT_EQ(Text(err_), "");
-    Open_Database(WinPath(dir_).c_str(), 1, err_);
-    ASSERT_EQ(Text(err_), "");
-    Start_Concording_Run(err_);
-    for (const auto& m : kMessages) {
-      kelm::test::WriteFile(dir_ + "/" + m[0], m[1]);
-      Concord_From_File((WinPath(dir_) + m[0]).c_str(), 0, 0, 2, err_);
-      ASSERT_EQ(Text(err_), "") << m[0];
-    }
-    Close_Concording_Run(err_);
-    ASSERT_EQ(Text(err_), "");
-    Close_Database(err_);
+    kelm::e2e::HostFiles files;
+    for (const auto& m : kMessages) files.push_back({m[0], m[1]});
+    ASSERT_EQ(kelm::e2e::Index_Host_Files(dir_, "Version 6\r\nDateRecognition Set\r\nNumberRecognition Set\r\n",
+                                          "THE AND OF FROM\r\n", files),
+              "");
     Open_Database(WinPath(dir_).c_str(), 0, err_);
     ASSERT_EQ(Text(err_), "");
   }

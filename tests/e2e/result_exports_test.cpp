@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelm632.h"
+#include "tests/e2e/host_index.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
@@ -52,24 +53,9 @@ class ResultExports : public ::testing::Test {
     free(old_);
   }
 
-  std::string Indexed(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string Indexed(const kelm::e2e::HostFiles& files) {
     const std::string dir = kelm::test::MakeTempDir("idx");
-    kelm::test::WriteFile(dir + "/KELM.CFG", "");
-    kelm::test::WriteFile(dir + "/KELM.CWD", "THE AND OF\r\n");
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-    ZUD_Function("CREATE NOUPDATE", err_);
-    EXPECT_EQ(Text(err_), "");
-    Open_Database(WinPath(dir).c_str(), 1, err_);
-    EXPECT_EQ(Text(err_), "");
-    Start_Concording_Run(err_);
-    for (const auto& [name, body] : files) {
-      kelm::test::WriteFile(dir + "/" + name, body);
-      Concord_From_File((WinPath(dir) + name).c_str(), 0, 0, 2, err_);
-      EXPECT_EQ(Text(err_), "") << name;
-    }
-    Close_Concording_Run(err_);
-    EXPECT_EQ(Text(err_), "");
-    Close_Database(err_);
+    EXPECT_EQ(kelm::e2e::Index_Host_Files(dir, "", "THE AND OF\r\n", files), "");
     return dir;
   }
 
