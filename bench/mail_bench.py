@@ -6,13 +6,13 @@ through bench/mail_bench, changes 1% and runs UPDATE; does the same with the
 peer (`notmuch new`), then asks both a fixed mix of questions in-process and
 prints one table with the ratios (ours / peer: below 1 is better for time).
 
-  mail_bench.py --count N [--seed S] [--reps R] [--work DIR] [--bin DIR] [--side both|ours|peer]
+  mail_bench.py --count N [--seed S] [--reps R] [--work DIR] [--bin DIR] [--side both|ours|peer|none]
 
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
 bench-peer-N-S.json). --side ours times only ours and takes the peer's from
 its last run on the same N and seed (the peer needs over an hour for 200,000
-messages); --reuse-peer is the same. --side none prints the table of both
-saved sides without running anything.
+messages); --side none prints the table of both saved sides without running
+anything.
 """
 import argparse
 import json
@@ -160,16 +160,13 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--count", type=int, default=20000)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--reps", type=int, default=0, help="repetitions per query (default by N)")
+    ap.add_argument("--reps", type=int, default=0, help="repetitions per query (default 30)")
     ap.add_argument("--work", default=None)
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "default", "bin"))
     ap.add_argument("--side", choices=("both", "ours", "peer", "none"), default="both",
                     help="which side to time now; the other side's figures come from its last run "
                          "(none: print the table of both saved sides)")
-    ap.add_argument("--reuse-peer", action="store_true", help="the same as --side ours")
     a = ap.parse_args()
-    if a.reuse_peer:
-        a.side = "ours"
     reps = a.reps or 30
     binary = os.path.abspath(os.path.join(a.bin, "mail_bench"))
     root = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench-mail-%d" % a.count))

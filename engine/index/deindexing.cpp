@@ -92,7 +92,7 @@ struct WordEntry {
   int32_t new_head = 0;
 };
 
-bool MarkedDocument(int32_t doc, void* bits) { return static_cast<const TDocBitmap*>(bits)->Test(doc); }
+bool MarkedDocument(int32_t doc, const void* bits) { return static_cast<const TDocBitmap*>(bits)->Test(doc); }
 
 // Takes one document's record out of the index: tag chain, header counts,
 // name; the record stays as an empty one. Adds its signature and counts.
@@ -129,7 +129,7 @@ bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* wo
 // Words are taken in key order in batches of at most 64,000.
 
 void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
-                            bool (*removed)(int32_t, void*), void* ctx, bool progress) {
+                            bool (*removed)(int32_t, const void*), const void* ctx, bool progress) {
   DeindexState& d = Del();
   ShortString resume;
   bool first = true, more = true;
@@ -243,7 +243,7 @@ void Del_Remove_Documents() {
   if (!Err_Flag() && last_kept < bound) Dt_Truncate(last_kept);
 
   if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, &MarkedDocument,
-                                                           const_cast<TDocBitmap*>(&Zud_Doc_Bitmap()), true);
+                                                           &Zud_Doc_Bitmap(), true);
 
   Msg_Line("");
   Msg_Line("");
@@ -275,7 +275,7 @@ struct SingleRemovalState {
 
 SingleRemovalState& Single() { return State<SingleRemovalState>(); }
 
-bool InBatch(int32_t doc, void* ctx) {
+bool InBatch(int32_t doc, const void* ctx) {
   const auto* b = static_cast<const std::vector<int32_t>*>(ctx);
   return std::find(b->begin(), b->end(), doc) != b->end();
 }

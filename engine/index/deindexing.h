@@ -28,7 +28,7 @@ int32_t Del_References_Removed();
 // `removed` names (none older than `lowest`; 1..bound valid), and the word is
 // updated, or deleted when nothing is left. `progress`: 'D' ticks.
 void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
-                            bool (*removed)(int32_t doc, void* ctx), void* ctx, bool progress);
+                            bool (*removed)(int32_t doc, const void* ctx), const void* ctx, bool progress);
 
 // Single removals inside a concording run: 1 when the document was found,
 // read and removed; 0 when it is not in the index or cannot be opened.

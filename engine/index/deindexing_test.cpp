@@ -52,7 +52,7 @@ class ChainRemovalTest : public test::BlockStoreFixture {
     batch.Erase_Work_Files();
     return model;
   }
-  static bool InSet(int32_t doc, void* ctx) { return static_cast<std::set<int32_t>*>(ctx)->count(doc) > 0; }
+  static bool InSet(int32_t doc, const void* ctx) { return static_cast<const std::set<int32_t>*>(ctx)->count(doc) > 0; }
   void Remove(std::set<int32_t> docs, int32_t bound) {
     uint8_t sig[kDocSignatureBytes] = {};
     int32_t lowest = bound + 1;

@@ -16,7 +16,11 @@ class FreeSpaceMemo {
   static constexpr size_t kMaxLinks = 1 << 16;
 
   void Wrote(int64_t address, int32_t next) {
-    if (links_.size() < kMaxLinks || links_.count(address)) links_[address] = next;
+    if (links_.size() < kMaxLinks) {
+      links_[address] = next;
+    } else if (auto it = links_.find(address); it != links_.end()) {
+      it->second = next;
+    }
   }
   // The link at address, forgotten as the space leaves its list.
   bool Take(int64_t address, int32_t& next) {

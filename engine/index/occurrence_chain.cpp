@@ -298,7 +298,7 @@ bool StoreLocal(LocalBlock& lb) {
 
 }  // namespace
 
-ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, void* ctx), void* ctx,
+ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void* ctx), const void* ctx,
                           int32_t lowest, int32_t bound) {
   ChainRemoval result;
   result.head = head;

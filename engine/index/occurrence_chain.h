@@ -111,7 +111,7 @@ struct ChainRemoval {
 };
 // removed(doc) says which documents go; nothing older than `lowest` goes;
 // documents outside 1..bound are error 2029 "(6)".
-ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, void* ctx), void* ctx,
+ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void* ctx), const void* ctx,
                           int32_t lowest, int32_t bound);
 
 // ---- inline hot path ----

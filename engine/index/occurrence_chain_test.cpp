@@ -196,7 +196,7 @@ TEST_F(ChainTest, AppendingBelowTheHeadsNewestDocumentIsCorruption) {
   EXPECT_EQ(Walk(head), (std::vector<Ref>{{9, 1, 0}}));  // the chain is left as it was
 }
 
-bool InSet(int32_t doc, void* ctx) { return static_cast<std::set<int32_t>*>(ctx)->count(doc) > 0; }
+bool InSet(int32_t doc, const void* ctx) { return static_cast<const std::set<int32_t>*>(ctx)->count(doc) > 0; }
 
 TEST_F(ChainTest, RemovalsMatchAModelAcrossBlocks) {
   std::mt19937 rng(3);

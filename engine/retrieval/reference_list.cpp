@@ -230,7 +230,7 @@ void Rlist_Append_List(const TRlist& src, TRlist& dst) {
 void Rlist_Busy_Ping() { Msg_Send_Busy(); }
 
 bool RlistPacer::Stop() {
-  if ((++steps & 255u) == 0) Rlist_Busy_Ping();
+  if ((++steps & (kRlistPingSteps - 1)) == 0) Rlist_Busy_Ping();
   return Err_Flag();
 }
 

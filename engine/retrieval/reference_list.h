@@ -118,9 +118,10 @@ void Rlist_Drop_Span_Ends(TRlist& list);
 
 // The busy ping of long list loops, and the step counter that paces it.
 void Rlist_Busy_Ping();
+constexpr uint32_t kRlistPingSteps = 256;  // a power of two
 struct RlistPacer {
   uint32_t steps = 0;
-  // Counts a step, pings every 256; true when the loop must stop.
+  // Counts a step, pings every kRlistPingSteps; true when the loop must stop.
   bool Stop();
 };
 

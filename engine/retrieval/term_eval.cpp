@@ -88,6 +88,7 @@ struct WalkFilter {
     evaluation = Dfilter_Evaluation().active != 0;
   }
   bool DocumentLevel() const { return subfind || option || evaluation; }
+  bool PerReference() const { return label_word != 0 || field_paragraph != 0 || local_limit != 0; }
   bool DocOk(int32_t doc) {
     if (doc == last_doc) return last_ok;
     last_doc = doc;
@@ -111,7 +112,7 @@ bool WalkChain(int32_t head, Emit&& emit) {
   reader.Open(head);
   TReference r;
   RlistPacer pace;
-  const bool per_ref = f.label_word != 0 || f.field_paragraph != 0 || f.local_limit != 0;
+  const bool per_ref = f.PerReference();
   const bool per_doc = f.DocumentLevel();
   if (!per_ref && !per_doc) {
     // The common case: no filter; nothing but the decode and the append.
@@ -140,11 +141,11 @@ bool WalkChain(int32_t head, Emit&& emit) {
 // stop comes after the same references as in a walk one at a time.
 void AppendChain(int32_t head, TRlist& list) {
   WalkFilter f;
-  if (f.label_word != 0 || f.field_paragraph != 0 || f.local_limit != 0 || f.DocumentLevel()) {
+  if (f.PerReference() || f.DocumentLevel()) {
     WalkChain(head, [&](const TReference& r) { return Rlist_Append(list, r); });
     return;
   }
-  constexpr int32_t kRun = 256;  // the pacer's ping interval
+  constexpr int32_t kRun = kRlistPingSteps;  // a run ends where the pacer pings
   ChainReader reader;
   reader.Open(head);
   TReference run[kRun];
