@@ -53,15 +53,20 @@ bool WildcardStep(std::string_view name, std::string_view pat, int& budget) {
   return !mismatch && settled;
 }
 
-// A level taken apart like a file name (name and extension parts).
+// A level taken apart like a file name, but with its whole extension: the
+// path splitter keeps three characters of it, which would make the folder
+// rule ARCHIVE.2025 take its siblings ARCHIVE.2024 and ARCHIVE.202X as well.
 void SplitLevel(std::string_view level, ShortString* name, ShortString* ext) {
-  ShortString p(level);
-  TWordList w;
-  int16_t n = 0;
-  // The level holds no "\": the splitter gives just its two parts.
-  Cfg_Split_Path(p, n, w);
-  *name = w[1];
-  *ext = w[2];
+  const size_t dot = level.rfind('.');
+  if (dot != std::string_view::npos && dot + 1 < level.size()) {
+    *name = ShortString(level.substr(0, dot));
+    *ext = ShortString(level.substr(dot + 1));
+    return;
+  }
+  *name = ShortString(level);
+  ext->clear();
+  if (!name->empty() && name->back() == '*') *ext = "*";
+  else if (!name->empty() && name->back() == '.') name->resize(name->size() - 1);
 }
 
 bool LevelsStep(const TRuleTarget& t, const TIndexRule& r, size_t i, size_t j, bool full, int& budget) {

@@ -87,6 +87,24 @@ TEST_F(RulesTest, WildcardLevels) {
   EXPECT_FALSE(Rule_Under_Rule_Root("C:\\OTHER"));
 }
 
+// A folder level is matched with its whole extension, however long.
+TEST_F(RulesTest, FolderLevelsMatchTheirWholeExtension) {
+  Rules('C', {"ASCII C:\\ARCHIVE.2025\\*.TXT", "HTML C:\\WEB.OLD\\*.HTM", "RTF C:\\DOCS.*\\*.RTF",
+              "PDF C:\\R.20*\\*.PDF"});
+  struct Case {
+    const char* path;
+    int rule;
+  } files[] = {
+      {"C:\\ARCHIVE.2025\\A.TXT", 1}, {"C:\\ARCHIVE.2024\\A.TXT", 0}, {"C:\\ARCHIVE.202X\\A.TXT", 0},
+      {"C:\\ARCHIVE.202\\A.TXT", 0},  {"C:\\ARCHIVE.20255\\A.TXT", 0}, {"C:\\WEB.OLD\\I.HTM", 2},
+      {"C:\\WEB.OLDER\\I.HTM", 0},    {"C:\\DOCS\\R.RTF", 3},          {"C:\\DOCS.2000\\R.RTF", 3},
+      {"C:\\R.2025\\P.PDF", 4},       {"C:\\R.1999\\P.PDF", 0},
+  };
+  for (const auto& f : files) EXPECT_EQ(Rule_Find_For_File(f.path), f.rule) << f.path;
+  EXPECT_TRUE(Rule_Folder_Wanted("C:\\ARCHIVE.2025"));
+  EXPECT_FALSE(Rule_Folder_Wanted("C:\\ARCHIVE.2024"));
+}
+
 TEST_F(RulesTest, NetworkPathsAndTheOtherDrives) {
   Rules('?', {"ASCII \\\\SRV\\SHARE\\*.TXT"});
   Rules('D', {"ZIP D:\\*.ZIP"});
