@@ -75,6 +75,36 @@ bool* SwitchOf(TIndexConfig& c, std::string_view w) {
   return nullptr;
 }
 
+// The group that HERE rules join: the configuration folder's drive, or
+// NETWORK for a UNC folder.
+char HereTarget(const TIndexConfig& c) {
+  const bool unc = c.folder.size() >= 2 && c.folder[0] == '\\' && c.folder[1] == '\\';
+  char target = unc ? kGroupNetwork : (c.folder.empty() ? 'C' : c.folder[0]);
+  if (!GroupChar(target) || target == kGroupHere) target = 'C';
+  return target;
+}
+
+// A rule path in Windows form: "/" separates folders as "\" does, and a path
+// in Linux form ("/home/ann/docs/*.txt") is on drive C:.
+ShortString WindowsRulePath(const ShortString& word) {
+  ShortString p = word;
+  for (size_t i = 0; i < p.size(); ++i)
+    if (p[i] == '/') p[i] = '\\';
+  if (!word.empty() && word[0] == '/' && !(word.size() > 1 && word[1] == '/')) return ShortString("C:") + p.view();
+  return p;
+}
+
+// The drive group of an absolute path: its drive letter, NETWORK for a UNC
+// path, 0 for a path relative to the configuration folder.
+char AbsoluteGroup(std::string_view path) {
+  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') return kGroupNetwork;
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+    const char d = static_cast<char>(path[0] >= 'a' && path[0] <= 'z' ? path[0] - 32 : path[0]);
+    if (d >= 'A' && d <= 'Z') return d;
+  }
+  return 0;
+}
+
 std::optional<TIndexRule> ParseRuleLine(TIndexConfig& c, TDocumentFormat format, const TWordList& w,
                                         int16_t count) {
   TIndexRule rule;
@@ -112,17 +142,29 @@ std::optional<TIndexRule> ParseRuleLine(TIndexConfig& c, TDocumentFormat format,
     Err_Report(kErrParamExpected, w[1].view());
     return std::nullopt;
   }
-  ShortString path = w[2];
+  ShortString path = WindowsRulePath(w[2]);
   if (c.current_group == kGroupHere) {
-    std::string_view p = path.view();
-    if (!p.empty() && p[0] == '\\') p.remove_prefix(1);
-    ShortString full = c.folder;
-    full += '\\';
-    full += p;
-    path = full;
+    const char own = AbsoluteGroup(path.view());
+    if (own != 0) {
+      // An absolute path is not under the configuration folder: it belongs to
+      // its own drive (or NETWORK) and is qualified against that root.
+      rule.home_group = own;
+      const char here = c.current_group;
+      c.current_group = own;
+      path = Cfg_Qualify_Path(path.view());
+      c.current_group = here;
+    } else {
+      std::string_view p = path.view();
+      if (!p.empty() && p[0] == '\\') p.remove_prefix(1);
+      ShortString full = c.folder;
+      full += '\\';
+      full += p;
+      path = Cfg_Qualify_Path(full.view());
+    }
+  } else {
+    // Linux file names have no short 8.3 forms: a "~" is part of a real name.
+    path = Cfg_Qualify_Path(path.view());
   }
-  // Linux file names have no short 8.3 forms: a "~" is part of a real name.
-  path = Cfg_Qualify_Path(path.view());
   TWordList parts;
   int16_t n = 0;
   Cfg_Split_Path(path, n, parts);
@@ -151,13 +193,14 @@ void ClassesOfCodePage(TIndexConfig& c, int cp) {
 // configuration folder's drive group (NETWORK for a UNC folder).
 void MoveHereRules(TIndexConfig& c) {
   const bool unc = c.folder.size() >= 2 && c.folder[0] == '\\' && c.folder[1] == '\\';
-  char target = unc ? kGroupNetwork : (c.folder.empty() ? 'C' : c.folder[0]);
-  if (!GroupChar(target) || target == kGroupHere) target = 'C';
   while (c.group(kGroupHere).has_rules) {
     TIndexRule rule = c.rules[c.group(kGroupHere).last - 1];
     c.current_group = kGroupHere;
     Cfg_Delete_Rule_Slot(c.group(kGroupHere).last);
-    if (unc) {
+    const char target = rule.home_group != 0 ? rule.home_group : HereTarget(c);
+    const bool own_root = rule.home_group != 0;
+    rule.home_group = 0;
+    if (unc && !own_root) {
       if (rule.level_count() >= kRuleMaxLevels) {
         Err_Report(kErrParameterLimit, rule.name_pattern.view());
         continue;
@@ -583,17 +626,18 @@ void Cfg_Write_File() {
   // belong to the configuration folder's drive and are written first in its
   // block, as a read would place them.
   const bool unc = c.folder.size() >= 2 && c.folder[0] == '\\' && c.folder[1] == '\\';
-  char here_target = unc ? kGroupNetwork : (c.folder.empty() ? 'C' : c.folder[0]);
-  if (!GroupChar(here_target) || here_target == kGroupHere) here_target = 'C';
+  const char here_target = HereTarget(c);
   std::string groups_order(1, kGroupNetwork);
   for (char d = 'A'; d <= 'Z'; ++d) groups_order += d;
   for (char gch : groups_order) {
     std::vector<TIndexRule> list;
-    if (gch == here_target && c.group(kGroupHere).has_rules) {
+    if (c.group(kGroupHere).has_rules) {
       const TRuleDriveGroup& h = c.group(kGroupHere);
       for (int16_t n = h.first; n <= h.last; ++n) {
         TIndexRule r = c.rules[n - 1];
-        if (unc) r.levels.insert(r.levels.begin(), ShortString("."));
+        if ((r.home_group != 0 ? r.home_group : here_target) != gch) continue;
+        if (unc && r.home_group == 0) r.levels.insert(r.levels.begin(), ShortString("."));
+        r.home_group = 0;
         list.push_back(std::move(r));
       }
     }

@@ -57,6 +57,9 @@ struct TIndexRule {
   ShortString ident;               // at most 20
   uint16_t options = 0;
   std::vector<ShortString> levels;  // from the group's root down; "." the root, "*", "**"
+  // While in HERE: the group of a rule written with an absolute path (0: a
+  // path under the configuration folder, which joins that folder's group).
+  char home_group = 0;
   int16_t level_count() const { return static_cast<int16_t>(levels.size()); }
   bool operator==(const TIndexRule&) const = default;
 };

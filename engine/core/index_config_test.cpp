@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/char_tables.h"
 #include "engine/core/code_pages.h"
@@ -304,6 +305,81 @@ TEST_F(CfgTest, RulesOfTheConfigurationFolderJoinItsDrive) {
   EXPECT_EQ(r.format, 2);
   EXPECT_EQ(r.levels.front().view(), ".");
   EXPECT_EQ(r.levels.back().view(), "SUB");
+}
+
+// Rule paths under the default HERE group: a relative path lies under the
+// configuration folder; an absolute one (a drive, UNC or Linux path) keeps
+// its own root and joins that root's group.
+TEST_F(CfgTest, AbsoluteRulePathsUnderHereKeepTheirOwnRoot) {
+  struct Case {
+    const char* rule;
+    char group;
+    std::vector<std::string> levels;
+    const char* name;
+  } cases[] = {
+      {"ASCII docs\\*.TXT", 0, {}, "*"},
+      {"ASCII C:\\HOME\\ME\\*.TXT", 'C', {".", "HOME", "ME"}, "*"},
+      {"ASCII /home/me/docs/*.txt", 'C', {".", "HOME", "ME", "DOCS"}, "*"},
+      {"ASCII \"/home/me/My Docs/r*.txt\"", 'C', {".", "HOME", "ME", "MY DOCS"}, "R*"},
+      {"ASCII D:\\DATA\\*.TXT", 'D', {".", "DATA"}, "*"},
+      {"ASCII \\\\SRV\\SHARE\\*.TXT", kGroupNetwork, {".", "SRV", "SHARE"}, "*"},
+      {"ASCII //srv/share/*.txt", kGroupNetwork, {".", "SRV", "SHARE"}, "*"},
+  };
+  for (const auto& t : cases) {
+    Write(std::string("Version 6\r\n") + t.rule + "\r\n");
+    ReadCfg();
+    ASSERT_FALSE(Err_Flag()) << t.rule << ": " << Err_Text_String();
+    TIndexConfig& c = Cfg();
+    ASSERT_EQ(c.rule_count(), 1) << t.rule;
+    EXPECT_FALSE(c.group(kGroupHere).has_rules);
+    std::vector<std::string> expected = t.levels;
+    if (t.group == 0) {
+      // The configuration folder's own levels, then the rule's.
+      expected.clear();
+      c.current_group = c.folder[0];
+      TWordList w;
+      int16_t n = 0;
+      ShortString f = Cfg_Qualify_Path((c.folder + "\\DOCS\\X").view());
+      Cfg_Split_Path(f, n, w);
+      for (int k = 3; k <= n; ++k) expected.push_back(w[k].str());
+    }
+    const char group = t.group == 0 ? c.folder[0] : t.group;
+    EXPECT_TRUE(c.group(group).has_rules) << t.rule;
+    const TIndexRule& r = c.rules[0];
+    std::vector<std::string> levels;
+    for (const auto& l : r.levels) levels.push_back(l.str());
+    EXPECT_EQ(levels, expected) << t.rule;
+    EXPECT_EQ(r.name_pattern.str(), t.name) << t.rule;
+    EXPECT_EQ(r.home_group, 0);
+    Cfg_Free();
+  }
+}
+
+// A HERE rule on another drive is written back under that drive and reads
+// back the same.
+TEST_F(CfgTest, AbsoluteHereRulesAreWrittenUnderTheirDrive) {
+  Write("Version 6\r\nASCII D:\\DATA\\*.TXT\r\nHTML /web/*.htm\r\nUNDER C:\\\r\nRTF C:\\R\\*.RTF\r\n");
+  ReadCfg();
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  auto texts = [] {
+    std::vector<std::string> t;
+    for (char g : {'C', 'D'}) {
+      const TRuleDriveGroup& grp = Cfg().group(g);
+      for (int16_t n = grp.first; grp.has_rules && n <= grp.last; ++n)
+        t.push_back(std::string(1, g) + " " + Cfg_Rule_Text(Cfg().rules[n - 1], true).str());
+    }
+    return t;
+  };
+  const std::vector<std::string> before = texts();
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_EQ(before[0].substr(0, 6), "C HTML");
+  EXPECT_EQ(before[2].substr(0, 7), "D ASCII");
+  Cfg_Write_File();
+  const std::string text = Read();
+  EXPECT_NE(text.find("UNDER D:\\\r\n  ASCII"), std::string::npos) << text;
+  Cfg_Free();
+  ReadCfg();
+  EXPECT_EQ(texts(), before) << text;
 }
 
 }  // namespace
