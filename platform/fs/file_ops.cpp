@@ -64,6 +64,8 @@ static void FillInfo(std::string_view name, const struct stat& st, FileInfo* inf
   info->access_ns = Ns(st.st_atim);
   info->change_ns = Ns(st.st_ctim);
   info->dos_time = DosTimeFromUnix(st.st_mtim.tv_sec);
+  info->device = st.st_dev;
+  info->inode = st.st_ino;
 }
 
 int GetFileInfo(std::string_view win_path, FileInfo* info) {

@@ -29,6 +29,8 @@ struct FileInfo {
   int64_t access_ns = 0;
   int64_t change_ns = 0;
   uint32_t dos_time = 0;   // last write as a DOS stamp, 0 outside 1980..2107
+  uint64_t device = 0;     // with inode: the same file or folder by two names
+  uint64_t inode = 0;
 };
 
 int GetFileInfo(std::string_view win_path, FileInfo* info);

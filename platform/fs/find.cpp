@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,6 +138,9 @@ bool Examine(const std::string& dir, const std::string& name, uint32_t exclude, 
   e->access_ns = Ns(st.st_atim);
   e->change_ns = Ns(st.st_ctim);
   e->dos_time = DosTimeFromUnix(st.st_mtim.tv_sec);
+  e->device = st.st_dev;
+  e->inode = st.st_ino;
+  e->readable = access(path.c_str(), S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK) == 0;
   return true;
 }
 
@@ -172,7 +177,7 @@ int FindFirst(std::string_view win_pattern, uint32_t attribute_mask, FindEntry* 
     NameFoldFn fold = CurrentNameFold();
     std::string pat = Translate(name);
     DIR* d = opendir(s->dir.c_str());
-    if (!d) return kFsPathNotFound;
+    if (!d) return errno == EACCES ? kFsAccessDenied : kFsPathNotFound;
     std::vector<std::pair<std::string, std::string>> found;  // folded, name
     while (struct dirent* e = readdir(d)) {
       std::string n = e->d_name;

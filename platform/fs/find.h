@@ -32,11 +32,14 @@ struct FindEntry {
   int64_t write_ns = 0;     // last write, Unix nanoseconds
   int64_t access_ns = 0;
   int64_t change_ns = 0;
+  uint64_t device = 0;      // with inode: the same folder reached by two names
+  uint64_t inode = 0;
+  bool readable = true;     // this process may read the file (list the folder)
 };
 
 // FindFirst: 0 and the first entry with *handle set (>0); 2 when nothing
-// matches (the folder exists), 3 when the folder is missing, 123 for an
-// unusable pattern. No handle is left open on failure.
+// matches (the folder exists), 3 when the folder is missing, 5 when it may not
+// be listed, 123 for an unusable pattern. No handle is left open on failure.
 int FindFirst(std::string_view win_pattern, uint32_t attribute_mask, FindEntry* entry,
               int32_t* handle);
 // FindNext: 0 and the next entry; 18 when no entry is left (the search stays

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -155,6 +156,38 @@ TEST_F(FindTest, EntriesCarrySizesAndDosTimesThatRoundTrip) {
   ASSERT_EQ(FindFirst("T:\\tree\\NOTES.TXT", 0, &e, &h), kFsOk);
   EXPECT_EQ(e.dos_time, 0u);
   FindClose(h);
+}
+
+// A folder reached through a link has the device and inode of its target, so
+// a walk can tell it has been there; a folder this process may not read is
+// refused with 5, not reported missing.
+TEST_F(FindTest, EntriesNameTheirFileAndWhetherItCanBeRead) {
+  ASSERT_EQ(symlink("sub", (dir_ + "/tree/link").c_str()), 0);
+  auto entry = [](const std::string& pattern) {
+    FindEntry e;
+    int32_t h = 0;
+    EXPECT_EQ(FindFirst(pattern, kAttrDirectory, &e, &h), kFsOk) << pattern;
+    FindClose(h);
+    return e;
+  };
+  const FindEntry sub = entry("T:\\tree\\sub"), link = entry("T:\\tree\\LINK");
+  EXPECT_NE(sub.inode, 0u);
+  EXPECT_EQ(link.device, sub.device);
+  EXPECT_EQ(link.inode, sub.inode);
+  EXPECT_NE(entry("T:\\tree\\notes.txt").inode, sub.inode);
+  FileInfo info;
+  ASSERT_EQ(GetFileInfo("T:\\tree\\link\\", &info), kFsOk);
+  EXPECT_EQ(info.inode, sub.inode);
+  EXPECT_TRUE(sub.readable);
+  if (geteuid() == 0) return;  // root reads everything
+  chmod((dir_ + "/tree/notes.txt").c_str(), 0);
+  chmod((dir_ + "/tree/sub").c_str(), 0);
+  EXPECT_FALSE(entry("T:\\tree\\notes.txt").readable);
+  EXPECT_FALSE(entry("T:\\tree\\sub").readable);
+  int rc = 0;
+  List("T:\\tree\\sub\\*.*", kAttrAnyFile, &rc);
+  EXPECT_EQ(rc, kFsAccessDenied);
+  chmod((dir_ + "/tree/sub").c_str(), 0755);
 }
 
 }  // namespace
