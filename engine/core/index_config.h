@@ -75,6 +75,7 @@ struct TIndexConfig {
   ShortString folder;     // the current folder at the read, upper case, no trailing "\"
   ShortString file_name;  // "KELM.CFG" once the file was opened
   bool file_read = false;
+  int32_t lines_read = 0;  // lines of the file that are neither empty nor comments
   ShortString name;       // NAME, at most 40
   ShortString external_module{kCfgDefaultExternalModule};
   std::bitset<kCfgFormatCodes> formats;

@@ -63,7 +63,7 @@ TEST_F(AdminCommandsTest, WordsAreUpperCasedAndKept) {
 
 TEST_F(AdminCommandsTest, CreateNoUpdateMakesAnEmptyIndex) {
   const std::string dir = root_ + "/new";
-  test::WriteFile(dir + "/KELM.CFG", "");
+  test::WriteFile(dir + "/KELM.CFG", "Version 6\r\n");
   test::WriteFile(dir + "/KELM.CWD", "A AN THE\r\n");
   test::WriteFile(dir + "/KELM.ACR1", "stale");
   ASSERT_EQ(chdir(dir.c_str()), 0);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/core/short_string.h"
@@ -78,6 +79,7 @@ struct IdxRunStats {
   int32_t start_ms = 0;            // start of the run on the engine's clock
   int64_t free_disk = 0;           // free bytes of the current drive
   int32_t open_failures = 0;
+  std::string last_failure;        // open status of the last document that failed
   int32_t current_words = 0;       // words of the document being read
 };
 IdxRunStats& Idx_Run_Stats();

@@ -293,6 +293,7 @@ int32_t Idx_Concord_File(const TScanRecord& queued) {
     Line_Close_Document();
     Msg_Send_Report(format_name + "\t" + display.str() + "\t" + status);
     Idx_Log_Line(status + "  " + format_name + "\t" + display.str());
+    st.stats.last_failure = Str_Trim(status).str();
     run.read_error = true;
     // The run goes on past a document that cannot be read; an interrupt
     // that came before stays.

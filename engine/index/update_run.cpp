@@ -24,6 +24,7 @@ namespace kelm {
 namespace {
 
 constexpr int64_t kDiskReserveBytes = 256000;
+constexpr int16_t kErrNothingRead = 2000;
 
 bool InCurrentFolder(const char* name) { return plat::FileExists((Path_Current_Dir() + name).view()); }
 
@@ -86,6 +87,12 @@ void ConcordQueue(ScanWorkFile& work) {
     Idx_Close_Run();
     // The OCR precompensation dictionary is rebuilt here once it exists.
   }
+  // A run that could read none of its documents did not do its work.
+  if (!Err_Flag() && stats.documents_indexed == 0 && stats.open_failures > 0)
+    Err_Report(kErrNothingRead, "Nothing could be indexed - " + std::to_string(stats.open_failures) +
+                                    (stats.open_failures == 1 ? " document" : " documents") +
+                                    " failed to open, the last with" +
+                                    (stats.last_failure.empty() ? std::string(" an error") : " " + stats.last_failure));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/update_scanner_state.h"
 #include "engine/input/format_detect.h"
+#include "platform/fs/errors.h"
 
 namespace kelm {
 
@@ -136,6 +137,10 @@ void Scan_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter
   }
   Scan_Debug_Log(std::string("    ") + Fmt_Short_Name(f).str() + " " + std::string(name));
   Msg_Send_Busy();
+  if (f != kFmtByPass && !rec.find_data.readable) {
+    Scan_Report_Skip(ScanSkip::kUnreadableFile, name);
+    return;
+  }
   const ShortString ext = Upper(Path_Extension(path).view());
   auto took = [&](auto hook) { return hook && hook(path, rec, counter, name); };
   if (f == kFmtDbase || (f == kFmtAutomatic && ext.view() == "DBF" && Fmt_Enabled(kFmtDbase))) {
@@ -171,10 +176,12 @@ void ScanDirectory(std::string_view folder) {
   const std::string pattern = std::string(folder) + "*.*";
   Dos_Find_First(pattern, kDosReadOnly, rec);
   Scan_Debug_Log("  Dir " + std::string(folder) + " " + std::to_string(Dos_Error()));
+  if (Dos_Error() == plat::kFsAccessDenied) Scan_Report_Skip(ScanSkip::kUnreadableFolder, folder);
   while (Dos_Error() == 0 && !Err_Flag()) {
     const bool is_folder = rec.attribute & kDosDirectory;
     const bool too_long = folder.size() + rec.name.size() >= 255;
     const int32_t limit = Engine_Settings().scan_date_limit;
+    if (!is_folder && rec.size > 0 && too_long) Scan_Report_Skip(ScanSkip::kLongPath, std::string(folder) + rec.name.str());
     if (!is_folder && rec.size > 0 && !too_long && !(limit != 0 && limit >= rec.time)) {
       const ShortString full = ShortString(folder) + rec.name.view();
       Scan_File(full.view(), rec, counter, full.view());
@@ -231,6 +238,12 @@ void Source(const char* trace, void (*walker)()) {
 }  // namespace
 
 void Scan_Tree(std::string_view folder) {
+  if (!Scan_Enter_Folder(folder)) return;
+  struct Depth {
+    int& d;
+    explicit Depth(int& depth) : d(depth) { ++d; }
+    ~Depth() { --d; }
+  } depth(Scan_State().walk_depth);
   Scan_Debug_Log("SCANNING " + std::string(folder));
   ScanDirectory(folder);
   TDosSearchRec rec;
@@ -238,8 +251,10 @@ void Scan_Tree(std::string_view folder) {
   Dos_Find_First(pattern, kDosReadOnly | kDosHidden | kDosDirectory, rec);
   while (Dos_Error() == 0 && !Err_Flag()) {
     Msg_Send_Busy();
-    if ((rec.attribute & kDosDirectory) && !rec.name.empty() && rec.name[0] != '.' &&
-        folder.size() + rec.name.size() < 255) {
+    const bool sub_folder = (rec.attribute & kDosDirectory) && !rec.name.empty() && rec.name[0] != '.';
+    if (sub_folder && folder.size() + rec.name.size() >= 255)
+      Scan_Report_Skip(ScanSkip::kLongPath, std::string(folder) + rec.name.str() + "\\");
+    if (sub_folder && folder.size() + rec.name.size() < 255) {
       const ShortString sub = ShortString(folder) + rec.name.view() + "\\";
       const bool hidden = rec.attribute & kDosHidden;
       if (Rule_Folder_Wanted(NoSlash(sub.view())) && !Rule_Is_Static_Path(sub.view()) &&
@@ -259,6 +274,11 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   Zud_Alloc_Doc_Bitmap(0xFF, Db_Record_Count());
   Rule_Open();  // the drive table, then KELM.CFG
   if (Err_Flag()) return;
+  if (Cfg().file_read && Cfg().lines_read == 0) {
+    Err_Report(kErrCfgEmpty, "KELM.CFG is empty - it names nothing to index");
+    Cfg_Free();
+    return;
+  }
   if (SettingsChanged()) {
     Err_Report(kErrScanReindex, "Perform a REINDEX for changed database options to take effect");
     Cfg_Free();
@@ -278,8 +298,10 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
     return;
   }
   Scan_Clear_Counters();
+  Scan_Clear_Skips();
   Msg_Send_Data('A', nullptr, 0);
   Fmt_Build_Enabled_Table();
+  Scan_Check_Rule_Folders();
 
   TIndexConfig& c = Cfg();
   c.current_group = kGroupHere;
@@ -311,6 +333,7 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   s.force_progress = true;
   for (int k = 1; k <= kScanKinds; ++k) Scan_Count(k, 0);
   s.force_progress = false;
+  Scan_End_Skips(work.Records() == 0 && DocumentsInIndex() == 0);
   work.Close();
   if (!Err_Flag() && word2 == "PRESORT") Scan_Presort(word3, word4);
   const int rc = work.Open_Read(work_path.view());

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 #include <string_view>
 
 #include "engine/core/format_registry.h"
@@ -28,7 +30,35 @@ struct ScanState {
   ShortString index_prefix;  // the index folder, upper case, ending in "\"
   // Shared by copies of the state: one scan work file per running scan.
   std::shared_ptr<ScanWorkFile> work;
+  // Folders and files the walk left out, by kind (ScanSkip), and the report
+  // line of the first one.
+  int32_t skips[6] = {};
+  ShortString first_skip;
+  // The folders (device, inode) of the walk under way, and how deep it is.
+  std::set<std::pair<uint64_t, uint64_t>> walked;
+  int walk_depth = 0;
 };
+
+// What the walk leaves out. Each gets one report line and is counted.
+enum class ScanSkip {
+  kLoop,              // a folder already walked (a link back into the walk)
+  kTooDeep,           // deeper than a rule can reach
+  kLongPath,          // path of 255 characters or more
+  kUnreadableFile,    // a file a rule wants that this process may not read
+  kUnreadableFolder,  // a folder that may not be listed
+  kMissingRuleFolder  // the fixed folder of a rule does not exist
+};
+
+void Scan_Report_Skip(ScanSkip kind, std::string_view what);
+void Scan_Clear_Skips();
+// Whether the walk goes into a folder: false (with its report line) for a
+// folder already walked in this walk or nested deeper than a rule reaches.
+bool Scan_Enter_Folder(std::string_view folder);
+// One report line for each rule whose wildcard-free folder does not exist.
+void Scan_Check_Rule_Folders();
+// The totals of the scan's skips; when nothing was queued and the index is
+// empty, a scan that left something out ends with an error naming it.
+void Scan_End_Skips(bool nothing_found);
 
 ScanState& Scan_State();
 

@@ -340,6 +340,7 @@ TEST_F(UpdateRunTest, PreviewReportsWithoutChangingTheIndex) {
 }
 
 TEST_F(UpdateRunTest, CommandsOfTheDispatcher) {
+  ASSERT_EQ(mkdir(docs_.c_str(), 0755), 0);  // empty: nothing to index, nothing missing
   EXPECT_EQ(Zud("update"), "") << "lower case is upper-cased first";
   EXPECT_EQ(Zud("STATISTICS"), "");
   EXPECT_TRUE(HasLine("Documents: \t0"));
@@ -361,6 +362,83 @@ TEST_F(UpdateRunTest, CommandsOfTheDispatcher) {
     }
   }
   EXPECT_EQ(common, (std::set<std::string>{"AND", "OF", "THE"}));
+}
+
+
+// What the scan leaves out, and configurations that name nothing to index:
+// each gets its report line and the run goes on; a run that could index
+// nothing ends with an error naming why.
+TEST_F(UpdateRunTest, ScanReportsWhatItLeavesOutAndWhyNothingWasIndexed) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> files;
+    std::string rules;        // KELM.CFG after "Version 6"; %D is the case folder in Windows form, %N native
+    std::string error;        // a part of the error text; "" for none
+    std::string line;         // the start of a report line that must come
+    std::string word;         // indexed exactly once
+  };
+  const std::string deep_dirs = [] {
+    std::string d;
+    for (int i = 0; i < 40; ++i) d += "/d";
+    return d;
+  }();
+  const std::string long_name = std::string(200, 'x') + "/" + std::string(60, 'y') + ".txt";
+  const Case cases[] = {
+      {"a link back into the walk",
+       [](const std::string& d) {
+         test::WriteFile(d + "/a/x.txt", "loopword\r\n");
+         ASSERT_EQ(symlink("..", (d + "/a/back").c_str()), 0);
+       },
+       "ASCII %D\\**\\*.TXT\r\n", "", "Folder skipped - already scanned (a link leads back into the scan): ", "LOOPWORD"},
+      {"a folder nested deeper than a rule reaches",
+       [&](const std::string& d) {
+         test::WriteFile(d + "/s.txt", "shallowword\r\n");
+         test::WriteFile(d + deep_dirs + "/f.txt", "deepword\r\n");
+       },
+       "ASCII %D\\**\\*.TXT\r\n", "", "Folder skipped - nested more than 31 levels deep: ", "SHALLOWWORD"},
+      {"a path of 255 characters",
+       [&](const std::string& d) {
+         test::WriteFile(d + "/ok.txt", "longokword\r\n");
+         test::WriteFile(d + "/" + long_name, "toolongword\r\n");
+       },
+       "ASCII %D\\**\\*.TXT\r\n", "", "Skipped - path longer than 254 characters: ", "LONGOKWORD"},
+      {"the only rule names a missing folder", [](const std::string& d) { test::WriteFile(d + "/x.txt", "x\r\n"); },
+       "ASCII %D\\NOPE\\*.TXT\r\n", "Nothing could be indexed - Rule folder not found: ", "Rule folder not found: ", ""},
+      {"one of two rules names a missing folder",
+       [](const std::string& d) { test::WriteFile(d + "/here.txt", "hereword\r\n"); },
+       "ASCII %D\\NOPE\\*.TXT\r\nASCII %D\\*.TXT\r\n", "", "Rule folder not found: ", "HEREWORD"},
+      {"a rule path climbing with ..", [](const std::string&) {}, "ASCII %D\\..\\X\\*.TXT\r\n",
+       "Configuration Failure: a rule path may not hold \"..\"", "", ""},
+      {"an empty KELM.CFG", [](const std::string&) {}, "", "Configuration Failure: KELM.CFG is empty", "", ""},
+      {"every document of the wrong type", [](const std::string& d) { test::WriteFile(d + "/plain.txt", "plain\r\n"); },
+       "RTF %D\\*.TXT\r\n", "Nothing could be indexed - 1 document failed to open, the last with WRONG TYPE", "", ""},
+      {"a rule in Linux form", [](const std::string& d) { test::WriteFile(d + "/lin.txt", "linuxword\r\n"); },
+       "ASCII %N/*.txt\r\n", "", "", "LINUXWORD"},
+      {"an absolute rule path under HERE", [](const std::string& d) { test::WriteFile(d + "/abs.txt", "absword\r\n"); },
+       "ASCII %D\\*.TXT\r\n", "", "", "ABSWORD"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = docs_ + "/case" + std::to_string(n++);
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+    c.files(dir);
+    std::string rules = c.rules;
+    for (auto [mark, value] : {std::pair<std::string, std::string>{"%D", Win(dir)}, {"%N", dir}})
+      for (size_t at; (at = rules.find(mark)) != std::string::npos;) rules.replace(at, 2, value);
+    test::WriteFile(idx_ + "/KELM.CFG", c.what == std::string("an empty KELM.CFG") ? "" : "Version 6\r\n" + rules);
+    const std::string error = Zud("CREATE");
+    const std::vector<std::string> lines = Lines();
+    if (c.error.empty()) EXPECT_EQ(error, "");
+    else EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (!c.line.empty()) {
+      bool found = false;
+      for (const auto& l : lines) found |= l.rfind(c.line, 0) == 0;
+      EXPECT_TRUE(found) << c.line;
+    }
+    for (const auto& l : lines) EXPECT_NE(l.rfind("C:\\usr\\", 0), 0u) << "the walk left the rule's folder: " << l;
+    if (!c.word.empty()) EXPECT_EQ(Words(c.word)[c.word], 1) << c.word;
+  }
 }
 
 }  // namespace

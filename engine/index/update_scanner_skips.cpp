@@ -1,0 +1,124 @@
+// What the update scan leaves out: link loops, folders deeper than a rule
+// reaches, over-long paths, files and folders this process may not read, and
+// rule folders that do not exist. Each case is one report line and a count,
+// so a run never ends with an empty index and no word about why.
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/index_config.h"
+#include "engine/index/update_scanner.h"
+#include "engine/index/update_scanner_state.h"
+#include "platform/fs/file_ops.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int kSkipKinds = 6;
+constexpr int16_t kErrNothingIndexed = 2000;
+
+const char* const kSkipLine[kSkipKinds] = {
+    "Folder skipped - already scanned (a link leads back into the scan): ",
+    "Folder skipped - nested more than 31 levels deep: ",
+    "Skipped - path longer than 254 characters: ",
+    "File skipped - no permission to read it: ",
+    "Folder skipped - no permission to read it: ",
+    "Rule folder not found: ",
+};
+const char* const kSkipTotal[kSkipKinds] = {
+    " folders skipped - already scanned through a link",
+    " folders skipped - nested more than 31 levels deep",
+    " files or folders skipped - path longer than 254 characters",
+    " files skipped - no permission to read them",
+    " folders skipped - no permission to read them",
+    " rule folders not found",
+};
+static_assert(kRuleMaxLevels == 32, "the texts name the deepest folder a rule reaches");
+
+// Levels of a folder as a rule counts them: the root "." and each folder
+// below the drive (a UNC path's server and share are levels too).
+int FolderLevels(std::string_view folder) {
+  int levels = 1;
+  size_t i = 0;
+  bool first = true;
+  while (i < folder.size()) {
+    size_t end = folder.find('\\', i);
+    if (end == std::string_view::npos) end = folder.size();
+    const std::string_view part = folder.substr(i, end - i);
+    const bool root = first && (part == "." || (part.size() == 2 && part[1] == ':'));
+    if (!part.empty() && !root) ++levels;
+    if (!part.empty()) first = false;
+    i = end + 1;
+  }
+  return levels;
+}
+
+}  // namespace
+
+void Scan_Report_Skip(ScanSkip kind, std::string_view what) {
+  ScanState& s = Scan_State();
+  const int k = static_cast<int>(kind);
+  const std::string line = kSkipLine[k] + std::string(what);
+  if (s.first_skip.empty()) s.first_skip = ShortString(line);
+  ++s.skips[k];
+  Scan_Report(line);
+}
+
+void Scan_Clear_Skips() {
+  ScanState& s = Scan_State();
+  for (auto& n : s.skips) n = 0;
+  s.first_skip.clear();
+  s.walked.clear();
+  s.walk_depth = 0;
+}
+
+bool Scan_Enter_Folder(std::string_view folder) {
+  ScanState& s = Scan_State();
+  if (s.walk_depth == 0) s.walked.clear();  // a new walk
+  if (FolderLevels(folder) > kRuleMaxLevels) {
+    Scan_Report_Skip(ScanSkip::kTooDeep, folder);
+    return false;
+  }
+  plat::FileInfo info;
+  if (plat::GetFileInfo(folder, &info) != 0) return true;  // the listing will tell
+  if (!s.walked.insert({info.device, info.inode}).second) {
+    Scan_Report_Skip(ScanSkip::kLoop, folder);
+    return false;
+  }
+  return true;
+}
+
+void Scan_Check_Rule_Folders() {
+  TIndexConfig& c = Cfg();
+  std::set<std::string> reported;
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    const TRuleDriveGroup& g = c.group(d);
+    if (!g.has_rules) continue;
+    for (int16_t n = g.first; n <= g.last; ++n) {
+      const TIndexRule& r = c.rules[n - 1];
+      if (r.format == kFmtByPass) continue;
+      std::string folder = std::string(1, d) + ":\\";
+      for (const auto& lv : r.levels) {
+        if (lv.view() == ".") continue;
+        if (lv.view().find_first_of("*?") != std::string_view::npos) break;
+        folder += lv.view();
+        folder += '\\';
+      }
+      if (plat::DirectoryExists(folder) || !reported.insert(folder).second) continue;
+      Scan_Report_Skip(ScanSkip::kMissingRuleFolder, folder);
+    }
+  }
+}
+
+void Scan_End_Skips(bool nothing_found) {
+  const ScanState& s = Scan_State();
+  bool any = false;
+  for (int k = 0; k < kSkipKinds; ++k)
+    if (s.skips[k] > 0) {
+      Scan_Report(std::to_string(s.skips[k]) + kSkipTotal[k]);
+      any = true;
+    }
+  if (any && nothing_found && !Err_Flag()) Err_Report(kErrNothingIndexed, "Nothing could be indexed - " + s.first_skip.str());
+}
+
+}  // namespace kelm
