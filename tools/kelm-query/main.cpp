@@ -73,6 +73,19 @@ int main(int argc, char** argv) {
   std::printf("terms\n");
   for (const FindTerm& t : Find_State().terms) std::printf("  %-24s %d\n", t.text.str().c_str(), t.count);
 
+  // Every engine error from here on is reported and fails the run: a record
+  // that cannot be read is never shown as a hit without a name.
+  bool failed = !error.empty();
+  Err_Set_Flag(false);
+  Err_Clear_Text();
+  auto report = [&](const char* what) {
+    if (!Err_Flag()) return false;
+    std::fprintf(stderr, "%s: %s\n", what, Err_Text_String().c_str());
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    failed = true;
+    return true;
+  };
   const TRlist& list = CurrentRlist();
   std::printf("documents (first %d)\n", show);
   int shown = 0;
@@ -82,12 +95,16 @@ int main(int argc, char** argv) {
     Find_Document_Range(doc, first, last);
     TDocumentRecord record;
     Db_Read_Doc_Record(record, doc);
+    if (report(("document " + std::to_string(doc)).c_str())) break;
     std::printf("  %8d  %5d refs  %s\n", doc, last - first + 1, record.Name().str().c_str());
     ++shown;
     n = last + 1;
   }
-  Err_Set_Flag(false);
+  report("documents");
   Find_Close();
+  report("close find");
   Database_Close();
-  return error.empty() ? 0 : 1;
+  report("close");
+  if (!error.empty()) std::fprintf(stderr, "find: %s\n", error.c_str());
+  return failed ? 1 : 0;
 }

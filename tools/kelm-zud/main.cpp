@@ -215,11 +215,11 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   char close_err[KELM_ERROR_TEXT_SIZE + 1] = {};
   Close_Instance(close_err);
   plat::DestroyWindow(window);
-  if (!failure.empty()) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
-    return 1;
-  }
-  return 0;
+  // Every engine error fails the command, the instance's close included.
+  const std::string close_failure = TrimRight(close_err);
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  if (!close_failure.empty()) std::fprintf(stderr, "close: %s\n", close_failure.c_str());
+  return failure.empty() && close_failure.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#!/bin/sh
+# The tools fail aloud: kelm-zud exits non-zero when a run could index
+# nothing, and names why; kelm-query reports a document record it cannot read
+# instead of showing a hit without a name. Files and folders the user may not
+# read are reported by the scan (not " IN USE"), and the run goes on. As root
+# the runs are made as "nobody", since root reads everything.
+# usage: tools_report_errors.sh <kelm-zud> <kelm-query>
+set -eu
+zud=$1 query=$2
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-tool-errors.XXXXXX")
+trap 'chmod -R u+rwx "$dir"; rm -rf "$dir"' EXIT
+export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
+mkdir -p "$dir/settings" "$dir/run" "$dir/idx" "$dir/docs/open" "$dir/docs/locked"
+fail() { echo "FAIL: $*"; exit 1; }
+win() { printf 'C:%s' "$1" | tr / '\\'; }
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi
+}
+cfg() { printf 'Version 6\r\n%s\r\n' "$1" > "$dir/idx/KELM.CFG"; }
+: > "$dir/idx/KELM.CWD"
+
+# case: the only rule names a missing folder
+cfg "ASCII $(win "$dir/docs/nope")\\*.TXT"
+rc=0
+"$zud" "$dir/idx" CREATE > "$dir/out" 2> "$dir/err" || rc=$?
+[ "$rc" -ne 0 ] || fail "missing folder: exit 0"
+grep -q 'Nothing could be indexed - Rule folder not found' "$dir/err" || fail "missing folder: $(cat "$dir/err")"
+
+# case: a file and a folder the user may not read, beside one that is fine
+printf 'fine words\r\n' > "$dir/docs/open/ok.txt"
+printf 'secret words\r\n' > "$dir/docs/secret.txt"
+printf 'inner words\r\n' > "$dir/docs/locked/in.txt"
+cfg "ASCII $(win "$dir/docs")\\**\\*.TXT"
+[ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$dir"
+chmod 000 "$dir/docs/secret.txt" "$dir/docs/locked"
+as_user "$zud" "$dir/idx" CREATE > "$dir/out" 2> "$dir/err" || fail "unreadable: exit $?: $(cat "$dir/err")"
+grep -q '^File skipped - no permission to read it: .*secret.txt$' "$dir/out" || fail "unreadable file: $(cat "$dir/out")"
+grep -q '^Folder skipped - no permission to read it: .*locked\\$' "$dir/out" || fail "unreadable folder: $(cat "$dir/out")"
+! grep -q 'IN USE' "$dir/out" || fail "an unreadable file reported in use"
+as_user "$query" "$dir/idx" "fine" > "$dir/out" 2>&1 || fail "query: $(cat "$dir/out")"
+grep -q 'ok.txt$' "$dir/out" || fail "the readable file is not indexed: $(cat "$dir/out")"
+
+# case: the only folder may not be read
+cfg "ASCII $(win "$dir/docs/locked")\\*.TXT"
+rc=0
+as_user "$zud" "$dir/idx" CREATE > "$dir/out" 2> "$dir/err" || rc=$?
+[ "$rc" -ne 0 ] || fail "unreadable only folder: exit 0"
+grep -q 'Nothing could be indexed - Folder skipped - no permission' "$dir/err" || fail "only folder: $(cat "$dir/err")"
+chmod 755 "$dir/docs/locked"
+
+# case: a document table that cannot be read
+cfg "ASCII $(win "$dir/docs/open")\\*.TXT"
+as_user "$zud" "$dir/idx" CREATE > "$dir/out" 2>&1 || fail "create: $(cat "$dir/out")"
+: > "$dir/idx/KELM.IXC"
+rc=0
+as_user "$query" "$dir/idx" "fine" > "$dir/out" 2> "$dir/err" || rc=$?
+[ "$rc" -ne 0 ] || fail "query on an empty KELM.IXC: exit 0: $(cat "$dir/out")"
+[ -s "$dir/err" ] || fail "query on an empty KELM.IXC: no error"
+! grep -Eq 'refs +$' "$dir/out" || fail "a hit without a name: $(cat "$dir/out")"
+echo "ok"
