@@ -101,6 +101,9 @@ int32_t Rlist_Page_In(TRlist& list, int32_t n) {
 }
 
 void Rlist_Reserve(TRlist& list, int32_t n) {
+  // A length read from an index is taken up front only so far (512 MB); a
+  // longer list grows as it fills.
+  if (n > kRlistReserveMax) n = kRlistReserveMax;
   const int32_t pages = n < 1 ? 0 : (n - 1) / kRlistRefsPerPage + 1;
   if (pages <= list.capacity) return;
   if (list.page_block == 0) {

@@ -20,6 +20,7 @@ namespace kelm {
 constexpr int32_t kRlistRefsPerPage = 256;
 constexpr int32_t kRlistMaxRefs = std::numeric_limits<int32_t>::max();
 constexpr int32_t kRlistMaxPages = (kRlistMaxRefs - 1) / kRlistRefsPerPage + 1;
+constexpr int32_t kRlistReserveMax = int32_t{1} << 26;  // references taken ahead at most
 // Pages given back: below every count a list in use can hold.
 constexpr int32_t kRlistFreedCount = -1;
 constexpr char kCurfewText[] = "OEM defined retrieve list curfew";

@@ -91,6 +91,10 @@ TEST_F(ReferenceList, ReservePassesTheOldPageCeiling) {
   Rlist_Reserve(*l, kOldMaxRefs + 1);
   EXPECT_EQ(l->capacity, kOldMaxPages + 1);
   EXPECT_EQ(Vm_Page_Count(l->page_block), kOldMaxPages + 1);
+  // A length beyond what is taken ahead (a count read from a damaged index)
+  // reserves no more than that; the list grows past it as it fills.
+  Rlist_Reserve(*l, kRlistMaxRefs);
+  EXPECT_EQ(l->capacity, kRlistReserveMax / kRlistRefsPerPage);
 }
 
 TEST_F(ReferenceList, FreedListsCountBelowEveryListInUse) {
