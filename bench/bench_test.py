@@ -79,6 +79,11 @@ class OursSideTest(unittest.TestCase):
             for q in ("word in nearly every message", "sort by date, large result"):
                 self.assertGreater(int(rows[q][0]), 30, out.stdout)
             self.assertTrue(os.path.exists(os.path.join(tmp, "bench-ours-60-1.json")))
+            # The word in every message finds every one of them.
+            check = [line for line in out.stdout.splitlines() if line.startswith("  ") and " of 60 documents" in line]
+            self.assertEqual(len(check), 1, out.stdout)
+            self.assertTrue(check[0].strip().startswith("60 of 60 documents"), check[0])
+            self.assertTrue(check[0].endswith(": ok"), check[0])
 
 
 if __name__ == "__main__":

@@ -90,7 +90,7 @@ int Query(const char* folder, int reps, const char* file) {
       line = line.substr(bar + 1);
     }
     std::vector<double> times;
-    int32_t documents = 0;
+    int32_t documents = 0, references = 0;
     std::string error;
     double spent = 0;
     for (int r = 0; r < reps && !(r >= 3 && spent > kBudgetMs); ++r) {
@@ -108,14 +108,15 @@ int Query(const char* folder, int reps, const char* file) {
       }
       auto t1 = Clock::now();
       documents = qrb.documents;
+      references = qrb.references;
       if (err[0]) error = err;
       char close_err[KELM_ERROR_TEXT_SIZE] = "";
       Close_Find(close_err);
       times.push_back(Ms(t0, t1));
       spent += times.back();
     }
-    std::printf("query %d docs %d p50 %.3f p95 %.3f%s%s\n", number, documents, Percentile(times, 0.5),
-                Percentile(times, 0.95), error.empty() ? "" : " error ", error.c_str());
+    std::printf("query %d docs %d refs %d p50 %.3f p95 %.3f%s%s\n", number, documents, references,
+                Percentile(times, 0.5), Percentile(times, 0.95), error.empty() ? "" : " error ", error.c_str());
   }
   Close_Database(err);
   Close_Instance(err);

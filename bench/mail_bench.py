@@ -5,6 +5,9 @@ Generates N messages (gen_corpus.py), indexes them with ZUD_Function CREATE
 through bench/mail_bench, changes 1% and runs UPDATE; does the same with the
 peer (`notmuch new`), then asks both a fixed mix of questions in-process and
 prints one table with the ratios (ours / peer: below 1 is better for time).
+Last, our side checks that a word in every message, asked together with the
+most frequent word, finds every message (the time and the peak memory of that
+query process are printed; a failed check exits 1).
 
   mail_bench.py --count N [--seed S] [--reps R] [--work DIR] [--bin DIR] [--side both|ours|peer|none]
 
@@ -26,6 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_corpus  # noqa: E402
 
 CHANGE_EVERY = 100  # 1% of the messages change before the update
+EVERY_MESSAGE_WORD = "charset"  # the Content-Type header of every message names it
 BUDGET_MS = 10000   # a query stops repeating after 3 runs and this much time (both sides)
 
 
@@ -120,21 +124,55 @@ def peer_queries(db_path, config, mix, reps):
     return results
 
 
-def ours_queries(binary, root, mix, reps):
-    qfile = os.path.join(root, "queries.txt")
+def ours_run_queries(binary, root, queries, reps, name="queries.txt"):
+    """Runs our questions in one process; returns ([(docs, refs, p50, p95, error)], seconds, peak MB)."""
+    qfile = os.path.join(root, name)
     with open(qfile, "w") as f:
-        for _, q, _ in mix:
+        for q in queries:
             f.write(q + "\n")
-    _, _, out = run_measured([binary, "query", root, str(reps), qfile])
+    seconds, mb, out = run_measured([binary, "query", root, str(reps), qfile])
     rows = {}
     for line in out.splitlines():
         p = line.split()
         if p and p[0] == "query":
-            err = " ".join(p[9:]) if len(p) > 8 else ""
-            rows[int(p[1])] = (int(p[3]), float(p[5]), float(p[7]), err)
+            # query N docs D refs R p50 X p95 Y [error TEXT]
+            err = " ".join(p[11:]) if len(p) > 10 else ""
+            rows[int(p[1])] = (int(p[3]), int(p[5]), float(p[7]), float(p[9]), err)
         elif p and p[0] == "error":
             sys.stderr.write("ours: %s\n" % line)
-    return [rows.get(i + 1, (0, float("nan"), float("nan"), "no answer")) for i in range(len(mix))]
+    nan = float("nan")
+    return [rows.get(i + 1, (0, 0, nan, nan, "no answer")) for i in range(len(queries))], seconds, mb
+
+
+def ours_queries(binary, root, mix, reps):
+    rows, _, _ = ours_run_queries(binary, root, [q for _, q, _ in mix], reps)
+    return [(docs, p50, p95, err) for docs, _, p50, p95, err in rows]
+
+
+def every_message_check(binary, root, count, seed, reps):
+    """A word in every message, with the references of the most frequent word
+    (tens of millions at some 300,000 messages), must find every document: the
+    result list holds the references of both words."""
+    top = query_mix(seed)[2][1]
+    everywhere = EVERY_MESSAGE_WORD
+    rows, seconds, mb = ours_run_queries(binary, root, [top, everywhere, "%s OR %s" % (top, everywhere)],
+                                         reps, "check.txt")
+    (_, top_refs, _, _, e1), (every_docs, every_refs, _, _, e2), (docs, refs, p50, p95, e3) = rows
+    error = e1 or e2 or e3
+    ok = not error and every_docs == count and docs == count and refs == top_refs + every_refs
+    return {"count": count, "documents": docs, "references": refs, "top_references": top_refs,
+            "every_references": every_refs, "p50": p50, "p95": p95, "seconds": seconds,
+            "peak_mb": mb, "error": error, "ok": ok}
+
+
+def print_check(c):
+    print()
+    print("check (N=%d): a word in every message with the most frequent word's references" % c["count"])
+    print("  %d of %d documents, %d references (%d + %d), p50 %.1f ms, p95 %.1f ms, "
+          "%.1f s and %.1f MB peak for the whole query process: %s%s"
+          % (c["documents"], c["count"], c["references"], c["top_references"], c["every_references"],
+             c["p50"], c["p95"], c["seconds"], c["peak_mb"], "ok" if c["ok"] else "FAILED",
+             " (" + c["error"] + ")" if c["error"] else ""))
 
 
 def ours_index(binary, root, command):
@@ -179,6 +217,8 @@ def main():
         if not ours or not peer:
             sys.exit("no saved figures of both sides for N=%d seed %d beside %s" % (a.count, a.seed, root))
         print_table(a.count, ours["input_bytes"], mix, ours, peer)
+        if ours.get("check"):
+            print_check(ours["check"])
         return
     if os.path.exists(root):
         shutil.rmtree(root)
@@ -208,6 +248,7 @@ def main():
         figures["peer"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
     if run["ours"]:
         figures["ours"]["queries"] = ours_queries(binary, root, mix, reps)
+        figures["ours"]["check"] = every_message_check(binary, root, a.count, a.seed, min(reps, 5))
     if run["peer"]:
         figures["peer"]["queries"] = [q + ("",) for q in peer_queries(peer_db, peer_cfg, mix, reps)]
     for side, f in figures.items():
@@ -218,6 +259,11 @@ def main():
             figures[side] = load_side(saved[side])
             print("%s: figures of an earlier run (%s)" % (side, saved[side] if figures[side] else "none"))
     print_table(a.count, input_bytes, mix, figures["ours"], figures["peer"])
+    check = figures["ours"] and figures["ours"].get("check")
+    if check:
+        print_check(check)
+        if not check["ok"]:
+            sys.exit(1)
 
 
 def print_table(count, input_bytes, mix, ours, peer):

@@ -57,8 +57,10 @@ int16_t Vm_Alloc_Block() {
 void Vm_Grow_Block(int16_t block, int32_t pages) {
   TVmBlock* b = BlockOrNull(block);
   if (!b || pages < 0) Err_Internal("HrVm-06");
+  // Bounded by the int32 page count and by memory: a block may pass 2 GB (the
+  // reference list of a word in every message of a large mailbox).
   const int64_t want = int64_t{b->page_count} + pages;
-  if (want > INT32_MAX / kVmPageBytes)
+  if (want > INT32_MAX || static_cast<uint64_t>(want) > SIZE_MAX / kVmPageBytes)
     Err_Report(kErrMemory,
                "Cannot extend global memory due to fragmentation. Close other apps and try again.");
   void* p = std::realloc(b->base, ObjectBytes(want));

@@ -83,6 +83,29 @@ TEST_F(PagedMemory, MisusedBlockNumbersAreInternalErrors) {
   }
 }
 
+// A block may pass 2 GB: only the pages the test touches take memory.
+TEST_F(PagedMemory, BlocksGrowPastTwoGigabytes) {
+  const int16_t b = Vm_Alloc_Block();
+  constexpr int32_t kPages = (int32_t{1} << 30) / kVmPageBytes * 2 + 512;  // 2 GB and 1 MB
+  Vm_Grow_Block(b, kPages);
+  EXPECT_EQ(Vm_Page_Count(b), kPages);
+  auto* last = static_cast<unsigned char*>(Vm_Page_Address(b, kPages));
+  last[kVmPageBytes - 1] = 9;
+  EXPECT_EQ(last[kVmPageBytes - 1], 9);
+}
+
+TEST_F(PagedMemory, PageCountsPastTheirRangeAreError1000) {
+  const int16_t b = Vm_Alloc_Block();
+  Vm_Grow_Block(b, 1);
+  try {
+    Vm_Grow_Block(b, INT32_MAX);
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.code(), kErrMemory);
+  }
+  EXPECT_EQ(Vm_Page_Count(b), 1);  // the block is as it was
+}
+
 TEST_F(PagedMemory, CheckFreedReleasesLeftoversAndReportsThem) {
   EXPECT_NO_THROW(Vm_Check_Freed());
   Vm_Alloc_Block();

@@ -370,7 +370,7 @@ int64_t Idx_Pool_Bytes() {
   if (st.run) return st.run->batch->Pool_Bytes();
   return int64_t{st.pool_pages > 0 ? st.pool_pages : kPoolPages} * kPoolPageSize;
 }
-int32_t Idx_Highest_Document() { return St().run ? St().run->highest : 0; }
+int32_t Idx_Highest_Document() { return St().run ? St().run->highest : St().last_highest; }
 
 void Idx_Set_Concord_Option(int16_t flags, std::string_view class_text) {
   St().option_flags = flags;
@@ -439,6 +439,7 @@ void Idx_Erase_Work_Files() {
   if (run->batch) run->batch->Erase_Work_Files();
   run->docs.Erase();
   run->tags.Erase();
+  st.last_highest = run->highest;
   st.run = nullptr;
   delete run;
   Input_Set_Corrupt_Report_Hook(nullptr);

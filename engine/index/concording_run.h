@@ -101,7 +101,8 @@ void Idx_Show_Read_Stats();
 void Idx_Report_Corrupt_Document();
 // The bytes a batch of references can hold (the update driver's disk test).
 int64_t Idx_Pool_Bytes();
-// The highest document number of the run (records of KELM.IXC at start).
+// The document number last assigned by the run (records of KELM.IXC at its
+// start, plus one for each document added); after the run, that of the last.
 int32_t Idx_Highest_Document();
 
 // What Set_Concord_From_File_Option keeps for the exported Concord_From_File

@@ -65,6 +65,7 @@ struct ConcordRun {
 
 struct ConcordState {
   ConcordRun* run = nullptr;  // the active run; freed by Idx_Erase_Work_Files
+  int32_t last_highest = 0;   // the highest document number of the last run
   TConcordHook hook = nullptr;
   int16_t option_flags = 0;
   ShortString option_class;

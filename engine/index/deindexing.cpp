@@ -271,19 +271,25 @@ constexpr size_t kDelSingleBatch = 100;
 struct SingleRemovalState {
   std::vector<int32_t> batch;
   uint8_t signature[kDocSignatureBytes] = {};
+  int32_t last = 0;  // the document of the last single removal
+  mutable DelSingleProgress progress;
 };
 
 SingleRemovalState& Single() { return State<SingleRemovalState>(); }
 
 bool InBatch(int32_t doc, const void* ctx) {
-  const auto* b = static_cast<const std::vector<int32_t>*>(ctx);
-  return std::find(b->begin(), b->end(), doc) != b->end();
+  const auto* st = static_cast<const SingleRemovalState*>(ctx);
+  if (std::find(st->batch.begin(), st->batch.end(), doc) == st->batch.end()) return false;
+  if (doc == st->last) ++st->progress.removed;
+  return true;
 }
 
 }  // namespace
 
 int32_t Del_Deconcord_File(std::string_view document_name) {
   SingleRemovalState& st = Single();
+  st.last = 0;
+  st.progress = DelSingleProgress{};
   if (st.batch.size() >= kDelSingleBatch) Del_Complete_Deconcording();
   if (Err_Flag()) return 0;
   const ShortString name(document_name);
@@ -296,6 +302,8 @@ int32_t Del_Deconcord_File(std::string_view document_name) {
   int64_t words = 0, indexed = 0;
   if (!RemoveRecord(doc, r, st.signature, &words, &indexed)) return 0;
   st.batch.push_back(doc);
+  st.last = doc;
+  st.progress.words = r.IndexedWords();
   return 1;
 }
 
@@ -303,10 +311,12 @@ void Del_Complete_Deconcording() {
   SingleRemovalState& st = Single();
   if (!st.batch.empty() && !Err_Flag()) {
     const int32_t lowest = *std::min_element(st.batch.begin(), st.batch.end());
-    Del_Remove_From_Chains(Db_Word_Tree(), st.signature, lowest, Db_Record_Count(), &InBatch, &st.batch, false);
+    Del_Remove_From_Chains(Db_Word_Tree(), st.signature, lowest, Db_Record_Count(), &InBatch, &st, false);
   }
   st.batch.clear();
   Db_Sig_Clear(st.signature);
 }
+
+DelSingleProgress Del_Single_Progress() { return Single().progress; }
 
 }  // namespace kelm

@@ -35,4 +35,13 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
 int32_t Del_Deconcord_File(std::string_view name);
 void Del_Complete_Deconcording();
 
+// The document of the last single removal: its indexed words, and how many
+// of its references have left the chains so far (they leave when its batch
+// completes). Zeros when the last call removed nothing.
+struct DelSingleProgress {
+  int32_t words = 0;
+  int32_t removed = 0;
+};
+DelSingleProgress Del_Single_Progress();
+
 }  // namespace kelm

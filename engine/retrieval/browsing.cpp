@@ -24,6 +24,7 @@
 #include "engine/retrieval/document_data_codes.h"
 #include "engine/retrieval/document_time_stamp.h"
 #include "engine/retrieval/result_records.h"
+#include "engine/retrieval/result_seams.h"
 
 namespace kelm {
 
@@ -42,7 +43,6 @@ struct BrowseDocument {
   int16_t option_word = 0;
   int32_t hit_first = 1, hit_last = 0;
   bool has_hits = false;
-  int32_t preset_time_stamp = 0;
   DisplayLineCache cache;
 };
 
@@ -54,6 +54,15 @@ struct BrowseSlotState {
 
 const bool kBrowseStateRegistered = Doc_Slot_Register_State<BrowseSlotState>();
 
+// The current document record of a slot without an open document: what
+// Get_Base_Dir_For_Document_Record makes current in the base slot. A value,
+// so that the slots opened from the base slot start from a copy of it.
+struct BrowseBaseRecord {
+  TDocumentRecord record;
+  ShortString path;  // qualified under the record's format
+};
+const bool kBaseRecordRegistered = Doc_Slot_Register_State<BrowseBaseRecord>();
+
 // DocumentHitList belongs to the document's slot as well.
 const bool kHitListRegistered = Doc_Slot_Register(DocSlotStateOps{
     []() -> void* { return new TRlist(DocumentHitList()); },
@@ -63,6 +72,18 @@ const bool kHitListRegistered = Doc_Slot_Register(DocSlotStateOps{
 });
 
 BrowseDocument* Doc() { return State<BrowseSlotState>().doc; }
+BrowseBaseRecord& Base() { return State<BrowseBaseRecord>(); }
+
+// The result exports hand their document record over here.
+void Take_Current_Record(const TDocumentRecord& record) {
+  Multiplex_Note_Record(record);
+  BrowseDocument* d = Doc();
+  if (d && d->open) return;  // an open document keeps the record it was opened with
+  BrowseBaseRecord& b = Base();
+  b.record = record;
+  b.path = Doc_Qualify_Path(record.Name());
+}
+const bool kCurrentRecordHookInstalled = (Res_Set_Current_Record_Hook(Take_Current_Record), true);
 
 BrowseDocument& Take_Doc() {
   BrowseSlotState& s = State<BrowseSlotState>();
@@ -194,7 +215,6 @@ int16_t Browse_Open_Document_Number(int32_t document, bool force, int32_t first,
   d.has_hits = false;
   d.hit_first = first;
   d.hit_last = last;
-  d.preset_time_stamp = 0;
   Browse_Set_Preset_Time_Stamp(0);
 
   ReaderState& r = Rdr();
@@ -289,10 +309,10 @@ void Browse_Close_Slot(int16_t slot) {
 }
 
 bool Browse_Document_Is_Open() { return Doc() && Doc()->open; }
-ShortString Browse_Current_Path() { return Doc() ? Doc()->path : ShortString(); }
-ShortString Browse_Current_Stored_Name() { return Doc() ? Doc()->record.Name() : ShortString(); }
-uint8_t Browse_Current_Format() { return Doc() ? Doc()->format : 0; }
-int32_t Browse_Current_Stored_Time_Stamp() { return Doc() ? Doc()->record.TimeStamp() : 0; }
+ShortString Browse_Current_Path() { return Doc() ? Doc()->path : Base().path; }
+ShortString Browse_Current_Stored_Name() { return (Doc() ? Doc()->record : Base().record).Name(); }
+uint8_t Browse_Current_Format() { return Doc() ? Doc()->format : Base().record.Format(); }
+int32_t Browse_Current_Stored_Time_Stamp() { return (Doc() ? Doc()->record : Base().record).TimeStamp(); }
 int32_t Browse_Line_Count() { return Browse_Document_Is_Open() ? Doc()->cache.line_count : 0; }
 int32_t Browse_Hit_Count() { return Browse_Document_Is_Open() ? static_cast<int32_t>(Doc()->cache.hits.size()) : 0; }
 
@@ -352,7 +372,6 @@ void Browse_Api_Close_Document(int32_t handle) {
 
 int32_t Browse_Api_Time_Stamp(int32_t handle) {
   if (!Browse_Select_Document(handle) || !Browse_Document_Is_Open()) return 0;
-  if (Doc()->preset_time_stamp != 0) return Doc()->preset_time_stamp;
   return Browse_Document_Time_Stamp();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/error.h"
 #include "engine/core/paged_memory.h"
 #include "engine/input/doc_slots.h"
+#include "engine/retrieval/document_time_stamp.h"
 #include "platform/fs/drive_map.h"
 #include "tests/support/test_env.h"
 
@@ -104,6 +105,29 @@ TEST_F(BrowsingTest, TwoOpenDocumentsKeepTheirOwnReaderAndCache) {
   }
   Browse_Api_Close_Document(a);
   ASSERT_EQ(Line(b, 299), "b line299 words here");
+}
+
+// A stamp preset for one open document (a rendered page, a mail reader's
+// date) is that document's: another document, and the next open in the same
+// slot, report their own.
+TEST_F(BrowsingTest, APresetTimeStampBelongsToItsDocument) {
+  const int16_t a = Open(File("a.txt", Numbered_Text(5, "a")));
+  const int16_t b = Open(File("b.txt", Numbered_Text(5, "b")));
+  ASSERT_GT(a, 1);
+  ASSERT_GT(b, 1);
+  const int32_t file_stamp = Browse_Api_Time_Stamp(b);
+  ASSERT_NE(file_stamp, 0);
+  ASSERT_TRUE(Browse_Select_Document(a));
+  constexpr int32_t kPreset = 0x3A2B1C0D;
+  Browse_Set_Preset_Time_Stamp(kPreset);
+  EXPECT_EQ(Browse_Api_Time_Stamp(b), file_stamp);
+  EXPECT_EQ(Browse_Api_Time_Stamp(a), kPreset);
+  EXPECT_EQ(Browse_Api_Time_Stamp(b), file_stamp);
+  Browse_Api_Close_Document(a);
+  const int16_t c = Open(File("c.txt", Numbered_Text(5, "c")));
+  ASSERT_EQ(c, a);  // the same slot again
+  EXPECT_NE(Browse_Api_Time_Stamp(c), kPreset);
+  EXPECT_FALSE(Err_Flag());
 }
 
 TEST_F(BrowsingTest, TheTwentyFourthOpenFailsAndLeaksNothing) {

@@ -1,17 +1,23 @@
 #include "engine/retrieval/document_data_codes.h"
 
 #include <cstring>
+#include <memory>
 
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/path_forms.h"
 #include "engine/core/short_string.h"
 #include "engine/index/block_store.h"
+#include "engine/index/concording_run.h"
 #include "engine/index/database.h"
+#include "engine/index/deindexing.h"
 #include "engine/index/document_record.h"
 #include "engine/index/index_header.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
+#include "engine/retrieval/date_words.h"
+#include "engine/retrieval/query_tokenizer.h"
 #include "engine/retrieval/result_records.h"
 
 namespace kelm {
@@ -43,6 +49,8 @@ constexpr CodeCells kCodes[] = {
     {6, kP},       {15, kP | kO}, {16, kP | kO}, {17, kP | kO}, {18, kP | kO},
     {20, kP | kO}, {22, kP},      {23, kP | kO}, {24, kP},      {28, kP | kO},
     {41, 0},       {115, kP | kO}, {120, 0},
+    // The indexing run and single removals (P, O out); the first date of a text.
+    {19, kP},      {111, kP | kO}, {116, kP | kO},
     // Fields of result record n (P).
     {5, kP | kO},  {32, kP | kO}, {33, kP | kO}, {37, kP | kO}, {101, kP | kO},
     {122, kP | kO}, {123, kP | kO},
@@ -75,6 +83,53 @@ int32_t Record_Of_Document(int32_t d) {
     if (doc == d) return k;
   }
   return 0;
+}
+
+// A date the tokenizer already put in its normal form: "yyyy-mm-dd" quoted.
+bool Is_Quoted_Normal_Date(std::string_view t) {
+  if (t.size() != 12 || t.front() != '"' || t.back() != '"' || t[5] != '-' || t[8] != '-') return false;
+  for (size_t i : {1, 2, 3, 4, 6, 7, 9, 10})
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
+// "yyyy-mm-dd" as a DOS date-time at midnight; 0 when it is no DOS date.
+int32_t Normal_Date_Stamp(std::string_view t) {
+  if (t.size() != 10) return 0;
+  auto num = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  TDosDateTime d;
+  d.year = static_cast<uint16_t>(num(0, 4));
+  d.month = static_cast<uint16_t>(num(5, 2));
+  d.day = static_cast<uint16_t>(num(8, 2));
+  return Dos_Pack_Time(d);
+}
+
+// The first date of a text, split as a query is; 0 when it holds none. The
+// recogniser's state is put back: a run that asks keeps its own.
+int32_t First_Date_Stamp(const ShortString& text) {
+  const DatewordState saved = State<DatewordState>();
+  int32_t stamp = 0;
+  int16_t count = 0;
+  auto tokens = std::make_unique<TTokenArray>();
+  Qry_Tokenize_String(text.view(), count, *tokens, false);
+  Dateword_Reset();
+  for (int16_t i = 1; i <= count; ++i) {
+    const std::string_view t = tokens->Nth(i).view();
+    if (Is_Quoted_Normal_Date(t)) {
+      stamp = Normal_Date_Stamp(t.substr(1, 10));
+      break;
+    }
+    if (Dateword_Feed(t)) {
+      stamp = Normal_Date_Stamp(Dateword_Normal_Form().view());
+      break;
+    }
+  }
+  State<DatewordState>() = saved;
+  return stamp;
 }
 
 int32_t Form_Bits(std::string_view path) {
@@ -197,6 +252,18 @@ bool Multiplex_Data_Code(int16_t code, intptr_t* p, intptr_t* o) {
     }
     case 120:
       if (Db_Is_Open()) Db_Reopen_Files();
+      return true;
+    case 19:
+      *p = Idx_Highest_Document();
+      return true;
+    case 111: {
+      const DelSingleProgress d = Del_Single_Progress();
+      *p = d.words;
+      *o = d.removed;
+      return true;
+    }
+    case 116:
+      *o = First_Date_Stamp(Text_At(*p));
       return true;
     default:
       return false;

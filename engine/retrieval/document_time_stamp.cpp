@@ -2,14 +2,17 @@
 
 #include "engine/core/dos_files.h"
 #include "engine/core/instance_state.h"
+#include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {
 namespace {
 
+// Each open document has its own preset: it is kept in the document's slot.
 struct PresetStampState {
   int32_t stamp = 0;
 };
+const bool kPresetStampRegistered = Doc_Slot_Register_State<PresetStampState>();
 
 }  // namespace
 

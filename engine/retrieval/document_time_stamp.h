@@ -8,6 +8,7 @@ namespace kelm {
 
 // A non-zero stamp preset for the open document (rendered pages, mail and
 // outside-module readers) wins; the browse open sets it, the close clears it.
+// It belongs to the document's slot.
 void Browse_Set_Preset_Time_Stamp(int32_t stamp);
 int32_t Browse_Preset_Time_Stamp();
 

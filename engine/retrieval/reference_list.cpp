@@ -75,40 +75,43 @@ int32_t Rlist_Page_In(TRlist& list, int32_t n) {
     list.page_block = Vm_Alloc_Block();
     list.capacity = 0;
   }
-  const uint32_t p = static_cast<uint16_t>((n - 1) / kRlistRefsPerPage + 1);
-  if (n < 1 || n > kRlistMaxRefs + 1) Err_Internal("HrMan-190");
+  if (n < 1) Err_Internal("HrMan-190");
+  const int32_t p = (n - 1) / kRlistRefsPerPage + 1;
   if (p > list.capacity) {
     if (!list.open) {
       if (n == list.count + 1) return list.page_base;
       Err_Internal("HrMan-190");
     }
     // Growth to two and a half times the size keeps reallocations logarithmic;
-    // the growth is clipped at the page limit rather than wrapping.
-    uint32_t g = list.capacity * 15u / 10u;
+    // the growth is clipped at the pages the count can address. Memory that
+    // runs out first is error 1000 from the paged memory.
+    int64_t g = int64_t{list.capacity} * 15 / 10;
     if (g < 1) g = 1;
-    if (list.capacity + g > static_cast<uint32_t>(kRlistMaxPages)) g = kRlistMaxPages - list.capacity;
+    if (list.capacity + g > kRlistMaxPages) g = kRlistMaxPages - list.capacity;
     if (g > 0) {
       Vm_Grow_Block(list.page_block, static_cast<int32_t>(g));
-      list.capacity = static_cast<uint16_t>(list.capacity + g);
+      list.capacity = static_cast<int32_t>(list.capacity + g);
     }
     if (p > list.capacity) Err_Internal("HrMan-101");
   }
-  list.page_address = static_cast<TReference*>(Vm_Page_Address(list.page_block, static_cast<int32_t>(p)));
-  list.current_page = static_cast<uint16_t>(p);
-  list.page_base = static_cast<int32_t>((p - 1) * kRlistRefsPerPage);
+  list.page_address = static_cast<TReference*>(Vm_Page_Address(list.page_block, p));
+  list.current_page = p;
+  list.page_base = (p - 1) * kRlistRefsPerPage;
   return list.page_base;
 }
 
 void Rlist_Reserve(TRlist& list, int32_t n) {
-  if (n > kRlistMaxRefs) n = kRlistMaxRefs;
-  const int32_t pages = (n + kRlistRefsPerPage - 1) / kRlistRefsPerPage;
-  if (pages <= int32_t{list.capacity}) return;
+  // A length read from an index is taken up front only so far (512 MB); a
+  // longer list grows as it fills.
+  if (n > kRlistReserveMax) n = kRlistReserveMax;
+  const int32_t pages = n < 1 ? 0 : (n - 1) / kRlistRefsPerPage + 1;
+  if (pages <= list.capacity) return;
   if (list.page_block == 0) {
     list.page_block = Vm_Alloc_Block();
     list.capacity = 0;
   }
   Vm_Grow_Block(list.page_block, pages - list.capacity);
-  list.capacity = static_cast<uint16_t>(pages);
+  list.capacity = pages;
   // The block may have moved.
   if (list.current_page != 0)
     list.page_address = static_cast<TReference*>(Vm_Page_Address(list.page_block, list.current_page));
@@ -140,15 +143,16 @@ namespace {
 
 // Steps 2 to 5 of an append: room for one more, the copy, the counts.
 bool AppendCounted(TRlist& list, const TReference& ref) {
+  if (Rlist_Is_Freed(list)) Rlist_Init(list);  // its pages are gone: it starts afresh
   if (list.count >= kRlistMaxRefs) {
-    // A list at the page limit stops the find with an error instead of ending
-    // the process: one frequent word of a large mailbox can get there.
+    // The count callers read is an int32: a list that would pass it stops the
+    // find with an error instead of wrapping.
     Err_Raise(200, "Too many references for one list");
     return false;
   }
   const int32_t n = list.count + 1;
   if (list.page_block == 0 || list.current_page == 0 ||
-      n > int32_t{list.capacity} * kRlistRefsPerPage ||
+      int64_t{n} > int64_t{list.capacity} * kRlistRefsPerPage ||
       n - 1 - list.page_base < 0) {
     const uint8_t was_open = list.open;
     list.open = 1;

@@ -4,9 +4,13 @@
 //
 // Callers outside the engine see a list only by address and read nothing but
 // the int32 reference count at its start; the rest of the header is internal.
+//
+// A list is bounded by memory and by its int32 count alone: the count is what
+// callers read, and reference numbers cross the exports as int32.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "engine/retrieval/reference.h"
@@ -14,9 +18,11 @@
 namespace kelm {
 
 constexpr int32_t kRlistRefsPerPage = 256;
-constexpr int32_t kRlistMaxPages = 65535;
-constexpr int32_t kRlistMaxRefs = kRlistMaxPages * kRlistRefsPerPage;  // 16,776,960
-constexpr int32_t kRlistFreedCount = 0xFFFFFF;                         // pages given back
+constexpr int32_t kRlistMaxRefs = std::numeric_limits<int32_t>::max();
+constexpr int32_t kRlistMaxPages = (kRlistMaxRefs - 1) / kRlistRefsPerPage + 1;
+constexpr int32_t kRlistReserveMax = int32_t{1} << 26;  // references taken ahead at most
+// Pages given back: below every count a list in use can hold.
+constexpr int32_t kRlistFreedCount = -1;
 constexpr char kCurfewText[] = "OEM defined retrieve list curfew";
 
 // Span ends of a "..." result: per document (highest first) the earliest right
@@ -37,8 +43,8 @@ struct TRlist {
   int32_t documents;
   int32_t last_document;
   int16_t page_block;
-  uint16_t capacity;
-  uint16_t current_page;
+  int32_t capacity;      // pages in the block
+  int32_t current_page;  // 1-based; 0 = none
   TReference* page_address;
   uint8_t open;
   uint8_t same_document;

@@ -41,6 +41,74 @@ TEST_F(ReferenceList, GrowsToTwoAndAHalfTimesItsPages) {
   for (int32_t k = 0; k < n; ++k) ASSERT_EQ(a[k].document, 100000 - (k + 1));
 }
 
+// A list as long as the old ceiling of 65,535 pages without writing it: the
+// pages are reserved (memory the test never touches) and the count is set.
+void Synthetic_Full_List(TRlist& l, int32_t count) {
+  Rlist_Reserve(l, count);
+  l.count = count;
+  l.documents = 1;
+  l.last_document = 1;
+}
+
+constexpr int32_t kOldMaxPages = 65535;
+constexpr int32_t kOldMaxRefs = kOldMaxPages * kRlistRefsPerPage;  // 16,776,960
+
+TEST_F(ReferenceList, ListsPassTheOldPageCeiling) {
+  struct Case {
+    const char* what;
+    int32_t count;  // references before the append
+    bool open;
+    int32_t capacity_after;
+  } cases[] = {
+      // Full at 65,535 pages: the open list grows by one and a half times.
+      {"open, at the old ceiling", kOldMaxRefs, true, kOldMaxPages + kOldMaxPages * 15 / 10},
+      // A caller's append to a closed list grows it all the same.
+      {"closed, at the old ceiling", kOldMaxRefs, false, kOldMaxPages + kOldMaxPages * 15 / 10},
+      // The count that marked a freed list is an ordinary count now.
+      {"onto the old freed marker", 0xFFFFFF - 1, true, 0xFFFFFF / kRlistRefsPerPage + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedRlist l;
+    Synthetic_Full_List(*l, c.count);
+    l->open = c.open ? 1 : 0;
+    const TReference last{1, 7, 3};
+    const bool appended = c.open ? Rlist_Append(*l, last) : Rlist_Append_Entry(*l, last);
+    ASSERT_TRUE(appended) << Err_Text_String();
+    EXPECT_FALSE(Err_Flag());
+    EXPECT_EQ(l->count, c.count + 1);
+    EXPECT_FALSE(Rlist_Is_Freed(*l));
+    EXPECT_GE(l->capacity, c.capacity_after);
+    EXPECT_EQ(Vm_Page_Count(l->page_block), l->capacity);
+    EXPECT_EQ(Rlist_Entry(*l, c.count + 1), last);
+    EXPECT_EQ(Rlist_Doc_Of_Entry(*l, c.count + 1), 1);
+    EXPECT_EQ(l->hits, 1);
+  }
+}
+
+TEST_F(ReferenceList, ReservePassesTheOldPageCeiling) {
+  ScopedRlist l;
+  Rlist_Reserve(*l, kOldMaxRefs + 1);
+  EXPECT_EQ(l->capacity, kOldMaxPages + 1);
+  EXPECT_EQ(Vm_Page_Count(l->page_block), kOldMaxPages + 1);
+  // A length beyond what is taken ahead (a count read from a damaged index)
+  // reserves no more than that; the list grows past it as it fills.
+  Rlist_Reserve(*l, kRlistMaxRefs);
+  EXPECT_EQ(l->capacity, kRlistReserveMax / kRlistRefsPerPage);
+}
+
+TEST_F(ReferenceList, FreedListsCountBelowEveryListInUse) {
+  ScopedRlist l;
+  Fill(*l, {R(3, 1, 1)});
+  Rlist_Free(*l);
+  EXPECT_TRUE(Rlist_Is_Freed(*l));
+  EXPECT_LT(l->count, 0);  // a caller walking 1..count reads nothing
+  EXPECT_EQ(Rlist_Doc_Of_Entry(*l, 1), 0);
+  // Appending to a freed list starts it afresh.
+  EXPECT_TRUE(Rlist_Append(*l, TReference{4, 1, 1}));
+  EXPECT_EQ(Contents(*l), (oracle::Refs{R(4, 1, 1)}));
+}
+
 TEST_F(ReferenceList, CountsHitsAndDocuments) {
   struct Case {
     oracle::Refs refs;

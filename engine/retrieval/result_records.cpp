@@ -411,10 +411,10 @@ void Res_Api_Get_Base_Dir(int32_t n, char* folder_out) {
     TDocumentRecord r;
     Res_Read_Doc_Record(r, doc);
     if (Err_Flag()) return;
-    Res_Set_Current_Document_Record(r);
     format = r.Format();
     Rdr().Format = format;
     Rdr().DocumentPath = Doc_Qualify_Path(r.Name());
+    Res_Set_Current_Document_Record(r);  // qualified under its format, as above
   }
   Put_Text(folder_out, format == kFmtExternal || format == kFmtSqlRecord ? std::string_view() : Db_Folder().view());
 }

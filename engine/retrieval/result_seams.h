@@ -13,8 +13,8 @@ namespace kelm {
 void Close_Find_Seam();
 
 // Get_Base_Dir_For_Document_Record makes a document record the engine's
-// current document record, which browsing owns. Browsing installs the
-// routine that takes it; until then the record is only kept here.
+// current document record, which browsing owns: browsing installs the
+// routine that takes it (at load time). The record is kept here as well.
 using CurrentRecordHook = void (*)(const TDocumentRecord& record);
 void Res_Set_Current_Record_Hook(CurrentRecordHook hook);
 void Res_Set_Current_Document_Record(const TDocumentRecord& record);

@@ -383,6 +383,41 @@ TEST_F(BrowseE2eTest, ADocumentChangedOnDiskSinceIndexed) {
   }
 }
 
+// Get_Base_Dir_For_Document_Record makes a found document's record the
+// current one: KELM_Multiplex 41 then names its path and its stored name,
+// and not those of the document browsed before.
+TEST_F(BrowseE2eTest, TheBaseDirectoryCallMakesItsRecordCurrent) {
+  std::vector<SourceDoc> docs;
+  for (int i = 0; i < 2; ++i) {
+    docs.push_back(Make_Doc(docs_dir_ + "/base" + std::to_string(i) + ".txt", 20, 40 + i));
+    docs.back().lines[0] = {"koala"};
+    docs.back().Write();
+  }
+  Index(docs);
+  ASSERT_EQ(Find("koala").documents, 2);
+  std::string browsed;
+  {
+    const SourceDoc* d = nullptr;
+    int32_t lines = 0;
+    const int16_t h = Open(1, docs, &d, &lines);
+    ASSERT_GT(h, 1) << Text(err_);
+    ASSERT_NE(d, nullptr);
+    browsed = Win(d->file);
+    Close_Document(h, err_);
+  }
+  const std::string other = Win(docs[0].file) == browsed ? Win(docs[1].file) : Win(docs[0].file);
+  char folder[256] = {};
+  Get_Base_Dir_For_Document_Record(2, folder, err_);
+  ASSERT_EQ(Text(err_), "");
+  char path[256] = "x", name[256] = "x";
+  intptr_t p = reinterpret_cast<intptr_t>(path), o = reinterpret_cast<intptr_t>(name);
+  KELM_Multiplex(41, &p, &o, err_);
+  EXPECT_EQ(Text(err_), "");
+  EXPECT_EQ(std::string(path), other);
+  EXPECT_EQ(std::string(name), other);  // stored as the full path it was indexed by
+  Close_Find(err_);
+}
+
 TEST_F(BrowseE2eTest, TheTwentyFourthOpenFailsAndLeaksNothing) {
   SourceDoc d = Make_Doc(docs_dir_ + "/m.txt", 30, 3);
   d.lines[0] = {"koala"};

@@ -281,6 +281,93 @@ TEST(ConcordingRun, AnInterruptDuringTheMergeLeavesTheIndexIncomplete) {
   Close_Database(index.err());
 }
 
+int32_t Multiplex_P(int32_t code, intptr_t* o = nullptr) {
+  char err[KELM_ERROR_TEXT_SIZE];
+  intptr_t p = 0, none = 0;
+  KELM_Multiplex(code, &p, o ? o : &none, err);
+  EXPECT_EQ(Text(err), "") << "code " << code;
+  return static_cast<int32_t>(p);
+}
+
+// KELM_Multiplex 19 names the document number the run gave last (also after
+// the run), and 111 the words of a single removal and how many have left.
+TEST(ConcordingRun, MultiplexTellsTheLastNumberAndASingleRemovalsWords) {
+  IndexFolder index;
+  if (!index.available()) GTEST_SKIP() << "no index creation in this build";
+  const std::string docs_dir = kelm::test::MakeTempDir("docs");
+  Corpus corpus(17);
+  std::vector<CorpusDoc> docs;
+  for (int i = 0; i < 3; ++i) docs.push_back(corpus.Make(docs_dir, i, false, 2, 12));
+  char* err = index.err();
+  const std::string dir = Win(index.dir());
+  Open_Database(dir.c_str(), 1, err);
+  Start_Concording_Run(err);
+  ASSERT_EQ(Text(err), "");
+  EXPECT_EQ(Multiplex_P(19), 0);
+  for (int32_t n = 1; n <= 3; ++n) {
+    ASSERT_EQ(Concord_From_File(Win(docs[n - 1].file).c_str(), 0, 0, 2, err), n) << Text(err);
+    EXPECT_EQ(Multiplex_P(19), n);
+  }
+  Close_Concording_Run(err);
+  ASSERT_EQ(Text(err), "");
+  EXPECT_EQ(Multiplex_P(19), 3);
+  Close_Database(err);
+  const int32_t words = IndexFiles(index.dir()).Indexed(2);
+  ASSERT_GT(words, 0);
+
+  Open_Database(dir.c_str(), 1, err);
+  Start_Concording_Run(err);
+  ASSERT_EQ(Text(err), "");
+  intptr_t removed = -1;
+  EXPECT_EQ(DeConcord_From_File(Win(docs[1].file).c_str(), err), 1) << Text(err);
+  EXPECT_EQ(Multiplex_P(111, &removed), words);
+  EXPECT_EQ(removed, 0);  // its references leave with the batch
+  Complete_DeConcording(err);
+  ASSERT_EQ(Text(err), "");
+  EXPECT_EQ(Multiplex_P(111, &removed), words);
+  EXPECT_EQ(removed, words);
+  EXPECT_EQ(DeConcord_From_File(Win(docs_dir + "/not-indexed.txt").c_str(), err), 0);
+  EXPECT_EQ(Multiplex_P(111, &removed), 0);
+  EXPECT_EQ(removed, 0);
+  Close_Concording_Run(err);
+  EXPECT_EQ(Text(err), "");
+  Close_Database(err);
+}
+
+// KELM_Multiplex 116: the first date of a text as a DOS date-time, with or
+// without an index that recognises dates.
+TEST(ConcordingRun, MultiplexFindsTheFirstDateOfAText) {
+  const auto stamp = [](int y, int m, int d) { return static_cast<int32_t>(((y - 1980) << 25) | (m << 21) | (d << 16)); };
+  const struct {
+    const char* text;
+    int32_t stamp;
+  } cases[] = {
+      {"we met on 12 March 1999 and again on 3 April 2001", stamp(1999, 3, 12)},
+      {"due 2024-02-29, paid later", stamp(2024, 2, 29)},
+      {"March 5 2010", stamp(2010, 3, 5)},
+      {"no date in these words", 0},
+      {"", 0},
+      {"12 March 1970", 0},  // before the first DOS date
+  };
+  IndexFolder index("DateRecognition Set\r\n");
+  if (!index.available()) GTEST_SKIP() << "no index creation in this build";
+  char* err = index.err();
+  for (const bool open : {false, true}) {
+    if (open) {
+      Open_Database(Win(index.dir()).c_str(), 0, err);
+      ASSERT_EQ(Text(err), "");
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (open ? " (index open)" : ""));
+      intptr_t p = reinterpret_cast<intptr_t>(c.text), o = -1;
+      KELM_Multiplex(116, &p, &o, err);
+      EXPECT_EQ(Text(err), "");
+      EXPECT_EQ(o, c.stamp);
+    }
+  }
+  Close_Database(err);
+}
+
 TEST(ConcordingRun, ExportsRefuseWithoutADatabase) {
   char err[KELM_ERROR_TEXT_SIZE];
   TInstanceInfo info{};
