@@ -19,39 +19,9 @@ namespace {
 constexpr int16_t kErrNoRule = 242;
 constexpr int16_t kErrTooManyRules = 2007;
 
-// Both matchers try every split of a "*" or "**"; patterns made to explode
-// (many stars against a long name) stop after this many steps as no match, so
-// a rule can never hang a scan.
+// The level matcher tries every split of a "**"; patterns made to explode
+// stop after this many steps as no match, so a rule can never hang a scan.
 constexpr int kMatchBudget = 200000;
-
-bool WildcardStep(std::string_view name, std::string_view pat, int& budget) {
-  if (--budget < 0) return false;
-  if (pat == "*" || pat == name) return true;
-  if (pat.find_first_of("*?") == std::string_view::npos) return false;
-  if (pat == "?") return name.size() <= 1;
-  size_t i = 0, j = 0;
-  bool mismatch = false, settled = false;
-  while (j < pat.size() && (i < name.size() || pat[j] == '?') && !mismatch && !settled) {
-    const char c = pat[j];
-    if (c == '*') {
-      if (j + 1 == pat.size()) {
-        settled = true;
-      } else {
-        const std::string_view rest = pat.substr(j + 1, 99);
-        for (size_t k = i; k < name.size() && !settled; ++k)
-          if (WildcardStep(name.substr(k, 99), rest, budget)) settled = true;
-        if (!settled) mismatch = true;
-      }
-    } else if (c == '?' || c == name[i]) {
-      ++i;
-      ++j;
-      if (i >= name.size() && (j >= pat.size() || (j + 1 == pat.size() && pat[j] == '*'))) settled = true;
-    } else {
-      mismatch = true;
-    }
-  }
-  return !mismatch && settled;
-}
 
 // A level taken apart like a file name, but with its whole extension: the
 // path splitter keeps three characters of it, which would make the folder
@@ -122,11 +92,6 @@ ShortString WithSlash(std::string_view s) {
 }
 
 }  // namespace
-
-bool Rule_Match_Wildcard(std::string_view name, std::string_view pattern) {
-  int budget = kMatchBudget;
-  return WildcardStep(name, pattern, budget);
-}
 
 bool Rule_Make_Target(std::string_view path, TRuleTarget* target) {
   ShortString p = Cfg_Qualify_Path(Str_Upper(path).view());

@@ -8,6 +8,7 @@
 
 #include "engine/core/index_config.h"
 #include "engine/core/short_string.h"
+#include "engine/shared/wildcard.h"
 
 namespace kelm {
 
@@ -15,10 +16,6 @@ namespace kelm {
 struct RuleState {
   bool drive_present[26] = {};
 };
-
-// Wildcard match of upper-case strings: "*" any run (also none), "?" one
-// character or none at the end of the name.
-bool Rule_Match_Wildcard(std::string_view name, std::string_view pattern);
 
 // A path split for matching (the path splitter's words).
 struct TRuleTarget {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/short_string.h"
+#include "engine/shared/text_checksum.h"
 
 namespace kelm {
 
@@ -42,7 +43,5 @@ ShortString Str_Pad_Left(std::string_view s, int n);
 // Blanks appended up to n, then the length set to n (cuts longer texts).
 ShortString Str_Pad_Right(std::string_view s, int n);
 
-// Sum over i = 1..len of data[i] << 4 * (i mod 6), modulo 2^32; 0 for len <= 0.
-uint32_t Str_Checksum(const void* data, int32_t len);
 
 }  // namespace kelm

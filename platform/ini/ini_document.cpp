@@ -1,5 +1,7 @@
 #include "platform/ini/ini_document.h"
 
+#include <cstdint>
+
 namespace kelm::plat::ini {
 
 namespace {
@@ -165,6 +167,32 @@ bool Document::DeleteSection(std::string_view section) {
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*h),
                  lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(*h)));
   return !headers.empty();
+}
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
+bool ValidSection(std::string_view s) { return !HasLineBreakOrNul(s) && s.find(']') == s.npos; }
+
+bool ValidKey(std::string_view k) {
+  if (HasLineBreakOrNul(k) || k.find('=') != k.npos) return false;
+  size_t first = k.find_first_not_of(" \t");
+  return first == k.npos || (k[first] != '[' && k[first] != ';');
+}
+
+int32_t ParseInt(std::string_view text, int32_t def) {
+  if (text.empty()) return def;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+  int64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > static_cast<int64_t>(INT32_MAX) + 1) v = static_cast<int64_t>(INT32_MAX) + 1;
+  }
+  if (neg) v = -v;
+  if (v > INT32_MAX) v = INT32_MAX;
+  return static_cast<int32_t>(v);
 }
 
 }  // namespace kelm::plat::ini

@@ -4,6 +4,7 @@
 // which is always CR LF).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,16 @@ class Document {
 // Classifies one line (exposed for tests).
 Line ClassifyLine(std::string_view text);
 bool NamesEqual(std::string_view a, std::string_view b);
+
+// What no caller text may bring into a file: a line break or NUL anywhere, a
+// "]" in a section name, a "=" in a key or a key starting with "[" or ";".
+bool HasLineBreakOrNul(std::string_view s);
+bool ValidSection(std::string_view s);
+bool ValidKey(std::string_view k);
+
+// A value read as GetPrivateProfileInt does: def when empty; otherwise an
+// optional sign and the decimal digits before the first other character
+// (none: 0), limited to the int32 range.
+int32_t ParseInt(std::string_view text, int32_t def);
 
 }  // namespace kelm::plat::ini

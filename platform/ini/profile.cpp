@@ -50,15 +50,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
-
-bool ValidSection(std::string_view s) { return !HasLineBreakOrNul(s) && s.find(']') == s.npos; }
-
-bool ValidKey(std::string_view k) {
-  if (HasLineBreakOrNul(k) || k.find('=') != k.npos) return false;
-  size_t first = k.find_first_not_of(" \t");
-  return first == k.npos || (k[first] != '[' && k[first] != ';');
-}
+using ini::HasLineBreakOrNul;
+using ini::ValidKey;
+using ini::ValidSection;
 
 // The lock that serialises writers of one file across processes: a lock file
 // in the runtime folder named by a hash of the file's absolute path (the
@@ -137,22 +131,6 @@ uint32_t CopyList(const std::vector<std::string>& names, char* buffer, uint32_t 
   return size - 2;
 }
 
-int32_t ParseProfileInt(const std::string& text, int32_t def) {
-  if (text.empty()) return def;
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
-  int64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > static_cast<int64_t>(INT32_MAX) + 1) v = static_cast<int64_t>(INT32_MAX) + 1;
-  }
-  if (neg) v = -v;
-  if (v > INT32_MAX) v = INT32_MAX;
-  return static_cast<int32_t>(v);
-}
-
 bool IsIntl(std::string_view section) { return ini::NamesEqual(Trim(section), "Intl"); }
 
 }  // namespace
@@ -182,7 +160,7 @@ int32_t ProfileGetInt(std::string_view file, std::string_view section, std::stri
   ini::Document doc;
   if (file.empty() || !Load(ProfilePath(file), &doc)) return def;
   const ini::Line* line = doc.Find(Trim(section), Trim(key));
-  return line ? ParseProfileInt(line->value, def) : def;
+  return line ? ini::ParseInt(line->value, def) : def;
 }
 
 std::vector<std::string> ProfileSections(std::string_view file) {
@@ -251,7 +229,7 @@ int32_t WinIniGetInt(std::string_view section, std::string_view key, int32_t def
   if (IsIntl(section)) {
     bool found = false;
     std::string v = IntlGet(Trim(key), &found);
-    if (found) return ParseProfileInt(v, def);
+    if (found) return ini::ParseInt(v, def);
   }
   return ProfileGetInt("win.ini", section, key, def);
 }

@@ -1,0 +1,62 @@
+// An INI file read into memory, edited there and written back whole: the
+// profile-function semantics of platform/ini (sections and keys without
+// regard to case, lines kept in place, CR LF line ends) for files that the
+// library reads and writes as a unit (KELM.MAL, the rich-HTML settings, the
+// drop bar's files).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ini/ini_document.h"
+
+namespace kelm::mail {
+
+class TIniFile {
+ public:
+  // path: an engine (Windows-form) or native path; an existing file is found
+  // in any letter case, a new one takes the name as given. A missing file
+  // reads as empty.
+  explicit TIniFile(std::string_view path);
+
+  // The native path the file lives at (empty when the path names no folder).
+  const std::string& NativePath() const { return native_; }
+  // False when the file exists but could not be read (it is then never
+  // overwritten).
+  bool ReadOk() const { return read_ok_; }
+
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def = {}) const;
+  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
+  // Any non-zero number reads as true.
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+  bool SectionExists(std::string_view section) const;
+  std::vector<std::string> ReadSection(std::string_view section) const;  // its keys
+  std::vector<std::string> ReadSections() const;
+
+  // CR, LF and NUL in a value are removed, so no value adds a line; a section
+  // or key name that would (or that holds "]", "=") is refused with false.
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+  bool WriteInteger(std::string_view section, std::string_view key, int32_t value);
+  bool WriteBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
+  void DeleteKey(std::string_view section, std::string_view key);
+  void EraseSection(std::string_view section);
+
+  // Writes the copy to the file, atomically; 0 or an errno.
+  int UpdateFile();
+  // The text the file would get.
+  std::string Text() const { return doc_.Serialise(); }
+
+ private:
+  std::string native_;
+  bool read_ok_ = true;
+  plat::ini::Document doc_;
+};
+
+// Opens an existing file in any letter case: the native path, or the name as
+// given when none exists (empty when the folder cannot be found).
+std::string ResolveMailPath(std::string_view path, bool* exists = nullptr);
+
+}  // namespace kelm::mail

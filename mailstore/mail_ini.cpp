@@ -1,0 +1,205 @@
+#include "mailstore/mail_ini.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/shared/wildcard.h"
+#include "mailstore/ini_file.h"
+#include "mailstore/short_string.h"
+#include "platform/ini/profile.h"
+#include "platform/registry/registry.h"
+
+namespace kelm::mail {
+
+namespace {
+
+constexpr std::string_view kMapiSection = "KELM MAPI";
+
+std::string SectionOf(int kind) { return "KELM " + std::string(kMailSystemKinds[kind].name); }
+
+std::string Cut(std::string s) {
+  if (s.size() > static_cast<size_t>(kShortStringMax)) s.resize(kShortStringMax);
+  return s;
+}
+
+// Lower case of the single-byte Windows-1252 text (letters only).
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+      ch = static_cast<char>(c + 0x20);
+    } else if (c == 0x8A || c == 0x8C || c == 0x8E) {
+      ch = static_cast<char>(c + 0x10);
+    } else if (c == 0x9F) {
+      ch = static_cast<char>(0xFF);
+    }
+  }
+  return out;
+}
+
+// The folders of a system whose names match one of the comma-separated
+// patterns, each once, in the system's order.
+void SelectFolders(TMailState& state, int kind, std::string_view patterns) {
+  TMailSystemSettings& s = state.MailSystems[kind];
+  if (!EnsureLoggedOn(state, static_cast<TMailSystemKind>(kind))) return;
+  const std::unique_ptr<TFolderList> list = s.System->GetFolderList();
+  if (!list) return;
+  const std::string lowered = Lower(patterns);
+  std::vector<std::string> tokens;
+  for (int n = 0;; ++n) {
+    std::string t = GetListToken(n, lowered, ',');
+    if (t.empty()) break;
+    tokens.push_back(std::move(t));
+  }
+  for (int i = 0; i < list->Count(); ++i) {
+    const TFolder* f = list->GetFolder(i);
+    const std::string name = Lower(f->Name);
+    for (const std::string& t : tokens) {
+      if (Rule_Match_Wildcard(name, t)) {
+        s.Folders.push_back(MakeFolderSpec(f->Name, f->Path));
+        break;
+      }
+    }
+  }
+}
+
+std::string UserRegistryString(std::string_view key, std::string_view value) {
+  plat::RegKey k;
+  std::string out;
+  if (k.Open(plat::RegRoot::kCurrentUser, key, plat::kRegRead) != plat::kRegOk) return {};
+  if (!k.ReadString(value, &out)) return {};
+  return out;
+}
+
+// The folder (with its trailing backslash) of the program that Eudora's
+// command line names.
+std::string EudoraFolder() {
+  std::string line = UserRegistryString("\\Software\\Qualcomm\\Eudora\\Commandline", "Current");
+  std::string file;
+  if (!line.empty() && line[0] == '"') {
+    const size_t close = line.find('"', 1);
+    file = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  } else {
+    file = line.substr(0, line.find(' '));
+  }
+  const size_t slash = file.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+std::string DiscoverInternetDir() {
+  const std::string netscape_ini = plat::WinIniGetString("Netscape", "INI");
+  if (!netscape_ini.empty()) {
+    std::string dir = TIniFile(netscape_ini).ReadString("Mail", "Mail Directory");
+    if (!dir.empty()) return dir;
+  }
+  std::string dir = UserRegistryString("Software\\Netscape\\Netscape Navigator\\Mail", "Mail Directory");
+  if (!dir.empty()) return dir;
+  dir = EudoraFolder();
+  if (!dir.empty()) return dir;
+  dir = UserRegistryString("Software\\Microsoft\\Internet Mail and News", "Store Root");
+  if (!dir.empty()) {
+    if (dir.back() != '\\') dir += '\\';
+    return dir + "Mail";
+  }
+  return {};
+}
+
+// The location a system ends up with, for telling a changed one.
+std::string EffectiveDir(int kind, const std::string& dir) {
+  return kind == kPublicMapi && dir != "NONE" ? "PUBLIC" : dir;
+}
+
+void CreateEmptyCfgBeside(const std::string& mal_path) {
+  if (mal_path.size() < 3) return;
+  const std::string cfg = mal_path.substr(0, mal_path.size() - 3) + "CFG";
+  bool exists = false;
+  const std::string native = ResolveMailPath(cfg, &exists);
+  if (native.empty() || exists) return;
+  int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, "\r\n", 2);
+  (void)ignored;
+  close(fd);
+}
+
+}  // namespace
+
+std::string GetListToken(int n, std::string_view text, char separator) {
+  size_t start = 0;
+  for (int i = 0; i < n; ++i) {
+    const size_t next = text.find(separator, start);
+    if (next == std::string_view::npos) return {};
+    start = next + 1;
+  }
+  const size_t end = text.find(separator, start);
+  return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+std::string MakeFolderSpec(std::string_view name, std::string_view path) {
+  return Cut(std::string(name) + kFolderSeparator + std::string(path));
+}
+
+void ReadMailIni(TMailState& state, std::string_view path) {
+  state.ini_path = std::string(path);
+  state.listing = false;
+  const TIniFile ini(path);
+  state.mapi_logon_flags = ini.ReadInteger(kMapiSection, "MAPILogonFlags", kDefaultMapiLogonFlags);
+  state.mapi_open_store_flags = ini.ReadInteger(kMapiSection, "MAPIOpenStoreFlags", kDefaultMapiOpenStoreFlags);
+  for (int kind = 0; kind < kMailSystemCount; ++kind) {
+    TMailSystemSettings& s = state.MailSystems[kind];
+    const std::string section = SectionOf(kind);
+    const std::string dir = Cut(ini.ReadString(section, "Dir"));
+    const std::string profile = Cut(ini.ReadString(section, "Profile"));
+    // The process shares one set of systems: one logged on to another
+    // location (another index's settings) must not serve this one.
+    if (s.System && s.System->LoggedOn &&
+        (EffectiveDir(kind, dir) != EffectiveDir(kind, s.Dir) || profile != s.Profile))
+      s.System->Logoff();
+    s.Dir = dir;
+    s.Profile = profile;
+    s.Attachments = ini.ReadBool(section, "Attachments", false);
+    s.Folders.clear();
+    const std::string patterns = Cut(ini.ReadString(section, "Folders"));
+    if (!patterns.empty()) {
+      if (s.System) SelectFolders(state, kind, patterns);
+    } else {
+      for (int n = 1;; ++n) {
+        std::string spec = Cut(ini.ReadString(section, std::to_string(n)));
+        if (spec.empty()) break;
+        s.Folders.push_back(std::move(spec));
+      }
+    }
+  }
+  std::string& public_dir = state.MailSystems[kPublicMapi].Dir;
+  if (public_dir != "NONE") public_dir = "PUBLIC";
+  std::string& cserve_dir = state.MailSystems[kCompuServe].Dir;
+  if (cserve_dir.empty()) cserve_dir = Cut(plat::ProfileGetString("CSERVE.INI", "general", "cserve"));
+  std::string& inet_dir = state.MailSystems[kInternet].Dir;
+  if (inet_dir.empty()) inet_dir = Cut(DiscoverInternetDir());
+}
+
+int WriteMailIni(TMailState& state) {
+  TIniFile ini(state.ini_path);
+  for (int kind = 0; kind < kMailSystemCount; ++kind) {
+    const TMailSystemSettings& s = state.MailSystems[kind];
+    const std::string section = SectionOf(kind);
+    ini.EraseSection(kMailSystemKinds[kind].name);
+    ini.EraseSection(section);
+    if (!s.Dir.empty()) ini.WriteString(section, "Dir", s.Dir);
+    if (!s.Profile.empty()) ini.WriteString(section, "Profile", s.Profile);
+    const bool attachments = s.System ? s.System->SupportsAttachments()
+                                      : kind == kMapi || kind == kPublicMapi || kind == kOutlookExpress5;
+    if (attachments) ini.WriteBool(section, "Attachments", s.Attachments);
+    for (size_t n = 0; n < s.Folders.size(); ++n) ini.WriteString(section, std::to_string(n + 1), s.Folders[n]);
+  }
+  if (state.mapi_logon_flags != kDefaultMapiLogonFlags)
+    ini.WriteInteger(kMapiSection, "MAPILogonFlags", state.mapi_logon_flags);
+  if (state.mapi_open_store_flags != kDefaultMapiOpenStoreFlags)
+    ini.WriteInteger(kMapiSection, "MAPIOpenStoreFlags", state.mapi_open_store_flags);
+  const int err = ini.UpdateFile();
+  if (err == 0) CreateEmptyCfgBeside(state.ini_path);
+  return err;
+}
+
+}  // namespace kelm::mail

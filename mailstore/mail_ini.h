@@ -1,0 +1,35 @@
+// The mail-ini file KELM.MAL of an index folder: for each mail system, where
+// its mail lives ("Dir"), the messaging profile, whether attachments are
+// listed, and which folders are indexed ("Folders" patterns, or the explicit
+// specifications "1", "2", ... "n"). Sections are "KELM " + the system name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mailstore/mail_state.h"
+
+namespace kelm::mail {
+
+constexpr char kFolderSeparator = '\xB6';
+
+// Reads the file into the settings of the six systems (a "Folders" line logs
+// its system on to match its folders), remembers the path, and fills empty
+// locations of the CompuServe and internet systems from what the machine's
+// mail programs record. A missing file reads as an empty one.
+void ReadMailIni(TMailState& state, std::string_view path);
+
+// Writes the settings back to the path read last, always as numbered folder
+// keys, and creates an empty KELM.CFG beside it when there is none. Returns 0
+// or the errno of the write.
+int WriteMailIni(TMailState& state);
+
+// The n-th (0-based) separator-delimited token of a text; empty when there
+// are fewer.
+std::string GetListToken(int n, std::string_view text, char separator);
+
+// The folder specification of a folder: name, 0xB6, path (cut at 255).
+std::string MakeFolderSpec(std::string_view name, std::string_view path);
+
+}  // namespace kelm::mail
