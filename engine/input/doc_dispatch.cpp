@@ -9,6 +9,7 @@
 #include "engine/core/string_utils.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/doc_slots.h"
+#include "engine/input/eml_documents.h"
 #include "engine/input/format_detect.h"
 #include "engine/input/input_convert.h"
 #include "engine/input/input_settings.h"
@@ -29,6 +30,11 @@ struct DispatchTables {
   FormatReaderEntry readers[256] = {};
   TShareMapEntry share_map[30];
   int share_count = 0;
+  // The readers and steps of the families built into the engine.
+  DispatchTables() {
+    readers[kFmtEml] = readers[kFmtMht] = Eml_Reader_Entry();
+    steps[static_cast<int>(PreOpenStep::kEmlPart)] = Eml_Pre_Open_Step;
+  }
 };
 DispatchTables& Tables() { return State<DispatchTables>(); }
 
