@@ -207,6 +207,7 @@ void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {
   MailAttachment a;
   a.name = file_name && *file_name ? Utf8_To_Engine(file_name) : Default_Name(ct);
   a.is_text = is_part && ct && g_mime_content_type_is_type(ct, "text", "*");
+  a.is_plain = a.is_text && plain;
   attachments_.push_back(std::move(a));
   attachment_objects_.push_back(obj);
 }

@@ -21,7 +21,8 @@ struct MailAddress {
 
 struct MailAttachment {
   std::string name;  // the part's file name (as sent: never used as a path)
-  bool is_text = false;  // a text/* part
+  bool is_text = false;   // a text/* part
+  bool is_plain = false;  // a text/plain part
 };
 
 class MailMessage {
