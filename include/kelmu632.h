@@ -1,0 +1,143 @@
+/*
+ * kelmu632.h: the mail-store functions of libKELMU632.so.
+ *
+ * The engine loads the library at run time (module name "KELMU632") and binds
+ * these eleven functions by name; through them it lists the folders that the
+ * mail-ini file KELM.MAL of an index folder selects, lists the mail items of
+ * each folder under their document names, and reads one item at a time as a
+ * stream of reader codes.
+ *
+ * Conventions of every function:
+ * - C linkage, the platform's one C calling convention (x86-64: arguments in
+ *   the order listed, none left for the caller to remove).
+ * - Text travels as length-prefixed short strings: one length byte followed
+ *   by at most 255 characters (single-byte, Windows-1252), no NUL needed.
+ * - A result buffer (Buf, TempFile) must hold MaxLen + 1 bytes; the library
+ *   writes a short string cut to MaxLen characters.
+ * - Results written "1/0" are 1 for success and 0 for failure or "no more";
+ *   test only the low byte.
+ * - One set of mail-store state exists per process, shared by every caller;
+ *   calls come from one thread at a time. Every function is safe before
+ *   emInit and after emDiscard: it then gives its empty answer (0, or 26 from
+ *   emGet).
+ *
+ * Order of calls:
+ * 1. Listing: emInit; emReadIni(index folder + "KELM.MAL");
+ *    emGetFirstFolder / emGetNextFolder until 0; for each folder
+ *    specification emGetFirstHeader with it, then emGetNextHeader until 0.
+ * 2. Reading one item: emOpen; a zeroed TMailReadState; emGet until it
+ *    returns 26 (or the caller's buffer of Size bytes is full); emClose.
+ * 3. An attachment: emOpenAttach gives the path of a new temporary file
+ *    holding it; the caller deletes the file.
+ * 4. Unloading: emDiscard.
+ */
+#ifndef KELMU632_H
+#define KELMU632_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define KELMU_API __attribute__((visibility("default")))
+#else
+#define KELMU_API
+#endif
+
+/* ---- Sizes and values ---------------------------------------------------- */
+
+#define KELMU_MODULE_NAME "KELMU632"
+#define KELMU_SHORT_STRING_MAX 255   /* characters after the length byte */
+#define KELMU_DOC_NAME_LENGTH 250    /* every document name is this long */
+#define KELMU_FOLDER_SEPARATOR 0xB6  /* folder name, this byte, folder path */
+
+/* Character codes emGet returns besides text. */
+#define KELMU_CODE_NOTHING 0      /* nothing this time: call again */
+#define KELMU_CODE_LINE_END 13    /* a line end (from a line feed) */
+#define KELMU_CODE_PARAGRAPH_END 14 /* a line feed right after a line end */
+#define KELMU_CODE_END 26         /* end of the item, repeated */
+
+/* TMailReadState (12 bytes): owned by the caller of emGet, zeroed before the
+ * first emGet of an item and passed unchanged to every further call for it.
+ *   0  uint32  reserved
+ *   4  uint32  1 when the last non-zero character delivered was a line end
+ *              that came from a line feed, else 0
+ *   8  uint32  reserved */
+typedef struct TMailReadState {
+  uint32_t reserved0;
+  uint32_t after_line_feed;
+  uint32_t reserved8;
+} TMailReadState;
+
+#ifdef __cplusplus
+static_assert(sizeof(TMailReadState) == 12, "TMailReadState is 12 bytes");
+#else
+_Static_assert(sizeof(TMailReadState) == 12, "TMailReadState is 12 bytes");
+#endif
+
+/* ---- The eleven functions ---------------------------------------------------
+ *
+ * A folder specification is the folder name, the byte 0xB6 and the folder
+ * path. A document name is exactly 250 characters; its first letter selects
+ * the mail system (V, M, P, C, I, O, either case). Date is a packed MS-DOS
+ * date and time in local time (date in the high 16 bits, time in the low 16). */
+
+/* Creates the mail systems, logged off, with empty settings; does nothing
+ * when already initialised (settings read before stay). */
+KELMU_API void emInit(void);
+/* Logs every system off and frees everything; does nothing when not
+ * initialised. */
+KELMU_API void emDiscard(void);
+/* Reads the mail-ini file at IniPath (a short string) into the settings of
+ * the systems and remembers the path. */
+KELMU_API void emReadIni(const unsigned char* IniPath);
+/* The first selected folder specification of all systems, into Buf. */
+KELMU_API int32_t emGetFirstFolder(unsigned char* Buf, int32_t MaxLen);
+/* The next one; 0 after the last. */
+KELMU_API int32_t emGetNextFolder(unsigned char* Buf, int32_t MaxLen);
+/* Starts listing the folder FolderSpec (a short string, as the folder
+ * functions gave it) and returns its first item: document name into Buf, its
+ * date, size and attachment flag (1/0) into the three cells. */
+KELMU_API int32_t emGetFirstHeader(const unsigned char* FolderSpec, unsigned char* Buf,
+                                   int32_t MaxLen, int32_t* Date, int32_t* Size,
+                                   int32_t* IsAttachment);
+/* The next item of that listing; 0 after the last. */
+KELMU_API int32_t emGetNextHeader(unsigned char* Buf, int32_t MaxLen, int32_t* Date,
+                                  int32_t* Size, int32_t* IsAttachment);
+/* Opens the item DocName (a short string) for emGet; Size receives the length
+ * to read, Date the item's date. */
+KELMU_API int32_t emOpen(const unsigned char* DocName, int32_t* Size, int32_t* Date);
+/* Saves the attachment DocName into a new temporary file and writes its full
+ * path into TempFile (MaxLen + 1 bytes). */
+KELMU_API int32_t emOpenAttach(const unsigned char* DocName, unsigned char* TempFile,
+                               int32_t MaxLen);
+/* The next character code of the open item, 0..255: text, or one of the
+ * KELMU_CODE_ values; 26 without an open item. */
+KELMU_API int32_t emGet(TMailReadState* State);
+/* Releases the text of the open item; a second call does nothing. */
+KELMU_API void emClose(void);
+
+/* Pointer types for binding the functions by name. */
+typedef void (*TemInit)(void);
+typedef void (*TemDiscard)(void);
+typedef void (*TemReadIni)(const unsigned char* IniPath);
+typedef int32_t (*TemGetFirstFolder)(unsigned char* Buf, int32_t MaxLen);
+typedef int32_t (*TemGetNextFolder)(unsigned char* Buf, int32_t MaxLen);
+typedef int32_t (*TemGetFirstHeader)(const unsigned char* FolderSpec, unsigned char* Buf,
+                                     int32_t MaxLen, int32_t* Date, int32_t* Size,
+                                     int32_t* IsAttachment);
+typedef int32_t (*TemGetNextHeader)(unsigned char* Buf, int32_t MaxLen, int32_t* Date,
+                                    int32_t* Size, int32_t* IsAttachment);
+typedef int32_t (*TemOpen)(const unsigned char* DocName, int32_t* Size, int32_t* Date);
+typedef int32_t (*TemOpenAttach)(const unsigned char* DocName, unsigned char* TempFile,
+                                 int32_t MaxLen);
+typedef int32_t (*TemGet)(TMailReadState* State);
+typedef void (*TemClose)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KELMU632_H */
