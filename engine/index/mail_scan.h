@@ -14,4 +14,12 @@ namespace kelm {
 // and its parts are then queued).
 bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
 
+// The source of the mail stores: when the index folder holds KELM.MAL, every
+// item of every folder it selects is queued under its mail name (format 53)
+// and every attachment is queued from a temporary copy. Without the library
+// the run's report says so once.
+void Scan_Mail_Stores();
+
+constexpr char kMailStoreMissing[] = "E-Mail: the mail-store library KELMU632 is missing - no mail indexed";
+
 }  // namespace kelm

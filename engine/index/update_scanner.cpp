@@ -37,7 +37,7 @@ constexpr TDocumentFormat kFmtEml = 64;
 constexpr TDocumentFormat kFmtMht = 65;
 
 ScanContainerHooks g_containers{.eml = Scan_Eml_Parts};
-ScanSourceHooks g_sources;
+ScanSourceHooks g_sources{.mail = Scan_Mail_Stores};
 
 int32_t DocumentsInIndex() { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; }
 

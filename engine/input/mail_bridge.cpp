@@ -113,10 +113,12 @@ bool Mal_Bridge_Loaded() {
 
 const MailStoreFunctions& Mal_Functions() { return Bridge().fn; }
 
-void Mal_Apply_Folder(const ShortString& index_folder) {
+void Mal_Apply_Folder(const ShortString& index_folder, bool reread) {
   BridgeRecord& b = Bridge();
-  if (!b.module || b.store_folder.view() == index_folder.view()) return;
-  if (!b.store_folder.empty()) b.fn.emDiscard();
+  if (!b.module) return;
+  const bool same = b.store_folder.view() == index_folder.view();
+  if (same && !reread) return;
+  if (!same && !b.store_folder.empty()) b.fn.emDiscard();
   b.fn.emInit();
   unsigned char ini[256];
   Mal_To_Short(index_folder.str() + "KELM.MAL", ini);

@@ -47,7 +47,9 @@ const MailStoreFunctions& Mal_Functions();
 
 // Sets the library up for the index folder when it is set up for another
 // (emDiscard when it was set up, emInit, emReadIni of folder + "KELM.MAL").
-void Mal_Apply_Folder(const ShortString& index_folder);
+// `reread`: KELM.MAL is read again even for the same folder (the scan does,
+// as the file may have changed since).
+void Mal_Apply_Folder(const ShortString& index_folder, bool reread = false);
 
 // Reads the mail item into the current document's memory image (format 53).
 bool Mal_Load_Item(const ShortString& doc_name);

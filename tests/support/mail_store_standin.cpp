@@ -34,9 +34,15 @@ void Put(std::string_view s, unsigned char* buf, int32_t max) {
 }
 std::string Get(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
+// Items are found by their key, the text from the last "[", as the real
+// library finds them (the display text before it may have been edited).
+std::string Key(const std::string& name) {
+  const size_t at = name.rfind('[');
+  return at == std::string::npos ? std::string() : name.substr(at);
+}
 const Item* Find(const std::string& name) {
   for (const Item& i : g_items)
-    if (i.name == name) return &i;
+    if (!Key(name).empty() && Key(i.name) == Key(name)) return &i;
   return nullptr;
 }
 
