@@ -20,6 +20,7 @@
 #include "engine/core/paths.h"
 #include "engine/index/database.h"
 #include "engine/input/doc_slots.h"
+#include "engine/input/mail_bridge.h"
 #include "engine/input/module_bridges.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"

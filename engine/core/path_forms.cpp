@@ -50,7 +50,10 @@ bool Doc_Is_Mail_Item(std::string_view path) {
 }
 
 bool Doc_Has_Msg_Part(std::string_view path) { return PartBeforeLastBracket(path, ".MSG", false); }
-bool Doc_Has_Eml_Part(std::string_view path) { return PartBeforeLastBracket(path, ".EML", true); }
+// .MHT parts are listed like .EML parts, so they open the same way.
+bool Doc_Has_Eml_Part(std::string_view path) {
+  return PartBeforeLastBracket(path, ".EML", true) || PartBeforeLastBracket(path, ".MHT", true);
+}
 
 bool Path_Is_Chm_File(std::string_view path) {
   if (path.size() < 4 || Str_Upper(path.substr(path.size() - 4)).view() != ".CHM") return false;

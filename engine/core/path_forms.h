@@ -8,7 +8,7 @@
 //   mail item           the text before the first ": " is MAPI, VIM, INET,
 //                       PUBLIC, CIM or OE5
 //   message-file part   ".MSG" before the last "["
-//   mail-file part      ".EML" before the last "[", not after a blank
+//   mail-file part      ".EML" or ".MHT" before the last "[", not after a blank
 //   compiled-help file  ends with ".CHM" and the file begins "ITSF"
 // The member part of an archive path is the text from its last "(" on.
 #pragma once

@@ -22,6 +22,7 @@
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
+#include "engine/index/mail_scan.h"
 #include "engine/index/update_scanner_state.h"
 #include "engine/input/format_detect.h"
 #include "platform/fs/errors.h"
@@ -36,8 +37,8 @@ constexpr TDocumentFormat kFmtMsg = 54;
 constexpr TDocumentFormat kFmtEml = 64;
 constexpr TDocumentFormat kFmtMht = 65;
 
-ScanContainerHooks g_containers;
-ScanSourceHooks g_sources;
+ScanContainerHooks g_containers{.eml = Scan_Eml_Parts};
+ScanSourceHooks g_sources{.mail = Scan_Mail_Stores};
 
 int32_t DocumentsInIndex() { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; }
 

@@ -9,10 +9,12 @@
 #include "engine/core/string_utils.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/doc_slots.h"
+#include "engine/input/eml_documents.h"
 #include "engine/input/format_detect.h"
 #include "engine/input/input_convert.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
+#include "engine/input/mail_bridge.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/readers/text_readers.h"
 #include "platform/fs/file.h"
@@ -29,6 +31,12 @@ struct DispatchTables {
   FormatReaderEntry readers[256] = {};
   TShareMapEntry share_map[30];
   int share_count = 0;
+  // The readers and steps of the families built into the engine.
+  DispatchTables() {
+    readers[kFmtEml] = readers[kFmtMht] = Eml_Reader_Entry();
+    steps[static_cast<int>(PreOpenStep::kEmlPart)] = Eml_Pre_Open_Step;
+    steps[static_cast<int>(PreOpenStep::kMailItem)] = Mal_Pre_Open_Step;
+  }
 };
 DispatchTables& Tables() { return State<DispatchTables>(); }
 
@@ -65,6 +73,7 @@ TReaderProc Builtin_Reader(TDocumentFormat f) {
     case 40: return Sgml_Next_Char;
     case 49: return Html_Next_Char;
     case 50: case 66: return Html_Raw_Next_Char;
+    case kFmtMail: return Mal_Next_Char;
     default: return nullptr;
   }
 }
@@ -348,6 +357,12 @@ int16_t Doc_Open_Reader(const ShortString& in_path) {
   r.stalled_calls = 0;
   r.aborted = false;
 
+  if (r.Format == kFmtMail) {
+    // A mail item has no file: the mail store gives it whole.
+    if (!Mal_Bridge_Load() || !Mal_Load_Item(path)) return kOpenCannot;
+    Line_Next_Char();
+    return kOpenOk;
+  }
   const int16_t opened = Doc_Open_File(path);
   if (opened != kOpenOk) return opened;
   int64_t size = 0;

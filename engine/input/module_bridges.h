@@ -8,7 +8,6 @@ namespace kelm {
 void Ext_Bridge_Load();       // external access module named by the configuration
 void Ext_Bridge_Unload();
 void Pdf_Bridge_Unload();
-void Mal_Bridge_Unload();     // mail-store library
 void Dms_Bridge_Unload();     // document management
 void Http_Unload_Spider();
 void Swf_Unload_Converter();

@@ -1,0 +1,180 @@
+// Message files indexed by CREATE through the exports: .eml and .mht files
+// and their parts, and a Maildir folder named by an ordinary rule. Words of
+// quoted-printable and base64 parts are found, binary parts give no words, a
+// found message opens with its hits marked and a part opens as its own
+// document.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "kelm632.h"
+#include "tests/e2e/host_text.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using kelm::e2e::Text;
+using kelm::e2e::WinPath;
+
+std::string Crlf(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// A binary attachment whose bytes, read as text, would look like words.
+std::string Binary_Base64() {
+  std::string raw = "\x89PNG\r\n\x1a\n";
+  for (int i = 0; i < 300; ++i) raw += "JUNKWORD" + std::to_string(i) + std::string(1, static_cast<char>(i));
+  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < raw.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(raw[i]) << 16;
+    if (i + 1 < raw.size()) v |= static_cast<uint8_t>(raw[i + 1]) << 8;
+    if (i + 2 < raw.size()) v |= static_cast<uint8_t>(raw[i + 2]);
+    out += k[(v >> 18) & 63];
+    out += k[(v >> 12) & 63];
+    out += i + 1 < raw.size() ? k[(v >> 6) & 63] : '=';
+    out += i + 2 < raw.size() ? k[v & 63] : '=';
+    if (out.size() % 77 == 76) out += '\n';
+  }
+  return out + "\n";
+}
+
+const std::string kSurvey = Crlf(
+    "From: Ann Lee <ann@example.com>\nTo: Bob Stone <bob@example.com>\nSubject: Harbour survey\n"
+    "Date: Tue, 7 Mar 2006 14:05:09 +0000\nMIME-Version: 1.0\n"
+    "Content-Type: multipart/mixed; boundary=XX\n\n--XX\n"
+    "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
+    "The quokka count is d=E9layed until the tide tur=\nns.\n\nSecond paragraph.\n"
+    "--XX\nContent-Type: text/plain; name=notes.txt\nContent-Disposition: attachment; filename=notes.txt\n"
+    "Content-Transfer-Encoding: base64\n\nd29tYmF0IHNvdW5kaW5ncw==\n"
+    "--XX\nContent-Type: image/png\nContent-Disposition: attachment; filename=\"../../chart.png\"\n"
+    "Content-Transfer-Encoding: base64\n\n" + Binary_Base64() + "--XX--\n");
+
+const std::string kPage = Crlf(
+    "From: web@example.com\nSubject: Saved page\nMIME-Version: 1.0\n"
+    "Content-Type: multipart/related; boundary=R\n\n--R\nContent-Type: text/html; charset=utf-8\n\n"
+    "<html><body><p>The numbat page \xC3\xA9t\xC3\xA9</p></body></html>\n--R--\n");
+
+const std::string kMaildirMessage =
+    "From: Cy <cy@example.com>\nSubject: Tidal gauge\nMIME-Version: 1.0\n"
+    "Content-Type: multipart/mixed; boundary=M\n\n--M\nContent-Type: text/plain\n\ngauge readings below\n"
+    "--M\nContent-Type: text/plain\nContent-Disposition: attachment; filename=log.txt\n"
+    "Content-Transfer-Encoding: base64\n\ncGxhdHlwdXMgbG9n\n--M--\n";
+
+class MailDocuments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = get_current_dir_name();
+    dir_ = kelm::test::MakeTempDir("maildocs");
+    std::filesystem::create_directories(dir_ + "/mail");
+    std::filesystem::create_directories(dir_ + "/Maildir/cur");
+    kelm::test::WriteFile(dir_ + "/mail/survey.eml", kSurvey);
+    kelm::test::WriteFile(dir_ + "/mail/page.mht", kPage);
+    kelm::test::WriteFile(dir_ + "/Maildir/cur/1700000001.M1P1.host,S=300", kMaildirMessage);
+    kelm::test::WriteFile(dir_ + "/KELM.CFG",
+                          "Version 6\r\nNAME Mail\r\nFORMATS ASCII HTML EML MHT\r\nEML mail\\*.EML\r\nMHT mail\\*.MHT\r\n"
+                          "EML Maildir\\cur\\*.*\r\n");
+    kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF\r\n");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    TInstanceInfo info{};
+    Init_Instance(0, "C:\\KELM", &info, &handle_, err_);
+    ASSERT_GT(handle_, 0) << Text(err_);
+    ZUD_Function("CREATE", err_);
+    ASSERT_EQ(Text(err_), "");
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    ASSERT_EQ(Text(err_), "");
+  }
+  void TearDown() override {
+    Close_Find(err_);
+    Close_Database(err_);
+    Close_Instance(err_);
+    if (chdir(old_) != 0) ADD_FAILURE();
+    free(old_);
+  }
+
+  // The names of the documents a query finds, relative to the index folder.
+  std::set<std::string> Found(const std::string& query) {
+    TQRB qrb{};
+    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
+    std::set<std::string> names;
+    for (int32_t n = 1; n <= qrb.documents; ++n) {
+      TDocumentSummary s;
+      Get_Document_Record(n, &s, err_);
+      names.insert(Text(s.location, sizeof s.location));
+    }
+    return names;
+  }
+
+  // The display lines of result record n, opened with its hits.
+  std::vector<std::string> Open_Lines(int32_t n) {
+    int32_t lines = 0;
+    int16_t format = 0;
+    char path[256] = {};
+    const int16_t h = Open_Document(n, 0, &lines, &format, path, err_);
+    EXPECT_GT(h, 0) << Text(err_);
+    std::vector<std::string> out;
+    for (int32_t l = 1; h > 0 && l <= lines; ++l) {
+      char text[300] = {};
+      Get_Document_Line(h, l, text, err_);
+      out.push_back(text);
+    }
+    if (h > 0) Close_Document(h, err_);
+    return out;
+  }
+
+  std::string dir_;
+  char* old_ = nullptr;
+  int16_t handle_ = 0;
+  char err_[KELM_ERROR_TEXT_SIZE] = {};
+};
+
+bool Has_Suffix(const std::set<std::string>& names, const std::string& suffix) {
+  for (const auto& n : names)
+    if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) return true;
+  return false;
+}
+
+TEST_F(MailDocuments, WordsOfEveryPartAreFoundWhereTheyAre) {
+  const struct {
+    const char* query;
+    const char* in;  // the end of the one document that holds it
+  } cases[] = {
+      {"quokka", "survey.eml"},                     // quoted-printable body
+      {"turns", "survey.eml"},                      // a soft line break joined
+      {"harbour AND survey", "survey.eml"},         // the subject
+      {"wombat", "survey.eml (notes.txt)"},  // base64 text part, its own document
+      {"numbat", "page.mht"},                       // HTML-only body
+      {"platypus", "1700000001.M1P1.host,S=300"},   // Maildir: a text attachment's words
+      {"gauge", "1700000001.M1P1.host,S=300"},
+  };
+  for (const auto& c : cases) {
+    const auto names = Found(c.query);
+    EXPECT_EQ(names.size(), 1u) << c.query;
+    EXPECT_TRUE(Has_Suffix(names, c.in)) << c.query << " in " << (names.empty() ? "" : *names.begin());
+  }
+  // The binary part is a document of no words.
+  EXPECT_TRUE(Found("JUNKWORD*").empty());
+}
+
+TEST_F(MailDocuments, AFoundMessageOpensWithItsHitsMarked) {
+  ASSERT_EQ(Found("quokka").size(), 1u);
+  bool marked = false;
+  for (const auto& l : Open_Lines(1)) marked = marked || l.find("\x06quokka\x02") != std::string::npos;
+  EXPECT_TRUE(marked);
+  ASSERT_EQ(Found("wombat").size(), 1u);
+  bool part = false;
+  for (const auto& l : Open_Lines(1)) part = part || l.find("\x06wombat\x02") != std::string::npos;
+  EXPECT_TRUE(part);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// A stand-in for the mail-store library: the eleven functions over a list of
+// items the test adds, and a log of the calls that set the store up and open
+// items. Tests copy it beside the engine as libKELMU632.so.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelmu632.h"
+
+namespace {
+
+struct Item {
+  std::string folder, name, text;
+  int32_t date = 0, size = 0, attachment = 0;
+};
+
+std::vector<Item> g_items;
+std::string g_log;
+std::vector<std::string> g_folders;
+size_t g_folder_cursor = 0;
+std::string g_listing;
+size_t g_header_cursor = 0;
+std::string g_open;
+size_t g_open_pos = 0;
+bool g_is_open = false;
+
+void Put(std::string_view s, unsigned char* buf, int32_t max) {
+  const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(max));
+  buf[0] = static_cast<unsigned char>(n);
+  std::memcpy(buf + 1, s.data(), n);
+}
+std::string Get(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+// Items are found by their key, the text from the last "[", as the real
+// library finds them (the display text before it may have been edited).
+std::string Key(const std::string& name) {
+  const size_t at = name.rfind('[');
+  return at == std::string::npos ? std::string() : name.substr(at);
+}
+const Item* Find(const std::string& name) {
+  for (const Item& i : g_items)
+    if (!Key(name).empty() && Key(i.name) == Key(name)) return &i;
+  return nullptr;
+}
+
+int32_t Header(unsigned char* buf, int32_t max, int32_t* date, int32_t* size, int32_t* att) {
+  for (; g_header_cursor < g_items.size(); ++g_header_cursor) {
+    const Item& i = g_items[g_header_cursor];
+    if (i.folder != g_listing) continue;
+    Put(i.name, buf, max);
+    *date = i.date;
+    *size = i.size;
+    *att = i.attachment;
+    ++g_header_cursor;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KELMU_API void standin_reset() {
+  g_items.clear();
+  g_log.clear();
+  g_folders.clear();
+}
+KELMU_API void standin_add(const char* folder, const char* name, int32_t date, int32_t size, const char* text,
+                           int32_t attachment) {
+  g_items.push_back({folder, name, text, date, size, attachment});
+  bool known = false;
+  for (const auto& f : g_folders) known = known || f == folder;
+  if (!known) g_folders.push_back(folder);
+}
+KELMU_API const char* standin_log() { return g_log.c_str(); }
+
+void emInit(void) { g_log += "init;"; }
+void emDiscard(void) { g_log += "discard;"; }
+void emReadIni(const unsigned char* path) { g_log += "readini:" + Get(path) + ";"; }
+int32_t emGetFirstFolder(unsigned char* buf, int32_t max) {
+  g_folder_cursor = 0;
+  return emGetNextFolder(buf, max);
+}
+int32_t emGetNextFolder(unsigned char* buf, int32_t max) {
+  if (g_folder_cursor >= g_folders.size()) return 0;
+  Put(g_folders[g_folder_cursor] + "\xB6" + g_folders[g_folder_cursor], buf, max);
+  ++g_folder_cursor;
+  return 1;
+}
+int32_t emGetFirstHeader(const unsigned char* spec, unsigned char* buf, int32_t max, int32_t* date, int32_t* size,
+                         int32_t* att) {
+  const std::string s = Get(spec);
+  g_listing = s.substr(0, s.find('\xB6'));
+  g_header_cursor = 0;
+  return Header(buf, max, date, size, att);
+}
+int32_t emGetNextHeader(unsigned char* buf, int32_t max, int32_t* date, int32_t* size, int32_t* att) {
+  return Header(buf, max, date, size, att);
+}
+int32_t emOpen(const unsigned char* name, int32_t* size, int32_t* date) {
+  g_log += "open;";
+  const Item* i = Find(Get(name));
+  if (!i) return 0;
+  g_open = i->text;
+  g_open_pos = 0;
+  g_is_open = true;
+  *size = i->size;
+  *date = i->date;
+  return 1;
+}
+int32_t emOpenAttach(const unsigned char* name, unsigned char* temp, int32_t max) {
+  g_log += "attach;";
+  const Item* i = Find(Get(name));
+  if (!i) return 0;
+  const char* dir = getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/standin-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return 0;
+  if (write(fd, i->text.data(), i->text.size()) < 0) {
+  }
+  close(fd);
+  std::string win = "C:" + path;
+  for (char& c : win)
+    if (c == '/') c = '\\';
+  Put(win, temp, max);
+  return 1;
+}
+int32_t emGet(TMailReadState*) {
+  if (!g_is_open || g_open_pos >= g_open.size()) return KELMU_CODE_END;
+  return static_cast<unsigned char>(g_open[g_open_pos++]);
+}
+void emClose(void) { g_is_open = false; }
+
+}  // extern "C"
