@@ -58,6 +58,7 @@ bool Blk_Index_Busy() { return BlkState().index_busy; }
 void Blk_Set_Index_Busy(bool busy) { BlkState().index_busy = busy; }
 bool Blk_Is_Open() { return BlkState().open; }
 bool Blk_Writing_Allowed() { return BlkState().writing; }
+bool Blk_Update_Failed() { return BlkState().update_failed; }
 TIndexHeader& Blk_Header() { return BlkState().header; }
 
 void BlkInitCache() {
@@ -129,7 +130,7 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
   }
   const bool shared_reader = st.shared && BlkReadersMode(st);
   if (st.header.bytes[TIndexHeader::kUpdating] != 0 && !shared_reader) {
-    Err_Report(kErrUpdateIncomplete, {});
+    Err_Report(kErrUpdateIncomplete, kReindexMendsText);
     return;
   }
 

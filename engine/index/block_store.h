@@ -32,6 +32,8 @@ constexpr int16_t kErrNotExclusive = 614;    // "Index not available for your ex
 constexpr int16_t kErrUpdateIncomplete = 2008;  // "Index updates incomplete - index is corrupt"
 constexpr int16_t kErrIndexVersion = 2020;
 constexpr int16_t kErrCorruptIndex = 2029;   // "Corruption detected in index"
+// The detail of 2008: what mends the index.
+constexpr char kReindexMendsText[] = "REINDEX rebuilds it";
 
 // Settings the database open gives the store before Blk_Open_Files. (Other
 // versions of the index are accepted by KELM_Multiplex code 2, an engine setting.)
@@ -79,6 +81,7 @@ void Blk_Flush_All();
 // is written and no later end of a phase clears it while the files stay open,
 // so the next open reports the index incomplete.
 void Blk_Mark_Update_Failed();
+bool Blk_Update_Failed();
 void Blk_Write_Header();
 void Blk_Reload_Header();
 bool Blk_Writing_Allowed();

@@ -22,6 +22,7 @@
 #include "engine/index/database_state.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/document_table.h"
+#include "engine/index/rollback_journal.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/module_bridges.h"
 #include "engine/retrieval/finds.h"
@@ -126,6 +127,11 @@ void Db_Open(bool for_update, int16_t share_mode) {
   d.folder = WithSlash(d.folder.view());
   const ShortString folder = d.folder;
 
+  // A journal left by an update that died is rolled back before anything is
+  // read; one whose update still runs is left alone.
+  const JnlFound journal = Jnl_Recover((folder + "KELM").view());
+  if (Err_Flag()) return;
+
   const bool has_files = Path_File_Exists((folder + "KELM.IXA").view()) &&
                          Path_File_Exists((folder + "KELM.IXB").view()) &&
                          Path_File_Exists((folder + kDocTableFileName).view());
@@ -162,6 +168,21 @@ void Db_Open(bool for_update, int16_t share_mode) {
   Path_Set_Index_Folder(files.view());
 
   Blk_Set_Shared(d.settings.concurrent);
+  if (journal == JnlFound::kLive) {
+    // Another update runs (perhaps between its phases, with the files closed).
+    if (share_mode != kShareReaders) {
+      Err_Report(kErrNotExclusive, "   (update running)");
+      return;
+    }
+    if (!d.settings.concurrent) {
+      Err_Report(kErrIndexUpdating, {});
+      return;
+    }
+  }
+  if (for_update && !d.journal_begun) {
+    d.journal_begun = Jnl_Begin((files + "KELM").view(), JnlKind::kRollback);
+    if (!d.journal_begun) return;
+  }
   if (!Dt_Open((files + kDocTableFileName).view(), share_mode)) return;
   d.settings.ixc_time = Dt_Open_Time();
   int16_t blk_mode = share_mode;
@@ -183,6 +204,22 @@ void Db_Open(bool for_update, int16_t share_mode) {
   }
 
   const TIndexHeader& h = Blk_Header();
+  if (h.bytes[TIndexHeader::kPacked] == 1) Dt_Set_Record_Size(kDocRecordPackedSize);
+  // The files must hold what the header counts and points at (a reader of a
+  // shared index may see the header ahead while an update appends; the
+  // diagnostics open damaged indexes to report on them).
+  if (!d.diagnosing && !(d.settings.concurrent && share_mode == kShareReaders)) {
+    std::string shorter;
+    if (Dt_Record_Count() < h.I32(TIndexHeader::kDocumentCount)) shorter = kDocTableFileName;
+    for (int tree = 1; tree <= 2 && h.bytes[TIndexHeader::kPacked] != 1; ++tree)
+      if (Blk_Get_Tree_Root(tree) < 0 || Blk_Get_Tree_Root(tree) >= Blk_File_Size('A') / TBlockAddress::kSize)
+        shorter = "KELM.IXA";
+    if (!shorter.empty()) {
+      Err_Report(kErrCorruptIndex, (files + shorter).str() + " is shorter than its header says");
+      Db_Close();
+      return;
+    }
+  }
   Lang_Set_Index_Language(h.bytes[TIndexHeader::kLanguage]);
   Input_Settings().paragraphs_from_2 = h.bytes[TIndexHeader::kFileNameIndexing] != 0;
   if (h.bytes[TIndexHeader::kPacked] == 1) {
@@ -212,6 +249,13 @@ void Db_Open(bool for_update, int16_t share_mode) {
   ReadOptionFiles(files);
 }
 
+void Db_Open_For_Diagnosis() {
+  auto& d = DbState();
+  d.diagnosing = true;
+  Db_Open(false, kShareReaders);
+  d.diagnosing = false;
+}
+
 void Db_Close() {
   auto& d = DbState();
   Sql_Bridge_Shut_Down();
@@ -220,8 +264,13 @@ void Db_Close() {
     Vtree_Close(d.tree2);
     d.trees_open = false;
   }
+  const bool update_failed = Blk_Update_Failed();
   if (Blk_Is_Open()) Blk_Close_Files();
   Dt_Close();
+  if (d.journal_begun) {
+    d.journal_begun = false;
+    Jnl_End(!Err_Flag() && !update_failed);
+  }
   if (g_hooks.ocr_close) g_hooks.ocr_close();
   d.share_map.clear();
   d.share_map_read = false;

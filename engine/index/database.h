@@ -92,6 +92,9 @@ void Db_Copy_Link_Table(uint8_t* links, int16_t* count);
 // Opens the database of the database folder (Db_Folder()) for reading or for
 // update with a share mode (kShareUpdate or kShareReaders).
 void Db_Open(bool for_update, int16_t share_mode);
+// Opens for reading without checking the files' sizes against the header, so
+// that the diagnostics can report on a damaged index.
+void Db_Open_For_Diagnosis();
 // Closes trees, block files, document table and companions.
 void Db_Close();
 // Creates a new, empty index in the current folder from the configuration

@@ -8,6 +8,7 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/block_store.h"
+#include "engine/index/index_file.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/win/clock.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int kShortTransfer = -1;
 
 struct DocumentTableState {
-  plat::File* file = nullptr;  // owned between open and close; copies never close it
+  IndexFile* file = nullptr;  // owned between open and close; copies never close it
   std::string path;
   int16_t share_mode = kShareReaders;
   int16_t record_size = kDocRecordSize;
@@ -74,8 +75,8 @@ bool OpenAs(std::string_view path, int16_t mode, plat::FileCreate create, char o
   t.share_mode = mode;
   t.record_size = kDocRecordSize;
   t.open_time = 0;
-  auto* f = new plat::File;
-  const int rc = f->Open(path, plat::FileOptionsFromMode(mode, create));
+  auto* f = new IndexFile;
+  const int rc = f->Open(std::string(path), mode, create, false);
   if (rc != plat::kFsOk) {
     delete f;
     ReportIo(op, rc, -1);
@@ -98,7 +99,7 @@ bool Dt_Open(std::string_view path, int16_t share_mode) {
 void Dt_Close() {
   auto& t = Dt();
   if (!t.file) return;
-  plat::File* f = t.file;
+  IndexFile* f = t.file;
   t.file = nullptr;
   ++t.generation;
   const int rc = f->Close();
@@ -132,11 +133,10 @@ bool Dt_Read(int32_t n, TDocumentRecord& record) {
     ReportIo('R', kShortTransfer, pos < 0 ? -1 : pos);
     return false;
   }
-  size_t done = 0;
-  const int rc = t.file->ReadAt(pos, record.bytes, static_cast<size_t>(t.record_size), &done);
-  if (rc != plat::kFsOk || done != static_cast<size_t>(t.record_size)) {
+  const int rc = t.file->ReadAt(pos, record.bytes, static_cast<size_t>(t.record_size));
+  if (rc != plat::kFsOk) {
     record.Clear();
-    ReportIo('R', rc != plat::kFsOk ? rc : kShortTransfer, pos);
+    ReportIo('R', rc != kIoShortRead ? rc : kShortTransfer, pos);
     return false;
   }
   return true;
@@ -146,9 +146,7 @@ bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out) {
   const auto& t = Dt();
   if (!t.file || first < 1 || count < 1) return false;
   const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(t.record_size);
-  size_t done = 0;
-  const int rc = t.file->ReadAt((int64_t{first} - 1) * t.record_size, out, bytes, &done);
-  return rc == plat::kFsOk && done == bytes;
+  return t.file->ReadAt((int64_t{first} - 1) * t.record_size, out, bytes) == plat::kFsOk;
 }
 
 uint32_t Dt_Generation() { return Dt().generation; }
@@ -161,10 +159,9 @@ bool Dt_Write(int32_t n, const TDocumentRecord& record) {
     ReportIo('W', t.file ? kShortTransfer : plat::kFsInvalidHandle, n < 1 ? -1 : pos);
     return false;
   }
-  size_t done = 0;
-  const int rc = t.file->WriteAt(pos, record.bytes, static_cast<size_t>(t.record_size), &done);
-  if (rc != plat::kFsOk || done != static_cast<size_t>(t.record_size)) {
-    ReportIo('W', rc != plat::kFsOk ? rc : kShortTransfer, pos);
+  const int rc = t.file->WriteAt(pos, record.bytes, static_cast<size_t>(t.record_size));
+  if (rc != plat::kFsOk) {
+    ReportIo('W', rc != kIoShortWrite ? rc : kShortTransfer, pos);
     return false;
   }
   return true;

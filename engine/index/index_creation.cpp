@@ -16,6 +16,7 @@
 #include "engine/index/database.h"
 #include "engine/index/database_state.h"
 #include "engine/index/document_table.h"
+#include "engine/index/rollback_journal.h"
 #include "engine/input/module_bridges.h"
 #include "engine/retrieval/query_tokenizer.h"
 #include "platform/fs/file_ops.h"
@@ -130,6 +131,13 @@ void Zud_Create_Index(bool update) {
     return;
   }
   Msg_Blank_Lines(1);
+  // Until the whole run ends well, the new index is marked unfinished should
+  // the run fail or die (REINDEX replaces the old index as it begins).
+  JnlScope creation(Dos_FExpand("KELM").view(), JnlKind::kCreation);
+  if (!creation.begun()) {
+    Cfg_Free();
+    return;
+  }
   Db_Create();
   if (!Err_Flag()) {
     Db_Set_Folder("");
@@ -155,7 +163,9 @@ void Zud_Create_Index(bool update) {
   if (update) {
     Err_Set_Flag(false);
     Zud_Run_Row("UPDATE");
+    // The run clears the error flag; a failure shows in the journal.
   }
+  creation.commit();
 }
 
 void Zud_Create_Command() {

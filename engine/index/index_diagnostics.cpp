@@ -23,7 +23,7 @@ namespace sup {
 // ---- shared helpers ----
 
 bool Open_Index() {
-  Db_Open(false, kShareReaders);
+  Db_Open_For_Diagnosis();
   if (Err_Flag()) {
     Db_Close();
     return false;

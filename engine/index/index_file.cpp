@@ -1,18 +1,53 @@
 #include "engine/index/index_file.h"
 
+#include <csignal>
+#include <cstdlib>
+
+#include "engine/index/rollback_journal.h"
 #include "platform/fs/errors.h"
 
 namespace kelm {
 
-int IndexFile::Open(const std::string& path, int16_t mode, plat::FileCreate create, bool region_locks) {
-  plat::FileOptions options = plat::FileOptionsFromMode(mode, create);
-  options.region_locks = region_locks;
-  return file_.Open(path, options);
+namespace {
+
+// Test hook of the crash tests: KELM_TEST_KILL_AFTER_WRITES=k ends the process
+// with SIGKILL right after the k-th write of a writable index file.
+void CountWriteForKillTest() {
+  static const long kill_after = [] {
+    const char* v = std::getenv("KELM_TEST_KILL_AFTER_WRITES");
+    return v ? std::strtol(v, nullptr, 10) : 0L;
+  }();
+  static long writes = 0;
+  if (kill_after > 0 && ++writes == kill_after) std::raise(SIGKILL);
 }
 
-int IndexFile::Close() { return file_.is_open() ? file_.Close() : plat::kFsOk; }
+}  // namespace
 
-int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
+IndexFile::~IndexFile() { Close(); }
+
+int IndexFile::Open(const std::string& path, int16_t mode, plat::FileCreate create, bool region_locks) {
+  Close();
+  plat::FileOptions options = plat::FileOptionsFromMode(mode, create);
+  options.region_locks = region_locks;
+  const int rc = file_.Open(path, options);
+  if (rc == plat::kFsOk && options.access != plat::FileAccess::kRead)
+    journaled_ = Jnl_Attach(this, file_.native_path());
+  return rc;
+}
+
+int IndexFile::Close() {
+  if (!file_.is_open()) return plat::kFsOk;
+  int rc = plat::kFsOk;
+  if (journaled_) {
+    rc = Jnl_Sync();
+    Jnl_Detach(this);
+    journaled_ = false;
+  }
+  const int closed = file_.Close();
+  return rc != plat::kFsOk ? rc : closed;
+}
+
+int IndexFile::RawReadAt(int64_t pos, void* buf, size_t count) {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
   size_t done = 0;
   const int rc = file_.ReadAt(pos, buf, count, &done);
@@ -20,7 +55,7 @@ int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
   return done == count ? plat::kFsOk : kIoShortRead;
 }
 
-int IndexFile::WriteAt(int64_t pos, const void* buf, size_t count) {
+int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
   size_t done = 0;
   const int rc = file_.WriteAt(pos, buf, count, &done);
@@ -28,13 +63,34 @@ int IndexFile::WriteAt(int64_t pos, const void* buf, size_t count) {
   return done == count ? plat::kFsOk : kIoShortWrite;
 }
 
+int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
+  const int rc = RawReadAt(pos, buf, count);
+  if (journaled_ && rc == plat::kFsOk) Jnl_Overlay(this, pos, buf, count);
+  return rc;
+}
+
+int IndexFile::WriteAt(int64_t pos, const void* buf, size_t count) {
+  const int rc = journaled_ ? Jnl_Write(this, pos, buf, count) : RawWriteAt(pos, buf, count);
+  CountWriteForKillTest();
+  return rc;
+}
+
 int IndexFile::Size(int64_t* size) const {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
   return file_.Size(size);
 }
 
+int IndexFile::Truncate(int64_t size) {
+  if (!file_.is_open()) return plat::kFsInvalidHandle;
+  if (journaled_)
+    if (const int rc = Jnl_Before_Truncate(this, size)) return rc;
+  return file_.Truncate(size);
+}
+
 int IndexFile::Flush() {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
+  if (journaled_)
+    if (const int rc = Jnl_Sync()) return rc;
   return file_.Flush();
 }
 

@@ -1,6 +1,9 @@
-// One of the block files (.IXA or .IXB) as the block store uses it: positioned
-// transfers that count a short transfer as a failure, and the entry locks of a
-// shared index. Opens, share modes and region locks are the file layer's.
+// One of the index files (.IXA, .IXB or the document table .IXC) as the
+// engine uses it: positioned transfers that count a short transfer as a
+// failure, the entry locks of a shared index, and the rollback journal of a
+// running update (rollback_journal.h), which every write, cut and flush of a
+// writable open passes through. Opens, share modes and region locks are the
+// file layer's.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,11 @@ constexpr int kIoShortWrite = -1;
 
 class IndexFile {
  public:
+  IndexFile() = default;
+  ~IndexFile();
+  IndexFile(const IndexFile&) = delete;
+  IndexFile& operator=(const IndexFile&) = delete;
+
   // mode: access | share bits (kShareUpdate, kShareReaders, kShareExclusive).
   // region_locks: transfers respect other opens' entry locks (the updater's .IXA).
   int Open(const std::string& path, int16_t mode, plat::FileCreate create, bool region_locks);
@@ -27,7 +35,9 @@ class IndexFile {
   int ReadAt(int64_t pos, void* buf, size_t count);
   int WriteAt(int64_t pos, const void* buf, size_t count);
   int Size(int64_t* size) const;
+  int Truncate(int64_t size);
   int Flush();
+  int GetDosTime(uint32_t* stamp) const { return file_.GetDosTime(stamp); }
 
   // Exclusive entry lock of the updater (33 when another open holds any part).
   int LockRegion(int64_t pos, int64_t length);
@@ -37,8 +47,16 @@ class IndexFile {
   int HoldShared(int64_t pos, int64_t length);
   void ReleaseShared(int64_t pos, int64_t length);
 
+  // The transfers under the journal (for the journal only).
+  int RawReadAt(int64_t pos, void* buf, size_t count);
+  int RawWriteAt(int64_t pos, const void* buf, size_t count);
+  int RawTruncate(int64_t size) { return file_.Truncate(size); }
+  int RawFlush() { return file_.Flush(); }
+  const std::string& native_path() const { return file_.native_path(); }
+
  private:
   plat::File file_;
+  bool journaled_ = false;
 };
 
 }  // namespace kelm

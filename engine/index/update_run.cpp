@@ -2,6 +2,7 @@
 // marked (open for update), concord the queued documents (open for update).
 #include "engine/index/update_run.h"
 
+#include <optional>
 #include <string>
 
 #include "engine/core/clock.h"
@@ -15,8 +16,10 @@
 #include "engine/index/database.h"
 #include "engine/index/deindexing.h"
 #include "engine/index/doc_bitmap.h"
+#include "engine/index/rollback_journal.h"
 #include "engine/index/run_file.h"
 #include "engine/index/update_scanner.h"
+#include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {
@@ -28,9 +31,22 @@ constexpr int16_t kErrNothingRead = 2000;
 
 bool InCurrentFolder(const char* name) { return plat::FileExists((Path_Current_Dir() + name).view()); }
 
+std::string IndexBase() { return (Path_Current_Dir() + "KELM").str(); }
+
+// A creation that did not finish (its journal was rolled back): the header's
+// update byte says so, and there is nothing in it to keep.
+bool CreationUnfinished() {
+  plat::File f;
+  if (f.Open((Path_Current_Dir() + "KELM.IXB").view(), plat::FileOptionsFromMode(kShareReaders)) != 0) return false;
+  uint8_t b = 0;
+  size_t done = 0;
+  return f.ReadAt(TIndexHeader::kUpdating, &b, 1, &done) == 0 && done == 1 && b == kUpdatingCreation;
+}
+
 // Zud_Check_Updatable: a configured, unchained index; created first when its
-// files are missing.
-bool CheckUpdatable() {
+// files are missing or its creation did not finish, under a creation journal
+// that lasts the whole run.
+bool CheckUpdatable(std::optional<JnlScope>& creation) {
   if (!InCurrentFolder(kCfgFileName)) {
     Err_Report(2000, kCfgMissingText);
     return false;
@@ -39,7 +55,12 @@ bool CheckUpdatable() {
     Err_Report(200, "Cannot update a chained index, access each link individually");
     return false;
   }
-  if (!InCurrentFolder("KELM.IXA") || !InCurrentFolder("KELM.IXB") || !InCurrentFolder(kDocTableFileName)) {
+  Jnl_Recover(IndexBase());
+  if (Err_Flag()) return false;
+  if (!InCurrentFolder("KELM.IXA") || !InCurrentFolder("KELM.IXB") || !InCurrentFolder(kDocTableFileName) ||
+      CreationUnfinished()) {
+    creation.emplace(IndexBase(), JnlKind::kCreation);
+    if (!creation->begun()) return false;
     Zud_Create_Index(false);
     if (Err_Flag()) return false;
     Clock_Delay_Ms(1000);
@@ -98,7 +119,11 @@ void ConcordQueue(ScanWorkFile& work) {
 }  // namespace
 
 void Zud_Update() {
-  if (!CheckUpdatable()) return;
+  std::optional<JnlScope> creation;
+  if (!CheckUpdatable(creation)) return;
+  // Inside a CREATE's journal, a failure anywhere in this run marks it.
+  std::optional<JnlScope> joined;
+  if (Jnl_Active()) joined.emplace(IndexBase(), JnlKind::kRollback);
   OpenIndex(false);
   if (Err_Flag()) {
     Db_Close();
@@ -124,6 +149,10 @@ void Zud_Update() {
   Db_Close();
   const int64_t queued = work.Records();
   const int32_t to_remove = documents - Scan_Counter(kScanKept);
+  // De-indexing and concording change the index together: one journal
+  // undoes both when the run fails or dies.
+  std::optional<JnlScope> journal;
+  if (!Err_Flag() && ((to_remove > 0 && !Zud_Add_Flag()) || queued > 0)) journal.emplace(IndexBase(), JnlKind::kRollback);
   if (!Err_Flag()) {
     Msg_Line("");
     if (to_remove <= 0 && queued == 0) Msg_Line("Indexes are up to date");
@@ -146,6 +175,11 @@ void Zud_Update() {
     Db_Close();
   }
   work.Close();
+  const bool ok = !Err_Flag();
+  for (auto* scope : {&journal, &joined, &creation}) {
+    if (*scope && ok) (*scope)->commit();
+    scope->reset();
+  }
   Err_Set_Flag(false);
 }
 

@@ -262,7 +262,7 @@ TEST(ConcordingRun, SeveralMergesMakeTheIndexOfOne) {
   }
 }
 
-TEST(ConcordingRun, AnInterruptDuringTheMergeLeavesTheIndexIncomplete) {
+TEST(ConcordingRun, AnInterruptDuringTheMergeRollsTheIndexBack) {
   IndexFolder index;
   if (!index.available()) GTEST_SKIP() << "no index creation in this build";
   const std::string docs_dir = kelm::test::MakeTempDir("docs");
@@ -275,9 +275,14 @@ TEST(ConcordingRun, AnInterruptDuringTheMergeLeavesTheIndexIncomplete) {
   EXPECT_TRUE(index.log().interrupted);
   EXPECT_NE(close_error.find("Processing Interrupted"), std::string::npos) << close_error;
 
-  EXPECT_TRUE(IndexFiles(index.dir()).Updating());
+  // The close undid the session: the index is the empty one it began with.
+  const IndexFiles after(index.dir());
+  EXPECT_FALSE(after.Updating());
+  EXPECT_EQ(after.Documents(), 0);
+  EXPECT_EQ(after.Records(), 0);
+  EXPECT_NE(access((index.dir() + "/KELM.JNL").c_str(), F_OK), 0);
   Open_Database(Win(index.dir()).c_str(), 0, index.err());
-  EXPECT_NE(Text(index.err()).find("Index updates incomplete"), std::string::npos) << Text(index.err());
+  EXPECT_EQ(Text(index.err()), "");
   Close_Database(index.err());
 }
 

@@ -110,10 +110,11 @@ TEST_F(DatabaseExports, ReaderOfAnotherProcessWaitsForANonSharedUpdate) {
   ASSERT_EQ(updater.result(), 0);
   Open_Database(folder.c_str(), 0, err_);
   EXPECT_EQ(Text(err_).substr(0, 52), "ERROR:  Index is currently being updated - try later");
-  // The updater ends without closing: its update stays marked in the header.
+  // The updater dies without closing: the next open rolls its journal back.
   updater.Stop();
   Open_Database(folder.c_str(), 0, err_);
-  EXPECT_EQ(Text(err_), "ERROR:  Index updates incomplete - index is corrupt");
+  EXPECT_EQ(Text(err_), "");
+  EXPECT_NE(access((dir + "/KELM.JNL").c_str(), F_OK), 0);
 }
 
 TEST_F(DatabaseExports, SharedIndexLetsReadersIn) {

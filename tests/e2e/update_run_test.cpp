@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -222,7 +223,7 @@ TEST_F(UpdateRunTest, StageCountersAddUp) {
   EXPECT_EQ(remaining, 0);
 }
 
-TEST_F(UpdateRunTest, InterruptDuringDeindexingStopsWith200AndTheNextOpenReportsIt) {
+TEST_F(UpdateRunTest, InterruptDuringDeindexingStopsWith200AndRollsTheIndexBack) {
   for (int i = 0; i < 40; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");
   for (int i = 0; i < 20; ++i) ASSERT_EQ(unlink(DocPath(i).c_str()), 0);
@@ -237,8 +238,12 @@ TEST_F(UpdateRunTest, InterruptDuringDeindexingStopsWith200AndTheNextOpenReports
   EXPECT_EQ(Stages(), "AC") << "no reading after the interrupt";
   char oe[KELM_ERROR_TEXT_SIZE + 1] = {};
   Open_Database(Win(idx_).c_str(), 0, oe);
-  EXPECT_NE(std::string(oe).find("Index updates incomplete"), std::string::npos) << oe;
+  EXPECT_EQ(std::string(oe), "") << "the run was undone";
   Close_Database(oe);
+  ASSERT_EQ(Zud("SUPPORT CHECK LITE"), "");
+  const auto check = Lines();
+  EXPECT_NE(std::find(check.begin(), check.end(), "  End of Check - All linkages OK."), check.end());
+  ASSERT_EQ(Zud("UPDATE"), "");
 }
 
 TEST_F(UpdateRunTest, InterruptDuringTheScanLeavesTheIndexUntouched) {

@@ -1,0 +1,509 @@
+// The rollback journal: saving original pages before their first overwrite,
+// holding saved pages until the journal is synced, committing, and rolling
+// back at the end of a failed run or at the next open.
+#include "engine/index/rollback_journal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/index/block_store.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_header.h"
+#include "platform/fs/errors.h"
+#include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/path_resolve.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'J', 'N', 'L', 1};
+constexpr int kOffKind = 8;
+constexpr int kOffSizes = 12;
+constexpr int kOffChecksum = 36;
+constexpr char kLetters[3] = {'A', 'B', 'C'};
+
+uint32_t Checksum(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+int64_t LoadI64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<int64_t>(v);
+}
+void StoreI64(uint8_t* p, int64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+}
+uint32_t LoadU32(const uint8_t* p) { return static_cast<uint32_t>(LoadI32(p)); }
+
+// A saved page waiting for the next sync: its original and its new bytes.
+struct HeldPage {
+  std::vector<uint8_t> original, current;
+};
+
+// One index file of the journal.
+struct Side {
+  IndexFile* file = nullptr;  // the writable open, while attached
+  int64_t original = -1;      // size at the start of the run; -1 absent
+  std::vector<bool> saved;    // pages whose originals are journaled or held
+  std::map<int64_t, HeldPage> held;
+};
+
+struct Journal {
+  std::string win_path;  // "<folder>KELM.JNL"
+  std::string native_path;
+  std::string native_stem;  // "<native folder>/KELM"
+  std::string win_stem;
+  plat::File file;
+  JnlKind kind = JnlKind::kRollback;
+  int depth = 0;
+  bool failed = false;
+  bool abandoned = false;
+  int64_t end = kJnlHeaderSize;
+  size_t held_pages = 0;
+  Side sides[3];
+};
+
+struct JournalState {
+  Journal* journal = nullptr;  // owned from Jnl_Begin to the outermost Jnl_End
+};
+
+Journal*& Current() { return State<JournalState>().journal; }
+
+bool JournalPaths(std::string_view base, std::string& win, std::string& native) {
+  win = std::string(base) + kJournalExtension;
+  return plat::ResolvePath(win, plat::ResolveMode::kCreate, &native) == plat::kFsOk;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+Side* SideOf(Journal* j, const IndexFile* f) {
+  if (!j || !f) return nullptr;
+  for (Side& s : j->sides)
+    if (s.file == f) return &s;
+  return nullptr;
+}
+
+int PageLength(const Side& s, int64_t page) {
+  return static_cast<int>(std::min<int64_t>(kJnlPageSize, s.original - page * kJnlPageSize));
+}
+
+// Appends records to the journal and syncs it.
+int AppendRecords(Journal* j, const std::vector<uint8_t>& records) {
+  if (records.empty()) return plat::kFsOk;
+  size_t done = 0;
+  int rc = j->file.WriteAt(j->end, records.data(), records.size(), &done);
+  if (rc == plat::kFsOk && done != records.size()) rc = plat::kFsDiskFull;
+  if (rc == plat::kFsOk) rc = j->file.Flush();
+  if (rc == plat::kFsOk) j->end += static_cast<int64_t>(records.size());
+  return rc;
+}
+
+void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_t* data, size_t n) {
+  uint8_t head[kJnlRecordHead];
+  head[0] = static_cast<uint8_t>(letter);
+  StoreI64(head + 1, pos);
+  StoreI32(head + 9, static_cast<int64_t>(n));
+  StoreI32(head + 13, Checksum(data, n, Checksum(head, 13)));
+  out.insert(out.end(), head, head + sizeof head);
+  out.insert(out.end(), data, data + n);
+}
+
+// Saves page `page` of side s before its first overwrite: held until the next
+// sync, or (a shared index) journaled and synced now.
+int SavePage(Journal* j, Side& s, int64_t page) {
+  const int n = PageLength(s, page);
+  std::vector<uint8_t> original(static_cast<size_t>(n));
+  if (const int rc = s.file->RawReadAt(page * kJnlPageSize, original.data(), original.size())) return rc;
+  s.saved[static_cast<size_t>(page)] = true;
+  if (Blk_Is_Shared()) {
+    std::vector<uint8_t> record;
+    AddRecord(record, kLetters[&s - j->sides], page * kJnlPageSize, original.data(), original.size());
+    return AppendRecords(j, record);
+  }
+  HeldPage& h = s.held[page];
+  h.current = original;
+  h.original = std::move(original);
+  ++j->held_pages;
+  return plat::kFsOk;
+}
+
+// Opens an index file of the journal for the rollback.
+int OpenIndexFile(const std::string& native, plat::File& f) {
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kReadWrite;
+  o.share = plat::FileShare::kDenyWrite;
+  return f.OpenNative(native, o);
+}
+
+bool ReadAll(plat::File& f, int64_t pos, uint8_t* buf, size_t n) {
+  size_t done = 0;
+  return f.ReadAt(pos, buf, n, &done) == plat::kFsOk && done == n;
+}
+
+// Undoes the run recorded in journal file jf. The caller holds jf; the index
+// files are closed in this instance. False after reporting.
+bool RollBack(plat::File& jf, const std::string& native_stem, const std::string& win_stem) {
+  uint8_t head[kJnlHeaderSize];
+  int64_t jsize = 0;
+  jf.Size(&jsize);
+  // A header cut short or torn: the run wrote nothing before it was synced.
+  if (jsize < kJnlHeaderSize || !ReadAll(jf, 0, head, sizeof head) || std::memcmp(head, kMagic, 8) != 0 ||
+      LoadU32(head + kOffChecksum) != Checksum(head, kOffChecksum))
+    return true;
+  const auto kind = static_cast<JnlKind>(LoadU32(head + kOffKind));
+  const std::string paths[3] = {native_stem + ".IXA", native_stem + ".IXB", native_stem + ".IXC"};
+  auto failed = [&](int rc, const std::string& what) {
+    Err_Report(Blk_Io_Error_Code('W'), "rollback of " + what + " Rc=" + std::to_string(rc));
+    return false;
+  };
+
+  if (kind == JnlKind::kCreation) {
+    // The new index is marked unfinished; one that has no header yet goes.
+    int64_t sizes[2] = {0, 0};
+    plat::File ixb;
+    for (int i = 0; i < 2; ++i) {
+      plat::File f;
+      if (OpenIndexFile(paths[i], f) == plat::kFsOk) f.Size(&sizes[i]);
+    }
+    if (sizes[0] >= TBlockAddress::kSize && sizes[1] >= kIndexHeaderSlot && OpenIndexFile(paths[1], ixb) == 0) {
+      size_t done = 0;
+      const uint8_t mark = kUpdatingCreation;
+      int rc = ixb.WriteAt(TIndexHeader::kUpdating, &mark, 1, &done);
+      if (rc == plat::kFsOk) rc = ixb.Flush();
+      if (rc != plat::kFsOk) return failed(rc, paths[1]);
+      return true;
+    }
+    for (char letter : kLetters) plat::DeleteFile(win_stem + ".IX" + letter);
+    return true;
+  }
+
+  plat::File files[3];
+  for (int i = 0; i < 3; ++i) {
+    const int rc = OpenIndexFile(paths[i], files[i]);
+    if (rc == plat::kFsSharingViolation) {
+      Err_Report(kErrIndexUpdating, paths[i]);
+      return false;
+    }
+  }
+  int64_t pos = kJnlHeaderSize;
+  std::vector<uint8_t> data;
+  uint8_t rec[kJnlRecordHead];
+  while (pos + kJnlRecordHead <= jsize && ReadAll(jf, pos, rec, sizeof rec)) {
+    const char letter = static_cast<char>(rec[0]);
+    const int64_t at = LoadI64(rec + 1);
+    const uint32_t n = LoadU32(rec + 9);
+    const int i = letter == 'A' ? 0 : letter == 'B' ? 1 : letter == 'C' ? 2 : -1;
+    if (i < 0 || at < 0 || n < 1 || n > kJnlPageSize || pos + kJnlRecordHead + n > jsize) break;
+    data.resize(n);
+    if (!ReadAll(jf, pos + kJnlRecordHead, data.data(), n)) break;
+    if (LoadU32(rec + 13) != Checksum(data.data(), n, Checksum(rec, 13))) break;
+    if (!files[i].is_open()) return failed(plat::kFsFileNotFound, paths[i]);
+    size_t done = 0;
+    const int rc = files[i].WriteAt(at, data.data(), n, &done);
+    if (rc != plat::kFsOk || done != n) return failed(rc, paths[i]);
+    pos += kJnlRecordHead + n;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!files[i].is_open()) continue;
+    const int64_t original = LoadI64(head + kOffSizes + 8 * i);
+    int64_t size = 0;
+    int rc = files[i].Size(&size);
+    if (rc == plat::kFsOk && original >= 0 && size > original) rc = files[i].Truncate(original);
+    if (rc == plat::kFsOk) rc = files[i].Flush();
+    if (rc != plat::kFsOk) return failed(rc, paths[i]);
+  }
+  return true;
+}
+
+// Empties and removes a finished or undone journal (jf is closed here).
+void Remove(plat::File& jf, const std::string& win_path) {
+  jf.Truncate(0);
+  jf.Close();
+  plat::DeleteFile(win_path);
+}
+
+void FreeJournal() {
+  delete Current();
+  Current() = nullptr;
+}
+
+}  // namespace
+
+bool Jnl_Active() { return Current() != nullptr; }
+
+bool Jnl_Begin(std::string_view base, JnlKind kind) {
+  std::string win, native;
+  if (!JournalPaths(base, win, native)) {
+    Err_Report(2011, win);
+    return false;
+  }
+  if (Journal* j = Current()) {
+    if (j->abandoned) {
+      Err_Report(kErrIndexUpdating, win);
+      return false;
+    }
+    if (j->native_path != native) {
+      Err_Report(2000, "Another index is being updated by this instance");
+      return false;
+    }
+    ++j->depth;
+    return true;
+  }
+  for (int attempt = 0;; ++attempt) {
+    auto j = std::make_unique<Journal>();
+    j->win_path = win;
+    j->native_path = native;
+    j->win_stem = std::string(base);
+    j->native_stem = native.substr(0, native.size() - std::strlen(kJournalExtension));
+    j->kind = kind;
+    j->depth = 1;
+    plat::FileOptions o;
+    o.access = plat::FileAccess::kReadWrite;
+    o.share = plat::FileShare::kDenyWrite;
+    o.create = plat::FileCreate::kCreateNew;
+    o.mode = 0600;
+    int rc = j->file.OpenNative(native, o);
+    if (rc == plat::kFsFileExists && attempt == 0) {
+      // A journal left by a run that died: undo it first.
+      if (Jnl_Recover(base) == JnlFound::kRolledBack && !Err_Flag()) continue;
+      if (!Err_Flag()) Err_Report(kErrIndexUpdating, {});
+      return false;
+    }
+    if (rc != plat::kFsOk) {
+      Err_Report(rc == plat::kFsFileExists ? kErrIndexUpdating : Blk_Io_Error_Code('I'), win);
+      return false;
+    }
+    uint8_t head[kJnlHeaderSize] = {};
+    std::memcpy(head, kMagic, sizeof kMagic);
+    StoreI32(head + kOffKind, static_cast<int64_t>(kind));
+    for (int i = 0; i < 3; ++i) {
+      plat::FileInfo info;
+      const bool present = plat::GetFileInfo(std::string(base) + ".IX" + kLetters[i], &info) == plat::kFsOk;
+      Side& s = j->sides[i];
+      s.original = present && kind == JnlKind::kRollback ? info.size : -1;
+      if (s.original > 0) s.saved.assign(static_cast<size_t>((s.original + kJnlPageSize - 1) / kJnlPageSize), false);
+      StoreI64(head + kOffSizes + 8 * i, s.original);
+    }
+    StoreI32(head + kOffChecksum, Checksum(head, kOffChecksum));
+    size_t done = 0;
+    rc = j->file.WriteAt(0, head, sizeof head, &done);
+    if (rc == plat::kFsOk && done != sizeof head) rc = plat::kFsDiskFull;
+    if (rc == plat::kFsOk) rc = j->file.Flush();
+    if (rc != plat::kFsOk) {
+      Remove(j->file, win);
+      Err_Report(Blk_Io_Error_Code('W'), win);
+      return false;
+    }
+    Current() = j.release();
+    return true;
+  }
+}
+
+void Jnl_Abandon() {
+  if (Journal* j = Current()) {
+    j->abandoned = true;
+    j->failed = true;
+  }
+}
+
+void Jnl_End(bool commit) {
+  Journal* j = Current();
+  if (!j) return;
+  if (!commit) j->failed = true;
+  if (--j->depth > 0) return;
+  bool attached = false;
+  for (const Side& s : j->sides) attached = attached || s.file != nullptr;
+  if (!j->failed && !j->abandoned) {
+    // Everything written is on disk before the journal goes.
+    int rc = Jnl_Sync();
+    for (Side& s : j->sides)
+      if (s.file && rc == plat::kFsOk) rc = s.file->RawFlush();
+    if (rc == plat::kFsOk) {
+      for (Side& s : j->sides)
+        if (s.file) s.file = nullptr;  // later writes need no journal
+      Remove(j->file, j->win_path);
+      FreeJournal();
+      return;
+    }
+    Err_Report(Blk_Io_Error_Code('F'), j->win_path);
+    j->failed = true;
+  }
+  if (attached || j->abandoned) {
+    // Files of this instance are still open (an error on the way out): the
+    // next open rolls the journal back.
+    j->abandoned = true;
+    j->file.Close();
+    if (!attached) FreeJournal();
+    return;
+  }
+  const bool ok = RollBack(j->file, j->native_stem, j->win_stem);
+  if (ok) Remove(j->file, j->win_path);
+  else j->file.Close();
+  FreeJournal();
+}
+
+JnlScope::~JnlScope() {
+  if (begun_) Jnl_End(commit_ && !Err_Flag());
+}
+
+JnlFound Jnl_Recover(std::string_view base) {
+  std::string win, native;
+  if (!JournalPaths(base, win, native)) return JnlFound::kNone;
+  if (Journal* j = Current()) {
+    if (j->native_path == native) return j->abandoned ? JnlFound::kLive : JnlFound::kOwn;
+  }
+  bool exists = false;
+  std::string resolved;
+  if (plat::ResolvePath(win, plat::ResolveMode::kExisting, &resolved, &exists) != plat::kFsOk || !exists)
+    return JnlFound::kNone;
+  if (plat::FileInUse(resolved)) return JnlFound::kLive;
+  plat::File jf;
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kReadWrite;
+  o.share = plat::FileShare::kDenyAll;
+  const int rc = jf.OpenNative(resolved, o);
+  if (rc == plat::kFsSharingViolation) return JnlFound::kLive;
+  if (rc == plat::kFsFileNotFound) return JnlFound::kNone;
+  if (rc != plat::kFsOk) {
+    Err_Report(2011, win);
+    return JnlFound::kLive;
+  }
+  const std::string stem = resolved.substr(0, resolved.size() - std::strlen(kJournalExtension));
+  if (!RollBack(jf, stem, std::string(base))) return JnlFound::kLive;
+  Remove(jf, win);
+  return JnlFound::kRolledBack;
+}
+
+// ---- The index files' side ----
+
+bool Jnl_Attach(IndexFile* file, const std::string& native_path) {
+  Journal* j = Current();
+  if (!j) return false;
+  const std::string stem = Upper(j->native_stem);
+  const std::string path = Upper(native_path);
+  for (int i = 0; i < 3; ++i) {
+    if (path != stem + ".IX" + kLetters[i]) continue;
+    Side& s = j->sides[i];
+    if (s.file) return false;  // a second writable open of one file: not journaled twice
+    s.file = file;
+    return true;
+  }
+  return false;
+}
+
+void Jnl_Detach(IndexFile* file) {
+  Journal* j = Current();
+  if (Side* s = SideOf(j, file)) {
+    s->file = nullptr;
+    // The last file of an abandoned journal is closed: its rollback waits for
+    // the next open.
+    if (j->abandoned && j->depth <= 0) {
+      bool attached = false;
+      for (const Side& x : j->sides) attached = attached || x.file != nullptr;
+      if (!attached) FreeJournal();
+    }
+  }
+}
+
+int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
+  Journal* j = Current();
+  Side* s = SideOf(j, file);
+  if (!s) return file->RawWriteAt(pos, buf, count);
+  if (j->abandoned) return plat::kFsAccessDenied;
+  if (j->kind == JnlKind::kCreation || s->original <= 0 || pos >= s->original)
+    return file->RawWriteAt(pos, buf, count);
+  const auto* p = static_cast<const uint8_t*>(buf);
+  int64_t at = pos;
+  size_t left = count;
+  while (left > 0 && at < s->original) {
+    const int64_t page = at / kJnlPageSize;
+    const int64_t page_start = page * kJnlPageSize;
+    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left),
+                                                           page_start + PageLength(*s, page) - at));
+    if (!s->saved[static_cast<size_t>(page)])
+      if (const int rc = SavePage(j, *s, page)) return rc;
+    const auto held = s->held.find(page);
+    if (held != s->held.end()) {
+      std::memcpy(held->second.current.data() + (at - page_start), p, n);
+    } else if (const int rc = file->RawWriteAt(at, p, n)) {
+      return rc;
+    }
+    at += static_cast<int64_t>(n);
+    p += n;
+    left -= n;
+  }
+  if (left > 0)
+    if (const int rc = file->RawWriteAt(at, p, left)) return rc;
+  return j->held_pages >= static_cast<size_t>(kJnlMaxPendingPages) ? Jnl_Sync() : plat::kFsOk;
+}
+
+void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count) {
+  Journal* j = Current();
+  Side* s = SideOf(j, file);
+  if (!s || s->held.empty() || count == 0) return;
+  const int64_t end = std::min<int64_t>(pos + static_cast<int64_t>(count), s->original);
+  for (auto it = s->held.lower_bound(pos / kJnlPageSize); it != s->held.end(); ++it) {
+    const int64_t page_start = it->first * kJnlPageSize;
+    if (page_start >= end) break;
+    const int64_t from = std::max(pos, page_start);
+    const int64_t to = std::min<int64_t>(end, page_start + static_cast<int64_t>(it->second.current.size()));
+    if (from < to)
+      std::memcpy(static_cast<uint8_t*>(buf) + (from - pos), it->second.current.data() + (from - page_start),
+                  static_cast<size_t>(to - from));
+  }
+}
+
+int Jnl_Sync() {
+  Journal* j = Current();
+  if (!j || j->held_pages == 0) return plat::kFsOk;
+  if (j->abandoned) return plat::kFsAccessDenied;
+  std::vector<uint8_t> records;
+  for (int i = 0; i < 3; ++i)
+    for (const auto& [page, h] : j->sides[i].held)
+      AddRecord(records, kLetters[i], page * kJnlPageSize, h.original.data(), h.original.size());
+  if (const int rc = AppendRecords(j, records)) return rc;
+  int first = plat::kFsOk;
+  for (Side& s : j->sides) {
+    for (const auto& [page, h] : s.held) {
+      const int rc = s.file ? s.file->RawWriteAt(page * kJnlPageSize, h.current.data(), h.current.size())
+                            : plat::kFsInvalidHandle;
+      if (first == plat::kFsOk) first = rc;
+    }
+    s.held.clear();
+  }
+  j->held_pages = 0;
+  return first;
+}
+
+int Jnl_Before_Truncate(IndexFile* file, int64_t size) {
+  Journal* j = Current();
+  Side* s = SideOf(j, file);
+  if (!s || j->kind == JnlKind::kCreation || s->original <= 0 || size >= s->original) return plat::kFsOk;
+  if (j->abandoned) return plat::kFsAccessDenied;
+  if (const int rc = Jnl_Sync()) return rc;
+  std::vector<uint8_t> records;
+  for (int64_t page = std::max<int64_t>(size, 0) / kJnlPageSize; page * kJnlPageSize < s->original; ++page) {
+    if (s->saved[static_cast<size_t>(page)]) continue;
+    std::vector<uint8_t> original(static_cast<size_t>(PageLength(*s, page)));
+    if (const int rc = file->RawReadAt(page * kJnlPageSize, original.data(), original.size())) return rc;
+    AddRecord(records, kLetters[s - j->sides], page * kJnlPageSize, original.data(), original.size());
+    s->saved[static_cast<size_t>(page)] = true;
+  }
+  return AppendRecords(j, records);
+}
+
+}  // namespace kelm

@@ -1,0 +1,112 @@
+// The rollback journal of an index folder: KELM.JNL beside the index files.
+//
+// While an update runs, the first write into each 4096-byte page of KELM.IXA,
+// KELM.IXB or KELM.IXC that lies inside the file's size at the start of the
+// run first saves the page's original bytes in the journal; the journal is
+// synced before any such page is overwritten. Writes beyond the original
+// sizes need nothing: the rollback cuts the files back. The run holds the
+// journal open from its start to its end (that open is the index's update
+// lock); the end of a successful run syncs the index files, empties the
+// journal and removes it.
+//
+// An open that finds a journal nobody holds (its run died, or failed before
+// undoing itself) rolls it back first: the saved pages are written back, the
+// files cut to their original sizes and synced, and the journal removed. A
+// journal of a CREATE or REINDEX saves nothing; rolling it back marks the new
+// index as an unfinished creation (header byte 42 = 2), or removes the index
+// files when the creation died before writing its header.
+//
+// To keep the syncs few, a page saved since the last sync is held in memory
+// (its new bytes, served to reads of this process) and written to the file
+// only after the journal has been synced: at the next sync, which comes when
+// enough pages wait, before any flush, cut or close of an index file. In a
+// shared index ("Concurrent Set") other processes read the files while the
+// update runs, so there each saved page is synced before its write goes out.
+//
+// Journal file layout (little-endian):
+//   header, 64 bytes:
+//     0  8 bytes  "KELMJNL" + 0x01
+//     8  uint32   kind: 1 rollback, 2 creation
+//    12  3 x int64 original sizes of KELM.IXA, KELM.IXB, KELM.IXC (-1: absent)
+//    36  uint32   checksum of bytes 0..35
+//    40  24 bytes reserved (0)
+//   then records, each 17 bytes followed by its data:
+//     0  byte     file letter 'A', 'B' or 'C'
+//     1  int64    byte position in that file
+//     9  uint32   length of the data (1..4096)
+//    13  uint32   checksum of bytes 0..12 and the data
+// A record that is cut short or fails its checksum ends the journal: its page
+// had not been overwritten yet. An empty journal means the run finished.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelm {
+
+class IndexFile;
+
+constexpr char kJournalExtension[] = ".JNL";
+constexpr int kJnlPageSize = 4096;
+constexpr int kJnlHeaderSize = 64;
+constexpr int kJnlRecordHead = 17;
+// Pages held back before a sync (twice this x 4096 bytes of memory).
+constexpr int kJnlMaxPendingPages = 2048;
+// The header byte of KELM.IXB (offset 42) that marks an unfinished creation.
+constexpr uint8_t kUpdatingCreation = 2;
+
+enum class JnlKind : uint32_t { kRollback = 1, kCreation = 2 };
+
+// Starts the journal of the index at base ("<folder>KELM") for a run, or joins
+// the one this instance already runs there; false after reporting. Every true
+// Jnl_Begin is matched by a Jnl_End; the outermost one finishes the journal:
+// commit (the files were synced, the journal goes) or roll back.
+bool Jnl_Begin(std::string_view base, JnlKind kind);
+void Jnl_End(bool commit);
+bool Jnl_Active();
+// A run whose journal can no longer be finished in place (a fatal error on
+// the way out): no further write reaches the index files, and the journal is
+// left for the next open to roll back.
+void Jnl_Abandon();
+
+// What an open found. kLive: another open (any process) holds the journal:
+// its run is alive. kOwn: this instance's run.
+enum class JnlFound { kNone, kOwn, kLive, kRolledBack };
+// Looks for the journal of base and rolls back one that nobody holds.
+// Reports a failed rollback (the files stay as they were, the journal too).
+JnlFound Jnl_Recover(std::string_view base);
+
+// Holds a journal for one scope: the outermost scope commits when commit() was
+// called, and rolls back otherwise (an error, an exception).
+class JnlScope {
+ public:
+  JnlScope(std::string_view base, JnlKind kind) : begun_(Jnl_Begin(base, kind)) {}
+  ~JnlScope();
+  JnlScope(const JnlScope&) = delete;
+  JnlScope& operator=(const JnlScope&) = delete;
+  bool begun() const { return begun_; }
+  void commit() { commit_ = true; }
+
+ private:
+  bool begun_;
+  bool commit_ = false;
+};
+
+// ---- The index files' side (index_file.cpp) ----
+
+// Whether writes to this newly opened file go through the journal (a writable
+// open of one of the journal's files while a journal runs).
+bool Jnl_Attach(IndexFile* file, const std::string& native_path);
+void Jnl_Detach(IndexFile* file);
+// A write of an attached file; the result as IndexFile::WriteAt gives it.
+int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count);
+// Lays the held-back pages of an attached file over bytes just read.
+void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count);
+// Saves what a cut of an attached file removes; the result as a write's.
+int Jnl_Before_Truncate(IndexFile* file, int64_t size);
+// Syncs the journal and writes every held-back page; 0 or a file result.
+int Jnl_Sync();
+
+}  // namespace kelm
