@@ -8,26 +8,40 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "kelm632.h"
+#include "platform/win/window.h"
 #include "tests/e2e/host_index.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::e2e {
 
+// The host's window: every message the engine sends it, as kind + text.
+struct HostMessages {
+  std::vector<std::string> got;
+  static plat::LRESULT Proc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
+    const char* b = reinterpret_cast<const char*>(l);
+    if (b) static_cast<HostMessages*>(ctx)->got.emplace_back(b);
+    return 0;
+  }
+};
+
 class HostSession : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = get_current_dir_name();
+    window_ = plat::CreateWindow(&HostMessages::Proc, &messages_);
     TInstanceInfo info{};
-    Init_Instance(0, "C:\\KELM", &info, &handle_, err_);
+    Init_Instance(window_, "C:\\KELM", &info, &handle_, err_);
     ASSERT_GT(handle_, 0) << Text(err_);
   }
   void TearDown() override {
     Close_Find(err_);
     Close_Database(err_);
     Close_Instance(err_);
+    plat::DestroyWindow(window_);
     if (chdir(old_) != 0) ADD_FAILURE();
     free(old_);
   }
@@ -43,6 +57,8 @@ class HostSession : public ::testing::Test {
   }
   std::string Err() const { return Text(err_); }
 
+  HostMessages messages_;
+  plat::HWND window_ = 0;
   int16_t handle_ = 0;
   char err_[KELM_ERROR_TEXT_SIZE] = "";
   char* old_ = nullptr;
