@@ -300,9 +300,8 @@ void Database_Open(std::string_view text, bool for_update) {
     return;
   }
   const ShortString files = FilesFolder();
-  if (Path_File_Exists((files + "KELM.SYN").view()) && g_hooks.load_synonyms)
-    g_hooks.load_synonyms((files + "KELM.SYN").view());
   d.open = true;
+  Synring_Open_Database(files.view());
   if (Path_File_Exists((files + kFieldFileName).view())) Fld_Set_File_Name((files + kFieldFileName).view());
   Fld_Load();
   if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((files + "KELM.SQL").view()) &&

@@ -168,7 +168,6 @@ int32_t Browse_Find_Document_Number(std::string_view name);
 // The releases that exist already (synonym rings, saved queries, the SQL
 // bridge, the find) are called directly.
 struct DbOpenHooks {
-  void (*load_synonyms)(std::string_view syn_path) = nullptr;  // the folder's KELM.SYN, after the open
   void (*sql_bridge_open)(std::string_view sql_path) = nullptr;  // KELM.SQL with KELM_Multiplex code 11
   void (*ocr_open)() = nullptr;   // OCR dictionary of a reader
   void (*ocr_close)() = nullptr;

@@ -19,6 +19,7 @@
 #include "engine/core/language.h"
 #include "engine/core/path_forms.h"
 #include "engine/core/string_utils.h"
+#include "engine/core/wordnet_bridge.h"
 #include "engine/index/admin_commands.h"
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
@@ -366,7 +367,11 @@ void Zud_Version() {
 
 void Zud_Syn() {
   Msg_Line("Synonyms of " + Zud_Word(2).str());
-  // WordNet is not part of this build: no synonyms are found.
+  std::string words = Zud_Word(2).str() + " " + Zud_Word(3).str() + " " + Zud_Word(4).str();
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  std::vector<std::string> synonyms;
+  if (Wordnet_Find_Synonyms(words, synonyms))
+    for (const std::string& s : synonyms) Msg_Line("  " + s);
 }
 
 }  // namespace kelm

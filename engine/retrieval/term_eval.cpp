@@ -19,6 +19,9 @@
 #include "engine/retrieval/query_tokenizer.h"
 #include "engine/retrieval/result_filters.h"
 #include "engine/retrieval/stemmer.h"
+#include "engine/retrieval/synonym_rings.h"
+#include "engine/core/code_pages.h"
+#include "engine/core/string_utils.h"
 
 namespace kelm {
 
@@ -580,33 +583,169 @@ void Qry_Eval_Prefixed(std::string_view word, TRlist& list) {
   if (list.count == 0 && !Err_Flag()) LogTermCount(word, 0);
 }
 
-void Qry_Eval_Term(std::string_view word_in, std::string_view /*next*/, std::string_view /*next2*/,
-                   int16_t& /*position*/, TRlist& list) {
+namespace {
+
+ShortString StripMark(std::string_view w, char mark, bool& had) {
+  ShortString out(w);
+  if (out.size() > 1 && out.back() == mark) {
+    out.resize(out.size() - 1);
+    had = true;
+  }
+  return out;
+}
+
+// Conflation on a plain word: a "~" added, or an explicit one dropped.
+void Conflate(ShortString& word) {
+  if (!Qry_Term_State().conflation || word.size() == 0) return;
+  if (word.back() == '~')
+    word.resize(word.size() - 1);
+  else if (word.back() != '*' && word.back() != '!')
+    word += '~';
+}
+
+// The synonym text a term is widened by (empty: none) and how many of the
+// following tokens it took. The lookups run from the longest phrase down;
+// each reads the phrase hint as the lookup before it left it.
+std::string FindSynonymText(const ShortString& word, const ShortString& next, bool next_word,
+                            const ShortString& next2, bool next2_word, bool doubled, int& taken,
+                            std::string& first) {
+  taken = 0;
+  const QryTermState& st = Qry_Term_State();
+  if (doubled || st.synonyms > 0) {
+    // A marked term gets synonyms only for a doubled mark.
+    if (!doubled) return {};
+    return Syn_Lookup(word.view(), first) ? std::string(word.view()) : std::string();
+  }
+  bool hint_seen = false;
+  auto lookup = [&](const std::string& text) {
+    const bool found = Syn_Lookup(text, first);
+    hint_seen = hint_seen || Syn_Phrase_Hint();
+    return found;
+  };
+  const std::string w(word.view());
+  if (lookup(w) && !Syn_Phrase_Hint()) return w;
+  std::string two;
+  bool two_accepted = false;
+  if (Syn_Phrase_Hint() && next_word) {
+    two = w + " " + std::string(next.view());
+    if (lookup(two) && !Syn_Phrase_Hint()) two_accepted = true;
+  }
+  if (two_accepted) {
+    taken = 1;
+    return two;
+  }
+  if (Syn_Phrase_Hint() && next_word && next2_word) {
+    const std::string three = two + " " + std::string(next2.view());
+    if (lookup(three)) {
+      taken = 2;
+      return three;
+    }
+  }
+  // The shorter forms once more: any lookup of this term that set the hint
+  // lets them be tried (a word with synonyms followed by an unrelated word
+  // still gets its own).
+  if (next_word && hint_seen && lookup(w + " " + std::string(next.view()))) {
+    taken = 1;
+    return w + " " + std::string(next.view());
+  }
+  if (hint_seen && lookup(w)) return w;
+  return {};
+}
+
+}  // namespace
+
+void Qry_Eval_Synonyms(std::string_view text, const std::string& first, TRlist& list) {
+  QryTermState& st = Qry_Term_State();
+  ++st.synonyms;
+  static TTokenArray tokens;  // large: not on the stack; no recursion reaches here
+  std::string synonym = first;
+  bool more = true;
+  while (more && !Err_Flag()) {
+    int16_t count = 0;
+    Qry_Tokenize_String(synonym, count, tokens, false);
+    if (count == 1) {
+      ShortString w = Str_Trim(tokens.Nth(1).view());
+      Conflate(w);
+      const char mode = w.size() > 0 && (w.back() == '~' || w.back() == '*') ? w.back() : ' ';
+      ScopedRlist t;
+      Qry_Expand_Wildcard(w.view(), mode, *t);
+      if (t->count > 0) {
+        if (list.count == 0) Rlist_Move(list, *t); else Rlist_Merge_Or(list, *t);
+      } else if (t->common && list.count == 0) {
+        list.common = 1;
+      }
+    } else if (count > 1) {
+      // A phrase: its words joined by the phrase operator.
+      const int16_t saved_label = st.label_word;
+      ScopedRlist phrase;
+      std::vector<TQueryToken> words(tokens.items.begin(), tokens.items.begin() + count);
+      for (int16_t i = 0; i < count && !Err_Flag(); ++i) {
+        ScopedRlist t;
+        int16_t position = 0;
+        Qry_Eval_Term(words[i].view(), {}, {}, position, *t);
+        if (i == 0) {
+          Rlist_Move(*phrase, *t);
+        } else {
+          Rlist_Apply_Operator("|", *phrase, *t);
+        }
+        if (st.label_word != 0) ++st.label_word;
+        if (phrase->count == 0 && !phrase->common) break;
+      }
+      st.label_word = saved_label;
+      if (phrase->count > 0 && !Err_Flag()) {
+        Termlist_Add_Term(Str_Upper(synonym).view());
+        Termlist_Set_Count(phrase->count);
+        if (list.count == 0) Rlist_Move(list, *phrase); else Rlist_Merge_Or(list, *phrase);
+      }
+    }
+    more = Syn_Next_Synonym(synonym);
+  }
+  (void)text;
+  --st.synonyms;
+  if (list.count > 0) list.common = 0;
+}
+
+void Qry_Eval_Term(std::string_view word_in, std::string_view next_in, std::string_view next2_in,
+                   int16_t& position, TRlist& list) {
   if (word_in.size() > 1 && word_in.front() == '~') {
     Qry_Eval_Prefixed(word_in, list);
     return;
   }
   QryTermState& st = Qry_Term_State();
   const bool saved_rings = st.synonym_rings, saved_wordnet = st.wordnet;
-  ShortString word(word_in);
   const char mark = Engine_Settings().synonym_request_char;
-  bool marked = false;
-  if (word.size() > 1 && word.back() == mark) {
-    word.resize(word.size() - 1);
-    marked = st.synonyms == 0;
-  }
+  bool had = false;
+  ShortString word = StripMark(word_in, mark, had);
+  const bool next_word = !next_in.empty() && Rlist_Token_Class(next_in) == kTokenWord;
+  const bool next2_word = next_word && !next2_in.empty() && Rlist_Token_Class(next2_in) == kTokenWord;
+  const ShortString next = next_word ? StripMark(next_in, mark, had) : ShortString();
+  const ShortString next2 = next2_word ? StripMark(next2_in, mark, had) : ShortString();
+  bool marked = had && st.synonyms == 0;
   if (marked && !st.synonym_rings && !st.wordnet) {
     st.synonym_rings = st.wordnet = true;
     marked = false;
   }
-  // No synonym source is loaded in this build: the options change only
-  // which lookups would be tried, so the word goes on as a plain term.
-  if (st.conflation) {
-    if (word.size() > 0 && word.back() == '~')
-      word.resize(word.size() - 1);
-    else if (word.size() > 0 && word.back() != '*' && word.back() != '!')
-      word += '~';
+  // Inside a synonym evaluation there are no further synonyms: the walk of
+  // the outer word is under way.
+  if (st.synonyms == 0 && ((st.synonym_rings && Synring_State().loaded) || st.wordnet)) {
+    const bool doubled = marked && word.size() > 1 && word.back() == mark;
+    ShortString lookup_word = word;
+    if (doubled) lookup_word.resize(lookup_word.size() - 1);
+    if (!marked || doubled) {
+      int taken = 0;
+      std::string first;
+      const std::string text =
+          FindSynonymText(lookup_word, next, next_word, next2, next2_word, doubled, taken, first);
+      if (!text.empty()) {
+        position = static_cast<int16_t>(position + taken);
+        Qry_Eval_Synonyms(text, first, list);
+        st.synonym_rings = saved_rings;
+        st.wordnet = saved_wordnet;
+        return;
+      }
+    }
   }
+  Conflate(word);
   const std::string_view w = word.view();
   if (w == "*") {
     Qry_All_Documents(list);

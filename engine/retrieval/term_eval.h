@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/core/short_string.h"
@@ -59,6 +60,9 @@ void Qry_All_Documents(TRlist& list);
 void Qry_Expand_Wildcard(std::string_view word, char mode, TRlist& list);
 // A range search from lo to hi (quoted normal forms or plain bounds).
 void Qry_Date_Range(std::string_view lo, std::string_view hi, TRlist& list);
+// A word or phrase widened by its synonyms: `first` and then each further
+// synonym of the walk Syn_Lookup began (synonym_rings.h).
+void Qry_Eval_Synonyms(std::string_view text, const std::string& first, TRlist& list);
 // A word with a leading "~": the word with each of the 30 prefixes.
 void Qry_Eval_Prefixed(std::string_view word, TRlist& list);
 

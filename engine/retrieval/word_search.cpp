@@ -1,0 +1,147 @@
+#include "engine/retrieval/word_search.h"
+
+#include <cstring>
+
+#include "engine/core/error.h"
+#include "engine/index/occurrence_chain.h"
+#include "engine/input/line_layer.h"
+#include "engine/retrieval/finds_index.h"
+#include "engine/retrieval/sound_keys.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr size_t kLastWordAt = 7, kKeyAt = 28, kStringBytes = 21;
+
+ShortString ReadString(const uint8_t* at) {
+  const size_t n = at[0] > 20 ? 20 : at[0];
+  return ShortString(std::string_view(reinterpret_cast<const char*>(at + 1), n));
+}
+
+void WriteString(const ShortString& s, uint8_t* at) {
+  const size_t n = s.size() > 20 ? 20 : s.size();
+  std::memset(at, 0, kStringBytes);
+  at[0] = static_cast<uint8_t>(n);
+  std::memcpy(at + 1, s.view().data(), n);
+}
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The cursor of the word tree at `key` or the next greater key; the common
+// word book-keeping items (chr(1) keys) are passed over.
+bool Position(ShortString& key, int32_t& data, int32_t& field) {
+  Vtree_Find_Key_Or_Next(Qry_Word_Tree(), key, data, field);
+  bool found = Vtree_Found() && !Err_Flag();
+  while (found && key.size() > 0 && key[0] == '\1') {
+    Vtree_Next_Key(Qry_Word_Tree(), data, field, key);
+    found = Vtree_Found() && !Err_Flag();
+  }
+  return found;
+}
+
+// The key after `last`. The cursor is placed anew on each call: another
+// find may have moved it since the last one.
+bool StepAfter(const ShortString& last, ShortString& key, int32_t& data, int32_t& field) {
+  key = last;
+  if (!Position(key, data, field)) return false;
+  if (key.view() != last.view()) return true;
+  Vtree_Next_Key(Qry_Word_Tree(), data, field, key);
+  return Vtree_Found() && !Err_Flag();
+}
+
+int32_t CountOf(int32_t data, int32_t field) { return data == kChainCommonWord ? field : field + 1; }
+
+}  // namespace
+
+TWordSearchState Word_Search_Read_State(const uint8_t* b) {
+  TWordSearchState s;
+  std::memcpy(&s.started, b, 4);
+  s.letter = b[4];
+  s.move_on = b[5];
+  s.position = b[6];
+  s.last_word = ReadString(b + kLastWordAt);
+  s.key = ReadString(b + kKeyAt);
+  return s;
+}
+
+void Word_Search_Write_State(const TWordSearchState& s, uint8_t* b) {
+  std::memcpy(b, &s.started, 4);
+  b[4] = s.letter;
+  b[5] = s.move_on;
+  b[6] = s.position;
+  WriteString(s.last_word, b + kLastWordAt);
+  WriteString(s.key, b + kKeyAt);
+}
+
+ShortString Word_Search(std::string_view word, int16_t mode, int32_t& count, TWordSearchState& st) {
+  count = 0;
+  if (!Qry_Database_Open()) {
+    Err_Raise(200, "No database is currently selected");
+    return {};
+  }
+  ShortString key(word);
+  Line_Word_To_Key(key, kKeyMax);
+  int32_t data = 0, field = 0;
+  ShortString reached;
+  if (mode == 0) {
+    bool found;
+    if (st.started == 0) {
+      reached = key;
+      found = Position(reached, data, field);
+    } else {
+      found = StepAfter(st.last_word, reached, data, field);
+    }
+    st.started = kWordSearchPrefixStarted;
+    if (!found) return {};
+    st.last_word = reached;
+    if (!StartsWith(reached.view(), key.view())) return {};
+    count = CountOf(data, field);
+    return reached;
+  }
+  if (st.started != 1) {
+    st.letter = 64;
+    st.move_on = 1;
+    st.position = 0;
+    st.started = 1;
+    st.key = Sound_Phonetic_Key(key.view());
+  }
+  const ShortString search = key;
+  for (;;) {
+    if (Err_Flag()) return {};
+    if (st.move_on) {
+      do {
+        if (st.letter >= 'Z') {
+          st.letter = 'Z' + 1;  // past "Z": the walk is over
+          return {};
+        }
+        ++st.letter;
+      } while (!Sound_Same_Initial(search.view(), static_cast<char>(st.letter)));
+      st.position = 1;
+      st.move_on = 0;
+    }
+    const char letter = static_cast<char>(st.letter);
+    bool found;
+    if (st.position) {
+      reached = ShortString(std::string_view(&letter, 1));
+      found = Position(reached, data, field);
+    } else {
+      found = StepAfter(st.last_word, reached, data, field);
+    }
+    st.position = 0;
+    while (found && !Err_Flag() && reached.size() > 0 && reached[0] == letter &&
+           Sound_Phonetic_Key(reached.view()) != st.key) {
+      Vtree_Next_Key(Qry_Word_Tree(), data, field, reached);
+      found = Vtree_Found();
+    }
+    if (!found || Err_Flag() || reached.size() == 0 || reached[0] != letter) {
+      st.move_on = 1;
+      continue;
+    }
+    st.last_word = reached;
+    count = CountOf(data, field);
+    return reached;
+  }
+}
+
+}  // namespace kelm

@@ -1,0 +1,58 @@
+/* Entry points of the outside modules the engine loads by name. A module
+ * that is missing, or lacks an entry point its bridge binds, is absent and
+ * only switches its feature off. */
+#ifndef KELM_MODULES_H
+#define KELM_MODULES_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- KELMwnet: the WordNet thesaurus (libKELMwnet.so) -------------------
+ * Each wn_NAME behaves as the WordNet library's NAME. The synset record has
+ * the library's layout (the module checks it when it is built). */
+
+#define KELM_WN_SEARCH_SYNONYMS 20 /* search type that asks for synonyms */
+#define KELM_WN_PARTS_OF_SPEECH 4  /* 1 noun, 2 verb, 3 adjective, 4 adverb */
+
+typedef struct KelmWnSynset {
+  long hereiam;
+  int sstype;
+  int fnum;
+  char* pos;
+  int wcount; /* words in the synset */
+  char** words;
+  int* lexid;
+  int* wnsns;
+  int whichword;
+  int ptrcount;
+  int* ptrtyp;
+  long* ptroff;
+  int* ppos;
+  int* pto;
+  int* pfrm;
+  int fcount;
+  int* frmid;
+  int* frmto;
+  char* defn;
+  unsigned int key;
+  struct KelmWnSynset* nextss;   /* next synset holding the search word */
+  struct KelmWnSynset* nextform; /* synsets of another spelling */
+  int searchtype;
+  struct KelmWnSynset* ptrlist;  /* synsets the search reached */
+  char* headword;
+  short headsense;
+} KelmWnSynset;
+
+typedef int (*KelmWnInit)(void);                                         /* wn_wninit: 0 = ready */
+typedef KelmWnSynset* (*KelmWnFindTheInfoDs)(char* word, int pos, int search, int sense); /* wn_findtheinfo_ds */
+typedef char* (*KelmWnMorphStr)(char* word, int pos);                    /* wn_morphstr */
+typedef void (*KelmWnFreeSyns)(KelmWnSynset* chain);                     /* wn_free_syns */
+typedef char* (*KelmWnStrSubst)(char* text, char from, char to);         /* wn_strsubst */
+typedef char* (*KelmWnStrToLower)(char* text);                           /* wn_strtolower */
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* KELM_MODULES_H */
