@@ -22,6 +22,7 @@
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
+#include "engine/index/scan_containers.h"
 #include "engine/index/update_scanner_state.h"
 #include "engine/input/format_detect.h"
 
@@ -35,7 +36,13 @@ constexpr TDocumentFormat kFmtMsg = 54;
 constexpr TDocumentFormat kFmtEml = 64;
 constexpr TDocumentFormat kFmtMht = 65;
 
-ScanContainerHooks g_containers;
+// The container walkers built in; tests and later modules may replace them.
+ScanContainerHooks Builtin_Containers() {
+  ScanContainerHooks h;
+  h.zip = Scan_Zip_Archive;
+  return h;
+}
+ScanContainerHooks g_containers = Builtin_Containers();
 ScanSourceHooks g_sources;
 
 int32_t DocumentsInIndex() { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; }
