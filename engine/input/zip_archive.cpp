@@ -242,8 +242,7 @@ void Zip_Fix_Slashes(char* name) {
 
 void Zip_Close_Archive() {
   ZipState& z = Zip();
-  if (z.file) z.file->Close();
-  z.file.reset();
+  z.file.reset();  // closed with its last reference
   z.directory.reset();
   z.cursor = 0;
   z.walk_open = false;
@@ -363,20 +362,25 @@ bool Zip_Find_And_Extract(const ShortString& member_path, const ShortString& out
   const ShortString archive(member_path.view().substr(0, at + 4));
   std::string_view member = member_path.view().substr(at + 6);
   if (!member.empty()) member.remove_suffix(1);
+  // The member is sought in the whole directory of its own archive, and an
+  // open walk (the scanner's, which opens members to detect them) keeps its
+  // place: searching on from the walk's entry would miss the members behind
+  // it, and would search another archive's directory.
   ZipState& z = Zip();
-  const bool own_walk = !z.walk_open;
-  if (own_walk && Zip_Open_Archive(archive) != kZipOk) return false;
+  const ZipState saved = z;
+  const bool reuse = z.walk_open && Str_Upper(z.archive.view()).view() == Str_Upper(archive.view()).view();
   bool done = false;
-  for (;;) {
-    if (Str_Upper(z.current_name.substr(0, ShortString::kMax)).view() == member) {
-      done = Zip_Extract_Member(z.archive, output, z.current_offset) == kZipOk;
-      break;
+  if (reuse || Zip_Open_Archive(archive) == kZipOk) {
+    z.cursor = 0;
+    while (Read_Entry() == kZipOk) {
+      if (Str_Upper(std::string_view(z.current_name).substr(0, ShortString::kMax)).view() == member) {
+        done = Zip_Extract_Member(z.archive, output, z.current_offset) == kZipOk;
+        break;
+      }
     }
-    if (z.status != kZipOk) break;
-    z.status = Read_Entry();
-    if (z.status != kZipOk) break;
   }
-  if (own_walk) Zip_Close_Archive();
+  if (!reuse) Zip_Close_Archive();
+  z = saved;
   return done;
 }
 

@@ -249,6 +249,30 @@ TEST_F(ZipArchiveTest, OutputFoldersAndMemberPaths) {
   EXPECT_FALSE(plat::FileExists(Rdr().DocumentPath.view()));
 }
 
+// The scanner opens members (to detect them) while its walk stands on the
+// next entry: a member behind the walk is found, and the walk keeps its place.
+TEST_F(ZipArchiveTest, FindWhileWalking) {
+  ZipWriter w;
+  for (const char* n : {"A.TXT", "B.TXT", "C.TXT"}) w.Add(ZipEntry(n, std::string("body of ") + n, 8));
+  const ShortString zip = Put("w.zip", w.Build());
+  ZipWriter other;
+  other.Add(ZipEntry("A.TXT", "another archive", 0));
+  const ShortString zip2 = Put("o.zip", other.Build());
+  ASSERT_EQ(Zip_Open_Archive(zip), kZipOk);
+  ShortString name;
+  TZipMemberInfo info;
+  ASSERT_TRUE(Zip_Next_Member(name, info));
+  ASSERT_TRUE(Zip_Next_Member(name, info));
+  EXPECT_EQ(name.str(), "B.TXT");
+  EXPECT_TRUE(Zip_Find_And_Extract(ShortString(zip.str() + " (A.TXT)"), Out("a")));
+  EXPECT_EQ(Read("a"), "body of A.TXT");
+  EXPECT_TRUE(Zip_Find_And_Extract(ShortString(zip2.str() + " (A.TXT)"), Out("o")));
+  EXPECT_EQ(Read("o"), "another archive");
+  ASSERT_TRUE(Zip_Next_Member(name, info));
+  EXPECT_EQ(name.str(), "C.TXT");
+  EXPECT_FALSE(Zip_Next_Member(name, info));
+}
+
 TEST_F(ZipArchiveTest, IsArchive) {
   ZipWriter w;
   w.Add(ZipEntry("a.txt", "x", 0));
