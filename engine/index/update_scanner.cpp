@@ -23,6 +23,7 @@
 #include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/mail_scan.h"
+#include "engine/index/scan_containers.h"
 #include "engine/index/update_scanner_state.h"
 #include "engine/input/format_detect.h"
 #include "platform/fs/errors.h"
@@ -37,7 +38,14 @@ constexpr TDocumentFormat kFmtMsg = 54;
 constexpr TDocumentFormat kFmtEml = 64;
 constexpr TDocumentFormat kFmtMht = 65;
 
-ScanContainerHooks g_containers{.eml = Scan_Eml_Parts};
+// The container walkers and sources built in; tests and later modules may replace them.
+ScanContainerHooks Builtin_Containers() {
+  ScanContainerHooks h;
+  h.zip = Scan_Zip_Archive;
+  h.eml = Scan_Eml_Parts;
+  return h;
+}
+ScanContainerHooks g_containers = Builtin_Containers();
 ScanSourceHooks g_sources{.mail = Scan_Mail_Stores};
 
 int32_t DocumentsInIndex() { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; }

@@ -16,6 +16,7 @@
 #include "engine/input/line_layer.h"
 #include "engine/input/mail_bridge.h"
 #include "engine/input/memory_image.h"
+#include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
@@ -39,6 +40,12 @@ struct DispatchTables {
   }
 };
 DispatchTables& Tables() { return State<DispatchTables>(); }
+
+// A registered entry of the format, else the one of the readers built in.
+const FormatReaderEntry& Reader_Entry(TDocumentFormat f) {
+  const FormatReaderEntry& e = Tables().readers[f];
+  return e.reader || e.open_step ? e : Office_Reader_Entry(f);
+}
 
 bool Starts_With_Upper(const ShortString& s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -133,7 +140,7 @@ int16_t Open_Ole_Source(const ShortString& path) {
   }
   if (!r.ole_stream) {
     // A registered open step may read the storage itself (message files).
-    if (Tables().readers[r.Format].open_step && r.Format == 54) return 0;
+    if (Reader_Entry(r.Format).open_step && r.Format == 54) return 0;
     Release_Ole();
     if (r.Format == 32) {
       Rdr_Position(0);
@@ -171,7 +178,7 @@ void Doc_Register_Reader(TDocumentFormat format, const FormatReaderEntry& entry)
 }
 
 bool Doc_Seek_Hook(TDocumentFormat format) {
-  const FormatReaderEntry& e = Tables().readers[format];
+  const FormatReaderEntry& e = Reader_Entry(format);
   return e.seek && e.seek();
 }
 
@@ -338,7 +345,7 @@ int16_t Doc_Open_Reader(const ShortString& in_path) {
       !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path))
     return kOpenCannot;
 
-  const FormatReaderEntry& reg = Tables().readers[r.Format];
+  const FormatReaderEntry& reg = Reader_Entry(r.Format);
   TReaderProc reader = Builtin_Reader(r.Format);
   if (!reader && Is_Memory_Image_Format(r.Format) && reg.open_step) reader = MemImage_Next_Char;
   if (!reader) reader = reg.reader;
@@ -409,7 +416,7 @@ void Doc_Close_Reader() {
   ReaderState& r = Rdr();
   r.DocumentTimeStamp = 0;
   if (r.image.valid || r.image.bytes) MemImage_Clear(r.image);
-  const FormatReaderEntry& reg = Tables().readers[r.Format];
+  const FormatReaderEntry& reg = Reader_Entry(r.Format);
   if (reg.close) reg.close();
   Release_Ole();
   Close_File();

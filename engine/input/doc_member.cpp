@@ -1,8 +1,10 @@
 // Temporary copies of archive members read in place of the member.
 #include "engine/core/instance_state.h"
+#include "engine/core/path_forms.h"
 #include "engine/core/temp_files.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"
+#include "engine/input/zip_archive.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {
@@ -20,8 +22,12 @@ bool Doc_Member_Copy(const ShortString& reference) {
   const ShortString temp = Path_Temp_File_Name();
   if (temp.empty()) return false;
   r.DocumentPath = temp;
-  MemberExtractHook hook = State<MemberHooks>().extract;
-  if (hook && hook(reference, temp)) return true;
+  if (Path_Is_Zip_Member(reference.view())) {
+    if (Zip_Find_And_Extract(reference, temp)) return true;
+  } else {
+    MemberExtractHook hook = State<MemberHooks>().extract;
+    if (hook && hook(reference, temp)) return true;
+  }
   plat::DeleteFile(temp.view());
   return false;
 }

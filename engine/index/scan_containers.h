@@ -1,0 +1,24 @@
+// The update scan's walkers of container files: ZIP archives, binder files
+// and message files. Each answers whether it took the file (it then hands
+// the members over itself); they fill the scanner's container seams.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/core/dos_files.h"
+#include "engine/core/short_string.h"
+
+namespace kelm {
+
+bool Scan_Zip_Archive(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
+bool Scan_Binder_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
+bool Scan_Msg_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
+
+// The document name of member `member` of the container named `container`:
+// container + " (" + member + ")", or, for a container that is itself a
+// message attachment ("...   [element]"), its head laid out to a fixed
+// width, the "[...]" tail and then the member.
+ShortString Scan_Container_Member_Name(std::string_view container, std::string_view member);
+
+}  // namespace kelm
