@@ -1,0 +1,110 @@
+// The components against the real engine: an index of generated text files
+// made through the wrapper, searched, and read record by record.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/components/kelm_document.h"
+#include "app/components/kelm_engine.h"
+#include "app/components/kelm_search.h"
+#include "tests/support/test_env.h"
+
+namespace kelm {
+namespace {
+
+class RealEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    idx_ = test::MakeTempDir("index");
+    docs_ = test::MakeTempDir("docs");
+    const std::string words[] = {"budget", "meeting", "holiday", "invoice", "garden"};
+    for (int i = 0; i < 12; ++i) {
+      std::string body = "Subject: note " + std::to_string(i) + "\n\n";
+      for (int line = 0; line < 8; ++line)
+        body += "line " + std::to_string(line) + " about the " + words[(i + line) % 5] + " and more text\n";
+      if (i % 4 == 0) body += "the quarterly budget review is due\n";
+      if (i == 4) body += "a zebra crossing\n";
+      test::WriteFile(docs_ + "/note" + std::to_string(i) + ".txt", body);
+    }
+    std::string win = "C:" + docs_;
+    for (char& c : win)
+      if (c == '/') c = '\\';
+    test::WriteFile(idx_ + "/KELM.CFG",
+                    "Version 6\r\nNAME test\r\nFORMATS ASCII\r\nUNDER C\r\nAUTO " + win + "\\**\\*.*\r\n");
+    test::WriteFile(idx_ + "/KELM.CWD", "");
+  }
+
+  std::string idx_, docs_;
+};
+
+TEST_F(RealEngineTest, CreatesAnIndexWithProgressSearchesItAndReadsEveryRecord) {
+  TKELMEngine engine;
+  engine.Open(test::BinaryDir(), "");
+  std::set<char> kinds;
+  engine.RunIndexFunction(idx_, "CREATE", [&](char kind, const uint8_t*, bool&) { kinds.insert(kind); });
+  for (char k : {'A', 'E', 'G'}) EXPECT_TRUE(kinds.count(k)) << k;
+
+  engine.Find("quarterly", 0);
+  EXPECT_EQ(engine.GetDocumentCount(), 3);
+  engine.Sort(4);  // by path
+  std::set<std::string> names;
+  for (int row = 0; row < engine.GetDocumentCount(); ++row) {
+    auto doc = engine.GetDocument(row);
+    names.insert(doc->GetFileName());
+    EXPECT_FALSE(doc->GetIsMail());
+    EXPECT_GT(doc->GetLineCount(), 8);
+    const int32_t hit = doc->NextHitLine(0);
+    ASSERT_GT(hit, 0) << doc->GetLocation();
+    EXPECT_NE(doc->GetLine(hit).find("\x06quarterly\x02"), std::string::npos) << doc->GetLine(hit);
+    EXPECT_EQ(doc->NextHitLine(hit), 0);
+    EXPECT_GT(doc->GetFileSize(), 0);
+    EXPECT_GT(doc->GetIndexedDate(), 0);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"note0.txt", "note4.txt", "note8.txt"}));
+  EXPECT_EQ(engine.PositionOfDocument(999), -1);
+
+  auto clone = engine.Clone();
+  EXPECT_EQ(clone->GetDocument(0)->GetFileName(), "note0.txt");
+}
+
+TEST_F(RealEngineTest, TheSearchComponentRunsOnTheIndex) {
+  {
+    TKELMEngine engine;
+    engine.Open(test::BinaryDir(), "");
+    engine.RunIndexFunction(idx_, "CREATE", nullptr);
+  }
+  TKELMSearch search;
+  search.SetKELMPath(test::BinaryDir());
+  search.SetIndex(idx_);
+  search.SetSearchType(TKELMSearchType::stGoogle);
+  search.SetQueryText("quarterly review");
+  search.SetActive(true);
+  EXPECT_EQ(search.engine().GetDocumentCount(), 3);
+  ASSERT_TRUE(search.GetDocument(-1));
+  search.SearchWithinResults("zebra", 0);
+  EXPECT_EQ(search.engine().GetDocumentCount(), 1);
+  EXPECT_EQ(search.engine().GetDocument(0)->GetFileName(), "note4.txt");
+  // A phrase in the web style.
+  search.SetQueryText("\"quarterly budget review\" zebra");
+  search.SetActive(true);
+  EXPECT_EQ(search.engine().GetDocumentCount(), 1);
+}
+
+// Stopped at the scan, before anything is written.
+TEST_F(RealEngineTest, StoppingAnUpdateInterruptsItAndReopensTheIndex) {
+  TKELMEngine engine;
+  engine.Open(test::BinaryDir(), "");
+  engine.RunIndexFunction(idx_, "CREATE", nullptr);
+  test::WriteFile(docs_ + "/late.txt", "a quarterly letter that came late\n");
+  try {
+    engine.RunIndexFunction(idx_, "UPDATE", [](char kind, const uint8_t*, bool& stop) { stop = kind == 'A'; });
+    FAIL() << "no exception";
+  } catch (const EKELMException& e) {
+    EXPECT_STREQ(e.what(), "Processing Interrupted");
+  }
+  engine.Find("quarterly", 0);
+  EXPECT_EQ(engine.GetDocumentCount(), 3);  // the run left the index as it was
+}
+
+}  // namespace
+}  // namespace kelm
