@@ -274,8 +274,8 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   Zud_Alloc_Doc_Bitmap(0xFF, Db_Record_Count());
   Rule_Open();  // the drive table, then KELM.CFG
   if (Err_Flag()) return;
-  if (Cfg().file_read && Cfg().lines_read == 0) {
-    Err_Report(kErrCfgEmpty, "KELM.CFG is empty - it names nothing to index");
+  if (Cfg().file_read && Cfg().lines_read == 0) Err_Report(kErrConfiguration, "KELM.CFG is empty - it names nothing to index");
+  if (Err_Flag() || Scan_Rules_Climb()) {
     Cfg_Free();
     return;
   }

@@ -2,10 +2,12 @@
 // reaches, over-long paths, files and folders this process may not read, and
 // rule folders that do not exist. Each case is one report line and a count,
 // so a run never ends with an empty index and no word about why.
+#include <algorithm>
 #include <string>
 
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
+#include "engine/core/string_utils.h"
 #include "engine/index/update_scanner.h"
 #include "engine/index/update_scanner_state.h"
 #include "platform/fs/file_ops.h"
@@ -25,13 +27,14 @@ const char* const kSkipLine[kSkipKinds] = {
     "Folder skipped - no permission to read it: ",
     "Rule folder not found: ",
 };
-const char* const kSkipTotal[kSkipKinds] = {
-    " folders skipped - already scanned through a link",
-    " folders skipped - nested more than 31 levels deep",
-    " files or folders skipped - path longer than 254 characters",
-    " files skipped - no permission to read them",
-    " folders skipped - no permission to read them",
-    " rule folders not found",
+// The totals: what was left out, one and several, and why.
+const char* const kSkipTotal[kSkipKinds][3] = {
+    {" folder", " folders", " skipped - already scanned through a link"},
+    {" folder", " folders", " skipped - nested more than 31 levels deep"},
+    {" file or folder", " files or folders", " skipped - path longer than 254 characters"},
+    {" file", " files", " skipped - no permission to read"},
+    {" folder", " folders", " skipped - no permission to read"},
+    {" rule folder", " rule folders", " not found"},
 };
 static_assert(kRuleMaxLevels == 32, "the texts name the deepest folder a rule reaches");
 
@@ -88,6 +91,21 @@ bool Scan_Enter_Folder(std::string_view folder) {
   return true;
 }
 
+bool Scan_Rules_Climb() {
+  const TIndexConfig& c = Cfg();
+  for (const TIndexRule& r : c.rules)
+    for (const auto& lv : r.levels)
+      if (lv.view() == "..") {
+        // Levels are matched by name, so ".." matches no folder: the rule
+        // would index nothing without a word.
+        const ShortString text = Cfg_Rule_Text(r, false);  // keyword in 16 characters, then the path
+        Err_Report(kErrConfiguration,
+                   "a rule path may not hold \"..\": " + Str_Trim(text.view().substr(std::min<size_t>(16, text.size()))).str());
+        return true;
+      }
+  return false;
+}
+
 void Scan_Check_Rule_Folders() {
   TIndexConfig& c = Cfg();
   std::set<std::string> reported;
@@ -115,7 +133,7 @@ void Scan_End_Skips(bool nothing_found) {
   bool any = false;
   for (int k = 0; k < kSkipKinds; ++k)
     if (s.skips[k] > 0) {
-      Scan_Report(std::to_string(s.skips[k]) + kSkipTotal[k]);
+      Scan_Report(std::to_string(s.skips[k]) + kSkipTotal[k][s.skips[k] == 1 ? 0 : 1] + kSkipTotal[k][2]);
       any = true;
     }
   if (any && nothing_found && !Err_Flag()) Err_Report(kErrNothingIndexed, "Nothing could be indexed - " + s.first_skip.str());

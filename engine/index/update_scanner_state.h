@@ -54,6 +54,8 @@ void Scan_Clear_Skips();
 // Whether the walk goes into a folder: false (with its report line) for a
 // folder already walked in this walk or nested deeper than a rule reaches.
 bool Scan_Enter_Folder(std::string_view folder);
+// Error 750 for a rule whose path climbs with "..": true when one does.
+bool Scan_Rules_Climb();
 // One report line for each rule whose wildcard-free folder does not exist.
 void Scan_Check_Rule_Folders();
 // The totals of the scan's skips; when nothing was queued and the index is
