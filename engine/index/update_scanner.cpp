@@ -181,7 +181,7 @@ void ScanDirectory(std::string_view folder) {
     const bool is_folder = rec.attribute & kDosDirectory;
     const bool too_long = folder.size() + rec.name.size() >= 255;
     const int32_t limit = Engine_Settings().scan_date_limit;
-    if (!is_folder && rec.size > 0 && too_long) Scan_Report_Skip(ScanSkip::kLongPath, std::string(folder) + rec.name.str());
+    if (!is_folder && rec.size > 0 && too_long) Scan_Report_Long_Path(folder, rec.name.view(), false);
     if (!is_folder && rec.size > 0 && !too_long && !(limit != 0 && limit >= rec.time)) {
       const ShortString full = ShortString(folder) + rec.name.view();
       Scan_File(full.view(), rec, counter, full.view());
@@ -252,8 +252,7 @@ void Scan_Tree(std::string_view folder) {
   while (Dos_Error() == 0 && !Err_Flag()) {
     Msg_Send_Busy();
     const bool sub_folder = (rec.attribute & kDosDirectory) && !rec.name.empty() && rec.name[0] != '.';
-    if (sub_folder && folder.size() + rec.name.size() >= 255)
-      Scan_Report_Skip(ScanSkip::kLongPath, std::string(folder) + rec.name.str() + "\\");
+    if (sub_folder && folder.size() + rec.name.size() >= 255) Scan_Report_Long_Path(folder, rec.name.view(), true);
     if (sub_folder && folder.size() + rec.name.size() < 255) {
       const ShortString sub = ShortString(folder) + rec.name.view() + "\\";
       const bool hidden = rec.attribute & kDosHidden;

@@ -7,6 +7,8 @@
 
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
+#include "engine/core/index_rules.h"
+#include "engine/core/paths.h"
 #include "engine/core/string_utils.h"
 #include "engine/index/update_scanner.h"
 #include "engine/index/update_scanner_state.h"
@@ -73,6 +75,23 @@ void Scan_Clear_Skips() {
   s.first_skip.clear();
   s.walked.clear();
   s.walk_depth = 0;
+}
+
+void Scan_Report_Long_Path(std::string_view folder, std::string_view name, bool is_folder) {
+  // The rules see the name cut to fit (a file keeps its extension), so a long
+  // name in a folder on the way to a rule's area, which no rule wants, is not
+  // reported; when even a cut name does not fit, it is.
+  constexpr size_t kFits = 254;
+  const ShortString ext = is_folder ? ShortString() : Path_Extension(name);
+  const size_t tail = ext.empty() ? 0 : ext.size() + 1;
+  if (folder.size() + tail + 1 <= kFits) {
+    std::string stand_in(folder);
+    stand_in += name.substr(0, kFits - folder.size() - tail);
+    if (!ext.empty()) stand_in += "." + ext.str();
+    const bool wanted = is_folder ? Rule_Folder_Wanted(stand_in) : Rule_Apply_To_File(stand_in) != kFmtByPass;
+    if (!wanted) return;
+  }
+  Scan_Report_Skip(ScanSkip::kLongPath, std::string(folder) + std::string(name) + (is_folder ? "\\" : ""));
 }
 
 bool Scan_Enter_Folder(std::string_view folder) {

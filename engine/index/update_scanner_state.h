@@ -50,6 +50,8 @@ enum class ScanSkip {
 };
 
 void Scan_Report_Skip(ScanSkip kind, std::string_view what);
+// A file or folder whose path is 255 characters or more, when a rule wants it.
+void Scan_Report_Long_Path(std::string_view folder, std::string_view name, bool is_folder);
 void Scan_Clear_Skips();
 // Whether the walk goes into a folder: false (with its report line) for a
 // folder already walked in this walk or nested deeper than a rule reaches.
