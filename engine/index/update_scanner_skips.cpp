@@ -18,10 +18,9 @@ namespace kelm {
 
 namespace {
 
-constexpr int kSkipKinds = 6;
 constexpr int16_t kErrNothingIndexed = 2000;
 
-const char* const kSkipLine[kSkipKinds] = {
+const char* const kSkipLine[kScanSkipKinds] = {
     "Folder skipped - already scanned (a link leads back into the scan): ",
     "Folder skipped - nested more than 31 levels deep: ",
     "Skipped - path longer than 254 characters: ",
@@ -30,7 +29,7 @@ const char* const kSkipLine[kSkipKinds] = {
     "Rule folder not found: ",
 };
 // The totals: what was left out, one and several, and why.
-const char* const kSkipTotal[kSkipKinds][3] = {
+const char* const kSkipTotal[kScanSkipKinds][3] = {
     {" folder", " folders", " skipped - already scanned through a link"},
     {" folder", " folders", " skipped - nested more than 31 levels deep"},
     {" file or folder", " files or folders", " skipped - path longer than 254 characters"},
@@ -150,7 +149,7 @@ void Scan_Check_Rule_Folders() {
 void Scan_End_Skips(bool nothing_found) {
   const ScanState& s = Scan_State();
   bool any = false;
-  for (int k = 0; k < kSkipKinds; ++k)
+  for (int k = 0; k < kScanSkipKinds; ++k)
     if (s.skips[k] > 0) {
       Scan_Report(std::to_string(s.skips[k]) + kSkipTotal[k][s.skips[k] == 1 ? 0 : 1] + kSkipTotal[k][2]);
       any = true;

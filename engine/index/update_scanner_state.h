@@ -14,6 +14,8 @@
 
 namespace kelm {
 
+constexpr int kScanSkipKinds = 6;  // the kinds of ScanSkip
+
 struct ScanState {
   int32_t counters[kScanKinds + 1] = {};
   int32_t last_tick[kScanKinds + 1] = {};
@@ -32,7 +34,7 @@ struct ScanState {
   std::shared_ptr<ScanWorkFile> work;
   // Folders and files the walk left out, by kind (ScanSkip), and the report
   // line of the first one.
-  int32_t skips[6] = {};
+  int32_t skips[kScanSkipKinds] = {};
   ShortString first_skip;
   // The folders (device, inode) of the walk under way, and how deep it is.
   std::set<std::pair<uint64_t, uint64_t>> walked;
