@@ -34,7 +34,6 @@ constexpr int16_t kErrBadDrive = 648;
 constexpr int16_t kErrParameterLimit = 312;
 constexpr int16_t kErrTooManyRules = 2007;
 constexpr int16_t kErrCannotOpen = 2011;
-constexpr int16_t kErrConfiguration = 750;
 constexpr char kCfgFileDetail[] = "Configuration file KELM.CFG";
 
 bool IsAsciiLetter(unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -95,17 +94,6 @@ ShortString WindowsRulePath(const ShortString& word) {
   return p;
 }
 
-bool ClimbsUp(std::string_view path) {
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t end = path.find('\\', i);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(i, end - i) == "..") return true;
-    i = end + 1;
-  }
-  return false;
-}
-
 // The drive group of an absolute path: its drive letter, NETWORK for a UNC
 // path, 0 for a path relative to the configuration folder.
 char AbsoluteGroup(std::string_view path) {
@@ -155,12 +143,6 @@ std::optional<TIndexRule> ParseRuleLine(TIndexConfig& c, TDocumentFormat format,
     return std::nullopt;
   }
   ShortString path = WindowsRulePath(w[2]);
-  if (ClimbsUp(path.view())) {
-    // Levels are matched by name, so ".." would match no folder and the rule
-    // would index nothing without a word.
-    Err_Report(kErrConfiguration, "a rule path may not hold \"..\": " + w[2].str());
-    return std::nullopt;
-  }
   if (c.current_group == kGroupHere) {
     const char own = AbsoluteGroup(path.view());
     if (own != 0) {

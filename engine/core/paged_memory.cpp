@@ -34,6 +34,8 @@ void Advise_Huge_Pages(unsigned char* base, size_t bytes) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+size_t g_block_limit_for_testing = 0;
+
 }  // namespace
 
 void Vm_Init() { State<VmState>() = VmState{}; }
@@ -63,7 +65,8 @@ void Vm_Grow_Block(int16_t block, int32_t pages) {
   if (want > INT32_MAX || static_cast<uint64_t>(want) > SIZE_MAX / kVmPageBytes)
     Err_Report(kErrMemory,
                "Cannot extend global memory due to fragmentation. Close other apps and try again.");
-  void* p = std::realloc(b->base, ObjectBytes(want));
+  const bool over_limit = g_block_limit_for_testing != 0 && ObjectBytes(want) > g_block_limit_for_testing;
+  void* p = over_limit ? nullptr : std::realloc(b->base, ObjectBytes(want));
   if (!p)
     Err_Report(kErrMemory,
                "Cannot extend global memory due to fragmentation. Close other apps and try again.");
@@ -113,6 +116,8 @@ void Vm_Check_Freed() {
   }
   if (leaked) Err_Internal("HrVm-01");
 }
+
+void Vm_Set_Block_Limit_For_Testing(size_t bytes) { g_block_limit_for_testing = bytes; }
 
 int Vm_Blocks_In_Use() {
   int n = 0;

@@ -47,4 +47,8 @@ void Vm_Check_Freed();
 // Blocks in use (for tests and diagnostics).
 int Vm_Blocks_In_Use();
 
+// Tests: a block larger than `bytes` fails to grow as if memory had run out
+// (0 = no limit but memory's).
+void Vm_Set_Block_Limit_For_Testing(size_t bytes);
+
 }  // namespace kelm

@@ -190,7 +190,7 @@ void ScanDirectory(std::string_view folder) {
     const bool is_folder = rec.attribute & kDosDirectory;
     const bool too_long = folder.size() + rec.name.size() >= 255;
     const int32_t limit = Engine_Settings().scan_date_limit;
-    if (!is_folder && rec.size > 0 && too_long) Scan_Report_Skip(ScanSkip::kLongPath, std::string(folder) + rec.name.str());
+    if (!is_folder && rec.size > 0 && too_long) Scan_Report_Long_Path(folder, rec.name.view(), false);
     if (!is_folder && rec.size > 0 && !too_long && !(limit != 0 && limit >= rec.time)) {
       const ShortString full = ShortString(folder) + rec.name.view();
       Scan_File(full.view(), rec, counter, full.view());
@@ -261,8 +261,7 @@ void Scan_Tree(std::string_view folder) {
   while (Dos_Error() == 0 && !Err_Flag()) {
     Msg_Send_Busy();
     const bool sub_folder = (rec.attribute & kDosDirectory) && !rec.name.empty() && rec.name[0] != '.';
-    if (sub_folder && folder.size() + rec.name.size() >= 255)
-      Scan_Report_Skip(ScanSkip::kLongPath, std::string(folder) + rec.name.str() + "\\");
+    if (sub_folder && folder.size() + rec.name.size() >= 255) Scan_Report_Long_Path(folder, rec.name.view(), true);
     if (sub_folder && folder.size() + rec.name.size() < 255) {
       const ShortString sub = ShortString(folder) + rec.name.view() + "\\";
       const bool hidden = rec.attribute & kDosHidden;
@@ -283,8 +282,8 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   Zud_Alloc_Doc_Bitmap(0xFF, Db_Record_Count());
   Rule_Open();  // the drive table, then KELM.CFG
   if (Err_Flag()) return;
-  if (Cfg().file_read && Cfg().lines_read == 0) {
-    Err_Report(kErrCfgEmpty, "KELM.CFG is empty - it names nothing to index");
+  if (Cfg().file_read && Cfg().lines_read == 0) Err_Report(kErrConfiguration, "KELM.CFG is empty - it names nothing to index");
+  if (Err_Flag() || Scan_Rules_Climb()) {
     Cfg_Free();
     return;
   }

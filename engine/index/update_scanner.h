@@ -39,7 +39,7 @@ constexpr int16_t kErrScanReindex = 200;   // settings that shape the index chan
 constexpr int16_t kErrScanCreate = 2010;   // KELM.$$$ cannot be created
 constexpr int16_t kErrScanWrite = 2009;    // a record cannot be written
 constexpr int16_t kErrScanRecord = 2017;   // a document record cannot be read
-constexpr int16_t kErrCfgEmpty = 750;      // KELM.CFG holds no line to act on
+constexpr int16_t kErrConfiguration = 750;  // KELM.CFG names nothing sound to index
 constexpr int32_t kScanSortLimit = 65535;  // PRESORT takes at most this many records
 constexpr char kShareMapFile[] = "KELM.NET";
 

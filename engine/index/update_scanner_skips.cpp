@@ -2,10 +2,14 @@
 // reaches, over-long paths, files and folders this process may not read, and
 // rule folders that do not exist. Each case is one report line and a count,
 // so a run never ends with an empty index and no word about why.
+#include <algorithm>
 #include <string>
 
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
+#include "engine/core/index_rules.h"
+#include "engine/core/paths.h"
+#include "engine/core/string_utils.h"
 #include "engine/index/update_scanner.h"
 #include "engine/index/update_scanner_state.h"
 #include "platform/fs/file_ops.h"
@@ -14,10 +18,9 @@ namespace kelm {
 
 namespace {
 
-constexpr int kSkipKinds = 6;
 constexpr int16_t kErrNothingIndexed = 2000;
 
-const char* const kSkipLine[kSkipKinds] = {
+const char* const kSkipLine[kScanSkipKinds] = {
     "Folder skipped - already scanned (a link leads back into the scan): ",
     "Folder skipped - nested more than 31 levels deep: ",
     "Skipped - path longer than 254 characters: ",
@@ -25,13 +28,14 @@ const char* const kSkipLine[kSkipKinds] = {
     "Folder skipped - no permission to read it: ",
     "Rule folder not found: ",
 };
-const char* const kSkipTotal[kSkipKinds] = {
-    " folders skipped - already scanned through a link",
-    " folders skipped - nested more than 31 levels deep",
-    " files or folders skipped - path longer than 254 characters",
-    " files skipped - no permission to read them",
-    " folders skipped - no permission to read them",
-    " rule folders not found",
+// The totals: what was left out, one and several, and why.
+const char* const kSkipTotal[kScanSkipKinds][3] = {
+    {" folder", " folders", " skipped - already scanned through a link"},
+    {" folder", " folders", " skipped - nested more than 31 levels deep"},
+    {" file or folder", " files or folders", " skipped - path longer than 254 characters"},
+    {" file", " files", " skipped - no permission to read"},
+    {" folder", " folders", " skipped - no permission to read"},
+    {" rule folder", " rule folders", " not found"},
 };
 static_assert(kRuleMaxLevels == 32, "the texts name the deepest folder a rule reaches");
 
@@ -72,6 +76,23 @@ void Scan_Clear_Skips() {
   s.walk_depth = 0;
 }
 
+void Scan_Report_Long_Path(std::string_view folder, std::string_view name, bool is_folder) {
+  // The rules see the name cut to fit (a file keeps its extension), so a long
+  // name in a folder on the way to a rule's area, which no rule wants, is not
+  // reported; when even a cut name does not fit, it is.
+  constexpr size_t kFits = 254;
+  const ShortString ext = is_folder ? ShortString() : Path_Extension(name);
+  const size_t tail = ext.empty() ? 0 : ext.size() + 1;
+  if (folder.size() + tail + 1 <= kFits) {
+    std::string stand_in(folder);
+    stand_in += name.substr(0, kFits - folder.size() - tail);
+    if (!ext.empty()) stand_in += "." + ext.str();
+    const bool wanted = is_folder ? Rule_Folder_Wanted(stand_in) : Rule_Apply_To_File(stand_in) != kFmtByPass;
+    if (!wanted) return;
+  }
+  Scan_Report_Skip(ScanSkip::kLongPath, std::string(folder) + std::string(name) + (is_folder ? "\\" : ""));
+}
+
 bool Scan_Enter_Folder(std::string_view folder) {
   ScanState& s = Scan_State();
   if (s.walk_depth == 0) s.walked.clear();  // a new walk
@@ -86,6 +107,21 @@ bool Scan_Enter_Folder(std::string_view folder) {
     return false;
   }
   return true;
+}
+
+bool Scan_Rules_Climb() {
+  const TIndexConfig& c = Cfg();
+  for (const TIndexRule& r : c.rules)
+    for (const auto& lv : r.levels)
+      if (lv.view() == "..") {
+        // Levels are matched by name, so ".." matches no folder: the rule
+        // would index nothing without a word.
+        const ShortString text = Cfg_Rule_Text(r, false);  // keyword in 16 characters, then the path
+        Err_Report(kErrConfiguration,
+                   "a rule path may not hold \"..\": " + Str_Trim(text.view().substr(std::min<size_t>(16, text.size()))).str());
+        return true;
+      }
+  return false;
 }
 
 void Scan_Check_Rule_Folders() {
@@ -113,9 +149,9 @@ void Scan_Check_Rule_Folders() {
 void Scan_End_Skips(bool nothing_found) {
   const ScanState& s = Scan_State();
   bool any = false;
-  for (int k = 0; k < kSkipKinds; ++k)
+  for (int k = 0; k < kScanSkipKinds; ++k)
     if (s.skips[k] > 0) {
-      Scan_Report(std::to_string(s.skips[k]) + kSkipTotal[k]);
+      Scan_Report(std::to_string(s.skips[k]) + kSkipTotal[k][s.skips[k] == 1 ? 0 : 1] + kSkipTotal[k][2]);
       any = true;
     }
   if (any && nothing_found && !Err_Flag()) Err_Report(kErrNothingIndexed, "Nothing could be indexed - " + s.first_skip.str());

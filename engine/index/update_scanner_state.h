@@ -14,6 +14,8 @@
 
 namespace kelm {
 
+constexpr int kScanSkipKinds = 6;  // the kinds of ScanSkip
+
 struct ScanState {
   int32_t counters[kScanKinds + 1] = {};
   int32_t last_tick[kScanKinds + 1] = {};
@@ -32,7 +34,7 @@ struct ScanState {
   std::shared_ptr<ScanWorkFile> work;
   // Folders and files the walk left out, by kind (ScanSkip), and the report
   // line of the first one.
-  int32_t skips[6] = {};
+  int32_t skips[kScanSkipKinds] = {};
   ShortString first_skip;
   // The folders (device, inode) of the walk under way, and how deep it is.
   std::set<std::pair<uint64_t, uint64_t>> walked;
@@ -50,10 +52,14 @@ enum class ScanSkip {
 };
 
 void Scan_Report_Skip(ScanSkip kind, std::string_view what);
+// A file or folder whose path is 255 characters or more, when a rule wants it.
+void Scan_Report_Long_Path(std::string_view folder, std::string_view name, bool is_folder);
 void Scan_Clear_Skips();
 // Whether the walk goes into a folder: false (with its report line) for a
 // folder already walked in this walk or nested deeper than a rule reaches.
 bool Scan_Enter_Folder(std::string_view folder);
+// Error 750 for a rule whose path climbs with "..": true when one does.
+bool Scan_Rules_Climb();
 // One report line for each rule whose wildcard-free folder does not exist.
 void Scan_Check_Rule_Folders();
 // The totals of the scan's skips; when nothing was queued and the index is

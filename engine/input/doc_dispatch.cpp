@@ -310,7 +310,9 @@ int16_t Doc_Open_File(const ShortString& path) {
   const int io = f->Open(file_path.view(), o);
   if (io != 0) {
     delete f;
-    return (io == 5 || io == 32 || io == 33) ? kOpenInUse : kOpenCannot;
+    // Another's open shows as a sharing or lock violation; 5 is a file this
+    // process may not read, which no wait will open.
+    return (io == 32 || io == 33) ? kOpenInUse : kOpenCannot;
   }
   r.file = f;
   return kOpenOk;

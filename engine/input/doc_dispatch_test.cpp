@@ -1,6 +1,11 @@
 #include "engine/input/doc_dispatch.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -56,6 +61,32 @@ TEST(DocDispatchTest, OpenResults) {
     EXPECT_FALSE(Rdr().document_open);
     EXPECT_EQ(Rdr().file, nullptr);
   }
+}
+
+// A file this process may not read cannot be opened; it is not "in use" (on
+// Linux a file held by another is a sharing or lock violation, never 5). The
+// open runs in a child without capabilities, so that root is refused too.
+TEST(DocDispatchTest, AFileThatMayNotBeReadIsNotInUse) {
+  const std::string native = test::MakeTempDir() + "/locked.txt";
+  test::WriteFile(native, "The locked text.\r\n");
+  ASSERT_EQ(chmod(native.c_str(), 0), 0);
+  const ShortString path(*plat::NativeToWin(native));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (syscall(SYS_capset, &header, none) != 0) _exit(100);
+    Rdr().Format = 2;
+    Rdr().Options = 0;
+    const int16_t result = Line_Open_Document(path);
+    Line_Close_Document();
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kOpenCannot);
 }
 
 }  // namespace

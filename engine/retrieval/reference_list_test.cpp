@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,6 +96,32 @@ TEST_F(ReferenceList, ReservePassesTheOldPageCeiling) {
   // reserves no more than that; the list grows past it as it fills.
   Rlist_Reserve(*l, kRlistMaxRefs);
   EXPECT_EQ(l->capacity, kRlistReserveMax / kRlistRefsPerPage);
+}
+
+// Memory, not a page count, ends a list: the growth that does not fit is
+// error 1000, and the list keeps every reference it held.
+TEST_F(ReferenceList, AListThatOutgrowsMemoryIsError1000) {
+  struct Limit {
+    Limit() { Vm_Set_Block_Limit_For_Testing(size_t{1} << 20); }  // 512 pages
+    ~Limit() { Vm_Set_Block_Limit_For_Testing(0); }
+  };
+  ScopedRlist l;
+  std::optional<Limit> limit(std::in_place);
+  int32_t appended = 0;
+  try {
+    for (;;) {
+      ASSERT_TRUE(Rlist_Append(*l, TReference{1 << 30, 1, 1}));
+      ++appended;
+    }
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.code(), kErrMemory);
+  }
+  limit.reset();
+  // Growth goes 1, 2, 5, 12, 30, 75, 187, 467 pages; 1167 would not fit.
+  EXPECT_EQ(l->capacity, 467);
+  EXPECT_EQ(appended, 467 * kRlistRefsPerPage);
+  EXPECT_EQ(l->count, appended);
+  EXPECT_EQ(Rlist_Entry(*l, appended).document, 1 << 30);
 }
 
 TEST_F(ReferenceList, FreedListsCountBelowEveryListInUse) {

@@ -3,7 +3,8 @@
 # nothing, and names why; kelm-query reports a document record it cannot read
 # instead of showing a hit without a name. Files and folders the user may not
 # read are reported by the scan (not " IN USE"), and the run goes on. As root
-# the runs are made as "nobody", since root reads everything.
+# the runs are made without capabilities (or else as "nobody"), since root
+# reads everything.
 # usage: tools_report_errors.sh <kelm-zud> <kelm-query>
 set -eu
 zud=$1 query=$2
@@ -13,9 +14,15 @@ export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
 mkdir -p "$dir/settings" "$dir/run" "$dir/idx" "$dir/docs/open" "$dir/docs/locked"
 fail() { echo "FAIL: $*"; exit 1; }
 win() { printf 'C:%s' "$1" | tr / '\\'; }
-as_user() {
-  if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi
-}
+drop=""
+if [ "$(id -u)" -eq 0 ]; then
+  if setpriv --bounding-set=-all --inh-caps=-all true 2>/dev/null; then
+    drop="setpriv --bounding-set=-all --inh-caps=-all"
+  else
+    drop="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  fi
+fi
+as_user() { $drop "$@"; }
 cfg() { printf 'Version 6\r\n%s\r\n' "$1" > "$dir/idx/KELM.CFG"; }
 : > "$dir/idx/KELM.CWD"
 
@@ -31,7 +38,7 @@ printf 'fine words\r\n' > "$dir/docs/open/ok.txt"
 printf 'secret words\r\n' > "$dir/docs/secret.txt"
 printf 'inner words\r\n' > "$dir/docs/locked/in.txt"
 cfg "ASCII $(win "$dir/docs")\\**\\*.TXT"
-[ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$dir"
+case "$drop" in *reuid*) chown -R 65534:65534 "$dir" ;; esac
 chmod 000 "$dir/docs/secret.txt" "$dir/docs/locked"
 as_user "$zud" "$dir/idx" CREATE > "$dir/out" 2> "$dir/err" || fail "unreadable: exit $?: $(cat "$dir/err")"
 grep -q '^File skipped - no permission to read it: .*secret.txt$' "$dir/out" || fail "unreadable file: $(cat "$dir/out")"

@@ -381,6 +381,7 @@ TEST_F(UpdateRunTest, ScanReportsWhatItLeavesOutAndWhyNothingWasIndexed) {
     std::string error;        // a part of the error text; "" for none
     std::string line;         // the start of a report line that must come
     std::string word;         // indexed exactly once
+    std::string absent = "";  // the start of a report line that must not come
   };
   const std::string deep_dirs = [] {
     std::string d;
@@ -407,6 +408,12 @@ TEST_F(UpdateRunTest, ScanReportsWhatItLeavesOutAndWhyNothingWasIndexed) {
          test::WriteFile(d + "/" + long_name, "toolongword\r\n");
        },
        "ASCII %D\\**\\*.TXT\r\n", "", "Skipped - path longer than 254 characters: ", "LONGOKWORD"},
+      {"a long path that no rule wants",
+       [&](const std::string& d) {
+         test::WriteFile(d + "/ok.txt", "wantedword\r\n");
+         test::WriteFile(d + "/" + long_name.substr(0, long_name.size() - 4) + ".doc", "unwanted\r\n");
+       },
+       "ASCII %D\\**\\*.TXT\r\n", "", "", "WANTEDWORD", "Skipped - path longer"},
       {"the only rule names a missing folder", [](const std::string& d) { test::WriteFile(d + "/x.txt", "x\r\n"); },
        "ASCII %D\\NOPE\\*.TXT\r\n", "Nothing could be indexed - Rule folder not found: ", "Rule folder not found: ", ""},
       {"one of two rules names a missing folder",
@@ -441,7 +448,10 @@ TEST_F(UpdateRunTest, ScanReportsWhatItLeavesOutAndWhyNothingWasIndexed) {
       for (const auto& l : lines) found |= l.rfind(c.line, 0) == 0;
       EXPECT_TRUE(found) << c.line;
     }
-    for (const auto& l : lines) EXPECT_NE(l.rfind("C:\\usr\\", 0), 0u) << "the walk left the rule's folder: " << l;
+    for (const auto& l : lines) {
+      EXPECT_NE(l.rfind("C:\\usr\\", 0), 0u) << "the walk left the rule's folder: " << l;
+      if (!c.absent.empty()) EXPECT_NE(l.rfind(c.absent, 0), 0u) << l;
+    }
     if (!c.word.empty()) EXPECT_EQ(Words(c.word)[c.word], 1) << c.word;
   }
 }
