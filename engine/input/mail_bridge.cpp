@@ -30,8 +30,9 @@ struct BridgeRecord {
   ShortString store_folder;           // the folder whose KELM.MAL the library read
 };
 BridgeRecord& Bridge() {
-  static BridgeRecord* record = new BridgeRecord;  // outlives every instance
-  return *record;
+  // A plain static, not a leaked pointer: a host may unload the engine.
+  static BridgeRecord record;
+  return record;
 }
 
 template <class F>
