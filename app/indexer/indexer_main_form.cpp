@@ -55,7 +55,9 @@ int64_t MonoSeconds() {
 
 }  // namespace
 
-std::string IndexerLogFile() { return GetUserDataFolder() + "KELMemailIndexer.log"; }
+std::string IndexerLogFile(bool make_folder) {
+  return (make_folder ? GetUserDataFolder() : UserDataFolderPath()) + "KELMemailIndexer.log";
+}
 
 void AppendIndexerLog(const std::string& line) {
   const std::string file = IndexerLogFile();

@@ -80,6 +80,7 @@ bool ActivateRunningSearchProgram(int kind);
 
 // The log of background runs: the user data folder's "KELMemailIndexer.log".
 void AppendIndexerLog(const std::string& line);
-std::string IndexerLogFile();
+// The log's path (made_folder false: without making the data folder).
+std::string IndexerLogFile(bool make_folder = true);
 
 }  // namespace kelm

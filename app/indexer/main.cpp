@@ -1,7 +1,11 @@
 // KELMemailIndexer: keeps the mail indexes of KELM:email.search up to date
 // from the notification area.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +34,7 @@ void PrintHelp() {
       "\n"
       "Without a notification area it runs on without an icon. Runs are logged in\n"
       "%s.\n",
-      kelm::IndexerLogFile().c_str());
+      kelm::IndexerLogFile(false).c_str());
 }
 
 // Tests start the indexer's clock at a given moment (Unix seconds) and make
@@ -44,6 +48,34 @@ std::function<kelm::TDateTime()> TestClock() {
     const double passed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return kelm::DateTimeFromUnix(base) + passed / 86400.0;
   };
+}
+
+// SIGTERM (the session ends) and SIGINT end the indexer as its Exit item
+// does: after a run in progress. The handler only writes to a pipe.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  if (write(g_signal_pipe[1], &c, 1) < 0) {
+    // The pipe is full: an end is already on its way.
+  }
+}
+
+void WatchEndSignals(kelm::TKELMemailIndexerMainForm* form) {
+  if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, form);
+  QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+    char buf[16];
+    while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+    form->ExitMenuItemClick();
+  });
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
 }
 
 }  // namespace
@@ -89,5 +121,6 @@ int main(int argc, char** argv) {
   kelm::TKELMemailIndexerMainForm form(options);
   if (!form.published())
     std::fprintf(stderr, "KELMemailIndexer: other programs cannot reach the indexer (no runtime folder).\n");
+  WatchEndSignals(&form);
   return app.exec();
 }

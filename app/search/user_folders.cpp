@@ -45,9 +45,13 @@ std::string ProgramFolder() {
   return WithSlash(exe.parent_path().string());
 }
 
-std::string GetUserDataFolder() {
+std::string UserDataFolderPath() {
   const std::string base = DataHome();
-  std::string folder = base.empty() ? ProgramFolder() : WithSlash(base) + "KELMemail.search/";
+  return base.empty() ? ProgramFolder() : WithSlash(base) + "KELMemail.search/";
+}
+
+std::string GetUserDataFolder() {
+  std::string folder = UserDataFolderPath();
   if (!folder.empty() && !MakeFolder(folder)) {
     // Nothing to do: callers find out when they make the index folders.
   }

@@ -17,6 +17,8 @@ std::string ProgramFolder();
 // $XDG_DATA_HOME/KELMemail.search/ (default ~/.local/share), created with
 // its parents when missing; the program's folder when there is no home.
 std::string GetUserDataFolder();
+// The same folder's path, without making it.
+std::string UserDataFolderPath();
 
 // The user data folder + store + "/", created when missing; empty when it
 // cannot be created. Store names with a path separator or ".." are refused

@@ -1,0 +1,208 @@
+// KELMemailIndexer as its own process: its arguments, its single instance,
+// the messages other programs send it, and scheduled runs on a real index.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <ctime>
+#include <fstream>
+#include <set>
+
+#include "app/components/kelm_engine.h"
+#include "app/search/program_messages.h"
+#include "app/search/run_journal.h"
+#include "app/search/user_folders.h"
+#include "app/test_support/test_helpers.h"
+#include "platform/ini/profile.h"
+#include "platform/ipc/named_mutex.h"
+#include "tests/support/test_env.h"
+
+namespace kelm {
+namespace {
+
+std::string Indexer() { return test::BinaryDir() + "/KELMemailIndexer"; }
+
+int LogLines(const std::string& needle) {
+  std::ifstream in(GetUserDataFolder() + "KELMemailIndexer.log");
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(needle) != std::string::npos) ++n;
+  return n;
+}
+
+bool IndexerWindowUp() {
+  for (const auto& w : plat::FindRemoteWindows(kIndexerProgram, kIndexerWindowClass))
+    if (w.caption == kIndexerCaption) return true;
+  return false;
+}
+
+// Today at hh:mm:ss in the tests' time zone.
+time_t Today(int hour, int minute, int second) {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  return mktime(&local);
+}
+
+class IndexerProgramTest : public ::testing::Test {
+ protected:
+  // Starts the indexer; with a start moment its clock begins there and its
+  // timer ticks five times a second. Under xvfb-run when there is one, so it
+  // has a display.
+  void Start(QProcess& p, time_t clock_start = 0, bool with_display = false) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (clock_start) {
+      env.insert("KELM_TEST_NOW", QString::number(static_cast<qlonglong>(clock_start)));
+      env.insert("KELM_TEST_TICK_MS", "200");
+    }
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+    if (with_display && !xvfb.isEmpty()) {
+      env.remove("QT_QPA_PLATFORM");
+      p.setProcessEnvironment(env);
+      p.start(xvfb, {"-a", "-s", "-screen 0 640x480x24", QString::fromStdString(Indexer())});
+    } else {
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      p.setProcessEnvironment(env);
+      p.start(QString::fromStdString(Indexer()), {});
+    }
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(test::WaitFor([] { return IndexerWindowUp(); }, 60000)) << p.readAllStandardError().toStdString();
+  }
+  void Stop(QProcess& p) {
+    ASSERT_TRUE(PostToIndexer(WM_CLOSEINDEXER));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  }
+
+  // The Outlook store's index over a few text files, made with CREATE.
+  std::string MakeOutlookIndex() {
+    const std::string idx = GetIndexFolder(kOutlookStore);
+    docs_ = test::MakeTempDir("mail");
+    for (int i = 0; i < 5; ++i)
+      test::WriteFile(docs_ + "/msg" + std::to_string(i) + ".txt",
+                      "Subject: note " + std::to_string(i) + "\n\nthe budget meeting is on friday\n");
+    std::string win = "C:" + docs_;
+    for (char& c : win)
+      if (c == '/') c = '\\';
+    test::WriteFile(idx + "KELM.CFG",
+                    "Version 6\r\nNAME Outlook\r\nFORMATS ASCII\r\nUNDER C\r\nAUTO " + win + "\\**\\*.*\r\n");
+    test::WriteFile(idx + "KELM.MAL", "[KELM MAPI]\r\nFolders=*\r\n");
+    test::WriteFile(idx + "KELM.CWD", "");
+    TKELMEngine engine;
+    engine.Open(test::BinaryDir(), "");
+    std::string folder = idx;
+    folder.pop_back();
+    engine.RunIndexFunction(folder, "CREATE", nullptr);
+    return idx;
+  }
+
+  std::string docs_;
+};
+
+TEST_F(IndexerProgramTest, HelpAndBadArgumentsAnswerWithoutStarting) {
+  QProcess help;
+  help.start(QString::fromStdString(Indexer()), {"--help"});
+  ASSERT_TRUE(help.waitForFinished(60000));
+  EXPECT_EQ(help.exitCode(), 0);
+  EXPECT_TRUE(help.readAllStandardOutput().startsWith("Usage: KELMemailIndexer"));
+  QProcess bad;
+  bad.start(QString::fromStdString(Indexer()), {"--frobnicate"});
+  ASSERT_TRUE(bad.waitForFinished(60000));
+  EXPECT_EQ(bad.exitCode(), 2);
+  EXPECT_TRUE(bad.readAllStandardError().contains("unknown argument --frobnicate"));
+  EXPECT_FALSE(IndexerWindowUp());
+}
+
+TEST_F(IndexerProgramTest, ASecondIndexerEndsAtOnce) {
+  QProcess first;
+  Start(first);
+  QProcess second;
+  second.setProcessEnvironment(first.processEnvironment());
+  second.start(QString::fromStdString(Indexer()), {});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(second.readAllStandardError().contains("already running"));
+  EXPECT_EQ(first.state(), QProcess::Running);
+  Stop(first);
+  EXPECT_FALSE(IndexerWindowUp());
+}
+
+TEST_F(IndexerProgramTest, APostedReloadRunsOnceAndASendReturnsAfterItsHandler) {
+  QProcess p;
+  Start(p);
+  const std::string loaded = "schedule loaded";
+  ASSERT_TRUE(test::WaitFor([&] { return LogLines(loaded) == 1; }));
+  ASSERT_TRUE(PostToIndexer(WM_RELOADSCHEDULE));
+  ASSERT_TRUE(test::WaitFor([&] { return LogLines(loaded) == 2; }));
+  auto windows = plat::FindRemoteWindows(kIndexerProgram, kIndexerWindowClass);
+  ASSERT_EQ(windows.size(), 1u);
+  LRESULT result = 0;
+  ASSERT_TRUE(plat::SendRemoteMessageTimeout(windows[0], WM_RELOADSCHEDULE, 0, 0, 30000, &result));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(LogLines(loaded), 3);  // the handler ran before the answer came
+  EXPECT_FALSE(plat::PostRemoteMessage(windows[0], WM_INDEXRUNFINISHED, 0, 0));  // not an indexer message
+  Stop(p);
+  EXPECT_EQ(LogLines(loaded), 3);
+}
+
+TEST_F(IndexerProgramTest, AScheduledRunUpdatesTheIndexUnderTheLockAndTellsTheSearchPrograms) {
+  const std::string idx = MakeOutlookIndex();
+  test::WriteFile(docs_ + "/late.txt", "a zebra arrived late\n");
+  std::vector<MSGID> seen;
+  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search",
+                       {WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}, [&](MSGID m, WPARAM, LPARAM) -> LRESULT {
+                         seen.push_back(m);
+                         return 0;
+                       });
+  QProcess p;
+  Start(p, Today(8, 59, 58), true);
+  ASSERT_TRUE(test::WaitFor([&] { return seen.size() == 2; }, 90000)) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(seen, (std::vector<MSGID>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
+  const auto keys = plat::ProfileKeys(RunJournalPath(idx), "LOG");
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.front(), "SCANNING");
+  EXPECT_EQ(keys.back(), "FINISHED");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "READING"), keys.end());
+  EXPECT_FALSE(HasUnfinishedIndexRun(idx));
+  // The store without KELM.MAL was left alone.
+  EXPECT_TRUE(plat::ProfileKeys(RunJournalPath(GetIndexFolder(kOutlookExpressStore)), "LOG").empty());
+  plat::NamedMutex lock;  // released after the run
+  EXPECT_TRUE(lock.Create(kIndexingMutexName) && lock.TryAcquire());
+  lock.Close();
+  Stop(p);
+
+  TKELMEngine engine;
+  std::string folder = idx;
+  folder.pop_back();
+  engine.Open(test::BinaryDir(), folder);
+  engine.Find("zebra", 0);
+  EXPECT_EQ(engine.GetDocumentCount(), 1);
+}
+
+TEST_F(IndexerProgramTest, WithTheLockHeldElsewhereNoRunStarts) {
+  const std::string idx = MakeOutlookIndex();
+  ClearRunJournal(idx);
+  plat::NamedMutex lock;
+  ASSERT_TRUE(lock.Create(kIndexingMutexName));
+  ASSERT_TRUE(lock.TryAcquire());
+  std::vector<MSGID> seen;
+  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search",
+                       {WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}, [&](MSGID m, WPARAM, LPARAM) -> LRESULT {
+                         seen.push_back(m);
+                         return 0;
+                       });
+  QProcess p;
+  Start(p, Today(8, 59, 58));
+  ASSERT_TRUE(test::WaitFor([&] { return LogLines("run skipped") >= 1; }, 60000));
+  Stop(p);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(plat::ProfileKeys(RunJournalPath(idx), "LOG").empty());
+}
+
+}  // namespace
+}  // namespace kelm
