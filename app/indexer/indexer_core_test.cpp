@@ -195,5 +195,20 @@ TEST_F(IndexerCoreTest, ExitDuringARunQuitsAfterIt) {
   EXPECT_EQ(LogKeys(GetIndexFolder(kOutlookStore)).back(), "FINISHED");
 }
 
+// The login manager's announcements reach the schedule.
+TEST_F(IndexerCoreTest, SleepAndWakeSuspendAndResumeTheSchedule) {
+  TDateTime now = EncodeDateTime(2026, 12, 14, 8, 0);
+  TKELMemailIndexerMainForm::Options options;
+  options.use_tray = false;
+  options.now = [&] { return now; };
+  TKELMemailIndexerMainForm form(options);
+  form.sleep_watcher()->PrepareForSleep(true);
+  EXPECT_TRUE(form.core().suspended());
+  now = EncodeDateTime(2026, 12, 14, 11, 0);
+  form.sleep_watcher()->PrepareForSleep(false);
+  EXPECT_FALSE(form.core().suspended());
+  EXPECT_NEAR(form.core().next_run(), EncodeDateTime(2026, 12, 14, 11, 2), 1e-9);
+}
+
 }  // namespace
 }  // namespace kelm

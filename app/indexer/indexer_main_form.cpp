@@ -69,7 +69,10 @@ void AppendIndexerLog(const std::string& line) {
   localtime_r(&now, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  out << stamp << " " << line << "\n";
+  std::string one = line;  // engine texts hold line breaks: one entry, one line
+  for (char& c : one)
+    if (c == '\r' || c == '\n') c = ' ';
+  out << stamp << " " << one << "\n";
 }
 
 bool SingleInstanceEnabled() {
@@ -131,6 +134,8 @@ TKELMemailIndexerMainForm::TKELMemailIndexerMainForm(Options options)
       std::string(kIndexerProgram), std::string(kIndexerWindowClass), std::string(kIndexerCaption),
       std::vector<MSGID>{plat::WM_NULL, WM_RELOADSCHEDULE, WM_CLOSEINDEXER},
       [this](MSGID msg, WPARAM, LPARAM) { return HandleMessage(msg); }, this);
+
+  sleep_ = new SleepWatcher([this] { core_.Suspend(); }, [this] { core_.Resume(); }, this);
 
   core_.LoadSettings();
   ShowIcon();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/indexer/indexer_core.h"
+#include "app/indexer/sleep_watcher.h"
 #include "app/search/program_messages.h"
 
 class QAction;
@@ -47,6 +48,7 @@ class TKELMemailIndexerMainForm : public QObject {
   QMenu* menu() const { return menu_.get(); }
   bool quit_pending() const { return quit_pending_; }
   bool published() const;
+  SleepWatcher* sleep_watcher() const { return sleep_; }
   // Called when the program should end (default: the application quits).
   std::function<void()> on_quit;
 
@@ -61,6 +63,7 @@ class TKELMemailIndexerMainForm : public QObject {
   Options options_;
   IndexerCore core_;
   std::unique_ptr<ProgramWindow> window_;
+  SleepWatcher* sleep_ = nullptr;
   std::unique_ptr<QMenu> menu_;
   QSystemTrayIcon* tray_ = nullptr;
   QTimer timer_;
