@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QProcess>
+#include <QString>
+
+#include "app/search/program_messages.h"
 #include "app/search/user_folders.h"
 #include "platform/registry/atomic_write.h"
 
@@ -77,6 +81,19 @@ bool DisableAutostart() {
 bool AutostartEnabled() {
   const std::string file = AutostartFile();
   return !file.empty() && access(file.c_str(), F_OK) == 0;
+}
+
+void SetIndexerAutoStart(bool enable, bool notify, const std::string& program_folder) {
+  if (notify) PostToIndexer(WM_RELOADSCHEDULE);
+  std::string folder = program_folder.empty() ? ProgramFolder() : program_folder;
+  if (folder.back() != '/') folder += '/';
+  if (enable) {
+    EnableAutostart(folder);  // a write error is ignored, as the Run value's is
+    QProcess::startDetached(QString::fromStdString(folder + kIndexerProgramFile), {}, QString());
+  } else {
+    DisableAutostart();
+    PostToIndexer(WM_CLOSEINDEXER);
+  }
 }
 
 }  // namespace kelm

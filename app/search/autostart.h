@@ -20,4 +20,11 @@ bool EnableAutostart(const std::string& program_folder = {});
 bool DisableAutostart();
 bool AutostartEnabled();
 
+// The Options dialog's switch: with notify, a running indexer first reloads
+// its schedule (1044). enable: the entry is written and the indexer started
+// (its single-instance guard keeps one). Not enable: the entry is removed
+// and a running indexer told to close (1045). program_folder: where the
+// indexer lies (default: this program's folder).
+void SetIndexerAutoStart(bool enable, bool notify, const std::string& program_folder = {});
+
 }  // namespace kelm
