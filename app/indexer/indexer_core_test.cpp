@@ -2,13 +2,16 @@
 #include "app/indexer/indexer_core.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "app/indexer/indexer_main_form.h"
 #include "app/search/program_messages.h"
@@ -19,6 +22,7 @@
 #include "platform/ini/profile.h"
 #include "platform/ipc/named_mutex.h"
 #include "app/test_support/test_helpers.h"
+#include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -208,6 +212,78 @@ TEST_F(IndexerCoreTest, SleepAndWakeSuspendAndResumeTheSchedule) {
   form.sleep_watcher()->PrepareForSleep(false);
   EXPECT_FALSE(form.core().suspended());
   EXPECT_NEAR(form.core().next_run(), EncodeDateTime(2026, 12, 14, 11, 2), 1e-9);
+}
+
+class LaunchTest : public IndexerCoreTest {
+ protected:
+  // A stand-in search program that notes its arguments.
+  void SetUp() override {
+    IndexerCoreTest::SetUp();
+    folder_ = test::MakeTempDir("programs");
+    test::WriteFile(folder_ + "/KELMemail", "#!/bin/sh\necho \"started $*\" >> '" + folder_ + "/args'\n");
+    chmod((folder_ + "/KELMemail").c_str(), 0755);
+    options_.use_tray = false;
+    options_.program_folder = folder_;
+  }
+  std::string Started() {
+    return access((folder_ + "/args").c_str(), F_OK) == 0 ? test::ReadFile(folder_ + "/args") : "";
+  }
+  std::string folder_;
+  TKELMemailIndexerMainForm::Options options_;
+};
+
+TEST_F(LaunchTest, WithoutASearchProgramOneIsStartedWithTheStoresArgument) {
+  TKELMemailIndexerMainForm form(options_);
+  form.LaunchSearchProgram(1);
+  ASSERT_TRUE(test::WaitFor([&] { return !Started().empty(); }));
+  EXPECT_EQ(Started(), "started /MSOE\n");
+}
+
+TEST_F(LaunchTest, ARunningSearchProgramIsReusedAndAskedToSelectTheStore) {
+  std::vector<std::pair<MSGID, WPARAM>> seen;
+  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search", {WM_SELECTMAILSTORE},
+                       [&](MSGID m, WPARAM w, LPARAM) -> LRESULT {
+                         seen.push_back({m, w});
+                         return 0;
+                       });
+  // The Options value of the search program's key does not count here.
+  {
+    SettingsBatch batch;
+    WriteSettingBool("SingleInstance", false);
+  }
+  // The send waits for this thread's window: it comes from another thread
+  // while this one pumps, as it would from the indexer's process.
+  std::atomic<bool> done{false};
+  bool selected = false, activated = false;
+  std::thread other([&] {
+    selected = ActivateRunningSearchProgram(0);
+    activated = ActivateRunningSearchProgram(2);  // kind 2: nothing to select
+    done = true;
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return done.load(); }));
+  other.join();
+  EXPECT_TRUE(selected);
+  EXPECT_TRUE(activated);
+  TKELMemailIndexerMainForm form(options_);
+  form.KELMemailMenuItemClick();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(seen, (std::vector<std::pair<MSGID, WPARAM>>{{WM_SELECTMAILSTORE, 0}}));
+  EXPECT_EQ(Started(), "");
+}
+
+TEST_F(LaunchTest, SwitchedOffUnderTheIndexersKeyANewSearchProgramStarts) {
+  plat::RegKey key;
+  ASSERT_EQ(key.Create(plat::RegRoot::kCurrentUser, "Software\\Quorvel\\KELM\\6.0\\EMAIL.SEARCH"), plat::kRegOk);
+  ASSERT_EQ(key.WriteDword("SingleInstance", 0), plat::kRegOk);
+  EXPECT_FALSE(SingleInstanceEnabled());
+  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search", {WM_SELECTMAILSTORE},
+                       [&](MSGID, WPARAM, LPARAM) -> LRESULT { return 0; });
+  TKELMemailIndexerMainForm form(options_);
+  form.LaunchSearchProgram(2);
+  ASSERT_TRUE(test::WaitFor([&] { return !Started().empty(); }));
+  EXPECT_EQ(Started(), "started \n");
+  key.DeleteValue("SingleInstance");
 }
 
 }  // namespace

@@ -242,7 +242,8 @@ void TKELMemailIndexerMainForm::LaunchSearchProgram(int kind) {
   QStringList args;
   if (kind == 0) args << "/MSO";
   if (kind == 1) args << "/MSOE";
-  const QString program = QString::fromStdString(ProgramFolder() + "KELMemail");
+  const std::string folder = options_.program_folder.empty() ? ProgramFolder() : options_.program_folder + "/";
+  const QString program = QString::fromStdString(folder + "KELMemail");
   if (!QProcess::startDetached(program, args, QString()))
     std::fprintf(stderr, "KELMemailIndexer: cannot start %s\n", program.toLocal8Bit().constData());
 }

@@ -28,6 +28,7 @@ class TKELMemailIndexerMainForm : public QObject {
     bool use_tray = true;           // false: headless (no notification area)
     int tick_ms = 60000;            // the schedule timer
     std::function<TDateTime()> now;  // default: the system clock
+    std::string program_folder;      // where the search program lies (default: ours)
   };
   explicit TKELMemailIndexerMainForm(Options options);
   ~TKELMemailIndexerMainForm() override;
