@@ -21,6 +21,7 @@
 #include "app/test_support/fake_engine.h"
 #include "platform/ini/profile.h"
 #include "platform/ipc/named_mutex.h"
+#include "app/test_support/search_window_stub.h"
 #include "app/test_support/test_helpers.h"
 #include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
@@ -54,12 +55,7 @@ class IndexerCoreTest : public ::testing::Test {
 };
 
 TEST_F(IndexerCoreTest, ARunUpdatesEveryStoreWithItsJournalAndNotices) {
-  std::vector<MSGID> seen;
-  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search",
-                       {WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}, [&](MSGID m, WPARAM, LPARAM) -> LRESULT {
-                         seen.push_back(m);
-                         return 0;
-                       });
+  test::SearchWindowStub search;
   bool lock_held_during_run = false;
   hooks_.progress = [&](char kind) {
     if (kind == 'E') lock_held_during_run = test::InChild([] { return !IndexingMutexFree(); });
@@ -80,8 +76,8 @@ TEST_F(IndexerCoreTest, ARunUpdatesEveryStoreWithItsJournalAndNotices) {
   EXPECT_NE(runs[0].find("/Outlook"), std::string::npos);
   EXPECT_NE(runs[1].find("/Outlook Express"), std::string::npos);
   EXPECT_EQ(fake::LiveInstances(), 0);  // each store's engine was closed
-  ASSERT_TRUE(test::WaitFor([&] { return seen.size() == 2; }));
-  EXPECT_EQ(seen, (std::vector<MSGID>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
+  ASSERT_TRUE(test::WaitFor([&] { return search.messages().size() == 2; }));
+  EXPECT_EQ(search.messages(), (std::vector<MSGID>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
   EXPECT_TRUE(failures_.empty());
 }
 
@@ -240,12 +236,7 @@ TEST_F(LaunchTest, WithoutASearchProgramOneIsStartedWithTheStoresArgument) {
 }
 
 TEST_F(LaunchTest, ARunningSearchProgramIsReusedAndAskedToSelectTheStore) {
-  std::vector<std::pair<MSGID, WPARAM>> seen;
-  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search", {WM_SELECTMAILSTORE},
-                       [&](MSGID m, WPARAM w, LPARAM) -> LRESULT {
-                         seen.push_back({m, w});
-                         return 0;
-                       });
+  test::SearchWindowStub search({WM_SELECTMAILSTORE});
   // The Options value of the search program's key does not count here.
   {
     SettingsBatch batch;
@@ -268,7 +259,7 @@ TEST_F(LaunchTest, ARunningSearchProgramIsReusedAndAskedToSelectTheStore) {
   form.KELMemailMenuItemClick();
   QCoreApplication::processEvents();
 
-  EXPECT_EQ(seen, (std::vector<std::pair<MSGID, WPARAM>>{{WM_SELECTMAILSTORE, 0}}));
+  EXPECT_EQ(search.seen(), (std::vector<std::pair<MSGID, WPARAM>>{{WM_SELECTMAILSTORE, 0}}));
   EXPECT_EQ(Started(), "");
 }
 
@@ -277,8 +268,7 @@ TEST_F(LaunchTest, SwitchedOffUnderTheIndexersKeyANewSearchProgramStarts) {
   ASSERT_EQ(key.Create(plat::RegRoot::kCurrentUser, "Software\\Quorvel\\KELM\\6.0\\EMAIL.SEARCH"), plat::kRegOk);
   ASSERT_EQ(key.WriteDword("SingleInstance", 0), plat::kRegOk);
   EXPECT_FALSE(SingleInstanceEnabled());
-  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search", {WM_SELECTMAILSTORE},
-                       [&](MSGID, WPARAM, LPARAM) -> LRESULT { return 0; });
+  test::SearchWindowStub search({WM_SELECTMAILSTORE});
   TKELMemailIndexerMainForm form(options_);
   form.LaunchSearchProgram(2);
   ASSERT_TRUE(test::WaitFor([&] { return !Started().empty(); }));

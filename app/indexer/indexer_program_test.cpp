@@ -12,6 +12,7 @@
 #include "app/search/program_messages.h"
 #include "app/search/run_journal.h"
 #include "app/search/user_folders.h"
+#include "app/test_support/search_window_stub.h"
 #include "app/test_support/test_helpers.h"
 #include "platform/ini/profile.h"
 #include "platform/ipc/named_mutex.h"
@@ -86,11 +87,7 @@ class IndexerProgramTest : public ::testing::Test {
     for (int i = 0; i < 5; ++i)
       test::WriteFile(docs_ + "/msg" + std::to_string(i) + ".txt",
                       "Subject: note " + std::to_string(i) + "\n\nthe budget meeting is on friday\n");
-    std::string win = "C:" + docs_;
-    for (char& c : win)
-      if (c == '/') c = '\\';
-    test::WriteFile(idx + "KELM.CFG",
-                    "Version 6\r\nNAME Outlook\r\nFORMATS ASCII\r\nUNDER C\r\nAUTO " + win + "\\**\\*.*\r\n");
+    test::WriteFile(idx + "KELM.CFG", test::TextIndexConfig(docs_, "Outlook"));
     test::WriteFile(idx + "KELM.MAL", "[KELM MAPI]\r\nFolders=*\r\n");
     test::WriteFile(idx + "KELM.CWD", "");
     TKELMEngine engine;
@@ -153,16 +150,11 @@ TEST_F(IndexerProgramTest, APostedReloadRunsOnceAndASendReturnsAfterItsHandler) 
 TEST_F(IndexerProgramTest, AScheduledRunUpdatesTheIndexUnderTheLockAndTellsTheSearchPrograms) {
   const std::string idx = MakeOutlookIndex();
   test::WriteFile(docs_ + "/late.txt", "a zebra arrived late\n");
-  std::vector<MSGID> seen;
-  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search",
-                       {WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}, [&](MSGID m, WPARAM, LPARAM) -> LRESULT {
-                         seen.push_back(m);
-                         return 0;
-                       });
+  test::SearchWindowStub search;
   QProcess p;
   Start(p, Today(8, 59, 58), true);
-  ASSERT_TRUE(test::WaitFor([&] { return seen.size() == 2; }, 90000)) << p.readAllStandardError().toStdString();
-  EXPECT_EQ(seen, (std::vector<MSGID>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
+  ASSERT_TRUE(test::WaitFor([&] { return search.messages().size() == 2; }, 90000)) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(search.messages(), (std::vector<MSGID>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
   const auto keys = plat::ProfileKeys(RunJournalPath(idx), "LOG");
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.front(), "SCANNING");
@@ -190,17 +182,12 @@ TEST_F(IndexerProgramTest, WithTheLockHeldElsewhereNoRunStarts) {
   plat::NamedMutex lock;
   ASSERT_TRUE(lock.Create(kIndexingMutexName));
   ASSERT_TRUE(lock.TryAcquire());
-  std::vector<MSGID> seen;
-  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search",
-                       {WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}, [&](MSGID m, WPARAM, LPARAM) -> LRESULT {
-                         seen.push_back(m);
-                         return 0;
-                       });
+  test::SearchWindowStub search;
   QProcess p;
   Start(p, Today(8, 59, 58));
   ASSERT_TRUE(test::WaitFor([&] { return LogLines("run skipped") >= 1; }, 60000));
   Stop(p);
-  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(search.messages().empty());
   EXPECT_TRUE(plat::ProfileKeys(RunJournalPath(idx), "LOG").empty());
 }
 

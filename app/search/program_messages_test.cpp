@@ -5,25 +5,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "app/test_support/search_window_stub.h"
 #include "app/test_support/test_helpers.h"
 
 namespace kelm {
 namespace {
 
 TEST(ProgramMessagesTest, SearchProgramsHearTheIndexersNotices) {
-  std::vector<MSGID> seen;
-  ProgramWindow search(kSearchProgram, kSearchWindowClass, "KELM:email.search",
-                       {WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED, WM_SELECTMAILSTORE},
-                       [&](MSGID m, WPARAM, LPARAM) -> LRESULT {
-                         seen.push_back(m);
-                         return 0;
-                       });
+  test::SearchWindowStub search;
   ASSERT_TRUE(search.published());
   EXPECT_EQ(NotifySearchPrograms(WM_INDEXRUNSTARTING), 1);
   EXPECT_EQ(NotifySearchPrograms(WM_INDEXRUNFINISHED), 1);
   EXPECT_EQ(NotifySearchPrograms(WM_RELOADSCHEDULE), 0);  // not one of its messages
-  ASSERT_TRUE(test::WaitFor([&] { return seen.size() == 2; }));
-  EXPECT_EQ(seen, (std::vector<MSGID>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
+  ASSERT_TRUE(test::WaitFor([&] { return search.messages().size() == 2; }));
+  EXPECT_EQ(search.messages(), (std::vector<MSGID>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
 }
 
 TEST(ProgramMessagesTest, TheIndexerIsFoundByClassAndCaption) {

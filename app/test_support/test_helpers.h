@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>
+#include <string>
 
 namespace kelm::test {
 
@@ -25,6 +26,14 @@ inline bool WaitFor(const std::function<bool()>& cond, int limit_ms = 30000) {
   t.start();
   while (!cond() && t.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return cond();
+}
+
+// KELM.CFG of an index of the text files below a native folder.
+inline std::string TextIndexConfig(const std::string& docs, const std::string& name = "test") {
+  std::string win = "C:" + docs;
+  for (char& c : win)
+    if (c == '/') c = '\\';
+  return "Version 6\r\nNAME " + name + "\r\nFORMATS ASCII\r\nUNDER C\r\nAUTO " + win + "\\**\\*.*\r\n";
 }
 
 }  // namespace kelm::test
