@@ -12,16 +12,6 @@ namespace kelm {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-constexpr long kUnixEpochDay = 25569;  // 1970-01-01 as a day count
-
-long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // The time-of-day part of a stored moment (its date part is dropped).
 double TimeOfDay(double d) {
@@ -59,7 +49,7 @@ TDateTime NextRunTime(const TIndexerSchedule& schedule, TDateTime now) {
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<double>(DaysFromCivil(year, month, day) + kUnixEpochDay) +
+  return EncodeDate(year, month, day) +
          (hour * 3600.0 + minute * 60.0 + second) / kSecondsPerDay;
 }
 
