@@ -15,8 +15,10 @@ ProgramWindow::ProgramWindow(const std::string& program, const std::string& wind
 }
 
 ProgramWindow::~ProgramWindow() {
-  publisher_.Withdraw();
+  // The window goes first: a send another process has in flight then ends
+  // at once (with 0) instead of holding the withdrawal until its limit.
   plat::DestroyWindow(hwnd_);
+  publisher_.Withdraw();
 }
 
 bool ProgramWindow::published() const { return publisher_.IsPublished(); }

@@ -43,6 +43,8 @@ class ProgramWindow : public QObject {
   // False when other processes cannot reach it (messages to itself still work).
   bool published() const;
   plat::HWND hwnd() const { return hwnd_; }
+  // The longest a send from another process waits for this thread.
+  void set_send_limit(unsigned ms) { publisher_.SetSendLimit(ms); }
 
  private:
   static LRESULT Proc(void* context, plat::HWND, MSGID msg, WPARAM wparam, LPARAM lparam);

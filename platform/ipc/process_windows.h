@@ -63,7 +63,9 @@ class WindowPublisher {
   WindowPublisher& operator=(const WindowPublisher&) = delete;
 
   // False when the runtime folder or the socket cannot be had, or the
-  // object already publishes a window.
+  // object already publishes a window. The window's owner thread destroys
+  // the window before it withdraws it: a send in flight then ends at once
+  // with 0 rather than waiting for that thread.
   bool Publish(HWND hwnd, std::string_view program, std::string_view window_class,
                std::string_view caption, std::vector<MSGID> accepted);
   void Withdraw();
