@@ -101,6 +101,9 @@ bool IndexerCore::UpdateMailStoreIndex(const std::string& store) {
                               [this](char kind, const uint8_t*, bool& stop) { IndexProgress(kind, stop); });
       WriteRunJournalStage(current_folder_, rsFinished);
       Log(store + ": index updated");
+    } else {
+      Log(store + ": skipped, no KELM.CFG and KELM.MAL in " +
+          (current_folder_.empty() ? std::string("its index folder (it cannot be made)") : current_folder_));
     }
   } catch (const std::exception& e) {
     ok = false;

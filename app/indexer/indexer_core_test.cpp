@@ -97,6 +97,9 @@ TEST_F(IndexerCoreTest, AStoreWithoutItsMailFileIsSkipped) {
   ASSERT_TRUE(core.UpdateAllIndexes());
   EXPECT_EQ(fake::Calls("ZUD_Function").size(), 1u);
   EXPECT_TRUE(LogKeys(GetIndexFolder(kOutlookExpressStore)).empty());
+  EXPECT_NE(std::find(log_.begin(), log_.end(),
+                      "Outlook Express: skipped, no KELM.CFG and KELM.MAL in " + GetIndexFolder(kOutlookExpressStore)),
+            log_.end());
 }
 
 TEST_F(IndexerCoreTest, ASecondRunDuringARunIsRefused) {
