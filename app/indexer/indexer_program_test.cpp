@@ -115,6 +115,20 @@ TEST_F(IndexerProgramTest, HelpAndBadArgumentsAnswerWithoutStarting) {
   EXPECT_FALSE(IndexerWindowUp());
 }
 
+TEST_F(IndexerProgramTest, WithoutARuntimeFolderItSaysSoAndFails) {
+  const std::string blocked = test::MakeTempDir("blocked") + "/not-a-folder";
+  test::WriteFile(blocked, "");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KELM_RUNTIME_DIR", QString::fromStdString(blocked));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(QString::fromStdString(Indexer()), {});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(p.readAllStandardError().contains("cannot keep its lock"));
+}
+
 TEST_F(IndexerProgramTest, ASecondIndexerEndsAtOnce) {
   QProcess first;
   Start(first);

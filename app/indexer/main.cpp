@@ -17,6 +17,7 @@
 #include "app/search/run_journal.h"
 #include "app/search/version_text.h"
 #include "platform/ipc/named_mutex.h"
+#include "platform/ipc/runtime_dir.h"
 
 namespace {
 
@@ -95,7 +96,13 @@ int main(int argc, char** argv) {
   }
 
   kelm::plat::NamedMutex single;
-  if (!single.Create(kSingleInstanceMutex) || !single.TryAcquire()) {
+  if (!single.Create(kSingleInstanceMutex)) {
+    const std::string dir = kelm::plat::RuntimeDir();
+    std::fprintf(stderr, "KELMemailIndexer: cannot keep its lock in the runtime folder %s.\n",
+                 dir.empty() ? "(none can be had: see $XDG_RUNTIME_DIR)" : dir.c_str());
+    return 1;
+  }
+  if (!single.TryAcquire()) {
     std::fprintf(stderr, "KELMemailIndexer is already running.\n");
     return 0;
   }
