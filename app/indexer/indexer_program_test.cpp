@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "app/components/kelm_engine.h"
@@ -98,7 +99,24 @@ class IndexerProgramTest : public ::testing::Test {
     return idx;
   }
 
+  // A process the fixture ends at the latest when the test is over.
+  QProcess& NewProcess() {
+    started_.push_back(std::make_unique<QProcess>());
+    return *started_.back();
+  }
+
+  // An indexer a failed test left running ends as it should, so that its
+  // virtual display ends with it.
+  void TearDown() override {
+    for (auto& p : started_) {
+      if (p->state() == QProcess::NotRunning) continue;
+      PostToIndexer(WM_CLOSEINDEXER);
+      if (!p->waitForFinished(30000)) p->kill();
+    }
+  }
+
   std::string docs_;
+  std::vector<std::unique_ptr<QProcess>> started_;
 };
 
 TEST_F(IndexerProgramTest, HelpAndBadArgumentsAnswerWithoutStarting) {
@@ -130,9 +148,9 @@ TEST_F(IndexerProgramTest, WithoutARuntimeFolderItSaysSoAndFails) {
 }
 
 TEST_F(IndexerProgramTest, ASecondIndexerEndsAtOnce) {
-  QProcess first;
+  QProcess& first = NewProcess();
   Start(first);
-  QProcess second;
+  QProcess& second = NewProcess();
   second.setProcessEnvironment(first.processEnvironment());
   second.start(QString::fromStdString(Indexer()), {});
   ASSERT_TRUE(second.waitForFinished(60000));
@@ -144,7 +162,7 @@ TEST_F(IndexerProgramTest, ASecondIndexerEndsAtOnce) {
 }
 
 TEST_F(IndexerProgramTest, APostedReloadRunsOnceAndASendReturnsAfterItsHandler) {
-  QProcess p;
+  QProcess& p = NewProcess();
   Start(p);
   const std::string loaded = "schedule loaded";
   ASSERT_TRUE(test::WaitFor([&] { return LogLines(loaded) == 1; }));
@@ -165,7 +183,7 @@ TEST_F(IndexerProgramTest, AScheduledRunUpdatesTheIndexUnderTheLockAndTellsTheSe
   const std::string idx = MakeOutlookIndex();
   test::WriteFile(docs_ + "/late.txt", "a zebra arrived late\n");
   test::SearchWindowStub search;
-  QProcess p;
+  QProcess& p = NewProcess();
   Start(p, Today(8, 59, 58), true);
   ASSERT_TRUE(test::WaitFor([&] { return search.messages().size() == 2; }, 90000)) << p.readAllStandardError().toStdString();
   EXPECT_EQ(search.messages(), (std::vector<MSGID>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
@@ -197,7 +215,7 @@ TEST_F(IndexerProgramTest, WithTheLockHeldElsewhereNoRunStarts) {
   ASSERT_TRUE(lock.Create(kIndexingMutexName));
   ASSERT_TRUE(lock.TryAcquire());
   test::SearchWindowStub search;
-  QProcess p;
+  QProcess& p = NewProcess();
   Start(p, Today(8, 59, 58));
   ASSERT_TRUE(test::WaitFor([&] { return LogLines("run skipped") >= 1; }, 60000));
   Stop(p);
