@@ -159,7 +159,8 @@ TEST_F(ProcessWindowsTest, APeerOfAnotherUserIsRefused) {
     req[4] = kDeliverPost;
     req[8] = kRunStarting & 0xFF;
     req[9] = kRunStarting >> 8;
-    if (write(fd, req, sizeof req) != static_cast<ssize_t>(sizeof req)) _exit(0);  // closed on us: refused
+    // The window may close the connection before the record is out: refused.
+    if (send(fd, req, sizeof req, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof req)) _exit(0);
     uint8_t ans[kWindowAnswerSize];
     _exit(read(fd, ans, sizeof ans) > 0 ? 1 : 0);
   }
