@@ -195,9 +195,11 @@ TEST_F(IndexerProgramTest, AScheduledRunUpdatesTheIndexUnderTheLockAndTellsTheSe
   EXPECT_FALSE(HasUnfinishedIndexRun(idx));
   // The store without KELM.MAL was left alone.
   EXPECT_TRUE(plat::ProfileKeys(RunJournalPath(GetIndexFolder(kOutlookExpressStore)), "LOG").empty());
-  plat::NamedMutex lock;  // released after the run
-  EXPECT_TRUE(lock.Create(kIndexingMutexName) && lock.TryAcquire());
-  lock.Close();
+  // The lock is released right after the notice that the run ended.
+  EXPECT_TRUE(test::WaitFor([] {
+    plat::NamedMutex lock;
+    return lock.Create(kIndexingMutexName) && lock.TryAcquire();
+  }));
   Stop(p);
 
   TKELMEngine engine;
