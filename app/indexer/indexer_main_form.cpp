@@ -219,6 +219,7 @@ void TKELMemailIndexerMainForm::URLMenuItemClick() { QDesktopServices::openUrl(Q
 void TKELMemailIndexerMainForm::ExitMenuItemClick() {
   // The run is inside an engine call further down this stack: end after it.
   if (core_.running()) {
+    if (!quit_pending_) AppendIndexerLog("exit asked for during a run: ending after it");
     quit_pending_ = true;
     QTimer::singleShot(0, this, [this] {
       if (!core_.running()) Quit();

@@ -2,12 +2,18 @@
 // the messages other programs send it, and scheduled runs on a real index.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <cstring>
 #include <set>
+#include <thread>
 
 #include "app/components/kelm_engine.h"
 #include "app/search/program_messages.h"
@@ -17,6 +23,7 @@
 #include "app/test_support/test_helpers.h"
 #include "platform/ini/profile.h"
 #include "platform/ipc/named_mutex.h"
+#include "platform/ipc/runtime_dir.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -208,6 +215,53 @@ TEST_F(IndexerProgramTest, AScheduledRunUpdatesTheIndexUnderTheLockAndTellsTheSe
   engine.Open(test::BinaryDir(), folder);
   engine.Find("zebra", 0);
   EXPECT_EQ(engine.GetDocumentCount(), 1);
+}
+
+// A search window of our own making that holds its answer to the run's
+// first notice until the indexer has been told to exit: the exit arrives
+// while the run is on, and the indexer ends once the run is over.
+TEST_F(IndexerProgramTest, ExitDuringARunQuitsAfterIt) {
+  const std::string idx = MakeOutlookIndex();
+  const std::string name = "kelm-test-search-" + std::to_string(getpid());
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  test::WriteFile(plat::RuntimeDir() + "/windows/KELMEMAIL~TKELMemailMainForm~" + std::to_string(getpid()) + "~0",
+                  name + "\nKELM:email.search\n");
+  std::vector<int64_t> notices;
+  bool exit_posted = false;
+  std::thread search([&] {
+    for (int i = 0; i < 2; ++i) {
+      int fd = accept(listener, nullptr, nullptr);
+      if (fd < 0) return;
+      uint8_t req[plat::kWindowMessageSize];
+      if (recv(fd, req, sizeof req, MSG_WAITALL) != static_cast<ssize_t>(sizeof req)) return;
+      int64_t msg;
+      std::memcpy(&msg, req + 8, sizeof msg);
+      notices.push_back(msg);
+      if (msg == WM_INDEXRUNSTARTING) exit_posted = PostToIndexer(WM_CLOSEINDEXER);
+      uint8_t ans[plat::kWindowAnswerSize] = {};
+      send(fd, ans, sizeof ans, MSG_NOSIGNAL);
+      close(fd);
+    }
+  });
+  QProcess& p = NewProcess();
+  Start(p, Today(8, 59, 58), true);
+  const bool ended = p.waitForFinished(90000);
+  shutdown(listener, SHUT_RDWR);
+  search.join();
+  close(listener);
+  ASSERT_TRUE(ended) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(exit_posted);
+  EXPECT_EQ(notices, (std::vector<int64_t>{WM_INDEXRUNSTARTING, WM_INDEXRUNFINISHED}));
+  EXPECT_EQ(plat::ProfileKeys(RunJournalPath(idx), "LOG").back(), "FINISHED");
+  EXPECT_EQ(LogLines("run ended"), 1);
+  EXPECT_EQ(LogLines("exit asked for during a run: ending after it"), 1);
 }
 
 TEST_F(IndexerProgramTest, WithTheLockHeldElsewhereNoRunStarts) {
