@@ -198,7 +198,9 @@ bool WindowPublisher::Publish(HWND hwnd, std::string_view program, std::string_v
   const std::string prog = EncodePart(CanonicalProgramName(program));
   const std::string cls = EncodePart(window_class);
   const std::string tail = std::to_string(getpid()) + kEntrySeparator + std::to_string(g_serial.fetch_add(1));
-  const std::string socket_name = "quorvel-" + std::to_string(geteuid()) + "-" + prog + "-" + cls + "-" + tail;
+  // Process and serial first: an abstract name is cut at 107 bytes, and what
+  // makes it unique must survive the cut.
+  const std::string socket_name = "quorvel-" + std::to_string(geteuid()) + "-" + tail + "-" + prog + "-" + cls;
 
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -254,8 +256,9 @@ std::vector<RemoteWindow> FindRemoteWindows(std::string_view program, std::strin
   std::vector<RemoteWindow> found;
   const std::string dir = WindowsFolder();
   if (dir.empty()) return found;
-  const std::string want_prog = CanonicalProgramName(program);
-  const std::string want_cls = FoldUpper(window_class);
+  // Entries keep the names' first kMaxNamePart bytes.
+  const std::string want_prog = CanonicalProgramName(program).substr(0, kMaxNamePart);
+  const std::string want_cls = FoldUpper(window_class.substr(0, kMaxNamePart));
   DIR* d = opendir(dir.c_str());
   if (!d) return found;
   std::vector<std::pair<std::pair<long, long>, RemoteWindow>> listed;

@@ -80,7 +80,8 @@ class WindowPublisher {
 };
 
 // Published windows of a program (empty: every program) whose class equals
-// window_class without regard to case (empty: every class), oldest first.
+// window_class without regard to case (empty: every class), by process id
+// and, within a process, in the order they were published.
 // Entries whose process ended are removed.
 std::vector<RemoteWindow> FindRemoteWindows(std::string_view program, std::string_view window_class);
 

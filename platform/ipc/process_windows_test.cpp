@@ -131,6 +131,25 @@ TEST_F(ProcessWindowsTest, EntriesOfEndedProcessesAreRemoved) {
   PumpUntil([&] { return seen_.calls.load() > 0; });
 }
 
+TEST_F(ProcessWindowsTest, LongNamesStillMakeDistinctWindows) {
+  const std::string cls(200, 'C');
+  Seen a_seen, b_seen;
+  HWND a = CreateWindow(&SeenProc, &a_seen), b = CreateWindow(&SeenProc, &b_seen);
+  WindowPublisher pa, pb;
+  ASSERT_TRUE(pa.Publish(a, std::string(100, 'P'), cls, "a", {kRunStarting}));
+  ASSERT_TRUE(pb.Publish(b, std::string(100, 'P'), cls, "b", {kRunStarting}));
+  auto found = FindRemoteWindows(std::string(100, 'P'), "");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].caption, "a");
+  EXPECT_TRUE(PostRemoteMessage(found[1], kRunStarting, 0, 0));
+  PumpUntil([&] { return b_seen.calls.load() > 0; });
+  EXPECT_EQ(a_seen.calls.load(), 0);
+  pa.Withdraw();
+  pb.Withdraw();
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
 TEST(PeerCheckTest, OnlyTheSameUserIsAPeer) {
   ucred same{getpid(), geteuid(), getegid()};
   ucred other = same;
