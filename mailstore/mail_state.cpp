@@ -3,6 +3,7 @@
 #include <new>
 
 #include "mailstore/mail_system_registry.h"
+#include "mailstore/mail_temp_file.h"
 
 namespace kelm::mail {
 
@@ -44,6 +45,7 @@ void FreeMailSystems() {
   if (state->item_open && state->MailSystems[state->open_item_system].System)
     state->MailSystems[state->open_item_system].System->CloseMessage();
   LogoffAll(*state);
+  RemoveAttachmentFolderIfEmpty();
 }
 
 bool EnsureLoggedOn(TMailState& state, TMailSystemKind kind) {

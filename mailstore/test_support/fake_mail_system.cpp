@@ -1,8 +1,8 @@
 #include "mailstore/test_support/fake_mail_system.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
+
+#include "mailstore/mail_temp_file.h"
 
 namespace kelm::mail::test {
 
@@ -57,17 +57,20 @@ class FakeMailSystem final : public TMailSystem {
 
   bool SupportsAttachments() const override { return World().scenario[kind_].attachments; }
 
-  bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t) override {
+  bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t MaxLen) override {
     const FakeItem* item = Find(DocName);
     if (!item || !item->attachment) return false;
-    const char* tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fakeattXXXXXX";
-    int fd = mkstemp(path.data());
+    std::string path;
+    const int fd = CreateAttachmentTempFile(item->subject, MaxLen, &path);
     if (fd < 0) return false;
     const bool ok = write(fd, item->text.data(), item->text.size()) == static_cast<ssize_t>(item->text.size());
     close(fd);
+    if (!ok) {
+      unlink(path.c_str());
+      return false;
+    }
     TempFile = path;
-    return ok;
+    return true;
   }
 
   bool SetReadPosition(int32_t Position) override {
