@@ -24,12 +24,19 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Caller text loses what would end its line.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Caller text loses what would end its line. A value that reading would
+// change (blanks at its ends are trimmed, one pair of quotes around it is
+// removed) is written inside quotes, so that it reads back as it was.
 std::string CleanValue(std::string_view value) {
   std::string clean;
-  clean.reserve(value.size());
+  clean.reserve(value.size() + 2);
   for (char c : value)
     if (c != '\r' && c != '\n' && c != '\0') clean += c;
+  if (clean.empty()) return clean;
+  const bool quoted = clean.size() >= 2 && (clean.front() == '"' || clean.front() == '\'') && clean.back() == clean.front();
+  if (quoted || IsBlank(clean.front()) || IsBlank(clean.back())) clean = '"' + clean + '"';
   return clean;
 }
 

@@ -46,8 +46,10 @@ class TIniFile {
   // sections of many keys.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
 
-  // CR, LF and NUL in a value are removed, so no value adds a line; a section
-  // or key name that would (or that holds "]", "=") is refused with false.
+  // CR, LF and NUL in a value are removed, so no value adds a line; a value
+  // with blanks at an end or a pair of quotes around it is written quoted, so
+  // it reads back unchanged. A section or key name that would add a line (or
+  // that holds "]", "=") is refused with false.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view key, int32_t value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"

@@ -77,6 +77,19 @@ TEST_F(IniFile, ReplacingASectionIsErasingItAndWritingItsKeysAnew) {
   EXPECT_FALSE(two.ReplaceSection("X]", values));
 }
 
+TEST_F(IniFile, ValuesReadBackAsTheyWereWritten) {
+  const std::string values[] = {" Inbox ", "\"quoted\"", "'single'", "\"", "\"half", "tab\t", "a \"b\" c",
+                                "\"\"", "plain", ""};
+  TIniFile ini(Path("v.ini"));
+  for (size_t i = 0; i < std::size(values); ++i) ini.WriteString("S", "k" + std::to_string(i), values[i]);
+  ASSERT_EQ(ini.UpdateFile(), 0);
+  const TIniFile back(Path("v.ini"));
+  for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(back.ReadString("S", "k" + std::to_string(i)), values[i]);
+  // What needs no quotes is written as it stands.
+  EXPECT_NE(back.Text().find("\r\nk8=plain\r\n"), std::string::npos);
+  EXPECT_NE(back.Text().find("\r\nk4=\"half\r\n"), std::string::npos);
+}
+
 TEST_F(IniFile, AMissingFileReadsAsEmptyAndIsCreatedOnWrite) {
   TIniFile ini(Path("new.ini"));
   EXPECT_TRUE(ini.ReadOk());

@@ -27,6 +27,14 @@ std::string Cut(std::string s) {
   return s;
 }
 
+// A value as the system's profile functions give it: up to its first NUL,
+// and at most a short string long.
+std::string CutValue(std::string s) {
+  const size_t nul = s.find('\0');
+  if (nul != std::string::npos) s.resize(nul);
+  return Cut(std::move(s));
+}
+
 // Lower case of the single-byte Windows-1252 text (letters only).
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -161,8 +169,8 @@ int ReadMailIni(TMailState& state, std::string_view path) {
       const auto it = values.find(key);
       return it == values.end() ? std::string() : it->second;
     };
-    const std::string dir = Cut(value("dir"));
-    const std::string profile = Cut(value("profile"));
+    const std::string dir = CutValue(value("dir"));
+    const std::string profile = CutValue(value("profile"));
     // The process shares one set of systems: one logged on to another
     // location (another index's settings) must not serve this one.
     if (s.System && s.System->LoggedOn &&
@@ -172,12 +180,12 @@ int ReadMailIni(TMailState& state, std::string_view path) {
     s.Profile = profile;
     s.Attachments = plat::ini::ParseInt(value("attachments"), 0) != 0;
     s.Folders.clear();
-    const std::string patterns = Cut(value("folders"));
+    const std::string patterns = CutValue(value("folders"));
     if (!patterns.empty()) {
       if (s.System) SelectFolders(state, kind, patterns);
     } else {
       for (int n = 1;; ++n) {
-        std::string spec = Cut(value(std::to_string(n).c_str()));
+        std::string spec = CutValue(value(std::to_string(n).c_str()));
         if (spec.empty()) break;
         s.Folders.push_back(std::move(spec));
       }
@@ -186,9 +194,9 @@ int ReadMailIni(TMailState& state, std::string_view path) {
   std::string& public_dir = state.MailSystems[kPublicMapi].Dir;
   if (public_dir != "NONE") public_dir = "PUBLIC";
   std::string& cserve_dir = state.MailSystems[kCompuServe].Dir;
-  if (cserve_dir.empty()) cserve_dir = Cut(plat::ProfileGetString("CSERVE.INI", "general", "cserve"));
+  if (cserve_dir.empty()) cserve_dir = CutValue(plat::ProfileGetString("CSERVE.INI", "general", "cserve"));
   std::string& inet_dir = state.MailSystems[kInternet].Dir;
-  if (inet_dir.empty()) inet_dir = Cut(DiscoverInternetDir());
+  if (inet_dir.empty()) inet_dir = CutValue(DiscoverInternetDir());
   return ini.ReadError();
 }
 
