@@ -416,6 +416,16 @@ TEST_F(MailExports, EmInitTwiceKeepsTheSettingsAndAReadOfAnotherStoreLogsOff) {
   EXPECT_EQ(fakemail_logons(kMapi), 2);
 }
 
+TEST_F(MailExports, TheEngineNamesTheFileInWindowsFormAndInAnyCase) {
+  kelm::test::WriteFile(dir_ + "/kelm.mal", "[KELM VIM]\r\n1=V\xB6\r\n");
+  std::string win = "C:" + dir_ + "\\KELM.MAL";
+  for (char& c : win)
+    if (c == '/') c = '\\';
+  em_.emInit();
+  em_.emReadIni(Short(win).b);
+  EXPECT_EQ(Folders(), std::vector<std::string>{"V\xB6"});
+}
+
 TEST_F(MailExports, AKindWithoutASystemListsAndOpensNothing) {
   fakemail_set_present(kMapi, 0);
   fakemail_add_folder(kMapi, "Inbox", "P");
