@@ -60,8 +60,12 @@ class FakeMailSystem final : public TMailSystem {
   bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t MaxLen) override {
     const FakeItem* item = Find(DocName);
     if (!item || !item->attachment) return false;
+    // The attachment's file name is the text in the subject's last "(...)".
+    std::string file_name = item->subject;
+    const size_t open = file_name.rfind('(');
+    if (open != std::string::npos && file_name.back() == ')') file_name = file_name.substr(open + 1, file_name.size() - open - 2);
     std::string path;
-    const int fd = CreateAttachmentTempFile(item->subject, MaxLen, &path);
+    const int fd = CreateAttachmentTempFile(file_name, MaxLen, &path);
     if (fd < 0) return false;
     const bool ok = write(fd, item->text.data(), item->text.size()) == static_cast<ssize_t>(item->text.size());
     close(fd);
