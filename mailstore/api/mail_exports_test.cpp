@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,59 @@ TEST_F(MailExports, AKindWithoutASystemListsAndOpensNothing) {
   int32_t size = 0, date = 0;
   EXPECT_EQ(em_.emOpen(Short("Mapi: s   [K]").b, &size, &date), 0);
   EXPECT_EQ(fakemail_created(), 5);
+}
+
+TEST_F(MailExports, AnyOrderOfCallsIsSafe) {
+  // Calls in a random order with random arguments, as a confused or hostile
+  // host might make them: every answer stays in its range, nothing breaks.
+  for (int k = 0; k < 6; ++k) {
+    fakemail_set_attachments(k, k % 2);
+    fakemail_set_logon(k, k != 3);
+    for (int f = 0; f < 2; ++f) {
+      const std::string folder = "F" + std::to_string(f);
+      fakemail_add_folder(k, folder.c_str(), ("P" + std::to_string(f)).c_str());
+      AddItem(k, "s", "K" + std::to_string(f), "a\r\nb\n\nc");
+      AddItem(k, "s (x.txt)", "K" + std::to_string(f) + "-1", "att", 0, 0, true);
+    }
+  }
+  const std::string mal = dir_ + "/KELM.MAL";
+  kelm::test::WriteFile(mal, "[KELM MAPI]\r\nFolders=*\r\nAttachments=1\r\n[KELM VIM]\r\n1=F0\xB6P0\r\n"
+                             "[KELM COMPUSERVE]\r\n1=F1\xB6P1\r\n[KELM OUTLOOK EXPRESS 5]\r\nFolders=f?\r\n");
+  std::mt19937 rng(20261215);
+  const std::string names[] = {Name(kMapi, "F0", "s", "K0"), Name(kOe, "F1", "s (x.txt)", "K1-1"),
+                               Name(kCim, "F1", "s", "K1"), "Xyz", "", std::string(255, '\xFF'), "v   [K0]"};
+  const std::string specs[] = {"F0\xB6P0", "F1\xB6P1", "", "\xB6", std::string(255, '\xB6')};
+  const int32_t lens[] = {255, 0, 1, -5, 100000};
+  unsigned char buf[256];
+  TMailReadState rs{};
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t len = lens[rng() % std::size(lens)];
+    const std::string& name = names[rng() % std::size(names)];
+    int32_t d = 0, z = 0, a = 0, r = 0;
+    switch (rng() % 12) {
+      case 0: em_.emInit(); break;
+      case 1: if (rng() % 8 == 0) em_.emDiscard(); break;
+      case 2: em_.emReadIni(Short(mal).b); break;
+      case 3: r = em_.emGetFirstFolder(buf, len); break;
+      case 4: r = em_.emGetNextFolder(buf, len); break;
+      case 5: r = em_.emGetFirstHeader(Short(specs[rng() % std::size(specs)]).b, buf, len, &d, &z, &a); break;
+      case 6: r = em_.emGetNextHeader(buf, len, &d, &z, &a); break;
+      case 7: r = em_.emOpen(Short(name).b, &z, &d); break;
+      case 8:
+        if ((r = em_.emOpenAttach(Short(name).b, buf, len)) == 1) unlink(Text(buf).c_str());
+        break;
+      case 9:
+      case 10: {
+        const int32_t c = em_.emGet(rng() % 2 ? &rs : nullptr);
+        ASSERT_GE(c, 0);
+        ASSERT_LE(c, 255);
+        break;
+      }
+      case 11: em_.emClose(); break;
+    }
+    ASSERT_TRUE(r == 0 || r == 1) << i;
+    ASSERT_TRUE(a == 0 || a == 1) << i;
+  }
 }
 
 }  // namespace
