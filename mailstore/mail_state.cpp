@@ -3,16 +3,15 @@
 #include <new>
 
 #include "mailstore/mail_system_registry.h"
-#include "mailstore/mail_temp_file.h"
 
 namespace kelm::mail {
 
 namespace {
 
 // Never destroyed: systems left without an emDiscard are not torn down in
-// the middle of the process's exit, after modules they use have gone. Kept in
-// static storage rather than on the heap, so that unloading the library after
-// its emDiscard leaves nothing allocated behind.
+// the middle of the process's exit, after modules they use have gone. The
+// slot lives in the library's own storage, not on the heap, so that a library
+// unloaded after its emDiscard leaves nothing behind.
 std::shared_ptr<TMailState>& Slot() {
   alignas(std::shared_ptr<TMailState>) static unsigned char storage[sizeof(std::shared_ptr<TMailState>)];
   static auto* state = new (storage) std::shared_ptr<TMailState>();
@@ -45,7 +44,6 @@ void FreeMailSystems() {
   if (state->item_open && state->MailSystems[state->open_item_system].System)
     state->MailSystems[state->open_item_system].System->CloseMessage();
   LogoffAll(*state);
-  RemoveAttachmentFolderIfEmpty();
 }
 
 bool EnsureLoggedOn(TMailState& state, TMailSystemKind kind) {

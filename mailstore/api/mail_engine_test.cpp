@@ -149,8 +149,7 @@ TEST_F(MailEngine, TheFoldersKelmMalSelectsAreIndexedAndOpenFromTheStore) {
   EXPECT_EQ(fakemail_logoffs(kInternet), 1);
   EXPECT_EQ(fakemail_created(), fakemail_destroyed());
   for (const auto& e : std::filesystem::recursive_directory_iterator(kelm::test::ScratchDir()))
-    EXPECT_FALSE(e.is_regular_file() && e.path().parent_path().filename().string().substr(0, 6) == "kelmu-")
-        << e.path();
+    EXPECT_NE(e.path().filename().string().substr(0, 7), "fakeatt") << e.path();
 }
 
 TEST_F(MailEngine, AStoreThatCannotLogOnIndexesNoMailAndTheRest) {

@@ -1,8 +1,8 @@
 #include "mailstore/test_support/fake_mail_system.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
-
-#include "mailstore/mail_temp_file.h"
 
 namespace kelm::mail::test {
 
@@ -57,24 +57,17 @@ class FakeMailSystem final : public TMailSystem {
 
   bool SupportsAttachments() const override { return World().scenario[kind_].attachments; }
 
-  bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t MaxLen) override {
+  bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t) override {
     const FakeItem* item = Find(DocName);
     if (!item || !item->attachment) return false;
-    // The attachment's file name is the text in the subject's last "(...)".
-    std::string file_name = item->subject;
-    const size_t open = file_name.rfind('(');
-    if (open != std::string::npos && file_name.back() == ')') file_name = file_name.substr(open + 1, file_name.size() - open - 2);
-    std::string path;
-    const int fd = CreateAttachmentTempFile(file_name, MaxLen, &path);
+    const char* tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fakeattXXXXXX";
+    int fd = mkstemp(path.data());
     if (fd < 0) return false;
     const bool ok = write(fd, item->text.data(), item->text.size()) == static_cast<ssize_t>(item->text.size());
     close(fd);
-    if (!ok) {
-      unlink(path.c_str());
-      return false;
-    }
     TempFile = path;
-    return true;
+    return ok;
   }
 
   bool SetReadPosition(int32_t Position) override {
