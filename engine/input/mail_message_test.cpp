@@ -90,7 +90,7 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto m = MailMessage::Parse(c.make());
+    const auto m = Mail_Parse_Message(c.make());
     ASSERT_NE(m, nullptr);
     TMemoryImageOfDocument image;
     Mail_Format_Message(*m, image);
