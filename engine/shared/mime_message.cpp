@@ -3,6 +3,7 @@
 #include <gmime/gmime.h>
 
 #include <mutex>
+#include <string>
 #include <utility>
 
 
@@ -119,6 +120,23 @@ std::string Mail_Decode_Text_With(std::string_view bytes, std::string_view chars
 std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailCharsetConvert convert) {
   Gmime_Init_Once();
   if (bytes.empty() || !convert) return nullptr;
+  // GMime takes the line end of a part's last line to be that of the
+  // message: where CR LF and bare LF lines are mixed, the end of a base64
+  // part would lose its last bytes. Such a message is read with LF alone.
+  std::string normal;
+  const size_t first_lf = bytes.find('\n');
+  if (first_lf != std::string_view::npos) {
+    const bool crlf = first_lf > 0 && bytes[first_lf - 1] == '\r';
+    bool mixed = false;
+    for (size_t i = bytes.find('\n', first_lf + 1); i != std::string_view::npos && !mixed; i = bytes.find('\n', i + 1))
+      mixed = (i > 0 && bytes[i - 1] == '\r') != crlf;
+    if (mixed) {
+      normal.reserve(bytes.size());
+      for (size_t i = 0; i < bytes.size(); ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) normal += bytes[i];
+      bytes = normal;
+    }
+  }
   GByteArray* array = g_byte_array_sized_new(static_cast<guint>(bytes.size()));
   g_byte_array_append(array, reinterpret_cast<const guint8*>(bytes.data()), static_cast<guint>(bytes.size()));
   GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(array);  // owns the array
