@@ -3,6 +3,8 @@
 #include <array>
 #include <dlfcn.h>
 
+#include "mailstore/mbox_system.h"
+
 namespace kelm::mail {
 
 namespace {
@@ -13,7 +15,7 @@ constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems =
     /* kMapi */ nullptr,
     /* kPublicMapi */ nullptr,
     /* kCompuServe */ nullptr,
-    /* kInternet */ nullptr,
+    /* kInternet */ &NewUnixMailSystem,
     /* kOutlookExpress5 */ nullptr,
 }};
 
