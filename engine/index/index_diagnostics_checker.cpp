@@ -19,6 +19,10 @@ namespace kelm::sup {
 namespace {
 
 constexpr char kFails[] = "DATABASE FAILS INTEGRITY CHECK";
+// The last line: "All linkages OK" only when nothing failed, so a damaged
+// index never ends its report sounding sound.
+constexpr char kEndSound[] = "  End of Check - All linkages OK.";
+constexpr char kEndFailed[] = "  End of Check - Linkage errors found: REINDEX rebuilds the index.";
 constexpr int64_t kMapLimit = int64_t{2} << 30;  // the map covers less than 2 GB
 
 // What the map says about a byte of KELM.IXB.
@@ -93,7 +97,7 @@ void Checker::Run() {
   }
   if (!Stopped()) {
     Msg_Line("");
-    Msg_Line("  End of Check - All linkages OK.");
+    Msg_Line(failures_ > 0 ? kEndFailed : kEndSound);
   }
   Close_Index();
   if (failures_ > 0 && !Stopped()) Err_Report(kErrCorruptIndex, "(integrity check)");
