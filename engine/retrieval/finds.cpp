@@ -30,7 +30,9 @@ constexpr char kProductLine[] = "KELM632 full-text retrieval engine";
 // The build identifier the library carries; nothing changes it.
 constexpr uint16_t kBuildIdentifier = 0;
 
-void VersionResult() {
+}  // namespace
+
+void Qry_Version_Result() {
   Termlist_Start();
   TRlist& current = CurrentRlist();
   Rlist_Clear(current);
@@ -63,7 +65,11 @@ void VersionResult() {
   Res_Store_Record(1, r);
 }
 
-}  // namespace
+bool Qry_Is_Magic_Word(std::string_view query) {
+  ShortString upper = Str_Trim(query);
+  for (size_t i = 0; i < upper.size(); ++i) upper[i] = Chr_Upper(upper[i]);
+  return upper == std::string_view(kMagicQueryWord);
+}
 
 FindState& Find_State() { return State<FindState>(); }
 
@@ -119,10 +125,8 @@ void Qry_Perform_Find(std::string_view query) {
   Rlist_Init(current);
   Dfilter_Find_State().document_filter_removed = false;
   Msg_Open_Find_Block();
-  ShortString upper = Str_Trim(query);
-  for (size_t i = 0; i < upper.size(); ++i) upper[i] = Chr_Upper(upper[i]);
-  if (upper == std::string_view(kMagicQueryWord)) {
-    VersionResult();
+  if (Qry_Is_Magic_Word(query)) {
+    Qry_Version_Result();
     return;
   }
   if (!Qry_Run_Query(0, query)) return;

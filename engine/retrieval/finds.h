@@ -71,6 +71,12 @@ void Find_Close();
 // The body of a find: passes, term list, result records (no retries).
 void Qry_Perform_Find(std::string_view query);
 
+// The magic word's answer: one document whose path is the engine's
+// identification.
+void Qry_Version_Result();
+// Whether a query is the magic word (any case, blanks around).
+bool Qry_Is_Magic_Word(std::string_view query);
+
 // The end of a complete find: the "Final Result:" term, then the result
 // records, or error 313 for an empty CurrentRlist.
 void Find_Finish_Result();
