@@ -27,11 +27,8 @@ bool Is_Number(std::string_view s) {
 }  // namespace
 
 bool Scan_Binder_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name) {
-  if (Str_Upper(Path_Extension(path).view()).view() != "OBD") return false;
+  TStgStorage root = Scan_Open_Storage_File(path, "OBD");
   const std::string file(path);
-  if (Stg_Is_Storage_File(file.c_str()) != kS_OK) return false;
-  TStgStorage root = nullptr;
-  Stg_Open_Storage(file.c_str(), kStgmRead | kStgmShareDenyWrite, root);
   std::vector<TStgElement> elements;
   if (!root || !Stg_Enum_Elements(root, elements, kMaxElements)) return Stg_Release_Pass(root, false);
   bool binder = false;

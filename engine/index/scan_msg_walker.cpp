@@ -33,11 +33,8 @@ ShortString Attachment_Name(TStgStorage attachment, std::string_view storage_nam
 }  // namespace
 
 bool Scan_Msg_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name) {
-  if (Str_Upper(Path_Extension(path).view()).view() != "MSG") return false;
+  TStgStorage root = Scan_Open_Storage_File(path, "MSG");
   const std::string file(path);
-  if (Stg_Is_Storage_File(file.c_str()) != kS_OK) return false;
-  TStgStorage root = nullptr;
-  Stg_Open_Storage(file.c_str(), kStgmRead | kStgmShareDenyWrite, root);
   if (!root || Fmt_Classify_Ole_Storage(root) != kFmtMessage) return Stg_Release_Pass(root, false);
   ++counter;
   Scan_Add_Document(path, rec, name);

@@ -13,6 +13,8 @@
 namespace kelm::test {
 
 struct MsgAttachment {
+  MsgAttachment(std::string s, std::string l, std::string d, bool data = true, std::string st = {})
+      : short_name(std::move(s)), long_name(std::move(l)), data(std::move(d)), has_data(data), storage(std::move(st)) {}
   std::string short_name;  // "__substg1.0_3704001E" (empty: none)
   std::string long_name;   // "__substg1.0_3707001E" (empty: none)
   std::string data;        // "__substg1.0_37010102"
@@ -21,7 +23,7 @@ struct MsgAttachment {
 };
 
 inline std::string MsgStorageName(size_t n) {
-  char hex[9];
+  char hex[17];
   std::snprintf(hex, sizeof hex, "%08zX", n);
   return std::string("__attach_version1.0_#") + hex;
 }

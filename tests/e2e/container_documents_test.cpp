@@ -101,7 +101,9 @@ class ContainerDocumentsTest : public ::testing::Test {
   int32_t Found(const std::string& query) {
     TQRB qrb{};
     Perform_Find(query.c_str(), 0, 0, &qrb, err_);
-    if (qrb.documents == 0) EXPECT_NE(Text(err_).find("No references satisfied"), std::string::npos) << query;
+    if (qrb.documents == 0) {
+      EXPECT_NE(Text(err_).find("No references satisfied"), std::string::npos) << query;
+    }
     return qrb.documents;
   }
   // The text of result 1 of the last find, its lines joined by blanks.
@@ -211,7 +213,9 @@ TEST_F(ContainerDocumentsTest, OfficeFilesMessagesAndBindersAreIndexedUnderTheir
     const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
     ASSERT_GT(h, 0) << Text(err_);
     EXPECT_EQ(format, row.format);
-    if (row.path_tail) EXPECT_TRUE(std::string(p).ends_with(row.path_tail)) << p;
+    if (row.path_tail) {
+      EXPECT_TRUE(std::string(p).ends_with(row.path_tail)) << p;
+    }
     Close_Document(h, err_);
   }
   std::string path;
@@ -247,6 +251,32 @@ TEST_F(ContainerDocumentsTest, OfficeAttachmentsOfAMailMessageAreFoundByTheirWor
     EXPECT_NE(text.find(word), std::string::npos) << text;
     EXPECT_NE(path.find(std::string("papers.eml (") + name + ")"), std::string::npos) << path;
   }
+}
+
+TEST_F(ContainerDocumentsTest, AMessageAttachedToAMessageIsOneDocument) {
+  const std::string inner =
+      test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "innersubject"}, {"1000001E", "innerbody"}},
+                        "__substg1.0_", {{"DEEP.TXT", "", "deepword\r\n"}});
+  test::WriteFile(docs_ + "/outer.msg",
+                  test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "outersubject"}}, "__substg1.0_",
+                                    {{"INNER.MSG", "", inner}}));
+  // Not a mail note, and a binder without its "Binder" element: neither is
+  // walked, and neither is a document.
+  test::WriteFile(docs_ + "/invite.msg",
+                  test::MakeMsgFile({{"001A001E", "IPM.Schedule.Meeting.Request"}, {"0037001E", "meetingword"}},
+                                    "__substg1.0_", {{"AGENDA.TXT", "", "agendaword\r\n"}}));
+  test::WriteFile(docs_ + "/loose.obd",
+                  test::MakeCompoundTree({test::CfbStorage("1", {test::CfbFile("Text_Content", "looseword\r")})}));
+  Create("Version 6\r\nFORMATS ASCII POWERPOINT MSG\r\nAUTO docs\\*.*\r\n");
+  EXPECT_EQ(Found("outersubject"), 1);
+  ASSERT_EQ(Found("innersubject AND innerbody"), 1);
+  std::string path;
+  EXPECT_NE(OpenFirst(&path).find("innerbody"), std::string::npos);
+  EXPECT_TRUE(path.ends_with("outer.msg (INNER.MSG)   [__attach_version1.0_#00000000]")) << path;
+  EXPECT_EQ(Found("deepword"), 0);
+  EXPECT_EQ(Found("meetingword"), 0);
+  EXPECT_EQ(Found("agendaword"), 0);
+  EXPECT_EQ(Found("looseword"), 0);
 }
 
 }  // namespace
