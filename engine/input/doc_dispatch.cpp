@@ -276,7 +276,9 @@ ShortString Doc_Container_File(const ShortString& path) {
     if (open != std::string_view::npos && open >= 5) {
       const size_t at = open - 5;  // the four characters that end one before "("
       const ShortString ext = Str_Upper(p.substr(at, 4));
-      for (std::string_view e : {".CHM", ".ZIP", ".XML", ".NSF", ".OBD"})
+      // A message part keeps its attachment's name in parentheses before the
+      // storage mark: the file is the message.
+      for (std::string_view e : {".CHM", ".ZIP", ".XML", ".NSF", ".OBD", ".MSG"})
         if (ext.view() == e) return Str_Trim(p.substr(0, at + 4));
     }
   }
