@@ -3,6 +3,8 @@
 #include <array>
 #include <dlfcn.h>
 
+#include "mailstore/oe5_mail_system.h"
+
 namespace kelm::mail {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems =
     /* kPublicMapi */ nullptr,
     /* kCompuServe */ nullptr,
     /* kInternet */ nullptr,
-    /* kOutlookExpress5 */ nullptr,
+    /* kOutlookExpress5 */ &NewOe5MailSystem,
 }};
 
 std::array<TMailSystemFactory, kMailSystemCount> g_registered = {};
