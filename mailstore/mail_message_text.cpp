@@ -25,7 +25,7 @@ void AppendList(std::string& out, std::string_view label, const std::vector<Mail
       out += "; ";
     }
     AppendText(out, list[i].name);
-    out += " <";
+    out += list[i].name.empty() ? "<" : " <";
     AppendText(out, list[i].address);
     out += '>';
   }
