@@ -3,6 +3,7 @@
 #include <array>
 #include <dlfcn.h>
 
+#include "mailstore/compuserve_mail_system.h"
 #include "mailstore/oe5_mail_system.h"
 
 namespace kelm::mail {
@@ -14,7 +15,7 @@ constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems =
     /* kVim */ nullptr,
     /* kMapi */ nullptr,
     /* kPublicMapi */ nullptr,
-    /* kCompuServe */ nullptr,
+    /* kCompuServe */ &NewCompuServeMailSystem,
     /* kInternet */ nullptr,
     /* kOutlookExpress5 */ &NewOe5MailSystem,
 }};
