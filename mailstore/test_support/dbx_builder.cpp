@@ -113,7 +113,10 @@ uint32_t DbxBuilder::AddMessage(const DbxMessage& m) {
   fields.push_back({0, Field::kU32, objects_.size() + 1, {}, false});
   switch (m.body_field) {
     case BodyField::kDataArea: fields.push_back({kDbxMsgBody, Field::kU32, body, {}, false}); break;
-    case BodyField::kDirect: fields.push_back({kDbxMsgBody, Field::kU32, body, {}, true}); break;
+    case BodyField::kDirect:
+      // Only a value of 24 bits fits the entry; a larger one goes to the data area.
+      fields.push_back({kDbxMsgBody, Field::kU32, body, {}, body <= 0xFFFFFF});
+      break;
     case BodyField::kAtPosition: {
       const uint32_t cell = Append(4);
       Put32(cell, body);
