@@ -194,6 +194,10 @@ uint32_t DbxBuilder::BuildSubtree(size_t from, size_t to, uint32_t parent, int f
   return pos;
 }
 
+void DbxBuilder::Forget(uint32_t object) {
+  objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
+}
+
 uint32_t DbxBuilder::BuildTree(int fan) {
   if (objects_.empty()) {
     SetRoot(0, 0);

@@ -69,6 +69,10 @@ class DbxBuilder {
   uint32_t AddNode(uint32_t parent, uint32_t left_child, uint32_t left_count, const std::vector<Entry>& entries);
   void SetRoot(uint32_t root, uint32_t count);
 
+  // Leaves an object out of the next tree; its bytes stay where they are, as
+  // Outlook Express leaves a deleted message until the folder is compacted.
+  void Forget(uint32_t object);
+
   const std::vector<uint32_t>& objects() const { return objects_; }
   std::string bytes;
 
