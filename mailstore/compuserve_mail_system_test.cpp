@@ -9,6 +9,7 @@
 #include "mailstore/mail_key.h"
 #include "mailstore/test_support/fcabinet_builder.h"
 #include "platform/fs/dos_time.h"
+#include "mailstore/test_support/system_walk.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::mail {
@@ -124,23 +125,8 @@ class CimSystem : public ::testing::Test {
     settings_.Dir = dir_;
     return system_->Logon(settings_);
   }
-  std::vector<TMailHeader> List(const std::string& folder) {
-    std::vector<TMailHeader> out;
-    TMailHeader h;
-    for (bool more = system_->FindFirstHeader("", folder, h, true); more; more = system_->FindNextHeader(h, true))
-      out.push_back(h);
-    return out;
-  }
-  std::string ReadAll() {
-    std::string codes;
-    TMailReadState st{};
-    for (int i = 0; i < 100000; ++i) {
-      const int32_t c = system_->ReadChar(st);
-      codes += static_cast<char>(c);
-      if (c == KELMU_CODE_END) break;
-    }
-    return codes;
-  }
+  std::vector<TMailHeader> List(const std::string& folder) { return test::ListFolder(*system_, "", folder, true); }
+  std::string ReadAll() { return test::ReadAllCodes(*system_); }
   std::string dir_;
   TMailSettings settings_;
   std::vector<uint32_t> positions_;

@@ -13,6 +13,7 @@
 #include "mailstore/test_support/dbx_builder.h"
 #include "platform/fs/dos_time.h"
 #include "platform/registry/registry.h"
+#include "mailstore/test_support/system_walk.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::mail {
@@ -79,23 +80,9 @@ class Oe5System : public ::testing::Test {
     return system_->Logon(settings_);
   }
   std::vector<TMailHeader> List(const std::string& key, bool attachments, const std::string& name = "Inbox") {
-    std::vector<TMailHeader> out;
-    TMailHeader h;
-    for (bool more = system_->FindFirstHeader(key, name, h, attachments); more;
-         more = system_->FindNextHeader(h, attachments))
-      out.push_back(h);
-    return out;
+    return test::ListFolder(*system_, key, name, attachments);
   }
-  std::string ReadAll() {
-    std::string codes;
-    TMailReadState st{};
-    for (int i = 0; i < 1000000; ++i) {
-      const int32_t c = system_->ReadChar(st);
-      codes += static_cast<char>(c);
-      if (c == KELMU_CODE_END) break;
-    }
-    return codes;
-  }
+  std::string ReadAll() { return test::ReadAllCodes(*system_); }
 
   std::string dir_;
   TMailSettings settings_;

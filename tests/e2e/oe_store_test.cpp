@@ -3,7 +3,6 @@
 // indexes every message and attachment under the system's names and keys, the
 // words are found, a found message opens with its hits, and UPDATE after a
 // message is added to a folder file and another removed finds those two.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include "kelm632.h"
 #include "mailstore/test_support/dbx_builder.h"
 #include "platform/win/module_loader.h"
-#include "platform/win/window.h"
+#include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
@@ -26,14 +25,6 @@ using kelm::e2e::Text;
 using kelm::e2e::WinPath;
 using namespace kelm::mail;
 namespace plat = kelm::plat;
-
-std::vector<std::string>* g_lines = nullptr;
-
-plat::LRESULT Host_Proc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
-  const char* b = reinterpret_cast<const char*>(l);
-  if (g_lines && b[0] == 'M') g_lines->push_back(Text(b + 1, 255));
-  return 0;
-}
 
 // Message n of a folder: its own word "wordNf" so that each is found alone.
 test::DbxMessage Message(const std::string& folder, int n) {
@@ -60,10 +51,10 @@ test::DbxBuilder WriteFolder(const std::string& dir, const Folder& f) {
   return b;
 }
 
-class OeStore : public ::testing::Test {
+class OeStore : public kelm::e2e::HostSession {
  protected:
   void SetUp() override {
-    old_ = get_current_dir_name();
+    ASSERT_NO_FATAL_FAILURE(HostSession::SetUp());
     dir_ = kelm::test::MakeTempDir("oeindex");
     store_ = kelm::test::MakeTempDir("oestore");
     kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII notes\\*.TXT\r\n");
@@ -95,28 +86,20 @@ class OeStore : public ::testing::Test {
     std::filesystem::copy_file(kelm::test::BinaryDir() + "/libKELMU632.so", modules + "/libKELMU632.so");
     plat::SetModuleFolder(modules);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    g_lines = &lines_;
-    window_ = plat::CreateWindow(&Host_Proc, nullptr);
-    TInstanceInfo info{};
-    Init_Instance(window_, "C:\\KELM", &info, &handle_, err_);
-    ASSERT_GT(handle_, 0) << Text(err_);
   }
   void TearDown() override {
-    Close_Find(err_);
-    Close_Database(err_);
-    Close_Instance(err_);
-    plat::DestroyWindow(window_);
-    g_lines = nullptr;
+    HostSession::TearDown();
     plat::SetModuleFolder("");
-    if (chdir(old_) != 0) ADD_FAILURE();
-    free(old_);
   }
 
   void Run(const char* command) {
     Close_Find(err_);
     Close_Database(err_);
-    lines_.clear();
+    messages_.got.clear();
     ZUD_Function(command, err_);
+    lines_.clear();
+    for (const std::string& m : messages_.got)
+      if (!m.empty() && m[0] == 'M') lines_.push_back(Text(m.c_str() + 1, 255));
     ASSERT_EQ(Text(err_), "") << All();
     Open_Database(WinPath(dir_).c_str(), 0, err_);
     ASSERT_EQ(Text(err_), "");
@@ -148,11 +131,7 @@ class OeStore : public ::testing::Test {
   std::string dir_, store_;
   std::vector<Folder> folders_;
   std::vector<test::DbxBuilder> built_;
-  char* old_ = nullptr;
-  plat::HWND window_ = 0;
-  std::vector<std::string> lines_;
-  int16_t handle_ = 0;
-  char err_[KELM_ERROR_TEXT_SIZE] = {};
+  std::vector<std::string> lines_;  // the run's message lines
 };
 
 TEST_F(OeStore, CreateIndexesEveryMessageAndAttachmentUnderTheSystemsNames) {

@@ -4,35 +4,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "mailstore/dbx_file.h"
-
-namespace {
-
-// One file per process, rewritten for every input.
-const std::string& InputPath() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    std::string p = std::string(dir && *dir ? dir : "/tmp") + "/dbx_fuzz_XXXXXX";
-    const int fd = mkstemp(p.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return p;
-  }();
-  return path;
-}
-
-}  // namespace
+#include "tests/fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelm::mail;
-  FILE* f = std::fopen(InputPath().c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string& path = kelm::fuzz::Input_File(data, size);
   try {
-    TDBXfile dbx(InputPath());
+    TDBXfile dbx(path);
     std::string previous, text;
     size_t n = 0;
     for (dbx.First(); !dbx.Eof(); dbx.Next(), ++n) {

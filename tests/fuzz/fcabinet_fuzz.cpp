@@ -3,34 +3,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "mailstore/fcabinet_file.h"
-
-namespace {
-
-const std::string& InputPath() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    std::string p = std::string(dir && *dir ? dir : "/tmp") + "/fcabinet_fuzz_XXXXXX";
-    const int fd = mkstemp(p.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return p;
-  }();
-  return path;
-}
-
-}  // namespace
+#include "tests/fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelm::mail;
-  FILE* f = std::fopen(InputPath().c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string& path = kelm::fuzz::Input_File(data, size);
   FcabReader r;
-  if (!r.Open(InputPath())) return 0;
+  if (!r.Open(path)) return 0;
   FcabRecord rec;
   std::string text;
   size_t records = 0;
