@@ -72,6 +72,14 @@ std::string Render(const CimMessage& m) {
   return text;
 }
 
+CimMessage SameAddresses() {
+  CimMessage m = Kind1();
+  m.a.clear();
+  m.recipients = {{"Bob", "70000,2"}, {"Bob at home", "70000,2"}, {"Bob at work", "70000,2"}};
+  m.bodies = {"x"};
+  return m;
+}
+
 TEST(CimRender, GoldenTextsOfTheMessageKinds) {
   struct Case {
     const char* what;
@@ -82,6 +90,9 @@ TEST(CimRender, GoldenTextsOfTheMessageKinds) {
       {"mail, recipients of the first's address left out", Kind1(),
        "From: Ann Smith 70000,1\x0E" "Date: Mar 07, 2006,  02:05:08 PM\x0E" "To: Bob 70000,2\r\nCy 70000,3\x0E"
        "Subject: Harbour survey\x0E\r\nExtra A\x0E\r\nquokka count\r\nline two\r\n"},
+      {"three recipients of one address, one line", SameAddresses(),
+       "From: Ann Smith 70000,1\x0E" "Date: Mar 07, 2006,  02:05:08 PM\x0E" "To: Bob 70000,2\x0E"
+       "Subject: Harbour survey\x0E\r\nx"},
       {"forum message", Kind2(),
        "From: Dee 71000,9\x0E" "Date: Dec 25, 2001,  12:30:00 AM\x0E" "Section 4 Sailing\x0E" "Subject: Forum note\x0E\r\n"
        "Extra B\x0E\r\nwombat soundings"},
