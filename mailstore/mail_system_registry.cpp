@@ -3,7 +3,9 @@
 #include <array>
 #include <dlfcn.h>
 
+#include "mailstore/compuserve_mail_system.h"
 #include "mailstore/mbox_system.h"
+#include "mailstore/oe5_mail_system.h"
 
 namespace kelm::mail {
 
@@ -14,9 +16,9 @@ constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems =
     /* kVim */ nullptr,
     /* kMapi */ nullptr,
     /* kPublicMapi */ nullptr,
-    /* kCompuServe */ nullptr,
+    /* kCompuServe */ &NewCompuServeMailSystem,
     /* kInternet */ &NewUnixMailSystem,
-    /* kOutlookExpress5 */ nullptr,
+    /* kOutlookExpress5 */ &NewOe5MailSystem,
 }};
 
 std::array<TMailSystemFactory, kMailSystemCount> g_registered = {};
