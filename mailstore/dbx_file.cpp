@@ -10,8 +10,9 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "engine/input/mail_message.h"
+#include "engine/shared/mime_message.h"
 #include "mailstore/mail_message_text.h"
+#include "mailstore/mbox_text.h"
 #include "mailstore/native_path.h"
 
 namespace kelm::mail {
@@ -437,7 +438,7 @@ bool TDBXfile::EnsureParsed() {
   parse_tried_ = true;
   std::string raw;
   if (ReadRawBody(raw) <= 0) return false;
-  parsed_ = MailMessage::Parse(raw);
+  parsed_ = MboxParseMessage(raw);
   return parsed_ != nullptr;
 }
 
@@ -447,7 +448,7 @@ int64_t TDBXfile::ReadBody(std::string& image) {
   if (n <= 0) return n;
   if (!parsed_) {
     parse_tried_ = true;
-    parsed_ = MailMessage::Parse(image);
+    parsed_ = MboxParseMessage(image);
   }
   if (parsed_) image = FormatMailMessageText(*parsed_);
   return static_cast<int64_t>(image.size());

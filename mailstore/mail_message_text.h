@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/input/mail_message.h"
+#include "engine/shared/mime_message.h"
 
 namespace kelm::mail {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mailstore/mbox_text.h"
+
 namespace kelm::mail {
 namespace {
 
@@ -28,7 +30,7 @@ TEST(MailMessageText, HeaderLinesThenTheBodyThenTheParts) {
       "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/html\r\n\r\n"
       "<p>quokka\x01 count</p>\r\n--B\r\nContent-Type: text/plain; name=n.txt\r\n"
       "Content-Disposition: attachment; filename=n.txt\r\n\r\nnotes\r\n--B--\r\n";
-  const auto m = MailMessage::Parse(raw);
+  const auto m = MboxParseMessage(raw);
   ASSERT_TRUE(m);
   EXPECT_EQ(FormatMailMessageText(*m),
             "From: Ann Lee <ann@example.com>\x0ETo: <bob@example.com>; Cy <cy@example.com>\x0E"
