@@ -326,12 +326,17 @@ TEST_F(MboxSystem, HostileMailboxesAreReadAsFarAsTheyGo) {
                 "\n\nbody\n";
   std::string parts = "From a Thu Jan  5 10:20:30 2006\nSubject: parts\nContent-Type: multipart/mixed; boundary=b\n\n";
   for (int i = 0; i < 10000; ++i) parts += "--b\nContent-Type: text/plain\n\npart " + std::to_string(i) + "\n";
+  std::string big_line = "From a Thu Jan  5 10:20:30 2006\nSubject: big\nContent-Type: multipart/mixed; boundary=b\n\n"
+                         "--b\nContent-Type: text/plain\n\nsmall body\n--b\nContent-Type: application/octet-stream\n"
+                         "Content-Disposition: attachment; filename=/etc/passwd\nContent-Transfer-Encoding: base64\n\n";
+  big_line += std::string(50u << 20, 'Q') + "\n--b--\n\nFrom b Thu Jan  5 10:20:30 2006\nSubject: after\n\nnext\n";
   const struct {
     const char* name;
     std::string bytes;
     size_t items;
     const char* word;  // in the first item's text
   } cases[] = {
+      {"a 50 MB base64 line", big_line, 2, "small body"},
       {"a header line of 1 MB holds no separator", big_header, 1, "long"},
       {"10,000 parts", parts, 1, "9999"},
       {"a boundary that never closes",
@@ -355,6 +360,7 @@ TEST_F(MboxSystem, HostileMailboxesAreReadAsFarAsTheyGo) {
       EXPECT_NE(text.find(c.word), std::string::npos) << c.name << ": " << text.substr(0, 200);
       for (char ch : text) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 32 || ch == '\n' || ch == '\t') << c.name;
       EXPECT_LE(text.size(), kMboxTextMax);
+      EXPECT_NE(Open(items.back().name), "<closed>") << c.name;
     }
     sys_->Logoff();
   }
