@@ -451,9 +451,13 @@ class TUnixMailSystem final : public TMailSystem {
     if (!m) return;
     for (size_t n = 0; n < m->attachments().size(); ++n) {
       const std::string akey = key + "-" + std::to_string(n);
-      std::string suffix = " (" + m->attachments()[n].name + ")";
+      // A name is the sender's text: no controls in a document name.
+      std::string name = m->attachments()[n].name;
+      for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+      std::string suffix = " (" + name + ")";
       const size_t room = kDocNameLength - 5 - EscapeDocKey(akey).size();
-      if (suffix.size() > room / 2) suffix = " (" + Cut(m->attachments()[n].name, room / 2) + ")";
+      if (suffix.size() > room / 2) suffix = " (" + Cut(name, room / 2) + ")";
       std::string head = display;
       if (head.size() + suffix.size() > room) head = Cut(head, room - suffix.size() - 3) + "...";
       TMailHeader h;

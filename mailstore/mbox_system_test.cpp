@@ -253,7 +253,7 @@ const char kMime[] =
     "b25seSBpbiB0aGUgYXR0YWNobWVudDogcXVpbmNlbGxh\n"
     "--outer\n"
     "Content-Type: application/octet-stream\n"
-    "Content-Disposition: attachment; filename=\"../../x\"\n"
+    "Content-Disposition: attachment; filename=\"=?utf-8?q?../../x=0A=09?=\"\n"
     "Content-Transfer-Encoding: base64\n"
     "\n"
     "AAECAwQFBgcICQ==\n"
@@ -268,7 +268,7 @@ TEST_F(MboxSystem, MimeBodiesAreDecodedAndAttachmentsListed) {
   const std::string text = Open(items[0].name);
   EXPECT_EQ(text,
             "From: Ren\xE9" "e <renee@example.org>|Subject: Caf\xE9 plans||The cr\xE8me brul\xE9" "e is spelt quirkily: "
-            "zanzibarish.|Attachment [0]: notes.txt|only in the attachment: quincella|Attachment [1]: ../../x");
+            "zanzibarish.|Attachment [0]: notes.txt|only in the attachment: quincella|Attachment [1]: ../../x  ");
   EXPECT_EQ(text.find("html copy"), std::string::npos);
 }
 
@@ -303,6 +303,8 @@ TEST_F(MboxSystem, AttachmentsAreItemsOfTheirOwnInAFolderOfTheirOwn) {
     }
     fs::remove(p);
   }
+  for (const auto& item : items)
+    for (char c : item.name) EXPECT_GE(static_cast<unsigned char>(c), 32) << item.name;
   std::string temp = "untouched";
   EXPECT_FALSE(sys_->OpenAttachment(MakeMailDocName("x", "Inbox00000000-7"), temp, 255));
   EXPECT_FALSE(sys_->OpenAttachment(items[0].name, temp, 255));

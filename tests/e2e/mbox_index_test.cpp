@@ -60,7 +60,8 @@ std::string Message(int n) {
       m += "common tally plain" + t + "\n--alt\nContent-Type: text/html\n\n<p>htmlonly" + t + "</p>\n--alt--\n";
       break;
     case 2: {  // a text attachment in base64 and a binary one
-      const std::string words = "attach" + t + " inside\r\n";
+      // A short text without a line end, which detection would not call text.
+      const std::string words = "attach" + t + " inside";
       static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
       std::string enc;
       for (size_t i = 0; i < words.size(); i += 3) {
