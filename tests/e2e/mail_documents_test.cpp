@@ -16,6 +16,7 @@
 #include "engine/input/zip_test_writer.h"
 #include "kelm632.h"
 #include "tests/e2e/host_text.h"
+#include "tests/support/base64_text.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -36,19 +37,7 @@ std::string Crlf(const std::string& s) {
 std::string Binary_Base64() {
   std::string raw = "\x89PNG\r\n\x1a\n";
   for (int i = 0; i < 300; ++i) raw += "JUNKWORD" + std::to_string(i) + std::string(1, static_cast<char>(i));
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < raw.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(raw[i]) << 16;
-    if (i + 1 < raw.size()) v |= static_cast<uint8_t>(raw[i + 1]) << 8;
-    if (i + 2 < raw.size()) v |= static_cast<uint8_t>(raw[i + 2]);
-    out += k[(v >> 18) & 63];
-    out += k[(v >> 12) & 63];
-    out += i + 1 < raw.size() ? k[(v >> 6) & 63] : '=';
-    out += i + 2 < raw.size() ? k[v & 63] : '=';
-    if (out.size() % 77 == 76) out += '\n';
-  }
-  return out + "\n";
+  return kelm::test::Base64_Text(raw) + "\n";
 }
 
 const std::string kSurvey = Crlf(
@@ -62,22 +51,6 @@ const std::string kSurvey = Crlf(
     "--XX\nContent-Type: image/png\nContent-Disposition: attachment; filename=\"../../chart.png\"\n"
     "Content-Transfer-Encoding: base64\n\n" + Binary_Base64() + "--XX--\n");
 
-std::string Base64(const std::string& raw) {
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < raw.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(raw[i]) << 16;
-    if (i + 1 < raw.size()) v |= static_cast<uint8_t>(raw[i + 1]) << 8;
-    if (i + 2 < raw.size()) v |= static_cast<uint8_t>(raw[i + 2]);
-    out += k[(v >> 18) & 63];
-    out += k[(v >> 12) & 63];
-    out += i + 1 < raw.size() ? k[(v >> 6) & 63] : '=';
-    out += i + 2 < raw.size() ? k[v & 63] : '=';
-    if (out.size() % 77 == 76) out += '\n';
-  }
-  return out + "\n";
-}
-
 // A message whose attachment is an archive: its members are documents too.
 std::string Archive_Message() {
   kelm::test::ZipWriter w;
@@ -87,7 +60,7 @@ std::string Archive_Message() {
               "Content-Type: multipart/mixed; boundary=Z\n\n--Z\nContent-Type: text/plain\n\nsee the archive\n"
               "--Z\nContent-Type: application/zip\nContent-Disposition: attachment; filename=tides.zip\n"
               "Content-Transfer-Encoding: base64\n\n") +
-         Base64(w.Build()) + "--Z--\r\n";
+         kelm::test::Base64_Text(w.Build()) + "\n--Z--\r\n";
 }
 
 const std::string kPage = Crlf(
