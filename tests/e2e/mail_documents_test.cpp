@@ -63,6 +63,16 @@ std::string Archive_Message() {
          kelm::test::Base64_Text(w.Build()) + "\n--Z--\r\n";
 }
 
+// A message with a Word document attached: the part is read by the Word reader.
+std::string Word_Message() {
+  return "From: Ann Lee <ann@example.com>\nSubject: Pier report\nMIME-Version: 1.0\n"
+         "Content-Type: multipart/mixed; boundary=W\n\n--W\nContent-Type: text/plain\n\nthe report is attached\n"
+         "--W\nContent-Type: application/msword\nContent-Disposition: attachment; filename=report.doc\n"
+         "Content-Transfer-Encoding: base64\n\n" +
+         kelm::test::Base64_Text(kelm::test::ReadFile(kelm::test::SourcePath("tests/fixtures/office/report.doc"))) +
+         "\n--W--\n";
+}
+
 const std::string kPage = Crlf(
     "From: web@example.com\nSubject: Saved page\nMIME-Version: 1.0\n"
     "Content-Type: multipart/related; boundary=R\n\n--R\nContent-Type: text/html; charset=utf-8\n\n"
@@ -84,9 +94,10 @@ class MailDocuments : public ::testing::Test {
     kelm::test::WriteFile(dir_ + "/mail/survey.eml", kSurvey);
     kelm::test::WriteFile(dir_ + "/mail/page.mht", kPage);
     kelm::test::WriteFile(dir_ + "/mail/archive.eml", Archive_Message());
+    kelm::test::WriteFile(dir_ + "/mail/word.eml", Word_Message());
     kelm::test::WriteFile(dir_ + "/Maildir/cur/1700000001.M1P1.host,S=300", kMaildirMessage);
     kelm::test::WriteFile(dir_ + "/KELM.CFG",
-                          "Version 6\r\nNAME Mail\r\nFORMATS ASCII HTML EML MHT ZIP\r\nEML mail\\*.EML\r\nMHT mail\\*.MHT\r\n"
+                          "Version 6\r\nNAME Mail\r\nFORMATS ASCII HTML EML MHT ZIP WINWORD\r\nEML mail\\*.EML\r\nMHT mail\\*.MHT\r\n"
                           "EML Maildir\\cur\\*.*\r\n");
     kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF\r\n");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
@@ -155,13 +166,14 @@ TEST_F(MailDocuments, WordsOfEveryPartAreFoundWhereTheyAre) {
   } cases[] = {
       {"quokka", "survey.eml"},                     // quoted-printable body
       {"turns", "survey.eml"},                      // a soft line break joined
-      {"harbour AND survey", "survey.eml"},         // the subject
+      {"harbour AND survey AND tide", "survey.eml"},  // the subject
       {"wombat", "survey.eml (notes.txt)"},  // base64 text part, its own document
       {"numbat", "page.mht"},                       // HTML-only body
       {"platypus", "1700000001.M1P1.host,S=300"},   // Maildir: a text attachment's words
       {"gauge", "1700000001.M1P1.host,S=300"},
       {"echidna", "(tides.zip(INNER\\TIDES.TXT))"},  // a member of an attached archive
       {"bilby", "(tides.zip(..\\ESCAPE.TXT))"},
+      {"pilings", "word.eml (report.doc)"},  // a Word attachment, read by its own reader
   };
   for (const auto& c : cases) {
     const auto names = Found(c.query);
