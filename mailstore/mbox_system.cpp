@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 
@@ -161,6 +162,9 @@ class TUnixMailSystem final : public TMailSystem {
     std::string subject;
     int32_t date = 0;
     if (!(jmf6_ ? Next_Jmf6(&position, &subject, &date) : Next_Mbox(&position, &subject, &date))) return false;
+    // A key holds the position in eight hex digits: past 4 GB the listing
+    // ends rather than name a message that would open another.
+    if (position > static_cast<int64_t>(UINT32_MAX)) return false;
     const std::string key = open_path_ + Hex8(static_cast<uint32_t>(position));
     const std::string display = Display_Text(subject);
     Header.Size = kListedSize;

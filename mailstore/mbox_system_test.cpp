@@ -1,6 +1,7 @@
 #include "mailstore/mbox_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +110,7 @@ TEST_F(MboxSystem, OnlyMailboxesAreOfferedAndSubfoldersToFiveLevels) {
   Write("box.mbx", std::string("JMF6") + std::string(80, '\0'));
   Write("a/b/c/d/e/five", "From a\n");
   Write("a/b/c/d/e/f/six", "From a\n");
+  ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0600), 0);  // no writer will come: trying it must not wait
   Logon();
   const std::vector<std::string> expected = {"five|a\\b\\c\\d\\e\\five", "box.mbx|box.mbx", "Inbox|Inbox"};
   EXPECT_EQ(Folders(), expected);
