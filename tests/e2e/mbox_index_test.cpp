@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/zip_test_writer.h"
 #include "kelm632.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
@@ -224,6 +225,24 @@ TEST_F(MboxIndex, UpdateFindsAppendedMessagesAndForgetsDeletedOnes) {
   Run("UPDATE");
   EXPECT_EQ(Found("tally").size(), 45u) << Report();
   for (int n = 0; n < 50; ++n) EXPECT_EQ(Found("subj" + Tag(n)).size(), kept.count(n)) << n;
+}
+
+TEST_F(MboxIndex, AMemberOfAnAttachedArchiveOpensFromTheMailbox) {
+  kelm::test::ZipWriter w;
+  w.Add(kelm::test::ZipEntry("logs/gauge.txt", "wallaby readings at the weir\r\n", 8));
+  std::string box = Message(1);
+  box += "From z Thu Jan  5 10:20:30 2006\nSubject: logs\nContent-Type: multipart/mixed; boundary=L\n\n"
+         "--L\nContent-Type: text/plain\n\ncommon tally zipped\n--L\nContent-Type: application/zip\n"
+         "Content-Disposition: attachment; filename=logs.zip\nContent-Transfer-Encoding: base64\n\n" +
+         kelm::test::Base64_Text(w.Build()) + "\n--L--\n";
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII ZIP\r\n");
+  Run("CREATE");
+  const auto found = Found("wallaby");
+  ASSERT_EQ(found.size(), 1u) << Report();
+  EXPECT_NE(found[0].find("LOGS\\GAUGE.TXT"), std::string::npos) << found[0];
+  int16_t format = 0;
+  EXPECT_TRUE(Marked(Lines(1, &format), "wallaby"));
 }
 
 TEST_F(MboxIndex, ATruncatedOrGarbageMailboxIsIndexedAsFarAsItGoes) {
