@@ -46,8 +46,9 @@ ShortString Without_Ann(const ShortString& file) {
   return file.size() >= 4 ? ShortString(file.view().substr(0, file.size() - 4)) : file;
 }
 
+ShortString Base_Of(std::string_view stored_name) { return Without_Ann(Path_Annotation_File(stored_name)); }
 // The annotation base of the open document: its stored name's annotation file.
-ShortString Annotation_Base() { return Without_Ann(Path_Annotation_File(Browse_Current_Stored_Name().view())); }
+ShortString Annotation_Base() { return Base_Of(Browse_Current_Stored_Name().view()); }
 
 void Init_Store(AnnoState& s) {
   s.entries.clear();
@@ -90,14 +91,16 @@ void Load_File(AnnoState& s) {
     Err_Report(200, ShortString("Invalid entry in ") + s.base.view() + ".ANN: " + bad);
 }
 
-void Locate(AnnoState& s) {
+// The companion image of a document and its annotations (when its file
+// exists), for the document of `path` stored as `stored_name`.
+void Locate(AnnoState& s, std::string_view path, std::string_view stored_name) {
   s.located = true;
   s.image.clear();
   // With images kept beside the documents the annotation drive does not
   // apply to the image search.
   const ShortString drive = Path_Annotation_Drive();
   if (Cfg().images_with_docs) Path_Set_Annotation_Drive("");
-  const ShortString image_base = Without_Ann(Path_Annotation_File(Browse_Current_Path().view()));
+  const ShortString image_base = Without_Ann(Path_Annotation_File(path));
   if (Cfg().images_with_docs) Path_Set_Annotation_Drive(drive.view());
   for (const ShortString& ext : Docimage_Extensions()) {
     const ShortString candidate = image_base + "." + ext.view();
@@ -106,7 +109,7 @@ void Locate(AnnoState& s) {
       break;
     }
   }
-  s.base = Annotation_Base();
+  s.base = Base_Of(stored_name);
   if (Setting_File_Exists((s.base + ".ANN").view())) Load_File(s);
 }
 
@@ -166,7 +169,7 @@ bool Anno_Ensure_Directory(std::string_view folder_in) {
 
 int16_t Anno_Get_Index_Page(uint8_t* page, ShortString& image) {
   AnnoState& s = Store();
-  if (!s.located) Locate(s);
+  if (!s.located) Locate(s, Browse_Current_Path().view(), Browse_Current_Stored_Name().view());
   image = s.image;
   if (!s.loaded) return 0;
   if (page) {
@@ -229,6 +232,14 @@ void Anno_Write_Back() {
   AnnoState& s = Store();
   if (s.loaded && s.changed) Save_File(s);
   Free_Store(s);
+}
+
+ShortString Docimage_Locate_For(std::string_view path, std::string_view stored_name) {
+  // A store of its own, loaded and released again: nothing is changed, so
+  // nothing is written.
+  AnnoState s;
+  Locate(s, path, stored_name);
+  return s.image;
 }
 
 ShortString Anno_Find_Document(std::string_view annotation_file) {

@@ -99,6 +99,10 @@ ShortString Anno_Make_Full_Path(std::string_view path, std::string_view folder);
 // default list, then GRAPHTYPE=EXTERNAL's, at most 32.
 std::vector<ShortString> Docimage_Extensions();
 
+// KELM_Multiplex code 103: the companion image of a document that is not
+// open (its path and stored name); its annotations are read on the way.
+ShortString Docimage_Locate_For(std::string_view path, std::string_view stored_name);
+
 // Makes a folder and its missing parents; false when it cannot be made.
 bool Anno_Ensure_Directory(std::string_view folder);
 

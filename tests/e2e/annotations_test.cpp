@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,6 +212,24 @@ TEST_F(AnnotationExports, HostileFilesGiveANumberedError) {
   EXPECT_EQ(Count(h2), 1);
   EXPECT_EQ(Note(Entry(h2, 1)), "ab\r\n");
   Close_Document(h2, err_);
+}
+
+TEST_F(AnnotationExports, TheCompanionImageOfAResultRecord) {
+  TQRB qrb{};
+  Perform_Find("alpha", 0, 0, &qrb, err_);
+  ASSERT_EQ(qrb.documents, 2);
+  std::vector<std::string> images;
+  for (intptr_t n = 1; n <= 3; ++n) {
+    char image[256] = "x";
+    intptr_t p = n, o = reinterpret_cast<intptr_t>(image);
+    KELM_Multiplex(103, &p, &o, err_);
+    EXPECT_EQ(Err(), "");
+    images.push_back(kelm::e2e::Upper(image));
+  }
+  std::sort(images.begin(), images.end());
+  // plain.txt has none; record 3 does not exist.
+  EXPECT_EQ(images, (std::vector<std::string>{"", "", kelm::e2e::Upper(WinPath(dir_) + "report.TIF")}));
+  EXPECT_EQ(File(), kAnn);  // read, never written
 }
 
 TEST_F(AnnotationExports, TheDocumentOfAnAnnotationFile) {
