@@ -50,7 +50,7 @@ constexpr int kAnnoMaxTextPages = 16;
 constexpr int32_t kAnnoTextMax = kAnnoMaxTextPages * kAnnoTextPageSize;  // 32768
 // The note-text store of a document holds at most this many pages; a page
 // number must fit the body's uint16.
-constexpr size_t kAnnoStorePagesMax = 65535;
+constexpr size_t kAnnoStorePagesMax = 2 * kAnnoMaxEntries * kAnnoMaxTextPages;
 // Get_Annotation_Entry_Text writes from the caller's second byte: a full
 // note, every CR followed by LF, and the NUL need this many bytes.
 constexpr size_t kAnnoEntryTextBuffer = 2 * kAnnoTextMax + 2;
