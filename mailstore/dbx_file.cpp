@@ -10,8 +10,8 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "engine/input/mail_message.h"
-#include "mailstore/mail_message_text.h"
+#include "engine/shared/mime_message.h"
+#include "mailstore/mbox_text.h"
 #include "mailstore/native_path.h"
 
 namespace kelm::mail {
@@ -437,19 +437,18 @@ bool TDBXfile::EnsureParsed() {
   parse_tried_ = true;
   std::string raw;
   if (ReadRawBody(raw) <= 0) return false;
-  parsed_ = MailMessage::Parse(raw);
+  parsed_ = MboxParseMessage(raw);
   return parsed_ != nullptr;
 }
 
+// The text of the mail store's messages: header lines, the decoded body and
+// the list of parts (mbox_text.h); a message that cannot be parsed at all
+// keeps its raw bytes.
 int64_t TDBXfile::ReadBody(std::string& image) {
   image.clear();
   const int64_t n = ReadRawBody(image);
   if (n <= 0) return n;
-  if (!parsed_) {
-    parse_tried_ = true;
-    parsed_ = MailMessage::Parse(image);
-  }
-  if (parsed_) image = FormatMailMessageText(*parsed_);
+  image = MboxRenderMessage(image, false).text;
   return static_cast<int64_t>(image.size());
 }
 

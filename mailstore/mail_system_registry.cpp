@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include "mailstore/compuserve_mail_system.h"
+#include "mailstore/mbox_system.h"
 #include "mailstore/oe5_mail_system.h"
 
 namespace kelm::mail {
@@ -16,7 +17,7 @@ constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems =
     /* kMapi */ nullptr,
     /* kPublicMapi */ nullptr,
     /* kCompuServe */ &NewCompuServeMailSystem,
-    /* kInternet */ nullptr,
+    /* kInternet */ &NewUnixMailSystem,
     /* kOutlookExpress5 */ &NewOe5MailSystem,
 }};
 
