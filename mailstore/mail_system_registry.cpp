@@ -3,6 +3,10 @@
 #include <array>
 #include <dlfcn.h>
 
+#include "mailstore/compuserve_mail_system.h"
+#include "mailstore/mbox_system.h"
+#include "mailstore/oe5_mail_system.h"
+
 namespace kelm::mail {
 
 namespace {
@@ -12,9 +16,9 @@ constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems =
     /* kVim */ nullptr,
     /* kMapi */ nullptr,
     /* kPublicMapi */ nullptr,
-    /* kCompuServe */ nullptr,
-    /* kInternet */ nullptr,
-    /* kOutlookExpress5 */ nullptr,
+    /* kCompuServe */ &NewCompuServeMailSystem,
+    /* kInternet */ &NewUnixMailSystem,
+    /* kOutlookExpress5 */ &NewOe5MailSystem,
 }};
 
 std::array<TMailSystemFactory, kMailSystemCount> g_registered = {};

@@ -3,6 +3,7 @@
 
 #include "engine/api/api_frame.h"
 #include "engine/retrieval/finds.h"
+#include "engine/retrieval/saved_query_find.h"
 
 using kelm::FrameKind;
 
@@ -24,8 +25,15 @@ KELM_API void Perform_Find(const char* Query, uint8_t Flags, intptr_t ProgressWi
   });
 }
 
-KELM_API void Perform_SCT_Find(int32_t, const char*, uint8_t, intptr_t, TQRB*, char* ErrText) {
-  kelm::Api_Not_Built("Perform_SCT_Find", ErrText, FrameKind::kFull);
+KELM_API void Perform_SCT_Find(int32_t Entry, const char* Query, uint8_t Flags, intptr_t ProgressWindow, TQRB* Qrb,
+                               char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) {
+    const kelm::ShortString query = kelm::Api_PChar_To_Str(Query);
+    kelm::TQRB qrb{};
+    if (Qrb) std::memcpy(&qrb, Qrb, sizeof qrb);
+    kelm::Find_Perform_SCT(Entry, query.view(), Flags, ProgressWindow, Qrb ? &qrb : nullptr);
+    if (Qrb) std::memcpy(Qrb, &qrb, sizeof qrb);
+  });
 }
 
 KELM_API void Close_Find(char* ErrText) {

@@ -14,8 +14,9 @@ struct Entry {
 
 // Keep in resource-number order.
 constexpr Entry kTable[] = {
-    {65168, "NINETY"},   {65169, "HUNDRED"},  {65170, "THOUSAND"}, {65171, "MILLION"},
-    {65172, "BILLION"},  {65184, "ELEVEN"},   {65185, "TWELVE"},   {65186, "THIRTEEN"},
+    {64992, "Result"},   {65168, "NINETY"},   {65169, "HUNDRED"},  {65170, "THOUSAND"}, {65171, "MILLION"},
+    {65172, "BILLION"},  {65174, "Final Result:"}, {65175, "Result:"},
+    {65176, "Cannot interpret ... please re-word."}, {65184, "ELEVEN"},   {65185, "TWELVE"},   {65186, "THIRTEEN"},
     {65187, "FOURTEEN"}, {65188, "FIFTEEN"},  {65189, "SIXTEEN"},  {65190, "SEVENTEEN"},
     {65191, "EIGHTEEN"}, {65192, "NINETEEN"}, {65193, "TWENTY"},   {65194, "THIRTY"},
     {65195, "FORTY"},    {65196, "FIFTY"},    {65197, "SIXTY"},    {65198, "SEVENTY"},

@@ -394,4 +394,6 @@ void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view
 
 void Sup_Command() { Sup_Dispatch(Zud_Word(2), Zud_Word(3), Zud_Word(4)); }
 
+bool Sup_Verify_Index() { return sup::Verify(); }
+
 }  // namespace kelm

@@ -78,6 +78,7 @@ class RawFiles {
 
 // The sub-commands.
 void Check(bool lite);
+bool Verify();
 void Dump(std::string_view word, bool summary);
 void List(bool detail);
 void Stats();

@@ -29,9 +29,19 @@ struct BridgeRecord {
   std::set<const StateSet*> holders;  // the instances holding a reference
   ShortString store_folder;           // the folder whose KELM.MAL the library read
 };
+// The record outlives every instance; it is freed when the engine itself is
+// unloaded (dlclose or exit) with no mail-store library held, so a host that
+// unloads the engine leaks nothing. One still held stays for the threads that
+// may run on past static destruction.
+struct BridgeHolder {
+  BridgeRecord* record = new BridgeRecord;
+  ~BridgeHolder() {
+    if (!record->module && record->holders.empty()) delete record;
+  }
+};
 BridgeRecord& Bridge() {
-  static BridgeRecord* record = new BridgeRecord;  // outlives every instance
-  return *record;
+  static BridgeHolder holder;
+  return *holder.record;
 }
 
 template <class F>

@@ -90,7 +90,7 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto m = MailMessage::Parse(c.make());
+    const auto m = Mail_Parse_Message(c.make());
     ASSERT_NE(m, nullptr);
     TMemoryImageOfDocument image;
     Mail_Format_Message(*m, image);
@@ -112,6 +112,57 @@ TEST(MailMessage, TextIsDecodedFromItsCharset) {
       {"caf\xC3\xA9", "no-such-charset", "caf\xE9"},
   };
   for (const auto& c : cases) EXPECT_EQ(Mail_Decode_Text(c.bytes, c.charset), c.text) << c.charset;
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// Header lines in CR LF and a base64 body in bare LF, as a message pieced
+// together by two programs can have them: the part keeps every byte.
+TEST(MailMessage, APartKeepsItsBytesWhateverTheLineEnds) {
+  // 41 bytes: the last quantum of the base64 text ends in one "=".
+  const std::string data = "PK\x03\x04 every byte, the last two too: xyz";
+  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string b64;
+  for (size_t i = 0; i < data.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(data[i]) << 16;
+    if (i + 1 < data.size()) v |= static_cast<uint8_t>(data[i + 1]) << 8;
+    if (i + 2 < data.size()) v |= static_cast<uint8_t>(data[i + 2]);
+    b64 += k[(v >> 18) & 63];
+    b64 += k[(v >> 12) & 63];
+    b64 += i + 1 < data.size() ? k[(v >> 6) & 63] : '=';
+    b64 += i + 2 < data.size() ? k[v & 63] : '=';
+    if (b64.size() % 21 == 20) b64 += '\n';
+  }
+  const std::string head = "Subject: x\nContent-Type: multipart/mixed; boundary=Z\n\n--Z\nContent-Type: text/plain\n\nbody\n"
+                           "--Z\nContent-Type: application/zip\nContent-Disposition: attachment; filename=a.zip\n"
+                           "Content-Transfer-Encoding: base64\n\n";
+  auto crlf = [](std::string s) {
+    std::string out;
+    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"LF", head + b64 + "\n--Z--\n"},
+      {"CR LF", crlf(head + b64 + "\n--Z--\n")},
+      {"mixed", crlf(head) + b64 + "\n--Z--\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto m = Mail_Parse_Message(c.message);
+    ASSERT_NE(m, nullptr) << c.name;
+    ASSERT_EQ(m->attachments().size(), 1u) << c.name;
+    std::string out;
+    ASSERT_TRUE(m->Attachment_Data(0, &out));
+    EXPECT_EQ(out, data) << c.name;
+    ASSERT_FALSE(m->plain_lines().empty()) << c.name;
+    EXPECT_EQ(m->plain_lines()[0], "body") << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "engine/retrieval/finds.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "engine/core/char_tables.h"
 #include "engine/core/clock.h"
@@ -27,7 +30,9 @@ constexpr char kProductLine[] = "KELM632 full-text retrieval engine";
 // The build identifier the library carries; nothing changes it.
 constexpr uint16_t kBuildIdentifier = 0;
 
-void VersionResult() {
+}  // namespace
+
+void Qry_Version_Result() {
   Termlist_Start();
   TRlist& current = CurrentRlist();
   Rlist_Clear(current);
@@ -60,7 +65,11 @@ void VersionResult() {
   Res_Store_Record(1, r);
 }
 
-}  // namespace
+bool Qry_Is_Magic_Word(std::string_view query) {
+  ShortString upper = Str_Trim(query);
+  for (size_t i = 0; i < upper.size(); ++i) upper[i] = Chr_Upper(upper[i]);
+  return upper == std::string_view(kMagicQueryWord);
+}
 
 FindState& Find_State() { return State<FindState>(); }
 
@@ -82,6 +91,19 @@ void Termlist_Set_Count(int32_t count) {
   FindState& fs = Find_State();
   if (!fs.term_list_present || fs.terms.empty()) return;
   fs.terms.back().count = count;
+  // The term line for the caller's progress window: "H", the term, a TAB and
+  // the count right-aligned in six characters.
+  char* block = Msg_Find_Block();
+  if (!block || !Msg_Progress_Window()) return;
+  char number[16];
+  if (count == -1) std::snprintf(number, sizeof number, "Common");
+  else if (count == 0) std::snprintf(number, sizeof number, "  None");
+  else std::snprintf(number, sizeof number, "%6d", static_cast<int>(count));
+  std::string line = "H" + fs.terms.back().text.str() + "\t" + number;
+  line.resize(std::min(line.size(), kHostBlockSize - 1));
+  std::memcpy(block, line.data(), line.size());
+  block[line.size()] = '\0';
+  Msg_Send_Find_Block();
 }
 
 void Find_Prepare() {
@@ -103,20 +125,23 @@ void Qry_Perform_Find(std::string_view query) {
   Rlist_Init(current);
   Dfilter_Find_State().document_filter_removed = false;
   Msg_Open_Find_Block();
-  ShortString upper = Str_Trim(query);
-  for (size_t i = 0; i < upper.size(); ++i) upper[i] = Chr_Upper(upper[i]);
-  if (upper == std::string_view(kMagicQueryWord)) {
-    VersionResult();
+  if (Qry_Is_Magic_Word(query)) {
+    Qry_Version_Result();
     return;
   }
   if (!Qry_Run_Query(0, query)) return;
   Termlist_Start();
   if (!Qry_Run_Query(1, query)) return;
+  Find_Finish_Result();
+}
+
+void Find_Finish_Result() {
+  const TRlist& current = CurrentRlist();
   Termlist_Add_Term(kFinalResultText);
   Termlist_Set_Count(current.count);
   if (current.count > 0) {
     Qry_Start_Result_Records();
-    fs.result_store_present = true;
+    Find_State().result_store_present = true;
   } else {
     Err_Raise(kErrNoReferences);
   }
@@ -128,7 +153,6 @@ void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_win
     return;
   }
   ScopedProgressWindow progress(progress_window);
-  QryTermState& st = Qry_Term_State();
   for (int attempt = 1; attempt <= kFindAttempts; ++attempt) {
     Blk_Set_Index_Busy(false);
     if (attempt > 1) {
@@ -136,23 +160,31 @@ void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_win
       Err_Clear_Text();
       Err_Set_Flag(false);
     }
-    st.synonym_rings = (flags & kFindSynonymRings) != 0;
-    st.conflation = (flags & kFindConflation) != 0;
-    st.wordnet = (flags & kFindWordNet) != 0;
+    Find_Set_Term_Options(flags);
     if (Find_Is_Open()) Find_Close();
     Rlist_Globals().find_open = true;
     Qry_Perform_Find(query);
     if (!Blk_Index_Busy() || attempt == kFindAttempts) break;
     Clock_Delay_Ms(kFindRetryWaitMs);
   }
-  if (qrb) {
-    TQRB out = *qrb;
-    Rlist_Fill_QRB(CurrentRlist(), out);
-    const TFilterFindState& f = Dfilter_Find_State();
-    out.filtered = f.document_filter_removed || f.name_filter_removed ? -1 : 0;
-    out.subfind_documents = Zud_Sub_Find_Active() ? Zud_Sub_Find_Documents() : 0;
-    *qrb = out;
-  }
+  Find_Fill_QRB(qrb);
+}
+
+void Find_Set_Term_Options(uint8_t flags) {
+  QryTermState& st = Qry_Term_State();
+  st.synonym_rings = (flags & kFindSynonymRings) != 0;
+  st.conflation = (flags & kFindConflation) != 0;
+  st.wordnet = (flags & kFindWordNet) != 0;
+}
+
+void Find_Fill_QRB(TQRB* qrb) {
+  if (!qrb) return;
+  TQRB out = *qrb;
+  Rlist_Fill_QRB(CurrentRlist(), out);
+  const TFilterFindState& f = Dfilter_Find_State();
+  out.filtered = f.document_filter_removed || f.name_filter_removed ? -1 : 0;
+  out.subfind_documents = Zud_Sub_Find_Active() ? Zud_Sub_Find_Documents() : 0;
+  *qrb = out;
 }
 
 void Find_Close() {

@@ -40,7 +40,7 @@ constexpr uint8_t kFindWordNet = 8;       // bit 3
 // One line of the find's term list.
 struct FindTerm {
   ShortString text;
-  int32_t count = -1;  // references the term added; -1 while not yet counted
+  int32_t count = -1;  // references the term added; -1 for a common word (or not yet counted)
 };
 
 // Find state of the instance.
@@ -61,13 +61,28 @@ void Find_Prepare();
 // Runs a query with its retries and fills the caller's summary. The database
 // test (error 200 "No database is currently selected") comes first.
 void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_window, TQRB* qrb);
+// The term options of find flags bits 0, 1 and 3.
+void Find_Set_Term_Options(uint8_t flags);
+// The caller's summary of CurrentRlist (nil: nothing).
+void Find_Fill_QRB(TQRB* qrb);
 // Closes the open find of the instance, if any (the work of Close_Find).
 void Find_Close();
 
 // The body of a find: passes, term list, result records (no retries).
 void Qry_Perform_Find(std::string_view query);
 
-// The term list (the "terms" of FindState).
+// The magic word's answer: one document whose path is the engine's
+// identification.
+void Qry_Version_Result();
+// Whether a query is the magic word (any case, blanks around).
+bool Qry_Is_Magic_Word(std::string_view query);
+
+// The end of a complete find: the "Final Result:" term, then the result
+// records, or error 313 for an empty CurrentRlist.
+void Find_Finish_Result();
+
+// The term list (the "terms" of FindState). Each count set is also sent to
+// the running call's progress window as a term line ("H" message).
 void Termlist_Start();
 void Termlist_Add_Term(std::string_view text);
 void Termlist_Set_Count(int32_t count);

@@ -32,8 +32,10 @@ struct Pings {
   char err[kErrorTextSize] = {};
 };
 
-plat::LRESULT PingProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM) {
+plat::LRESULT PingProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
   auto* p = static_cast<Pings*>(ctx);
+  const char* block = reinterpret_cast<const char*>(l);
+  if (!block || block[0] != 'B') return 0;  // term lines are no pings
   ++p->count;
   if (p->count <= p->busy_until) Blk_Set_Index_Busy(true);
   if (p->interrupt) Inst_Interrupt_Processing(p->err);

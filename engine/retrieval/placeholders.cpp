@@ -51,7 +51,8 @@ std::string Replacement(const std::string& name, const PlaceholderSource& src) {
   if (name == "LINENO") return src.reading && src.line > 0 ? std::to_string(src.line) : "1";
   if (name == "QUERY") return Lower(Str_Trim(src.query.view()).view());
   if (name == "QUERY1") {
-    std::string_view q = Str_Trim(src.query.view()).view();
+    const ShortString trimmed = Str_Trim(src.query.view());
+    const std::string_view q = trimmed.view();
     std::string first(q.substr(0, q.find(' ')));
     while (!first.empty() && first.front() == '(') first.erase(0, 1);
     while (!first.empty() && (first.back() == '~' || first.back() == '*')) first.pop_back();

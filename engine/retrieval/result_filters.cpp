@@ -354,6 +354,26 @@ void Qry_Auth_Set_Entry_Points_For_Testing(AuthOpenableExFn ex, AuthOpenableFn p
   a.injected = ex || plain;
 }
 
+void Dfilter_Put_Block(const TDocFilter& filter, uint8_t* block) {
+  std::memset(block, ' ', kFilterBlockSize);
+  const ShortString* texts[] = {&filter.path_contains, &filter.path_omits, &filter.name_like, &filter.name_unlike};
+  for (int k = 0; k < 4; ++k)
+    if (!texts[k]->empty()) std::memcpy(block + k * 100, texts[k]->data(), std::min(texts[k]->size(), kFilterTextMax));
+  Put_Block_Date(block + kFilterBlockDatedAfter, filter.dated_after);
+  Put_Block_Date(block + kFilterBlockDatedBefore, filter.dated_before);
+}
+
+void Dfilter_Get_Block(const uint8_t* block, TDocFilter& filter) {
+  filter.path_contains = Block_Text(block + kFilterBlockPathContains);
+  filter.path_omits = Block_Text(block + kFilterBlockPathOmits);
+  filter.name_like = Block_Text(block + kFilterBlockNameLike);
+  filter.name_unlike = Block_Text(block + kFilterBlockNameUnlike);
+  filter.dated_after = Block_Date(block + kFilterBlockDatedAfter);
+  filter.dated_before = Block_Date(block + kFilterBlockDatedBefore);
+  Set_Active(filter);
+  Dfilter_Reset_Cache(filter);
+}
+
 void Dfilter_Api_FileName_Filter(uint8_t mode, void* block_io, void* qrb_out) {
   if (!block_io) {
     Err_Report(2000, "Invalid filter block");
@@ -364,24 +384,10 @@ void Dfilter_Api_FileName_Filter(uint8_t mode, void* block_io, void* qrb_out) {
   const bool result_list = (mode & 0x0F) != 0;
   TDocFilter& filter = result_list ? s.result_list : s.evaluation;
   if ((mode & 0xF0) == 0) {
-    std::memset(block, ' ', kFilterBlockSize);
-    const ShortString* texts[] = {&filter.path_contains, &filter.path_omits, &filter.name_like,
-                                  &filter.name_unlike};
-    for (int k = 0; k < 4; ++k)
-      if (!texts[k]->empty()) std::memcpy(block + k * 100, texts[k]->data(), std::min(texts[k]->size(), kFilterTextMax));
-    Put_Block_Date(block + kFilterBlockDatedAfter, filter.dated_after);
-    Put_Block_Date(block + kFilterBlockDatedBefore, filter.dated_before);
+    Dfilter_Put_Block(filter, block);
     return;
   }
-
-  filter.path_contains = Block_Text(block + kFilterBlockPathContains);
-  filter.path_omits = Block_Text(block + kFilterBlockPathOmits);
-  filter.name_like = Block_Text(block + kFilterBlockNameLike);
-  filter.name_unlike = Block_Text(block + kFilterBlockNameUnlike);
-  filter.dated_after = Block_Date(block + kFilterBlockDatedAfter);
-  filter.dated_before = Block_Date(block + kFilterBlockDatedBefore);
-  Set_Active(filter);
-  Dfilter_Reset_Cache(filter);
+  Dfilter_Get_Block(block, filter);
   if (!result_list) return;
 
   RlistGlobals& g = Rlist_Globals();

@@ -51,6 +51,11 @@ constexpr int kFilterBlockDatedBefore = 400;
 constexpr int kFilterBlockDatedAfter = 406;
 static_assert(kFilterBlockDatedAfter + 6 == kFilterBlockSize);
 
+// A filter in the block form (texts blank-padded) and back (texts up to a
+// NUL or their field's width, upper-cased; the active flag set from them).
+void Dfilter_Put_Block(const TDocFilter& filter, uint8_t* block);
+void Dfilter_Get_Block(const uint8_t* block, TDocFilter& filter);
+
 // Pattern list kinds of Dfilter_Match_Patterns.
 enum DfilterKind { kPathContains = 1, kPathOmits = 2, kNameLike = 3, kNameUnlike = 4 };
 

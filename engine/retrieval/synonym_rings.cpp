@@ -139,12 +139,12 @@ bool Syn_Index(int32_t position, size_t& index) {
 }
 
 bool SynringLoader::Line(std::string_view raw) {
-  const std::string_view trimmed = Str_Trim(raw.substr(0, 255)).view();
+  const ShortString trimmed = Str_Trim(raw.substr(0, 255));
   if (trimmed.empty()) {
     CloseRing();
     return true;
   }
-  const std::string word = Normalise(trimmed);
+  const std::string word = Normalise(trimmed.view());
   if (word.empty()) return true;
   if (s_.entries.size() >= kSynMaxEntries) {
     Err_Report(200, ShortString("Too many synonyms in ") + s_.path.view());

@@ -435,7 +435,7 @@ void Qry_Eval_Word(std::string_view word, TRlist& list) {
   const bool only_found = st.synonyms > 0 || st.prefix > 0;
   if (Qry_Numbers_Common() && !key.empty() && Hex_All_Digits(key.view())) {
     list.common = 1;
-    if (!quiet && !only_found) LogTermCount(key.view(), 0);
+    if (!quiet && !only_found) LogTermCount(key.view(), -1);  // -1: common
     return;
   }
   const int32_t before = list.count;
@@ -445,7 +445,7 @@ void Qry_Eval_Word(std::string_view word, TRlist& list) {
     if (Vtree_Found() && !Err_Flag()) ReadOccurrences(data, field + 1, list);
   }
   const int32_t added = list.count - before;
-  if (!quiet && (!only_found || added > 0)) LogTermCount(key.view(), added);
+  if (!quiet && (!only_found || added > 0)) LogTermCount(key.view(), added == 0 && list.common ? -1 : added);
   if (list.count > 0) list.common = 0;
 }
 

@@ -78,12 +78,20 @@ int main(int argc, char** argv) {
   }
   if (format < 0 || format > 255 || path.empty()) return Usage();
 
+  // A member or part of a container ("pack.zip (a.txt)", "note.msg (a.txt)
+  // [storage]") names its file before the first " (".
   char native[PATH_MAX];
-  if (!realpath(path.c_str(), native)) {
+  std::string file = path, part;
+  if (!realpath(file.c_str(), native) && path.find(" (") != std::string::npos) {
+    file = path.substr(0, path.find(" ("));
+    part = path.substr(file.size());
+  }
+  if (!realpath(file.c_str(), native)) {
     std::fprintf(stderr, "kelm-read: %s: not found\n", path.c_str());
     return 1;
   }
-  const auto win = plat::NativeToWin(native);
+  auto win = plat::NativeToWin(native);
+  if (win) *win += part;
   if (!win) {
     std::fprintf(stderr, "kelm-read: %s: outside the mapped drives\n", native);
     return 1;
