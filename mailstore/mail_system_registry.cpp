@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include "mailstore/compuserve_mail_system.h"
+#include "mailstore/mapi_mail_system.h"
 #include "mailstore/mbox_system.h"
 #include "mailstore/oe5_mail_system.h"
 
@@ -14,8 +15,8 @@ namespace {
 // The built-in systems, one line per kind; a system not built yet has none.
 constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems = {{
     /* kVim */ nullptr,
-    /* kMapi */ nullptr,
-    /* kPublicMapi */ nullptr,
+    /* kMapi */ &NewMapiMailSystem,
+    /* kPublicMapi */ &NewMapiMailSystem,
     /* kCompuServe */ &NewCompuServeMailSystem,
     /* kInternet */ &NewUnixMailSystem,
     /* kOutlookExpress5 */ &NewOe5MailSystem,

@@ -83,7 +83,8 @@ class Checker {
 };
 
 void Checker::Run() {
-  if (!Open_Index()) return;
+  // The check before an update opens as the update will, sizes checked.
+  if (!Open_Index(quiet_)) return;
   if (!quiet_) {
     Msg_Put_Screen_Text("Parameter", 3);
     Msg_Put_Screen_Text("Saved", 34);
