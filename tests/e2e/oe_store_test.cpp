@@ -3,6 +3,7 @@
 // indexes every message and attachment under the system's names and keys, the
 // words are found, a found message opens with its hits, and UPDATE after a
 // message is added to a folder file and another removed finds those two.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "kelm632.h"
+#include "kelmu632.h"
 #include "mailstore/test_support/dbx_builder.h"
+#include "platform/fs/path_resolve.h"
 #include "platform/win/module_loader.h"
 #include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
@@ -206,6 +209,70 @@ TEST_F(OeStore, UpdateFindsTheMessageAddedAndTheOneRemoved) {
   EXPECT_EQ(removed_files, 1) << All();
   EXPECT_EQ(read, 1) << All();
   EXPECT_EQ(Count("E-Mail     \tOE5: Inbox - Note 900 of Inbox\tReading"), 1) << All();
+}
+
+// The library as any host binds it: every attachment of the store, fetched
+// through emOpenAttach, is a file of the bytes that were put in; the message
+// text read through emGet ends in 26.
+TEST_F(OeStore, TheFunctionsHandOverAttachmentFilesOfTheBytesPutIn) {
+  void* lib = dlopen((kelm::test::BinaryDir() + "/libKELMU632.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto bind = [&](const char* name) { return dlsym(lib, name); };
+  auto emInit = reinterpret_cast<TemInit>(bind("emInit"));
+  auto emDiscard = reinterpret_cast<TemDiscard>(bind("emDiscard"));
+  auto emReadIni = reinterpret_cast<TemReadIni>(bind("emReadIni"));
+  auto emGetFirstFolder = reinterpret_cast<TemGetFirstFolder>(bind("emGetFirstFolder"));
+  auto emGetNextFolder = reinterpret_cast<TemGetNextFolder>(bind("emGetNextFolder"));
+  auto emGetFirstHeader = reinterpret_cast<TemGetFirstHeader>(bind("emGetFirstHeader"));
+  auto emGetNextHeader = reinterpret_cast<TemGetNextHeader>(bind("emGetNextHeader"));
+  auto emOpenAttach = reinterpret_cast<TemOpenAttach>(bind("emOpenAttach"));
+  auto emOpen = reinterpret_cast<TemOpen>(bind("emOpen"));
+  auto emGet = reinterpret_cast<TemGet>(bind("emGet"));
+  auto emClose = reinterpret_cast<TemClose>(bind("emClose"));
+  ASSERT_TRUE(emInit && emDiscard && emReadIni && emGetFirstFolder && emGetNextFolder && emGetFirstHeader &&
+              emGetNextHeader && emOpenAttach && emOpen && emGet && emClose);
+  auto shorts = [](const std::string& s) {
+    std::string b(1, static_cast<char>(s.size()));
+    return b + s;
+  };
+  auto text = [](const unsigned char* b) { return std::string(reinterpret_cast<const char*>(b + 1), b[0]); };
+  emInit();
+  const std::string ini = shorts(dir_ + "/KELM.MAL");
+  emReadIni(reinterpret_cast<const unsigned char*>(ini.data()));
+  std::vector<std::string> contents, names;
+  unsigned char folder[256], name[256], temp[256];
+  int32_t date = 0, size = 0, attachment = 0, messages = 0;
+  for (int32_t f = emGetFirstFolder(folder, 255); f & 0xFF; f = emGetNextFolder(folder, 255)) {
+    for (int32_t h = emGetFirstHeader(folder, name, 255, &date, &size, &attachment); h & 0xFF;
+         h = emGetNextHeader(name, 255, &date, &size, &attachment)) {
+      if (!attachment) {
+        ++messages;
+        continue;
+      }
+      ASSERT_EQ(emOpenAttach(name, temp, 255) & 0xFF, 1) << text(name);
+      std::string native;
+      ASSERT_EQ(plat::ResolvePath(text(temp), plat::ResolveMode::kExisting, &native), 0) << text(temp);
+      contents.push_back(kelm::test::ReadFile(native));
+      names.push_back(text(name).substr(0, text(name).find("   [")));
+      std::filesystem::remove(native);
+    }
+  }
+  EXPECT_EQ(messages, 199);
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{std::string("\x01\x02"), "gannet tides\r\n", "wombat soundings at dawn\r\n"}));
+  ASSERT_EQ(names.size(), 3u);
+
+  // A message read through emGet.
+  const std::string doc = std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+  ASSERT_EQ(emOpen(name, &size, &date) & 0xFF, 1) << doc;
+  TMailReadState st{};
+  std::string codes;
+  for (int i = 0; i <= size + 1; ++i) codes += static_cast<char>(emGet(&st));
+  EXPECT_NE(codes.find("Subject: Note"), std::string::npos);
+  EXPECT_EQ(codes.back(), KELMU_CODE_END);
+  emClose();
+  emDiscard();
+  dlclose(lib);
 }
 
 }  // namespace
