@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "engine/shared/wildcard.h"
 #include "mailstore/ini_file.h"
 #include "mailstore/short_string.h"
+#include "platform/ini/ini_document.h"
 #include "platform/ini/profile.h"
 #include "platform/registry/registry.h"
 
@@ -20,6 +25,14 @@ std::string SectionOf(int kind) { return "KELM " + std::string(kMailSystemKinds[
 std::string Cut(std::string s) {
   if (s.size() > static_cast<size_t>(kShortStringMax)) s.resize(kShortStringMax);
   return s;
+}
+
+// A value as the system's profile functions give it: up to its first NUL,
+// and at most a short string long.
+std::string CutValue(std::string s) {
+  const size_t nul = s.find('\0');
+  if (nul != std::string::npos) s.resize(nul);
+  return Cut(std::move(s));
 }
 
 // Lower case of the single-byte Windows-1252 text (letters only).
@@ -140,7 +153,7 @@ std::string MakeFolderSpec(std::string_view name, std::string_view path) {
   return Cut(std::string(name) + kFolderSeparator + std::string(path));
 }
 
-void ReadMailIni(TMailState& state, std::string_view path) {
+int ReadMailIni(TMailState& state, std::string_view path) {
   state.ini_path = std::string(path);
   state.listing = false;
   const TIniFile ini(path);
@@ -148,9 +161,16 @@ void ReadMailIni(TMailState& state, std::string_view path) {
   state.mapi_open_store_flags = ini.ReadInteger(kMapiSection, "MAPIOpenStoreFlags", kDefaultMapiOpenStoreFlags);
   for (int kind = 0; kind < kMailSystemCount; ++kind) {
     TMailSystemSettings& s = state.MailSystems[kind];
-    const std::string section = SectionOf(kind);
-    const std::string dir = Cut(ini.ReadString(section, "Dir"));
-    const std::string profile = Cut(ini.ReadString(section, "Profile"));
+    // One pass over the section: a file of many numbered keys reads in time
+    // proportional to its size.
+    std::unordered_map<std::string, std::string> values;
+    for (auto& [key, value] : ini.ReadSectionValues(SectionOf(kind))) values.emplace(Lower(key), std::move(value));
+    const auto value = [&values](const char* key) {
+      const auto it = values.find(key);
+      return it == values.end() ? std::string() : it->second;
+    };
+    const std::string dir = CutValue(value("dir"));
+    const std::string profile = CutValue(value("profile"));
     // The process shares one set of systems: one logged on to another
     // location (another index's settings) must not serve this one.
     if (s.System && s.System->LoggedOn &&
@@ -158,14 +178,14 @@ void ReadMailIni(TMailState& state, std::string_view path) {
       s.System->Logoff();
     s.Dir = dir;
     s.Profile = profile;
-    s.Attachments = ini.ReadBool(section, "Attachments", false);
+    s.Attachments = plat::ini::ParseInt(value("attachments"), 0) != 0;
     s.Folders.clear();
-    const std::string patterns = Cut(ini.ReadString(section, "Folders"));
+    const std::string patterns = CutValue(value("folders"));
     if (!patterns.empty()) {
       if (s.System) SelectFolders(state, kind, patterns);
     } else {
       for (int n = 1;; ++n) {
-        std::string spec = Cut(ini.ReadString(section, std::to_string(n)));
+        std::string spec = CutValue(value(std::to_string(n).c_str()));
         if (spec.empty()) break;
         s.Folders.push_back(std::move(spec));
       }
@@ -174,24 +194,25 @@ void ReadMailIni(TMailState& state, std::string_view path) {
   std::string& public_dir = state.MailSystems[kPublicMapi].Dir;
   if (public_dir != "NONE") public_dir = "PUBLIC";
   std::string& cserve_dir = state.MailSystems[kCompuServe].Dir;
-  if (cserve_dir.empty()) cserve_dir = Cut(plat::ProfileGetString("CSERVE.INI", "general", "cserve"));
+  if (cserve_dir.empty()) cserve_dir = CutValue(plat::ProfileGetString("CSERVE.INI", "general", "cserve"));
   std::string& inet_dir = state.MailSystems[kInternet].Dir;
-  if (inet_dir.empty()) inet_dir = Cut(DiscoverInternetDir());
+  if (inet_dir.empty()) inet_dir = CutValue(DiscoverInternetDir());
+  return ini.ReadError();
 }
 
 int WriteMailIni(TMailState& state) {
   TIniFile ini(state.ini_path);
   for (int kind = 0; kind < kMailSystemCount; ++kind) {
     const TMailSystemSettings& s = state.MailSystems[kind];
-    const std::string section = SectionOf(kind);
-    ini.EraseSection(kMailSystemKinds[kind].name);
-    ini.EraseSection(section);
-    if (!s.Dir.empty()) ini.WriteString(section, "Dir", s.Dir);
-    if (!s.Profile.empty()) ini.WriteString(section, "Profile", s.Profile);
+    std::vector<std::pair<std::string, std::string>> values;
+    if (!s.Dir.empty()) values.emplace_back("Dir", s.Dir);
+    if (!s.Profile.empty()) values.emplace_back("Profile", s.Profile);
     const bool attachments = s.System ? s.System->SupportsAttachments()
                                       : kind == kMapi || kind == kPublicMapi || kind == kOutlookExpress5;
-    if (attachments) ini.WriteBool(section, "Attachments", s.Attachments);
-    for (size_t n = 0; n < s.Folders.size(); ++n) ini.WriteString(section, std::to_string(n + 1), s.Folders[n]);
+    if (attachments) values.emplace_back("Attachments", s.Attachments ? "1" : "0");
+    for (size_t n = 0; n < s.Folders.size(); ++n) values.emplace_back(std::to_string(n + 1), s.Folders[n]);
+    ini.EraseSection(kMailSystemKinds[kind].name);
+    ini.ReplaceSection(SectionOf(kind), values);
   }
   if (state.mapi_logon_flags != kDefaultMapiLogonFlags)
     ini.WriteInteger(kMapiSection, "MAPILogonFlags", state.mapi_logon_flags);

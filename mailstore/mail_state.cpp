@@ -1,5 +1,7 @@
 #include "mailstore/mail_state.h"
 
+#include <new>
+
 #include "mailstore/mail_system_registry.h"
 
 namespace kelm::mail {
@@ -7,9 +9,12 @@ namespace kelm::mail {
 namespace {
 
 // Never destroyed: systems left without an emDiscard are not torn down in
-// the middle of the process's exit, after modules they use have gone.
+// the middle of the process's exit, after modules they use have gone. The
+// slot lives in the library's own storage, not on the heap, so that a library
+// unloaded after its emDiscard leaves nothing behind.
 std::shared_ptr<TMailState>& Slot() {
-  static auto* state = new std::shared_ptr<TMailState>();
+  alignas(std::shared_ptr<TMailState>) static unsigned char storage[sizeof(std::shared_ptr<TMailState>)];
+  static auto* state = new (storage) std::shared_ptr<TMailState>();
   return *state;
 }
 

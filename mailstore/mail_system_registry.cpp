@@ -3,6 +3,11 @@
 #include <array>
 #include <dlfcn.h>
 
+#include "mailstore/compuserve_mail_system.h"
+#include "mailstore/mapi_mail_system.h"
+#include "mailstore/mbox_system.h"
+#include "mailstore/oe5_mail_system.h"
+
 namespace kelm::mail {
 
 namespace {
@@ -10,11 +15,11 @@ namespace {
 // The built-in systems, one line per kind; a system not built yet has none.
 constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems = {{
     /* kVim */ nullptr,
-    /* kMapi */ nullptr,
-    /* kPublicMapi */ nullptr,
-    /* kCompuServe */ nullptr,
-    /* kInternet */ nullptr,
-    /* kOutlookExpress5 */ nullptr,
+    /* kMapi */ &NewMapiMailSystem,
+    /* kPublicMapi */ &NewMapiMailSystem,
+    /* kCompuServe */ &NewCompuServeMailSystem,
+    /* kInternet */ &NewUnixMailSystem,
+    /* kOutlookExpress5 */ &NewOe5MailSystem,
 }};
 
 std::array<TMailSystemFactory, kMailSystemCount> g_registered = {};

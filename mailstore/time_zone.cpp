@@ -199,4 +199,10 @@ bool UtcToLocalFileTime(uint64_t file_time, uint64_t* result, bool use_zone_rule
   return true;
 }
 
+int32_t FileTimeToLocalDosDate(uint64_t file_time, bool use_zone_rules) {
+  TCivilSeconds local = 0;
+  if (!LocalUtcConvert(&local, use_zone_rules, CivilOfFileTime(file_time))) return 0;
+  return DosDateOfCivil(local);
+}
+
 }  // namespace kelm::mail

@@ -59,5 +59,8 @@ bool LocalUtcConvert(TCivilSeconds* result, bool use_zone_rules, TCivilSeconds x
 TCivilSeconds UtcToLocalDateTime(bool use_zone_rules, TCivilSeconds x);
 // A UTC FILETIME as a local one (the ticks below a second kept).
 bool UtcToLocalFileTime(uint64_t file_time, uint64_t* result, bool use_zone_rules);
+// The packed local DOS date-time of a UTC FILETIME, as mail headers give
+// dates; 0 when it cannot be converted or lies outside 1980..2107.
+int32_t FileTimeToLocalDosDate(uint64_t file_time, bool use_zone_rules);
 
 }  // namespace kelm::mail

@@ -7,6 +7,7 @@
 #include "app/components/kelm_document.h"
 #include "app/components/kelm_engine.h"
 #include "app/components/kelm_search.h"
+#include "app/test_support/test_helpers.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -26,11 +27,7 @@ class RealEngineTest : public ::testing::Test {
       if (i == 4) body += "a zebra crossing\n";
       test::WriteFile(docs_ + "/note" + std::to_string(i) + ".txt", body);
     }
-    std::string win = "C:" + docs_;
-    for (char& c : win)
-      if (c == '/') c = '\\';
-    test::WriteFile(idx_ + "/KELM.CFG",
-                    "Version 6\r\nNAME test\r\nFORMATS ASCII\r\nUNDER C\r\nAUTO " + win + "\\**\\*.*\r\n");
+    test::WriteFile(idx_ + "/KELM.CFG", test::TextIndexConfig(docs_));
     test::WriteFile(idx_ + "/KELM.CWD", "");
   }
 

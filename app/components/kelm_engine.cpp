@@ -60,6 +60,16 @@ void DecodeDate(TDateTime date, int* year, int* month, int* day) {
   *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
 }
 
+TDateTime EncodeDate(int year, int month, int day) {
+  // Days since 1970-01-01 of a civil date, + 25569.
+  const long y = year - (month <= 2);
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<double>(era * 146097 + doe - 719468 + 25569);
+}
+
 TFilterBlock BuildFilterBlock(const TKELMFilter& filter) {
   TFilterBlock block;
   std::memset(block.bytes, 0, sizeof block.bytes);

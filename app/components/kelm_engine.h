@@ -145,5 +145,7 @@ class EngineBracket {
 
 // Year, month and day of a day count (0 when the count is 0 or invalid).
 void DecodeDate(TDateTime date, int* year, int* month, int* day);
+// The day count of a date (the inverse of DecodeDate).
+TDateTime EncodeDate(int year, int month, int day);
 
 }  // namespace kelm

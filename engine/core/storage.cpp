@@ -204,7 +204,9 @@ bool Stg_Stream_To_File(TStgStream stream, const ShortString& path, int32_t date
   plat::FileOptions o;
   o.access = plat::FileAccess::kWrite;
   o.share = plat::FileShare::kDenyWrite;
-  o.create = plat::FileCreate::kCreateAlways;
+  // Copies go to temporary names: an existing file (or a link planted in
+  // its place) is never written through.
+  o.create = plat::FileCreate::kCreateNew;
   if (out.Open(path.view(), o) != plat::kFsOk) return false;
   // A write or read failure leaves no partial file behind: the caller would
   // index a truncated copy as if it were whole.

@@ -333,7 +333,9 @@ TEST_F(BlockStoreTest, OpenChecksVersionAndTheUpdateMark) {
   PutFile(base_ + ".IXB", b);
   Clear();
   Blk_Open_Files(base_, true, kShareUpdate);
-  EXPECT_NE(Err_Text_String().find("Index updates incomplete - index is corrupt"), std::string::npos)
+  // The message says what mends the index.
+  EXPECT_NE(Err_Text_String().find("Index updates incomplete - index is corrupt: REINDEX rebuilds it"),
+            std::string::npos)
       << Err_Text_String();
   Blk_Close_Files();
   EXPECT_EQ(FileBytes(base_ + ".IXB")[42], 1);  // a failed open writes nothing

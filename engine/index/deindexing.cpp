@@ -92,6 +92,20 @@ struct WordEntry {
   int32_t new_head = 0;
 };
 
+// Index bytes that contradict each other: the run stops with 2029 (and its
+// journal undoes it) rather than ending the process.
+void Corrupt(const char* what) { Err_Report(kErrCorruptIndex, what); }
+
+// The chains must have held exactly the references that the removed records
+// count; otherwise a chain names a wrong document, and the header's counts
+// would drift from the chains.
+void CheckRemovedReferences(int64_t removed, int64_t counted) {
+  if (removed != counted)
+    Err_Report(kErrCorruptIndex, "(the chains held " + std::to_string(removed) +
+                                     " references of the removed documents, their records " +
+                                     std::to_string(counted) + ")");
+}
+
 bool MarkedDocument(int32_t doc, const void* bits) { return static_cast<const TDocBitmap*>(bits)->Test(doc); }
 
 // Takes one document's record out of the index: tag chain, header counts,
@@ -114,7 +128,7 @@ bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* wo
   int32_t owner = 0, field = 0;
   Vtree_Find_Key(Db_Name_Tree(), name.view(), owner, field);
   if (Err_Flag()) return false;
-  if (!Vtree_Found()) Err_Internal("HwDelete-06: DUPL " + name.str());
+  if (!Vtree_Found()) return Corrupt("HwDelete-06: the record's name is not in the name tree"), false;
   if (owner == i) {
     Vtree_Delete_Key(Db_Name_Tree(), name.view());
     if (Err_Flag()) return false;
@@ -148,7 +162,10 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
         break;
       }
       if (data != kChainCommonWord && Db_Sig_Test_Bit(signature, Db_Word_Hash(key.view()))) {
-        if (data <= 0) Err_Internal("HwDelete-03");
+        if (data <= 0) {
+          Corrupt("HwDelete-03: a word without a chain");
+          break;
+        }
         batch.push_back({key.str(), data, field + 1, 0, data});
       }
       resume = key;
@@ -172,13 +189,16 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
     for (auto& e : batch) {
       if (e.removed == 0) continue;
       const int32_t left = e.references - e.removed;
-      if (left < 0) Err_Internal("HwDelete-01");
+      if (left < 0) {
+        Corrupt("HwDelete-01: more references removed than the word held");
+        break;
+      }
       ShortString k(e.key);
       if (left > 0 && e.new_head > 0) {
-        if (Vtree_Insert_Key(words, e.new_head, -e.removed, k)) Err_Internal("HwDelete-09 " + e.key);
+        if (Vtree_Insert_Key(words, e.new_head, -e.removed, k)) Corrupt("HwDelete-09: a word left the tree");
       } else {
         Vtree_Delete_Key(words, e.key);
-        if (!Err_Flag() && !Vtree_Found()) Err_Internal("HwDelete-02 " + e.key);
+        if (!Err_Flag() && !Vtree_Found()) Corrupt("HwDelete-02: a word left the tree");
       }
       if (Err_Flag()) break;
       if (progress && (++n & 15) == 0) Del_Tick();
@@ -242,8 +262,10 @@ void Del_Remove_Documents() {
   }
   if (!Err_Flag() && last_kept < bound) Dt_Truncate(last_kept);
 
+  const int32_t refs_before = d.removed_refs;
   if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, &MarkedDocument,
                                                            &Zud_Doc_Bitmap(), true);
+  if (removed_files > 0 && !Err_Flag()) CheckRemovedReferences(d.removed_refs - refs_before, removed_indexed);
 
   Msg_Line("");
   Msg_Line("");
@@ -272,6 +294,7 @@ struct SingleRemovalState {
   std::vector<int32_t> batch;
   uint8_t signature[kDocSignatureBytes] = {};
   int32_t last = 0;  // the document of the last single removal
+  int64_t indexed = 0;  // the references the batch's records count
   mutable DelSingleProgress progress;
 };
 
@@ -302,6 +325,7 @@ int32_t Del_Deconcord_File(std::string_view document_name) {
   int64_t words = 0, indexed = 0;
   if (!RemoveRecord(doc, r, st.signature, &words, &indexed)) return 0;
   st.batch.push_back(doc);
+  st.indexed += indexed;
   st.last = doc;
   st.progress.words = r.IndexedWords();
   return 1;
@@ -311,9 +335,12 @@ void Del_Complete_Deconcording() {
   SingleRemovalState& st = Single();
   if (!st.batch.empty() && !Err_Flag()) {
     const int32_t lowest = *std::min_element(st.batch.begin(), st.batch.end());
+    const int32_t refs_before = Del().removed_refs;
     Del_Remove_From_Chains(Db_Word_Tree(), st.signature, lowest, Db_Record_Count(), &InBatch, &st, false);
+    if (!Err_Flag()) CheckRemovedReferences(Del().removed_refs - refs_before, st.indexed);
   }
   st.batch.clear();
+  st.indexed = 0;
   Db_Sig_Clear(st.signature);
 }
 

@@ -22,8 +22,9 @@ namespace sup {
 
 // ---- shared helpers ----
 
-bool Open_Index() {
-  Db_Open_For_Diagnosis();
+bool Open_Index(bool check_sizes) {
+  if (check_sizes) Db_Open(false, kShareReaders);
+  else Db_Open_For_Diagnosis();
   if (Err_Flag()) {
     Db_Close();
     return false;
@@ -393,5 +394,7 @@ void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view
 }
 
 void Sup_Command() { Sup_Dispatch(Zud_Word(2), Zud_Word(3), Zud_Word(4)); }
+
+bool Sup_Verify_Index() { return sup::Verify(); }
 
 }  // namespace kelm

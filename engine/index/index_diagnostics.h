@@ -18,6 +18,11 @@ namespace kelm {
 // 310 "Invalid Utility option".
 void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view word4);
 
+// The whole CHECK of the index of the current folder without its lines: true
+// when it found nothing; otherwise false after error 2029, whose detail names
+// the first failure (or after the error that stopped the check).
+bool Sup_Verify_Index();
+
 // The SUPPORT row of the administration command table: words 2, 3 and 4 of
 // the current command.
 void Sup_Command();

@@ -19,6 +19,10 @@ namespace kelm::sup {
 namespace {
 
 constexpr char kFails[] = "DATABASE FAILS INTEGRITY CHECK";
+// The last line: "All linkages OK" only when nothing failed, so a damaged
+// index never ends its report sounding sound.
+constexpr char kEndSound[] = "  End of Check - All linkages OK.";
+constexpr char kEndFailed[] = "  End of Check - Linkage errors found: REINDEX rebuilds the index.";
 constexpr int64_t kMapLimit = int64_t{2} << 30;  // the map covers less than 2 GB
 
 // What the map says about a byte of KELM.IXB.
@@ -29,14 +33,23 @@ constexpr uint8_t kMapHeader = 4;  // the header slot: no block or free space ma
 
 class Checker {
  public:
-  explicit Checker(bool lite) : lite_(lite) {}
+  // quiet: no lines; the first failure is kept for the error's detail.
+  Checker(bool lite, bool quiet) : lite_(lite), quiet_(quiet) {}
   void Run();
+  int64_t failures() const { return failures_; }
+  const std::string& first_failure() const { return first_failure_; }
 
  private:
+  void Line(const std::string& line) {
+    if (!quiet_) Msg_Line(line);
+  }
+  void Failed(const std::string& what) {
+    if (failures_++ == 0) first_failure_ = what;
+  }
   void Fail(const std::string& line) {
-    ++failures_;
-    Msg_Line(line);
-    Msg_Line(kFails);
+    Failed(line);
+    Line(line);
+    Line(kFails);
   }
   // A result line; `compared` lines whose values differ are followed by the
   // failure line.
@@ -44,10 +57,10 @@ class Checker {
     std::string line(label);
     line += Right(Num(saved), 18) + Right(Num(counted), 18);
     line += saved == counted ? "        OK" : "        FAILED";
-    Msg_Line(line);
+    Line(line);
     if (compared && saved != counted) {
-      ++failures_;
-      Msg_Line(kFails);
+      Failed(line);
+      Line(kFails);
     }
   }
 
@@ -61,18 +74,23 @@ class Checker {
   void BlockMap();
 
   bool lite_;
+  bool quiet_;
   int64_t failures_ = 0;
+  std::string first_failure_;
   bool tree_sound_[3] = {true, true, true};
   int32_t records_ = 0;
   int64_t references_ = 0;
 };
 
 void Checker::Run() {
-  if (!Open_Index()) return;
-  Msg_Put_Screen_Text("Parameter", 3);
-  Msg_Put_Screen_Text("Saved", 34);
-  Msg_Put_Screen_Text("Counted", 50);
-  Msg_Put_Screen_Text("Status", 64);
+  // The check before an update opens as the update will, sizes checked.
+  if (!Open_Index(quiet_)) return;
+  if (!quiet_) {
+    Msg_Put_Screen_Text("Parameter", 3);
+    Msg_Put_Screen_Text("Saved", 34);
+    Msg_Put_Screen_Text("Counted", 50);
+    Msg_Put_Screen_Text("Status", 64);
+  }
   records_ = Db_Record_Count();
   CheckTrees();
   if (!Stopped()) CommonWords();
@@ -92,11 +110,11 @@ void Checker::Run() {
     if (!Stopped()) BlockMap();
   }
   if (!Stopped()) {
-    Msg_Line("");
-    Msg_Line("  End of Check - All linkages OK.");
+    Line("");
+    Line(failures_ > 0 ? kEndFailed : kEndSound);
   }
   Close_Index();
-  if (failures_ > 0 && !Stopped()) Err_Report(kErrCorruptIndex, "(integrity check)");
+  if (failures_ > 0 && !Stopped() && !quiet_) Err_Report(kErrCorruptIndex, "(integrity check)");
 }
 
 // A tree whose pages are damaged cannot be walked safely (a page that points
@@ -147,7 +165,7 @@ void Checker::Records() {
   if (Stopped()) return;
   const TIndexHeader& h = Blk_Header();
   Result("  Documents         ", h.I32(TIndexHeader::kDocumentCount), documents, false);
-  Msg_Line("  Partial Documents " + Right(Num(partial), 18));
+  Line("  Partial Documents " + Right(Num(partial), 18));
   Result("  Total Words       ", h.I32(TIndexHeader::kTotalWords), words);
   Result("  Indexed Words     ", h.I32(TIndexHeader::kIndexedWords), indexed);
   Result("  Document Index    ", Blk_Get_Key_Count(2), documents);
@@ -184,9 +202,9 @@ void Checker::NamesAgainstRecords() {
       if (Recover()) rec.Clear();
     }
     if (rec.Name().view() == key.view()) continue;
-    ++failures_;
-    Msg_Line("Error: Vtree records name as " + std::string(key.view()));
-    Msg_Line("       But IXC records as    " + std::string(rec.Name().view()));
+    Failed("name " + std::string(key.view()) + " leads to another record");
+    Line("Error: Vtree records name as " + std::string(key.view()));
+    Line("       But IXC records as    " + std::string(rec.Name().view()));
   }
 }
 
@@ -274,8 +292,8 @@ void Checker::Chain(const ShortString& key, int32_t head, int32_t field) {
 // The block map: one byte per byte of KELM.IXB, marking the space of every
 // block and every free space, so that any two that overlap show up.
 void Checker::BlockMap() {
-  Msg_Line("");
-  Msg_Line("Checking block integrity...");
+  Line("");
+  Line("Checking block integrity...");
   RawFiles raw;
   const bool packed = Blk_Header().bytes[TIndexHeader::kPacked] != 0;  // no address file
   const int64_t size = raw.Open() ? raw.Size_B() : -1;
@@ -288,7 +306,7 @@ void Checker::BlockMap() {
     }
   }
   if (packed || size < 0 || size >= kMapLimit || map.size() != static_cast<size_t>(size)) {
-    Msg_Line("Not performed");
+    Line("Not performed");
     return;
   }
   std::fill(map.begin(), map.begin() + std::min<int64_t>(size, kIndexHeaderSlot), kMapHeader);
@@ -330,7 +348,7 @@ void Checker::BlockMap() {
     used.push_back({b, pos, rounded});
   }
   if (Stopped()) return;
-  Msg_Line("Done used space");
+  Line("Done used space");
 
   // Walks each free list; `visit` gets every space that lies inside the file.
   // A list that leaves the file, loops, or holds another number of spaces
@@ -387,7 +405,7 @@ void Checker::BlockMap() {
     }
   });
   if (Stopped()) return;
-  Msg_Line("Done free space");
+  Line("Done free space");
 
   for (const Space& s : used) {
     if (Stopped()) return;
@@ -397,18 +415,31 @@ void Checker::BlockMap() {
       if (m == kMapFree || m == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
     }
   }
-  Msg_Line("ReDone used space");
+  Line("ReDone used space");
 
   walk_free(false, [&](const std::string& at, int64_t pos, int32_t bytes) {
     for (int32_t k = 0; k < bytes; ++k)
       if (map[static_cast<size_t>(pos + k)] == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
   });
   if (Stopped()) return;
-  Msg_Line("ReDone free space");
+  Line("ReDone free space");
 }
 
 }  // namespace
 
-void Check(bool lite) { Checker(lite).Run(); }
+void Check(bool lite) { Checker(lite, false).Run(); }
+
+bool Verify() {
+  Checker checker(false, true);
+  checker.Run();
+  if (Stopped()) return false;
+  if (checker.failures() == 0) return true;
+  // Results lines carry their columns; the label says enough.
+  std::string what = checker.first_failure();
+  while (what.find("  ") != std::string::npos) what.replace(what.find("  "), 2, " ");
+  if (!what.empty() && what[0] == ' ') what.erase(0, 1);
+  Err_Report(kErrCorruptIndex, "(integrity check: " + what + ") - REINDEX rebuilds it");
+  return false;
+}
 
 }  // namespace kelm::sup

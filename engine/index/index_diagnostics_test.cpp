@@ -426,7 +426,9 @@ TEST_P(DiagnosticsDamageTest, CheckReportsTheDamageAndGoesOn) {
   const Facts f = Read_Facts();
   d.patch(*this, f);
   const auto lines = Run("SUPPORT CHECK");
-  EXPECT_EQ(lines.back(), "  End of Check - All linkages OK.") << Joined(lines);
+  // A check that found damage never ends saying the linkages are sound.
+  EXPECT_EQ(lines.back(), "  End of Check - Linkage errors found: REINDEX rebuilds the index.") << Joined(lines);
+  EXPECT_FALSE(Has(lines, "  End of Check - All linkages OK.")) << Joined(lines);
   for (const auto& p : d.expect_prefixes) EXPECT_TRUE(HasPrefix(lines, p)) << p << "\n" << Joined(lines);
   EXPECT_TRUE(Has(lines, "DATABASE FAILS INTEGRITY CHECK")) << Joined(lines);
   EXPECT_NE(Err_Text_String().find("Corruption detected in index"), std::string::npos) << Err_Text_String();

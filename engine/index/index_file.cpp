@@ -10,15 +10,22 @@ namespace kelm {
 
 namespace {
 
+long WritesSetting(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::strtol(v, nullptr, 10) : 0L;
+}
+
 // Test hook of the crash tests: KELM_TEST_KILL_AFTER_WRITES=k ends the process
-// with SIGKILL right after the k-th write of a writable index file.
+// with SIGKILL right after the k-th write of a writable index file;
+// KELM_TEST_STOP_AFTER_WRITES=k stops it there (SIGSTOP) until it is continued.
 void CountWriteForKillTest() {
-  static const long kill_after = [] {
-    const char* v = std::getenv("KELM_TEST_KILL_AFTER_WRITES");
-    return v ? std::strtol(v, nullptr, 10) : 0L;
-  }();
+  static const long kill_after = WritesSetting("KELM_TEST_KILL_AFTER_WRITES");
+  static const long stop_after = WritesSetting("KELM_TEST_STOP_AFTER_WRITES");
   static long writes = 0;
-  if (kill_after > 0 && ++writes == kill_after) std::raise(SIGKILL);
+  if (kill_after <= 0 && stop_after <= 0) return;
+  ++writes;
+  if (writes == kill_after) std::raise(SIGKILL);
+  if (writes == stop_after) std::raise(SIGSTOP);
 }
 
 }  // namespace

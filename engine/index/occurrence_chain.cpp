@@ -386,7 +386,10 @@ ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void*
           b -= a;
           p = 0;
         }
-        if (b < 0) Err_Internal("HwDelete-04");
+        if (b < 0) {
+          ReportCorrupt(cur->num, "HwDelete-04: removal ran past the block");
+          return fail();
+        }
         continue;
       }
       base = static_cast<int32_t>(doc);

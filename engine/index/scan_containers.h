@@ -8,6 +8,7 @@
 
 #include "engine/core/dos_files.h"
 #include "engine/core/short_string.h"
+#include "engine/core/storage.h"
 
 namespace kelm {
 
@@ -20,5 +21,9 @@ bool Scan_Msg_File(std::string_view path, const TDosSearchRec& rec, int32_t& cou
 // message attachment ("...   [element]"), its head laid out to a fixed
 // width, the "[...]" tail and then the member.
 ShortString Scan_Container_Member_Name(std::string_view container, std::string_view member);
+
+// The root storage of a compound file with the extension `extension`
+// (upper case, without its dot); nil for other files.
+TStgStorage Scan_Open_Storage_File(std::string_view path, std::string_view extension);
 
 }  // namespace kelm

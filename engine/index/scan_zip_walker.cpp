@@ -1,6 +1,7 @@
-// The ZIP walker: each member of an archive becomes a document named after
-// the archive and the member. With automatic formats a detection sample of
-// each member decides whether it is taken.
+// The ZIP walker, and what the container walkers share: each member of an
+// archive becomes a document named after the archive and the member. With
+// automatic formats a detection sample of each member decides whether it is
+// taken.
 #include <string>
 
 #include "engine/core/code_pages.h"
@@ -44,6 +45,14 @@ ShortString Scan_Container_Member_Name(std::string_view container, std::string_v
   laid += member;
   laid += ")";
   return laid;
+}
+
+TStgStorage Scan_Open_Storage_File(std::string_view path, std::string_view extension) {
+  if (Str_Upper(Path_Extension(path).view()).view() != extension) return nullptr;
+  const std::string file(path);
+  TStgStorage root = nullptr;
+  if (Stg_Is_Storage_File(file.c_str()) == kS_OK) Stg_Open_Storage(file.c_str(), kStgmRead | kStgmShareDenyWrite, root);
+  return root;
 }
 
 bool Scan_Zip_Archive(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name) {

@@ -16,6 +16,7 @@
 #include "engine/index/database.h"
 #include "engine/index/deindexing.h"
 #include "engine/index/doc_bitmap.h"
+#include "engine/index/index_diagnostics.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/index/run_file.h"
 #include "engine/index/update_scanner.h"
@@ -66,6 +67,15 @@ bool CheckUpdatable(std::optional<JnlScope>& creation) {
     Clock_Delay_Ms(1000);
   }
   return !Err_Flag();
+}
+
+// The integrity check before an update; one that another live update is
+// changing is left to the open, which reports that update.
+bool VerifyIndex() {
+  if (Jnl_Recover(IndexBase()) == JnlFound::kLive) return !Err_Flag();
+  if (Err_Flag()) return false;
+  Db_Set_Folder("");
+  return Sup_Verify_Index();
 }
 
 void OpenIndex(bool for_update) {
@@ -121,6 +131,10 @@ void ConcordQueue(ScanWorkFile& work) {
 void Zud_Update() {
   std::optional<JnlScope> creation;
   if (!CheckUpdatable(creation)) return;
+  // An update builds on what the index holds and reads only part of it: an
+  // index that CHECK fails is refused whole before anything changes. This
+  // reads the index once more; a fresh one (inside a creation) needs nothing.
+  if (!Jnl_Active() && !VerifyIndex()) return;
   // Inside a CREATE's journal, a failure anywhere in this run marks it.
   std::optional<JnlScope> joined;
   if (Jnl_Active()) joined.emplace(IndexBase(), JnlKind::kRollback);

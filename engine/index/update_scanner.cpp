@@ -42,6 +42,8 @@ constexpr TDocumentFormat kFmtMht = 65;
 ScanContainerHooks Builtin_Containers() {
   ScanContainerHooks h;
   h.zip = Scan_Zip_Archive;
+  h.binder = Scan_Binder_File;
+  h.msg = Scan_Msg_File;
   h.eml = Scan_Eml_Parts;
   return h;
 }

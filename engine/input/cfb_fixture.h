@@ -1,7 +1,8 @@
-// Writes small compound files (OLE structured storage, version 3) for the
-// document-input tests: a root storage holding streams of less than 4,096
-// bytes each, all in the mini stream. Enough for the stream names that format
-// detection and the dispatcher look at (Word, workbook and message files).
+// Writes compound files (OLE structured storage, version 3) for the
+// document-input tests: a tree of storages and streams, streams below 4,096
+// bytes in the mini stream and larger ones in sectors of their own. Enough for
+// the names and layouts the readers look at (Word, workbook, presentation,
+// binder and message files).
 #pragma once
 
 #include <algorithm>
@@ -13,13 +14,25 @@
 namespace kelm::test {
 
 struct CfbStream {
-  std::string name;   // ASCII
-  std::string bytes;  // fewer than 4,096
+  std::string name;   // 8-bit (each byte one UTF-16 unit)
+  std::string bytes;
 };
 
-inline std::string MakeCompoundFile(std::vector<CfbStream> streams) {
+// A storage or a stream of the tree.
+struct CfbNode {
+  std::string name;
+  std::string bytes;              // a stream's bytes
+  std::vector<CfbNode> children;  // a storage's elements
+  bool storage = false;
+};
+inline CfbNode CfbStorage(std::string name, std::vector<CfbNode> children) {
+  return CfbNode{std::move(name), {}, std::move(children), true};
+}
+inline CfbNode CfbFile(std::string name, std::string bytes) { return CfbNode{std::move(name), std::move(bytes), {}, false}; }
+
+inline std::string MakeCompoundTree(const std::vector<CfbNode>& root_children) {
   constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
-  constexpr size_t kSector = 512, kMini = 64;
+  constexpr size_t kSector = 512, kMini = 64, kCutoff = 4096;
   const auto put32 = [](std::string& s, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
   };
@@ -27,72 +40,115 @@ inline std::string MakeCompoundFile(std::vector<CfbStream> streams) {
     s[at] = static_cast<char>(v);
     s[at + 1] = static_cast<char>(v >> 8);
   };
-  // Siblings are ordered by name length, then by upper-cased name; a chain of
-  // right links in that order is a valid (if unbalanced) sibling tree.
   const auto upper = [](std::string s) {
     for (char& c : s)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return s;
   };
-  std::sort(streams.begin(), streams.end(), [&](const CfbStream& a, const CfbStream& b) {
-    if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
-    return upper(a.name) < upper(b.name);
-  });
+  struct Entry {
+    const CfbNode* node;
+    uint32_t right = kNone, child = kNone, first = kEnd;
+  };
+  std::vector<Entry> entries(1, Entry{nullptr});
+  // Siblings are ordered by name length, then by upper-cased name; a chain of
+  // right links in that order is a valid (if unbalanced) sibling tree.
+  const auto add_children = [&](auto& self, const std::vector<CfbNode>& kids) -> uint32_t {
+    std::vector<const CfbNode*> sorted;
+    for (const CfbNode& k : kids) sorted.push_back(&k);
+    std::sort(sorted.begin(), sorted.end(), [&](const CfbNode* a, const CfbNode* b) {
+      if (a->name.size() != b->name.size()) return a->name.size() < b->name.size();
+      return upper(a->name) < upper(b->name);
+    });
+    std::vector<uint32_t> index;
+    for (const CfbNode* k : sorted) {
+      index.push_back(static_cast<uint32_t>(entries.size()));
+      entries.push_back(Entry{k});
+    }
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      if (i + 1 < sorted.size()) entries[index[i]].right = index[i + 1];
+      if (sorted[i]->storage) {
+        const uint32_t c = self(self, sorted[i]->children);
+        entries[index[i]].child = c;
+      }
+    }
+    return index.empty() ? kNone : index[0];
+  };
+  entries[0].child = add_children(add_children, root_children);
 
-  // Mini stream and mini FAT.
+  // Mini stream and mini FAT for the small streams; sectors for the others.
   std::string mini;
   std::vector<uint32_t> minifat;
-  std::vector<uint32_t> start(streams.size(), kEnd);
-  for (size_t i = 0; i < streams.size(); ++i) {
-    const size_t n = (streams[i].bytes.size() + kMini - 1) / kMini;
-    if (n == 0) continue;
-    start[i] = static_cast<uint32_t>(minifat.size());
+  std::vector<const Entry*> big;
+  for (Entry& e : entries) {
+    if (!e.node || e.node->storage || e.node->bytes.empty()) continue;
+    if (e.node->bytes.size() >= kCutoff) {
+      big.push_back(&e);
+      continue;
+    }
+    const size_t n = (e.node->bytes.size() + kMini - 1) / kMini;
+    e.first = static_cast<uint32_t>(minifat.size());
     for (size_t k = 1; k < n; ++k) minifat.push_back(static_cast<uint32_t>(minifat.size() + 1));
     minifat.push_back(kEnd);
-    mini += streams[i].bytes;
+    mini += e.node->bytes;
     mini.resize(minifat.size() * kMini, '\0');
   }
   const auto sectors = [&](size_t bytes) { return (bytes + kSector - 1) / kSector; };
-  const size_t n_dir = sectors((streams.size() + 1) * 128);
+  const size_t n_dir = sectors(entries.size() * 128);
   const size_t n_minifat = sectors(minifat.size() * 4);
   const size_t n_mini = sectors(mini.size());
-  // Sector 0 is the FAT, then the directory, the mini FAT and the mini stream.
-  const uint32_t dir0 = 1, minifat0 = static_cast<uint32_t>(dir0 + n_dir),
+  size_t n_big = 0;
+  for (const Entry* e : big) n_big += sectors(e->node->bytes.size());
+  size_t n_fat = 1;
+  while (n_fat * (kSector / 4) < n_fat + n_dir + n_minifat + n_mini + n_big) ++n_fat;
+  // The FAT first, then the directory, the mini FAT, the mini stream and the
+  // large streams.
+  const uint32_t dir0 = static_cast<uint32_t>(n_fat), minifat0 = static_cast<uint32_t>(dir0 + n_dir),
                  mini0 = static_cast<uint32_t>(minifat0 + n_minifat);
-  const size_t total = 1 + n_dir + n_minifat + n_mini;
+  uint32_t next = static_cast<uint32_t>(mini0 + n_mini);
 
-  std::string fat(kSector, '\xFF');
+  std::string fat(n_fat * kSector, '\xFF');
   const auto chain = [&](uint32_t first, size_t n) {
     for (size_t k = 0; k < n; ++k) put32(fat, 4 * (first + k), k + 1 < n ? static_cast<uint32_t>(first + k + 1) : kEnd);
   };
-  put32(fat, 0, kFatSect);
+  for (size_t k = 0; k < n_fat; ++k) put32(fat, 4 * k, kFatSect);
   chain(dir0, n_dir);
   chain(minifat0, n_minifat);
   chain(mini0, n_mini);
+  std::string body;
+  for (const Entry* e : big) {
+    const size_t n = sectors(e->node->bytes.size());
+    const_cast<Entry*>(e)->first = next;
+    chain(next, n);
+    next += static_cast<uint32_t>(n);
+    std::string b = e->node->bytes;
+    b.resize(n * kSector, '\0');
+    body += b;
+  }
 
   std::string dir(n_dir * kSector, '\0');
-  const auto entry = [&](size_t index, const std::string& name, uint8_t type, uint32_t right, uint32_t child,
-                         uint32_t first, uint32_t size) {
-    const size_t at = index * 128;
-    for (size_t k = 0; k < name.size() && k < 31; ++k) dir[at + 2 * k] = name[k];
-    put16(dir, at + 64, static_cast<uint16_t>(2 * (std::min<size_t>(name.size(), 31) + 1)));
-    dir[at + 66] = static_cast<char>(type);
-    dir[at + 67] = 1;  // black
-    put32(dir, at + 68, kNone);
-    put32(dir, at + 72, right);
-    put32(dir, at + 76, child);
-    put32(dir, at + 116, first);
-    put32(dir, at + 120, size);
-  };
-  entry(0, "Root Entry", 5, kNone, streams.empty() ? kNone : 1, mini.empty() ? kEnd : mini0,
-        static_cast<uint32_t>(mini.size()));
-  for (size_t i = 0; i < streams.size(); ++i)
-    entry(i + 1, streams[i].name, 2, i + 1 < streams.size() ? static_cast<uint32_t>(i + 2) : kNone, kNone, start[i],
-          static_cast<uint32_t>(streams[i].bytes.size()));
-  for (size_t i = streams.size() + 1; i < n_dir * 4; ++i) {
+  for (size_t i = 0; i < n_dir * 4; ++i) {
     put32(dir, i * 128 + 68, kNone);
     put32(dir, i * 128 + 72, kNone);
     put32(dir, i * 128 + 76, kNone);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const std::string name = e.node ? e.node->name : "Root Entry";
+    const size_t at = i * 128;
+    const size_t chars = std::min<size_t>(name.size(), 31);
+    for (size_t k = 0; k < chars; ++k) dir[at + 2 * k] = name[k];
+    put16(dir, at + 64, static_cast<uint16_t>(2 * (chars + 1)));
+    dir[at + 66] = static_cast<char>(!e.node ? 5 : e.node->storage ? 1 : 2);
+    dir[at + 67] = 1;  // black
+    put32(dir, at + 72, e.right);
+    put32(dir, at + 76, e.child);
+    if (!e.node) {
+      put32(dir, at + 116, mini.empty() ? kEnd : mini0);
+      put32(dir, at + 120, static_cast<uint32_t>(mini.size()));
+    } else if (!e.node->storage) {
+      put32(dir, at + 116, e.node->bytes.empty() ? kEnd : e.first);
+      put32(dir, at + 120, static_cast<uint32_t>(e.node->bytes.size()));
+    }
   }
   std::string minifat_bytes(n_minifat * kSector, '\xFF');
   for (size_t k = 0; k < minifat.size(); ++k) put32(minifat_bytes, 4 * k, minifat[k]);
@@ -105,19 +161,23 @@ inline std::string MakeCompoundFile(std::vector<CfbStream> streams) {
   put16(head, 28, 0xFFFE);
   put16(head, 30, 9);
   put16(head, 32, 6);
-  put32(head, 44, 1);  // FAT sectors
+  put32(head, 44, static_cast<uint32_t>(n_fat));
   put32(head, 48, dir0);
   put32(head, 56, 4096);
   put32(head, 60, n_minifat ? minifat0 : kEnd);
   put32(head, 64, static_cast<uint32_t>(n_minifat));
   put32(head, 68, kEnd);
-  put32(head, 76, 0);
-  for (size_t k = 1; k < 109; ++k) put32(head, 76 + 4 * k, kFree);
+  for (size_t k = 0; k < 109; ++k) put32(head, 76 + 4 * k, k < n_fat ? static_cast<uint32_t>(k) : kFree);
 
   mini.resize(n_mini * kSector, '\0');
-  std::string out = head + fat + dir + minifat_bytes + mini;
-  out.resize((1 + total) * kSector, '\0');
-  return out;
+  return head + fat + dir + minifat_bytes + mini + body;
+}
+
+// A root storage holding only streams.
+inline std::string MakeCompoundFile(std::vector<CfbStream> streams) {
+  std::vector<CfbNode> nodes;
+  for (CfbStream& s : streams) nodes.push_back(CfbFile(std::move(s.name), std::move(s.bytes)));
+  return MakeCompoundTree(nodes);
 }
 
 }  // namespace kelm::test

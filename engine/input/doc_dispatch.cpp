@@ -16,6 +16,7 @@
 #include "engine/input/line_layer.h"
 #include "engine/input/mail_bridge.h"
 #include "engine/input/memory_image.h"
+#include "engine/input/msg_attachment.h"
 #include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
 #include "platform/fs/file.h"
@@ -37,6 +38,7 @@ struct DispatchTables {
     readers[kFmtEml] = readers[kFmtMht] = Eml_Reader_Entry();
     steps[static_cast<int>(PreOpenStep::kEmlPart)] = Eml_Pre_Open_Step;
     steps[static_cast<int>(PreOpenStep::kMailItem)] = Mal_Pre_Open_Step;
+    steps[static_cast<int>(PreOpenStep::kMsgAttachment)] = Msg_Attachment_Pre_Open_Step;
   }
 };
 DispatchTables& Tables() { return State<DispatchTables>(); }
@@ -274,7 +276,9 @@ ShortString Doc_Container_File(const ShortString& path) {
     if (open != std::string_view::npos && open >= 5) {
       const size_t at = open - 5;  // the four characters that end one before "("
       const ShortString ext = Str_Upper(p.substr(at, 4));
-      for (std::string_view e : {".CHM", ".ZIP", ".XML", ".NSF", ".OBD"})
+      // A message part keeps its attachment's name in parentheses before the
+      // storage mark: the file is the message.
+      for (std::string_view e : {".CHM", ".ZIP", ".XML", ".NSF", ".OBD", ".MSG"})
         if (ext.view() == e) return Str_Trim(p.substr(0, at + 4));
     }
   }
@@ -318,7 +322,8 @@ int16_t Doc_Open_File(const ShortString& path) {
   return kOpenOk;
 }
 
-int16_t Doc_Open_Reader(const ShortString& in_path) {
+namespace {
+int16_t Open_Reader(const ShortString& in_path) {
   ReaderState& r = Rdr();
   ShortString path = in_path;
   r.original_format = 0;
@@ -335,6 +340,11 @@ int16_t Doc_Open_Reader(const ShortString& in_path) {
   r.ole_sub_storage = nullptr;
   r.ReaderProc = nullptr;
 
+  if (r.Format == kFmtAutomatic && Doc_Has_Msg_Part(path.view())) {
+    // A message attachment is detected from its copy: the path names no
+    // file until the copy exists.
+    if (!Doc_Extract_Msg_Attachment(path)) return kOpenCannot;
+  }
   if (r.Format == kFmtAutomatic) {
     r.Format = 0;
     const TDocumentFormat f = Fmt_Detect(path);
@@ -412,6 +422,18 @@ int16_t Doc_Open_Reader(const ShortString& in_path) {
   }
   Line_Next_Char();
   return kOpenOk;
+}
+}  // namespace
+
+int16_t Doc_Open_Reader(const ShortString& path) {
+  const int16_t result = Open_Reader(path);
+  ReaderState& r = Rdr();
+  // A failure before the source was opened leaves the pre-open step's copy.
+  if (result != kOpenOk && !r.delete_at_close.empty()) {
+    plat::DeleteFile(r.delete_at_close.view());
+    r.delete_at_close.clear();
+  }
+  return result;
 }
 
 void Doc_Close_Reader() {

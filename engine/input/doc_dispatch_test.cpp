@@ -89,5 +89,25 @@ TEST(DocDispatchTest, AFileThatMayNotBeReadIsNotInUse) {
   EXPECT_EQ(WEXITSTATUS(status), kOpenCannot);
 }
 
+TEST(DocDispatchTest, ContainerFilesAndMemberNames) {
+  const struct {
+    const char* path;
+    const char* container;
+    const char* member;
+  } rows[] = {
+      {"C:\\a\\pack.zip (DOCS\\R.TXT)", "C:\\a\\pack.zip", "DOCS\\R.TXT"},
+      {"C:\\a\\help.chm (page.htm) ", "C:\\a\\help.chm", "page.htm) "},
+      {"C:\\a\\b.obd (2)", "C:\\a\\b.obd", "2"},
+      {"C:\\a\\note.msg (R.DOC)   [__attach_version1.0_#00000000]", "C:\\a\\note.msg", "R.DOC)   [__attach_version1.0_#00000000]"},
+      {"C:\\a\\note.msg (P.ZIP)   [__attach_version1.0_#00000001] (IN.TXT)", "C:\\a\\note.msg", "IN.TXT"},
+      {"C:\\a\\plain (draft).txt", "C:\\a\\plain (draft).txt", "draft).txt"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(Doc_Container_File(ShortString(row.path)).str(), row.container);
+    EXPECT_EQ(Doc_Member_Name(ShortString(row.path)).str(), row.member);
+  }
+}
+
 }  // namespace
 }  // namespace kelm

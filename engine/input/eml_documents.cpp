@@ -55,14 +55,14 @@ std::unique_ptr<MailMessage> Eml_Load_Message(std::string_view path) {
   std::string bytes;
   if (!Read_All(f, &bytes)) return nullptr;
   f.Close();
-  return MailMessage::Parse(bytes);
+  return Mail_Parse_Message(bytes);
 }
 
 bool Eml_Convert() {
   ReaderState& r = Rdr();
   std::string bytes;
   if (!r.file || !Read_All(*r.file, &bytes)) return false;
-  const std::unique_ptr<MailMessage> m = MailMessage::Parse(bytes);
+  const std::unique_ptr<MailMessage> m = Mail_Parse_Message(bytes);
   if (!m) return false;
   // A message file that the scanner does not walk for parts (a Maildir file,
   // named by a rule) carries the text of its text attachments itself.

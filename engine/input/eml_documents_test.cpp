@@ -37,7 +37,7 @@ std::string Crlf(std::string s) {
 }
 
 std::string Rendered(const std::string& message, MailTextOptions options = {}) {
-  const auto m = MailMessage::Parse(message);
+  const auto m = Mail_Parse_Message(message);
   if (!m) return "<no message>";
   TMemoryImageOfDocument image;
   Mail_Format_Message(*m, image, options);
@@ -106,7 +106,7 @@ TEST(MailText, TextAttachmentsCanCarryTheirText) {
   EXPECT_EQ(Rendered(m, o), "{14}{14}body{14}Attachment [0]: a.txt{14}onlyinbase64{13}{10}{14}Attachment [1]: p.png");
 }
 
-TEST(MailText, ANonMessageGivesNothing) { EXPECT_EQ(MailMessage::Parse(""), nullptr); }
+TEST(MailText, ANonMessageGivesNothing) { EXPECT_EQ(Mail_Parse_Message(""), nullptr); }
 
 class EmlDocumentTest : public ::testing::Test {
  protected:

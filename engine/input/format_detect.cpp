@@ -8,6 +8,7 @@
 #include "engine/core/code_pages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/language.h"
+#include "engine/core/path_forms.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/doc_slots.h"
@@ -244,7 +245,15 @@ TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension
     if (p.bytes_at(0, {0xD0, 0xCF, 0x11, 0xE0})) {
       result = 1;
       const std::string f = file_name.str();
-      if (Stg_Is_Storage_File(f.c_str()) == kS_OK) {
+      if (Path_Is_Obd_Member(path.view())) {
+        // A binder section is the member's sub-storage of the container.
+        TStgStorage st = nullptr, section = nullptr;
+        Stg_Open_Storage(Doc_Container_File(path).str().c_str(), kStgmRead | kStgmShareDenyWrite, st);
+        if (st) Stg_Open_Sub_Storage(st, Doc_Member_Name(path), section);
+        result = Fmt_Classify_Ole_Storage(section);
+        Stg_Release(section);
+        Stg_Release(st);
+      } else if (Stg_Is_Storage_File(f.c_str()) == kS_OK) {
         TStgStorage st = nullptr;
         Stg_Open_Storage(f.c_str(), kStgmRead | kStgmShareDenyWrite, st);
         if (st) result = Fmt_Classify_Ole_Storage(st);

@@ -1,228 +1,27 @@
 #include "engine/input/mail_message.h"
 
-#include <gmime/gmime.h>
-
-#include <mutex>
-#include <utility>
-
 #include "engine/core/charset.h"
 
 namespace kelm {
 
 namespace {
 
-void Gmime_Init_Once() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
-
-std::string Utf8_To_Engine(const char* s) {
-  std::string out;
-  if (s && *s) Charset_Convert("UTF-8", s, &out);
-  return out;
-}
-
-// Groups count as their members; a group inside a group is as deep as they go.
-void Take_Addresses(InternetAddressList* list, std::vector<MailAddress>& out, int depth = 0) {
-  if (!list) return;
-  const int n = internet_address_list_length(list);
-  for (int i = 0; i < n && out.size() < 100000; ++i) {
-    InternetAddress* ia = internet_address_list_get_address(list, i);
-    if (INTERNET_ADDRESS_IS_GROUP(ia)) {
-      if (depth == 0) Take_Addresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia)), out, 1);
-    } else if (INTERNET_ADDRESS_IS_MAILBOX(ia)) {
-      MailAddress a;
-      a.name = Utf8_To_Engine(internet_address_get_name(ia));
-      a.address = Utf8_To_Engine(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia)));
-      out.push_back(std::move(a));
-    }
-  }
-}
-
-// Decoded bytes of a leaf part (the raw body when the encoding is unknown).
-std::string Part_Bytes(GMimeObject* obj) {
-  std::string out;
-  GMimeStream* mem = g_mime_stream_mem_new();
-  if (GMIME_IS_MESSAGE_PART(obj)) {
-    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
-    if (inner) g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, mem);
-  } else if (GMIME_IS_PART(obj)) {
-    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(obj));
-    if (content) g_mime_data_wrapper_write_to_stream(content, mem);
-  }
-  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
-  if (bytes && bytes->len) out.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
-  g_object_unref(mem);
-  return out;
-}
-
-std::string_view Charset_Of(GMimeObject* obj) {
-  const char* c = g_mime_object_get_content_type_parameter(obj, "charset");
-  return c ? std::string_view(c) : std::string_view();
-}
-
-// A name for a part that gives none: its kind, so that its extension tells
-// the reader that gets it.
-std::string Default_Name(GMimeContentType* ct) {
-  static const struct {
-    const char* type;
-    const char* subtype;
-    const char* name;
-  } kNames[] = {
-      {"text", "plain", "Attachment.txt"},     {"text", "html", "Attachment.htm"},
-      {"message", "rfc822", "Message.eml"},    {"application", "pdf", "Attachment.pdf"},
-      {"application", "msword", "Attachment.doc"}, {"application", "rtf", "Attachment.rtf"},
-      {"text", "rtf", "Attachment.rtf"},       {"application", "zip", "Attachment.zip"},
-      {"image", "jpeg", "Attachment.jpg"},     {"image", "png", "Attachment.png"},
-      {"image", "gif", "Attachment.gif"},      {"text", "*", "Attachment.txt"},
-  };
-  for (const auto& k : kNames)
-    if (ct && g_mime_content_type_is_type(ct, k.type, k.subtype)) return k.name;
-  return "Attachment.dat";
-}
-
-void Split_Lines(std::string_view text, std::vector<std::string>& lines) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (end == text.size() && line.empty()) break;  // no line after a final line feed
-    lines.emplace_back(line);
-    start = end + 1;
-  }
+bool Engine_Convert(std::string_view charset, std::string_view in, std::string* out) {
+  if (!Charset_Is_Known(charset)) return false;
+  std::string text;
+  Charset_Convert(charset, in, &text);
+  *out = std::move(text);
+  return true;
 }
 
 }  // namespace
 
+std::unique_ptr<MailMessage> Mail_Parse_Message(std::string_view bytes) {
+  return MailMessage::Parse(bytes, Engine_Convert);
+}
+
 std::string Mail_Decode_Text(std::string_view bytes, std::string_view charset) {
-  std::string out;
-  bool ascii = true;
-  for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 128) {
-      ascii = false;
-      break;
-    }
-  std::string label(charset);
-  for (char& c : label) c = static_cast<char>(g_ascii_tolower(c));
-  // A declared us-ascii with 8-bit bytes says nothing about them.
-  const bool says_ascii = label == "us-ascii" || label == "ascii";
-  if (!label.empty() && !(says_ascii && !ascii) && Charset_Is_Known(label)) {
-    Charset_Convert(label, bytes, &out);
-  } else if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
-    Charset_Convert("UTF-8", bytes, &out);
-  } else {
-    Charset_Convert("CP1252", bytes, &out);
-  }
-  return out;
-}
-
-std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes) {
-  Gmime_Init_Once();
-  if (bytes.empty()) return nullptr;
-  GByteArray* array = g_byte_array_sized_new(static_cast<guint>(bytes.size()));
-  g_byte_array_append(array, reinterpret_cast<const guint8*>(bytes.data()), static_cast<guint>(bytes.size()));
-  GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(array);  // owns the array
-  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-  g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
-  GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
-  g_object_unref(parser);
-  g_object_unref(stream);
-  if (!msg) return nullptr;
-
-  std::unique_ptr<MailMessage> m(new MailMessage);
-  m->message_ = msg;
-  Take_Addresses(g_mime_message_get_from(msg), m->from_);
-  Take_Addresses(g_mime_message_get_to(msg), m->to_);
-  Take_Addresses(g_mime_message_get_cc(msg), m->cc_);
-  Take_Addresses(g_mime_message_get_bcc(msg), m->bcc_);
-  m->subject_ = Utf8_To_Engine(g_mime_message_get_subject(msg));
-  if (const char* ng = g_mime_object_get_header(GMIME_OBJECT(msg), "Newsgroups")) {
-    char* decoded = g_mime_utils_header_decode_text(nullptr, ng);
-    m->newsgroups_ = Utf8_To_Engine(decoded);
-    g_free(decoded);
-  }
-  // Header texts are single lines of text: folds and controls become blanks.
-  for (std::string* s : {&m->subject_, &m->newsgroups_})
-    for (char& c : *s)
-      if (static_cast<unsigned char>(c) < 32) c = ' ';
-  if (GDateTime* d = g_mime_message_get_date(msg)) m->date_ = static_cast<std::time_t>(g_date_time_to_unix(d));
-  m->Walk(g_mime_message_get_mime_part(msg));
-  return m;
-}
-
-MailMessage::~MailMessage() {
-  if (message_) g_object_unref(static_cast<GMimeMessage*>(message_));
-}
-
-// Depth first, with an explicit stack: the depth of the tree is the sender's.
-void MailMessage::Walk(void* root_object) {
-  struct Item {
-    GMimeObject* obj;
-    int depth;
-    bool in_alternative;
-  };
-  std::vector<Item> stack;
-  if (root_object) stack.push_back({static_cast<GMimeObject*>(root_object), 0, false});
-  size_t seen = 0;
-  while (!stack.empty() && seen < kMaxParts) {
-    const Item it = stack.back();
-    stack.pop_back();
-    ++seen;
-    if (GMIME_IS_MULTIPART(it.obj)) {
-      if (it.depth >= kMaxDepth) continue;
-      GMimeMultipart* mp = GMIME_MULTIPART(it.obj);
-      const bool alt = g_mime_content_type_is_type(g_mime_object_get_content_type(it.obj), "multipart", "alternative");
-      for (int i = g_mime_multipart_get_count(mp) - 1; i >= 0; --i)
-        if (GMimeObject* child = g_mime_multipart_get_part(mp, i)) stack.push_back({child, it.depth + 1, alt});
-    } else {
-      Take_Leaf(it.obj, it.in_alternative);
-    }
-  }
-}
-
-void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {
-  GMimeObject* obj = static_cast<GMimeObject*>(part_object);
-  GMimeContentType* ct = g_mime_object_get_content_type(obj);
-  const bool is_part = GMIME_IS_PART(obj);
-  const char* file_name = is_part ? g_mime_part_get_filename(GMIME_PART(obj)) : nullptr;
-  const bool attached = GMIME_IS_MESSAGE_PART(obj) || (is_part && g_mime_part_is_attachment(GMIME_PART(obj))) ||
-                        (file_name && *file_name);
-  const bool plain = !ct || g_mime_content_type_is_type(ct, "text", "plain");
-  const bool html = ct && g_mime_content_type_is_type(ct, "text", "html");
-  if (!attached && is_part && plain && !(in_alternative && !plain_lines_.empty())) {
-    if (!plain_lines_.empty()) plain_lines_.emplace_back();
-    Split_Lines(Mail_Decode_Text(Part_Bytes(obj), Charset_Of(obj)), plain_lines_);
-    return;
-  }
-  if (!attached && is_part && html && !html_taken_) {
-    html_taken_ = true;
-    html_ = Mail_Decode_Text(Part_Bytes(obj), Charset_Of(obj));
-    return;
-  }
-  // An alternative that is neither the first plain text nor the first HTML
-  // says again what the body says.
-  if (!attached && in_alternative) return;
-  MailAttachment a;
-  a.name = file_name && *file_name ? Utf8_To_Engine(file_name) : Default_Name(ct);
-  a.is_text = is_part && ct && g_mime_content_type_is_type(ct, "text", "*");
-  a.is_plain = a.is_text && plain;
-  attachments_.push_back(std::move(a));
-  attachment_objects_.push_back(obj);
-}
-
-bool MailMessage::Attachment_Data(size_t n, std::string* out) const {
-  if (n >= attachment_objects_.size()) return false;
-  *out = Part_Bytes(static_cast<GMimeObject*>(attachment_objects_[n]));
-  return true;
-}
-
-bool MailMessage::Attachment_Text(size_t n, std::string* out) const {
-  if (n >= attachment_objects_.size() || !attachments_[n].is_text) return false;
-  GMimeObject* obj = static_cast<GMimeObject*>(attachment_objects_[n]);
-  *out = Mail_Decode_Text(Part_Bytes(obj), Charset_Of(obj));
-  return true;
+  return Mail_Decode_Text_With(bytes, charset, Engine_Convert);
 }
 
 }  // namespace kelm

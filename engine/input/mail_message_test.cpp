@@ -7,6 +7,7 @@
 
 #include "engine/input/mail_text.h"
 #include "engine/input/memory_image.h"
+#include "tests/support/base64_text.h"
 
 namespace kelm {
 namespace {
@@ -90,7 +91,7 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto m = MailMessage::Parse(c.make());
+    const auto m = Mail_Parse_Message(c.make());
     ASSERT_NE(m, nullptr);
     TMemoryImageOfDocument image;
     Mail_Format_Message(*m, image);
@@ -112,6 +113,46 @@ TEST(MailMessage, TextIsDecodedFromItsCharset) {
       {"caf\xC3\xA9", "no-such-charset", "caf\xE9"},
   };
   for (const auto& c : cases) EXPECT_EQ(Mail_Decode_Text(c.bytes, c.charset), c.text) << c.charset;
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// Header lines in CR LF and a base64 body in bare LF, as a message pieced
+// together by two programs can have them: the part keeps every byte.
+TEST(MailMessage, APartKeepsItsBytesWhateverTheLineEnds) {
+  // 41 bytes: the last quantum of the base64 text ends in one "=".
+  const std::string data = "PK\x03\x04 every byte, the last two too: xyz";
+  const std::string b64 = kelm::test::Base64_Text(data, 20);
+  const std::string head = "Subject: x\nContent-Type: multipart/mixed; boundary=Z\n\n--Z\nContent-Type: text/plain\n\nbody\n"
+                           "--Z\nContent-Type: application/zip\nContent-Disposition: attachment; filename=a.zip\n"
+                           "Content-Transfer-Encoding: base64\n\n";
+  auto crlf = [](std::string s) {
+    std::string out;
+    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"LF", head + b64 + "\n--Z--\n"},
+      {"CR LF", crlf(head + b64 + "\n--Z--\n")},
+      {"mixed", crlf(head) + b64 + "\n--Z--\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto m = Mail_Parse_Message(c.message);
+    ASSERT_NE(m, nullptr) << c.name;
+    ASSERT_EQ(m->attachments().size(), 1u) << c.name;
+    std::string out;
+    ASSERT_TRUE(m->Attachment_Data(0, &out));
+    EXPECT_EQ(out, data) << c.name;
+    ASSERT_FALSE(m->plain_lines().empty()) << c.name;
+    EXPECT_EQ(m->plain_lines()[0], "body") << c.name;
+  }
 }
 
 }  // namespace

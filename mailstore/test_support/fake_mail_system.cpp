@@ -44,9 +44,11 @@ class FakeMailSystem final : public TMailSystem {
 
   bool OpenMessage(std::string_view DocName, int32_t& Size, int32_t& Date) override {
     CloseMessage();
+    ++World().opens[kind_];
     const FakeItem* item = Find(DocName);
     if (!item) return false;
     text_ = item->text;
+    open_ = true;
     pos_ = 0;
     Size = static_cast<int32_t>(text_.size());
     Date = item->date;
@@ -83,6 +85,8 @@ class FakeMailSystem final : public TMailSystem {
   }
 
   void CloseMessage() override {
+    if (open_) ++World().closes[kind_];
+    open_ = false;
     text_.clear();
     pos_ = 0;
   }
@@ -116,6 +120,7 @@ class FakeMailSystem final : public TMailSystem {
   const FakeFolder* folder_ = nullptr;
   size_t next_ = 0;
   std::string text_;
+  bool open_ = false;
   size_t pos_ = 0;
 };
 

@@ -40,6 +40,8 @@ struct FakeMailWorld {
   std::array<int, kMailSystemCount> logons{};
   std::array<int, kMailSystemCount> logoffs{};
   std::array<std::string, kMailSystemCount> logon_dir;
+  std::array<int, kMailSystemCount> opens{};
+  std::array<int, kMailSystemCount> closes{};
   int created = 0;
   int destroyed = 0;
 };

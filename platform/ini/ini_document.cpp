@@ -162,11 +162,20 @@ bool Document::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 bool Document::DeleteSection(std::string_view section) {
-  std::vector<size_t> headers = Headers(section);
-  for (auto h = headers.rbegin(); h != headers.rend(); ++h)
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*h),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(*h)));
-  return !headers.empty();
+  // One pass: a file of many copies of the section costs no more than one.
+  std::vector<Line> kept;
+  kept.reserve(lines_.size());
+  bool inside = false, changed = false;
+  for (Line& l : lines_) {
+    if (l.kind == Line::kSection) inside = NamesEqual(l.name, section);
+    if (inside) {
+      changed = true;
+      continue;
+    }
+    kept.push_back(std::move(l));
+  }
+  lines_ = std::move(kept);
+  return changed;
 }
 
 bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }

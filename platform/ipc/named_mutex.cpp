@@ -114,18 +114,7 @@ std::string NamedMutexFile(std::string_view name) {
   if (name.empty()) return {};
   std::string dir = RuntimeDir();
   if (dir.empty()) return {};
-  std::string enc;
-  for (unsigned char c : name) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '_' || c == '.';
-    if (keep) {
-      enc += static_cast<char>(c);
-    } else {
-      char hex[4];
-      snprintf(hex, sizeof hex, "%%%02X", c);
-      enc += hex;
-    }
-  }
+  std::string enc = EncodeRuntimeName(name);
   if (enc.size() > kMaxEncodedName) {
     // "~" never appears in an encoded name, so a cut name cannot equal a whole one.
     uint64_t h = 14695981039346656037ull;  // FNV-1a of the whole name

@@ -1,6 +1,7 @@
 #include "platform/ipc/runtime_dir.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,43 @@ bool PrivateFolder(const std::string& path) {
   return (st.st_mode & 077) == 0;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 }  // namespace
+
+std::string EncodeRuntimeName(std::string_view name) {
+  std::string enc;
+  for (unsigned char c : name) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                c == '_' || c == '.';
+    if (keep) {
+      enc += static_cast<char>(c);
+    } else {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", c);
+      enc += hex;
+    }
+  }
+  return enc;
+}
+
+std::string DecodeRuntimeName(std::string_view enc) {
+  std::string out;
+  for (size_t i = 0; i < enc.size(); ++i) {
+    if (enc[i] == '%' && i + 2 < enc.size() && HexValue(enc[i + 1]) >= 0 && HexValue(enc[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(enc[i + 1]) * 16 + HexValue(enc[i + 2]));
+      i += 2;
+      continue;
+    }
+    out += enc[i];
+  }
+  return out;
+}
 
 std::string RuntimeDir() {
   const char* forced = std::getenv("KELM_RUNTIME_DIR");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kelm::plat {
 
@@ -11,5 +12,10 @@ namespace kelm::plat {
 // /tmp is refused (empty result) unless it is a real folder owned by this
 // user and closed to others. Empty when no folder can be had.
 std::string RuntimeDir();
+
+// A name as a file name part there: letters, digits, "-", "_" and "." stay,
+// every other byte becomes "%XX". DecodeRuntimeName reverses it.
+std::string EncodeRuntimeName(std::string_view name);
+std::string DecodeRuntimeName(std::string_view encoded);
 
 }  // namespace kelm::plat

@@ -1,8 +1,9 @@
 #!/bin/sh
-# The shared engine exports exactly the names of its version script, 141 of them.
-# usage: check_exports.sh <libKELM632.so> <KELM632.map>
+# A shared library exports exactly the names of its version script: the
+# engine's 141, or the count given.
+# usage: check_exports.sh <library.so> <version script> [count]
 set -eu
-lib=$1 map=$2
+lib=$1 map=$2 want=${3:-141}
 tmp=${TMPDIR:-/tmp}/kelm-exports.$$
 trap 'rm -f "$tmp".*' EXIT
 nm -D --defined-only "$lib" | awk '{print $NF}' | sort > "$tmp.nm"
@@ -12,8 +13,8 @@ if ! diff -u "$tmp.map" "$tmp.nm"; then
   exit 1
 fi
 n=$(wc -l < "$tmp.nm")
-if [ "$n" -ne 141 ]; then
-  echo "expected 141 exports, found $n" >&2
+if [ "$n" -ne "$want" ]; then
+  echo "expected $want exports, found $n" >&2
   exit 1
 fi
-echo "141 exports match the version script"
+echo "$want exports match the version script"

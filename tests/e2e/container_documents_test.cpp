@@ -1,6 +1,7 @@
-// Containers through the exported interface: CREATE walks ZIP archives (and
-// the Office files of the fixtures), every member becomes a document of its
-// own, is found by its words and opens from a temporary copy.
+// Containers through the exported interface: CREATE walks ZIP archives,
+// Outlook message files and Office binders (beside the Office files of the
+// fixtures), every member becomes a document of its own, is found by its words
+// and opens from a temporary copy.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/msg_test_support.h"
 #include "engine/input/zip_test_writer.h"
+#include "platform/ole/compound_file.h"
 #include "kelm632.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
@@ -18,6 +21,47 @@ namespace {
 
 using namespace kelm;
 using e2e::Text;
+
+std::string Fixture(const std::string& name) { return test::ReadFile(test::SourcePath("tests/fixtures/" + name)); }
+
+// The elements of a committed compound file, for packing into another one.
+std::vector<test::CfbNode> Elements(const plat::ole::Storage& storage) {
+  std::vector<test::CfbNode> out;
+  for (const plat::ole::Element& e : storage.List()) {
+    if (e.type == plat::ole::ElementType::kStorage) {
+      plat::ole::Storage sub;
+      if (storage.OpenStorage(e.wide_name, &sub) == plat::ole::Status::kOk)
+        out.push_back(test::CfbStorage(e.name, Elements(sub)));
+    } else if (e.type == plat::ole::ElementType::kStream) {
+      plat::ole::Stream s;
+      std::string bytes(e.size, '\0');
+      size_t got = 0;
+      if (storage.OpenStream(e.wide_name, &s) == plat::ole::Status::kOk) s.Read(bytes.data(), bytes.size(), &got);
+      out.push_back(test::CfbFile(e.name, bytes.substr(0, got)));
+    }
+  }
+  return out;
+}
+std::vector<test::CfbNode> Elements(const std::string& fixture) {
+  plat::ole::Storage root;
+  EXPECT_EQ(plat::ole::Storage::OpenFile(test::SourcePath("tests/fixtures/" + fixture), &root), plat::ole::Status::kOk);
+  return Elements(root);
+}
+
+std::string Base64(const std::string& in) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
+    if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? kDigits[v & 63] : '=';
+  }
+  return out;
+}
 
 std::string Win(const std::string& native) {
   std::string w = "C:";
@@ -58,7 +102,9 @@ class ContainerDocumentsTest : public ::testing::Test {
   int32_t Found(const std::string& query) {
     TQRB qrb{};
     Perform_Find(query.c_str(), 0, 0, &qrb, err_);
-    if (qrb.documents == 0) EXPECT_NE(Text(err_).find("No references satisfied"), std::string::npos) << query;
+    if (qrb.documents == 0) {
+      EXPECT_NE(Text(err_).find("No references satisfied"), std::string::npos) << query;
+    }
     return qrb.documents;
   }
   // The text of result 1 of the last find, its lines joined by blanks.
@@ -122,6 +168,116 @@ TEST_F(ContainerDocumentsTest, ZipMembersTakeTheRulesFormat) {
   Create("Version 6\r\nFORMATS ASCII ZIP\r\nASCII docs\\*.ZIP\r\n");
   EXPECT_EQ(Found("harbour"), 2);
   EXPECT_EQ(Found("bravo"), 1);
+}
+
+TEST_F(ContainerDocumentsTest, OfficeFilesMessagesAndBindersAreIndexedUnderTheirFormats) {
+  for (const char* f : {"office/report.doc", "office/slides.ppt", "office/book97.xls", "office/book95.xls"})
+    test::WriteFile(docs_ + "/" + std::string(f).substr(7), Fixture(f));
+  test::ZipWriter zip;
+  zip.Add(test::ZipEntry("inner.txt", "a zippedword inside an attached archive\r\n", 8));
+  test::WriteFile(docs_ + "/note.msg",
+                  test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0C1A001E", "Ann Sender"}, {"0E04001E", "Bob"},
+                                     {"0037001E", "Harbour dredging plan"}, {"1000001E", "The msgbodyword\r\nplan."}},
+                                    "__substg1.0_",
+                                    {{"", "notes (v2).txt", "an attachedword in notes\r\n"},
+                                     {"LETTER~1.DOC", "letter (final).doc", Fixture("ole/letter.doc")},
+                                     {"PACK.ZIP", "", zip.Build()}}));
+  std::vector<test::CfbNode> binder{test::CfbFile("Binder", std::string(64, '\0')),
+                                    test::CfbStorage("1", {test::CfbFile("Text_Content", "a binderslide text\r")}),
+                                    test::CfbStorage("2", Elements("office/book95.xls")),
+                                    test::CfbStorage("Other", {test::CfbFile("Text_Content", "notasection\r")})};
+  test::WriteFile(docs_ + "/pack.obd", test::MakeCompoundTree(binder));
+  Create("Version 6\r\nFORMATS ASCII WINWORD POWERPOINT EXCEL MSG ZIP\r\nAUTO docs\\*.*\r\n");
+  struct Row {
+    const char* query;
+    int32_t documents;
+    const char* path_tail;  // of the first result
+    int16_t format;
+  } rows[] = {
+      {"eastern", 1, "\\docs\\report.doc", 25},
+      {"crossings", 1, "\\docs\\slides.ppt", 47},
+      {"bollards", 3, nullptr, 52},
+      {"dredging AND msgbodyword", 1, "\\docs\\note.msg", 54},
+      {"attachedword", 1, "\\docs\\note.msg (NOTES  V2 .TXT)   [__attach_version1.0_#00000000]", 2},
+      {"tickets", 1, "\\docs\\note.msg (LETTER~1.DOC)   [__attach_version1.0_#00000001]", 25},
+      {"zippedword", 1, nullptr, 2},
+      {"binderslide", 1, "\\docs\\pack.obd (1)", 47},
+      {"notasection", 0, nullptr, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.query);
+    ASSERT_EQ(Found(row.query), row.documents);
+    if (row.documents == 0) continue;
+    int32_t lines = 0;
+    int16_t format = 0;
+    char p[256] = {};
+    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
+    ASSERT_GT(h, 0) << Text(err_);
+    EXPECT_EQ(format, row.format);
+    if (row.path_tail) {
+      EXPECT_TRUE(std::string(p).ends_with(row.path_tail)) << p;
+    }
+    Close_Document(h, err_);
+  }
+  std::string path;
+  Found("zippedword");
+  EXPECT_NE(OpenFirst(&path).find("zippedword"), std::string::npos);
+  EXPECT_TRUE(path.ends_with("[__attach_version1.0_#00000002] (INNER.TXT)")) << path;
+}
+
+TEST_F(ContainerDocumentsTest, OfficeAttachmentsOfAMailMessageAreFoundByTheirWords) {
+  std::string mail = "From: ann@example.org\nSubject: papers\nMIME-Version: 1.0\n"
+                     "Content-Type: multipart/mixed; boundary=XX\n\n--XX\nContent-Type: text/plain\n\nsee attached\n";
+  const struct {
+    const char* file;
+    const char* name;
+  } parts[] = {{"office/report.doc", "report.doc"}, {"office/slides.ppt", "slides.ppt"},
+               {"office/book97.xls", "book.xls"}, {"ole/letter.doc", "letter.doc"}};
+  for (const auto& part : parts) {
+    mail += "--XX\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
+            "Content-Disposition: attachment; filename=" + std::string(part.name) + "\n\n";
+    const std::string encoded = Base64(Fixture(part.file));
+    for (size_t i = 0; i < encoded.size(); i += 76) mail += encoded.substr(i, 76) + "\n";
+  }
+  mail += "--XX--\n";
+  test::WriteFile(docs_ + "/papers.eml", mail);
+  Create("Version 6\r\nFORMATS ASCII WINWORD POWERPOINT EXCEL MSG EML ZIP\r\nAUTO docs\\*.*\r\n");
+  for (const auto& [word, name] : {std::pair{"eastern", "report.doc"}, std::pair{"crossings", "slides.ppt"},
+                                   std::pair{"bollards", "book.xls"}, std::pair{"tickets", "letter.doc"}}) {
+    SCOPED_TRACE(word);
+    ASSERT_EQ(Found(word), 1);
+    std::string path;
+    std::string text = OpenFirst(&path);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(text.find(word), std::string::npos) << text;
+    EXPECT_NE(path.find(std::string("papers.eml (") + name + ")"), std::string::npos) << path;
+  }
+}
+
+TEST_F(ContainerDocumentsTest, AMessageAttachedToAMessageIsOneDocument) {
+  const std::string inner =
+      test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "innersubject"}, {"1000001E", "innerbody"}},
+                        "__substg1.0_", {{"DEEP.TXT", "", "deepword\r\n"}});
+  test::WriteFile(docs_ + "/outer.msg",
+                  test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "outersubject"}}, "__substg1.0_",
+                                    {{"INNER.MSG", "", inner}}));
+  // Not a mail note, and a binder without its "Binder" element: neither is
+  // walked, and neither is a document.
+  test::WriteFile(docs_ + "/invite.msg",
+                  test::MakeMsgFile({{"001A001E", "IPM.Schedule.Meeting.Request"}, {"0037001E", "meetingword"}},
+                                    "__substg1.0_", {{"AGENDA.TXT", "", "agendaword\r\n"}}));
+  test::WriteFile(docs_ + "/loose.obd",
+                  test::MakeCompoundTree({test::CfbStorage("1", {test::CfbFile("Text_Content", "looseword\r")})}));
+  Create("Version 6\r\nFORMATS ASCII POWERPOINT MSG\r\nAUTO docs\\*.*\r\n");
+  EXPECT_EQ(Found("outersubject"), 1);
+  ASSERT_EQ(Found("innersubject AND innerbody"), 1);
+  std::string path;
+  EXPECT_NE(OpenFirst(&path).find("innerbody"), std::string::npos);
+  EXPECT_TRUE(path.ends_with("outer.msg (INNER.MSG)   [__attach_version1.0_#00000000]")) << path;
+  EXPECT_EQ(Found("deepword"), 0);
+  EXPECT_EQ(Found("meetingword"), 0);
+  EXPECT_EQ(Found("agendaword"), 0);
+  EXPECT_EQ(Found("looseword"), 0);
 }
 
 }  // namespace

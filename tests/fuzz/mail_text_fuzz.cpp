@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelm;
-  const auto m = MailMessage::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+  const auto m = Mail_Parse_Message(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!m) return 0;
   MailTextOptions options;
   options.attachment_text = true;

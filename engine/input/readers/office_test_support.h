@@ -71,6 +71,26 @@ inline std::string ExtractedText(const std::string& name) {
   return out;
 }
 
+// Little-endian fields and UTF-16LE text for hand-built records.
+inline std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+inline std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16)); }
+inline std::string Utf16(std::u16string_view s) {
+  std::string out;
+  for (char16_t c : s) out += Le16(static_cast<uint16_t>(c));
+  return out;
+}
+
+// Whether `part` occurs in `whole` in order (other words may lie between).
+inline bool InOrder(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  size_t at = 0;
+  for (const std::string& w : part) {
+    while (at < whole.size() && whole[at] != w) ++at;
+    if (at == whole.size()) return false;
+    ++at;
+  }
+  return true;
+}
+
 // The document-properties and meta-title switches for one test.
 class PropertySwitches {
  public:

@@ -1,0 +1,42 @@
+#include "app/search/program_dialogs.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "app/components/kelm_document.h"
+
+namespace kelm {
+
+void CenterForm(QWidget* form) {
+  QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect frame = form->frameGeometry();
+  form->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (form->pos() - frame.topLeft()));
+}
+
+QMessageBox::StandardButton ShowMessageDialogEx(const std::string& text, QMessageBox::Icon type,
+                                                QMessageBox::StandardButtons buttons, QWidget* owner, int top,
+                                                int left) {
+  QMessageBox box(type, QGuiApplication::applicationDisplayName(), QString::fromStdString(text), buttons, owner);
+  box.adjustSize();
+  if (top < 0 && left < 0) {
+    CenterForm(&box);
+  } else {
+    QPoint at = box.pos();
+    if (left >= 0) at.setX(left);
+    if (top >= 0) at.setY(top);
+    box.move(at);
+  }
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QMessageBox::StandardButton ShowMessageDialog(const std::string& text, QMessageBox::Icon type,
+                                              QMessageBox::StandardButtons buttons, QWidget* owner) {
+  return ShowMessageDialogEx(text, type, buttons, owner, -1, -1);
+}
+
+bool SendDocumentByMail(IKELMDocument& document, QWidget* owner) { return document.SendAsMail(owner, ""); }
+
+}  // namespace kelm

@@ -1,0 +1,89 @@
+// A parsed MIME message as the engine and the mail store read it: its address
+// lists, subject, newsgroups, date, plain-text and HTML bodies and its
+// attachment parts, all text already decoded (RFC 2047 words,
+// quoted-printable, base64) and converted by the caller's charset converter
+// (into the engine's code page). Parsing is GMime's; the walk over the parts,
+// the choice of the bodies and every limit are ours. No state: each library
+// passes its own converter.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelm {
+
+// Converts text of a named charset; false (out untouched) when the charset is
+// unknown.
+using MailCharsetConvert = bool (*)(std::string_view charset, std::string_view in, std::string* out);
+
+struct MailAddress {
+  std::string name;     // display name; empty for a bare address
+  std::string address;  // the address within the angle brackets
+};
+
+struct MailAttachment {
+  std::string name;  // the part's file name (as sent: never used as a path)
+  bool is_text = false;   // a text/* part
+  bool is_plain = false;  // a text/plain part
+};
+
+class MailMessage {
+ public:
+  // Parses a whole message; null when the bytes are not a message at all.
+  // Nothing in the bytes can make the parse fail midway: a truncated part or
+  // a boundary that never closes ends at the end of the bytes.
+  static std::unique_ptr<MailMessage> Parse(std::string_view bytes, MailCharsetConvert convert);
+  ~MailMessage();
+  MailMessage(const MailMessage&) = delete;
+  MailMessage& operator=(const MailMessage&) = delete;
+
+  const std::vector<MailAddress>& from() const { return from_; }
+  const std::vector<MailAddress>& to() const { return to_; }
+  const std::vector<MailAddress>& cc() const { return cc_; }
+  const std::vector<MailAddress>& bcc() const { return bcc_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& newsgroups() const { return newsgroups_; }
+  std::time_t date() const { return date_; }  // 0 when the message has none
+  // The plain-text body (the inline text/plain parts, in order) as lines.
+  const std::vector<std::string>& plain_lines() const { return plain_lines_; }
+  // The HTML body (the first inline text/html part).
+  const std::string& html() const { return html_; }
+  const std::vector<MailAttachment>& attachments() const { return attachments_; }
+
+  // Attachment n's content decoded by its transfer encoding (its raw body
+  // when the encoding is one GMime cannot decode); false for no such part.
+  bool Attachment_Data(size_t n, std::string* out) const;
+  // The text of a text/* attachment in the engine's code page.
+  bool Attachment_Text(size_t n, std::string* out) const;
+
+  // Parts past this many are not looked at (a message of 10,000 parts is
+  // read; one that nests deeper than the limit below keeps its outer parts).
+  static constexpr size_t kMaxParts = 20000;
+  static constexpr int kMaxDepth = 64;
+
+ private:
+  MailMessage() = default;
+  void Walk(void* root);
+  void Take_Leaf(void* part, bool in_alternative);
+
+  MailCharsetConvert convert_ = nullptr;
+  void* message_ = nullptr;  // GMimeMessage*, owned
+  std::vector<void*> attachment_objects_;  // GMimeObject*, borrowed from message_
+  std::vector<MailAddress> from_, to_, cc_, bcc_;
+  std::string subject_, newsgroups_, html_;
+  std::time_t date_ = 0;
+  std::vector<std::string> plain_lines_;
+  std::vector<MailAttachment> attachments_;
+  bool html_taken_ = false;
+};
+
+// The text of a part's decoded bytes in its declared charset, converted: an
+// unknown or missing charset reads valid UTF-8 as UTF-8 and anything else as
+// Windows-1252.
+std::string Mail_Decode_Text_With(std::string_view bytes, std::string_view charset, MailCharsetConvert convert);
+
+}  // namespace kelm

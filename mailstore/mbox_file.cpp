@@ -1,0 +1,87 @@
+#include "mailstore/mbox_file.h"
+
+#include <algorithm>
+
+namespace kelm::mail {
+
+bool TMboxFile::Open(std::string_view win_path) {
+  Close();
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kRead;
+  o.share = plat::FileShare::kDenyNone;
+  if (file_.Open(win_path, o) != 0) return false;
+  Seek(0);
+  return true;
+}
+
+void TMboxFile::Close() {
+  if (file_.is_open()) file_.Close();
+  fill_ = index_ = 0;
+  block_pos_ = 0;
+  end_ = false;
+}
+
+int64_t TMboxFile::Size() const {
+  int64_t size = 0;
+  return file_.is_open() && file_.Size(&size) == 0 ? size : 0;
+}
+
+void TMboxFile::Seek(int64_t position) {
+  block_pos_ = position < 0 ? 0 : position;
+  fill_ = index_ = 0;
+  end_ = false;
+  next_at_start_ = true;
+}
+
+bool TMboxFile::Fill() {
+  if (end_ || !file_.is_open()) return false;
+  block_pos_ += static_cast<int64_t>(fill_);
+  index_ = fill_ = 0;
+  size_t done = 0;
+  if (file_.ReadAt(block_pos_, block_, sizeof block_, &done) != 0) done = 0;
+  fill_ = done;
+  // A short fill is the last one.
+  if (done < sizeof block_) end_ = true;
+  return done > 0;
+}
+
+int TMboxFile::NextByte() {
+  if (index_ >= fill_ && !Fill()) return -1;
+  return static_cast<unsigned char>(block_[index_++]);
+}
+
+bool TMboxFile::ReadLine(std::string* line) {
+  line->clear();
+  line_start_ = Position();
+  line_at_start_ = next_at_start_;
+  next_at_start_ = false;
+  bool any = false;
+  while (line->size() < kMboxLineMax) {
+    const int c = NextByte();
+    if (c < 0) break;
+    any = true;
+    if (c == 0) {
+      next_at_start_ = true;
+      break;
+    }
+    line->push_back(static_cast<char>(c));
+    if (c == '\n') {
+      next_at_start_ = true;
+      break;
+    }
+  }
+  return any;
+}
+
+std::string TMboxFile::ReadBytes(size_t count) {
+  std::string out;
+  while (out.size() < count) {
+    if (index_ >= fill_ && !Fill()) break;
+    const size_t n = std::min(count - out.size(), fill_ - index_);
+    out.append(block_ + index_, n);
+    index_ += n;
+  }
+  return out;
+}
+
+}  // namespace kelm::mail

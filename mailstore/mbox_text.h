@@ -1,0 +1,47 @@
+// The text of an internet-mailbox message: the header lines the mailbox
+// system keeps ("From: ", "Date: ", "To: ", "Cc: ", "Subject: ", each ending
+// in a paragraph code, then one more), then the body decoded through the
+// shared MIME message model (quoted-printable and base64 undone, charsets
+// converted into Windows-1252, an HTML body read as text) and the list of the
+// attachments. Text holds no control codes but line feeds, tabs and the
+// paragraph codes put in here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/shared/mime_message.h"
+
+namespace kelm::mail {
+
+// Rendered text is cut here.
+constexpr size_t kMboxTextMax = size_t{1} << 20;
+
+// Converts a named charset into Windows-1252 (what it cannot hold becomes
+// "?"); false when the charset is unknown.
+bool MailStoreConvert(std::string_view charset, std::string_view in, std::string* out);
+
+// Parses a message with the mail store's conversion.
+std::unique_ptr<MailMessage> MboxParseMessage(std::string_view bytes);
+
+// HTML text (Windows-1252) as plain text: tags dropped, scripts and styles
+// left out, entities decoded, line breaks at breaks and blocks, a blank line
+// at paragraphs.
+std::string MboxHtmlToText(std::string_view html);
+
+struct TMboxRendered {
+  std::string text;
+  std::string date_line;  // the value of the last "Date: " header line
+};
+
+// Renders message bytes (header and body, the "From " line excluded). With
+// `attachment_text`, the text of each text attachment follows its line.
+TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text);
+
+// A header value with its encoded words decoded, in Windows-1252, controls as
+// blanks.
+std::string MboxDecodeHeader(std::string_view value);
+
+}  // namespace kelm::mail

@@ -1,0 +1,479 @@
+#include "platform/mapi/mapi.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "platform/mapi/html_text.h"
+#include "platform/registry/registry.h"
+#include "tests/support/pst_writer.h"
+
+namespace kelm::plat::mapi {
+namespace {
+
+namespace pst = kelm::test::pst;
+namespace fs = std::filesystem;
+
+std::string TempDir() {
+  const char* t = std::getenv("TMPDIR");
+  return t ? t : "/tmp";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A store of three folders (one with non-ASCII letters), a deleted-items and
+// a calendar folder, plain, HTML-only and attached messages.
+pst::Store SampleStore() {
+  pst::Store s;
+  s.display_name = "Ann's Mail";
+  pst::Folder inbox;
+  inbox.name = "Inbox";
+  for (int i = 0; i < 4; ++i) {
+    pst::Message m;
+    m.subject = "Report " + std::to_string(i);
+    m.sender_name = "Bob Baker";
+    m.sender_email = "bob@example.com";
+    m.display_to = "Ann Archer; Carl";
+    m.display_cc = "Dora";
+    m.transport_headers = "From: Bob Baker <bob@example.com>\r\nTo: Ann Archer <ann@example.com>,\r\n carl@example.com\r\n"
+                          "Cc: \"Dora, D.\" <dora@example.com>\r\nSubject: Report " + std::to_string(i) + "\r\n";
+    m.body = "Quarterly figures " + std::to_string(i) + "\r\nSecond line";
+    m.delivery_time = pst::FileTimeOfUnix(1136456430 + i * 60);
+    m.modification_time = pst::FileTimeOfUnix(1136456500);
+    inbox.messages.push_back(m);
+  }
+  inbox.messages[1].attachments.push_back({"NOTES.TXT", "meeting notes.txt", std::string(20000, 'n') + "end", nullptr});
+  auto inner = std::make_shared<pst::Message>();
+  inner->subject = "Forwarded note";
+  inner->sender_name = "Eve";
+  inner->body = "inner words";
+  inner->attachments.push_back({"", "deep.txt", "deep data", nullptr});
+  inbox.messages[1].attachments.push_back({"", "Forwarded note.msg", "", inner});
+  inbox.messages[2].body.reset();
+  inbox.messages[2].html = "<html><head><title>t</title><style>p{}</style></head><body><p>Only&nbsp;<b>HTML</b> "
+                           "words &amp; more</p><p>Gr&uuml;&szlig;e</p></body></html>";
+  inbox.messages[2].internet_cpid = 1252;
+  pst::Folder umlaut;
+  umlaut.name = "Größe Ordner";
+  pst::Message u;
+  u.subject = "Grüße aus Köln";
+  u.body = std::string(30000, 'k') + " Schluss";
+  umlaut.messages.push_back(u);
+  pst::Folder sub;
+  sub.name = "Projects";
+  pst::Message p;
+  p.subject = "Plan";
+  p.body = "plan body";
+  sub.messages.push_back(p);
+  umlaut.folders.push_back(sub);
+  pst::Folder deleted;
+  deleted.name = "Deleted Items";
+  deleted.role = pst::FolderRole::kDeletedItems;
+  pst::Message d;
+  d.subject = "Gone";
+  d.body = "gone";
+  deleted.messages.push_back(d);
+  pst::Folder calendar;
+  calendar.name = "Calendar";
+  calendar.container_class = "IPF.Appointment";
+  s.folders = {inbox, umlaut, deleted, calendar};
+  return s;
+}
+
+class MapiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TempDir() + "/mapi_test";
+    fs::create_directories(dir_);
+    path_ = dir_ + "/ann.pst";
+    ASSERT_TRUE(pst::WritePstFile(SampleStore(), path_));
+  }
+  std::string dir_, path_;
+};
+
+std::map<std::string, FolderRow> Children(Folder& f) {
+  std::vector<FolderRow> rows;
+  EXPECT_EQ(f.GetHierarchyTable(&rows), S_OK);
+  std::map<std::string, FolderRow> out;
+  for (auto& r : rows) out[r.display_name] = r;
+  return out;
+}
+
+TEST_F(MapiTest, StoreFoldersAndContents) {
+  std::shared_ptr<MsgStore> store;
+  ASSERT_EQ(MsgStore::OpenFile(path_, &store), S_OK);
+  EXPECT_EQ(store->display_name(), "Ann's Mail");
+  EXPECT_EQ(store->provider().size(), 16u);
+  EXPECT_EQ(store->ipm_subtree(), MakeEntryId(store->provider(), pst::kTopOfFoldersNid));
+  std::unique_ptr<Folder> top;
+  ASSERT_EQ(store->OpenFolder(store->ipm_subtree(), &top), S_OK);
+  auto kids = Children(*top);
+  ASSERT_EQ(kids.size(), 4u);
+  EXPECT_EQ(kids["Inbox"].container_class, "IPF.Note");
+  EXPECT_EQ(kids["Calendar"].container_class, "IPF.Appointment");
+  EXPECT_TRUE(kids["Größe Ordner"].has_subfolders);
+  EXPECT_EQ(kids["Deleted Items"].entry_id, store->wastebasket());
+  EXPECT_TRUE(store->sent_mail().empty());
+
+  std::unique_ptr<Folder> inbox;
+  ASSERT_EQ(store->OpenFolder(kids["Inbox"].entry_id, &inbox), S_OK);
+  std::vector<ContentsRow> rows;
+  ASSERT_EQ(inbox->GetContentsTable(&rows), S_OK);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].subject, "Report 0");
+  EXPECT_EQ(rows[0].delivery_time.value_or(0), pst::FileTimeOfUnix(1136456430));
+  EXPECT_FALSE(rows[0].has_attach);
+  EXPECT_TRUE(rows[1].has_attach);
+  EXPECT_GT(rows[1].message_size.value_or(0), 20000);
+  EXPECT_EQ(store->ObjectType(rows[0].entry_id), MAPI_MESSAGE);
+  EXPECT_EQ(store->ObjectType(inbox->entry_id()), MAPI_FOLDER);
+  EXPECT_EQ(store->damaged_items(), 0);
+}
+
+TEST_F(MapiTest, MessagePropertiesRecipientsAndBodies) {
+  std::shared_ptr<MsgStore> store;
+  ASSERT_EQ(MsgStore::OpenFile(path_, &store), S_OK);
+  std::unique_ptr<Folder> top, inbox;
+  ASSERT_EQ(store->OpenFolder(store->ipm_subtree(), &top), S_OK);
+  ASSERT_EQ(store->OpenFolder(Children(*top)["Inbox"].entry_id, &inbox), S_OK);
+  std::vector<ContentsRow> rows;
+  ASSERT_EQ(inbox->GetContentsTable(&rows), S_OK);
+
+  std::unique_ptr<Message> m;
+  ASSERT_EQ(store->OpenMessage(rows[0].entry_id, &m), S_OK);
+  EXPECT_EQ(m->subject, "Report 0");
+  EXPECT_EQ(m->sender_name, "Bob Baker");
+  EXPECT_EQ(m->sender_email, "bob@example.com");
+  EXPECT_EQ(m->body, "Quarterly figures 0\r\nSecond line");
+  EXPECT_FALSE(m->body_from_html);
+  EXPECT_EQ(m->last_modification_time.value_or(0), pst::FileTimeOfUnix(1136456500));
+  ASSERT_EQ(m->recipients.size(), 3u);
+  EXPECT_EQ(m->recipients[0].display_name, "Ann Archer");
+  EXPECT_EQ(m->recipients[0].email_address, "ann@example.com");
+  EXPECT_EQ(m->recipients[1].email_address, "carl@example.com");
+  EXPECT_EQ(m->recipients[2].display_name, "Dora, D.");
+  EXPECT_EQ(m->recipients[2].recipient_type, MAPI_CC);
+
+  ASSERT_EQ(store->OpenMessage(rows[2].entry_id, &m), S_OK);
+  ASSERT_TRUE(m->html.has_value());
+  EXPECT_TRUE(m->body_from_html);
+  EXPECT_EQ(m->body, "Only HTML words & more\r\nGrüße");
+  EXPECT_EQ(m->html_charset, "windows-1252");
+
+  ASSERT_EQ(store->OpenMessage(rows[1].entry_id, &m), S_OK);
+  ASSERT_EQ(m->attachments.size(), 2u);
+  EXPECT_EQ(m->attachments[0].attach_num, 0);
+  EXPECT_EQ(m->attachments[0].filename, "NOTES.TXT");
+  EXPECT_EQ(m->attachments[0].long_filename, "meeting notes.txt");
+  EXPECT_EQ(m->attachments[1].method, ATTACH_EMBEDDED_MSG);
+  std::string data;
+  ASSERT_EQ(m->OpenAttachmentData(0, &data), S_OK);
+  EXPECT_EQ(data, std::string(20000, 'n') + "end");
+  EXPECT_NE(m->OpenAttachmentData(1, &data), S_OK);
+  std::unique_ptr<Message> inner;
+  ASSERT_EQ(m->OpenAttachedMessage(1, &inner), S_OK);
+  EXPECT_EQ(inner->subject, "Forwarded note");
+  EXPECT_EQ(inner->body, "inner words");
+  ASSERT_EQ(inner->attachments.size(), 1u);
+  ASSERT_EQ(inner->OpenAttachmentData(0, &data), S_OK);
+  EXPECT_EQ(data, "deep data");
+  EXPECT_NE(m->OpenAttachedMessage(0, &inner), S_OK);
+
+  // Identifiers of another store, or of nothing, do not open.
+  EXPECT_EQ(store->OpenMessage(MakeEntryId(std::string(16, 'x'), 0x200004), &m), MAPI_E_INVALID_ENTRYID);
+  EXPECT_EQ(store->OpenMessage("short", &m), MAPI_E_INVALID_ENTRYID);
+  EXPECT_EQ(store->OpenMessage(MakeEntryId(store->provider(), 0x7FFFFE4), &m), MAPI_E_NOT_FOUND);
+}
+
+// An RFC 2047 "=?utf-8?B?...?=" word as readpst writes non-ASCII subjects.
+std::string DecodeWord(const std::string& w) {
+  const std::string head = "=?utf-8?B?";
+  if (w.rfind(head, 0) != 0 || w.size() < head.size() + 2) return w;
+  const std::string b64 = w.substr(head.size(), w.size() - head.size() - 2);
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : b64) {
+    const size_t v = kAlphabet.find(c);
+    if (v == std::string::npos) continue;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// What readpst (pst-utils) makes of the same file: one folder per folder,
+// one .eml per message, with the subjects we read.
+TEST_F(MapiTest, AgreesWithReadpst) {
+  if (std::system("command -v readpst >/dev/null 2>&1") != 0) GTEST_SKIP() << "readpst (pst-utils) is missing";
+  const std::string out = dir_ + "/readpst";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const std::string cmd = "readpst -q -D -e -o '" + out + "' '" + path_ + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::map<std::string, std::multiset<std::string>> theirs;
+  std::string all;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    if (!e.is_regular_file()) continue;
+    const std::string text = ReadAll(e.path());
+    all += text;
+    const size_t s = text.find("\nSubject: ");
+    ASSERT_NE(s, std::string::npos) << e.path();
+    theirs[e.path().parent_path().filename().string()].insert(
+        DecodeWord(text.substr(s + 10, text.find('\n', s + 10) - s - 10)));
+  }
+  std::shared_ptr<MsgStore> store;
+  ASSERT_EQ(MsgStore::OpenFile(path_, &store), S_OK);
+  std::map<std::string, std::multiset<std::string>> ours;
+  std::vector<std::string> pending = {store->ipm_subtree()};
+  while (!pending.empty()) {
+    std::unique_ptr<Folder> f;
+    ASSERT_EQ(store->OpenFolder(pending.back(), &f), S_OK);
+    pending.pop_back();
+    std::vector<FolderRow> sub;
+    f->GetHierarchyTable(&sub);
+    for (auto& r : sub) pending.push_back(r.entry_id);
+    std::vector<ContentsRow> rows;
+    f->GetContentsTable(&rows);
+    for (auto& r : rows) ours[f->display_name].insert(r.subject);
+  }
+  EXPECT_EQ(ours, theirs);
+  // The long body (stored over several blocks) is the one readpst gives.
+  EXPECT_NE(all.find(std::string(30000, 'k') + " Schluss"), std::string::npos);
+}
+
+TEST_F(MapiTest, ProfilesAndLogon) {
+  const std::string second = dir_ + "/copy.pst";
+  fs::copy_file(path_, second, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(WriteProfile("Work", {path_, second, dir_ + "/missing.pst"}, true), 0);
+  std::vector<std::string> files;
+  ASSERT_TRUE(ReadProfile("Work", &files));
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(DefaultProfileName(), "Work");
+  // The settings file that names the profile's files is the user's alone.
+  struct stat st {};
+  ASSERT_EQ(stat(RegRootFile(RegRoot::kCurrentUser).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  std::shared_ptr<Session> s;
+  ASSERT_EQ(Session::Logon("Work", 0, &s), S_OK);
+  const auto& table = s->GetMsgStoresTable();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0].display_name, "Ann's Mail");
+  EXPECT_NE(table[0].provider, table[1].provider);  // a copy gets an identifier of its own
+  std::shared_ptr<MsgStore> a, b;
+  ASSERT_EQ(s->OpenMsgStore(table[0].entry_id, &a), S_OK);
+  ASSERT_EQ(s->OpenMsgStore(table[1].entry_id, &b), S_OK);
+  EXPECT_EQ(s->OpenMsgStore(table[2].entry_id, &b), MAPI_E_NOT_FOUND);
+  std::unique_ptr<Folder> top;
+  ASSERT_EQ(s->OpenFolder(a->ipm_subtree(), &top), S_OK);
+  ASSERT_EQ(s->OpenMsgStore(table[1].entry_id, &b), S_OK);
+  ASSERT_EQ(s->OpenFolder(b->ipm_subtree(), &top), S_OK);
+
+  // No profile named: the default hook takes the default profile.
+  ASSERT_EQ(Session::Logon("", MAPI_LOGON_UI, &s), S_OK);
+  EXPECT_EQ(s->profile(), "Work");
+  EXPECT_EQ(Session::Logon("", 0, &s), MAPI_E_NOT_FOUND);
+  EXPECT_EQ(Session::Logon("Nobody", 0, &s), MAPI_E_NOT_FOUND);
+  // The program's dialog chooses, or cancels.
+  ASSERT_EQ(WriteProfile("Home", {second}, false), 0);
+  int asked = 0;
+  SetLogonHook([&](std::string* p) {
+    ++asked;
+    *p = "Home";
+    return true;
+  });
+  ASSERT_EQ(Session::Logon("", MAPI_LOGON_UI, &s), S_OK);
+  EXPECT_EQ(s->profile(), "Home");
+  SetLogonHook([&](std::string*) { return false; });
+  EXPECT_EQ(Session::Logon("", MAPI_LOGON_UI, &s), MAPI_E_USER_CANCEL);
+  SetLogonHook(nullptr);
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(WriteProfile("Empty", {}, false), 0);
+  EXPECT_EQ(Session::Logon("Empty", 0, &s), MAPI_E_LOGON_FAILED);
+  EXPECT_NE(WriteProfile("a\\b", {path_}, false), 0);
+}
+
+// Reads everything a damaged file offers; true when the walk got through.
+int ReadEverything(const std::string& path, HResult* hr) {
+  std::shared_ptr<MsgStore> store;
+  *hr = MsgStore::OpenFile(path, &store);
+  if (*hr != S_OK) return -1;
+  int messages = 0;
+  std::vector<std::string> pending = {store->ipm_subtree()};
+  int guard = 0;
+  while (!pending.empty() && ++guard < 1000) {
+    std::unique_ptr<Folder> f;
+    const std::string id = pending.back();
+    pending.pop_back();
+    if (store->OpenFolder(id, &f) != S_OK) continue;
+    std::vector<FolderRow> sub;
+    f->GetHierarchyTable(&sub);
+    for (auto& r : sub) pending.push_back(r.entry_id);
+    std::vector<ContentsRow> rows;
+    f->GetContentsTable(&rows);
+    for (auto& r : rows) {
+      std::unique_ptr<Message> m;
+      if (store->OpenMessage(r.entry_id, &m) != S_OK) continue;
+      ++messages;
+      std::string data;
+      std::unique_ptr<Message> inner;
+      for (auto& a : m->attachments) {
+        m->OpenAttachmentData(a.attach_num, &data);
+        m->OpenAttachedMessage(a.attach_num, &inner);
+      }
+    }
+  }
+  return messages;
+}
+
+TEST_F(MapiTest, TruncatedFilesGiveNumberedErrorsOrWhatCanBeRead) {
+  pst::Layout layout;
+  const std::string bytes = pst::WritePst(SampleStore(), &layout);
+  const std::string cut = dir_ + "/cut.pst";
+  for (size_t len : {size_t{0}, size_t{3}, size_t{100}, size_t{0x200}, size_t{0x4600}, bytes.size() / 2,
+                     bytes.size() - 700, bytes.size() - 1}) {
+    WriteAll(cut, bytes.substr(0, len));
+    HResult hr = S_OK;
+    const int n = ReadEverything(cut, &hr);
+    if (n < 0) {
+      EXPECT_EQ(hr, MAPI_E_CORRUPT_STORE) << len;
+    }
+  }
+  WriteAll(cut, "not a store at all, just some text");
+  HResult hr = S_OK;
+  EXPECT_EQ(ReadEverything(cut, &hr), -1);
+  EXPECT_EQ(hr, MAPI_E_CORRUPT_STORE);
+  EXPECT_EQ(ReadEverything(dir_ + "/none.pst", &hr), -1);
+  EXPECT_EQ(hr, MAPI_E_NOT_FOUND);
+  EXPECT_EQ(ReadEverything(dir_, &hr), -1);
+}
+
+TEST_F(MapiTest, DamagedTreesAndBlocksNeverCrashOrHang) {
+  pst::Layout layout;
+  const std::string bytes = pst::WritePst(SampleStore(), &layout);
+  const std::string bad = dir_ + "/bad.pst";
+  std::mt19937 rng(7);
+  // Random bytes over each tree page and over each block, several times.
+  std::vector<uint64_t> targets = layout.tree_pages;
+  targets.insert(targets.end(), layout.data_blocks.begin(), layout.data_blocks.end());
+  for (uint64_t at : targets) {
+    for (int round = 0; round < 3; ++round) {
+      std::string b = bytes;
+      for (int k = 0; k < 24; ++k) b[at + rng() % 512 % (b.size() - at)] = static_cast<char>(rng());
+      WriteAll(bad, b);
+      HResult hr = S_OK;
+      ReadEverything(bad, &hr);
+    }
+  }
+  // A tree page whose entry leads back to itself is refused, not followed.
+  std::string b = bytes;
+  const uint64_t root = layout.nbt_root;
+  std::string page = b.substr(root, 512);
+  // Make the root an intermediate page with one entry pointing at itself.
+  std::string e(24, '\0');
+  uint64_t key = 0x21, bid = 0, ib = root;
+  std::memcpy(&bid, &page[504], 8);
+  std::memcpy(&e[0], &key, 8);
+  std::memcpy(&e[8], &bid, 8);
+  std::memcpy(&e[16], &ib, 8);
+  b.replace(root, 24, e);
+  b[root + 488] = 1;
+  b[root + 490] = 24;
+  b[root + 491] = 1;
+  WriteAll(bad, b);
+  HResult hr = S_OK;
+  EXPECT_EQ(ReadEverything(bad, &hr), -1);
+  EXPECT_EQ(hr, MAPI_E_CORRUPT_STORE);
+}
+
+TEST_F(MapiTest, DamageIsCountedAndTheRestIsRead) {
+  pst::Layout layout;
+  const std::string bytes = pst::WritePst(SampleStore(), &layout);
+  std::shared_ptr<MsgStore> store;
+  ASSERT_EQ(MsgStore::OpenFile(path_, &store), S_OK);
+  // Zero the first block of the Inbox's first message: that message is
+  // damaged, the others open.
+  std::unique_ptr<Folder> top, inbox;
+  ASSERT_EQ(store->OpenFolder(store->ipm_subtree(), &top), S_OK);
+  ASSERT_EQ(store->OpenFolder(Children(*top)["Inbox"].entry_id, &inbox), S_OK);
+  std::vector<ContentsRow> before;
+  ASSERT_EQ(inbox->GetContentsTable(&before), S_OK);
+  // The block that holds "Report 2" (UTF-16): the heap of that message.
+  std::string b = bytes;
+  const size_t pos = b.rfind(std::string("R\0e\0p\0o\0r\0t\0 \0" "2\0", 16));
+  ASSERT_NE(pos, std::string::npos);
+  uint64_t block = 0;
+  for (uint64_t at : layout.data_blocks)
+    if (at <= pos && at > block) block = at;
+  b.replace(block, 16, std::string(16, '\xEE'));
+  const std::string bad = dir_ + "/one-bad.pst";
+  WriteAll(bad, b);
+  ASSERT_EQ(MsgStore::OpenFile(bad, &store), S_OK);
+  ASSERT_EQ(store->OpenFolder(store->ipm_subtree(), &top), S_OK);
+  ASSERT_EQ(store->OpenFolder(Children(*top)["Inbox"].entry_id, &inbox), S_OK);
+  std::vector<ContentsRow> after;
+  ASSERT_EQ(inbox->GetContentsTable(&after), S_OK);
+  EXPECT_EQ(after.size(), before.size() - 1);
+  EXPECT_EQ(store->damaged_items(), 1);
+  EXPECT_FALSE(store->damage_text().empty());
+}
+
+TEST(HtmlToText, Cases) {
+  const struct {
+    const char* html;
+    const char* text;
+  } cases[] = {
+      {"<p>a</p><p>b</p>", "a\r\nb"},
+      {"x<br>y<br/>z", "x\r\ny\r\nz"},
+      {"<script>var a='<p>';</script>kept", "kept"},
+      {"<STYLE>p{}</STYLE>  many    blanks\n here ", "many blanks here"},
+      {"&lt;tag&gt; &#65;&#x42; &bogus; &amp", "<tag> AB &bogus; &amp"},
+      {"<!-- <p>hidden</p> -->shown", "shown"},
+      {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a b\r\nc"},
+      {"unterminated <b", "unterminated"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;
+}
+
+TEST(EntryIds, RoundTrip) {
+  const std::string p(16, '\x5A');
+  const std::string e = MakeEntryId(p, 0x200024);
+  ASSERT_EQ(e.size(), 24u);
+  std::string back;
+  uint32_t nid = 0;
+  ASSERT_TRUE(SplitEntryId(e, &back, &nid));
+  EXPECT_EQ(back, p);
+  EXPECT_EQ(nid, 0x200024u);
+  EXPECT_FALSE(SplitEntryId(e.substr(1), &back, &nid));
+  std::string flagged = e;
+  flagged[0] = 1;
+  EXPECT_FALSE(SplitEntryId(flagged, &back, &nid));
+}
+
+}  // namespace
+}  // namespace kelm::plat::mapi

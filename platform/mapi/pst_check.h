@@ -1,0 +1,86 @@
+// A bounds-checked walk over the structures of a .pst file that libpst
+// follows without limits, made before libpst is given the file and before
+// each node is parsed, so that damaged files cannot make it read past a
+// buffer, recurse without end or loop.
+//
+// The walk mirrors what libpst visits: the two B-trees from the header (it
+// stops a page at the first entry out of order, as libpst does), and for a
+// node its data block, its XBLOCK lists and its subnode lists with every
+// block they name. A tree whose pages form a cycle, nest too deep or are
+// shared refuses the whole file; a node whose blocks are damaged is refused
+// alone (the rest of the file stays readable).
+//
+// The header fields and page layouts are those of the three file kinds
+// libpst reads: 32-bit ("ANSI"), 64-bit ("Unicode") and 64-bit with 4 KB
+// pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kelm::plat::mapi {
+
+enum class PstKind { k32, k64, k4K };
+
+struct PstBlockRef {
+  uint64_t offset = 0;
+  uint32_t size = 0;      // bytes stored, trailer excluded
+  uint32_t inflated = 0;  // bytes after inflating (4 KB files); size when stored plain
+};
+
+struct PstNodeRef {
+  uint64_t nid = 0;
+  uint64_t data_bid = 0;
+  uint64_t sub_bid = 0;
+  uint32_t parent = 0;
+};
+
+class PstCheck {
+ public:
+  // Reads the header and walks both trees. False when the file cannot serve
+  // as a store at all; problem() then says why.
+  bool Open(int fd, uint64_t file_size);
+
+  PstKind kind() const { return kind_; }
+  // Pages or entries of the trees that had to be passed over.
+  int damaged_pages() const { return damaged_pages_; }
+  const std::string& problem() const { return problem_; }
+  const std::vector<PstNodeRef>& nodes() const { return nodes_; }
+
+  // Whether libpst may parse the node: its blocks lie in the file and every
+  // list they hold is consistent. The answer is remembered.
+  bool NodeIsSound(uint64_t nid);
+
+ private:
+  struct Page {
+    std::string bytes;
+    int count = 0, max = 0, entry_size = 0, level = 0;
+    uint64_t backlink = 0;
+  };
+  bool ReadAt(uint64_t offset, size_t size, std::string* out) const;
+  bool ReadPage(uint64_t offset, Page* page) const;
+  // A block's bytes as libpst gets them (inflated); false beyond the file's end.
+  bool ReadBlock(const PstBlockRef& r, std::string* out) const;
+  uint64_t IntAt(const std::string& b, size_t at) const;  // 4 or 8 bytes by kind
+  // Returns false when the walk must refuse the file.
+  bool WalkTree(bool blocks, uint64_t offset, uint64_t backlink, uint64_t start, uint64_t end, int depth);
+  bool BlockIsSound(uint64_t bid, bool as_data, int depth);
+  bool SubNodesAreSound(uint64_t bid, int depth);
+
+  int fd_ = -1;
+  uint64_t file_size_ = 0;
+  PstKind kind_ = PstKind::k64;
+  size_t page_size_ = 512;
+  std::unordered_map<uint64_t, PstBlockRef> blocks_;
+  std::vector<PstNodeRef> nodes_;
+  std::unordered_map<uint64_t, size_t> node_index_;
+  std::unordered_map<uint64_t, bool> verdicts_;
+  std::unordered_map<uint64_t, bool> pages_seen_;
+  int visits_ = 0;  // block visits of one node check, against shared-block blow-up
+  int damaged_pages_ = 0;
+  std::string problem_;
+};
+
+}  // namespace kelm::plat::mapi

@@ -1,0 +1,183 @@
+#!/bin/sh
+# Kills index updates with SIGKILL at many points and checks what the next
+# open finds: the index as it was before the run (every query of a fixed set
+# answers as before, CHECK passes), or for CREATE and REINDEX an index that
+# says it is incomplete (or none at all when the run died before its header).
+# UPDATE then completes and the queries agree with a fresh CREATE.
+#
+# The points: after the k-th write of an index file (the engine's test hook
+# KELM_TEST_KILL_AFTER_WRITES), k growing by SPREAD percent each time (0: every
+# write), and RANDOM kills at random instants. A shared index ("Concurrent
+# Set") is also stopped mid-update (KELM_TEST_STOP_AFTER_WRITES): a reader's
+# open must not undo the live update, which then finishes.
+#
+# usage: crash_recovery.sh <kelm-zud> <kelm-query> SPREAD RANDOM COMMAND...
+#   COMMAND: UPDATE, ADD, CREATE, REINDEX or SHARED (the stopped update)
+#   e.g. crash_recovery.sh kelm-zud kelm-query 0 50 UPDATE ADD CREATE REINDEX SHARED
+set -u
+zud=$1 query=$2 spread=$3 random=$4
+shift 4
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-crash.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
+mkdir -p "$dir/settings" "$dir/run" "$dir/old" "$dir/new"
+failures=0
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
+win() { printf 'C:%s' "$1" | tr / '\\'; }
+
+# Two states of a documents folder: "old" is indexed first, "new" drops ten
+# documents, changes three and adds ten. THE and AND are common words.
+i=1
+while [ $i -le 60 ]; do
+  printf 'alpha beta%d gamma the and of word%d common%d\r\nline two delta%d\r\n' \
+    $i $i $((i % 7)) $((i % 3)) > "$dir/old/d$i.txt"
+  i=$((i + 1))
+done
+cp "$dir/old/"* "$dir/new/"
+rm -f "$dir/new/d1"*.txt
+for i in 2 3 4; do printf 'changed zeta text the\r\n' > "$dir/new/d$i.txt"; done
+touch -d '+1 hour' "$dir/new/d2.txt" "$dir/new/d3.txt" "$dir/new/d4.txt"
+i=61
+while [ $i -le 70 ]; do printf 'zeta newword%d and\r\n' $i > "$dir/new/n$i.txt"; i=$((i + 1)); done
+
+docs="$dir/docs"
+# index FOLDER: an index folder of the documents at $docs, optionally shared.
+setup() {
+  mkdir -p "$1"
+  printf 'Version 6\r\nNAME crash\r\nUNDER C\r\n%bASCII %s\\*.TXT\r\n' "${2:-}" "$(win "$docs")" > "$1/KELM.CFG"
+  printf 'THE\r\nAND\r\n' > "$1/KELM.CWD"
+}
+# The answers of a fixed set of queries: for each, the summary, the terms and
+# every document found with its hits, without the record numbers (an update
+# numbers documents otherwise than a fresh CREATE, and so may join the hits of
+# neighbouring documents otherwise).
+queries() {
+  for q in alpha beta7 common3 delta1 "alpha and delta2" zeta newword61 the; do
+    echo "query $q"
+    "$query" --show 1000 "$1" "$q" 2>&1 | grep -Ev '^(open|find) ' | sed -E 's/^ +[0-9]+ +([0-9]+ refs)/\1/; s/  hits [0-9]+$//' | sort
+  done
+}
+use_docs() { rm -rf "$docs"; cp -a "$dir/$1" "$docs"; }
+
+# The expected answers: the old index, and a fresh CREATE of the new folder.
+use_docs old
+setup "$dir/before"
+"$zud" "$dir/before" CREATE > "$dir/out" 2>&1 || { echo "FAIL: CREATE: $(cat "$dir/out")"; exit 1; }
+queries "$dir/before" > "$dir/q.before"
+grep -q 'C:.*d9.txt' "$dir/q.before" || { echo "FAIL: the old index finds nothing"; exit 1; }
+use_docs new
+setup "$dir/fresh"
+"$zud" "$dir/fresh" CREATE > "$dir/out" 2>&1 || { echo "FAIL: CREATE: $(cat "$dir/out")"; exit 1; }
+queries "$dir/fresh" > "$dir/q.fresh"
+grep -qi 'newword61' "$dir/q.fresh" || { echo "FAIL: the fresh index lacks the new words"; exit 1; }
+if grep -Eq '^  THE +[1-9]' "$dir/q.fresh"; then echo "FAIL: a common word is indexed"; exit 1; fi
+# What a whole ADD leaves: the new documents added, nothing removed.
+cp -a "$dir/before" "$dir/added"
+"$zud" "$dir/added" ADD > "$dir/out" 2>&1 || { echo "FAIL: ADD: $(cat "$dir/out")"; exit 1; }
+queries "$dir/added" > "$dir/q.added"
+
+# start COMMAND: a copy of the old index (none for CREATE) in $dir/t.
+start() {
+  rm -rf "$dir/t"
+  if [ "$1" = CREATE ]; then setup "$dir/t"; else cp -a "$dir/before" "$dir/t"; fi
+}
+
+# judge COMMAND POINT: what the open after a killed run finds, then UPDATE.
+# A run killed after it had committed (its last steps) has done its work.
+judge() {
+  cmd=$1 at=$2 t="$dir/t"
+  queries "$t" > "$dir/q.t"
+  if [ -e "$t/KELM.JNL" ]; then fail "$cmd $at: the open left the journal"; fi
+  done="$dir/q.fresh"
+  [ "$cmd" != ADD ] || done="$dir/q.added"
+  if { cmp -s "$dir/q.t" "$dir/q.before" && [ "$cmd" != CREATE ]; } || cmp -s "$dir/q.t" "$done"; then
+    "$zud" "$t" SUPPORT CHECK > "$dir/check" 2>&1 || fail "$cmd $at: CHECK fails a sound index: $(tail -n 3 "$dir/check")"
+    grep -q 'All linkages OK' "$dir/check" || fail "$cmd $at: CHECK does not end sound"
+  else
+    case $cmd in
+      CREATE | REINDEX)
+        grep -Eq 'Index updates incomplete - index is corrupt: REINDEX|No KELM index' "$dir/q.t" ||
+          fail "$cmd $at: neither the old index nor marked incomplete: $(head -n 4 "$dir/q.t")"
+        if "$zud" "$t" SUPPORT CHECK > "$dir/check" 2>&1; then fail "$cmd $at: CHECK passes an unfinished index"; fi
+        ;;
+      *) fail "$cmd $at: the index changed: $(diff "$dir/q.before" "$dir/q.t" | head -n 5)" ;;
+    esac
+  fi
+  "$zud" "$t" UPDATE > "$dir/out" 2>&1 || fail "$cmd $at: the next UPDATE failed: $(tail -n 3 "$dir/out")"
+  queries "$t" > "$dir/q.t"
+  cmp -s "$dir/q.t" "$dir/q.fresh" || fail "$cmd $at: after UPDATE: $(diff "$dir/q.fresh" "$dir/q.t" | head -n 5)"
+}
+
+# A shared index: an update stopped mid-run holds its journal; a reader's open
+# goes in without undoing it, and the update then finishes.
+shared_update() {
+  use_docs old
+  rm -rf "$dir/shared"
+  setup "$dir/shared" 'CONCURRENT SET\r\n'
+  "$zud" "$dir/shared" CREATE > "$dir/out" 2>&1 || fail "shared CREATE: $(cat "$dir/out")"
+  use_docs new
+  for k in 5 40; do
+    cp -a "$dir/shared" "$dir/s"
+    KELM_TEST_STOP_AFTER_WRITES=$k "$zud" "$dir/s" UPDATE > "$dir/out" 2>&1 &
+    pid=$!
+    waited=0
+    while [ $waited -lt 500 ]; do
+      state=$(cut -d' ' -f3 "/proc/$pid/stat" 2> /dev/null) || state=
+      case $state in T | "") break ;; esac
+      sleep 0.01
+      waited=$((waited + 1))
+    done
+    [ "$state" = T ] || fail "shared $k: the update did not stop"
+    [ -e "$dir/s/KELM.JNL" ] || fail "shared $k: no journal while the update runs"
+    "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 || fail "shared $k: a reader is refused: $(head -n 2 "$dir/q.s")"
+    [ -e "$dir/s/KELM.JNL" ] || fail "shared $k: a reader's open removed the live journal"
+    kill -CONT $pid
+    wait $pid || fail "shared $k: the stopped update failed: $(tail -n 3 "$dir/out")"
+    [ ! -e "$dir/s/KELM.JNL" ] || fail "shared $k: the journal outlived its update"
+    queries "$dir/s" > "$dir/q.s"
+    grep -qi 'newword61' "$dir/q.s" || fail "shared $k: the update did not finish: $(head -n 5 "$dir/q.s")"
+    rm -rf "$dir/s"
+  done
+}
+
+# run COMMAND: a run killed after k writes, for growing k, until one finishes.
+runs=0
+for cmd in "$@"; do
+  if [ "$cmd" = SHARED ]; then
+    shared_update
+    continue
+  fi
+  k=1
+  while :; do
+    start $cmd
+    rc=0
+    (KELM_TEST_KILL_AFTER_WRITES=$k exec "$zud" "$dir/t" $cmd > "$dir/out" 2>&1) 2> /dev/null || rc=$?
+    runs=$((runs + 1))
+    if [ $rc -eq 0 ]; then
+      [ $k -gt 1 ] || fail "$cmd never wrote"
+      break
+    fi
+    [ $rc -eq 137 ] || fail "$cmd $k: exit $rc: $(tail -n 3 "$dir/out")"
+    judge $cmd "after write $k"
+    k=$((k + 1 + k * spread / 100))
+  done
+  # Kills at random instants within the run's time.
+  n=0
+  while [ $n -lt "$random" ]; do
+    start $cmd
+    "$zud" "$dir/t" $cmd > "$dir/out" 2>&1 &
+    pid=$!
+    sleep "0.0$(od -An -N1 -tu1 /dev/urandom | tr -d ' ' | cut -c1)"
+    kill -9 $pid 2> /dev/null
+    wait $pid 2> /dev/null
+    runs=$((runs + 1))
+    judge $cmd "at random"
+    n=$((n + 1))
+  done
+done
+
+if [ $failures -gt 0 ]; then
+  echo "$failures failures in $runs killed runs"
+  exit 1
+fi
+echo "ok: $runs killed runs"

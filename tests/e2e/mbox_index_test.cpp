@@ -1,0 +1,261 @@
+// An index whose KELM.MAL names an internet mailbox is filled from it by the
+// real mail-store library: every message is a document, words of decoded
+// bodies, headers and text attachments are found, binary attachments give no
+// words, found messages open with their hits marked, attachments open as
+// documents of their own, and UPDATE follows appended and deleted messages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/input/zip_test_writer.h"
+#include "kelm632.h"
+#include "platform/win/module_loader.h"
+#include "platform/win/window.h"
+#include "tests/e2e/host_session.h"
+#include "tests/e2e/host_text.h"
+#include "tests/support/base64_text.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using kelm::e2e::Text;
+using kelm::e2e::WinPath;
+namespace plat = kelm::plat;
+namespace fs = std::filesystem;
+
+
+// A word of letters only for a number: the tokenizer keeps it whole.
+std::string Tag(int n) {
+  std::string s;
+  do {
+    s += static_cast<char>('a' + n % 26);
+    n /= 26;
+  } while (n);
+  return s;
+}
+
+// Message n of the test's mailbox; every fourth kind of MIME structure.
+std::string Message(int n) {
+  const std::string t = Tag(n);
+  std::string m = "From sender" + std::to_string(n) + "@example.org Thu Jan  5 10:20:30 2006\n";
+  m += "From: Sender <sender@example.org>\nTo: crew@example.org\nSubject: report subj" + t + "\n";
+  m += "MIME-Version: 1.0\n";
+  switch (n % 4) {
+    case 0:  // quoted-printable: the word is cut by a soft line break
+      m += "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n";
+      m += "common tally qp=\nsplit" + t + " caf=C3=A9\n";
+      break;
+    case 1:  // alternative: the plain text is the body
+      m += "Content-Type: multipart/alternative; boundary=alt\n\n--alt\nContent-Type: text/plain\n\n";
+      m += "common tally plain" + t + "\n--alt\nContent-Type: text/html\n\n<p>htmlonly" + t + "</p>\n--alt--\n";
+      break;
+    case 2: {  // a text attachment in base64 and a binary one
+      // A short text without a line end, which detection would not call text.
+      const std::string words = "attach" + t + " inside";
+      const std::string enc = kelm::test::Base64_Text(words);
+      m += "Content-Type: multipart/mixed; boundary=mix\n\n--mix\nContent-Type: text/plain\n\ncommon tally mixed\n";
+      m += "--mix\nContent-Type: text/plain; name=\"notes" + t + ".txt\"\nContent-Disposition: attachment; filename=\"notes" +
+           t + ".txt\"\nContent-Transfer-Encoding: base64\n\n" + enc + "\n";
+      m += "--mix\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=blob.bin\n"
+           "Content-Transfer-Encoding: base64\n\nAAAAZZZZZZZZAAAAZZZZZZZZAAAAZZZZZZZZ\n--mix--\n";
+      break;
+    }
+    default:  // a body in Latin-1
+      m += "Content-Type: text/plain; charset=iso-8859-1\n\ncommon tally latin na\xEFve" + t + "\n";
+  }
+  return m + "\n";
+}
+
+class MboxIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = get_current_dir_name();
+    dir_ = kelm::test::MakeTempDir("mboxindex");
+    mail_ = kelm::test::MakeTempDir("mail");
+    kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\n");
+    kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF\r\n");
+    std::string mail_dir = WinPath(mail_);
+    mail_dir.pop_back();
+    kelm::test::WriteFile(dir_ + "/KELM.MAL",
+                          "[KELM INTERNET]\r\nDir=" + mail_dir + "\r\nFolders=*\r\nAttachments=1\r\n");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    window_ = plat::CreateWindow(&kelm::e2e::HostMessages::Proc, &messages_);
+    plat::SetModuleFolder(kelm::test::BinaryDir());
+  }
+  void TearDown() override {
+    Close_Find(err_);
+    Close_Database(err_);
+    Close_Instance(err_);
+    plat::DestroyWindow(window_);
+    plat::SetModuleFolder("");
+    if (chdir(old_) != 0) ADD_FAILURE();
+    free(old_);
+  }
+
+  void Run(const char* command) {
+    if (!handle_) {
+      TInstanceInfo info{};
+      Init_Instance(window_, "C:\\KELM", &info, &handle_, err_);
+      ASSERT_GT(handle_, 0) << Text(err_);
+    }
+    Close_Find(err_);
+    Close_Database(err_);
+    messages_.got.clear();
+    ZUD_Function(command, err_);
+    ASSERT_EQ(Text(err_), "") << Report();
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    ASSERT_EQ(Text(err_), "");
+  }
+
+  std::string Report() const {
+    std::string a;
+    for (const auto& l : messages_.Report()) a += l + "\n";
+    return a;
+  }
+
+  std::vector<std::string> Found(const std::string& query) {
+    TQRB qrb{};
+    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
+    // Nothing found is an answer, not a fault.
+    if (qrb.documents > 0 || Text(err_).find("No references") == std::string::npos) EXPECT_EQ(Text(err_), "") << query;
+    err_[0] = 0;
+    std::vector<std::string> names;
+    for (int32_t n = 1; n <= qrb.documents; ++n) {
+      TDocumentSummary s;
+      Get_Document_Record(n, &s, err_);
+      names.push_back(Text(s.location, sizeof s.location));
+    }
+    return names;
+  }
+
+  // The lines of found document n, and its format.
+  std::vector<std::string> Lines(int32_t n, int16_t* format) {
+    int32_t lines = 0;
+    char path[256] = {};
+    const int16_t h = Open_Document(n, 0, &lines, format, path, err_);
+    EXPECT_GT(h, 0) << Text(err_);
+    std::vector<std::string> out;
+    if (h <= 0) return out;
+    for (int32_t l = 1; l <= lines; ++l) {
+      char text[600] = {};
+      Get_Document_Line(h, l, text, err_);
+      out.emplace_back(text);
+    }
+    Close_Document(h, err_);
+    return out;
+  }
+
+  std::string dir_, mail_;
+  char* old_ = nullptr;
+  plat::HWND window_ = 0;
+  kelm::e2e::HostMessages messages_;
+  int16_t handle_ = 0;
+  char err_[KELM_ERROR_TEXT_SIZE] = {};
+};
+
+bool Marked(const std::vector<std::string>& lines, const std::string& word) {
+  for (const auto& l : lines)
+    if (l.find("\x06" + word + "\x02") != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(MboxIndex, EveryMessageIsFoundByItsWordsAndOpensWithItsHitsMarked) {
+  constexpr int kMessages = 1000;
+  std::string box;
+  for (int n = 0; n < kMessages; ++n) box += Message(n);
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  Run("CREATE");
+  EXPECT_EQ(Found("tally").size(), static_cast<size_t>(kMessages)) << Report();
+  // A word cut by a quoted-printable soft break, a header word, a word of a
+  // base64 text attachment, a word of a Latin-1 body.
+  EXPECT_EQ(Found("qpsplit" + Tag(40)).size(), 1u);
+  EXPECT_EQ(Found("subj" + Tag(41)).size(), 1u);
+  EXPECT_EQ(Found("na\xEFve" + Tag(43)).size(), 1u);
+  const auto attached = Found("attach" + Tag(42));
+  ASSERT_EQ(attached.size(), 1u);
+  EXPECT_NE(attached[0].find("(notes" + Tag(42) + ".txt)"), std::string::npos) << attached[0];
+  // The plain text of an alternative is the body; its HTML copy says it again.
+  EXPECT_EQ(Found("htmlonly" + Tag(41)).size(), 0u);
+  // A binary attachment is no source of words.
+  EXPECT_EQ(Found("AAAAZZZZZZZZAAAAZZZZZZZZAAAAZZZZZZZZ").size(), 0u);
+  EXPECT_EQ(Found("blob").size(), static_cast<size_t>(kMessages / 4));  // its name is listed in the message
+
+  // The found message opens from the mailbox with its hits marked.
+  ASSERT_EQ(Found("qpsplit" + Tag(40)).size(), 1u);
+  int16_t format = 0;
+  auto lines = Lines(1, &format);
+  EXPECT_EQ(format, 53);
+  EXPECT_TRUE(Marked(lines, "qpsplit" + Tag(40))) << [&] { std::string a; for (auto& l : lines) a += l + "\n"; return a; }();
+  // The attachment opens as a document of its own.
+  ASSERT_EQ(Found("attach" + Tag(42)).size(), 1u);
+  lines = Lines(1, &format);
+  EXPECT_TRUE(Marked(lines, "attach" + Tag(42)));
+  EXPECT_NE(format, 53);
+  // Every temporary copy of an attachment is gone again.
+  const char* tmp = std::getenv("TMPDIR");
+  ASSERT_NE(tmp, nullptr);
+  for (const auto& e : fs::recursive_directory_iterator(tmp))
+    EXPECT_FALSE(e.is_regular_file() && e.path().string().find("kelmu-") != std::string::npos) << e.path();
+}
+
+TEST_F(MboxIndex, UpdateFindsAppendedMessagesAndForgetsDeletedOnes) {
+  std::string box;
+  for (int n = 0; n < 40; ++n) box += Message(n);
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  Run("CREATE");
+  ASSERT_EQ(Found("tally").size(), 40u);
+  for (int n = 40; n < 50; ++n) box += Message(n);
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  Run("UPDATE");
+  EXPECT_EQ(Found("tally").size(), 50u) << Report();
+  for (int n = 40; n < 50; ++n) EXPECT_EQ(Found("subj" + Tag(n)).size(), 1u) << n;
+  // Five messages go from the middle: the later ones move, and their new
+  // positions are new keys.
+  box.clear();
+  std::set<int> kept;
+  for (int n = 0; n < 50; ++n)
+    if (n < 20 || n >= 25) box += Message(n), kept.insert(n);
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  Run("UPDATE");
+  EXPECT_EQ(Found("tally").size(), 45u) << Report();
+  for (int n = 0; n < 50; ++n) EXPECT_EQ(Found("subj" + Tag(n)).size(), kept.count(n)) << n;
+}
+
+TEST_F(MboxIndex, AMemberOfAnAttachedArchiveOpensFromTheMailbox) {
+  kelm::test::ZipWriter w;
+  w.Add(kelm::test::ZipEntry("logs/gauge.txt", "wallaby readings at the weir\r\n", 8));
+  std::string box = Message(1);
+  box += "From z Thu Jan  5 10:20:30 2006\nSubject: logs\nContent-Type: multipart/mixed; boundary=L\n\n"
+         "--L\nContent-Type: text/plain\n\ncommon tally zipped\n--L\nContent-Type: application/zip\n"
+         "Content-Disposition: attachment; filename=logs.zip\nContent-Transfer-Encoding: base64\n\n" +
+         kelm::test::Base64_Text(w.Build()) + "\n--L--\n";
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII ZIP\r\n");
+  Run("CREATE");
+  const auto found = Found("wallaby");
+  ASSERT_EQ(found.size(), 1u) << Report();
+  EXPECT_NE(found[0].find("LOGS\\GAUGE.TXT"), std::string::npos) << found[0];
+  int16_t format = 0;
+  EXPECT_TRUE(Marked(Lines(1, &format), "wallaby"));
+}
+
+TEST_F(MboxIndex, ATruncatedOrGarbageMailboxIsIndexedAsFarAsItGoes) {
+  std::string box = Message(0) + Message(1);
+  box += "From x Thu Jan  5 10:20:30 2006\nSubject: cut subjtruncated\nContent-Type: multipart/mixed; boundary=q\n\n"
+         "--q\nContent-Type: text/plain\n\ncommon tally trailing";
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  std::string junk = "From \xFF\xFE";
+  for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+  kelm::test::WriteFile(mail_ + "/Junk", junk);
+  Run("CREATE");
+  EXPECT_EQ(Found("tally").size(), 3u) << Report();
+  EXPECT_EQ(Found("trailing").size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// An Outlook Express store (folders.dbx and three folder files, built from
+// the layout) indexed through the real mail-store library: CREATE lists and
+// indexes every message and attachment under the system's names and keys, the
+// words are found, a found message opens with its hits, and UPDATE after a
+// message is added to a folder file and another removed finds those two.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kelm632.h"
+#include "mailstore/test_support/dbx_builder.h"
+#include "platform/win/module_loader.h"
+#include "tests/e2e/host_session.h"
+#include "tests/e2e/host_text.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using kelm::e2e::Text;
+using kelm::e2e::WinPath;
+using namespace kelm::mail;
+namespace plat = kelm::plat;
+
+// Message n of a folder: its own word "wordNf" so that each is found alone.
+test::DbxMessage Message(const std::string& folder, int n) {
+  test::DbxMessage m;
+  m.id = "<" + std::to_string(n) + "." + folder + "@example.com>";
+  m.subject = "Note " + std::to_string(n) + " of " + folder;
+  m.received = test::FileTimeOf(2006, 3, 1 + n % 28, 10, 0, 0);
+  m.raw = test::MakeRfc822(m.subject, "Body of the note carries uniq" + std::to_string(n) + folder.substr(0, 1) +
+                                          " and harbour\r\n");
+  m.body_field = n % 2 ? test::BodyField::kDirect : test::BodyField::kDataArea;
+  return m;
+}
+
+struct Folder {
+  std::string file, name;
+  std::vector<test::DbxMessage> messages;
+};
+
+test::DbxBuilder WriteFolder(const std::string& dir, const Folder& f) {
+  test::DbxBuilder b(kDbxKindMessages, f.name);
+  for (const auto& m : f.messages) b.AddMessage(m);
+  b.BuildTree(9);
+  kelm::test::WriteFile(dir + "/" + f.file, b.bytes);
+  return b;
+}
+
+class OeStore : public kelm::e2e::HostSession {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(HostSession::SetUp());
+    dir_ = kelm::test::MakeTempDir("oeindex");
+    store_ = kelm::test::MakeTempDir("oestore");
+    kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII notes\\*.TXT\r\n");
+    kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF\r\n");
+    kelm::test::WriteFile(dir_ + "/KELM.MAL",
+                          "[KELM OUTLOOK EXPRESS 5]\r\nDir=" + store_ + "\r\nAttachments=1\r\nFolders=*\r\n");
+    // Three folders, 200 messages: one without an id, one without a body,
+    // two with attachments.
+    folders_ = {{"Inbox.dbx", "Inbox", {}}, {"Sent Items.dbx", "Sent Items", {}}, {"Drafts.dbx", "Drafts", {}}};
+    for (int n = 0; n < 200; ++n) folders_[n % 3].messages.push_back(Message(folders_[n % 3].name, n));
+    folders_[0].messages[5].id.reset();
+    folders_[1].messages[7].raw.reset();
+    folders_[0].messages[9].raw = test::MakeRfc822("With notes", "see attached",
+                                                   {{"soundings.txt", "text/plain", "wombat soundings at dawn\r\n"}});
+    folders_[0].messages[9].subject = "With notes";
+    folders_[2].messages[3].raw = test::MakeRfc822(
+        "Two files", "two attached",
+        {{"tides.txt", "text/plain", "gannet tides\r\n"}, {"chart.bin", "application/octet-stream", "\x01\x02"}});
+    folders_[2].messages[3].subject = "Two files";
+    test::DbxBuilder list(kDbxKindFolders);
+    for (size_t i = 0; i < folders_.size(); ++i) {
+      list.AddFolder(folders_[i].file, static_cast<uint32_t>(i + 1));
+      built_.push_back(WriteFolder(store_, folders_[i]));
+    }
+    list.BuildTree();
+    kelm::test::WriteFile(store_ + "/folders.dbx", list.bytes);
+
+    const std::string modules = kelm::test::MakeTempDir("mod");
+    std::filesystem::copy_file(kelm::test::BinaryDir() + "/libKELMU632.so", modules + "/libKELMU632.so");
+    plat::SetModuleFolder(modules);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    HostSession::TearDown();
+    plat::SetModuleFolder("");
+  }
+
+  void Run(const char* command) {
+    Close_Find(err_);
+    Close_Database(err_);
+    messages_.got.clear();
+    ZUD_Function(command, err_);
+    lines_.clear();
+    for (const std::string& m : messages_.got)
+      if (!m.empty() && m[0] == 'M') lines_.push_back(Text(m.c_str() + 1, 255));
+    ASSERT_EQ(Text(err_), "") << All();
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    ASSERT_EQ(Text(err_), "");
+  }
+
+  std::set<std::string> Found(const std::string& query) {
+    TQRB qrb{};
+    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
+    std::set<std::string> names;
+    for (int32_t n = 1; n <= qrb.documents; ++n) {
+      TDocumentSummary s;
+      Get_Document_Record(n, &s, err_);
+      names.insert(Text(s.location, sizeof s.location));
+    }
+    return names;
+  }
+
+  std::string All() const {
+    std::string a;
+    for (const auto& l : lines_) a += l + "\n";
+    return a;
+  }
+  int Count(const std::string& line) const {
+    int n = 0;
+    for (const auto& l : lines_) n += l == line;
+    return n;
+  }
+
+  std::string dir_, store_;
+  std::vector<Folder> folders_;
+  std::vector<test::DbxBuilder> built_;
+  std::vector<std::string> lines_;  // the run's message lines
+};
+
+TEST_F(OeStore, CreateIndexesEveryMessageAndAttachmentUnderTheSystemsNames) {
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  // 67 + 67 + 66 messages, one of them bodiless, plus three attachments.
+  EXPECT_EQ(Count("E-Mail Inbox\t 68 files."), 1) << All();
+  EXPECT_EQ(Count("E-Mail Sent Items\t 66 files."), 1) << All();
+  EXPECT_EQ(Count("E-Mail Drafts\t 68 files."), 1) << All();
+  EXPECT_EQ(Found("harbour").size(), 197u);
+
+  const auto one = Found("uniq0I");
+  ASSERT_EQ(one.size(), 1u);
+  const std::string& name = *one.begin();
+  // The result list shows the display part of the name (the keys are the
+  // reader's and the system's tests').
+  EXPECT_EQ(name, "OE5: Inbox - Note 0 of Inbox");
+  // The message without an id is found under its time key, the bodiless one not at all.
+  EXPECT_EQ(Found("uniq15I").size(), 1u);
+  EXPECT_EQ(Found("uniq22S").size(), 0u);
+
+  // Words of the attachments are found in the attachments, named with their part.
+  const auto wombat = Found("wombat");
+  ASSERT_EQ(wombat.size(), 1u);
+  EXPECT_NE(wombat.begin()->find("With notes (soundings.txt)"), std::string::npos) << *wombat.begin();
+  const auto gannet = Found("gannet");
+  ASSERT_EQ(gannet.size(), 1u);
+  EXPECT_NE(gannet.begin()->find("Two files (tides.txt)"), std::string::npos) << *gannet.begin();
+
+  // A found message opens from the store with its hits marked.
+  ASSERT_EQ(Found("uniq0I").size(), 1u);
+  int32_t lines = 0;
+  int16_t format = 0;
+  char path[256] = {};
+  const int16_t h = Open_Document(1, 0, &lines, &format, path, err_);
+  ASSERT_GT(h, 0) << Text(err_);
+  EXPECT_EQ(format, 53);
+  bool marked = false, subject = false;
+  for (int32_t l = 1; l <= lines; ++l) {
+    char text[300] = {};
+    Get_Document_Line(h, l, text, err_);
+    marked = marked || std::string(text).find("\x06uniq0I\x02") != std::string::npos;
+    subject = subject || std::string(text).find("Subject: Note 0 of Inbox") != std::string::npos;
+  }
+  EXPECT_TRUE(marked);
+  EXPECT_TRUE(subject);
+  Close_Document(h, err_);
+}
+
+TEST_F(OeStore, UpdateFindsTheMessageAddedAndTheOneRemoved) {
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  ASSERT_EQ(Found("uniq3I").size(), 1u);
+  // As Outlook Express does: the new message is appended, the removed one
+  // left where it was, and the tree written anew; the others keep their places.
+  test::DbxBuilder& inbox = built_[0];
+  inbox.Forget(inbox.objects()[1]);  // message 3
+  inbox.AddMessage(Message("Inbox", 900));
+  inbox.BuildTree(9);
+  kelm::test::WriteFile(store_ + "/Inbox.dbx", inbox.bytes);
+  ASSERT_NO_FATAL_FAILURE(Run("UPDATE"));
+  EXPECT_EQ(Found("uniq3I").size(), 0u);
+  EXPECT_EQ(Found("uniq900I").size(), 1u);
+  EXPECT_EQ(Found("harbour").size(), 197u);
+  EXPECT_EQ(Count("E-Mail Inbox\t 68 files."), 1) << All();
+  // The run took out the one and read the other, and touched nothing else.
+  int removed = 0, removed_files = 0, read = 0;
+  for (const std::string& l : lines_) {
+    removed += l.rfind("OE5: Inbox - Note 3 of Inbox\t", 0) == 0;
+    removed_files += l.rfind("1 files of ", 0) == 0 && l.find(" words removed.") != std::string::npos;
+    read += l.find("\tReading") != std::string::npos;
+  }
+  EXPECT_EQ(removed, 1) << All();
+  EXPECT_EQ(removed_files, 1) << All();
+  EXPECT_EQ(read, 1) << All();
+  EXPECT_EQ(Count("E-Mail     \tOE5: Inbox - Note 900 of Inbox\tReading"), 1) << All();
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#!/bin/sh
+# The bundled sample mail as the main job indexes it: the mbox through the
+# mail store (every message, attachments as documents of their own) and the
+# .eml files; a found message shows its hits. The message count is Python's
+# mailbox module's.
+# usage: samples_mail.sh <kelm-zud> <kelm-show> <source folder>
+set -eu
+zud=$1 show=$2 src=$3
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-samples.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
+mkdir -p "$dir/settings" "$dir/run"
+fail() { echo "FAIL: $*"; exit 1; }
+cp -r "$src/samples/KELM.CFG" "$src/samples/mail" "$src/samples/mbox" "$dir/"
+printf '[KELM INTERNET]\r\nDir=C:%s\r\nFolders=*\r\nAttachments=1\r\n' "$(printf '%s' "$dir/mbox" | tr / '\\')" >"$dir/KELM.MAL"
+"$zud" "$dir" CREATE >"$dir/create.out" 2>&1 || { cat "$dir/create.out"; fail "CREATE"; }
+messages=$(/usr/bin/python3 -c 'import mailbox,sys; print(len(mailbox.mbox(sys.argv[1])))' "$dir/mbox/Inbox")
+[ "$messages" -ge 30 ] || fail "the sample mailbox holds $messages messages"
+grep -q "E-Mail Inbox" "$dir/create.out" || fail "no mail folder in the report"
+# Every message of the mailbox is addressed to the team, as are some .eml files.
+eml=$(grep -il team "$dir"/mail/*.eml | wc -l)
+"$show" "$dir" "team" >"$dir/team.out" || fail "find team"
+found=$(sed -n 's/^found *\([0-9]*\) documents.*/\1/p' "$dir/team.out")
+attached=$(/usr/bin/python3 -c 'import mailbox,sys; print(sum(p.get_content_type() == "message/rfc822" for m in mailbox.mbox(sys.argv[1]) for p in m.walk()))' "$dir/mbox/Inbox")
+[ "$found" -eq $((messages + attached + eml)) ] ||
+  fail "team: $found documents for $messages messages, $attached attached ones and $eml .eml files"
+"$show" "$dir" "naïve AND quay" >"$dir/hit.out" || fail "find naïve AND quay"
+grep -q '\[\[quay, naïve\]\]' "$dir/hit.out" || { cat "$dir/hit.out"; fail "no hit marked"; }
+grep -q '^format    53' "$dir/hit.out" || fail "not opened from the mail store"
+"$show" "$dir" "bathymetry" >"$dir/att.out" || fail "find bathymetry"
+grep -q '(notes-.*\.txt)' "$dir/att.out" || { cat "$dir/att.out"; fail "the attachment is no document"; }
+"$show" "$dir" "dredging AND permit" 1 >"$dir/eml.out" || fail "find the attached message"
+grep -q '(Message.eml)' "$dir/eml.out" || { cat "$dir/eml.out"; fail "the attached message is no document"; }
+echo ok

@@ -1,0 +1,151 @@
+// Writes mail-store files from their layouts, for fuzz seeds and for trying
+// the mail systems by hand:
+//
+//   kelm-mail-fixtures seeds DIR          the seed corpora DIR/dbx and DIR/fcabinet
+//                                         (tests/fuzz holds what this wrote)
+//   kelm-mail-fixtures oe-store DIR [N]   an Outlook Express store folder: folders.dbx
+//                                         and three folder files with N messages
+//   kelm-mail-fixtures fcabinet DIR       DIR/FCABINET/FCABINET.DAT of each message kind
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "mailstore/test_support/dbx_builder.h"
+#include "mailstore/test_support/fcabinet_builder.h"
+
+namespace {
+
+using namespace kelm::mail;
+using namespace kelm::mail::test;
+
+bool Save(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) std::fprintf(stderr, "kelm-mail-fixtures: cannot write %s\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
+DbxMessage Message(const std::string& id, const std::string& subject, const std::string& body,
+                   const std::vector<TestAttachment>& attachments = {}) {
+  DbxMessage m;
+  if (!id.empty()) m.id = id;
+  m.subject = subject;
+  m.received = FileTimeOf(2006, 3, 7, 14, 5, 9);
+  m.raw = MakeRfc822(subject, body, attachments);
+  return m;
+}
+
+std::vector<CimMessage> CabinetKinds() {
+  CimMessage a;
+  a.kind = 1;
+  a.subject = "Hello";
+  a.sender_name = "Ann";
+  a.sender_address = "70000,1";
+  a.date = 0x346742A4;
+  a.recipients = {{"Bob", "1"}, {"Cy", "2"}};
+  a.bodies = {"body @b text\r\n"};
+  CimMessage b;
+  b.kind = 2;
+  b.subject = "Forum";
+  b.p = "P";
+  b.q = "Q";
+  b.bodies = {"forum body"};
+  b.folder = "Forums";
+  CimMessage c;
+  c.kind = 9;
+  c.subject = "Parts";
+  c.part_lines = {"x.txt", ""};
+  c.bodies = {"one", "two"};
+  c.recipients = {{"Fay", "3"}};
+  CimMessage d = a;
+  d.flags = 1;
+  return {a, b, c, d};
+}
+
+bool Seeds(const std::string& dir) {
+  mkdir((dir + "/dbx").c_str(), 0755);
+  mkdir((dir + "/fcabinet").c_str(), 0755);
+  DbxBuilder messages(kDbxKindMessages, "Inbox", 0x110);
+  messages.AddMessage(Message("<a@b>", "Hi", "short body", {{"a.txt", "text/plain", "file"}}));
+  DbxMessage no_id = Message("", "No id", "x");
+  no_id.received = 0;
+  no_id.body_field = BodyField::kDirect;
+  messages.AddMessage(no_id);
+  DbxMessage at_position = Message("<c@d>", "Pos", std::string(600, 'p'));
+  at_position.received = 0;
+  at_position.body_field = BodyField::kAtPosition;
+  at_position.block_size = 256;
+  messages.AddMessage(at_position);
+  DbxMessage bodiless;
+  bodiless.id = "<e@f>";
+  bodiless.subject = "No body";
+  messages.AddMessage(bodiless);
+  messages.BuildTree(2);
+
+  DbxBuilder folders(kDbxKindFolders, "", 0x110);
+  folders.AddFolder("Inbox.dbx", 1);
+  folders.AddFolder("Sent Items.dbx", 2);
+  folders.AddFolder("", 3);
+  folders.BuildTree();
+
+  // A node whose entries all lead on to one child that leads back to it.
+  DbxBuilder cycle(kDbxKindMessages, "Loop", 0x110);
+  DbxMessage loop = Message("<l@x>", "L", "loop");
+  loop.received = 0;
+  cycle.AddMessage(loop);
+  const uint32_t n1 = static_cast<uint32_t>(cycle.bytes.size());
+  const uint32_t n2 = n1 + static_cast<uint32_t>(kDbxNodeSize);
+  cycle.AddNode(0, n1, 9, std::vector<DbxBuilder::Entry>(3, {cycle.objects()[0], n2, 9}));
+  cycle.AddNode(n1, n1, 9, std::vector<DbxBuilder::Entry>(3, {cycle.objects()[0], n1, 9}));
+  cycle.SetRoot(n1, 9);
+
+  CimMessage wrapped = CabinetKinds()[0];
+  wrapped.length = 0xFFFFFFC8u;
+  return Save(dir + "/dbx/messages.dbx", messages.bytes) && Save(dir + "/dbx/folders.dbx", folders.bytes) &&
+         Save(dir + "/dbx/cycle.dbx", cycle.bytes) && Save(dir + "/fcabinet/kinds.dat", BuildFcabinet(CabinetKinds())) &&
+         Save(dir + "/fcabinet/wrapped.dat", BuildFcabinet({CabinetKinds()[0], wrapped, CabinetKinds()[1]}));
+}
+
+bool OeStore(const std::string& dir, int count) {
+  const char* files[] = {"Inbox.dbx", "Sent Items.dbx", "Drafts.dbx"};
+  DbxBuilder list(kDbxKindFolders);
+  bool ok = true;
+  for (int f = 0; f < 3; ++f) {
+    const std::string name = std::string(files[f]).substr(0, std::string(files[f]).rfind('.'));
+    list.AddFolder(files[f], static_cast<uint32_t>(f + 1));
+    DbxBuilder b(kDbxKindMessages, name);
+    for (int n = f; n < count; n += 3) {
+      std::vector<TestAttachment> att;
+      if (n % 10 == 9) att.push_back({"notes" + std::to_string(n) + ".txt", "text/plain", "notes of message " + std::to_string(n) + "\r\n"});
+      b.AddMessage(Message("<" + std::to_string(n) + "@example.com>", "Message " + std::to_string(n) + " of " + name,
+                           "The text of message " + std::to_string(n) + ".", att));
+    }
+    b.BuildTree();
+    ok = ok && Save(dir + "/" + files[f], b.bytes);
+  }
+  list.BuildTree();
+  return ok && Save(dir + "/folders.dbx", list.bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (argc < 3 || (command != "seeds" && command != "oe-store" && command != "fcabinet")) {
+    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet DIR [N]\n");
+    return 2;
+  }
+  const std::string dir = argv[2];
+  mkdir(dir.c_str(), 0755);
+  bool ok = false;
+  if (command == "seeds") ok = Seeds(dir);
+  if (command == "oe-store") ok = OeStore(dir, argc > 3 ? std::atoi(argv[3]) : 30);
+  if (command == "fcabinet") {
+    mkdir((dir + "/FCABINET").c_str(), 0755);
+    ok = Save(dir + "/FCABINET/FCABINET.DAT", BuildFcabinet(CabinetKinds()));
+  }
+  return ok ? 0 : 1;
+}
