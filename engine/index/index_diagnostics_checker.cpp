@@ -439,7 +439,7 @@ bool Verify() {
   checker.Run();
   if (Stopped()) return false;
   if (checker.failures() == 0) return true;
-  // Results lines carry their columns; the label says enough.
+  // A result line carries its columns: single blanks read better in a message.
   std::string what = checker.first_failure();
   while (what.find("  ") != std::string::npos) what.replace(what.find("  "), 2, " ");
   if (!what.empty() && what[0] == ' ') what.erase(0, 1);
