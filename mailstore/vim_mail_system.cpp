@@ -108,9 +108,7 @@ class TVIMMailSystem : public TMailSystem {
         hook = LoginHook();
       }
       if (!hook || !hook(&v)) {
-        if (session_) vim_->VIMCloseSession(session_);
-        vim_->VIMTerminate();
-        vim_.reset();
+        EndSession();
         return false;
       }
     }
@@ -120,9 +118,7 @@ class TVIMMailSystem : public TMailSystem {
     const int32_t status = vim_->VIMOpenMessageContainer(session_, "", &container_);
     if (status != 0) {
       ShowStatus(status);
-      vim_->VIMCloseSession(session_);
-      vim_->VIMTerminate();
-      vim_.reset();
+      EndSession();
       return false;
     }
     LoggedOn = true;
@@ -135,9 +131,7 @@ class TVIMMailSystem : public TMailSystem {
     cache_.clear();
     cache_folder_.clear();
     vim_->VIMCloseMessageContainer(container_);
-    vim_->VIMCloseSession(session_);
-    vim_->VIMTerminate();
-    vim_.reset();
+    EndSession();
   }
 
   std::unique_ptr<TFolderList> GetFolderList() override {
@@ -262,6 +256,13 @@ class TVIMMailSystem : public TMailSystem {
   }
 
  private:
+  void EndSession() {
+    if (session_) vim_->VIMCloseSession(session_);
+    session_ = 0;
+    vim_->VIMTerminate();
+    vim_.reset();
+  }
+
   void ShowStatus(int32_t status) {
     std::string text, extended;
     vim_->VIMStatusText(session_, status, &text, &extended);
