@@ -53,6 +53,16 @@ class CorpusTest(unittest.TestCase):
             for field in ("From: ", "To: ", "Subject: ", "Date: ", "Message-ID: "):
                 self.assertIn("\n" + field, "\n" + head)
 
+    def test_the_mailbox_holds_every_message_as_pythons_reader_sees_it(self):
+        import mailbox
+        out = os.path.join(self.tmp.name, "m")
+        gen_corpus.generate(out, 25, 3, mbox=True)
+        box = list(mailbox.mbox(os.path.join(out, "mbox", "Inbox")))
+        self.assertEqual(len(box), 25)
+        for n, m in enumerate(box, 1):
+            with open(gen_corpus.paths(out, n)[0], "rb") as f:
+                self.assertEqual(m["Subject"], f.read().split(b"\nSubject: ", 1)[1].split(b"\n", 1)[0].decode())
+
     def test_a_change_rewrites_every_kth_message_only(self):
         a = self.make("a", 40, 2)
         before = tree(a)

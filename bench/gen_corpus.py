@@ -4,9 +4,10 @@
 Writes N messages (RFC 822 headers and a plain-text body) twice over the same
 bytes: as text files in a folder tree (docs/) that an index rule picks up, and
 as a Maildir (maildir/cur/) for a peer tool; the second copy is a hard link.
-The same seed and N give byte-identical trees.
+The same seed and N give byte-identical trees. With --mbox the same messages
+also go into one mailbox file, mbox/Inbox, that the mail store reads.
 
-  gen_corpus.py --count N --seed S OUT
+  gen_corpus.py --count N --seed S [--mbox] OUT
 """
 import argparse
 import bisect
@@ -111,11 +112,24 @@ def check_disk(out, count):
         sys.exit("gen_corpus: %d MB free under %s, about %d MB needed" % (free >> 20, parent, need >> 20))
 
 
-def generate(out, count, seed, changed_every=0):
+def mbox_entry(n, data):
+    """A message as an mbox file holds it: its "From " line, body lines that
+    begin with "From " quoted, and a blank line after it."""
+    lines = data.split(b"\n")
+    body = [b">" + l if l.startswith(b"From ") else l for l in lines]
+    return b"From corpus%d@example.com Mon Jan  1 00:00:00 2024\n" % n + b"\n".join(body).rstrip(b"\n") + b"\n\n"
+
+
+def generate(out, count, seed, changed_every=0, mbox=False):
     """Writes the corpus. With changed_every = k, rewrites every k-th message with
-    a new body (new file in docs/, new Maildir name) as an update would see it."""
+    a new body (new file in docs/, new Maildir name) as an update would see it.
+    With mbox, the messages are also written to mbox/Inbox (twice the room)."""
     if not changed_every:
-        check_disk(out, count)
+        check_disk(out, count * (2 if mbox else 1))
+    box = None
+    if mbox and not changed_every:
+        os.makedirs(os.path.join(out, "mbox"), exist_ok=True)
+        box = open(os.path.join(out, "mbox", "Inbox"), "wb")
     rng = random.Random(seed)
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
@@ -141,7 +155,11 @@ def generate(out, count, seed, changed_every=0):
         if os.path.exists(mail):
             os.unlink(mail)
         os.link(doc, mail)
+        if box:
+            box.write(mbox_entry(n, data))
         total += len(data)
+    if box:
+        box.close()
     return total
 
 
@@ -152,8 +170,9 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--change-every", type=int, default=0,
                     help="rewrite every k-th message of an existing corpus")
+    ap.add_argument("--mbox", action="store_true", help="also write the messages to mbox/Inbox")
     a = ap.parse_args()
-    total = generate(a.out, a.count, a.seed, a.change_every)
+    total = generate(a.out, a.count, a.seed, a.change_every, a.mbox)
     print("%d messages, %d bytes" % (a.count, total))
 
 

@@ -11,7 +11,6 @@
 #include <unordered_set>
 
 #include "engine/shared/mime_message.h"
-#include "mailstore/mail_message_text.h"
 #include "mailstore/mbox_text.h"
 #include "mailstore/native_path.h"
 
@@ -226,15 +225,13 @@ void TDBXfile::WalkTree(uint32_t root, uint32_t count) {
   }
 }
 
-// The value of a 32-bit field whose entry has the flag: the Part of the file
-// layout that Outlook Express writes keeps the value itself in the entry;
-// another reading takes the entry as the position of the value. A body
+// The value of a 32-bit field whose entry has the flag: the files Outlook
+// Express writes keep the value itself in the entry; the other reading of
+// the layout takes the entry as the position of the value. A body
 // position tells the two apart by the block it must name (a block starts
 // with its own position); any other field is read at the position when that
 // lies among the objects, and taken as it stands otherwise.
-uint32_t TDBXfile::FieldU32(bool flag, uint32_t value, uint64_t data_start, int number) const {
-  (void)data_start;
-  if (!flag) return value;
+uint32_t TDBXfile::FieldU32(uint32_t value, int number) const {
   uint32_t at = 0;
   if (!ReadU32(value, &at)) return value;
   if (kind_ == kDbxKindMessages && number == kDbxMsgBody) {
@@ -254,7 +251,7 @@ bool TDBXfile::ReadField(int number, bool flag, uint32_t value, uint64_t data_st
     case FieldKind::kU32: {
       uint32_t v = 0;
       if (flag) {
-        v = FieldU32(true, value, data_start, number);
+        v = FieldU32(value, number);
       } else if (!ReadU32(pos, &v)) {
         return false;
       }
@@ -442,15 +439,14 @@ bool TDBXfile::EnsureParsed() {
   return parsed_ != nullptr;
 }
 
+// The text of the mail store's messages: header lines, the decoded body and
+// the list of parts (mbox_text.h); a message that cannot be parsed at all
+// keeps its raw bytes.
 int64_t TDBXfile::ReadBody(std::string& image) {
   image.clear();
   const int64_t n = ReadRawBody(image);
   if (n <= 0) return n;
-  if (!parsed_) {
-    parse_tried_ = true;
-    parsed_ = MboxParseMessage(image);
-  }
-  if (parsed_) image = FormatMailMessageText(*parsed_);
+  image = MboxRenderMessage(image, false).text;
   return static_cast<int64_t>(image.size());
 }
 

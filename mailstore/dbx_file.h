@@ -188,7 +188,7 @@ class TDBXfile {
   void WalkTree(uint32_t root, uint32_t count);
   bool ReadObject(uint32_t pos, TDBXFields& f) const;
   bool ReadField(int number, bool flag, uint32_t value, uint64_t data_start, TDBXFields& f) const;
-  uint32_t FieldU32(bool flag, uint32_t value, uint64_t data_start, int number) const;
+  uint32_t FieldU32(uint32_t value, int number) const;
   std::string ObjectKey(uint32_t pos, const TDBXFields& f) const;
   bool CurrentMessage(TDBXMsgInfo& info);
   bool EnsureParsed();

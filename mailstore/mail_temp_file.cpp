@@ -1,9 +1,27 @@
 #include "mailstore/mail_temp_file.h"
 
-#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace kelm::mail {
+
+namespace {
+
+// Refused when another user owns it or may look into it.
+std::string PrivateFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kelmu-" + std::to_string(getuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+    return {};
+  return dir;
+}
+
+}  // namespace
 
 std::string SafeExtension(std::string_view file_name) {
   const size_t cut = file_name.find_last_of("/\\");
@@ -18,10 +36,9 @@ std::string SafeExtension(std::string_view file_name) {
 }
 
 bool CreateMailTempFile(std::string_view ext, std::string* path) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string name = dir && *dir == '/' ? dir : "/tmp";
-  if (name.back() != '/') name += '/';
-  name += "kelmXXXXXX";
+  const std::string dir = PrivateFolder();
+  if (dir.empty()) return false;
+  std::string name = dir + "/KELMU-XXXXXX";
   const std::string safe = SafeExtension("x." + std::string(ext));
   const int suffix = safe.empty() ? 0 : static_cast<int>(safe.size()) + 1;
   if (!safe.empty()) name += "." + safe;

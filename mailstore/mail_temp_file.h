@@ -1,6 +1,7 @@
 // Temporary files for attachments that the engine fetches and deletes: made
-// exclusively (mkstemps, mode 0600) in $TMPDIR (else /tmp), named by us, with
-// an extension taken from the attachment's name reduced to letters and digits.
+// exclusively (mkstemps, mode 0600) in a folder of this user only (0700,
+// "kelmu-UID" in $TMPDIR, else /tmp), named by us, with an extension taken
+// from the attachment's name reduced to letters and digits.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ namespace kelm::mail {
 // only, at most 16 of them; empty when there is none.
 std::string SafeExtension(std::string_view file_name);
 
-// Creates an empty file "kelm" + 6 random characters + "." + ext (no dot
+// Creates an empty file "KELMU-" + 6 random characters + "." + ext (no dot
 // without an extension); its native path. False when it cannot be made.
 bool CreateMailTempFile(std::string_view ext, std::string* path);
 

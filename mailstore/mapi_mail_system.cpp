@@ -8,7 +8,6 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/core/charset.h"
 #include "mailstore/civil_time.h"
 #include "mailstore/entry_id_text.h"
 #include "mailstore/fcabinet_file.h"
@@ -16,6 +15,7 @@
 #include "mailstore/mail_state.h"
 #include "mailstore/mail_system_kind.h"
 #include "mailstore/mail_temp_file.h"
+#include "mailstore/mbox_text.h"
 #include "mailstore/time_zone.h"
 #include "platform/fs/dos_time.h"
 #include "platform/mapi/mapi.h"
@@ -46,7 +46,7 @@ const char* const kBoxCaption = "MAPI";
 // Text of the layer (UTF-8) in the mail store's code page.
 std::string Ansi(const std::string& utf8) {
   std::string out;
-  kelm::Charset_Convert("UTF-8", utf8, &out, 1252);
+  if (!MailStoreConvert("UTF-8", utf8, &out)) out = utf8;
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 
@@ -161,6 +162,9 @@ class TUnixMailSystem final : public TMailSystem {
     std::string subject;
     int32_t date = 0;
     if (!(jmf6_ ? Next_Jmf6(&position, &subject, &date) : Next_Mbox(&position, &subject, &date))) return false;
+    // A key holds the position in eight hex digits: past 4 GB the listing
+    // ends rather than name a message that would open another.
+    if (position > static_cast<int64_t>(UINT32_MAX)) return false;
     const std::string key = open_path_ + Hex8(static_cast<uint32_t>(position));
     const std::string display = Display_Text(subject);
     Header.Size = kListedSize;
@@ -451,9 +455,13 @@ class TUnixMailSystem final : public TMailSystem {
     if (!m) return;
     for (size_t n = 0; n < m->attachments().size(); ++n) {
       const std::string akey = key + "-" + std::to_string(n);
-      std::string suffix = " (" + m->attachments()[n].name + ")";
+      // A name is the sender's text: no controls in a document name.
+      std::string name = m->attachments()[n].name;
+      for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+      std::string suffix = " (" + name + ")";
       const size_t room = kDocNameLength - 5 - EscapeDocKey(akey).size();
-      if (suffix.size() > room / 2) suffix = " (" + Cut(m->attachments()[n].name, room / 2) + ")";
+      if (suffix.size() > room / 2) suffix = " (" + Cut(name, room / 2) + ")";
       std::string head = display;
       if (head.size() + suffix.size() > room) head = Cut(head, room - suffix.size() - 3) + "...";
       TMailHeader h;

@@ -1,6 +1,7 @@
 #include "mailstore/mbox_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +110,7 @@ TEST_F(MboxSystem, OnlyMailboxesAreOfferedAndSubfoldersToFiveLevels) {
   Write("box.mbx", std::string("JMF6") + std::string(80, '\0'));
   Write("a/b/c/d/e/five", "From a\n");
   Write("a/b/c/d/e/f/six", "From a\n");
+  ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0600), 0);  // no writer will come: trying it must not wait
   Logon();
   const std::vector<std::string> expected = {"five|a\\b\\c\\d\\e\\five", "box.mbx|box.mbx", "Inbox|Inbox"};
   EXPECT_EQ(Folders(), expected);
@@ -253,7 +255,7 @@ const char kMime[] =
     "b25seSBpbiB0aGUgYXR0YWNobWVudDogcXVpbmNlbGxh\n"
     "--outer\n"
     "Content-Type: application/octet-stream\n"
-    "Content-Disposition: attachment; filename=\"../../x\"\n"
+    "Content-Disposition: attachment; filename=\"=?utf-8?q?../../x=0A=09?=\"\n"
     "Content-Transfer-Encoding: base64\n"
     "\n"
     "AAECAwQFBgcICQ==\n"
@@ -268,7 +270,7 @@ TEST_F(MboxSystem, MimeBodiesAreDecodedAndAttachmentsListed) {
   const std::string text = Open(items[0].name);
   EXPECT_EQ(text,
             "From: Ren\xE9" "e <renee@example.org>|Subject: Caf\xE9 plans||The cr\xE8me brul\xE9" "e is spelt quirkily: "
-            "zanzibarish.|Attachment [0]: notes.txt|only in the attachment: quincella|Attachment [1]: ../../x");
+            "zanzibarish.|Attachment [0]: notes.txt|only in the attachment: quincella|Attachment [1]: ../../x  ");
   EXPECT_EQ(text.find("html copy"), std::string::npos);
 }
 
@@ -303,6 +305,8 @@ TEST_F(MboxSystem, AttachmentsAreItemsOfTheirOwnInAFolderOfTheirOwn) {
     }
     fs::remove(p);
   }
+  for (const auto& item : items)
+    for (char c : item.name) EXPECT_GE(static_cast<unsigned char>(c), 32) << item.name;
   std::string temp = "untouched";
   EXPECT_FALSE(sys_->OpenAttachment(MakeMailDocName("x", "Inbox00000000-7"), temp, 255));
   EXPECT_FALSE(sys_->OpenAttachment(items[0].name, temp, 255));
@@ -326,12 +330,17 @@ TEST_F(MboxSystem, HostileMailboxesAreReadAsFarAsTheyGo) {
                 "\n\nbody\n";
   std::string parts = "From a Thu Jan  5 10:20:30 2006\nSubject: parts\nContent-Type: multipart/mixed; boundary=b\n\n";
   for (int i = 0; i < 10000; ++i) parts += "--b\nContent-Type: text/plain\n\npart " + std::to_string(i) + "\n";
+  std::string big_line = "From a Thu Jan  5 10:20:30 2006\nSubject: big\nContent-Type: multipart/mixed; boundary=b\n\n"
+                         "--b\nContent-Type: text/plain\n\nsmall body\n--b\nContent-Type: application/octet-stream\n"
+                         "Content-Disposition: attachment; filename=/etc/passwd\nContent-Transfer-Encoding: base64\n\n";
+  big_line += std::string(50u << 20, 'Q') + "\n--b--\n\nFrom b Thu Jan  5 10:20:30 2006\nSubject: after\n\nnext\n";
   const struct {
     const char* name;
     std::string bytes;
     size_t items;
     const char* word;  // in the first item's text
   } cases[] = {
+      {"a 50 MB base64 line", big_line, 2, "small body"},
       {"a header line of 1 MB holds no separator", big_header, 1, "long"},
       {"10,000 parts", parts, 1, "9999"},
       {"a boundary that never closes",
@@ -355,6 +364,7 @@ TEST_F(MboxSystem, HostileMailboxesAreReadAsFarAsTheyGo) {
       EXPECT_NE(text.find(c.word), std::string::npos) << c.name << ": " << text.substr(0, 200);
       for (char ch : text) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 32 || ch == '\n' || ch == '\t') << c.name;
       EXPECT_LE(text.size(), kMboxTextMax);
+      EXPECT_NE(Open(items.back().name), "<closed>") << c.name;
     }
     sys_->Logoff();
   }

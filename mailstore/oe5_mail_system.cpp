@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <strings.h>
 
 #include "mailstore/civil_time.h"
@@ -13,6 +14,7 @@
 #include "mailstore/native_path.h"
 #include "mailstore/time_zone.h"
 #include "platform/fs/dos_time.h"
+#include "platform/fs/drive_map.h"
 #include "platform/registry/registry.h"
 
 namespace kelm::mail {
@@ -262,8 +264,10 @@ class TOe5MailSystem final : public TMailSystem {
       if (!LocateMessage(DocName, true, &part)) return false;
       TOE5Mesg& msgs = store_->Messages();
       if (!CreateMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), &path)) return false;
-      // A path the caller's buffer cannot hold would name another file.
-      if (MaxLen < 0 || path.size() > static_cast<size_t>(MaxLen)) return Fail(path);
+      // The engine names the file in Windows form; a path the caller's
+      // buffer cannot hold would name another file.
+      const std::optional<std::string> win = plat::NativeToWin(path);
+      if (!win || MaxLen < 0 || win->size() > static_cast<size_t>(MaxLen)) return Fail(path);
       const size_t slash = path.rfind('/');
       if (!msgs.DbxSaveAttachment(part, path.substr(0, slash + 1), false, path.substr(slash + 1))) return Fail(path);
       TDBXMsgInfo info;
@@ -276,7 +280,7 @@ class TOe5MailSystem final : public TMailSystem {
         struct timeval tv[2] = {{t, 0}, {t, 0}};
         if (utimes(path.c_str(), tv) != 0) return Fail(path);
       }
-      TempFile = path;
+      TempFile = *win;
       return true;
     } catch (...) {
       if (!path.empty()) unlink(path.c_str());

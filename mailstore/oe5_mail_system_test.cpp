@@ -12,6 +12,7 @@
 #include "mailstore/mail_store.h"
 #include "mailstore/test_support/dbx_builder.h"
 #include "platform/fs/dos_time.h"
+#include "platform/fs/path_resolve.h"
 #include "platform/registry/registry.h"
 #include "mailstore/test_support/system_walk.h"
 #include "tests/support/test_env.h"
@@ -65,6 +66,13 @@ std::string MessageKey(const std::string& id, uint32_t pos) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%X@%X", DbxKeyHash(id + '\0'), pos);
   return buf;
+}
+
+// The native path of a temporary file the system named in Windows form.
+std::string Native(const std::string& win) {
+  std::string native;
+  EXPECT_EQ(plat::ResolvePath(win, plat::ResolveMode::kExisting, &native), 0) << win;
+  return native;
 }
 
 std::string Trimmed(const std::string& name) { return name.substr(0, name.find_last_not_of(' ', name.rfind('[') - 1) + 1); }
@@ -169,7 +177,7 @@ TEST_F(Oe5System, AMessageOpensAsTextAndItsAttachmentAsAFile) {
   const std::string codes = ReadAll();
   EXPECT_EQ(codes.size(), static_cast<size_t>(size) + 1);  // every byte, then 26
   EXPECT_NE(codes.find("Subject: Harbour survey"), std::string::npos);
-  EXPECT_NE(codes.find(std::string("quokka count\0\r\0\x0E" "second paragraph  end", 36)), std::string::npos)
+  EXPECT_NE(codes.find(std::string("quokka count\r\x0E" "second paragraph  end")), std::string::npos)
       << [&] { std::string v; for (unsigned char c : codes) v += c >= 32 ? std::string(1, c) : "<" + std::to_string(c) + ">"; return v; }();
   EXPECT_NE(codes.find("Attachment [0]: soundings.PDF"), std::string::npos);
   EXPECT_EQ(codes.back(), KELMU_CODE_END);
@@ -180,13 +188,18 @@ TEST_F(Oe5System, AMessageOpensAsTextAndItsAttachmentAsAFile) {
   system_->CloseMessage();
   EXPECT_EQ(system_->ReadChar(st), KELMU_CODE_END);
 
-  std::string temp;
-  ASSERT_TRUE(system_->OpenAttachment(items[0].DocName, temp, 255));
+  std::string win;
+  ASSERT_TRUE(system_->OpenAttachment(items[0].DocName, win, 255));
+  EXPECT_EQ(win.rfind("C:\\", 0), 0u) << win;
+  const std::string temp = Native(win);
   EXPECT_EQ(temp.substr(temp.size() - 4), ".PDF");
   EXPECT_EQ(kelm::test::ReadFile(temp), binary);
   struct stat st_file {};
   ASSERT_EQ(stat(temp.c_str(), &st_file), 0);
   EXPECT_EQ(st_file.st_mode & 0777, 0600u);
+  struct stat st_dir {};
+  ASSERT_EQ(stat(temp.substr(0, temp.rfind('/')).c_str(), &st_dir), 0);
+  EXPECT_EQ(st_dir.st_mode & 0777, 0700u);
   time_t want = 0;
   ASSERT_TRUE(plat::DosTimeToUnix(static_cast<uint32_t>(items[0].Date), &want));
   EXPECT_EQ(st_file.st_mtime, want);
@@ -220,13 +233,13 @@ TEST_F(Oe5System, KeysWithoutTheirMarksDoNotOpen) {
     EXPECT_EQ(system_->OpenMessage(name, size, date), c.message) << c.key;
     std::string temp = "untouched";
     EXPECT_EQ(system_->OpenAttachment(name, temp, 255), c.attachment) << c.key;
-    if (c.attachment) std::filesystem::remove(temp);
+    if (c.attachment) std::filesystem::remove(Native(temp));
     else EXPECT_EQ(temp, "untouched");
   }
   // A temporary path the caller cannot hold is not handed out (nor left behind).
   auto files = [] {
     size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::getenv("TMPDIR"))) n += e.is_regular_file();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::getenv("TMPDIR"))) n += e.is_regular_file();
     return n;
   };
   const size_t before = files();

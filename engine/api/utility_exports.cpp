@@ -2,6 +2,7 @@
 #include "engine/api/api_frame.h"
 #include "engine/core/audit_log.h"
 #include "engine/input/format_detect.h"
+#include "engine/retrieval/annotations.h"
 
 using kelm::FrameKind;
 
@@ -23,8 +24,9 @@ KELM_API int32_t ExistFile(const char*) {
   return kelm::Api_Not_Built<int32_t>("ExistFile", nullptr, FrameKind::kDropped);
 }
 
-KELM_API void Ensure_Directory_Exists(const char*) {
-  kelm::Api_Not_Built("Ensure_Directory_Exists", nullptr, FrameKind::kNone);
+// No frame: the folder and its missing parents are made; nothing is reported.
+KELM_API void Ensure_Directory_Exists(const char* Path) {
+  if (Path) kelm::Anno_Ensure_Directory(kelm::Api_PChar_To_Str(Path).view());
 }
 
 KELM_API void CheckSum(int32_t*, const void*, int16_t) {

@@ -22,8 +22,9 @@ namespace sup {
 
 // ---- shared helpers ----
 
-bool Open_Index() {
-  Db_Open_For_Diagnosis();
+bool Open_Index(bool check_sizes) {
+  if (check_sizes) Db_Open(false, kShareReaders);
+  else Db_Open_For_Diagnosis();
   if (Err_Flag()) {
     Db_Close();
     return false;

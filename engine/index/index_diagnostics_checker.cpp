@@ -23,7 +23,7 @@ constexpr char kFails[] = "DATABASE FAILS INTEGRITY CHECK";
 // index never ends its report sounding sound.
 constexpr char kEndSound[] = "  End of Check - All linkages OK.";
 constexpr char kEndFailed[] = "  End of Check - Linkage errors found: REINDEX rebuilds the index.";
-constexpr int64_t kMapLimit = int64_t{2} << 30;  // the map covers less than 2 GB
+constexpr int64_t kMapLimit = int64_t{2} << 30;  // the map is less than 2 GB
 
 // What the map says about a byte of KELM.IXB.
 constexpr uint8_t kMapBlock = 1;
@@ -83,7 +83,8 @@ class Checker {
 };
 
 void Checker::Run() {
-  if (!Open_Index()) return;
+  // The check before an update opens as the update will, sizes checked.
+  if (!Open_Index(quiet_)) return;
   if (!quiet_) {
     Msg_Put_Screen_Text("Parameter", 3);
     Msg_Put_Screen_Text("Saved", 34);
@@ -296,19 +297,24 @@ void Checker::BlockMap() {
   RawFiles raw;
   const bool packed = Blk_Header().bytes[TIndexHeader::kPacked] != 0;  // no address file
   const int64_t size = raw.Open() ? raw.Size_B() : -1;
+  // Lines name byte offsets, so CHECK maps bytes; the check before an update
+  // maps 6-byte units (every block and free space is unit-aligned), which
+  // finds the same overlaps in a sixth of the memory.
+  const int64_t grain = quiet_ ? kBlkUnit : 1;
   std::vector<uint8_t> map;
-  if (!packed && size >= 0 && size < kMapLimit) {
+  if (!packed && size >= 0 && size / grain < kMapLimit) {
     try {
-      map.assign(static_cast<size_t>(size), 0);
+      map.assign(static_cast<size_t>((size + grain - 1) / grain), 0);
     } catch (const std::bad_alloc&) {
       map.clear();
     }
   }
-  if (packed || size < 0 || size >= kMapLimit || map.size() != static_cast<size_t>(size)) {
+  if (packed || size < 0 || size / grain >= kMapLimit ||
+      map.size() != static_cast<size_t>((size + grain - 1) / grain)) {
     Line("Not performed");
     return;
   }
-  std::fill(map.begin(), map.begin() + std::min<int64_t>(size, kIndexHeaderSlot), kMapHeader);
+  std::fill(map.begin(), map.begin() + std::min<int64_t>(size, kIndexHeaderSlot) / grain, kMapHeader);
 
   // The spaces of the used blocks (entries that are sound), for both passes.
   struct Space {
@@ -337,8 +343,8 @@ void Checker::BlockMap() {
       continue;
     }
     Msg_Tick();
-    for (int32_t k = 0; k < rounded; ++k) {
-      uint8_t& m = map[static_cast<size_t>(pos + k)];
+    for (int32_t k = 0; k < rounded; k += grain) {
+      uint8_t& m = map[static_cast<size_t>((pos + k) / grain)];
       if (m == kMapBlock) Fail(at + " OVERWRITES BLOCK at offset " + Num(k + 1));
       else if (m == kMapFree) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
       else if (m != 0) Fail(at + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
@@ -389,8 +395,8 @@ void Checker::BlockMap() {
   };
 
   walk_free(true, [&](const std::string& at, int64_t pos, int32_t bytes) {
-    for (int32_t k = 0; k < bytes; ++k) {
-      uint8_t& m = map[static_cast<size_t>(pos + k)];
+    for (int32_t k = 0; k < bytes; k += grain) {
+      uint8_t& m = map[static_cast<size_t>((pos + k) / grain)];
       if (m == kMapBlock) {
         Fail(at + " OVERWRITES BLOCK at offset " + Num(k + 1));
       } else if (m == kMapFree) {
@@ -409,16 +415,16 @@ void Checker::BlockMap() {
   for (const Space& s : used) {
     if (Stopped()) return;
     const std::string at = "Block " + Num(s.block) + " size=" + Num(s.size) + " rba=" + Num(s.pos);
-    for (int32_t k = 0; k < s.size; ++k) {
-      const uint8_t m = map[static_cast<size_t>(s.pos + k)];
+    for (int32_t k = 0; k < s.size; k += grain) {
+      const uint8_t m = map[static_cast<size_t>((s.pos + k) / grain)];
       if (m == kMapFree || m == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
     }
   }
   Line("ReDone used space");
 
   walk_free(false, [&](const std::string& at, int64_t pos, int32_t bytes) {
-    for (int32_t k = 0; k < bytes; ++k)
-      if (map[static_cast<size_t>(pos + k)] == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+    for (int32_t k = 0; k < bytes; k += grain)
+      if (map[static_cast<size_t>((pos + k) / grain)] == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
   });
   if (Stopped()) return;
   Line("ReDone free space");

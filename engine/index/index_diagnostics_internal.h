@@ -13,7 +13,9 @@
 namespace kelm::sup {
 
 // Opens the database of the current folder for reading; false after an error.
-bool Open_Index();
+// Without check_sizes the files may be shorter than the header says, so that
+// the damage can be reported.
+bool Open_Index(bool check_sizes = false);
 void Close_Index();
 
 // The abort flag of the running call (an interrupt arrives during a send).

@@ -15,10 +15,12 @@ long WritesSetting(const char* name) {
   return v ? std::strtol(v, nullptr, 10) : 0L;
 }
 
-// Test hook of the crash tests: KELM_TEST_KILL_AFTER_WRITES=k ends the process
-// with SIGKILL right after the k-th write of a writable index file;
+}  // namespace
+
+// KELM_TEST_KILL_AFTER_WRITES=k ends the process with SIGKILL right after the
+// k-th write of an index file (by the store or by a rollback);
 // KELM_TEST_STOP_AFTER_WRITES=k stops it there (SIGSTOP) until it is continued.
-void CountWriteForKillTest() {
+void Idx_Test_Count_Write() {
   static const long kill_after = WritesSetting("KELM_TEST_KILL_AFTER_WRITES");
   static const long stop_after = WritesSetting("KELM_TEST_STOP_AFTER_WRITES");
   static long writes = 0;
@@ -27,8 +29,6 @@ void CountWriteForKillTest() {
   if (writes == kill_after) std::raise(SIGKILL);
   if (writes == stop_after) std::raise(SIGSTOP);
 }
-
-}  // namespace
 
 IndexFile::~IndexFile() { Close(); }
 
@@ -78,7 +78,7 @@ int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
 
 int IndexFile::WriteAt(int64_t pos, const void* buf, size_t count) {
   const int rc = journaled_ ? Jnl_Write(this, pos, buf, count) : RawWriteAt(pos, buf, count);
-  CountWriteForKillTest();
+  Idx_Test_Count_Write();
   return rc;
 }
 

@@ -19,6 +19,9 @@ namespace kelm {
 constexpr int kIoShortRead = 255;
 constexpr int kIoShortWrite = -1;
 
+// The crash tests' hook, called after every write of an index file.
+void Idx_Test_Count_Write();
+
 class IndexFile {
  public:
   IndexFile() = default;

@@ -96,8 +96,17 @@ void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
       Scan_Debug_Log("    attach " + name.str());
       ShortString temp;
       if (!Mal_Bridge_Open_Item(name, temp)) continue;
-      s.format = kFmtAutomatic;
-      Scan_File(temp.view(), rec, counter, Without_Ten_Blanks(name.view()));
+      if (Str_Upper(Path_Extension(temp.view()).view()).view() == "TXT" && Fmt_Enabled(kFmtText)) {
+        // The sender named it plain text: a short text that detection would
+        // not call text (a line without a line end) is read as such.
+        Scan_Count(kScanFound, 1);
+        ++counter;
+        s.format = kFmtText;
+        Scan_Add_Document(temp.view(), rec, Without_Ten_Blanks(name.view()));
+      } else {
+        s.format = kFmtAutomatic;
+        Scan_File(temp.view(), rec, counter, Without_Ten_Blanks(name.view()));
+      }
       plat::DeleteFile(temp.view());
     } else {
       Scan_Debug_Log("    email " + name.str());

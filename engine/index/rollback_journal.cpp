@@ -215,6 +215,7 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
     size_t done = 0;
     const int rc = files[i].WriteAt(at, data.data(), n, &done);
     if (rc != plat::kFsOk || done != n) return failed(rc, paths[i]);
+    Idx_Test_Count_Write();
     pos += kJnlRecordHead + n;
   }
   for (int i = 0; i < 3; ++i) {
@@ -223,6 +224,7 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
     int64_t size = 0;
     int rc = files[i].Size(&size);
     if (rc == plat::kFsOk && original >= 0 && size > original) rc = files[i].Truncate(original);
+    Idx_Test_Count_Write();
     if (rc == plat::kFsOk) rc = files[i].Flush();
     if (rc != plat::kFsOk) return failed(rc, paths[i]);
   }

@@ -7,6 +7,7 @@
 
 #include "engine/input/mail_text.h"
 #include "engine/input/memory_image.h"
+#include "tests/support/base64_text.h"
 
 namespace kelm {
 namespace {
@@ -125,18 +126,7 @@ namespace {
 TEST(MailMessage, APartKeepsItsBytesWhateverTheLineEnds) {
   // 41 bytes: the last quantum of the base64 text ends in one "=".
   const std::string data = "PK\x03\x04 every byte, the last two too: xyz";
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string b64;
-  for (size_t i = 0; i < data.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(data[i]) << 16;
-    if (i + 1 < data.size()) v |= static_cast<uint8_t>(data[i + 1]) << 8;
-    if (i + 2 < data.size()) v |= static_cast<uint8_t>(data[i + 2]);
-    b64 += k[(v >> 18) & 63];
-    b64 += k[(v >> 12) & 63];
-    b64 += i + 1 < data.size() ? k[(v >> 6) & 63] : '=';
-    b64 += i + 2 < data.size() ? k[v & 63] : '=';
-    if (b64.size() % 21 == 20) b64 += '\n';
-  }
+  const std::string b64 = kelm::test::Base64_Text(data, 20);
   const std::string head = "Subject: x\nContent-Type: multipart/mixed; boundary=Z\n\n--Z\nContent-Type: text/plain\n\nbody\n"
                            "--Z\nContent-Type: application/zip\nContent-Disposition: attachment; filename=a.zip\n"
                            "Content-Transfer-Encoding: base64\n\n";

@@ -73,10 +73,18 @@ ShortString Msg_Attachment_To_Temp_File(TStgStorage storage, std::string_view st
 bool Msg_Attachment_Pre_Open_Step(ShortString& path) {
   if (!Doc_Has_Msg_Part(path.view())) return true;
   std::string_view p = path.view();
+  // The storage mark is the last "[...]" followed by nothing or by a member
+  // part in parentheses (whose own name may hold brackets).
+  size_t open = p.size(), close = std::string_view::npos;
+  while (open > 0 && (open = p.rfind('[', open - 1)) != std::string_view::npos) {
+    close = p.find(']', open);
+    if (close == std::string_view::npos) continue;
+    const ShortString rest = Str_Trim(p.substr(close + 1));
+    if (rest.empty() || (rest[0] == '(' && rest.back() == ')')) break;
+    close = std::string_view::npos;
+  }
+  if (open == std::string_view::npos || close == std::string_view::npos) return false;
   // The member part after the storage name, kept for the copy's path.
-  const size_t close = p.rfind(']');
-  const size_t open = p.rfind('[');
-  if (close == std::string_view::npos || open == std::string_view::npos || open > close) return false;
   const ShortString kept = Str_Trim(p.substr(close + 1));
   const ShortString storage_name = Str_Trim(p.substr(open + 1, close - open - 1));
   // Before it the message path, ending in the attachment's name in parentheses.

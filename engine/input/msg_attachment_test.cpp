@@ -38,6 +38,7 @@ std::string Codes(const ShortString& path, int format, int16_t* result) {
 TEST(MsgAttachmentTest, AnAttachmentOpensFromItsCopyAsItsOwnType) {
   test::ZipWriter archive;
   archive.Add({"INNER.TXT", "zipped words\r\n"});
+  archive.Add({"X[1].TXT", "bracketed words\r\n"});
   const std::string zip = archive.Build();
   const ShortString msg = test::InputFixture(
       "note.msg", test::MakeMsgFile({{"001A001E", "IPM.Note"}},
@@ -58,6 +59,8 @@ TEST(MsgAttachmentTest, AnAttachmentOpensFromItsCopyAsItsOwnType) {
       {"detected from its copy", " (A.TXT)" + storage0, 33, 0, "attached words\x0d\x1a"},
       {"a member of an attached archive",
        " (PACK.ZIP)   [" + test::MsgStorageName(1) + "] (INNER.TXT)", 2, 0, "zipped words\x0d\x1a"},
+      {"a member whose name holds brackets",
+       " (PACK.ZIP)   [" + test::MsgStorageName(1) + "] (X[1].TXT)", 2, 0, "bracketed words\x0d\x1a"},
       {"no data stream", " (GONE.TXT)   [" + test::MsgStorageName(2) + "]", 2, 1, ""},
       {"no such storage", " (A.TXT)   [__attach_version1.0_#00000009]", 2, 1, ""},
       {"a name from outside never leaves the temporary folder", " (a./../x)" + storage0, 2, 0, "attached words\x0d\x1a"},

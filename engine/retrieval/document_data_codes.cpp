@@ -14,6 +14,8 @@
 #include "engine/index/deindexing.h"
 #include "engine/index/document_record.h"
 #include "engine/index/index_header.h"
+#include "engine/input/doc_dispatch.h"
+#include "engine/retrieval/annotations.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/date_words.h"
@@ -52,7 +54,7 @@ constexpr CodeCells kCodes[] = {
     // The indexing run and single removals (P, O out); the first date of a text.
     {19, kP},      {111, kP | kO}, {116, kP | kO},
     // Fields of result record n (P).
-    {5, kP | kO},  {32, kP | kO}, {33, kP | kO}, {37, kP | kO}, {101, kP | kO},
+    {5, kP | kO},  {32, kP | kO}, {33, kP | kO}, {37, kP | kO}, {101, kP | kO}, {103, kP | kO},
     {122, kP | kO}, {123, kP | kO},
 };
 
@@ -208,6 +210,17 @@ bool Multiplex_Data_Code(int16_t code, intptr_t* p, intptr_t* o) {
       Read_Record(r.document);
       const TDocumentRecord& rec = Last_Record();
       *o = rec.Format() == 50 && rec.ConvertedFrom() != 0 ? rec.ConvertedFrom() : (rec.Format() & 0x7F);
+      return true;
+    }
+    case 103: {
+      const TResultRecord r = Res_Get_Record(Low32(*p), false);
+      ShortString image;
+      if (r.document != 0) {
+        Read_Record(r.document);
+        const TDocumentRecord& rec = Last_Record();
+        image = Docimage_Locate_For(Doc_Qualify_Path(rec.Name()).view(), rec.Name().view());
+      }
+      Put_Text(*o, image);
       return true;
     }
     case 122:

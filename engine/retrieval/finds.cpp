@@ -84,7 +84,7 @@ void Termlist_Start() {
 void Termlist_Add_Term(std::string_view text) {
   FindState& fs = Find_State();
   if (!fs.term_list_present) return;
-  fs.terms.push_back(FindTerm{ShortString(text), -1});
+  fs.terms.push_back(FindTerm{ShortString(text.substr(0, std::min(text.size(), kTermTextMax))), -1});
 }
 
 void Termlist_Set_Count(int32_t count) {

@@ -37,6 +37,8 @@ constexpr uint8_t kFindConflation = 2;    // bit 1: a "~" added to every plain w
 constexpr uint8_t kFindSctAnd = 4;        // bit 2 (saved-query finds)
 constexpr uint8_t kFindWordNet = 8;       // bit 3
 
+constexpr size_t kTermTextMax = 60;  // a term list line's text
+
 // One line of the find's term list.
 struct FindTerm {
   ShortString text;

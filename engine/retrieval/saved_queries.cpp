@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/code_pages.h"
+#include "engine/core/numbers.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
@@ -38,18 +39,6 @@ ShortString Rest(std::string_view line, size_t n) {
   return Str_Trim(n < line.size() ? line.substr(n) : std::string_view());
 }
 
-bool Parse_Int(std::string_view s, int32_t& out) {
-  if (s.empty() || s.size() > 9) return false;
-  size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
-  if (i == s.size()) return false;
-  int32_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  out = s[0] == '-' ? -v : v;
-  return true;
-}
 
 int16_t Clamp_Level(int32_t level) { return static_cast<int16_t>(std::clamp<int32_t>(level, 1, kSctLevelMax)); }
 
@@ -154,7 +143,7 @@ void SctLoader::Line(std::string_view raw) {
     if (blank != std::string_view::npos) {
       const ShortString second = Str_Trim(line.substr(blank));
       const std::string_view w = second.view().substr(0, second.view().find(' '));
-      if (Parse_Int(w, level)) e.level = static_cast<int16_t>(std::min(level, kSctLevelMax));
+      if (Str_To_Int(w, level)) e.level = static_cast<int16_t>(std::min(level, kSctLevelMax));
     }
   } else if (key == "QUER") {
     e.query = Cut(Rest(line, 6).view(), kSctQueryMax);

@@ -1,6 +1,7 @@
-// Containers through the exported interface: CREATE walks ZIP archives (and
-// the Office files of the fixtures), every member becomes a document of its
-// own, is found by its words and opens from a temporary copy.
+// Containers through the exported interface: CREATE walks ZIP archives,
+// Outlook message files and Office binders (beside the Office files of the
+// fixtures), every member becomes a document of its own, is found by its words
+// and opens from a temporary copy.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

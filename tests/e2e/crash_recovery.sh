@@ -6,7 +6,8 @@
 # UPDATE then completes and the queries agree with a fresh CREATE.
 #
 # The points: after the k-th write of an index file (the engine's test hook
-# KELM_TEST_KILL_AFTER_WRITES), k growing by SPREAD percent each time (0: every
+# KELM_TEST_KILL_AFTER_WRITES; the rollback by the next reader is killed
+# too), k growing by SPREAD percent each time (0: every
 # write), and RANDOM kills at random instants. A shared index ("Concurrent
 # Set") is also stopped mid-update (KELM_TEST_STOP_AFTER_WRITES): a reader's
 # open must not undo the live update, which then finishes.
@@ -86,6 +87,11 @@ start() {
 # A run killed after it had committed (its last steps) has done its work.
 judge() {
   cmd=$1 at=$2 t="$dir/t"
+  # A reader's open that rolls the journal back is killed in turn, after one
+  # to four of its writes; the next open finishes the rollback.
+  if [ -e "$t/KELM.JNL" ]; then
+    (KELM_TEST_KILL_AFTER_WRITES=$((runs % 4 + 1)) exec "$query" "$t" alpha > /dev/null 2>&1) 2> /dev/null
+  fi
   queries "$t" > "$dir/q.t"
   if [ -e "$t/KELM.JNL" ]; then fail "$cmd $at: the open left the journal"; fi
   done="$dir/q.fresh"

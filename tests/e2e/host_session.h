@@ -26,6 +26,13 @@ struct HostMessages {
     if (b) static_cast<HostMessages*>(ctx)->got.emplace_back(b);
     return 0;
   }
+  // The texts of the report lines (kind "M").
+  std::vector<std::string> Report() const {
+    std::vector<std::string> lines;
+    for (const auto& b : got)
+      if (!b.empty() && b[0] == 'M') lines.push_back(Text(b.c_str() + 1, 255));
+    return lines;
+  }
 };
 
 class HostSession : public ::testing::Test {

@@ -35,11 +35,17 @@ printf 'Version 6\r\nNAME damage\r\nUNDER C\r\nASCII %s\\*.TXT\r\n' "$(win "$dir
 printf 'THE\r\n' > "$dir/good/KELM.CWD"
 "$zud" "$dir/good" CREATE > "$dir/out" 2>&1 || { echo "FAIL: CREATE: $(cat "$dir/out")"; exit 1; }
 "$zud" "$dir/good" SUPPORT CHECK > "$dir/out" 2>&1 || { echo "FAIL: CHECK of the good index: $(cat "$dir/out")"; exit 1; }
-# The update each copy meets: a removed, a changed and a new document.
+cp -a "$dir/good" "$dir/t"
+"$zud" "$dir/t" UPDATE > "$dir/out" 2>&1 || { echo "FAIL: UPDATE of the good index: $(cat "$dir/out")"; exit 1; }
+grep -q 'Indexes are up to date' "$dir/out" || { echo "FAIL: the good index is not up to date: $(cat "$dir/out")"; exit 1; }
+# The update a copy meets: three in four a removed, a changed and a new
+# document; the others nothing to do.
+cp -a "$dir/docs" "$dir/same"
 rm "$dir/docs/d7.txt"
 printf 'changed words alpha\r\n' > "$dir/docs/d8.txt"
 touch -d '+1 hour' "$dir/docs/d8.txt"
 printf 'alpha newcomer\r\n' > "$dir/docs/n1.txt"
+mv "$dir/docs" "$dir/changed"
 
 # A number from the seed (a linear congruential sequence), below $1.
 rand() {
@@ -90,6 +96,9 @@ for name in KELM.IXA KELM.IXB KELM.IXC; do
       flip "$dir/t/$name" "$pos" "$r"
     fi
     cases=$((cases + 1))
+    rm -rf "$dir/docs"
+    rand 4
+    if [ $r -eq 0 ]; then cp -a "$dir/same" "$dir/docs"; else cp -a "$dir/changed" "$dir/docs"; fi
 
     run CHECK "$zud" "$dir/t" SUPPORT CHECK
     sound=0

@@ -16,6 +16,7 @@
 #include "engine/input/zip_test_writer.h"
 #include "kelm632.h"
 #include "tests/e2e/host_text.h"
+#include "tests/support/base64_text.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -36,19 +37,7 @@ std::string Crlf(const std::string& s) {
 std::string Binary_Base64() {
   std::string raw = "\x89PNG\r\n\x1a\n";
   for (int i = 0; i < 300; ++i) raw += "JUNKWORD" + std::to_string(i) + std::string(1, static_cast<char>(i));
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < raw.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(raw[i]) << 16;
-    if (i + 1 < raw.size()) v |= static_cast<uint8_t>(raw[i + 1]) << 8;
-    if (i + 2 < raw.size()) v |= static_cast<uint8_t>(raw[i + 2]);
-    out += k[(v >> 18) & 63];
-    out += k[(v >> 12) & 63];
-    out += i + 1 < raw.size() ? k[(v >> 6) & 63] : '=';
-    out += i + 2 < raw.size() ? k[v & 63] : '=';
-    if (out.size() % 77 == 76) out += '\n';
-  }
-  return out + "\n";
+  return kelm::test::Base64_Text(raw) + "\n";
 }
 
 const std::string kSurvey = Crlf(
@@ -62,22 +51,6 @@ const std::string kSurvey = Crlf(
     "--XX\nContent-Type: image/png\nContent-Disposition: attachment; filename=\"../../chart.png\"\n"
     "Content-Transfer-Encoding: base64\n\n" + Binary_Base64() + "--XX--\n");
 
-std::string Base64(const std::string& raw) {
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < raw.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(raw[i]) << 16;
-    if (i + 1 < raw.size()) v |= static_cast<uint8_t>(raw[i + 1]) << 8;
-    if (i + 2 < raw.size()) v |= static_cast<uint8_t>(raw[i + 2]);
-    out += k[(v >> 18) & 63];
-    out += k[(v >> 12) & 63];
-    out += i + 1 < raw.size() ? k[(v >> 6) & 63] : '=';
-    out += i + 2 < raw.size() ? k[v & 63] : '=';
-    if (out.size() % 77 == 76) out += '\n';
-  }
-  return out + "\n";
-}
-
 // A message whose attachment is an archive: its members are documents too.
 std::string Archive_Message() {
   kelm::test::ZipWriter w;
@@ -87,7 +60,17 @@ std::string Archive_Message() {
               "Content-Type: multipart/mixed; boundary=Z\n\n--Z\nContent-Type: text/plain\n\nsee the archive\n"
               "--Z\nContent-Type: application/zip\nContent-Disposition: attachment; filename=tides.zip\n"
               "Content-Transfer-Encoding: base64\n\n") +
-         Base64(w.Build()) + "--Z--\r\n";
+         kelm::test::Base64_Text(w.Build()) + "\n--Z--\r\n";
+}
+
+// A message with a Word document attached: the part is read by the Word reader.
+std::string Word_Message() {
+  return "From: Ann Lee <ann@example.com>\nSubject: Pier report\nMIME-Version: 1.0\n"
+         "Content-Type: multipart/mixed; boundary=W\n\n--W\nContent-Type: text/plain\n\nthe report is attached\n"
+         "--W\nContent-Type: application/msword\nContent-Disposition: attachment; filename=report.doc\n"
+         "Content-Transfer-Encoding: base64\n\n" +
+         kelm::test::Base64_Text(kelm::test::ReadFile(kelm::test::SourcePath("tests/fixtures/office/report.doc"))) +
+         "\n--W--\n";
 }
 
 const std::string kPage = Crlf(
@@ -111,9 +94,10 @@ class MailDocuments : public ::testing::Test {
     kelm::test::WriteFile(dir_ + "/mail/survey.eml", kSurvey);
     kelm::test::WriteFile(dir_ + "/mail/page.mht", kPage);
     kelm::test::WriteFile(dir_ + "/mail/archive.eml", Archive_Message());
+    kelm::test::WriteFile(dir_ + "/mail/word.eml", Word_Message());
     kelm::test::WriteFile(dir_ + "/Maildir/cur/1700000001.M1P1.host,S=300", kMaildirMessage);
     kelm::test::WriteFile(dir_ + "/KELM.CFG",
-                          "Version 6\r\nNAME Mail\r\nFORMATS ASCII HTML EML MHT ZIP\r\nEML mail\\*.EML\r\nMHT mail\\*.MHT\r\n"
+                          "Version 6\r\nNAME Mail\r\nFORMATS ASCII HTML EML MHT ZIP WINWORD\r\nEML mail\\*.EML\r\nMHT mail\\*.MHT\r\n"
                           "EML Maildir\\cur\\*.*\r\n");
     kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF\r\n");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
@@ -182,13 +166,14 @@ TEST_F(MailDocuments, WordsOfEveryPartAreFoundWhereTheyAre) {
   } cases[] = {
       {"quokka", "survey.eml"},                     // quoted-printable body
       {"turns", "survey.eml"},                      // a soft line break joined
-      {"harbour AND survey", "survey.eml"},         // the subject
+      {"harbour AND survey AND tide", "survey.eml"},  // the subject
       {"wombat", "survey.eml (notes.txt)"},  // base64 text part, its own document
       {"numbat", "page.mht"},                       // HTML-only body
       {"platypus", "1700000001.M1P1.host,S=300"},   // Maildir: a text attachment's words
       {"gauge", "1700000001.M1P1.host,S=300"},
       {"echidna", "(tides.zip(INNER\\TIDES.TXT))"},  // a member of an attached archive
       {"bilby", "(tides.zip(..\\ESCAPE.TXT))"},
+      {"pilings", "word.eml (report.doc)"},  // a Word attachment, read by its own reader
   };
   for (const auto& c : cases) {
     const auto names = Found(c.query);

@@ -14,6 +14,7 @@
 #include "kelm632.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
+#include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
@@ -23,13 +24,6 @@ using kelm::e2e::Text;
 using kelm::e2e::WinPath;
 namespace plat = kelm::plat;
 
-std::vector<std::string>* g_lines = nullptr;
-
-plat::LRESULT Host_Proc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
-  const char* b = reinterpret_cast<const char*>(l);
-  if (g_lines && b[0] == 'M') g_lines->push_back(Text(b + 1, 255));
-  return 0;
-}
 
 std::string Pad(std::string display, const std::string& key) {
   display.resize(250 - key.size() - 5, ' ');
@@ -47,15 +41,13 @@ class MailStoreScan : public ::testing::Test {
     std::filesystem::create_directories(dir_ + "/notes");
     kelm::test::WriteFile(dir_ + "/notes/n.txt", "a plain note about gannets\r\n");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    g_lines = &lines_;
-    window_ = plat::CreateWindow(&Host_Proc, nullptr);
+    window_ = plat::CreateWindow(&kelm::e2e::HostMessages::Proc, &messages_);
   }
   void TearDown() override {
     Close_Find(err_);
     Close_Database(err_);
     Close_Instance(err_);
     plat::DestroyWindow(window_);
-    g_lines = nullptr;
     plat::SetModuleFolder("");
     if (standin_) dlclose(standin_);
     if (chdir(old_) != 0) ADD_FAILURE();
@@ -95,7 +87,7 @@ class MailStoreScan : public ::testing::Test {
 
   int Count(const std::string& line) const {
     int n = 0;
-    for (const auto& l : lines_) n += l == line;
+    for (const auto& l : messages_.Report()) n += l == line;
     return n;
   }
 
@@ -103,7 +95,7 @@ class MailStoreScan : public ::testing::Test {
   char* old_ = nullptr;
   void* standin_ = nullptr;
   plat::HWND window_ = 0;
-  std::vector<std::string> lines_;
+  kelm::e2e::HostMessages messages_;
   int16_t handle_ = 0;
   char err_[KELM_ERROR_TEXT_SIZE] = {};
 };
@@ -123,7 +115,7 @@ TEST_F(MailStoreScan, ItemsAndAttachmentsOfTheStoreAreIndexed) {
   EXPECT_EQ(Found("sandwich").size(), 1u);
   EXPECT_EQ(Found("gannets").size(), 1u);
   const auto attached = Found("wombat");
-  ASSERT_EQ(attached.size(), 1u) << [&] { std::string a; for (auto& l : lines_) a += l + "\n"; return a; }();
+  ASSERT_EQ(attached.size(), 1u) << [&] { std::string a; for (auto& l : messages_.Report()) a += l + "\n"; return a; }();
   EXPECT_NE(attached.begin()->find("notes.txt"), std::string::npos) << *attached.begin();
   EXPECT_EQ(Count("E-Mail Inbox\t 2 files."), 1);
   EXPECT_EQ(Count("E-Mail Sent\t 1 files."), 1);

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/zip_test_writer.h"
 #include "kelm632.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
+#include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
+#include "tests/support/base64_text.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -26,13 +29,6 @@ using kelm::e2e::WinPath;
 namespace plat = kelm::plat;
 namespace fs = std::filesystem;
 
-std::vector<std::string>* g_lines = nullptr;
-
-plat::LRESULT Host_Proc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
-  const char* b = reinterpret_cast<const char*>(l);
-  if (g_lines && b[0] == 'M') g_lines->push_back(Text(b + 1, 255));
-  return 0;
-}
 
 // A word of letters only for a number: the tokenizer keeps it whole.
 std::string Tag(int n) {
@@ -60,18 +56,9 @@ std::string Message(int n) {
       m += "common tally plain" + t + "\n--alt\nContent-Type: text/html\n\n<p>htmlonly" + t + "</p>\n--alt--\n";
       break;
     case 2: {  // a text attachment in base64 and a binary one
-      const std::string words = "attach" + t + " inside\r\n";
-      static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-      std::string enc;
-      for (size_t i = 0; i < words.size(); i += 3) {
-        uint32_t v = static_cast<uint8_t>(words[i]) << 16;
-        if (i + 1 < words.size()) v |= static_cast<uint8_t>(words[i + 1]) << 8;
-        if (i + 2 < words.size()) v |= static_cast<uint8_t>(words[i + 2]);
-        enc += b64[(v >> 18) & 63];
-        enc += b64[(v >> 12) & 63];
-        enc += i + 1 < words.size() ? b64[(v >> 6) & 63] : '=';
-        enc += i + 2 < words.size() ? b64[v & 63] : '=';
-      }
+      // A short text without a line end, which detection would not call text.
+      const std::string words = "attach" + t + " inside";
+      const std::string enc = kelm::test::Base64_Text(words);
       m += "Content-Type: multipart/mixed; boundary=mix\n\n--mix\nContent-Type: text/plain\n\ncommon tally mixed\n";
       m += "--mix\nContent-Type: text/plain; name=\"notes" + t + ".txt\"\nContent-Disposition: attachment; filename=\"notes" +
            t + ".txt\"\nContent-Transfer-Encoding: base64\n\n" + enc + "\n";
@@ -98,8 +85,7 @@ class MboxIndex : public ::testing::Test {
     kelm::test::WriteFile(dir_ + "/KELM.MAL",
                           "[KELM INTERNET]\r\nDir=" + mail_dir + "\r\nFolders=*\r\nAttachments=1\r\n");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    g_lines = &lines_;
-    window_ = plat::CreateWindow(&Host_Proc, nullptr);
+    window_ = plat::CreateWindow(&kelm::e2e::HostMessages::Proc, &messages_);
     plat::SetModuleFolder(kelm::test::BinaryDir());
   }
   void TearDown() override {
@@ -107,7 +93,6 @@ class MboxIndex : public ::testing::Test {
     Close_Database(err_);
     Close_Instance(err_);
     plat::DestroyWindow(window_);
-    g_lines = nullptr;
     plat::SetModuleFolder("");
     if (chdir(old_) != 0) ADD_FAILURE();
     free(old_);
@@ -121,7 +106,7 @@ class MboxIndex : public ::testing::Test {
     }
     Close_Find(err_);
     Close_Database(err_);
-    lines_.clear();
+    messages_.got.clear();
     ZUD_Function(command, err_);
     ASSERT_EQ(Text(err_), "") << Report();
     Open_Database(WinPath(dir_).c_str(), 0, err_);
@@ -130,7 +115,7 @@ class MboxIndex : public ::testing::Test {
 
   std::string Report() const {
     std::string a;
-    for (const auto& l : lines_) a += l + "\n";
+    for (const auto& l : messages_.Report()) a += l + "\n";
     return a;
   }
 
@@ -169,7 +154,7 @@ class MboxIndex : public ::testing::Test {
   std::string dir_, mail_;
   char* old_ = nullptr;
   plat::HWND window_ = 0;
-  std::vector<std::string> lines_;
+  kelm::e2e::HostMessages messages_;
   int16_t handle_ = 0;
   char err_[KELM_ERROR_TEXT_SIZE] = {};
 };
@@ -240,6 +225,24 @@ TEST_F(MboxIndex, UpdateFindsAppendedMessagesAndForgetsDeletedOnes) {
   Run("UPDATE");
   EXPECT_EQ(Found("tally").size(), 45u) << Report();
   for (int n = 0; n < 50; ++n) EXPECT_EQ(Found("subj" + Tag(n)).size(), kept.count(n)) << n;
+}
+
+TEST_F(MboxIndex, AMemberOfAnAttachedArchiveOpensFromTheMailbox) {
+  kelm::test::ZipWriter w;
+  w.Add(kelm::test::ZipEntry("logs/gauge.txt", "wallaby readings at the weir\r\n", 8));
+  std::string box = Message(1);
+  box += "From z Thu Jan  5 10:20:30 2006\nSubject: logs\nContent-Type: multipart/mixed; boundary=L\n\n"
+         "--L\nContent-Type: text/plain\n\ncommon tally zipped\n--L\nContent-Type: application/zip\n"
+         "Content-Disposition: attachment; filename=logs.zip\nContent-Transfer-Encoding: base64\n\n" +
+         kelm::test::Base64_Text(w.Build()) + "\n--L--\n";
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII ZIP\r\n");
+  Run("CREATE");
+  const auto found = Found("wallaby");
+  ASSERT_EQ(found.size(), 1u) << Report();
+  EXPECT_NE(found[0].find("LOGS\\GAUGE.TXT"), std::string::npos) << found[0];
+  int16_t format = 0;
+  EXPECT_TRUE(Marked(Lines(1, &format), "wallaby"));
 }
 
 TEST_F(MboxIndex, ATruncatedOrGarbageMailboxIsIndexedAsFarAsItGoes) {

@@ -10,7 +10,11 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-samples.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
 mkdir -p "$dir/settings" "$dir/run"
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  for f in "$dir"/*.out; do [ -f "$f" ] && { echo "== $f"; tail -n 40 "$f"; }; done
+  exit 1
+}
 cp -r "$src/samples/KELM.CFG" "$src/samples/mail" "$src/samples/mbox" "$dir/"
 printf '[KELM INTERNET]\r\nDir=C:%s\r\nFolders=*\r\nAttachments=1\r\n' "$(printf '%s' "$dir/mbox" | tr / '\\')" >"$dir/KELM.MAL"
 "$zud" "$dir" CREATE >"$dir/create.out" 2>&1 || { cat "$dir/create.out"; fail "CREATE"; }

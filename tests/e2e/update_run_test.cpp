@@ -246,6 +246,70 @@ TEST_F(UpdateRunTest, InterruptDuringDeindexingStopsWith200AndRollsTheIndexBack)
   ASSERT_EQ(Zud("UPDATE"), "");
 }
 
+// Damage that CHECK sees: UPDATE stops with 2029 before it changes a byte,
+// whether or not it has work to do, and says that REINDEX mends the index.
+TEST_F(UpdateRunTest, AnIndexThatCheckFailsIsRefusedUnchanged) {
+  auto patch = [&](const std::string& name, size_t at, int32_t add) {
+    std::string bytes = FileBytes(name);
+    ASSERT_GE(bytes.size(), at + 4);
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data() + at);
+    const uint32_t v = (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24)) + add;
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+    test::WriteFile(idx_ + "/" + name, bytes);
+  };
+  auto cut = [&](const std::string& name, size_t size) {
+    ASSERT_EQ(truncate((idx_ + "/" + name).c_str(), static_cast<off_t>(size)), 0);
+  };
+  struct Case {
+    const char* name;
+    bool changes;  // documents changed since the index was made
+    std::function<void()> damage;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"header's indexed words, nothing to update", false, [&] { patch("KELM.IXB", 333, 1); }, "Indexed Words"},
+      {"header's indexed words, documents changed", true, [&] { patch("KELM.IXB", 333, 1); }, "Indexed Words"},
+      {"a record's indexed words", true, [&] { patch("KELM.IXC", 612 * 3 + 416, 5); }, "Indexed Words"},
+      {"the word tree's key count", false, [&] { patch("KELM.IXB", 57, 1); }, "Word Population"},
+      {"an empty document table", true, [&] { cut("KELM.IXC", 0); }, "KELM.IXC is shorter than its header says"},
+      {"a document table cut inside its records", false, [&] { cut("KELM.IXC", 612 * 7 + 100); },
+       "KELM.IXC is shorter than its header says"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 12; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
+    unlink(DocPath(20).c_str());
+    ASSERT_EQ(Zud("CREATE"), "");
+    if (c.changes) {
+      ASSERT_EQ(unlink(DocPath(2).c_str()), 0);
+      WriteDoc(5, "CHANGED", kT0 + 3600);
+      WriteDoc(20, "NEWDOC", kT0);
+    }
+    c.damage();
+    const std::string a = FileBytes("KELM.IXA"), b = FileBytes("KELM.IXB"), ixc = FileBytes("KELM.IXC");
+    const std::string e = Zud("UPDATE");
+    EXPECT_NE(e.find("Corruption detected in index"), std::string::npos) << e;
+    EXPECT_NE(e.find(c.detail), std::string::npos) << e;
+    EXPECT_FALSE(HasLine("Indexes are up to date"));
+    EXPECT_EQ(Stages(), "") << "nothing was scanned or removed";
+    EXPECT_EQ(FileBytes("KELM.IXA"), a);
+    EXPECT_EQ(FileBytes("KELM.IXB"), b);
+    EXPECT_EQ(FileBytes("KELM.IXC"), ixc);
+    EXPECT_FALSE(std::ifstream(idx_ + "/KELM.JNL").good());
+    // REINDEX mends it.
+    ASSERT_EQ(Zud("REINDEX"), "");
+    ASSERT_EQ(Zud("SUPPORT CHECK"), "");
+    EXPECT_EQ(Lines().back(), "  End of Check - All linkages OK.");
+    ASSERT_EQ(Zud("UPDATE"), "");
+    EXPECT_TRUE(HasLine("Indexes are up to date"));
+    if (c.changes) {
+      // Put the documents back as they were for the next case.
+      WriteDoc(2, "Q2", kT0);
+      WriteDoc(5, "Q5", kT0);
+    }
+  }
+}
+
 TEST_F(UpdateRunTest, InterruptDuringTheScanLeavesTheIndexUntouched) {
   for (int i = 0; i < 20; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");

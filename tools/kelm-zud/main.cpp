@@ -28,6 +28,7 @@
 #include "kelm632.h"
 #include "platform/fs/dos_time.h"
 #include "platform/win/window.h"
+#include "tools/tool_paths.h"
 
 namespace {
 
@@ -146,28 +147,9 @@ plat::LRESULT HostProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARA
   return 0;
 }
 
-// Windows form of a native absolute path (C: is the file system's root).
-std::string WinPath(const std::string& native) {
-  std::string w = "C:";
-  for (char c : native) w += c == '/' ? '\\' : c;
-  return w;
-}
-
-std::string Absolute(const std::string& path) {
-  char* r = realpath(path.c_str(), nullptr);
-  if (!r) return path;
-  std::string s = r;
-  std::free(r);
-  return s;
-}
-
-std::string ProgramFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return Absolute(".");
-  const std::string path(buf, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/'));
-}
+using kelm::tools::Absolute;
+using kelm::tools::ProgramFolder;
+using kelm::tools::WinPath;
 
 bool WriteIfMissing(const std::string& path, const std::string& text) {
   if (access(path.c_str(), F_OK) == 0) return true;

@@ -106,7 +106,10 @@ struct Biff {
   // form its option byte with rich-text runs and extra data, then its
   // characters, each record boundary bringing a new option byte. False when
   // the string was cut by a record that does not continue it.
-  bool Read_String(int length_size, bool option_byte) {
+  bool Read_String(int length_size, bool option_byte, bool in_list) {
+    // A record of one string that has no bytes left holds an empty one
+    // (an empty header): only a list of strings goes on in the next record.
+    if (!in_list && !Left()) return true;
     uint16_t count = 0;
     if (length_size == 2) {
       if (!Word(count)) return false;
@@ -149,11 +152,12 @@ struct Biff {
 
   // A string appended with the codes the record type wants; `min_length`:
   // taken only when longer; `pad`: cell text padded to 20.
-  bool Take_String(int length_size, bool option_byte, size_t min_length, bool para_before, bool pad) {
+  bool Take_String(int length_size, bool option_byte, size_t min_length, bool para_before, bool pad,
+                   bool in_list = false) {
     const size_t start = out.size();
     if (para_before) out += static_cast<char>(kRcParaEnd);
     const size_t text = out.size();
-    const bool whole = Read_String(length_size, option_byte);
+    const bool whole = Read_String(length_size, option_byte, in_list);
     const size_t n = out.size() - text;
     if (n <= min_length) {
       out.resize(start);
@@ -202,7 +206,7 @@ struct Biff {
         // Each string takes at least two bytes: a count beyond what is left
         // is damage.
         for (uint32_t i = 0; i < count && pos < in.size(); ++i)
-          if (!Take_String(2, option_form, 0, false, false)) break;
+          if (!Take_String(2, option_form, 0, false, false, true)) break;
         break;
       }
       case kRecSeriesText:

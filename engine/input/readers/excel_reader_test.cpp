@@ -76,6 +76,8 @@ TEST(ExcelReaderTest, RecordTable) {
                                         Rec(133, std::string(6, '\0') + "\x09" + kNul + "ninechars"),
        "ninechars\x0e"},
       {"headers longer than 7", biff5 + Rec(20, "\x07" "seven77") + Rec(21, "\x08" "eight888"), "eight888\x0e"},
+      {"an empty header: the record after it is read", biff5 + Rec(20, "") + Rec(516, kCell + Le16(4) + "kept"),
+       "\x0e" + Pad("kept")},
       {"chart series text", biff5 + Rec(4109, Le16(0) + "\x06" "series"), "series\x0e"},
       {"shared strings", biff8 + Rec(252, Le32(2) + Le32(2) + Le16(3) + kNul + "one" + Le16(3) + kNul + "two"),
        "one\x0etwo\x0e"},

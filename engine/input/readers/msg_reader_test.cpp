@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,46 @@ TEST(MsgReaderTest, LongPropertiesAreCutAndTheLineWidthIsWide) {
   Line_Close_Document();
   EXPECT_NE(text.find("Subject: " + std::string(255, 's') + "\x0e"), std::string::npos);
   EXPECT_NE(text.find(std::string(9000, 'b') + "\x1a"), std::string::npos);
+}
+
+// python3-olefile reads the same message: the header lines and body it
+// gives, laid out as the reader lays them out, are the reader's text.
+TEST(MsgReaderTest, OlefileReadsTheSameMessage) {
+  constexpr const char* kPython = "/usr/bin/python3";
+  if (access(kPython, X_OK) != 0 || std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-olefile is not installed";
+  std::string body;
+  for (int i = 0; i < 400; ++i) body += "line " + std::to_string(i) + " of a long body\r\n" + (i % 7 ? "" : "\r\n");
+  const std::string file = test::MakeMsgFile(
+      {{"001A001E", "IPM.Note"}, {"0C1A001E", "Ann Sender"}, {"0E04001E", "Bob; Cy"}, {"0E02001E", "Dee"},
+       {"0037001E", "Long body"}, {"1000001E", body}},
+      "__substg1.0_", {{"A.TXT", "", std::string(5000, 'a')}});
+  const std::string dir = test::MakeTempDir("olefile");
+  test::WriteFile(dir + "/olefile.msg", file);
+  test::WriteFile(dir + "/read.py",
+                  "import sys, olefile\n"
+                  "o = olefile.OleFileIO(sys.argv[1])\n"
+                  "def p(tag):\n"
+                  "    n = '__substg1.0_' + tag\n"
+                  "    return o.openstream(n).read().split(b'\\0')[0][:255] if o.exists(n) else b''\n"
+                  "out = b'From: ' + p('0C1A001E') + b'\\x0e' + b'To: ' + p('0E04001E') + b'\\x0e'\n"
+                  "for label, tag in ((b'CC: ', '0E03001E'), (b'BCC: ', '0E02001E')):\n"
+                  "    if p(tag): out += label + p(tag) + b'\\r'\n"
+                  "out += b'Subject: ' + p('0037001E') + b'\\x0e\\x0e'\n"
+                  "body = o.openstream('__substg1.0_1000001E').read().replace(b'\\0', b'')\n"
+                  "after_lf = False\n"
+                  "for b in body:\n"
+                  "    if b == 13: out += b'\\x01'\n"
+                  "    elif b == 10: out += b'\\x0e' if after_lf else b'\\r'; after_lf = True\n"
+                  "    else: out += bytes([b]); after_lf = False\n"
+                  "assert len(o.openstream('__attach_version1.0_#00000000/__substg1.0_37010102').read()) == 5000\n"
+                  "open(sys.argv[2], 'wb').write(out + b'\\x1a')\n");
+  ASSERT_EQ(std::system((std::string(kPython) + " " + dir + "/read.py " + dir + "/olefile.msg " + dir +
+                         "/want >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string text = ReadDocument(ShortString(*plat::NativeToWin(dir + "/olefile.msg")), 54);
+  EXPECT_EQ(ShowBytes(text), ShowBytes(test::ReadFile(dir + "/want")));
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ TEST(PptReaderTest, LibreOfficePresentationGivesItsSlideText) {
   // Text records inside a 5002 container (LibreOffice's tags) are not taken;
   // slide lines end in paragraph ends.
   EXPECT_EQ(text.find("___PPT10"), std::string::npos);
+  // Text outside such a container is taken wherever it stands: the masters'
+  // placeholders and the notes pages as well as the slides.
+  EXPECT_NE(text.find("Click to edit the title text format\x0e"), std::string::npos);
+  EXPECT_NE(text.find("Speaker only: mention the secretnote budget\x0e"), std::string::npos);
   EXPECT_NE(text.find("Ferry timetable briefing\x0e"), std::string::npos);
   EXPECT_NE(text.find("Crossings start at seven\x0dThe last boat"), std::string::npos);
 }
