@@ -49,7 +49,13 @@
 
 // The data resources live in this static library: their initialiser must be
 // called, or the linker leaves it out.
-static void InitProgramResources() { Q_INIT_RESOURCE(program_resources); }
+static void InitProgramResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(program_resources);
+    return true;
+  }();
+  (void)done;
+}
 
 namespace kelm {
 
@@ -474,9 +480,19 @@ void TKELMemailMainForm::AddIndex(const std::string& exe_path, const std::string
 }
 
 void TKELMemailMainForm::FormCreate() {
-  if (options_.outlook) AddIndex(GetAppPath("outlook.exe"), kOutlookStore, kOutlookSeeds, "Outlook Emails");
-  if (options_.outlook_express)
-    AddIndex(GetAppPath("msimn.exe"), kOutlookExpressStore, kOutlookExpressSeeds, "Outlook Express Emails");
+  // A store is offered when its program is registered or its mail location
+  // was chosen; while neither holds for any store, both are offered, so the
+  // first start asks where each store's mail is.
+  const std::string outlook_exe = GetAppPath("outlook.exe"), oe_exe = GetAppPath("msimn.exe");
+  const TMailLocation ol = StoredMailLocation(kOutlookStore), oe = StoredMailLocation(kOutlookExpressStore);
+  bool offer_ol = options_.outlook && (!outlook_exe.empty() || !ol.files.empty());
+  bool offer_oe = options_.outlook_express && (!oe_exe.empty() || !oe.folder.empty());
+  if (!offer_ol && !offer_oe) {
+    offer_ol = options_.outlook;
+    offer_oe = options_.outlook_express;
+  }
+  if (offer_ol) AddIndex(outlook_exe, kOutlookStore, kOutlookSeeds, "Outlook Emails");
+  if (offer_oe) AddIndex(oe_exe, kOutlookExpressStore, kOutlookExpressSeeds, "Outlook Express Emails");
   if (indexes_.size() > 1) AddIndex("", "All", {}, "All Emails");
   {
     SettingsBatch batch;
@@ -547,6 +563,11 @@ bool TKELMemailMainForm::SaveMailLocation(const std::string& store, const std::s
   // A line break in a name would add lines to the files written here.
   auto clean = [](const std::string& s) { return s.find_first_of("\r\n|") == std::string::npos; };
   const std::string mal = index_folder + "KELM.MAL";
+  // A location chosen before the folder was seeded keeps the seed's folders.
+  InitProgramResources();
+  if (!FileExists(mal) &&
+      !SaveResourceToFile(store == kOutlookStore ? "KELM_MAL_OUTLOOK" : "KELM_MAL_OUTLOOK_EXPRESS", mal))
+    return false;
   if (store == kOutlookStore) {
     std::string joined;
     for (const std::string& f : location.files) {

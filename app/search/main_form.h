@@ -85,8 +85,9 @@ struct TKELMemailQuery {
 class TKELMemailMainForm : public QMainWindow {
  public:
   struct Options {
-    // Stores whose mail program "is found": on Linux nothing records the
-    // mail programs, so both stores are offered unless a test says else.
+    // The stores this machine may have. Each is offered when its program is
+    // registered (App Paths) or its mail location was chosen; when none is,
+    // every store here is offered and the first start asks for locations.
     bool outlook = true;
     bool outlook_express = true;
     std::vector<std::string> arguments;  // the command line after the program

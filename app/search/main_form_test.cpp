@@ -293,6 +293,18 @@ TEST_F(MainFormTest, TheMailLocationsGoToTheSettingsAndKELMMAL) {
   EXPECT_EQ(plat::ProfileSections(oe + "KELM.MAL").size(), 1u);
 }
 
+TEST_F(MainFormTest, OnlyTheStoresWithAChosenLocationAreOffered) {
+  TMailLocation root;
+  root.folder = "/home/ann/OE Store";
+  ASSERT_TRUE(TKELMemailMainForm::SaveMailLocation(kOutlookExpressStore, GetIndexFolder(kOutlookExpressStore), root));
+  EXPECT_EQ(plat::ProfileGetString(GetIndexFolder(kOutlookExpressStore) + "KELM.MAL", "KELM OUTLOOK EXPRESS 5", "Folders"), "*");
+  TKELMemailMainForm& f = Start();
+  ASSERT_EQ(f.IndexComboBoxEx()->count(), 1);
+  EXPECT_EQ(f.IndexComboBoxEx()->itemText(0), "Outlook Express Emails");
+  EXPECT_TRUE(asked_.empty());  // its location is known
+  ASSERT_EQ(questions_.size(), 1u);  // its index is still to be made
+}
+
 TEST_F(MainFormTest, StatisticsFromACraftedAndAShortHeader) {
   const std::string dir = test::MakeTempDir("stats") + "/";
   std::string header(kIndexHeaderRead, '\0');
