@@ -526,6 +526,7 @@ void TKELMemailMainForm::FormReady() {
   }
   bool needs_building = false;
   for (const TIndex& i : indexes_) needs_building = needs_building || i.needs_building;
+  ReloadHome();
   CenterForm(this);
   show();
   UpdateActions();
@@ -589,6 +590,11 @@ bool TKELMemailMainForm::SaveMailLocation(const std::string& store, const std::s
     if (!WriteSettingString(kOutlookExpressRootValue, location.folder)) return false;
   }
   return plat::ProfileWriteString(mal, "KELM OUTLOOK EXPRESS 5", "Dir", WindowsForm(location.folder));
+}
+
+bool TKELMemailMainForm::SeedIndexFolder(const std::string& store, const std::string& folder, bool& needs_building) {
+  InitProgramResources();
+  return SeedIndexFiles(folder, store == kOutlookStore ? kOutlookSeeds : kOutlookExpressSeeds, needs_building);
 }
 
 void TKELMemailMainForm::AskMailLocations(bool always) {

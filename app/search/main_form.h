@@ -139,6 +139,8 @@ class TKELMemailMainForm : public QMainWindow {
   static bool SaveMailLocation(const std::string& store, const std::string& index_folder,
                                const TMailLocation& location);
   static TMailLocation StoredMailLocation(const std::string& store);
+  // SeedIndexFiles with the store's own seeds.
+  static bool SeedIndexFolder(const std::string& store, const std::string& folder, bool& needs_building);
 
   // Settings and messages.
   void LoadSettings();

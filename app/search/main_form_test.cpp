@@ -6,6 +6,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDateTimeEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -303,6 +307,47 @@ TEST_F(MainFormTest, OnlyTheStoresWithAChosenLocationAreOffered) {
   EXPECT_EQ(f.IndexComboBoxEx()->itemText(0), "Outlook Express Emails");
   EXPECT_TRUE(asked_.empty());  // its location is known
   ASSERT_EQ(questions_.size(), 1u);  // its index is still to be made
+}
+
+TEST_F(MainFormTest, TodayFiltersFromMidnightToMidnight) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.SelectDateRange(1);
+  f.StartDatePicker()->setDateTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5)));  // not used for "Today"
+  Search("budget", 1);
+  const std::string block = fake::LastFilterBlock();
+  ASSERT_EQ(block.size(), 412u);
+  auto date = [&](size_t at) {
+    int16_t y, m, d;
+    std::memcpy(&y, &block[at], 2);
+    std::memcpy(&m, &block[at + 2], 2);
+    std::memcpy(&d, &block[at + 4], 2);
+    return QDate(y, m, d);
+  };
+  EXPECT_EQ(date(406), QDate::currentDate());
+  EXPECT_EQ(date(400), QDate::currentDate().addDays(1));
+  // A dated search stays out of the query history.
+  EXPECT_EQ(f.QueryComboBox()->findText("budget"), -1);
+}
+
+TEST_F(MainFormTest, ABlankInACommandQueryArmsTheOperatorMenu) {
+  TKELMemailMainForm& f = Start();
+  f.SearchTypeComboBox()->setCurrentIndex(1);
+  QLineEdit* e = f.QueryComboBox()->lineEdit();
+  QTest::keyClicks(e, "cat ");
+  EXPECT_TRUE(f.MenuAssistedTimer()->isActive());
+  EXPECT_EQ(f.MenuAssistedTimer()->interval(), 750);
+  QTest::keyClicks(e, "d");  // any other key cancels it
+  EXPECT_FALSE(f.MenuAssistedTimer()->isActive());
+  f.SearchTypeComboBox()->setCurrentIndex(0);  // only command-style queries are assisted
+  QTest::keyClicks(e, " ");
+  EXPECT_FALSE(f.MenuAssistedTimer()->isActive());
+  TKELMemailMainForm::AutoMenuAssist = false;
+  f.SearchTypeComboBox()->setCurrentIndex(1);
+  QTest::keyClicks(e, " ");
+  EXPECT_FALSE(f.MenuAssistedTimer()->isActive());
+  TKELMemailMainForm::AutoMenuAssist = true;
 }
 
 TEST_F(MainFormTest, StatisticsFromACraftedAndAShortHeader) {
