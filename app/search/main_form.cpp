@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,19 @@ constexpr const char* kOutlookExpressRootValue = "OutlookExpressStoreRoot";
 constexpr const char* kMapiProfile = "KELMemail";
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The window placement kept as "Main": eleven little-endian int32 values,
+// 44 bytes: length (44), flags (0), show state (1 normal, 2 minimised,
+// 3 maximised), minimised x, y and maximised x, y (-1: none), and the normal
+// rectangle's left, top, right and bottom.
+constexpr size_t kPlacementSize = 44;
+constexpr int32_t kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3;
+
+std::array<int32_t, 11> PlacementOf(const QWidget& w) {
+  const QRect r = w.normalGeometry().isValid() ? w.normalGeometry() : w.geometry();
+  const int32_t state = w.isMaximized() ? kShowMaximized : w.isMinimized() ? kShowMinimized : kShowNormal;
+  return {static_cast<int32_t>(kPlacementSize), 0, state, -1, -1, -1, -1, r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -527,7 +541,13 @@ void TKELMemailMainForm::FormReady() {
   bool needs_building = false;
   for (const TIndex& i : indexes_) needs_building = needs_building || i.needs_building;
   ReloadHome();
-  CenterForm(this);
+  // RestoreWindowPlacement: the kept placement when there is one, else centred.
+  if (placement_found_) {
+    setGeometry(placement_);
+    if (placement_maximized_) setWindowState(windowState() | Qt::WindowMaximized);
+  } else {
+    CenterForm(this);
+  }
   show();
   UpdateActions();
   ready_ = true;
@@ -1097,6 +1117,14 @@ void TKELMemailMainForm::LoadSettings() {
   const QList<int> sizes = splitter_->sizes();
   const int preview_height = ReadSettingInteger("PreviewPaneHeight", sizes.size() > 1 ? sizes[1] : 0);
   if (preview_height > 0) splitter_->setSizes({std::max(1, height() - preview_height), preview_height});
+  std::array<int32_t, 11> placement{};
+  placement_found_ = ReadSettingBinary("Main", placement.data(), kPlacementSize) &&
+                     placement[0] == static_cast<int32_t>(kPlacementSize) && placement[9] > placement[7] &&
+                     placement[10] > placement[8];
+  if (placement_found_) {
+    placement_ = QRect(QPoint(placement[7], placement[8]), QPoint(placement[9] - 1, placement[10] - 1));
+    placement_maximized_ = placement[2] == kShowMaximized;
+  }
   if (!ReadSettingBool("ShowAdvanced", false) && !advanced_inner_->isHidden()) LinkAdvancedClick();
   QFont font = preview_->font();
   font.setFamily(QString::fromStdString(ReadSettingString("FontName", font.family().toStdString())));
@@ -1127,6 +1155,8 @@ void TKELMemailMainForm::SaveSettings() {
   if (!batch.ok()) return;
   WriteSettingInteger("Index", index_combo_->currentIndex());
   WriteSettingInteger("SearchType", search_type_combo_->currentIndex());
+  const std::array<int32_t, 11> placement = PlacementOf(*this);
+  WriteSettingBinary("Main", placement.data(), kPlacementSize);
   WriteSettingBool("PreviewPane", Action("PreviewPaneAction")->isChecked());
   const QList<int> sizes = splitter_->sizes();
   if (sizes.size() > 1) WriteSettingInteger("PreviewPaneHeight", sizes[1]);

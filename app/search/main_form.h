@@ -213,6 +213,9 @@ class TKELMemailMainForm : public QMainWindow {
   bool run_in_progress_ = false;
   bool ready_ = false;
   bool no_results_shown_ = false;
+  bool placement_found_ = false;
+  bool placement_maximized_ = false;
+  QRect placement_;
   int home_reloads_ = 0;
 
   QComboBox* query_combo_ = nullptr;

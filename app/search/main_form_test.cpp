@@ -228,6 +228,7 @@ TEST_F(MainFormTest, SettingsRoundTrip) {
   f.search().options = sfConflate;
   f.search().conflation = TKELMSearchConflation::cfPlurals;
   f.search().SortByCode(-12);
+  f.setGeometry(QRect(40, 30, 640, 480));
   f.SaveSettings();
   form_.reset();
   {
@@ -236,6 +237,12 @@ TEST_F(MainFormTest, SettingsRoundTrip) {
     EXPECT_EQ(ReadSettingInteger("Sort", 0), -12);
     EXPECT_FALSE(ReadSettingBool("PreviewPane", true));
     EXPECT_TRUE(ReadSettingBool("ShowAdvanced", false));
+    int32_t main[11] = {};
+    ASSERT_TRUE(ReadSettingBinary("Main", main, sizeof main));
+    EXPECT_EQ(main[0], 44);
+    EXPECT_EQ(main[2], 1);  // shown normally
+    EXPECT_EQ(main[9] - main[7], 640);
+    EXPECT_EQ(main[10] - main[8], 480);
   }
   TKELMemailMainForm& g = Start();
   EXPECT_EQ(g.IndexComboBoxEx()->currentIndex(), 2);
@@ -245,6 +252,7 @@ TEST_F(MainFormTest, SettingsRoundTrip) {
   EXPECT_TRUE(g.search().options & sfConflate);
   EXPECT_EQ(g.search().conflation, TKELMSearchConflation::cfPlurals);
   EXPECT_EQ(g.search().Sort().GetSortCode(), -12);
+  EXPECT_EQ(g.geometry().size(), QSize(640, 480));
 }
 
 TEST_F(MainFormTest, ASavedShowAdvancedOfFalseClosesThePanel) {
