@@ -246,6 +246,7 @@ void TKELMemailMainForm::BuildWindow() {
   auto* bar = new QWidget(central);
   bar->setObjectName("SearchPanel");
   bar->setFixedWidth(260);
+  search_bar_ = bar;
   auto* bl = new QVBoxLayout(bar);
   bl->addWidget(new QLabel("Search for:", bar));
   query_combo_ = new QComboBox(bar);
@@ -737,7 +738,7 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   const bool found = q.documents > 0;
   if (!failure.empty()) {
     SetStatus(FromEngineText(failure));
-    results_->NoItemsText = FromEngineText(failure);
+    results_->SetNoItemsText(FromEngineText(failure));
     if (options_.beep) QApplication::beep();
   } else if (!found) {
     ShowNoResults(true);
@@ -777,10 +778,10 @@ void TKELMemailMainForm::ShowNoResults(bool searching) {
     no_results_panel_->move((client_w - size.width()) / 2, (client_h - header - size.height()) / 2 + header);
     no_results_panel_->show();
     no_results_panel_->raise();
-    results_->NoItemsText.clear();
+    results_->SetNoItemsText("");
   } else {
     no_results_panel_->hide();
-    results_->NoItemsText = "Your search returned no results";
+    results_->SetNoItemsText("Your search returned no results");
   }
 }
 
@@ -1116,6 +1117,8 @@ void TKELMemailMainForm::LoadSettings() {
   SetPreviewPaneVisible(ReadSettingBool("PreviewPane", true));
   const QList<int> sizes = splitter_->sizes();
   const int preview_height = ReadSettingInteger("PreviewPaneHeight", sizes.size() > 1 ? sizes[1] : 0);
+  const int bar_width = ReadSettingInteger("SearchBarWidth", search_bar_->width());
+  if (bar_width >= 150 && bar_width <= 1000) search_bar_->setFixedWidth(bar_width);
   if (preview_height > 0) splitter_->setSizes({std::max(1, height() - preview_height), preview_height});
   std::array<int32_t, 11> placement{};
   placement_found_ = ReadSettingBinary("Main", placement.data(), kPlacementSize) &&
@@ -1132,7 +1135,7 @@ void TKELMemailMainForm::LoadSettings() {
   if (size > 0 && size < 200) font.setPointSize(size);
   preview_->setFont(font);
   const int colour = ReadSettingInteger("HitColor", 65535);  // 0x00BBGGRR
-  preview_->SetHitColour(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  preview_->SetHighlightColor(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
   const int c = ReadSettingInteger("Conflation", 0);
   if (c == 0) {
     search_.options = static_cast<TKELMSearchFlags>(search_.options & ~sfConflate);
@@ -1157,13 +1160,14 @@ void TKELMemailMainForm::SaveSettings() {
   WriteSettingInteger("SearchType", search_type_combo_->currentIndex());
   const std::array<int32_t, 11> placement = PlacementOf(*this);
   WriteSettingBinary("Main", placement.data(), kPlacementSize);
+  WriteSettingInteger("SearchBarWidth", search_bar_->width());
   WriteSettingBool("PreviewPane", Action("PreviewPaneAction")->isChecked());
   const QList<int> sizes = splitter_->sizes();
   if (sizes.size() > 1) WriteSettingInteger("PreviewPaneHeight", sizes[1]);
   WriteSettingBool("ShowAdvanced", !advanced_inner_->isHidden());
   WriteSettingString("FontName", preview_->font().family().toStdString());
   WriteSettingInteger("FontSize", preview_->font().pointSize());
-  const QColor h = preview_->HitColour();
+  const QColor h = preview_->HighlightColor();
   WriteSettingInteger("HitColor", h.red() | (h.green() << 8) | (h.blue() << 16));
   WriteSettingInteger("Conflation",
                       (search_.options & sfConflate) ? static_cast<int32_t>(search_.conflation) + 1 : 0);

@@ -218,6 +218,7 @@ class TKELMemailMainForm : public QMainWindow {
   QRect placement_;
   int home_reloads_ = 0;
 
+  QWidget* search_bar_ = nullptr;
   QComboBox* query_combo_ = nullptr;
   QComboBox* index_combo_ = nullptr;
   QComboBox* search_type_combo_ = nullptr;

@@ -44,16 +44,19 @@ class TResultsStandIn : public QTableView {
   int SelectedRow() const;
   void SelectRow(int row);
   void ResetColumns() {}
-  QString NoItemsText;
+  const QString& NoItemsText() const { return no_items_text_; }
+  void SetNoItemsText(const QString& text) { no_items_text_ = text; }
   std::function<void()> OnDblClick;
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void SearchNotify(TKELMSearch& search, uint8_t notification);
   TResultsStandInModel model_;
+  QString no_items_text_;
   TKELMSearch* search_ = nullptr;
   TKELMSearchNotifyLink link_;
   bool own_selection_ = false;
@@ -74,8 +77,8 @@ class TPreviewStandIn : public QTextBrowser {
   bool CanGoToHit(int direction) const;
   // The line (1-based) of the hit shown last; 0 none.
   int CurrentHitLine() const { return hit_line_; }
-  void SetHitColour(const QColor& colour) { hit_colour_ = colour; }
-  QColor HitColour() const { return hit_colour_; }
+  void SetHighlightColor(const QColor& colour) { hit_colour_ = colour; }
+  QColor HighlightColor() const { return hit_colour_; }
   std::function<void()> OnDocumentLoading;
 
  private:
