@@ -29,6 +29,15 @@
 namespace kelm {
 namespace {
 
+// Each test starts on a fresh profile.
+void FreshProfile() {
+  setenv("KELM_NO_INDEXER", "1", 1);
+  std::error_code ec;
+  std::filesystem::remove_all(UserDataFolderPath(), ec);
+  std::filesystem::remove_all(std::getenv("KELM_SETTINGS_DIR"), ec);
+  std::filesystem::create_directories(std::getenv("KELM_SETTINGS_DIR"));
+}
+
 void Shot(QWidget& w, const char* name) {
   const char* dir = std::getenv("KELM_SCREENSHOT_DIR");
   if (!dir || !*dir) return;
@@ -37,7 +46,7 @@ void Shot(QWidget& w, const char* name) {
 }
 
 TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
-  setenv("KELM_NO_INDEXER", "1", 1);
+  FreshProfile();
   const std::string store = test::MakeTempDir("oe-store");
   QProcess writer;
   writer.start(QString::fromStdString(ProgramFolder() + "kelm-mail-fixtures"),
@@ -111,6 +120,46 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   form.Action("NextHitAction")->trigger();
   EXPECT_GT(form.Preview()->CurrentHitLine(), first);
   Shot(form, "next-hit");
+  form.close();
+}
+
+// Damaged mail chosen at the first start: the run ends and says what it
+// found, and the window goes on searching.
+TEST(SearchProgramTest, DamagedMailNeitherCrashesNorHangsTheRun) {
+  FreshProfile();
+  const std::string dir = test::MakeTempDir("damaged");
+  std::string junk(3000, '\0');
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+  test::WriteFile(dir + "/folders.dbx", "\xCF\xAD\x12\xFE" + junk.substr(0, 200));  // the magic, then garbage
+  test::WriteFile(dir + "/Inbox.dbx", junk);
+  test::WriteFile(dir + "/broken.pst", "!BDN" + junk);
+  TKELMemailMainForm::Options o;
+  o.beep = false;
+  o.confirm = [](const std::string&) { return true; };
+  std::vector<std::string> informed;
+  o.inform = [&](const std::string& t) { informed.push_back(t); };
+  o.ask_location = [&](const std::string& name) {
+    TMailLocation l;
+    if (name == kOutlookExpressStore)
+      l.folder = dir;
+    else
+      l.files = {dir + "/broken.pst"};
+    return l;
+  };
+  TKELMemailMainForm form(std::move(o));
+  form.resize(800, 600);
+  form.FormCreate();
+  ASSERT_TRUE(test::WaitFor([&] { return form.ready(); }, 300000));
+  // Either both runs finished (nothing readable indexed) or the failure was told.
+  for (const char* store : {kOutlookStore, kOutlookExpressStore}) {
+    const std::string journal = RunJournalPath(GetIndexFolder(store));
+    const bool finished = !plat::ProfileGetString(journal, "LOG", "FINISHED").empty();
+    EXPECT_TRUE(finished || !informed.empty()) << store;
+  }
+  form.SearchTypeComboBox()->setCurrentIndex(1);
+  form.QueryComboBox()->setEditText("message");
+  form.SearchNowActionExecute();
+  EXPECT_FALSE(form.StatusText().isEmpty());
   form.close();
 }
 
