@@ -454,6 +454,7 @@ void TKELMemailMainForm::BuildActions() {
 }
 
 void TKELMemailMainForm::UpdateActions() {
+  if (!Action("SearchNowAction")) return;  // still being built
   const bool results = main_panel_->currentWidget() == results_panel_;
   const bool selected = results && results_->SelectedRow() >= 0;
   const bool preview = results && preview_panel_->isVisible();
