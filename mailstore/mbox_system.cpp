@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "mailstore/mbox_date.h"
 #include "mailstore/mbox_file.h"
 #include "mailstore/mbox_text.h"
+#include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/find.h"
@@ -179,13 +181,21 @@ class TUnixMailSystem final : public TMailSystem {
     if (!SplitAttachmentKey(ExtractDocKey(DocName), &message_key, &number) ||
         !Split_Message_Key(message_key, &path, &position))
       return false;
-    std::unique_ptr<MailMessage> m = Parse_At(path, position);
+    int32_t date = 0;
+    std::unique_ptr<MailMessage> m = Parse_At(path, position, &date);
     if (!m || number < 0 || static_cast<size_t>(number) >= m->attachments().size()) return false;
     std::string data;
     if (!m->Attachment_Data(static_cast<size_t>(number), &data)) return false;
     std::string native;
     if (!WriteMailTempFile(Part_Extension(m->attachments()[static_cast<size_t>(number)].name), data, &native))
       return false;
+    // The copy carries its message's date, so the engine sees the document it
+    // indexed, however long ago the copy it read then was made.
+    time_t t = 0;
+    if (date != 0 && plat::DosTimeToUnix(static_cast<uint32_t>(date), &t)) {
+      struct timeval tv[2] = {{t, 0}, {t, 0}};
+      utimes(native.c_str(), tv);
+    }
     const std::optional<std::string> win = plat::NativeToWin(native);
     if (!win || win->size() > static_cast<size_t>(MaxLen < 0 ? 0 : MaxLen)) {
       unlink(native.c_str());
@@ -408,13 +418,14 @@ class TUnixMailSystem final : public TMailSystem {
     return true;
   }
 
-  std::unique_ptr<MailMessage> Parse_At(const std::string& path, int64_t position) {
+  std::unique_ptr<MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
     const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
     std::string bytes;
     int32_t date = 0;
     if (!Read_Message(f, jmf6, position, &bytes, &date)) return nullptr;
+    if (date_out) *date_out = date;
     return MboxParseMessage(bytes);
   }
 
