@@ -193,23 +193,27 @@ std::vector<int> TCustomDocView::CharacterExtents(int line) const {
   std::vector<int> cum(text.size(), 0);
   std::vector<TDocAnnotation> annotations;
   if (show_annotations_) annotations = GetLineAnnotations(line);
-  int total = 0;
+  // Widths of the printed prefix as a whole, as painting measures its runs,
+  // so that columns and painted text agree with fractional advances.
+  std::string printed;
+  int shift = 0, width = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     for (const auto& a : annotations)
-      if (a.column == static_cast<int>(i)) total += kAnnotationStep;
+      if (a.column == static_cast<int>(i)) shift += kAnnotationStep;
     const auto b = static_cast<uint8_t>(text[i]);
     if (IsPrintableByte(b)) {
       if (IsLeadByte(code_page_, b) && i + 1 < text.size()) {
         // One character of two bytes: its width on the lead byte.
-        total += CharWidth(std::string_view(text).substr(i, 2));
-        cum[i] = total;
+        printed.append(text, i, 2);
+        width = CharWidth(printed);
+        cum[i] = cum[i + 1] = width + shift;
         ++i;
-        cum[i] = total;
         continue;
       }
-      total += CharWidth(std::string_view(text).substr(i, 1));
+      printed += text[i];
+      width = CharWidth(printed);
     }
-    cum[i] = total;
+    cum[i] = width + shift;
   }
   return cum;
 }
@@ -509,12 +513,16 @@ void TCustomDocView::PaintLine(QPainter& painter, int line, int x, int y, TDocPo
   }
   size_t next_annotation = 0;
   bool hit = false, selected = false;
-  std::string run;
+  std::string run, printed;
+  int printed_width = 0;
   const QPalette& pal = palette();
   auto flush = [&] {
     if (run.empty()) return;
     const QString text = Decode(run);
-    const int w = fontMetrics().horizontalAdvance(text);
+    printed += run;
+    const int after = CharWidth(printed);
+    const int w = after - printed_width;
+    printed_width = after;
     QColor bg = pal.color(QPalette::Base), fg = pal.color(QPalette::Text);
     if (selected)
       bg = pal.color(QPalette::Highlight), fg = pal.color(QPalette::HighlightedText);
