@@ -213,6 +213,14 @@ TKELMSearchResults::TKELMSearchResults(QWidget* parent)
           [this](QPoint at) { ColRightClick(header()->logicalIndexAt(at), header()->mapToGlobal(at)); });
   DefaultColumns();
   ResolveIcon(".MSG");
+  // Selected rows are filled at once: a re-sort finds their documents in
+  // the cache, where a row the loader had not reached would be read in the
+  // new order.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
+    if (EngineLock().HeldByThisThread()) return;
+    for (const QItemSelectionRange& range : selected)
+      for (int row = range.top(); row <= range.bottom(); ++row) GetRow(row, false);
+  });
 }
 
 TKELMSearchResults::~TKELMSearchResults() {
@@ -501,7 +509,19 @@ void TKELMSearchResults::SaveSelection() {
   if (!selectionModel()) return;
   QModelIndexList rows = selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-  for (const QModelIndex& index : rows) saved_selection_.push_back(GetRow(index.row(), false)->document);
+  for (const QModelIndex& index : rows) {
+    // Only what the cache holds: the engine's order has already changed.
+    TCacheItemPtr item;
+    {
+      std::lock_guard<std::mutex> hold(cache_mutex_);
+      bool found = false;
+      const size_t at = cache_.Find(index.row(), found);
+      if (found) item = cache_.At(at);
+    }
+    if (!item) continue;
+    std::lock_guard<std::mutex> fill(item->fill);
+    if (item->filled) saved_selection_.push_back(item->document);
+  }
 }
 
 void TKELMSearchResults::RestoreSelection() {
