@@ -299,6 +299,36 @@ TEST_F(BoundViewTest, TheDocumentsLanguageChoosesTheCodePageAndAnUnknownOneKeeps
   EXPECT_EQ(view_->Charset(), 129);
 }
 
+TEST_F(BoundViewTest, AnnotationsShowAsIconsThatShiftTheTextAndAnswerClicks) {
+  fake::Annotation note;
+  note.line = 2;
+  note.column = 5;
+  note.kind = 0;
+  note.note = "<b>check</b> the figures";
+  fake::GetScript().documents[0].annotations.push_back(note);
+  view_->SetShowAnnotations(true);
+  view_->SetScrollToFirstHit(false);
+  search_->SetActive(true);
+  ASSERT_TRUE(Shown());
+  const std::vector<TDocAnnotation> on_line = view_->GetLineAnnotations(1);
+  ASSERT_EQ(on_line.size(), 1u);
+  EXPECT_EQ(on_line[0].column, 5);
+  EXPECT_EQ(view_->GetAnnotationText(on_line[0].index), "<b>check</b> the figures");
+  const std::vector<int> plain = view_->CharacterExtents(0), shifted = view_->CharacterExtents(1);
+  EXPECT_EQ(shifted[4], plain[4]);
+  EXPECT_EQ(shifted[5], plain[5] + 18);
+  EXPECT_EQ(view_->LineHeight(), std::max(16, view_->fontMetrics().height()));
+  std::vector<int> clicked;
+  view_->OnAnnotationClick = [&](int, int, int index) { clicked.push_back(index); };
+  view_->Refresh(kRefreshAll);
+  const int x = view_->ColumnX(1, 5) + 1 + 8, y = view_->LineHeight() + 8;
+  QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+  EXPECT_EQ(clicked, (std::vector<int>{on_line[0].index}));
+  // The icon is painted where the text makes room for it.
+  const QImage shot = view_->viewport()->grab().toImage();
+  EXPECT_NE(QColor(shot.pixel(x, y)), view_->palette().color(QPalette::Base));
+}
+
 TEST_F(BoundViewTest, AViewWaitsForALoadThatRunsElsewhere) {
   search_->SetActive(true);
   ASSERT_TRUE(Shown());

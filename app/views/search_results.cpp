@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <cmath>
 
+#include "app/components/current_dir.h"
 #include "app/components/engine_lock.h"
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
@@ -146,9 +147,7 @@ QVariant TSearchResultsModel::data(const QModelIndex& index, int role) const {
     return QVariant();
   const auto& column = list_.columns_.Item(index.column());
   switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: {
-      if (role == Qt::ToolTipRole && column.ColumnType == scRelevanceBar) return QVariant();
+    case Qt::DisplayRole: {
       // The control asks for the same row once per column: the last item serves.
       TCacheItemPtr item = list_.last_item_ && list_.last_item_->row == index.row() ? list_.last_item_
                                                                                     : list_.GetRow(index.row(), false);
@@ -298,6 +297,14 @@ void TKELMSearchResults::FillRow(int row, TCacheItem& item, bool icon_wanted) {
   if (!doc) return;
   const int language = doc->GetLanguage();
   auto text = [&](const std::string& s) { return FromEngineText(s, language); };
+  // Files are shown where the user finds them (native form); mail
+  // locations are not paths.
+  bool is_mail = false;
+  try {
+    is_mail = doc->GetIsMail();
+  } catch (...) {
+  }
+  auto place = [&](const std::string& s) { return text(is_mail ? s : NativePath(s)); };
   if (!refill) {
     try {
       item.document = doc->GetDocumentNumber();
@@ -309,7 +316,7 @@ void TKELMSearchResults::FillRow(int row, TCacheItem& item, bool icon_wanted) {
         QString cell;
         switch (types[i]) {
           case scTitle: cell = text(doc->GetTitle()); break;
-          case scPath: cell = text(doc->GetLocation()); break;
+          case scPath: cell = place(doc->GetLocation()); break;
           case scWordCount: {
             TDocumentSummary s;
             doc->GetSummary(s);
@@ -331,7 +338,7 @@ void TKELMSearchResults::FillRow(int row, TCacheItem& item, bool icon_wanted) {
           case scDocNum: cell = QString::number(doc->GetDocumentNumber()); break;
           case scFileSize: cell = QString::fromStdString(FileSizeText(doc->GetFileSize())); break;
           case scFilename: cell = text(doc->GetFileName()); break;
-          case scFolder: cell = text(doc->GetFolder()); break;
+          case scFolder: cell = place(doc->GetFolder()); break;
           default: break;
         }
         if (OnColumnText) OnColumnText(*this, types[i], cell);

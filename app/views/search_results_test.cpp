@@ -107,6 +107,8 @@ TEST_F(ResultsTest, TheModelPassesTheTesterAndShowsTheDefaultColumns) {
   EXPECT_EQ(Cell(0, 4), "ASCII Text");
   EXPECT_EQ(Cell(0, 5), "");
   EXPECT_FALSE(list_->model().index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+  // Text from mail stays text: no role offers it to a rich-text reader.
+  EXPECT_FALSE(list_->model().index(0, 0).data(Qt::ToolTipRole).isValid());
   // Columns changed under the tester: a reset it accepts.
   list_->ApplyHeaderChoice(scTitle);  // tag 0's twin: the title cannot be chosen
   list_->ApplyHeaderChoice(scHitCount);
@@ -321,7 +323,7 @@ TEST_F(ResultsTest, TheHeaderMenuAndTheColumnDialogChangeTheColumns) {
   list_->ApplyColumnDialog(dialog, kColumnsDefault);
   EXPECT_EQ(list_->Columns().Count(), 6);
   EXPECT_EQ(list_->RowCount(), 3);
-  EXPECT_EQ(Cell(0, 1), "C:\\mail\\box");
+  EXPECT_EQ(Cell(0, 1), "/mail/box");
 }
 
 }  // namespace
