@@ -11,6 +11,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <pthread.h>
+#include <sched.h>
+
 #include <cmath>
 
 #include "app/components/current_dir.h"
@@ -118,18 +121,36 @@ TCacheItemPtr TCache::Add(size_t at, int row) {
 
 // ---- Loader thread ---------------------------------------------------------------
 
-TPopulateThread::TPopulateThread(TKELMSearchResults& list, int count) : list_(list), count_(count) {
-  setObjectName("RList Populate Thread");
+TPopulateThread::TPopulateThread(TKELMSearchResults& list, int count) : list_(list), count_(count) {}
+
+TPopulateThread::~TPopulateThread() {
+  requestInterruption();
+  wait();
 }
 
-void TPopulateThread::run() {
-  for (int row = 0; row < count_ && !isInterruptionRequested(); ++row) {
+void TPopulateThread::Start() {
+  running_.store(true);
+  thread_ = std::thread([this] { Run(); });
+}
+
+bool TPopulateThread::wait(int) {
+  if (thread_.joinable()) thread_.join();
+  return !running_.load();
+}
+
+void TPopulateThread::Run() {
+  // The name is cut to what the system keeps (15 characters).
+  pthread_setname_np(pthread_self(), "RList Populate");
+  sched_param idle{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+  for (int row = 0; row < count_ && !stop_.load(); ++row) {
     try {
       list_.GetRow(row, false);
     } catch (...) {
       // A row that cannot be read stays empty; the next may be fine.
     }
   }
+  running_.store(false);
 }
 
 // ---- Model ---------------------------------------------------------------
@@ -398,7 +419,7 @@ void TKELMSearchResults::StopLoader() {
 
 void TKELMSearchResults::StartLoader(int count) {
   loader_ = std::make_unique<TPopulateThread>(*this, count);
-  loader_->start(QThread::IdlePriority);
+  loader_->Start();
 }
 
 void TKELMSearchResults::RestartPopulate(bool start) {

@@ -9,12 +9,12 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/components/kelm_search.h"
@@ -54,17 +54,27 @@ class TCache {
   std::vector<TCacheItemPtr> items_;
 };
 
-class TPopulateThread : public QThread {
+// The loader: fills rows 0 .. count - 1 without icons at idle priority. A
+// plain thread (not a QThread), so that the thread checker sees its start,
+// stop and end.
+class TPopulateThread {
  public:
   TPopulateThread(TKELMSearchResults& list, int count);
+  ~TPopulateThread();
   int count() const { return count_; }
-
- protected:
-  void run() override;
+  void Start();
+  void requestInterruption() { stop_.store(true); }
+  // Waits for the thread's end; true once it has ended.
+  bool wait(int = 0);
+  bool isRunning() const { return running_.load(); }
 
  private:
+  void Run();
   TKELMSearchResults& list_;
   int count_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> running_{false};
+  std::thread thread_;
 };
 
 // The model the view shows: rows and columns of the list.
