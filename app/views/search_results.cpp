@@ -589,10 +589,25 @@ void TKELMSearchResults::SelectAllRows() {
 // ---- Columns ---------------------------------------------------------------
 
 QString TKELMSearchResults::ColumnCaption(TKELMSearchColumnType type) const {
-  return QString::fromLatin1(ColumnInfo(type).caption);
+  std::string caption = ColumnInfo(type).caption;
+  if (search_ && search_->on_get_column_name) search_->on_get_column_name(*search_, type, caption);
+  return QString::fromStdString(caption);
 }
 
-bool TKELMSearchResults::ColumnEnabled(TKELMSearchColumnType) const { return true; }
+bool TKELMSearchResults::ColumnEnabled(TKELMSearchColumnType type) const {
+  bool enabled = true;
+  if (search_ && search_->on_enable_column) search_->on_enable_column(*search_, type, ColumnInfo(type).caption, enabled);
+  return enabled;
+}
+
+TKELMSearchResultColumn TKELMSearchResults::NewColumn(TKELMSearchColumnType type) const {
+  TKELMSearchResultColumn c;
+  c.ColumnType = type;
+  c.Caption = ColumnCaption(type);
+  c.Width = ColumnInfo(type).width;
+  c.Alignment = ColumnInfo(type).alignment;
+  return c;
+}
 
 void TKELMSearchResults::DefaultColumns() {
   columns_.BeginUpdate();
@@ -600,15 +615,8 @@ void TKELMSearchResults::DefaultColumns() {
   if (OnResetColumns) {
     OnResetColumns(*this);
   } else {
-    for (TKELMSearchColumnType type : DefaultColumnSet()) {
-      if (!ColumnEnabled(type)) continue;
-      TKELMSearchResultColumn c;
-      c.ColumnType = type;
-      c.Caption = ColumnCaption(type);
-      c.Width = ColumnInfo(type).width;
-      c.Alignment = ColumnInfo(type).alignment;
-      columns_.Add(c);
-    }
+    for (TKELMSearchColumnType type : DefaultColumnSet())
+      if (ColumnEnabled(type)) columns_.Add(NewColumn(type));
   }
   columns_.EndUpdate();
 }
@@ -804,14 +812,7 @@ void TKELMSearchResults::ApplyHeaderChoice(int tag) {
       removed = true;
       break;
     }
-  if (!removed) {
-    TKELMSearchResultColumn c;
-    c.ColumnType = type;
-    c.Caption = ColumnCaption(type);
-    c.Width = ColumnInfo(type).width;
-    c.Alignment = ColumnInfo(type).alignment;
-    columns_.Add(c);
-  }
+  if (!removed) columns_.Add(NewColumn(type));
   columns_.EndUpdate();
   EndPaintSuspend();
 }
@@ -838,11 +839,8 @@ void TKELMSearchResults::ApplyColumnDialog(TFrmColumns& dialog, int result) {
     for (uint32_t packed : dialog.GetCheckedColumns()) {
       const int t = static_cast<int>(packed & 0xFFFF);
       if (t < 0 || t >= kColumnTypeCount) continue;
-      TKELMSearchResultColumn c;
-      c.ColumnType = static_cast<TKELMSearchColumnType>(t);
-      c.Caption = ColumnCaption(c.ColumnType);
+      TKELMSearchResultColumn c = NewColumn(static_cast<TKELMSearchColumnType>(t));
       c.Width = static_cast<int>(packed >> 16);
-      c.Alignment = ColumnInfo(c.ColumnType).alignment;
       columns_.Add(c);
     }
     columns_.EndUpdate();

@@ -117,6 +117,8 @@ class TKELMSearchResults : public TCustomListViewEx {
   void RestartPopulate(bool start);
   QString ColumnCaption(TKELMSearchColumnType type) const;
   bool ColumnEnabled(TKELMSearchColumnType type) const;
+  // A column of the type with the list's caption and the table's width and alignment.
+  TKELMSearchResultColumn NewColumn(TKELMSearchColumnType type) const;
   void DefaultColumns();
   void ResetColumns() { DefaultColumns(); }
   void RebuildListColumns(bool clear_first);

@@ -330,6 +330,19 @@ TEST_F(ResultsTest, TheHeaderMenuAndTheColumnDialogChangeTheColumns) {
   EXPECT_EQ(list_->Columns().Count(), 6);
   EXPECT_EQ(list_->RowCount(), 3);
   EXPECT_EQ(Cell(0, 1), "/mail/box");
+  // The search names and offers the columns.
+  search_->on_get_column_name = [](TKELMSearch&, int type, std::string& caption) {
+    if (type == scFilename) caption = "Subject";
+  };
+  search_->on_enable_column = [](TKELMSearch&, int type, const std::string&, bool& enabled) {
+    enabled = type != scPath && type != scFormat;
+  };
+  list_->DefaultColumns();
+  ASSERT_EQ(list_->Columns().Count(), 5);
+  EXPECT_EQ(list_->Columns().Item(0).Caption, "Subject");
+  TFrmColumns second;
+  list_->FillColumnDialog(second);
+  EXPECT_EQ(second.Count(), 13);
 }
 
 }  // namespace
