@@ -871,6 +871,12 @@ void TKELMSearchResults::keyPressEvent(QKeyEvent* event) {
   user_selection_ = true;
   const int key = event->key();
   const Qt::KeyboardModifiers mods = event->modifiers();
+  if (key == Qt::Key_C && (mods & Qt::ControlModifier)) {
+    if (OnCopyToClipboard) OnCopyToClipboard(*this);
+    event->accept();
+    user_selection_ = was;
+    return;
+  }
   if (key == Qt::Key_Shift && selectionModel()->selectedRows().size() == 1)
     anchor_row_ = currentIndex().isValid() ? currentIndex().row() : 0;
   if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up || key == Qt::Key_Down) &&

@@ -108,6 +108,9 @@ class TKELMSearchResults : public TCustomListViewEx {
 
   // May change each cell text after it is built (the loader thread calls it too).
   std::function<void(TKELMSearchResults& sender, TKELMSearchColumnType column, QString& text)> OnColumnText;
+  // Ctrl+C: the copy of the selected results (export and clipboard are
+  // their own module's).
+  std::function<void(TKELMSearchResults& sender)> OnCopyToClipboard;
   // When set, builds the default column set instead of the built-in one.
   std::function<void(TKELMSearchResults& sender)> OnResetColumns;
 

@@ -307,6 +307,25 @@ TEST_F(ResultsTest, PageDownGoesToTheLastRowOfThePageThenAPageFurther) {
   EXPECT_EQ(list_->currentIndex().row(), 199);
 }
 
+TEST_F(ResultsTest, DraggingAHeaderReordersTheColumnsAndResizingStoresTheWidth) {
+  Start(3);
+  list_->header()->moveSection(0, 2);  // Name after Relevance
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list_->Columns().Count(), 6);
+  EXPECT_EQ(list_->Columns().Item(0).ColumnType, scFolder);
+  EXPECT_EQ(list_->Columns().Item(1).ColumnType, scRelevanceBar);
+  EXPECT_EQ(list_->Columns().Item(2).ColumnType, scFilename);
+  EXPECT_EQ(list_->header()->visualIndex(2), 2);
+  EXPECT_EQ(Cell(0, 2), "m1.txt");
+  EXPECT_EQ(list_->header()->sortIndicatorSection(), 1);  // the relevance sort follows its column
+  list_->header()->resizeSection(2, 222);
+  EXPECT_EQ(list_->Columns().Item(2).Width, 222);
+  int copies = 0;
+  list_->OnCopyToClipboard = [&](TKELMSearchResults&) { ++copies; };
+  QTest::keyClick(list_.get(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(copies, 1);
+}
+
 TEST_F(ResultsTest, TheHeaderMenuAndTheColumnDialogChangeTheColumns) {
   Start(3);
   list_->ApplyHeaderChoice(scFolder);  // shown: removed
