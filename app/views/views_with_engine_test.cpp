@@ -2,7 +2,9 @@
 // 20,000 generated messages, listed from top to bottom with every row
 // filled, and a row's document shown with its hits. With
 // KELM_SCREENSHOT_DIR set (the screenshot run under a virtual X server) the
-// windows are also written there as pictures.
+// windows are also written there as pictures (screenshots/ keeps the ones
+// looked at when these tests were written):
+//   KELM_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a bin/views_engine_tests
 #include <gtest/gtest.h>
 
 #include <QDir>
