@@ -254,6 +254,7 @@ void TKELMSearchResults::SetSearch(TKELMSearch* search) {
   StopLoader();
   if (search_) search_->RemoveLink(&link_);
   search_ = search;
+  search_active_.store(search_ && search_->Active());
   if (search_) search_->AddLink(&link_);
   if (!destroying_) RebuildListColumns(false);
 }
@@ -301,7 +302,8 @@ TCacheItemPtr TKELMSearchResults::GetRow(int row, bool icon_wanted) {
 }
 
 void TKELMSearchResults::FillRow(int row, TCacheItem& item, bool icon_wanted) {
-  if (!search_ || !search_->Active()) return;
+  // The loader reads the list's own copy of the search's state.
+  if (!search_ || !search_active_.load()) return;
   std::vector<TKELMSearchColumnType> types;
   {
     std::lock_guard<std::mutex> hold(cache_mutex_);
@@ -458,6 +460,7 @@ void TKELMSearchResults::SearchNotify(TKELMSearch& search, uint8_t notification)
     case kNotifyNewResults: {
       ++results_handled_;
       StopLoader();
+      search_active_.store(search.Active());
       model_.Reset([&] {
         std::lock_guard<std::mutex> hold(cache_mutex_);
         cache_.Clear();
@@ -473,6 +476,7 @@ void TKELMSearchResults::SearchNotify(TKELMSearch& search, uint8_t notification)
       if (!header_sort_) MarkSortColumn(search.engine().sort_code());
       if (!search.Active()) break;
       StopLoader();
+      search_active_.store(true);
       try {
         SaveSelection();
       } catch (...) {
@@ -491,6 +495,7 @@ void TKELMSearchResults::SearchNotify(TKELMSearch& search, uint8_t notification)
     case kNotifyCleared: {
       if (destroying_) break;
       StopLoader();
+      search_active_.store(false);
       model_.Reset([&] {
         std::lock_guard<std::mutex> hold(cache_mutex_);
         cache_.Clear();

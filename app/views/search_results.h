@@ -106,7 +106,8 @@ class TKELMSearchResults : public TCustomListViewEx {
   QColor RelevanceColor() const { return relevance_color_; }
   void SetRelevanceColor(QColor colour);
 
-  // May change each cell text after it is built (the loader thread calls it too).
+  // May change each cell text after it is built (the loader thread calls
+  // it too: set it before the search becomes active).
   std::function<void(TKELMSearchResults& sender, TKELMSearchColumnType column, QString& text)> OnColumnText;
   // Ctrl+C: the copy of the selected results (export and clipboard are
   // their own module's).
@@ -178,7 +179,8 @@ class TKELMSearchResults : public TCustomListViewEx {
   void ApplyLayout(const TColumnLayout& layout, bool rename);
 
   TSearchResultsModel model_;
-  TKELMSearch* search_ = nullptr;
+  TKELMSearch* search_ = nullptr;  // changed only while no loader runs
+  std::atomic<bool> search_active_{false};  // the search's Active, as the notifications said
   TKELMSearchNotifyLink link_;
   TKELMSearchResultsColumns columns_;
   QColor relevance_color_;
