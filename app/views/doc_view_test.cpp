@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <random>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -191,6 +192,40 @@ TEST_F(DocViewTest, WheelStepsOfHalfANotchScrollNothingAndWholeNotchesALine) {
   EXPECT_FALSE(view_.HasSelection());
   QTest::keyClick(&view_, Qt::Key_Left);
   EXPECT_EQ(view_.Caret(), (TDocPoint{3, 6}));
+}
+
+TEST_F(DocViewTest, LinesOfArbitraryBytesPaintSelectFindAndCopyWithoutHarm) {
+  std::mt19937 random(7);
+  std::vector<std::string> lines;
+  for (int n = 0; n < 40; ++n) {
+    std::string line(static_cast<size_t>(random() % 256), '\0');
+    for (char& c : line) c = static_cast<char>(random() % 256);
+    lines.push_back(line);
+  }
+  lines.push_back(std::string("\x06\x06\x06\x02\x02", 5));  // markup only
+  lines.push_back(std::string("\xB0", 1));                   // a lead byte alone
+  for (const char* page : {"windows-1252", "windows-949", "Shift_JIS"}) {
+    view_.SetCodePage(page);
+    view_.SetLines(lines);
+    view_.SelectAll();
+    (void)Shot();
+    const std::string copied = view_.SelectedBytes();
+    for (char c : copied) EXPECT_TRUE(IsPrintableByte(static_cast<uint8_t>(c)));
+    for (int line = 0; line < view_.LineCount(); ++line) {
+      const TDocPoint p =
+          view_.PointFromPixel(10000, line * view_.LineHeight() - view_.verticalScrollBar()->value() + 1);
+      EXPECT_EQ(p.line, line);
+      std::string text;
+      view_.GetLineText(line, false, text);
+      EXPECT_LE(p.column, static_cast<int>(text.size()));
+    }
+    view_.SetCaret({0, 0});
+    view_.FindText(std::string("\xB0", 1), true, 0);
+    view_.FindText("zz", false, kFindWholeWord | kFindMatchCase);
+    view_.setFocus();
+    for (int k : {Qt::Key_End, Qt::Key_Right, Qt::Key_Left, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Up})
+      QTest::keyClick(&view_, static_cast<Qt::Key>(k), Qt::ShiftModifier);
+  }
 }
 
 TEST(HighlightText, BlackOnLightColoursAndWhiteOnDark) {
