@@ -40,6 +40,8 @@ const char* SearchTypeCaption(TKELMSearchType type);
 struct TKELMSearchNotifyLink {
   std::function<void(TKELMSearch& search, uint8_t notification)> handler;
   const void* owner = nullptr;
+  // The search is going: its listeners forget it.
+  std::function<void(TKELMSearch& search)> removed;
 };
 
 class TKELMSearchSort {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QScrollBar>
 #include <random>
 #include <QTest>
@@ -122,6 +123,9 @@ TEST_F(DocViewTest, SelectAllAndCopiedText) {
   EXPECT_EQ(view_.Anchor(), (TDocPoint{0, 0}));
   EXPECT_EQ(view_.End(), (TDocPoint{2, 5}));
   EXPECT_EQ(view_.SelectedBytes(), "one\r\ntwo\r\nthree");
+  view_.setFocus();
+  QTest::keyClick(&view_, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "one\r\ntwo\r\nthree");
   view_.SetSelection({2, 3}, {0, 3});
   EXPECT_EQ(view_.SelectedBytes(), "ne\r\ntwo\r\nthr");
 }
@@ -362,6 +366,16 @@ TEST_F(BoundViewTest, AnnotationsShowAsIconsThatShiftTheTextAndAnswerClicks) {
   // The icon is painted where the text makes room for it.
   const QImage shot = view_->viewport()->grab().toImage();
   EXPECT_NE(QColor(shot.pixel(x, y)), view_->palette().color(QPalette::Base));
+}
+
+TEST_F(BoundViewTest, ASearchThatGoesFirstIsForgotten) {
+  search_->SetActive(true);
+  ASSERT_TRUE(Shown());
+  search_.reset();
+  EXPECT_EQ(view_->Search(), nullptr);
+  EXPECT_FALSE(view_->HasContent());
+  view_->SetDocument(-1);
+  view_.reset();
 }
 
 TEST_F(BoundViewTest, AViewWaitsForALoadThatRunsElsewhere) {

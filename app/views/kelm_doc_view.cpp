@@ -22,6 +22,11 @@ TKELMDocView::TKELMDocView(QWidget* parent) : TCustomDocView(parent) {
   document_mode_ = true;
   link_.owner = this;
   link_.handler = [this](TKELMSearch& search, uint8_t n) { SearchNotify(search, n); };
+  link_.removed = [this](TKELMSearch&) {
+    show_timer_.stop();
+    document_.reset();
+    search_ = nullptr;
+  };
   SetShowMargin(true);
   QFont f("Courier");
   f.setStyleHint(QFont::TypeWriter);

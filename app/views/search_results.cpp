@@ -222,6 +222,11 @@ TKELMSearchResults::TKELMSearchResults(QWidget* parent)
       relevance_color_(kDefaultRelevanceColor) {
   link_.owner = this;
   link_.handler = [this](TKELMSearch& search, uint8_t n) { SearchNotify(search, n); };
+  link_.removed = [this](TKELMSearch&) {
+    StopLoader();
+    search_active_.store(false);
+    search_ = nullptr;
+  };
   SetNoItemsText("There are no items to show");
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -152,6 +152,15 @@ TEST_F(ResultsTest, AHundredThousandRowsFillInTheBackgroundWhileTheViewAnswersAn
   EXPECT_EQ(list_->CachedRows(), 0u);
 }
 
+TEST_F(ResultsTest, ASearchThatGoesFirstIsForgotten) {
+  Start(2000);
+  search_.reset();  // with its loader running, maybe
+  EXPECT_EQ(list_->Search(), nullptr);
+  EXPECT_FALSE(list_->LoaderRunning());
+  EXPECT_EQ(list_->RowCount(), 0);
+  list_.reset();
+}
+
 TEST_F(ResultsTest, ASearchWithNoDocumentsShowsTheNoItemsTextAndItsLoaderEndsAtOnce) {
   Start(5, false);
   search_->SetQueryText("nothing");
