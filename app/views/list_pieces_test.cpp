@@ -188,6 +188,26 @@ TEST_F(ListViewExTest, HeaderClicksSortAscendingDescendingAscendingAndAnotherCol
   EXPECT_EQ(view_.header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
+TEST_F(ListViewExTest, TheArrowIsDrawnBesideTheSortColumnsCaption) {
+  const QImage down = SortArrowBitmap(1, view_.palette()), up = SortArrowBitmap(0, view_.palette());
+  const QRgb shadow = view_.palette().color(QPalette::Dark).rgba(), light = view_.palette().color(QPalette::Light).rgba();
+  EXPECT_EQ(up.pixel(0, 0), shadow);
+  EXPECT_EQ(up.pixel(7, 1), light);
+  EXPECT_EQ(up.pixel(3, 6), shadow);
+  EXPECT_EQ(qAlpha(up.pixel(3, 3)), 0);
+  EXPECT_EQ(down.pixel(0, 6), light);
+  EXPECT_EQ(down.pixel(3, 0), shadow);
+  EXPECT_EQ(down.pixel(4, 0), light);
+  ClickHeader(1);
+  ASSERT_EQ(view_.Header()->ArrowSection(), 1);
+  const QImage shot = view_.header()->viewport()->grab().toImage();
+  const QRect at = view_.Header()->ArrowRect(1);
+  EXPECT_EQ(shot.pixel(at.left(), at.top()), shadow);
+  EXPECT_EQ(shot.pixel(at.left() + 7, at.top() + 1), light);
+  const QRect elsewhere = view_.Header()->ArrowRect(0);
+  EXPECT_NE(shot.pixel(elsewhere.left(), elsewhere.top()), shadow);
+}
+
 TEST_F(ListViewExTest, AHandledSortEventMovesAndFlipsOnlyTheArrow) {
   view_.OnSort = [](int, bool& handled, int) { handled = true; };
   ClickHeader(0);

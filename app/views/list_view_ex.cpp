@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QStyle>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -10,7 +11,54 @@
 
 namespace kelm {
 
-TCustomListViewEx::TCustomListViewEx(QWidget* parent) : QTreeView(parent) {
+namespace {
+
+// Rows of the arrows: S button shadow, H button highlight, . transparent.
+const char* const kDescending[8] = {"...SH...", "..S..H..", "..S..H..", ".S....H.",
+                                    ".S....H.", "S......H", "HHHHHHHH", "........"};
+const char* const kAscending[8] = {"SSSSSSSS", "S......H", ".S....H.", ".S....H.",
+                                   "..S..H..", "..S..H..", "...SH...", "........"};
+
+}  // namespace
+
+QImage SortArrowBitmap(int direction, const QPalette& palette) {
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  const char* const* rows = direction == 1 ? kDescending : kAscending;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      if (rows[y][x] == 'S') image.setPixel(x, y, palette.color(QPalette::Dark).rgba());
+      if (rows[y][x] == 'H') image.setPixel(x, y, palette.color(QPalette::Light).rgba());
+    }
+  return image;
+}
+
+void TListViewExHeader::SetArrow(int section, int direction) {
+  arrow_section_ = section;
+  arrow_direction_ = direction;
+  viewport()->update();
+}
+
+QRect TListViewExHeader::ArrowRect(int section) const {
+  const int left = sectionViewportPosition(section);
+  const int width = sectionSize(section);
+  const QString caption = model() ? model()->headerData(section, orientation(), Qt::DisplayRole).toString() : QString();
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+  const int x = std::min(left + margin + fontMetrics().horizontalAdvance(caption) + 6, left + width - 8 - margin);
+  return QRect(x, (height() - 8) / 2, 8, 8);
+}
+
+void TListViewExHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const {
+  QHeaderView::paintSection(painter, rect, logical);
+  if (logical != arrow_section_) return;
+  painter->save();
+  painter->setClipRect(rect);
+  painter->drawImage(ArrowRect(logical).topLeft(), SortArrowBitmap(arrow_direction_, palette()));
+  painter->restore();
+}
+
+TCustomListViewEx::TCustomListViewEx(QWidget* parent) : QTreeView(parent), header_(new TListViewExHeader(this)) {
+  setHeader(header_);
   setRootIsDecorated(false);
   setUniformRowHeights(true);
   setItemsExpandable(false);
@@ -51,13 +99,15 @@ void TCustomListViewEx::ColumnSortClick(int column, int direction, bool handled)
 
 void TCustomListViewEx::UpdateSortArrow(bool resize_first) {
   if (resize_first) ColumnsResized();
+  const QSignalBlocker block(header());
   if (sort_column_ < 0 || !model() || sort_column_ >= model()->columnCount()) {
-    header()->setSortIndicatorShown(false);
+    header_->SetArrow(-1, 0);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
     return;
   }
-  // The header's own indicator: an arrow beside the caption.
-  const QSignalBlocker block(header());
-  header()->setSortIndicatorShown(true);
+  // Our own arrow; the header's indicator keeps the state for those who ask
+  // (accessibility) without drawing it.
+  header_->SetArrow(sort_column_, sort_direction_);
   header()->setSortIndicator(sort_column_, sort_direction_ == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 

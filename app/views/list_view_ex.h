@@ -4,11 +4,36 @@
 // and a text painted when the list has no rows.
 #pragma once
 
+#include <QHeaderView>
+#include <QImage>
 #include <QString>
 #include <QTreeView>
 #include <functional>
 
 namespace kelm {
+
+// The 8 x 8 sort arrows: direction 0 (ascending) and 1 (descending), in the
+// palette's button shadow and highlight; the rest is transparent.
+QImage SortArrowBitmap(int direction, const QPalette& palette);
+
+// The list's header: sections as the style draws them, and the arrow of the
+// sort column to the right of its caption.
+class TListViewExHeader : public QHeaderView {
+ public:
+  explicit TListViewExHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+  // -1: no arrow.
+  void SetArrow(int section, int direction);
+  int ArrowSection() const { return arrow_section_; }
+  // Where the arrow of a section is drawn, in the header's viewport.
+  QRect ArrowRect(int section) const;
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
+
+ private:
+  int arrow_section_ = -1;
+  int arrow_direction_ = 0;
+};
 
 class TCustomListViewEx : public QTreeView {
   Q_OBJECT
@@ -38,6 +63,7 @@ class TCustomListViewEx : public QTreeView {
   virtual void ColumnDragged(int /*index*/, int /*new_position*/) {}
   virtual void ColumnWidthChanged(int /*index*/, int /*width*/) {}
 
+  TListViewExHeader* Header() const { return header_; }
   // The rectangle of a cell in viewport coordinates (display order and the
   // horizontal scroll position taken into account).
   QRect CellRect(int row, int column) const;
@@ -49,6 +75,7 @@ class TCustomListViewEx : public QTreeView {
   void SortItemsByText(int column, int direction);
 
  private:
+  TListViewExHeader* header_;
   bool sort_on_click_ = true;
   int sort_column_ = -1;
   int sort_direction_ = 0;
