@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringDecoder>
-#include <QToolTip>
 #include <algorithm>
 #include <cstring>
 
@@ -62,6 +61,7 @@ TCustomDocView::TCustomDocView(QWidget* parent) : QAbstractScrollArea(parent) {
   setAttribute(Qt::WA_InputMethodEnabled, false);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setAutoFillBackground(false);
+  viewport()->setMouseTracking(true);  // tips of annotation icons on hover
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto_scroll_.setInterval(kAutoScrollMs);
@@ -385,7 +385,7 @@ void TCustomDocView::UpdateScrollBars() {
 }
 
 void TCustomDocView::scrollContentsBy(int, int) {
-  QToolTip::hideText();
+  HideTip();
   UpdateAnnotationRects();
   UpdateCaret();
   viewport()->update();
@@ -486,6 +486,75 @@ int TCustomDocView::AnnotationImageIndex(int index) {
   const int at = static_cast<int>(images_.size()) - 1;
   image_cache_.emplace(name, at);
   return at;
+}
+
+// ---- Tips ---------------------------------------------------------------
+
+void TCustomDocView::HideTip() {
+  if (!tip_.shown) return;
+  tip_.shown = false;
+  viewport()->update();
+}
+
+void TCustomDocView::ShowAnnotationTip(int index, int x, int y) {
+  std::string text = GetAnnotationText(index);
+  size_t feeds = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' && ++feeds == 10) {
+      text.resize(i);
+      break;
+    }
+  tip_.shown = true;
+  tip_.anchor = QPoint(x, y);
+  tip_.text = Decode(text);
+  const QSize size = fontMetrics().size(0, tip_.text) + QSize(4, 2);
+  const int tw = size.width(), th = size.height();
+  const int cw = viewport()->width(), ch = viewport()->height();
+  // Below the icon first, then inside the view, then above or to the right
+  // of it when the box would cover the icon.
+  int left = std::max(gutter_width_ + 3, x - 16), top = y + 32;
+  int right = std::max(left + tw, x + 16);
+  QPoint pointer(x + 8, y + 16);
+  enum { kBelow, kAbove, kRight } side = kBelow;
+  if (right > cw) {
+    left = std::max(10, cw - tw - 10);
+    right = left + tw;
+  }
+  if (top + th > ch) top = std::max(10, ch - th - 10);
+  // Rectangles as the platform's: right and bottom edges outside.
+  const QRect icon(x - 16, y - 16, 32, 32);
+  auto box = [&] { return QRect(left, top, right - left, th); };
+  if (box().intersects(icon) && y - th > 0) {
+    top = std::max(0, y - th - 16);
+    pointer = QPoint(x + 8, y);
+    side = kAbove;
+  }
+  if (x + tw < cw && box().intersects(icon)) {
+    left = std::min(cw - tw, x + 32);
+    right = left + tw;
+    top = Clamp(y - th / 2, 10, std::max(10, y + 40 - th));
+    pointer = QPoint(x + 16, y + 8);
+    side = kRight;
+  }
+  tip_.box = box();
+  tip_.pointer = !tip_.box.intersects(icon);
+  const QRect& b = tip_.box;
+  if (!tip_.pointer) {
+    tip_.polygon = QPolygon(b.adjusted(0, 0, -1, -1));
+  } else if (side == kBelow) {
+    const int px = Clamp(pointer.x(), b.left() + 8, b.right() - 8);
+    tip_.polygon = QPolygon({b.topLeft(), QPoint(px - 8, b.top()), pointer, QPoint(px + 8, b.top()), b.topRight(),
+                             b.bottomRight(), b.bottomLeft()});
+  } else if (side == kAbove) {
+    const int px = Clamp(pointer.x(), b.left() + 8, b.right() - 8);
+    tip_.polygon = QPolygon({b.topLeft(), b.topRight(), b.bottomRight(), QPoint(px + 8, b.bottom()), pointer,
+                             QPoint(px - 8, b.bottom()), b.bottomLeft()});
+  } else {
+    const int py = Clamp(pointer.y(), b.top() + 8, b.bottom() - 8);
+    tip_.polygon = QPolygon({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft(), QPoint(b.left(), py + 8),
+                             pointer, QPoint(b.left(), py - 8)});
+  }
+  viewport()->update();
 }
 
 // ---- Painting ---------------------------------------------------------------
@@ -608,6 +677,15 @@ void TCustomDocView::paintEvent(QPaintEvent*) {
     if (margin_position_ == 0) margin_position_ = 80 * fontMetrics().horizontalAdvance('A');
     painter.setPen(pal.color(QPalette::Button));
     painter.drawLine(TextOrigin() + margin_position_, 0, TextOrigin() + margin_position_, viewport()->height());
+  }
+  if (tip_.shown) {
+    painter.setPen(pal.color(QPalette::WindowText));
+    painter.setBrush(pal.color(QPalette::ToolTipBase));
+    painter.drawPolygon(tip_.polygon);
+    painter.setPen(pal.color(QPalette::ToolTipText));
+    // Annotation text is drawn as text, never read as markup.
+    painter.drawText(tip_.box.adjusted(2, 1, -2, -1), Qt::AlignLeft | Qt::AlignTop, tip_.text);
+    painter.setBrush(Qt::NoBrush);
   }
   if (gutter_visible_) {
     painter.setPen(pal.color(QPalette::Dark));
@@ -750,21 +828,15 @@ void TCustomDocView::mouseMoveEvent(QMouseEvent* event) {
   bool over_icon = false;
   for (const IconRect& r : icons_)
     if (QRect(r.x, r.y, kAnnotationSize, kAnnotationSize).contains(pos)) {
-      // Annotation text is shown as text, never as markup.
-      std::string text = GetAnnotationText(r.index);
-      size_t feeds = 0;
-      for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' && ++feeds == 10) {
-          text.resize(i);
-          break;
-        }
-      QToolTip::showText(viewport()->mapToGlobal(QPoint(r.x, r.y + 32)),
-                         "<p style='white-space:pre'>" + Decode(text).toHtmlEscaped() + "</p>", viewport());
+      if (!tip_.shown || tip_.anchor != QPoint(r.x, r.y)) ShowAnnotationTip(r.index, r.x, r.y);
       viewport()->setCursor(Qt::PointingHandCursor);
       over_icon = true;
       break;
     }
-  if (!over_icon) QToolTip::hideText();
+  if (!over_icon && tip_.shown) {
+    HideTip();
+    Refresh(kRefreshScrollBars | kRefreshCaret);
+  }
   if ((event->buttons() & Qt::LeftButton) && pos.x() != press_.x() && pos.y() != press_.y()) {
     end_ = PointFromPixel(pos.x(), pos.y());
     caret_ = end_;

@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QPixmap>
+#include <QPolygon>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -121,6 +122,19 @@ class TCustomDocView : public QAbstractScrollArea {
   virtual bool HasContent() const { return false; }
   virtual void LayoutChanged();
 
+  // The pop-up tip of an annotation icon at (x, y).
+  struct TTip {
+    bool shown = false;
+    bool pointer = false;  // false: a plain box
+    QRect box;
+    QPoint anchor;
+    QPolygon polygon;
+    QString text;
+  };
+  void ShowAnnotationTip(int index, int x, int y);
+  void HideTip();
+  const TTip& Tip() const { return tip_; }
+
  protected:
   void PaintLine(QPainter& painter, int line, int x, int y, TDocPoint sel_start, TDocPoint sel_end);
   void UpdateScrollBars();
@@ -173,6 +187,7 @@ class TCustomDocView : public QAbstractScrollArea {
     int index, x, y;
   };
   std::vector<IconRect> icons_;  // at most kMaxIcons
+  TTip tip_;
   std::map<std::string, int> image_cache_;
   std::vector<QPixmap> images_;
 };

@@ -366,6 +366,48 @@ TEST_F(BoundViewTest, AnnotationsShowAsIconsThatShiftTheTextAndAnswerClicks) {
   // The icon is painted where the text makes room for it.
   const QImage shot = view_->viewport()->grab().toImage();
   EXPECT_NE(QColor(shot.pixel(x, y)), view_->palette().color(QPalette::Base));
+  // Hovering shows the tip below the icon with its text as written.
+  QMouseEvent hover(QEvent::MouseMove, QPointF(x, y), QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view_->viewport(), &hover);
+  ASSERT_TRUE(view_->Tip().shown);
+  EXPECT_EQ(view_->Tip().text, "<b>check</b> the figures");
+  const int ix = view_->ColumnX(1, 5) + 1, iy = view_->LineHeight();
+  EXPECT_EQ(view_->Tip().box.top(), iy + 32);
+  EXPECT_EQ(view_->Tip().box.left(), std::max(view_->GutterWidth() + 3, ix - 16));
+  EXPECT_TRUE(view_->Tip().pointer);
+  EXPECT_EQ(view_->Tip().polygon.size(), 7);
+  QMouseEvent away(QEvent::MouseMove, QPointF(300, 150), QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view_->viewport(), &away);
+  EXPECT_FALSE(view_->Tip().shown);
+}
+
+TEST_F(DocViewTest, ATipNearTheEdgesMovesInsideTheViewAndAvoidsItsIcon) {
+  view_.resize(300, 200);
+  view_.SetLines({"x"});
+  struct Probe : TCustomDocView {
+    std::string GetAnnotationText(int) const override { return text; }
+    std::string text;
+  };
+  Probe probe;
+  probe.setFont(TestFont());
+  probe.SetGutterVisible(false);
+  probe.resize(300, 200);
+  probe.show();
+  probe.text = "a fairly long annotation text here";
+  const int cw = probe.viewport()->width(), ch = probe.viewport()->height();
+  const QSize size = probe.fontMetrics().size(0, QString::fromStdString(probe.text)) + QSize(4, 2);
+  probe.ShowAnnotationTip(0, cw - 20, 10);  // at the right edge: moved left
+  EXPECT_EQ(probe.Tip().box.left(), std::max(10, cw - size.width() - 10));
+  EXPECT_EQ(probe.Tip().box.top(), 42);
+  probe.ShowAnnotationTip(0, 40, ch - 20);  // at the bottom: above the icon
+  EXPECT_EQ(probe.Tip().box.top(), std::max(0, ch - 20 - size.height() - 16));
+  EXPECT_FALSE(probe.Tip().box.intersects(QRect(40 - 16, ch - 20 - 16, 32, 32)));
+  EXPECT_TRUE(probe.Tip().pointer);
+  std::string eleven;
+  for (int i = 0; i < 12; ++i) eleven += "line\n";
+  probe.text = eleven;
+  probe.ShowAnnotationTip(0, 10, 10);
+  EXPECT_EQ(probe.Tip().text.count('\n'), 9);  // cut after the tenth line feed
 }
 
 TEST_F(BoundViewTest, ASearchThatGoesFirstIsForgotten) {
