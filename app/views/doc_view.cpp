@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/components/text_routines.h"
+#include "app/views/xp_image_list.h"
 
 namespace kelm {
 
@@ -153,6 +154,12 @@ void TCustomDocView::SetShowLineNumbers(bool on) {
   viewport()->update();
 }
 
+void TCustomDocView::SetGutterImages(const TXPImageList* images) {
+  gutter_images_ = images;
+  UpdateGutterWidth();
+  Refresh(kRefreshAll);
+}
+
 void TCustomDocView::SetPadLineNumbers(bool on) {
   pad_line_numbers_ = on;
   UpdateGutterWidth();
@@ -164,6 +171,7 @@ void TCustomDocView::SetPadLineNumbers(bool on) {
 int TCustomDocView::LineHeight() const {
   int h = fontMetrics().boundingRect("ABCD").height();
   h = std::max(h, fontMetrics().height());
+  if (gutter_visible_ && gutter_images_ && gutter_images_->Count() > 0) h = std::max(h, gutter_images_->Image(0).height());
   if (show_annotations_) h = std::max(h, kAnnotationSize);
   return std::max(h, 1);
 }
@@ -183,6 +191,7 @@ void TCustomDocView::UpdateGutterWidth() {
   }
   const int digits = std::max<int>(4, static_cast<int>(std::to_string(std::max(LineCount(), 0)).size()));
   gutter_width_ = fontMetrics().horizontalAdvance(QString(digits, '0')) + 4;
+  if (gutter_images_ && gutter_images_->Count() > 0) gutter_width_ += gutter_images_->Image(0).width() + 6;
 }
 
 int TCustomDocView::CharWidth(std::string_view bytes) const { return fontMetrics().horizontalAdvance(Decode(bytes)); }
@@ -665,11 +674,13 @@ void TCustomDocView::paintEvent(QPaintEvent*) {
         const int digits = std::max<int>(4, static_cast<int>(std::to_string(count).size()));
         if (pad_line_numbers_) number = number.rightJustified(digits, '0');
         painter.setPen(pal.color(QPalette::Dark));
-        painter.drawText(QRect(1, y, gutter_width_ - 4, lh), Qt::AlignRight | Qt::AlignVCenter, number);
+        const int from = gutter_images_ && gutter_images_->Count() > 0 ? gutter_images_->Image(0).width() + 2 : 1;
+        painter.drawText(QRect(from, y, gutter_width_ - 4 - from + 1, lh), Qt::AlignRight | Qt::AlignVCenter, number);
       }
-      if (OnGetGutterImage) {
+      if (gutter_images_ && OnGetGutterImage) {
         int image = -1;
         OnGetGutterImage(line, image);
+        if (image >= 0) gutter_images_->Draw(painter, image, 1, y, true);
       }
     }
   }

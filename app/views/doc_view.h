@@ -20,6 +20,8 @@
 
 namespace kelm {
 
+class TXPImageList;
+
 // The line text: the line without its markup bytes.
 std::string StripLineMarkup(std::string_view line);
 bool IsPrintableByte(uint8_t b);
@@ -78,6 +80,9 @@ class TCustomDocView : public QAbstractScrollArea {
   bool PadLineNumbers() const { return pad_line_numbers_; }
   void SetPadLineNumbers(bool on);
   int GutterWidth() const { return gutter_width_; }
+  // Pictures the gutter can show per line (OnGetGutterImage picks them).
+  const TXPImageList* GutterImages() const { return gutter_images_; }
+  void SetGutterImages(const TXPImageList* images);
   // The code page the lines' bytes are decoded with (iconv/ICU name).
   const char* CodePage() const { return code_page_; }
   void SetCodePage(const char* name);
@@ -176,6 +181,7 @@ class TCustomDocView : public QAbstractScrollArea {
   bool gutter_visible_ = true;
   bool show_line_numbers_ = true;
   bool pad_line_numbers_ = true;
+  const TXPImageList* gutter_images_ = nullptr;
   int gutter_width_ = 0;
   int widest_ = 0;
   bool caret_shown_ = false;

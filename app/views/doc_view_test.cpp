@@ -2,6 +2,7 @@
 // in-band bytes, selection by mouse and keys, find, wheel, and the binding
 // to a search over the stand-in engine.
 #include "app/views/kelm_doc_view.h"
+#include "app/views/xp_image_list.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,29 @@ TEST_F(DocViewTest, LinesOfArbitraryBytesPaintSelectFindAndCopyWithoutHarm) {
     for (int k : {Qt::Key_End, Qt::Key_Right, Qt::Key_Left, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Up})
       QTest::keyClick(&view_, static_cast<Qt::Key>(k), Qt::ShiftModifier);
   }
+}
+
+TEST_F(DocViewTest, TheGutterShowsPaddedLineNumbersAndTheImagesItsHandlerPicks) {
+  view_.SetGutterVisible(true);
+  view_.SetLines({"one", "two", "three"});
+  const int digits = view_.fontMetrics().horizontalAdvance("0000");
+  EXPECT_EQ(view_.GutterWidth(), digits + 4);
+  EXPECT_EQ(view_.TextOrigin(), digits + 8);
+  TXPImageList images;
+  TXPImageListResources res;
+  res.Color24 = QImage(32, 16, QImage::Format_RGB888);
+  res.Color24.fill(Qt::white);
+  for (int y = 0; y < 16; ++y) res.Color24.setPixel(20, y, qRgb(200, 0, 0));  // image 1 has a red bar
+  images.SetImageType(TXPImageListImageType::ilHighColor);
+  images.SetResources(res);
+  view_.SetGutterImages(&images);
+  EXPECT_EQ(view_.GutterWidth(), digits + 4 + 16 + 6);
+  EXPECT_GE(view_.LineHeight(), 16);
+  view_.OnGetGutterImage = [](int line, int& image) { image = line == 1 ? 1 : -1; };
+  const QImage shot = Shot();
+  const int lh = view_.LineHeight();
+  EXPECT_EQ(QColor(shot.pixel(1 + 4, lh + 5)), QColor(200, 0, 0));
+  EXPECT_NE(QColor(shot.pixel(1 + 4, 5)), QColor(200, 0, 0));
 }
 
 TEST(HighlightText, BlackOnLightColoursAndWhiteOnDark) {
