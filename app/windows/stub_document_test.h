@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QIODevice>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@ class StubDocument : public IKELMDocument {
   bool mail = false;
   std::string content;  // what SaveToStream(false) writes
   bool fail_save = false;
+  std::function<void()> on_save;  // runs as the document is written
 
   int32_t NextHitLine(int32_t) override { return 0; }
   int32_t PreviousHitLine(int32_t) override { return 0; }
@@ -30,6 +32,7 @@ class StubDocument : public IKELMDocument {
   std::string GetAnnotationImage(int32_t) override { return {}; }
   std::string GetAnnotationText(int32_t) override { return {}; }
   void SaveToStream(QIODevice& stream, bool as_text) override {
+    if (on_save) on_save();
     if (fail_save) throw std::runtime_error("cannot read");
     if (!as_text) {
       stream.write(content.data(), static_cast<qint64>(content.size()));
