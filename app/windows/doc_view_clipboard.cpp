@@ -155,16 +155,10 @@ int FontSize(const QFont& font) {
 TDocViewClipboard::TDocViewClipboard(std::shared_ptr<IKELMDocument> document, const QFont& font, QColor hit_background,
                                      QColor hit_text, TDocViewPosition selection_end,
                                      TDocViewPosition selection_start)
-    : TDataObject(DocViewFormats(), nullptr, nullptr),
-      document_(std::move(document)),
-      font_name_(font.family()),
-      font_size_(FontSize(font)),
-      hit_background_(hit_background),
-      hit_text_(hit_text),
-      start_(selection_start),
-      end_(selection_end) {
-  IKELMDocument* doc = document_.get();
-  lines_ = [doc](int32_t line) { return doc ? doc->GetLine(line + 1) : std::string(); };
+    : TDocViewClipboard(
+          [doc = document.get()](int32_t line) { return doc ? doc->GetLine(line + 1) : std::string(); }, font,
+          hit_background, hit_text, selection_end, selection_start) {
+  document_ = std::move(document);  // held as long as the lines are read
 }
 
 TDocViewClipboard::TDocViewClipboard(TDocViewLineSource lines, const QFont& font, QColor hit_background,

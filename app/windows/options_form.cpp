@@ -93,6 +93,7 @@ TOptionsForm::TOptionsForm(IOptionsHost& host, IToolbarAddIns& add_ins, QWidget*
     : QDialog(parent), host_(host), add_ins_(add_ins), indexer_folder_(std::move(indexer_folder)) {
   setWindowTitle("Options");
   setObjectName("OptionsForm");
+  setMinimumWidth(460);
   auto* layout = new QVBoxLayout(this);
   Pages = new QTabWidget(this);
   layout->addWidget(Pages);

@@ -55,10 +55,21 @@ class AddIns : public IToolbarAddIns {
   }
 };
 
+// A stand-in indexer that ends at once, so that no test starts the real one.
+const std::string& Indexer() {
+  static const std::string folder = [] {
+    const std::string f = test::MakeTempDir("programs");
+    test::WriteFile(f + "/KELMemailIndexer", "#!/bin/sh\nexit 0\n");
+    chmod((f + "/KELMemailIndexer").c_str(), 0755);
+    return f;
+  }();
+  return folder;
+}
+
 TEST(OptionsForm, TheNineValuesAreWritten) {
   Host host;
   AddIns add_ins;
-  TOptionsForm form(host, add_ins);
+  TOptionsForm form(host, add_ins, nullptr, Indexer());
   form.EnableNotificationsCheckBox->setChecked(false);
   form.UpdateIndexesComboBox->setCurrentIndex(1);
   form.StartTimeDateTimePicker->setTime(QTime(18, 30));
@@ -95,7 +106,7 @@ TEST(OptionsForm, StoredValuesAreShownAndTheDayBoxStartsOnSunday) {
   }
   Host host;
   AddIns add_ins;
-  TOptionsForm form(host, add_ins);
+  TOptionsForm form(host, add_ins, nullptr, Indexer());
   EXPECT_EQ(form.Pages->currentIndex(), 0);
   ASSERT_EQ(form.DayComboBox->count(), 7);
   EXPECT_EQ(form.DayComboBox->itemText(0), QLocale().dayName(7));
@@ -110,7 +121,7 @@ TEST(OptionsForm, StoredValuesAreShownAndTheDayBoxStartsOnSunday) {
 TEST(OptionsForm, ScheduleControlsFollowAutomaticIndexing) {
   Host host;
   AddIns add_ins;
-  TOptionsForm form(host, add_ins);
+  TOptionsForm form(host, add_ins, nullptr, Indexer());
   form.AutoIndexerCheckBox->setChecked(false);
   for (QWidget* w : std::initializer_list<QWidget*>{form.StartTimeDateTimePicker, form.UpdateIndexesComboBox,
                                                     form.ShowIndexerCheckBox, form.DayComboBox, form.DayLabel})
@@ -127,7 +138,7 @@ TEST(OptionsForm, ToolbarBoxesAreDisabledWithoutTheMailProgramsAndRegisterOnlyOn
   Host host;
   AddIns add_ins;
   {
-    TOptionsForm form(host, add_ins);
+    TOptionsForm form(host, add_ins, nullptr, Indexer());
     EXPECT_FALSE(form.MSOToolbarCheckBox->isEnabled());
     EXPECT_FALSE(form.MSOEToolbarCheckBox->isEnabled());
     EXPECT_FALSE(form.MSOToolbarCheckBox->isChecked());
@@ -135,11 +146,11 @@ TEST(OptionsForm, ToolbarBoxesAreDisabledWithoutTheMailProgramsAndRegisterOnlyOn
     EXPECT_EQ(add_ins.registrations, 0);
   }
   // this system's add-ins: no mail program, no module
-  TOptionsForm system(host, SystemToolbarAddIns());
+  TOptionsForm system(host, SystemToolbarAddIns(), nullptr, Indexer());
   EXPECT_FALSE(system.MSOToolbarCheckBox->isEnabled());
   EXPECT_FALSE(system.MSOEToolbarCheckBox->isEnabled());
   add_ins.present = add_ins.registered = true;
-  TOptionsForm form(host, add_ins);
+  TOptionsForm form(host, add_ins, nullptr, Indexer());
   EXPECT_TRUE(form.MSOToolbarCheckBox->isEnabled());
   EXPECT_TRUE(form.MSOToolbarCheckBox->isChecked());
   form.OkButtonClick();  // left checked while registered: nothing
@@ -155,7 +166,7 @@ TEST(OptionsForm, AFailingAddInEndsTheOkAtThatStep) {
   AddIns add_ins;
   add_ins.present = true;
   add_ins.fail = true;
-  TOptionsForm form(host, add_ins);
+  TOptionsForm form(host, add_ins, nullptr, Indexer());
   form.MSOToolbarCheckBox->setChecked(true);
   form.ConflationComboBox->setCurrentIndex(3);
   QTimer::singleShot(0, [] {
@@ -172,7 +183,7 @@ TEST(OptionsForm, FontSizeNotListedLeavesTheBoxEmptyAndKeepsThePreviewSize) {
   host.search.options = sfConflate;
   host.search.conflation = TKELMSearchConflation::cfNarrow;
   AddIns add_ins;
-  TOptionsForm form(host, add_ins);
+  TOptionsForm form(host, add_ins, nullptr, Indexer());
   EXPECT_EQ(form.FontSizeComboBox->currentIndex(), -1);
   EXPECT_EQ(form.ConflationComboBox->currentText(), "Narrow");
   form.ConflationComboBox->setCurrentIndex(1);
@@ -185,9 +196,7 @@ TEST(OptionsForm, FontSizeNotListedLeavesTheBoxEmptyAndKeepsThePreviewSize) {
 }
 
 TEST(OptionsForm, AutomaticIndexingOffRemovesTheAutostartAndClosesTheIndexer) {
-  const std::string folder = test::MakeTempDir("programs");
-  test::WriteFile(folder + "/KELMemailIndexer", "#!/bin/sh\nexit 0\n");
-  chmod((folder + "/KELMemailIndexer").c_str(), 0755);
+  const std::string& folder = Indexer();
   ASSERT_TRUE(EnableAutostart(folder));
   std::vector<MSGID> seen;
   ProgramWindow indexer(kIndexerProgram, kIndexerWindowClass, kIndexerCaption, {WM_RELOADSCHEDULE, WM_CLOSEINDEXER},
