@@ -159,6 +159,20 @@ TDocViewClipboard::TDocViewClipboard(std::shared_ptr<IKELMDocument> document, co
           [doc = document.get()](int32_t line) { return doc ? doc->GetLine(line + 1) : std::string(); }, font,
           hit_background, hit_text, selection_end, selection_start) {
   document_ = std::move(document);  // held as long as the lines are read
+  // A selection past the document (a stale view) ends at its last line, so
+  // a render never walks lines that are not there.
+  const int32_t last = document_ ? document_->GetLineCount() - 1 : -1;
+  if (start_.line < 0) start_ = {0, 0};
+  if (end_.line > last) {
+    end_.line = last < 0 ? 0 : last;
+    int32_t columns = 0;
+    for (const char c : lines_(end_.line)) {
+      if (c == 0) break;
+      const auto b = static_cast<unsigned char>(c);
+      if (!((b >= 2 && b <= 8) || b == 11 || b == 12 || b == 14 || b == 15)) ++columns;
+    }
+    end_.column = columns;
+  }
 }
 
 TDocViewClipboard::TDocViewClipboard(TDocViewLineSource lines, const QFont& font, QColor hit_background,

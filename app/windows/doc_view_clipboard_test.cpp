@@ -73,5 +73,12 @@ TEST(DocViewClipboard, OffersRichTextThenTextAndRendersTheDocument) {
   EXPECT_EQ(object.render_count(), 2);
 }
 
+TEST(DocViewClipboard, ASelectionPastTheDocumentEndsAtItsLastLine) {
+  auto doc = std::make_shared<test::StubDocument>();
+  doc->lines = kLines;
+  KELMDocView::TDocViewClipboard object(doc, QFont(), Qt::yellow, Qt::black, {2000000000, 5}, {-3, 0});
+  EXPECT_EQ(object.text(), QString("Hello world end\r\nsecond \\{x}\r\n"));
+}
+
 }  // namespace
 }  // namespace kelm

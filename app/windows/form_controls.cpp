@@ -35,6 +35,7 @@ TKELMDateTimePicker::TKELMDateTimePicker(QWidget* parent) : QTimeEdit(parent) {
 double TKELMDateTimePicker::DayFraction() const { return time().msecsSinceStartOfDay() / 86400000.0; }
 
 void TKELMDateTimePicker::SetDayFraction(double value) {
+  if (!std::isfinite(value)) value = 0.375;  // a damaged setting: the default 9:00
   double frac = value - std::floor(value);  // the date part is dropped
   int ms = static_cast<int>(std::lround(frac * 86400000.0));
   ms = (ms / 60000) * 60000;  // minutes, as the picker shows them

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cmath>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -147,6 +148,10 @@ TEST(DateTimePicker, DayFractionAndSwallowedErrors) {
   EXPECT_DOUBLE_EQ(picker.DayFraction(), 0.375);
   picker.on_change = [](QTime) { throw std::runtime_error("partial time"); };
   picker.SetDayFraction(45000.75);  // the date part is dropped
+  EXPECT_EQ(picker.time(), QTime(18, 0));
+  picker.SetDayFraction(std::nan(""));
+  EXPECT_EQ(picker.time(), QTime(9, 0));
+  picker.SetDayFraction(-0.25);  // before 1899: still a time of day
   EXPECT_EQ(picker.time(), QTime(18, 0));
 }
 
