@@ -48,7 +48,8 @@ std::string FindDeliveredFile(const std::string& listed, const std::string& fold
   }
   const std::string here = FindIn(QString::fromStdString(folder), names);
   if (!here.empty() || !name.endsWith(".DLL", Qt::CaseInsensitive)) return here;
-  for (const QString& dir : qEnvironmentVariable("LD_LIBRARY_PATH").split(':', Qt::SkipEmptyParts)) {
+  for (const QString& dir :
+       qEnvironmentVariable("LD_LIBRARY_PATH").split(':', Qt::SkipEmptyParts)) {
     const std::string found = FindIn(dir, names);
     if (!found.empty()) return found;
   }
@@ -56,7 +57,8 @@ std::string FindDeliveredFile(const std::string& listed, const std::string& fold
 }
 
 TAboutForm::TAboutForm(QWidget* parent, const std::string& folder)
-    : QDialog(parent), folder_(folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : folder) {
+    : QDialog(parent),
+      folder_(folder.empty() ? QCoreApplication::applicationDirPath().toStdString() : folder) {
   setWindowTitle("About KELM:email.search");
   setObjectName("AboutForm");
   auto* layout = new QVBoxLayout(this);

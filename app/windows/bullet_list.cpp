@@ -33,7 +33,8 @@ int TBulletList::TextHeight() const { return QFontMetrics(font()).height(); }
 void TBulletList::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setFont(font());
-  const QColor colour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+  const QColor colour =
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
   const int h = TextHeight();
   const int d = BulletDiameter(h);
   int y = 0;

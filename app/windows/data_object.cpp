@@ -9,7 +9,8 @@
 
 namespace kelm {
 
-const TClipboardFormat& TClipboardFormats::Add(const std::string& name, int32_t index, int32_t row) {
+const TClipboardFormat& TClipboardFormats::Add(const std::string& name, int32_t index,
+                                               int32_t row) {
   if (entries_.size() >= capacity_) throw std::runtime_error("Exceed maximum allowed formats");
   entries_.push_back({name, index, row});
   return entries_.back();
@@ -59,7 +60,8 @@ bool ParseMimeType(const QString& mime, std::string* format, int32_t* index) {
     if (!ok || n < 0) return false;
     *index = n;
   }
-  for (const char* f : {kFormatText, kFormatRichText, kFormatFileGroupDescriptor, kFormatFileContents})
+  for (const char* f :
+       {kFormatText, kFormatRichText, kFormatFileGroupDescriptor, kFormatFileContents})
     if (FormatMimeType(f) == base) {
       *format = f;
       return true;
@@ -67,7 +69,8 @@ bool ParseMimeType(const QString& mime, std::string* format, int32_t* index) {
   return false;
 }
 
-TDataObject::TDataObject(std::shared_ptr<TClipboardFormats> formats, QObject* source, TDragGetData on_get_data)
+TDataObject::TDataObject(std::shared_ptr<TClipboardFormats> formats, QObject* source,
+                         TDragGetData on_get_data)
     : formats_(std::move(formats)), source_(source), on_get_data_(std::move(on_get_data)) {
   if (!formats_) formats_ = std::make_shared<TClipboardFormats>();
 }
@@ -117,7 +120,8 @@ QVariant TDataObject::retrieveData(const QString& mime, QMetaType type) const {
   return bytes;
 }
 
-void TDataObject::RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row, TDragData& data) const {
+void TDataObject::RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row,
+                               TDragData& data) const {
   if (on_get_data_) on_get_data_(source, request, row, data);
 }
 
@@ -139,11 +143,16 @@ uint32_t DragModesToEffects(TDragModes modes) {
 
 TDragMode EffectToDragMode(uint32_t effect) {
   switch (effect) {
-    case kDragModeCopy: return TDragMode::dmCopy;
-    case kDragModeMove: return TDragMode::dmMove;
-    case kDragModeLink: return TDragMode::dmLink;
-    case kDragModeScroll: return TDragMode::dmScroll;
-    default: return TDragMode::dmNone;
+    case kDragModeCopy:
+      return TDragMode::dmCopy;
+    case kDragModeMove:
+      return TDragMode::dmMove;
+    case kDragModeLink:
+      return TDragMode::dmLink;
+    case kDragModeScroll:
+      return TDragMode::dmScroll;
+    default:
+      return TDragMode::dmNone;
   }
 }
 
@@ -157,15 +166,20 @@ Qt::DropActions DragModesToDropActions(TDragModes modes) {
 
 TDragMode DropActionToDragMode(Qt::DropAction action) {
   switch (action) {
-    case Qt::CopyAction: return TDragMode::dmCopy;
-    case Qt::MoveAction: return TDragMode::dmMove;
-    case Qt::LinkAction: return TDragMode::dmLink;
-    default: return TDragMode::dmNone;
+    case Qt::CopyAction:
+      return TDragMode::dmCopy;
+    case Qt::MoveAction:
+      return TDragMode::dmMove;
+    case Qt::LinkAction:
+      return TDragMode::dmLink;
+    default:
+      return TDragMode::dmNone;
   }
 }
 
 TDropAnswer QueryContinueDrag(bool escape_pressed, Qt::MouseButtons buttons) {
-  if (buttons & (Qt::LeftButton | Qt::RightButton)) return escape_pressed ? TDropAnswer::Cancel : TDropAnswer::Continue;
+  if (buttons & (Qt::LeftButton | Qt::RightButton))
+    return escape_pressed ? TDropAnswer::Cancel : TDropAnswer::Continue;
   return TDropAnswer::Drop;
 }
 

@@ -79,14 +79,16 @@ class TDragData {
 
 class TDataObject;
 // (source, the request, the entry's row, data to fill)
-using TDragGetData = std::function<void(QObject* source, const TClipboardFormat& request, int32_t row, TDragData& data)>;
+using TDragGetData = std::function<void(QObject* source, const TClipboardFormat& request,
+                                        int32_t row, TDragData& data)>;
 
 // Renders each request by RenderFormat (by default the get-data event). A
 // renderer that throws answers no data: the exception never reaches Qt.
 class TDataObject : public QMimeData {
   Q_OBJECT
  public:
-  TDataObject(std::shared_ptr<TClipboardFormats> formats, QObject* source, TDragGetData on_get_data);
+  TDataObject(std::shared_ptr<TClipboardFormats> formats, QObject* source,
+              TDragGetData on_get_data);
   ~TDataObject() override;
 
   const TClipboardFormats& formats_list() const { return *formats_; }
@@ -100,7 +102,8 @@ class TDataObject : public QMimeData {
 
  protected:
   QVariant retrieveData(const QString& mime, QMetaType type) const override;
-  virtual void RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row, TDragData& data) const;
+  virtual void RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row,
+                            TDragData& data) const;
 
  private:
   std::shared_ptr<TClipboardFormats> formats_;
@@ -113,12 +116,14 @@ class TDataObject : public QMimeData {
 bool ClipboardHasOwnDataObject();
 
 enum class TDragMode { dmNone, dmCopy, dmMove, dmLink, dmScroll };
-constexpr uint32_t kDragModeCopy = 1, kDragModeMove = 2, kDragModeLink = 4, kDragModeScroll = 0x80000000u;
+constexpr uint32_t kDragModeCopy = 1, kDragModeMove = 2, kDragModeLink = 4,
+                   kDragModeScroll = 0x80000000u;
 // A set of modes as bits: 1 << TDragMode.
 using TDragModes = uint32_t;
 constexpr TDragModes DragModeBit(TDragMode m) { return 1u << static_cast<int>(m); }
-constexpr TDragModes kAllDragModes = DragModeBit(TDragMode::dmCopy) | DragModeBit(TDragMode::dmMove) |
-                                     DragModeBit(TDragMode::dmLink) | DragModeBit(TDragMode::dmScroll);
+constexpr TDragModes kAllDragModes =
+    DragModeBit(TDragMode::dmCopy) | DragModeBit(TDragMode::dmMove) |
+    DragModeBit(TDragMode::dmLink) | DragModeBit(TDragMode::dmScroll);
 uint32_t DragModesToEffects(TDragModes modes);
 TDragMode EffectToDragMode(uint32_t effect);
 Qt::DropActions DragModesToDropActions(TDragModes modes);

@@ -34,7 +34,10 @@ TEST(ClipboardFormats, MimeTypesRoundTrip) {
   struct Case {
     const char* format;
     int32_t index;
-  } cases[] = {{kFormatText, -1}, {kFormatRichText, -1}, {kFormatFileGroupDescriptor, -1}, {kFormatFileContents, 7}};
+  } cases[] = {{kFormatText, -1},
+               {kFormatRichText, -1},
+               {kFormatFileGroupDescriptor, -1},
+               {kFormatFileContents, 7}};
   for (const Case& c : cases) {
     std::string format;
     int32_t index = 0;
@@ -58,10 +61,11 @@ TDataObject* MakeObject(Renders& log) {
   formats->Add(kFormatText, -1, -1);
   formats->Add(kFormatFileContents, 0, 5);
   formats->Add(kFormatFileContents, 1, 9);
-  return new TDataObject(formats, nullptr, [&log](QObject*, const TClipboardFormat& r, int32_t row, TDragData& d) {
-    log.calls.emplace_back(r.index, row);
-    d.stream().write(("row " + std::to_string(row)).c_str());
-  });
+  return new TDataObject(formats, nullptr,
+                         [&log](QObject*, const TClipboardFormat& r, int32_t row, TDragData& d) {
+                           log.calls.emplace_back(r.index, row);
+                           d.stream().write(("row " + std::to_string(row)).c_str());
+                         });
 }
 
 TEST(DataObject, RendersEachRequestAfreshAndNothingInAdvance) {
@@ -102,9 +106,10 @@ TEST(DataObject, ARendererThatThrowsAnswersNoData) {
 TEST(DataObject, TextEndsAtItsNul) {
   auto formats = std::make_shared<TClipboardFormats>();
   formats->Add(kFormatText, -1, -1);
-  TDataObject object(formats, nullptr, [](QObject*, const TClipboardFormat&, int32_t, TDragData& d) {
-    d.stream().write(QByteArray("ab\r\n\0", 5));
-  });
+  TDataObject object(formats, nullptr,
+                     [](QObject*, const TClipboardFormat&, int32_t, TDragData& d) {
+                       d.stream().write(QByteArray("ab\r\n\0", 5));
+                     });
   EXPECT_EQ(object.text(), QString("ab\r\n"));
 }
 
@@ -120,12 +125,10 @@ TEST(DataObject, ClipboardKnowsItsOwnObject) {
 TEST(DragModes, EffectsBothWays) {
   EXPECT_EQ(DragModesToEffects(kAllDragModes), 0x80000007u);
   EXPECT_EQ(DragModesToEffects(DragModeBit(TDragMode::dmMove)), 2u);
-  const std::pair<uint32_t, TDragMode> cases[] = {{1, TDragMode::dmCopy},
-                                                  {2, TDragMode::dmMove},
-                                                  {4, TDragMode::dmLink},
-                                                  {0x80000000u, TDragMode::dmScroll},
-                                                  {3, TDragMode::dmNone},
-                                                  {0, TDragMode::dmNone}};
+  const std::pair<uint32_t, TDragMode> cases[] = {
+      {1, TDragMode::dmCopy}, {2, TDragMode::dmMove},
+      {4, TDragMode::dmLink}, {0x80000000u, TDragMode::dmScroll},
+      {3, TDragMode::dmNone}, {0, TDragMode::dmNone}};
   for (const auto& [effect, mode] : cases) EXPECT_EQ(EffectToDragMode(effect), mode) << effect;
 }
 
@@ -161,12 +164,12 @@ TEST(DragSource, StartsBeyondTheThresholdAndRendersOnlyWhenAsked) {
     return Qt::CopyAction;
   };
   auto move = [&](int x) {
-    QMouseEvent e(QEvent::MouseMove, QPointF(x, 10), control.mapToGlobal(QPointF(x, 10)), Qt::NoButton,
-                  Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, 10), control.mapToGlobal(QPointF(x, 10)),
+                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&control, &e);
   };
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), control.mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), control.mapToGlobal(QPointF(10, 10)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&control, &press);
   move(13);
   EXPECT_EQ(begun, 0);  // 3 pixels start nothing

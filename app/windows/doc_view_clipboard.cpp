@@ -8,13 +8,17 @@
 namespace kelm {
 namespace {
 
-bool IsMarkupByte(unsigned char b) { return (b >= 2 && b <= 8) || b == 11 || b == 12 || b == 14 || b == 15; }
+bool IsMarkupByte(unsigned char b) {
+  return (b >= 2 && b <= 8) || b == 11 || b == 12 || b == 14 || b == 15;
+}
 bool IsPrintableByte(unsigned char b) { return b == 9 || b == 10 || b == 13 || b >= 17; }
 
 bool Before(TDocViewPosition a, TDocViewPosition b) {
   return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
-bool Same(TDocViewPosition a, TDocViewPosition b) { return a.line == b.line && a.column == b.column; }
+bool Same(TDocViewPosition a, TDocViewPosition b) {
+  return a.line == b.line && a.column == b.column;
+}
 
 // Output through one buffer, written when full and at the end.
 class BufferedOut {
@@ -41,7 +45,8 @@ class BufferedOut {
 
 class Writer {
  public:
-  Writer(BufferedOut& out, TSelectionWriter kind) : out_(out), rich_(kind == TSelectionWriter::RichText) {}
+  Writer(BufferedOut& out, TSelectionWriter kind)
+      : out_(out), rich_(kind == TSelectionWriter::RichText) {}
   // A byte the writer handles; output only when emitted, state always.
   void Special(unsigned char b, bool emitted) {
     switch (b) {
@@ -70,7 +75,8 @@ class Writer {
           out_.Put(static_cast<char>(b));
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   bool rich() const { return rich_; }
@@ -81,8 +87,8 @@ class Writer {
   bool in_hit_ = false;
 };
 
-void WriteSelectionTo(BufferedOut& out, TSelectionWriter kind, const TDocViewLineSource& lines, TDocViewPosition start,
-                      TDocViewPosition end) {
+void WriteSelectionTo(BufferedOut& out, TSelectionWriter kind, const TDocViewLineSource& lines,
+                      TDocViewPosition start, TDocViewPosition end) {
   Writer writer(out, kind);
   bool reaches_end = false;
   for (int32_t line = start.line; line <= end.line; ++line) {
@@ -92,7 +98,8 @@ void WriteSelectionTo(BufferedOut& out, TSelectionWriter kind, const TDocViewLin
       const auto b = static_cast<unsigned char>(ch);
       if (b == 0) break;
       const TDocViewPosition at{line, column};
-      const bool emitted = !Before(at, start) && (Before(at, end) || (Same(at, end) && IsMarkupByte(b)));
+      const bool emitted =
+          !Before(at, start) && (Before(at, end) || (Same(at, end) && IsMarkupByte(b)));
       if (b == 2 || b == 6 || b == '\\' || (writer.rich() && (b == '{' || b == '}')))
         writer.Special(b, emitted);
       else if (IsPrintableByte(b) && emitted)
@@ -120,8 +127,9 @@ void WriteSelection(QIODevice& stream, TSelectionWriter writer, const TDocViewLi
   WriteSelectionTo(out, writer, lines, start, end);
 }
 
-void WriteRichText(QIODevice& stream, const TDocViewLineSource& lines, TDocViewPosition start, TDocViewPosition end,
-                   const QString& font_name, int font_size, QColor hit_text, QColor hit_background) {
+void WriteRichText(QIODevice& stream, const TDocViewLineSource& lines, TDocViewPosition start,
+                   TDocViewPosition end, const QString& font_name, int font_size, QColor hit_text,
+                   QColor hit_background) {
   BufferedOut out(stream);
   out.Put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang3081{\\fonttbl{\\f0\\fnil ");
   // The font name is ours, but a brace or backslash in it would end the
@@ -152,12 +160,13 @@ int FontSize(const QFont& font) {
 }
 }  // namespace
 
-TDocViewClipboard::TDocViewClipboard(std::shared_ptr<IKELMDocument> document, const QFont& font, QColor hit_background,
-                                     QColor hit_text, TDocViewPosition selection_end,
+TDocViewClipboard::TDocViewClipboard(std::shared_ptr<IKELMDocument> document, const QFont& font,
+                                     QColor hit_background, QColor hit_text,
+                                     TDocViewPosition selection_end,
                                      TDocViewPosition selection_start)
-    : TDocViewClipboard(
-          [doc = document.get()](int32_t line) { return doc ? doc->GetLine(line + 1) : std::string(); }, font,
-          hit_background, hit_text, selection_end, selection_start) {
+    : TDocViewClipboard([doc = document.get()](
+                            int32_t line) { return doc ? doc->GetLine(line + 1) : std::string(); },
+                        font, hit_background, hit_text, selection_end, selection_start) {
   document_ = std::move(document);  // held as long as the lines are read
   // A selection past the document (a stale view) ends at its last line, so
   // a render never walks lines that are not there.
@@ -175,8 +184,9 @@ TDocViewClipboard::TDocViewClipboard(std::shared_ptr<IKELMDocument> document, co
   }
 }
 
-TDocViewClipboard::TDocViewClipboard(TDocViewLineSource lines, const QFont& font, QColor hit_background,
-                                     QColor hit_text, TDocViewPosition selection_end,
+TDocViewClipboard::TDocViewClipboard(TDocViewLineSource lines, const QFont& font,
+                                     QColor hit_background, QColor hit_text,
+                                     TDocViewPosition selection_end,
                                      TDocViewPosition selection_start)
     : TDataObject(DocViewFormats(), nullptr, nullptr),
       lines_(std::move(lines)),
@@ -187,11 +197,13 @@ TDocViewClipboard::TDocViewClipboard(TDocViewLineSource lines, const QFont& font
       start_(selection_start),
       end_(selection_end) {}
 
-void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, int32_t, TDragData& data) const {
+void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, int32_t,
+                                     TDragData& data) const {
   if (request.format == kFormatText)
     WriteSelection(data.stream(), TSelectionWriter::PlainText, lines_, start_, end_);
   else if (request.format == kFormatRichText)
-    WriteRichText(data.stream(), lines_, start_, end_, font_name_, font_size_, hit_text_, hit_background_);
+    WriteRichText(data.stream(), lines_, start_, end_, font_name_, font_size_, hit_text_,
+                  hit_background_);
 }
 
 }  // namespace KELMDocView

@@ -33,8 +33,9 @@ enum class TSelectionWriter { PlainText, RichText };
 void WriteSelection(QIODevice& stream, TSelectionWriter writer, const TDocViewLineSource& lines,
                     TDocViewPosition start, TDocViewPosition end);
 // The whole rich text of a selection (header, colour table, lines, close).
-void WriteRichText(QIODevice& stream, const TDocViewLineSource& lines, TDocViewPosition start, TDocViewPosition end,
-                   const QString& font_name, int font_size, QColor hit_text, QColor hit_background);
+void WriteRichText(QIODevice& stream, const TDocViewLineSource& lines, TDocViewPosition start,
+                   TDocViewPosition end, const QString& font_name, int font_size, QColor hit_text,
+                   QColor hit_background);
 
 namespace KELMDocView {
 
@@ -42,14 +43,17 @@ class TDocViewClipboard : public TDataObject {
   Q_OBJECT
  public:
   // Holds the document until the clipboard lets go of the object.
-  TDocViewClipboard(std::shared_ptr<IKELMDocument> document, const QFont& font, QColor hit_background,
-                    QColor hit_text, TDocViewPosition selection_end, TDocViewPosition selection_start);
+  TDocViewClipboard(std::shared_ptr<IKELMDocument> document, const QFont& font,
+                    QColor hit_background, QColor hit_text, TDocViewPosition selection_end,
+                    TDocViewPosition selection_start);
   // The same over any line source (the view's own lines).
-  TDocViewClipboard(TDocViewLineSource lines, const QFont& font, QColor hit_background, QColor hit_text,
-                    TDocViewPosition selection_end, TDocViewPosition selection_start);
+  TDocViewClipboard(TDocViewLineSource lines, const QFont& font, QColor hit_background,
+                    QColor hit_text, TDocViewPosition selection_end,
+                    TDocViewPosition selection_start);
 
  protected:
-  void RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row, TDragData& data) const override;
+  void RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row,
+                    TDragData& data) const override;
 
  private:
   std::shared_ptr<IKELMDocument> document_;

@@ -36,7 +36,9 @@ class SearchAdapter : public IViewerSearch {
   explicit SearchAdapter(TKELMSearch& search) : search_(search) {}
   int32_t DocumentCount() override { return search_.engine().GetDocumentCount(); }
   void SetCurrentDocument(int32_t row) override { search_.SetCurrentDocument(row); }
-  std::shared_ptr<IKELMDocument> GetDocument(int32_t row) override { return search_.GetDocument(row); }
+  std::shared_ptr<IKELMDocument> GetDocument(int32_t row) override {
+    return search_.GetDocument(row);
+  }
 
  private:
   TKELMSearch& search_;
@@ -50,7 +52,9 @@ constexpr const char* kPlacementValue = "Document";
 
 }  // namespace
 
-std::unique_ptr<IViewerSearch> ViewerSearchOf(TKELMSearch& search) { return std::make_unique<SearchAdapter>(search); }
+std::unique_ptr<IViewerSearch> ViewerSearchOf(TKELMSearch& search) {
+  return std::make_unique<SearchAdapter>(search);
+}
 
 TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Find");
@@ -138,8 +142,8 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
   });
   connect(PrintAction, &QAction::triggered, this, [this] {
     if (auto d = view_->Document())
-      d->Print(print_highlights && !print_highlights() ? kPrintNoHighlight : 0, view_->ViewFont(), nullptr, nullptr,
-               windowTitle());
+      d->Print(print_highlights && !print_highlights() ? kPrintNoHighlight : 0, view_->ViewFont(),
+               nullptr, nullptr, windowTitle());
   });
   connect(ActionSend, &QAction::triggered, this, [this] {
     if (auto d = view_->Document()) SendDocumentByMail(*d, this);
@@ -158,7 +162,8 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
   });
   connect(SelectAllAction, &QAction::triggered, this, [this] { view_->SelectAll(); });
   connect(NextDocumentAction, &QAction::triggered, this, [this] { SetCurrentDocument(row_ + 1); });
-  connect(PreviousDocumentAction, &QAction::triggered, this, [this] { SetCurrentDocument(row_ - 1); });
+  connect(PreviousDocumentAction, &QAction::triggered, this,
+          [this] { SetCurrentDocument(row_ - 1); });
   connect(NextHitAction, &QAction::triggered, this, [this] {
     view_->GoToNextHit(true);
     UpdateActions();
@@ -214,8 +219,8 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
 
 TDocumentForm::~TDocumentForm() = default;
 
-void TDocumentForm::ShowDocument(std::shared_ptr<IViewerSearch> search, int32_t row, const QFont& font,
-                                 QColor hit_colour) {
+void TDocumentForm::ShowDocument(std::shared_ptr<IViewerSearch> search, int32_t row,
+                                 const QFont& font, QColor hit_colour) {
   search_ = std::move(search);
   view_->SetViewFont(font);
   view_->SetHighlightColor(hit_colour);
@@ -295,7 +300,8 @@ void TDocumentForm::UpdateStatusBar() {
 
 void TDocumentForm::FindText() {
   const QString text = FindDialog->FindText();
-  if (!view_->FindText(text, FindDialog->Down(), FindDialog->MatchCase(), FindDialog->WholeWord())) {
+  if (!view_->FindText(text, FindDialog->Down(), FindDialog->MatchCase(),
+                       FindDialog->WholeWord())) {
     last_message = QString("Cannot find \"%1\"").arg(text);
     if (show_message) show_message(last_message);
   }

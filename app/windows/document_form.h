@@ -81,7 +81,8 @@ class TDocumentForm : public QMainWindow {
 
   // Takes the main preview's font and hit colour, shows the row, restores
   // the placement (centred without one) and shows the window.
-  void ShowDocument(std::shared_ptr<IViewerSearch> search, int32_t row, const QFont& font, QColor hit_colour);
+  void ShowDocument(std::shared_ptr<IViewerSearch> search, int32_t row, const QFont& font,
+                    QColor hit_colour);
   void SetCurrentDocument(int32_t row);
   void UpdateStatusBar();
   void FindText();
@@ -98,9 +99,9 @@ class TDocumentForm : public QMainWindow {
   std::function<bool()> print_highlights;
   std::function<void()> on_help;
 
-  QAction *ActivateAction, *PrintAction, *ActionSend, *ExitAction, *CopyTargetAction, *CutTargetAction,
-      *PasteTargetAction, *FindAction, *FindNextAction, *SelectAllAction, *NextDocumentAction,
-      *PreviousDocumentAction, *NextHitAction, *PreviousHitAction, *HelpAction;
+  QAction *ActivateAction, *PrintAction, *ActionSend, *ExitAction, *CopyTargetAction,
+      *CutTargetAction, *PasteTargetAction, *FindAction, *FindNextAction, *SelectAllAction,
+      *NextDocumentAction, *PreviousDocumentAction, *NextHitAction, *PreviousHitAction, *HelpAction;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -21,7 +21,9 @@ class Search : public IViewerSearch {
   std::vector<int32_t> current;
   int32_t DocumentCount() override { return static_cast<int32_t>(documents.size()); }
   void SetCurrentDocument(int32_t row) override { current.push_back(row); }
-  std::shared_ptr<IKELMDocument> GetDocument(int32_t row) override { return documents.at(static_cast<size_t>(row)); }
+  std::shared_ptr<IKELMDocument> GetDocument(int32_t row) override {
+    return documents.at(static_cast<size_t>(row));
+  }
 };
 
 class Pane : public IDocViewPane {
@@ -60,7 +62,8 @@ class Pane : public IDocViewPane {
 
 std::shared_ptr<Search> ThreeResults() {
   auto s = std::make_shared<Search>();
-  const char* locations[] = {"MAPI:Inbox\\Plans [00AB]", "OE5:Inbox\\Minutes", "C:\\docs\\notes.txt"};
+  const char* locations[] = {"MAPI:Inbox\\Plans [00AB]", "OE5:Inbox\\Minutes",
+                             "C:\\docs\\notes.txt"};
   const char* names[] = {"Plans", "Minutes", "notes.txt"};
   for (int i = 0; i < 3; ++i) {
     auto d = std::make_shared<test::StubDocument>();

@@ -45,7 +45,8 @@ TExportProgressForm::TExportProgressForm(TResultExport& list, std::string target
   layout->addLayout(buttons);
 }
 
-void TExportProgressForm::KELMProgress(const std::string& file_name, int max, int position, bool& cancel) {
+void TExportProgressForm::KELMProgress(const std::string& file_name, int max, int position,
+                                       bool& cancel) {
   FilenameLabel->setText(QString::fromStdString(file_name));
   ProgressBar->setValue(position);
   ProgressBar->setMaximum(max);
@@ -66,16 +67,16 @@ void TExportProgressForm::WMExportToFile() {
 
 void TExportProgressForm::WMExportToFolder() {
   try {
-    list_.ExportToFolder(target_, [this](const std::string& f, bool& cancel, int max, int position) {
-      KELMProgress(f, max, position, cancel);
-    });
+    list_.ExportToFolder(target_, [this](const std::string& f, bool& cancel, int max,
+                                         int position) { KELMProgress(f, max, position, cancel); });
   } catch (...) {
     failure = std::current_exception();
   }
   accept();
 }
 
-void ShowExportProgress(TResultExport& list, const std::string& target, bool per_message, QWidget* parent) {
+void ShowExportProgress(TResultExport& list, const std::string& target, bool per_message,
+                        QWidget* parent) {
   TExportProgressForm form(list, target, parent);
   // The export starts once the modal loop runs.
   QTimer::singleShot(0, &form, [&form, per_message] {

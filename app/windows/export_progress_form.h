@@ -42,6 +42,7 @@ class TExportProgressForm : public QDialog {
 
 // Runs the export (one file per message into a folder, or one file) in the
 // modal dialog; a failure to create the single file passes to the caller.
-void ShowExportProgress(TResultExport& list, const std::string& target, bool per_message, QWidget* parent = nullptr);
+void ShowExportProgress(TResultExport& list, const std::string& target, bool per_message,
+                        QWidget* parent = nullptr);
 
 }  // namespace kelm

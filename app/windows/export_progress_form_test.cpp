@@ -15,7 +15,9 @@
 namespace kelm {
 namespace {
 
-TExportProgressForm* OpenForm() { return qobject_cast<TExportProgressForm*>(QApplication::activeModalWidget()); }
+TExportProgressForm* OpenForm() {
+  return qobject_cast<TExportProgressForm*>(QApplication::activeModalWidget());
+}
 
 struct ThreeMessages {
   test::StubSource source;
@@ -57,7 +59,8 @@ TEST(ExportProgress, CancelDuringTheSecondMessageKeepsTheFirstFile) {
   QTemporaryDir dir;
   ThreeMessages m;
   m.source.documents[1]->on_save = [] {
-    if (TExportProgressForm* form = OpenForm()) QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+    if (TExportProgressForm* form = OpenForm())
+      QTest::mouseClick(form->CancelButton, Qt::LeftButton);
   };
   TResultExport list(m.source, {0, 1, 2});
   ShowExportProgress(list, dir.path().toStdString(), true);

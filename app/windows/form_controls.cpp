@@ -12,7 +12,8 @@ TKELMComboBoxEx::TKELMComboBoxEx(QWidget* parent) : QComboBox(parent) {
 }
 
 bool TKELMComboBoxEx::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit() && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+  if (watched == lineEdit() &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyPress && on_key && on_key(key)) return true;
   }
@@ -32,11 +33,13 @@ TKELMDateTimePicker::TKELMDateTimePicker(QWidget* parent) : QTimeEdit(parent) {
   });
 }
 
-double TKELMDateTimePicker::DayFraction() const { return time().msecsSinceStartOfDay() / 86400000.0; }
+double TKELMDateTimePicker::DayFraction() const {
+  return time().msecsSinceStartOfDay() / 86400000.0;
+}
 
 void TKELMDateTimePicker::SetDayFraction(double value) {
   if (!std::isfinite(value)) value = 0.375;  // a damaged setting: the default 9:00
-  double frac = value - std::floor(value);  // the date part is dropped
+  double frac = value - std::floor(value);   // the date part is dropped
   int ms = static_cast<int>(std::lround(frac * 86400000.0));
   ms = (ms / 60000) * 60000;  // minutes, as the picker shows them
   if (ms >= 86400000) ms = 0;

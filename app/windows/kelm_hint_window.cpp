@@ -17,8 +17,8 @@ QRect PlaceHint(QRect r, const QRect& desktop) {
   return r;
 }
 
-THintAnimation HintAnimation(qint64 ms_since_last, int text_length, bool animate_tooltips, bool fade_tooltips,
-                             int hint_top, int cursor_y) {
+THintAnimation HintAnimation(qint64 ms_since_last, int text_length, bool animate_tooltips,
+                             bool fade_tooltips, int hint_top, int cursor_y) {
   if (ms_since_last < 250 || text_length >= 100 || !animate_tooltips) return THintAnimation::None;
   if (fade_tooltips) return THintAnimation::Fade;
   return hint_top >= cursor_y ? THintAnimation::SlideDown : THintAnimation::SlideUp;
@@ -43,8 +43,9 @@ void TKELMHintWindow::ActivateHint(QRect rect, const QString& hint) {
   setGeometry(rect);
   const qint64 since = since_last_.isValid() ? since_last_.elapsed() : 1 << 30;
   since_last_.restart();
-  last_ = HintAnimation(since, static_cast<int>(hint.size()), QApplication::isEffectEnabled(Qt::UI_AnimateTooltip),
-                        QApplication::isEffectEnabled(Qt::UI_FadeTooltip), rect.top(), QCursor::pos().y());
+  last_ = HintAnimation(
+      since, static_cast<int>(hint.size()), QApplication::isEffectEnabled(Qt::UI_AnimateTooltip),
+      QApplication::isEffectEnabled(Qt::UI_FadeTooltip), rect.top(), QCursor::pos().y());
   if (last_ == THintAnimation::Fade) {
     setWindowOpacity(0.0);
     auto* a = new QPropertyAnimation(this, "windowOpacity", this);
@@ -54,8 +55,9 @@ void TKELMHintWindow::ActivateHint(QRect rect, const QString& hint) {
   } else if (last_ != THintAnimation::None) {
     auto* a = new QPropertyAnimation(this, "geometry", this);
     a->setDuration(100);
-    const QRect start = last_ == THintAnimation::SlideDown ? QRect(rect.topLeft(), QSize(rect.width(), 1))
-                                                           : QRect(rect.bottomLeft(), QSize(rect.width(), 1));
+    const QRect start = last_ == THintAnimation::SlideDown
+                            ? QRect(rect.topLeft(), QSize(rect.width(), 1))
+                            : QRect(rect.bottomLeft(), QSize(rect.width(), 1));
     a->setStartValue(start);
     a->setEndValue(rect);
     a->start(QAbstractAnimation::DeleteWhenStopped);

@@ -15,8 +15,8 @@ enum class THintAnimation { None, Fade, SlideDown, SlideUp };
 // last one, the text is shorter than 100 characters and the system's
 // tooltip animation is on; fading when its fade setting is on, else sliding
 // down when the hint's top is at or below the cursor.
-THintAnimation HintAnimation(qint64 ms_since_last, int text_length, bool animate_tooltips, bool fade_tooltips,
-                             int hint_top, int cursor_y);
+THintAnimation HintAnimation(qint64 ms_since_last, int text_length, bool animate_tooltips,
+                             bool fade_tooltips, int hint_top, int cursor_y);
 
 class TKELMHintWindow : public QLabel {
   Q_OBJECT

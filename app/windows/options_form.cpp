@@ -32,13 +32,17 @@ struct AddInInfo {
   const char* program;
 };
 const AddInInfo kAddIns[] = {
-    {"KELMMOUI.DLL", "Software\\Classes\\CLSID\\{E2235432-6CB8-41B7-A694-5EF883D68A1F}", "outlook.exe"},
-    {"KELMOEUI.DLL", "Software\\Classes\\CLSID\\{82233C8C-60E7-4619-9A04-B12552C9CA99}", "msimn.exe"},
+    {"KELMMOUI.DLL", "Software\\Classes\\CLSID\\{E2235432-6CB8-41B7-A694-5EF883D68A1F}",
+     "outlook.exe"},
+    {"KELMOEUI.DLL", "Software\\Classes\\CLSID\\{82233C8C-60E7-4619-9A04-B12552C9CA99}",
+     "msimn.exe"},
 };
 
 class SystemAddIns : public IToolbarAddIns {
  public:
-  bool MailProgramPresent(TToolbarAddIn w) override { return !GetAppPath(kAddIns[static_cast<int>(w)].program).empty(); }
+  bool MailProgramPresent(TToolbarAddIn w) override {
+    return !GetAppPath(kAddIns[static_cast<int>(w)].program).empty();
+  }
   bool Registered(TToolbarAddIn w) override {
     return plat::RegKeyExists(plat::RegRoot::kLocalMachine, kAddIns[static_cast<int>(w)].class_key);
   }
@@ -48,7 +52,7 @@ class SystemAddIns : public IToolbarAddIns {
   }
 };
 
-const char* const kFontSizes[] = {"8", "9", "10", "11", "12", "14", "16", "18",
+const char* const kFontSizes[] = {"8",  "9",  "10", "11", "12", "14", "16", "18",
                                   "20", "22", "24", "26", "28", "36", "48", "72"};
 
 QGroupBox* Group(const QString& title, QWidget* page) {
@@ -89,7 +93,8 @@ IToolbarAddIns& SystemToolbarAddIns() {
   return add_ins;
 }
 
-TOptionsForm::TOptionsForm(IOptionsHost& host, IToolbarAddIns& add_ins, QWidget* parent, std::string indexer_folder)
+TOptionsForm::TOptionsForm(IOptionsHost& host, IToolbarAddIns& add_ins, QWidget* parent,
+                           std::string indexer_folder)
     : QDialog(parent), host_(host), add_ins_(add_ins), indexer_folder_(std::move(indexer_folder)) {
   setWindowTitle("Options");
   setObjectName("OptionsForm");
@@ -111,20 +116,28 @@ TOptionsForm::TOptionsForm(IOptionsHost& host, IToolbarAddIns& add_ins, QWidget*
 
   QWidget* searching = Page(Pages, "Searching");
   g = Group(" Word Variations ", searching);
-  Text("You can expand searches by using all word variants of your search terms (eg walk, walker, walking). ", g);
+  Text(
+      "You can expand searches by using all word variants of your search terms (eg walk, walker, "
+      "walking). ",
+      g);
   Text("Specify the level of word variation:", g);
   ConflationComboBox = Add(new QComboBox(g), g);
   ConflationComboBox->addItems({"None", "Plurals only", "Narrow", "Broad"});
   g = Group(" Automatic Query Assistant ", searching);
-  Text("The Automatic Query Assistant allows you to select search operators as you enter KELM style queries, "
-       "without knowing the KELM search syntax.",
-       g);
+  Text(
+      "The Automatic Query Assistant allows you to select search operators as you enter KELM style "
+      "queries, "
+      "without knowing the KELM search syntax.",
+      g);
   AutoMenuAssistCheckBox = Add(new QCheckBox("Enable Automatic Query Assistance", g), g);
   static_cast<QVBoxLayout*>(searching->layout())->addStretch();
 
   QWidget* document = Page(Pages, "Document");
   g = Group(" Document Font ", document);
-  Text("You can specify the font settings and hit highlight color to use in the Preview Pane and message view.", g);
+  Text(
+      "You can specify the font settings and hit highlight color to use in the Preview Pane and "
+      "message view.",
+      g);
   auto* form = new QFormLayout;
   static_cast<QVBoxLayout*>(g->layout())->addLayout(form);
   FontComboBox = new QComboBox(g);
@@ -132,8 +145,9 @@ TOptionsForm::TOptionsForm(IOptionsHost& host, IToolbarAddIns& add_ins, QWidget*
   for (const char* s : kFontSizes) FontSizeComboBox->addItem(s);
   HitColorColorBox = new QComboBox(g);
   const std::pair<const char*, QColor> colours[] = {
-      {"Yellow", Qt::yellow}, {"Aqua", Qt::cyan},   {"Lime", Qt::green},   {"Fuchsia", Qt::magenta},
-      {"Red", Qt::red},       {"Silver", Qt::lightGray}, {"White", Qt::white}, {"Black", Qt::black}};
+      {"Yellow", Qt::yellow},   {"Aqua", Qt::cyan},  {"Lime", Qt::green},
+      {"Fuchsia", Qt::magenta}, {"Red", Qt::red},    {"Silver", Qt::lightGray},
+      {"White", Qt::white},     {"Black", Qt::black}};
   for (const auto& [name, c] : colours) HitColorColorBox->addItem(Swatch(c), name, c);
   form->addRow("Font:", FontComboBox);
   form->addRow("Size:", FontSizeComboBox);
@@ -174,25 +188,29 @@ TOptionsForm::TOptionsForm(IOptionsHost& host, IToolbarAddIns& add_ins, QWidget*
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(FontComboBox, &QComboBox::currentIndexChanged, this, [this] { FontComboBoxChange(); });
-  connect(FontSizeComboBox, &QComboBox::currentIndexChanged, this, [this] { FontComboBoxChange(); });
+  connect(FontSizeComboBox, &QComboBox::currentIndexChanged, this,
+          [this] { FontComboBoxChange(); });
   connect(AutoIndexerCheckBox, &QCheckBox::toggled, this, [this] { AutoIndexerCheckBoxClick(); });
-  connect(ConflationComboBox, &QComboBox::currentIndexChanged, this, [this] { AutoIndexerCheckBoxClick(); });
-  connect(UpdateIndexesComboBox, &QComboBox::currentIndexChanged, this, [this] { AutoIndexerCheckBoxClick(); });
+  connect(ConflationComboBox, &QComboBox::currentIndexChanged, this,
+          [this] { AutoIndexerCheckBoxClick(); });
+  connect(UpdateIndexesComboBox, &QComboBox::currentIndexChanged, this,
+          [this] { AutoIndexerCheckBoxClick(); });
   FormCreate();
 }
 
 void TOptionsForm::FormCreate() {
   Pages->setCurrentIndex(0);
   const QLocale locale;
-  for (int day : {7, 1, 2, 3, 4, 5, 6}) DayComboBox->addItem(locale.dayName(day, QLocale::LongFormat));
+  for (int day : {7, 1, 2, 3, 4, 5, 6})
+    DayComboBox->addItem(locale.dayName(day, QLocale::LongFormat));
   DayComboBox->setCurrentIndex(0);
   {
     SettingsBatch key;
     if (key.ok()) {
       EnableNotificationsCheckBox->setChecked(host_.EnableNotifications());
       PrintHighlightCheckBox->setChecked(host_.PrintHighlights());
-      UpdateIndexesComboBox->setCurrentIndex(
-          UpdateIndexesComboBox->findText(QString::fromStdString(ReadSettingString("IndexerFrequency", "Daily"))));
+      UpdateIndexesComboBox->setCurrentIndex(UpdateIndexesComboBox->findText(
+          QString::fromStdString(ReadSettingString("IndexerFrequency", "Daily"))));
       StartTimeDateTimePicker->SetDayFraction(ReadSettingTime("IndexerStartTime", 0.375));
       AutoIndexerCheckBox->setChecked(ReadSettingBool("IndexerAuto", true));
       const int day = ReadSettingInteger("IndexerDay", 0);
@@ -204,10 +222,12 @@ void TOptionsForm::FormCreate() {
   for (const QString& family : QFontDatabase::families())
     if (!family.isEmpty() && !family.startsWith('@')) FontComboBox->addItem(family);
   TKELMSearch& search = host_.MainSearch();
-  ConflationComboBox->setCurrentIndex((search.options & sfConflate) ? static_cast<int>(search.conflation) + 1 : 0);
+  ConflationComboBox->setCurrentIndex(
+      (search.options & sfConflate) ? static_cast<int>(search.conflation) + 1 : 0);
   const QFont preview = host_.PreviewFont();
   FontComboBox->setCurrentIndex(FontComboBox->findText(preview.family()));
-  FontSizeComboBox->setCurrentIndex(FontSizeComboBox->findText(QString::number(preview.pointSize())));
+  FontSizeComboBox->setCurrentIndex(
+      FontSizeComboBox->findText(QString::number(preview.pointSize())));
   const QColor hit = host_.PreviewHitColor();
   int colour = HitColorColorBox->findData(hit);
   if (colour < 0) {
@@ -235,8 +255,9 @@ void TOptionsForm::FontComboBoxChange() {
 
 void TOptionsForm::AutoIndexerCheckBoxClick() {
   const bool on = AutoIndexerCheckBox->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{StartTimeDateTimePicker, StartTimeLabel, UpdateIndexesComboBox,
-                                                    FrequencyLabel, ShowIndexerCheckBox})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{StartTimeDateTimePicker, StartTimeLabel,
+                                       UpdateIndexesComboBox, FrequencyLabel, ShowIndexerCheckBox})
     w->setEnabled(on);
   const bool weekly = on && UpdateIndexesComboBox->currentIndex() == 1;
   DayComboBox->setEnabled(weekly);
@@ -244,7 +265,8 @@ void TOptionsForm::AutoIndexerCheckBoxClick() {
 }
 
 QColor TOptionsForm::SelectedHitColor() const {
-  return HitColorColorBox->currentIndex() >= 0 ? HitColorColorBox->currentData().value<QColor>() : QColor();
+  return HitColorColorBox->currentIndex() >= 0 ? HitColorColorBox->currentData().value<QColor>()
+                                               : QColor();
 }
 
 void TOptionsForm::SetOutlookToolbar(bool on) {

@@ -70,12 +70,15 @@ class TOptionsForm : public QDialog {
   // end the step at the add-ins, as the dialog closes with OK.
   void OkButtonClick();
   bool OutlookToolbarRegistered() { return add_ins_.Registered(TToolbarAddIn::Outlook); }
-  bool OutlookExpressToolbarRegistered() { return add_ins_.Registered(TToolbarAddIn::OutlookExpress); }
+  bool OutlookExpressToolbarRegistered() {
+    return add_ins_.Registered(TToolbarAddIn::OutlookExpress);
+  }
   void SetOutlookToolbar(bool on);
   void SetOutlookExpressToolbar(bool on);
 
   QTabWidget* Pages = nullptr;
-  QCheckBox *EnableNotificationsCheckBox, *MSOToolbarCheckBox, *MSOEToolbarCheckBox, *InstanceCheckBox;
+  QCheckBox *EnableNotificationsCheckBox, *MSOToolbarCheckBox, *MSOEToolbarCheckBox,
+      *InstanceCheckBox;
   QComboBox* ConflationComboBox;
   QCheckBox* AutoMenuAssistCheckBox;
   QComboBox *FontComboBox, *FontSizeComboBox, *HitColorColorBox;

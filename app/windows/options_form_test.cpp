@@ -1,7 +1,6 @@
 #include "app/windows/options_form.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +122,9 @@ TEST(OptionsForm, ScheduleControlsFollowAutomaticIndexing) {
   AddIns add_ins;
   TOptionsForm form(host, add_ins, nullptr, Indexer());
   form.AutoIndexerCheckBox->setChecked(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{form.StartTimeDateTimePicker, form.UpdateIndexesComboBox,
-                                                    form.ShowIndexerCheckBox, form.DayComboBox, form.DayLabel})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form.StartTimeDateTimePicker, form.UpdateIndexesComboBox,
+                                       form.ShowIndexerCheckBox, form.DayComboBox, form.DayLabel})
     EXPECT_FALSE(w->isEnabled());
   form.AutoIndexerCheckBox->setChecked(true);
   form.UpdateIndexesComboBox->setCurrentIndex(0);
@@ -199,7 +199,8 @@ TEST(OptionsForm, AutomaticIndexingOffRemovesTheAutostartAndClosesTheIndexer) {
   const std::string& folder = Indexer();
   ASSERT_TRUE(EnableAutostart(folder));
   std::vector<MSGID> seen;
-  ProgramWindow indexer(kIndexerProgram, kIndexerWindowClass, kIndexerCaption, {WM_RELOADSCHEDULE, WM_CLOSEINDEXER},
+  ProgramWindow indexer(kIndexerProgram, kIndexerWindowClass, kIndexerCaption,
+                        {WM_RELOADSCHEDULE, WM_CLOSEINDEXER},
                         [&](MSGID m, WPARAM, LPARAM) -> LRESULT {
                           seen.push_back(m);
                           return 0;

@@ -61,7 +61,8 @@ std::string BareFileName(std::string name) {
 }
 
 bool FileExists(const std::string& path) {
-  return QFileInfo::exists(QString::fromStdString(path)) || QFileInfo(QString::fromStdString(path)).isSymLink();
+  return QFileInfo::exists(QString::fromStdString(path)) ||
+         QFileInfo(QString::fromStdString(path)).isSymLink();
 }
 
 }  // namespace
@@ -87,7 +88,9 @@ std::string ExportFileName(IKELMDocument& document, const std::string& name) {
   return BareFileName(out);
 }
 
-std::string ExportFileName(IKELMDocument& document) { return ExportFileName(document, document.GetFileName()); }
+std::string ExportFileName(IKELMDocument& document) {
+  return ExportFileName(document, document.GetFileName());
+}
 
 std::string UniqueExportName(const std::string& path) {
   if (!FileExists(path)) return path;
@@ -108,20 +111,24 @@ QByteArray FileGroupDescriptor(const std::vector<std::string>& names) {
     char* d = out.data() + 4 + kFileDescriptorSize * i;
     const uint32_t flags = kFileDescriptorFlags;
     std::memcpy(d, &flags, 4);  // little-endian on our machines
-    std::memcpy(d + kFileDescriptorNameOffset, names[i].data(), std::min<size_t>(names[i].size(), 259));
+    std::memcpy(d + kFileDescriptorNameOffset, names[i].data(),
+                std::min<size_t>(names[i].size(), 259));
   }
   const uint32_t count = static_cast<uint32_t>(names.size());
   std::memcpy(out.data(), &count, 4);
   return out;
 }
 
-void WriteDocumentContent(IKELMDocument& document, QIODevice& out) { document.SaveToStream(out, false); }
+void WriteDocumentContent(IKELMDocument& document, QIODevice& out) {
+  document.SaveToStream(out, false);
+}
 
 void TResultExport::ForEachSelected(const std::function<void(int32_t)>& fn) const {
   for (int32_t p : selected_) fn(p);
 }
 
-int TResultExport::ExportToFolder(const std::string& folder, const TKELMExportProgressEvent& progress) {
+int TResultExport::ExportToFolder(const std::string& folder,
+                                  const TKELMExportProgressEvent& progress) {
   const int max = static_cast<int>(selected_.size());
   std::string dir = folder;
   if (dir.empty() || dir.back() != '/') dir += '/';
@@ -129,13 +136,15 @@ int TResultExport::ExportToFolder(const std::string& folder, const TKELMExportPr
   bool cancel = false;
   for (int ordinal = 0; ordinal < max && !cancel; ++ordinal) {
     try {
-      std::shared_ptr<IKELMDocument> document = source_.DocumentAt(selected_[static_cast<size_t>(ordinal)]);
+      std::shared_ptr<IKELMDocument> document =
+          source_.DocumentAt(selected_[static_cast<size_t>(ordinal)]);
       std::string path = UniqueExportName(dir + ExportFileName(*document));
       if (progress) progress(path, cancel, max, ordinal);
       if (cancel) break;
       QFile file(QString::fromStdString(path));
       // New files only: another program may make the name meanwhile.
-      for (int tries = 0; !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && tries < 100; ++tries) {
+      for (int tries = 0; !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && tries < 100;
+           ++tries) {
         if (!FileExists(path)) throw std::runtime_error("cannot create");
         path = UniqueExportName(path);
         file.setFileName(QString::fromStdString(path));
@@ -150,16 +159,19 @@ int TResultExport::ExportToFolder(const std::string& folder, const TKELMExportPr
   return written;
 }
 
-void TResultExport::ExportToFile(const std::string& file_name, const TKELMExportProgressEvent& progress) {
+void TResultExport::ExportToFile(const std::string& file_name,
+                                 const TKELMExportProgressEvent& progress) {
   const int max = static_cast<int>(selected_.size());
   QFile file(QString::fromStdString(file_name));
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    throw std::runtime_error("Cannot create file \"" + file_name + "\". " + file.errorString().toStdString());
+    throw std::runtime_error("Cannot create file \"" + file_name + "\". " +
+                             file.errorString().toStdString());
   bool cancel = false;
   for (int ordinal = 0; ordinal < max && !cancel; ++ordinal) {
     try {
       if (ordinal > 0) file.write("\r\n" + QByteArray(80, '=') + "\r\n\r\n");
-      std::shared_ptr<IKELMDocument> document = source_.DocumentAt(selected_[static_cast<size_t>(ordinal)]);
+      std::shared_ptr<IKELMDocument> document =
+          source_.DocumentAt(selected_[static_cast<size_t>(ordinal)]);
       if (progress) progress(document->GetLocation(), cancel, max, ordinal);
       if (cancel) break;
       document->SaveToStream(file, true);
@@ -174,7 +186,8 @@ void TResultExport::GetDragFormats(TClipboardFormats& formats) const {
     formats.Add(kFormatFileContents, static_cast<int32_t>(i), selected_[i]);
 }
 
-void TResultExport::RenderDragData(const TClipboardFormat& request, int32_t context, TDragData& data) {
+void TResultExport::RenderDragData(const TClipboardFormat& request, int32_t context,
+                                   TDragData& data) {
   if (request.format == kFormatFileGroupDescriptor) {
     std::vector<std::string> names;
     for (int32_t p : selected_) names.push_back(ExportFileName(*source_.DocumentAt(p)));
@@ -187,7 +200,8 @@ void TResultExport::RenderDragData(const TClipboardFormat& request, int32_t cont
 namespace KELMSearchResults {
 
 namespace {
-std::shared_ptr<TClipboardFormats> ClipboardFormats(IExportSource& source, const std::vector<int32_t>& selected,
+std::shared_ptr<TClipboardFormats> ClipboardFormats(IExportSource& source,
+                                                    const std::vector<int32_t>& selected,
                                                     const TKELMClipboardProgress& progress) {
   auto formats = std::make_shared<TClipboardFormats>();
   const int max = static_cast<int>(selected.size()) + 2;
@@ -205,13 +219,16 @@ std::shared_ptr<TClipboardFormats> ClipboardFormats(IExportSource& source, const
 }
 }  // namespace
 
-TDocViewClipboard::TDocViewClipboard(std::unique_ptr<IExportSource> source, const std::vector<int32_t>& selected,
+TDocViewClipboard::TDocViewClipboard(std::unique_ptr<IExportSource> source,
+                                     const std::vector<int32_t>& selected,
                                      const TKELMClipboardProgress& progress)
-    : TDataObject(ClipboardFormats(*source, selected, progress), nullptr, nullptr), source_(std::move(source)) {}
+    : TDataObject(ClipboardFormats(*source, selected, progress), nullptr, nullptr),
+      source_(std::move(source)) {}
 
 TDocViewClipboard::~TDocViewClipboard() = default;
 
-void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, int32_t row, TDragData& data) const {
+void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, int32_t row,
+                                     TDragData& data) const {
   const TClipboardFormats& formats = formats_list();
   if (request.format == kFormatFileGroupDescriptor) {
     std::vector<std::string> names;
@@ -248,7 +265,8 @@ void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, 
 
 }  // namespace KELMSearchResults
 
-void CopyResultsToClipboard(std::unique_ptr<IExportSource> source, const std::vector<int32_t>& selected,
+void CopyResultsToClipboard(std::unique_ptr<IExportSource> source,
+                            const std::vector<int32_t>& selected,
                             const TKELMClipboardProgress& progress) {
   QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   auto* data = new KELMSearchResults::TDocViewClipboard(std::move(source), selected, progress);

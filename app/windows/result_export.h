@@ -52,7 +52,8 @@ class TEngineExportSource : public IExportSource {
 };
 
 // (file name, var cancel, max, position) before each document.
-using TKELMExportProgressEvent = std::function<void(const std::string& file_name, bool& cancel, int max, int position)>;
+using TKELMExportProgressEvent =
+    std::function<void(const std::string& file_name, bool& cancel, int max, int position)>;
 // (position, max) while the clipboard object is made.
 using TKELMClipboardProgress = std::function<void(int position, int max)>;
 
@@ -113,7 +114,8 @@ class TDocViewClipboard : public TDataObject {
   ~TDocViewClipboard() override;
 
  protected:
-  void RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row, TDragData& data) const override;
+  void RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row,
+                    TDragData& data) const override;
 
  private:
   std::unique_ptr<IExportSource> source_;
@@ -122,7 +124,8 @@ class TDocViewClipboard : public TDataObject {
 }  // namespace KELMSearchResults
 
 // Puts a new clipboard object over the source on the system clipboard.
-void CopyResultsToClipboard(std::unique_ptr<IExportSource> source, const std::vector<int32_t>& selected,
+void CopyResultsToClipboard(std::unique_ptr<IExportSource> source,
+                            const std::vector<int32_t>& selected,
                             const TKELMClipboardProgress& progress = {});
 
 }  // namespace kelm

@@ -17,7 +17,8 @@ namespace {
 using test::StubDocument;
 using test::StubSource;
 
-std::shared_ptr<StubDocument> Doc(const std::string& name, int32_t format, bool mail, const std::string& content) {
+std::shared_ptr<StubDocument> Doc(const std::string& name, int32_t format, bool mail,
+                                  const std::string& content) {
   auto d = std::make_shared<StubDocument>();
   d->file_name = name;
   d->format = format;
@@ -62,17 +63,23 @@ TEST(ExportFileName, Table) {
 TEST(ExportToFolder, ThreeFilesWithUniqueNamesAndTheProgressOfEach) {
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString();
-  { QFile f(dir.filePath("Report.doc")); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("old"); }
+  {
+    QFile f(dir.filePath("Report.doc"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
   StubSource source;
   source.documents = {Doc("Report.doc", 7, false, "first"), Doc("Report.doc", 7, false, "second"),
-                      Doc("Re: plans 2.5", 53, true, "mail"), Doc("Mail (../../x)", 7, true, "attachment")};
+                      Doc("Re: plans 2.5", 53, true, "mail"),
+                      Doc("Mail (../../x)", 7, true, "attachment")};
   TResultExport exporter(source, {0, 1, 2, 3});
   std::vector<std::string> shown;
-  const int written = exporter.ExportToFolder(folder, [&](const std::string& f, bool&, int max, int position) {
-    EXPECT_EQ(max, 4);
-    EXPECT_EQ(position, static_cast<int>(shown.size()));
-    shown.push_back(f);
-  });
+  const int written =
+      exporter.ExportToFolder(folder, [&](const std::string& f, bool&, int max, int position) {
+        EXPECT_EQ(max, 4);
+        EXPECT_EQ(position, static_cast<int>(shown.size()));
+        shown.push_back(f);
+      });
   EXPECT_EQ(written, 4);
   ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0], folder + "/Report copy 1.doc");
@@ -98,11 +105,12 @@ TEST(ExportToFolder, ThreeFilesWithUniqueNamesAndTheProgressOfEach) {
 TEST(ExportToFolder, CancelKeepsWhatWasWrittenAndAFailingDocumentIsPassedOver) {
   QTemporaryDir dir;
   StubSource source;
-  source.documents = {Doc("a.txt", 1, false, "A"), Doc("b.txt", 1, false, "B"), Doc("c.txt", 1, false, "C")};
+  source.documents = {Doc("a.txt", 1, false, "A"), Doc("b.txt", 1, false, "B"),
+                      Doc("c.txt", 1, false, "C")};
   source.documents[0]->fail_save = true;
   TResultExport exporter(source, {0, 1, 2});
-  exporter.ExportToFolder(dir.path().toStdString(),
-                          [&](const std::string&, bool& cancel, int, int position) { cancel = position == 2; });
+  exporter.ExportToFolder(dir.path().toStdString(), [&](const std::string&, bool& cancel, int,
+                                                        int position) { cancel = position == 2; });
   EXPECT_TRUE(QFile::exists(dir.filePath("b.txt")));
   EXPECT_FALSE(QFile::exists(dir.filePath("c.txt")));
 }
@@ -110,30 +118,37 @@ TEST(ExportToFolder, CancelKeepsWhatWasWrittenAndAFailingDocumentIsPassedOver) {
 TEST(ExportToFile, SeparatorsBetweenDocumentsAndCancelCases) {
   QTemporaryDir dir;
   StubSource source;
-  source.documents = {Doc("a", 1, false, "one"), Doc("b", 1, false, "two"), Doc("c", 1, false, "three")};
+  source.documents = {Doc("a", 1, false, "one"), Doc("b", 1, false, "two"),
+                      Doc("c", 1, false, "three")};
   const std::string sep = "\r\n" + std::string(80, '=') + "\r\n\r\n";
   struct Case {
     int cancel_at;  // -1 never
     std::string want;
-  } cases[] = {{-1, "one\r\n" + sep + "two\r\n" + sep + "three\r\n"}, {0, ""}, {1, "one\r\n" + sep}};
+  } cases[] = {
+      {-1, "one\r\n" + sep + "two\r\n" + sep + "three\r\n"}, {0, ""}, {1, "one\r\n" + sep}};
   int n = 0;
   for (const Case& c : cases) {
     const QString file = dir.filePath(QString("out%1.txt").arg(n++));
     TResultExport exporter(source, {0, 1, 2});
     exporter.ExportToFile(file.toStdString(),
-                          [&](const std::string&, bool& cancel, int, int position) { cancel = position == c.cancel_at; });
+                          [&](const std::string&, bool& cancel, int, int position) {
+                            cancel = position == c.cancel_at;
+                          });
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(), c.want) << c.cancel_at;
   }
   // the file is made new: an existing one is not overwritten
   TResultExport exporter(source, {0});
-  EXPECT_THROW(exporter.ExportToFile(dir.filePath("out0.txt").toStdString(), {}), std::runtime_error);
+  EXPECT_THROW(exporter.ExportToFile(dir.filePath("out0.txt").toStdString(), {}),
+               std::runtime_error);
 }
 
 TEST(DragData, DescriptorAndContentsOfTheSelectedRows) {
   StubSource source;
-  for (int i = 0; i < 10; ++i) source.documents.push_back(Doc("d" + std::to_string(i) + ".txt", 1, false, "c" + std::to_string(i)));
+  for (int i = 0; i < 10; ++i)
+    source.documents.push_back(
+        Doc("d" + std::to_string(i) + ".txt", 1, false, "c" + std::to_string(i)));
   TResultExport exporter(source, {5, 9});
   TClipboardFormats formats;
   exporter.GetDragFormats(formats);
@@ -158,10 +173,13 @@ TEST(DragData, DescriptorAndContentsOfTheSelectedRows) {
 TEST(ResultClipboard, OffersAndSummaryLines) {
   auto owned = std::make_unique<StubSource>();
   StubSource* source = owned.get();
-  for (int i = 0; i < 10; ++i) source->documents.push_back(Doc("d" + std::to_string(i) + ".txt", 1, false, "c" + std::to_string(i)));
+  for (int i = 0; i < 10; ++i)
+    source->documents.push_back(
+        Doc("d" + std::to_string(i) + ".txt", 1, false, "c" + std::to_string(i)));
   source->documents[5]->hits = 3;
   std::vector<std::pair<int, int>> progress;
-  CopyResultsToClipboard(std::move(owned), {5, 9}, [&](int p, int m) { progress.emplace_back(p, m); });
+  CopyResultsToClipboard(std::move(owned), {5, 9},
+                         [&](int p, int m) { progress.emplace_back(p, m); });
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   ASSERT_TRUE(data);
   EXPECT_TRUE(ClipboardHasOwnDataObject());

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cmath>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <cmath>
 
 #include "app/search/version_text.h"
 #include "app/windows/about_form.h"
@@ -22,7 +22,8 @@ namespace kelm {
 namespace {
 
 TEST(BulletList, DiameterFollowsTheTextHeight) {
-  const std::pair<int, int> cases[] = {{13, 5}, {24, 10}, {8, 5}, {21, 10}, {19, 10}, {30, 15}, {50, 25}};
+  const std::pair<int, int> cases[] = {{13, 5},  {24, 10}, {8, 5},  {21, 10},
+                                       {19, 10}, {30, 15}, {50, 25}};
   for (const auto& [h, d] : cases) EXPECT_EQ(TBulletList::BulletDiameter(h), d) << h;
 }
 
@@ -44,7 +45,8 @@ int BulletWidth(const QImage& image, QColor colour) {
     int run = 0;
     for (int x = 0; x < 20 && x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (qAbs(c.red() - colour.red()) < 60 && qAbs(c.blue() - colour.blue()) < 60 && qAbs(c.green() - colour.green()) < 60)
+      if (qAbs(c.red() - colour.red()) < 60 && qAbs(c.blue() - colour.blue()) < 60 &&
+          qAbs(c.green() - colour.green()) < 60)
         widest = std::max(widest, ++run);
       else
         run = 0;
@@ -80,10 +82,11 @@ TEST(Hyperlink, SpaceClicksAndAWrappedCaptionSizesToItsLines) {
   link.SetAutoSize(false);
   link.resize(120, 17);
   link.SetWordWrap(true);
-  link.SetCaption("Click here to find out more about KELM products that can search emails and other files.");
+  link.SetCaption(
+      "Click here to find out more about KELM products that can search emails and other files.");
   const int line = QFontMetrics(link.font()).height();
   const QSize wrapped = link.AutoSizeFor();
-  EXPECT_GT(wrapped.height(), 2 * line);  // several lines
+  EXPECT_GT(wrapped.height(), 2 * line);         // several lines
   EXPECT_EQ(wrapped.height() % line, 2 % line);  // whole lines plus 2
   EXPECT_EQ(link.palette().color(QPalette::WindowText), QColor(Qt::blue));
 }
@@ -182,7 +185,8 @@ TEST(Splash, OneWindowWithThePictureAndTheVersion) {
   bool found = false;
   const QRect box = TSplashForm::VersionRect();
   for (int y = box.top(); y < box.top() + 30 && !found; ++y)
-    for (int x = box.left(); x <= box.right() && !found; ++x) found = image.pixelColor(x, y) == TSplashForm::VersionColour();
+    for (int x = box.left(); x <= box.right() && !found; ++x)
+      found = image.pixelColor(x, y) == TSplashForm::VersionColour();
   EXPECT_TRUE(found);
   ShowSplash(false);
   EXPECT_EQ(SplashWindow(), nullptr);

@@ -13,7 +13,8 @@ void InitWindowResources() { Q_INIT_RESOURCE(windows); }
 
 namespace kelm {
 
-TSplashForm::TSplashForm(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+TSplashForm::TSplashForm(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("SplashForm");
   setAttribute(Qt::WA_OpaquePaintEvent);
   QPalette p = palette();
@@ -32,7 +33,8 @@ void TSplashForm::LoadPicture(const QImage& picture) {
   bitmap_.fill(Qt::white);
   QScreen* screen = QGuiApplication::primaryScreen();
   const QRect desk = screen ? screen->geometry() : QRect(0, 0, 800, 600);
-  const QPoint at(desk.x() + (desk.width() - size.width()) / 2, desk.y() + (desk.height() - size.height()) / 2);
+  const QPoint at(desk.x() + (desk.width() - size.width()) / 2,
+                  desk.y() + (desk.height() - size.height()) / 2);
   QPainter p(&bitmap_);
   // What the screen shows behind the window, so the picture's transparent
   // parts show the desktop.
@@ -47,7 +49,9 @@ void TSplashForm::LoadPicture(const QImage& picture) {
   setGeometry(QRect(at, size));
 }
 
-QString TSplashForm::VersionText() const { return QString::fromStdString(GetFileVersionText("", true)); }
+QString TSplashForm::VersionText() const {
+  return QString::fromStdString(GetFileVersionText("", true));
+}
 
 void TSplashForm::PaintSplash(QPainter& canvas) {
   QFont f = font();

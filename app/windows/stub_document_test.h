@@ -49,8 +49,9 @@ class StubDocument : public IKELMDocument {
   std::string GetIndexPath() override { return {}; }
   int32_t GetLanguage() override { return 0; }
   std::string GetLine(int32_t line) override {
-    return line >= 1 && line <= static_cast<int32_t>(lines.size()) ? lines[static_cast<size_t>(line - 1)]
-                                                                     : std::string();
+    return line >= 1 && line <= static_cast<int32_t>(lines.size())
+               ? lines[static_cast<size_t>(line - 1)]
+               : std::string();
   }
   int32_t GetLineCount() override { return static_cast<int32_t>(lines.size()); }
   TDateTime GetFileDate() override { return 45000; }
@@ -64,7 +65,8 @@ class StubDocument : public IKELMDocument {
   std::string GetFullFileName() override { return {}; }
   std::unique_ptr<QIODevice> OpenOriginal() override { return nullptr; }
   bool GetIsMail() override { return mail; }
-  bool Print(int, const QFont&, const TPrintMargins*, const TPrintColours*, const QString&, QPrinter*) override {
+  bool Print(int, const QFont&, const TPrintMargins*, const TPrintColours*, const QString&,
+             QPrinter*) override {
     return true;
   }
   bool SendAsMail(QWidget*, const std::string&) override { return true; }

@@ -14,7 +14,8 @@ void Put(std::string& b, size_t at, int32_t v) {
 }
 int32_t Get(const std::string& b, size_t at) {
   uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    u |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
   return static_cast<int32_t>(u);
 }
 
@@ -36,10 +37,13 @@ std::string EncodePlacement(const TWindowPlacement& p) {
 }
 
 bool DecodePlacement(const std::string& b, TWindowPlacement* p) {
-  if (b.size() != kPlacementSize || Get(b, kPlacementLength) != static_cast<int32_t>(kPlacementSize)) return false;
+  if (b.size() != kPlacementSize ||
+      Get(b, kPlacementLength) != static_cast<int32_t>(kPlacementSize))
+    return false;
   const int32_t left = Get(b, kPlacementNormal), top = Get(b, kPlacementNormal + 4);
   const int32_t right = Get(b, kPlacementNormal + 8), bottom = Get(b, kPlacementNormal + 12);
-  if (right <= left || bottom <= top || right - left > 100000 || bottom - top > 100000) return false;
+  if (right <= left || bottom <= top || right - left > 100000 || bottom - top > 100000)
+    return false;
   p->show = Get(b, kPlacementShow);
   p->normal = QRect(left, top, right - left, bottom - top);
   return true;
@@ -47,8 +51,11 @@ bool DecodePlacement(const std::string& b, TWindowPlacement* p) {
 
 TWindowPlacement GetWindowPlacement(const QWidget& window) {
   TWindowPlacement p;
-  p.show = window.isMaximized() ? kShowMaximized : window.isMinimized() ? kShowMinimized : kShowNormal;
-  p.normal = window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
+  p.show = window.isMaximized()   ? kShowMaximized
+           : window.isMinimized() ? kShowMinimized
+                                  : kShowNormal;
+  p.normal =
+      window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
   return p;
 }
 

@@ -12,8 +12,8 @@ namespace kelm {
 
 constexpr size_t kPlacementSize = 44;
 // Byte offsets of the record.
-constexpr size_t kPlacementLength = 0, kPlacementFlags = 4, kPlacementShow = 8, kPlacementMinPos = 12,
-                 kPlacementMaxPos = 20, kPlacementNormal = 28;
+constexpr size_t kPlacementLength = 0, kPlacementFlags = 4, kPlacementShow = 8,
+                 kPlacementMinPos = 12, kPlacementMaxPos = 20, kPlacementNormal = 28;
 constexpr int32_t kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3;
 
 struct TWindowPlacement {

@@ -63,8 +63,10 @@ TEST_F(WindowsEngineTest, TheClipboardCopyStaysReadableAfterTheSearchMovedOn) {
   ASSERT_EQ(engine_.GetDocumentCount(), 1);
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   ASSERT_TRUE(data);
-  EXPECT_EQ(data->data(FormatMimeType(kFormatFileContents, 0)).toStdString(), Bytes(docs_ + "/note4.txt"));
-  EXPECT_EQ(data->data(FormatMimeType(kFormatFileContents, 1)).toStdString(), Bytes(docs_ + "/note0.txt"));
+  EXPECT_EQ(data->data(FormatMimeType(kFormatFileContents, 0)).toStdString(),
+            Bytes(docs_ + "/note4.txt"));
+  EXPECT_EQ(data->data(FormatMimeType(kFormatFileContents, 1)).toStdString(),
+            Bytes(docs_ + "/note0.txt"));
   const QStringList lines = data->text().split("\r\n");
   ASSERT_GE(lines.size(), 6);
   EXPECT_EQ(lines[0], "quarterly");
@@ -85,9 +87,12 @@ TEST_F(WindowsEngineTest, TheDocumentViewsCopyKeepsTheHitInRichText) {
   }
   KELMDocView::TDocViewClipboard object(doc, QFont("DejaVu Sans", 10), Qt::yellow, Qt::black,
                                         {hit - 1, columns}, {hit - 1, 0});
-  EXPECT_TRUE(object.text().contains("the quarterly {budget} review")) << object.text().toStdString();
+  EXPECT_TRUE(object.text().contains("the quarterly {budget} review"))
+      << object.text().toStdString();
   const std::string rtf = object.data("text/rtf").toStdString();
-  EXPECT_NE(rtf.find("\\cf1\\highlight2 quarterly\\cf0\\highlight0  \\{budget\\} review"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\cf1\\highlight2 quarterly\\cf0\\highlight0  \\{budget\\} review"),
+            std::string::npos)
+      << rtf;
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ class TextPane : public kelm::IDocViewPane {
   QPlainTextEdit edit;
   TextPane() {
     edit.setReadOnly(true);
-    edit.setPlainText("From: Ann Smith\nTo: Bob Jones\nSubject: Re: plans 2.5\n\nThe budget for next year is attached.\n");
+    edit.setPlainText(
+        "From: Ann Smith\nTo: Bob Jones\nSubject: Re: plans 2.5\n\nThe budget for next year is "
+        "attached.\n");
   }
   QWidget* Widget() override { return &edit; }
   void SetDocument(int32_t) override {}
