@@ -1,0 +1,70 @@
+#include "app/windows/kelm_hint_window.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+namespace kelm {
+
+QRect PlaceHint(QRect r, const QRect& desktop) {
+  r.setBottom(r.bottom() + 4);
+  if (r.bottom() > desktop.bottom()) r.moveBottom(desktop.bottom());
+  if (r.right() > desktop.right()) r.moveRight(desktop.right());
+  if (r.left() < desktop.left()) r.moveLeft(desktop.left());
+  if (r.top() < desktop.top()) r.moveTop(desktop.top());
+  return r;
+}
+
+THintAnimation HintAnimation(qint64 ms_since_last, int text_length, bool animate_tooltips,
+                             bool fade_tooltips, int hint_top, int cursor_y) {
+  if (ms_since_last < 250 || text_length >= 100 || !animate_tooltips) return THintAnimation::None;
+  if (fade_tooltips) return THintAnimation::Fade;
+  return hint_top >= cursor_y ? THintAnimation::SlideDown : THintAnimation::SlideUp;
+}
+
+TKELMHintWindow::TKELMHintWindow(QWidget* parent)
+    : QLabel(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setForegroundRole(QPalette::ToolTipText);
+  setBackgroundRole(QPalette::ToolTipBase);
+  setAutoFillBackground(true);
+  setMargin(2);
+  setWordWrap(true);
+}
+
+void TKELMHintWindow::ActivateHint(QRect rect, const QString& hint) {
+  setText(hint);
+  QScreen* screen = QGuiApplication::screenAt(rect.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->availableGeometry() : rect;
+  rect = PlaceHint(rect, desktop);
+  setGeometry(rect);
+  const qint64 since = since_last_.isValid() ? since_last_.elapsed() : 1 << 30;
+  since_last_.restart();
+  last_ = HintAnimation(
+      since, static_cast<int>(hint.size()), QApplication::isEffectEnabled(Qt::UI_AnimateTooltip),
+      QApplication::isEffectEnabled(Qt::UI_FadeTooltip), rect.top(), QCursor::pos().y());
+  if (last_ == THintAnimation::Fade) {
+    setWindowOpacity(0.0);
+    auto* a = new QPropertyAnimation(this, "windowOpacity", this);
+    a->setDuration(100);
+    a->setEndValue(1.0);
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+  } else if (last_ != THintAnimation::None) {
+    auto* a = new QPropertyAnimation(this, "geometry", this);
+    a->setDuration(100);
+    const QRect start = last_ == THintAnimation::SlideDown
+                            ? QRect(rect.topLeft(), QSize(rect.width(), 1))
+                            : QRect(rect.bottomLeft(), QSize(rect.width(), 1));
+    a->setStartValue(start);
+    a->setEndValue(rect);
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  show();
+  raise();
+  update();
+}
+
+}  // namespace kelm
