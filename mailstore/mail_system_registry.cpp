@@ -7,6 +7,7 @@
 #include "mailstore/mapi_mail_system.h"
 #include "mailstore/mbox_system.h"
 #include "mailstore/oe5_mail_system.h"
+#include "mailstore/vim_mail_system.h"
 
 namespace kelm::mail {
 
@@ -14,7 +15,7 @@ namespace {
 
 // The built-in systems, one line per kind; a system not built yet has none.
 constexpr std::array<TMailSystemFactory, kMailSystemCount> kBuiltInMailSystems = {{
-    /* kVim */ nullptr,
+    /* kVim */ &NewVimMailSystem,
     /* kMapi */ &NewMapiMailSystem,
     /* kPublicMapi */ &NewMapiMailSystem,
     /* kCompuServe */ &NewCompuServeMailSystem,

@@ -1,5 +1,6 @@
 #include "mailstore/mail_temp_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,24 @@ bool CreateMailTempFile(std::string_view ext, std::string* path) {
   if (fd < 0) return false;
   close(fd);
   *path = name;
+  return true;
+}
+
+bool WriteMailTempFile(std::string_view ext, std::string_view bytes, std::string* path) {
+  std::string made;
+  if (!CreateMailTempFile(ext, &made)) return false;
+  const int fd = open(made.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  size_t done = 0;
+  while (fd >= 0 && done < bytes.size()) {
+    const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  if (fd < 0 || close(fd) != 0 || done != bytes.size()) {
+    unlink(made.c_str());
+    return false;
+  }
+  *path = made;
   return true;
 }
 

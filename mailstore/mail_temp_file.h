@@ -17,4 +17,8 @@ std::string SafeExtension(std::string_view file_name);
 // without an extension); its native path. False when it cannot be made.
 bool CreateMailTempFile(std::string_view ext, std::string* path);
 
+// CreateMailTempFile filled with bytes; the file is removed when they cannot
+// all be written.
+bool WriteMailTempFile(std::string_view ext, std::string_view bytes, std::string* path);
+
 }  // namespace kelm::mail

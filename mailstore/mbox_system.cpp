@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,9 +12,11 @@
 
 #include "mailstore/mail_doc_name.h"
 #include "mailstore/mail_key.h"
+#include "mailstore/mail_temp_file.h"
 #include "mailstore/mbox_date.h"
 #include "mailstore/mbox_file.h"
 #include "mailstore/mbox_text.h"
+#include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/find.h"
@@ -83,50 +86,18 @@ uint32_t Read_U32(TMboxFile& f, bool* ok) {
   return v;
 }
 
-// The extension a temporary copy gets: ".EXT", letters and digits only.
+// The extension a temporary copy gets: "EXT", letters and digits only.
 std::string Part_Extension(std::string_view name) {
   const size_t slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size() || name.size() - dot > 9) return {};
-  std::string ext = ".";
+  std::string ext;
   for (char c : Upper(name.substr(dot + 1))) {
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
     ext += c;
   }
   return ext;
-}
-
-// A folder of this user only (0700) in the system's temporary folder.
-std::string Private_Temp_Folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kelmu-" + std::to_string(getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-    return {};
-  return dir;
-}
-
-// Writes bytes into a new file of the private folder (O_EXCL, 0600); its
-// native path, or empty.
-std::string Write_Temp(std::string_view ext, std::string_view bytes) {
-  const std::string dir = Private_Temp_Folder();
-  if (dir.empty()) return {};
-  std::string path = dir + "/KELMU-XXXXXX" + std::string(ext);
-  const int fd = mkstemps(path.data(), static_cast<int>(ext.size()));
-  if (fd < 0) return {};
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  if (close(fd) != 0 || done != bytes.size()) {
-    unlink(path.c_str());
-    return {};
-  }
-  return path;
 }
 
 class TUnixMailSystem final : public TMailSystem {
@@ -210,12 +181,21 @@ class TUnixMailSystem final : public TMailSystem {
     if (!SplitAttachmentKey(ExtractDocKey(DocName), &message_key, &number) ||
         !Split_Message_Key(message_key, &path, &position))
       return false;
-    std::unique_ptr<MailMessage> m = Parse_At(path, position);
+    int32_t date = 0;
+    std::unique_ptr<MailMessage> m = Parse_At(path, position, &date);
     if (!m || number < 0 || static_cast<size_t>(number) >= m->attachments().size()) return false;
     std::string data;
     if (!m->Attachment_Data(static_cast<size_t>(number), &data)) return false;
-    const std::string native = Write_Temp(Part_Extension(m->attachments()[static_cast<size_t>(number)].name), data);
-    if (native.empty()) return false;
+    std::string native;
+    if (!WriteMailTempFile(Part_Extension(m->attachments()[static_cast<size_t>(number)].name), data, &native))
+      return false;
+    // The copy carries its message's date, so the engine sees the document it
+    // indexed, however long ago the copy it read then was made.
+    time_t t = 0;
+    if (date != 0 && plat::DosTimeToUnix(static_cast<uint32_t>(date), &t)) {
+      struct timeval tv[2] = {{t, 0}, {t, 0}};
+      utimes(native.c_str(), tv);
+    }
     const std::optional<std::string> win = plat::NativeToWin(native);
     if (!win || win->size() > static_cast<size_t>(MaxLen < 0 ? 0 : MaxLen)) {
       unlink(native.c_str());
@@ -438,13 +418,14 @@ class TUnixMailSystem final : public TMailSystem {
     return true;
   }
 
-  std::unique_ptr<MailMessage> Parse_At(const std::string& path, int64_t position) {
+  std::unique_ptr<MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
     const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
     std::string bytes;
     int32_t date = 0;
     if (!Read_Message(f, jmf6, position, &bytes, &date)) return nullptr;
+    if (date_out) *date_out = date;
     return MboxParseMessage(bytes);
   }
 

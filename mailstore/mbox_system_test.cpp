@@ -12,6 +12,7 @@
 #include "mailstore/mail_doc_name.h"
 #include "mailstore/mbox_date.h"
 #include "mailstore/mbox_text.h"
+#include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/path_resolve.h"
 #include "tests/support/test_env.h"
@@ -296,6 +297,13 @@ TEST_F(MboxSystem, AttachmentsAreItemsOfTheirOwnInAFolderOfTheirOwn) {
     EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ((fs::status(p.parent_path()).permissions() & fs::perms::all), fs::perms::owner_all);
     EXPECT_EQ(p.filename().string().find(".."), std::string::npos);
+    // The copy carries the message's date, however long after the listing it
+    // is made, so the engine never takes it for a changed document.
+    time_t listed = 0;
+    ASSERT_TRUE(plat::DosTimeToUnix(static_cast<uint32_t>(items[static_cast<size_t>(n)].date), &listed));
+    struct stat st {};
+    ASSERT_EQ(stat(native.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, listed);
     const std::string data = kelm::test::ReadFile(native);
     if (n == 1) {
       EXPECT_EQ(p.extension(), ".TXT");

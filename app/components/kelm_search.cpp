@@ -69,6 +69,9 @@ TKELMSearch::~TKELMSearch() {
   document_.reset();
   ReleaseOwnClipboard();
   Notify(kNotifyCleared);
+  const std::vector<TKELMSearchNotifyLink*> links = links_;
+  for (TKELMSearchNotifyLink* link : links)
+    if (link->removed) link->removed(*this);
   // The engine then ends its own instance (it switches to it first).
   engine_->set_handle(-1);
   links_.clear();

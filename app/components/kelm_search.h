@@ -40,6 +40,8 @@ const char* SearchTypeCaption(TKELMSearchType type);
 struct TKELMSearchNotifyLink {
   std::function<void(TKELMSearch& search, uint8_t notification)> handler;
   const void* owner = nullptr;
+  // The search is going: its listeners forget it.
+  std::function<void(TKELMSearch& search)> removed;
 };
 
 class TKELMSearchSort {
@@ -88,6 +90,11 @@ class TKELMSearch {
   std::function<void()> on_activate;
   std::function<void()> on_deactivate;
   std::function<void(int32_t row)> on_selection_change;  // 1-based
+  // The result lists ask these for a column type's caption (UTF-8) and
+  // whether they offer the column at all.
+  std::function<void(TKELMSearch& search, int column_type, std::string& caption)> on_get_column_name;
+  std::function<void(TKELMSearch& search, int column_type, const std::string& caption, bool& enabled)>
+      on_enable_column;
 
   // -1: the current document (may be none).
   std::shared_ptr<IKELMDocument> GetDocument(int32_t row);

@@ -13,7 +13,15 @@
 struct TRlist {
   int32_t count = 0;  // first field, as the real list's
   std::vector<TReference> refs;
+  uint64_t version = 0;  // renewed by every change, for the position cache
 };
+
+namespace {
+uint64_t NextListVersion() {
+  static uint64_t next = 0;
+  return ++next;
+}
+}  // namespace
 
 namespace kelm::fake {
 
@@ -80,23 +88,45 @@ bool Enter(const char* name, char* err, const std::string& args = "") {
   return true;
 }
 
+// Document number -> script index, rebuilt when the script changed under
+// it, so that lists of 100,000 rows stay cheap to read.
 int FindDocument(int32_t number) {
+  static std::map<int32_t, int> index;
+  static size_t indexed_size = static_cast<size_t>(-1);
   const auto& docs = S().script.documents;
-  for (size_t i = 0; i < docs.size(); ++i)
-    if (docs[i].number == number) return static_cast<int>(i);
-  return -1;
+  auto lookup = [&]() -> int {
+    auto it = index.find(number);
+    if (it != index.end() && it->second < static_cast<int>(docs.size()) && docs[it->second].number == number)
+      return it->second;
+    return -2;
+  };
+  int i = indexed_size == docs.size() ? lookup() : -2;
+  if (i != -2) return i;
+  index.clear();
+  for (size_t k = 0; k < docs.size(); ++k) index.emplace(docs[k].number, static_cast<int>(k));
+  indexed_size = docs.size();
+  i = lookup();
+  return i == -2 ? -1 : i;
 }
 
-// Distinct documents of the current list, in list order.
-std::vector<int32_t> ListDocuments() {
-  std::vector<int32_t> out;
-  for (const TReference& r : Cur().list.refs)
+// Distinct documents of the current list, in list order (cached per list
+// version).
+const std::vector<int32_t>& ListDocuments() {
+  static const TRlist* cached_list = nullptr;
+  static uint64_t cached_version = ~0ull;
+  static std::vector<int32_t> out;
+  const TRlist& l = Cur().list;
+  if (cached_list == &l && cached_version == l.version) return out;
+  out.clear();
+  for (const TReference& r : l.refs)
     if (out.empty() || out.back() != r.document) out.push_back(r.document);
+  cached_list = &l;
+  cached_version = l.version;
   return out;
 }
 
 const Document* AtPosition(int32_t n) {
-  const std::vector<int32_t> docs = ListDocuments();
+  const std::vector<int32_t>& docs = ListDocuments();
   if (n < 1 || n > static_cast<int32_t>(docs.size())) return nullptr;
   const int i = FindDocument(docs[n - 1]);
   return i < 0 ? nullptr : &S().script.documents[i];
@@ -115,6 +145,7 @@ void SetList(const std::vector<int32_t>& documents) {
   l.refs.clear();
   for (int32_t d : documents) l.refs.push_back(TReference{d, 1, 1});
   l.count = static_cast<int32_t>(l.refs.size());
+  l.version = NextListVersion();
 }
 
 void RunFind(const std::string& query, TQRB* qrb) {
@@ -315,6 +346,7 @@ KELM_API void Sort_Documents(int32_t Code, char* ErrText) {
   std::stable_sort(refs.begin(), refs.end(), [&](const TReference& a, const TReference& b) {
     return Code < 0 ? a.document > b.document : a.document < b.document;
   });
+  Cur().list.version = NextListVersion();
 }
 
 KELM_API void FileName_Filter(uint8_t Mode, TFilterBlock* Block, TQRB* Qrb, char* ErrText) {
@@ -523,6 +555,7 @@ KELM_API void Rlist_Empty(TRlist* List) {
   Note("Rlist_Empty");
   List->refs.clear();
   List->count = 0;
+  List->version = NextListVersion();
 }
 
 KELM_API void Rlist_Get_Entry(TRlist* List, int32_t N, TReference* Reference) {
@@ -534,6 +567,7 @@ KELM_API void Rlist_Append_Entry(TRlist* List, const TReference* Reference) {
   GUARD;
   List->refs.push_back(*Reference);
   List->count = static_cast<int32_t>(List->refs.size());
+  List->version = NextListVersion();
 }
 
 }  // extern "C"

@@ -54,7 +54,7 @@ class ShortString {
   // Appends, cutting at 255.
   ShortString& operator+=(std::string_view s) {
     size_t n = std::min(s.size(), kMax - len_);
-    std::memcpy(data_ + len_, s.data(), n);
+    if (n) std::memcpy(data_ + len_, s.data(), n);  // an empty view may have no data
     len_ = static_cast<uint8_t>(len_ + n);
     return *this;
   }

@@ -28,8 +28,8 @@ struct DatabaseState {
   int16_t include_depth = 0;
   bool selecting_link = false;
   bool share_map_read = false;
-  bool journal_begun = false;
-  bool diagnosing = false;     // Db_Open_For_Diagnosis: no size checks  // the open for update began (or joined) a journal
+  bool journal_begun = false;  // the open for update began (or joined) a journal
+  bool diagnosing = false;     // Db_Open_For_Diagnosis: no size checks
   std::vector<TShareMapEntry> share_map;
 };
 

@@ -439,10 +439,13 @@ bool Verify() {
   checker.Run();
   if (Stopped()) return false;
   if (checker.failures() == 0) return true;
-  // Results lines carry their columns; the label says enough.
+  // A result line carries its columns: single blanks read better in a message.
   std::string what = checker.first_failure();
   while (what.find("  ") != std::string::npos) what.replace(what.find("  "), 2, " ");
   if (!what.empty() && what[0] == ' ') what.erase(0, 1);
+  // Reads the check recovered from left their own 2029 text; this one says
+  // what mends the index.
+  Err_Clear_Text();
   Err_Report(kErrCorruptIndex, "(integrity check: " + what + ") - REINDEX rebuilds it");
   return false;
 }

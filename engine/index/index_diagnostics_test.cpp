@@ -177,6 +177,16 @@ class DiagnosticsTest : public ::testing::Test {
 
   // Runs a command and returns its message lines after the status line and
   // the empty line that follows it (kept in status_).
+  // Sup_Verify_Index on the index: "" when it found nothing and sent no
+  // line; otherwise what went wrong (the error is left to read).
+  std::string Verified() {
+    rec_.got.clear();
+    Clear();
+    Db_Set_Folder("");
+    const bool sound = Sup_Verify_Index();
+    if (!rec_.got.empty() && rec_.got[0].kind == 'M') return "a line: " + rec_.got[0].text;
+    return sound ? (Err_Flag() ? "sound with an error" : "") : "unsound";
+  }
   std::vector<std::string> Run(const std::string& command) {
     rec_.got.clear();
     Clear();
@@ -276,6 +286,8 @@ std::string ResultLine(const std::string& label, int64_t saved, int64_t counted)
 }
 
 TEST_F(DiagnosticsTest, CheckOfASoundIndexPrintsOnlyOkLines) {
+  EXPECT_EQ(Verified(), "");
+  EXPECT_TRUE(Err_Text_String().empty()) << Err_Text_String();
   const Facts f = Read_Facts();
   const auto lines = Run("support check");
   EXPECT_TRUE(Err_Text_String().empty()) << Err_Text_String();
@@ -432,6 +444,10 @@ TEST_P(DiagnosticsDamageTest, CheckReportsTheDamageAndGoesOn) {
   for (const auto& p : d.expect_prefixes) EXPECT_TRUE(HasPrefix(lines, p)) << p << "\n" << Joined(lines);
   EXPECT_TRUE(Has(lines, "DATABASE FAILS INTEGRITY CHECK")) << Joined(lines);
   EXPECT_NE(Err_Text_String().find("Corruption detected in index"), std::string::npos) << Err_Text_String();
+  // The silent check before an update (its map in 6-byte units) finds it too.
+  EXPECT_EQ(Verified(), "unsound");
+  EXPECT_NE(Err_Text_String().find("Corruption detected in index"), std::string::npos) << Err_Text_String();
+  EXPECT_NE(Err_Text_String().find("REINDEX rebuilds it"), std::string::npos) << Err_Text_String();
   // The other commands meet the same damage without ending the process.
   for (const char* c : {"SUPPORT DUMP CAT", "SUPPORT DUMP DOG", "SUPPORT HEADERS", "SUPPORT LIST DETAIL",
                         "SUPPORT STATS", "SUPPORT SHOWFREE", "SUPPORT CHECK LITE"})

@@ -38,9 +38,10 @@ bool Scan_Msg_File(std::string_view path, const TDosSearchRec& rec, int32_t& cou
   if (!root || Fmt_Classify_Ole_Storage(root) != kFmtMessage) return Stg_Release_Pass(root, false);
   ++counter;
   Scan_Add_Document(path, rec, name);
-  // A message from a mail store, or one attached to a message, is one
-  // document: its attachments' names would have to hold a copy's name.
-  if (Doc_Is_Mail_Item(name) || Doc_Has_Msg_Part(name)) return Stg_Release_Pass(root, true);
+  // A message read from a copy (a mail-store item, an attachment of a
+  // message or of a mail file) is one document: its attachments' names would
+  // name the copy, which is gone after the scan.
+  if (Doc_Is_Mail_Item(name) || path != name) return Stg_Release_Pass(root, true);
   Scan_Debug_Log("    Attach " + file);
   std::vector<TStgElement> elements;
   Stg_Enum_Elements(root, elements, kMaxElements);

@@ -99,6 +99,9 @@ bool Msg_Attachment_Pre_Open_Step(ShortString& path) {
     }
   }
   const ShortString file = Str_Trim(message);
+  // A part of a mail file that is named like a message ("X.EML (a.msg)
+  // [2]") is the mail file's to extract.
+  if (!Str_Upper(file.view()).view().ends_with(".MSG")) return true;
   TStgStorage root = nullptr, attachment = nullptr;
   Stg_Open_Storage(file.str().c_str(), kStgmRead | kStgmShareDenyWrite, root);
   if (!root) return false;

@@ -12,7 +12,8 @@
 
 namespace kelm {
 
-// The pre-open step: true when the path is no message attachment, or when
+// The pre-open step: true when the path is no message attachment (also a
+// mail-file part named like a message file), or when
 // the attachment was copied (the path then names the copy, with the kept
 // member part); false when the message, its attachment storage or the data
 // stream cannot be had.

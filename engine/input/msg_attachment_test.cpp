@@ -78,6 +78,14 @@ TEST(MsgAttachmentTest, AnAttachmentOpensFromItsCopyAsItsOwnType) {
   EXPECT_EQ(result, 1);
 }
 
+TEST(MsgAttachmentTest, AMailFilePartNamedLikeAMessageIsLeftToTheMailFile) {
+  ShortString path("C:\\mail\\papers.eml (note.msg)   [2]");
+  const ShortString before = path;
+  EXPECT_TRUE(Msg_Attachment_Pre_Open_Step(path));
+  EXPECT_EQ(path.str(), before.str());
+  EXPECT_TRUE(Rdr().delete_at_close.empty());
+}
+
 TEST(MsgAttachmentTest, StreamNamesAndExtensions) {
   EXPECT_EQ(Msg_Attachment_Stream_Name("__attach_version1.0_#00000003", "37010102").str(), "__substg1.0_37010102");
   EXPECT_EQ(Msg_Attachment_Stream_Name("short", "3704001E").str(), "__substg_3704001E");

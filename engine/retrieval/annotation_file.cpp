@@ -67,7 +67,7 @@ ShortString Anno_Body_Text(const TAnnoEntry& e, size_t offset, size_t max) {
 void Anno_Set_Body_Text(TAnnoEntry& e, size_t offset, size_t max, std::string_view text) {
   const size_t n = std::min(text.size(), max);
   e.body[offset] = static_cast<uint8_t>(n);
-  std::memcpy(e.body.data() + offset + 1, text.data(), n);
+  if (n > 0) std::memcpy(e.body.data() + offset + 1, text.data(), n);
   // A NUL after the text when the field has room, for hosts that read C strings.
   if (n < max) e.body[offset + 1 + n] = 0;
 }
@@ -199,8 +199,13 @@ std::vector<std::string> Anno_File_Lines(const AnnoState& s) {
   const ShortString folder = Folder_Of(s.base.view());
   std::vector<std::string> out;
   out.emplace_back(kAnnoHeader);
-  // Texts of an entry never start a line of their own.
-  auto one_line = [](std::string_view t) { return Setting_Line_Text(t).str(); };
+  // Texts of an entry never start a line of their own; their trailing blanks
+  // would not be read back.
+  auto one_line = [](std::string_view t) {
+    std::string line = Setting_Line_Text(t).str();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  };
   for (const TAnnoEntry& e : s.entries) {
     const char* word = Kind_Word(e.kind);
     if (!word) continue;  // deleted, or a kind the file has no word for

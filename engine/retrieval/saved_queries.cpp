@@ -20,7 +20,13 @@ namespace {
 
 constexpr int16_t kErrInvalid = 2000;
 
-ShortString Cut(std::string_view s, size_t n) { return ShortString(s.substr(0, std::min(s.size(), n))); }
+// At most n characters, without trailing blanks (the file's lines are
+// trimmed when read, so a text never ends in one).
+ShortString Cut(std::string_view s, size_t n) {
+  s = s.substr(0, std::min(s.size(), n));
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return ShortString(s);
+}
 
 // Caller text for a line of the file: no line breaks, trimmed, cut.
 ShortString Clean(std::string_view s, size_t n) {
@@ -74,7 +80,7 @@ bool Api_Info(const uint8_t* in, TSctInfo& info) {
   // Blank padding, as SCT_Entry hands it out, is no pattern.
   for (ShortString* t : {&info.filter.path_contains, &info.filter.path_omits, &info.filter.name_like,
                          &info.filter.name_unlike})
-    *t = Setting_Line_Text(Str_Trim(t->view()).view());
+    *t = Str_Trim(Setting_Line_Text(t->view()).view());
   Set_Filter_Active(info.filter);
   return any || info.filter.active;
 }

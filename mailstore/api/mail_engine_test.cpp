@@ -14,6 +14,7 @@
 #include "mailstore/test_support/fake_mail_module.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
+#include "tests/e2e/host_find.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
@@ -76,17 +77,7 @@ class MailEngine : public ::testing::Test {
     ASSERT_EQ(Text(err_), "");
   }
 
-  std::set<std::string> Found(const std::string& query) {
-    TQRB qrb{};
-    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
-    std::set<std::string> names;
-    for (int32_t n = 1; n <= qrb.documents; ++n) {
-      TDocumentSummary s;
-      Get_Document_Record(n, &s, err_);
-      names.insert(Text(s.location, sizeof s.location));
-    }
-    return names;
-  }
+  std::set<std::string> Found(const std::string& query) { return kelm::e2e::Found_Locations(query, err_); }
 
   std::string Report() const {
     std::string all;

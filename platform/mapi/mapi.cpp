@@ -306,7 +306,8 @@ HResult OpenStoreFile(const std::string& path, bool trial, std::shared_ptr<Store
     if (hr != S_OK) return hr;
   }
   LibpstLock lock;
-  if (pst_open(&f->pf, path.c_str(), nullptr) != 0) return MAPI_E_CORRUPT_STORE;
+  // 8-bit texts without a code page of their own (ANSI files) are Windows-1252.
+  if (pst_open(&f->pf, path.c_str(), "windows-1252") != 0) return MAPI_E_CORRUPT_STORE;
   f->pf_open = true;
   pst_load_index(&f->pf);
   // The node map, walked without recursion.

@@ -442,6 +442,53 @@ TEST_F(MapiTest, DamageIsCountedAndTheRestIsRead) {
   EXPECT_FALSE(store->damage_text().empty());
 }
 
+// An ANSI file (32-bit identifiers, 8-bit strings), as Outlook wrote them
+// before 2003: read alike, its texts given in UTF-8, and readpst agrees.
+TEST_F(MapiTest, AnsiFilesAreReadAlike) {
+  pst::Store s = SampleStore();
+  s.ansi = true;
+  const std::string ansi = dir_ + "/ansi.pst";
+  ASSERT_TRUE(pst::WritePstFile(s, ansi));
+  std::shared_ptr<MsgStore> store;
+  ASSERT_EQ(MsgStore::OpenFile(ansi, &store), S_OK);
+  EXPECT_EQ(store->display_name(), "Ann's Mail");
+  std::unique_ptr<Folder> top, inbox;
+  ASSERT_EQ(store->OpenFolder(store->ipm_subtree(), &top), S_OK);
+  auto kids = Children(*top);
+  ASSERT_EQ(kids.size(), 4u);
+  EXPECT_EQ(kids.count("Größe Ordner"), 1u);
+  ASSERT_EQ(store->OpenFolder(kids["Inbox"].entry_id, &inbox), S_OK);
+  std::vector<ContentsRow> rows;
+  ASSERT_EQ(inbox->GetContentsTable(&rows), S_OK);
+  ASSERT_EQ(rows.size(), 4u);
+  std::unique_ptr<Message> m;
+  ASSERT_EQ(store->OpenMessage(rows[1].entry_id, &m), S_OK);
+  EXPECT_EQ(m->subject, "Report 1");
+  EXPECT_EQ(m->body, "Quarterly figures 1\r\nSecond line");
+  ASSERT_EQ(m->attachments.size(), 2u);
+  std::string data;
+  ASSERT_EQ(m->OpenAttachmentData(0, &data), S_OK);
+  EXPECT_EQ(data.size(), 20003u);
+  std::unique_ptr<Message> inner;
+  ASSERT_EQ(m->OpenAttachedMessage(1, &inner), S_OK);
+  EXPECT_EQ(inner->subject, "Forwarded note");
+  std::unique_ptr<Folder> umlaut;
+  ASSERT_EQ(store->OpenFolder(kids["Größe Ordner"].entry_id, &umlaut), S_OK);
+  ASSERT_EQ(umlaut->GetContentsTable(&rows), S_OK);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].subject, "Grüße aus Köln");
+  EXPECT_EQ(store->damaged_items(), 0);
+  if (std::system("command -v readpst >/dev/null 2>&1") == 0) {
+    const std::string out = dir_ + "/readpst-ansi";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    ASSERT_EQ(std::system(("readpst -q -e -o '" + out + "' '" + ansi + "' >/dev/null 2>&1").c_str()), 0);
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
+    EXPECT_EQ(files, 6);  // the messages outside the deleted items
+  }
+}
+
 TEST(HtmlToText, Cases) {
   const struct {
     const char* html;

@@ -12,6 +12,9 @@ namespace {
 // Header fields (offsets by kind) and page layout.
 constexpr uint32_t kMagic = 0x4E444221;  // "!BDN"
 constexpr size_t kKindOffset = 0x0A;
+constexpr size_t kCrypt32 = 0x1CD;  // bCryptMethod
+constexpr size_t kCrypt64 = 0x201;
+constexpr size_t kHeaderRead = 0x210;  // through the crypt method of either kind
 struct KindLayout {
   size_t int_size;
   size_t page_size;
@@ -104,7 +107,7 @@ bool PstCheck::Open(int fd, uint64_t file_size) {
   fd_ = fd;
   file_size_ = file_size;
   std::string h;
-  if (!ReadAt(0, 0x200, &h)) {
+  if (!ReadAt(0, kHeaderRead, &h)) {
     problem_ = "the file is too short for a header";
     return false;
   }
@@ -130,6 +133,7 @@ bool PstCheck::Open(int fd, uint64_t file_size) {
   }
   const KindLayout& L = LayoutOf(kind_);
   page_size_ = L.page_size;
+  encrypted_ = h[kind_ == PstKind::k32 ? kCrypt32 : kCrypt64] != 0;
   if (!WalkTree(true, IntAt(h, L.bbt_root), IntAt(h, L.bbt_back), 0, UINT64_MAX, 0)) return false;
   pages_seen_.clear();
   if (!WalkTree(false, IntAt(h, L.nbt_root), IntAt(h, L.nbt_back), kStartNid, UINT64_MAX, 0)) return false;
@@ -218,6 +222,7 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
   std::string b;
   if (!ReadBlock(it->second, &b)) return false;  // beyond the end of the file
   if (as_data && !(bid & 2)) return true;
+  if (encrypted_ && !(bid & 2)) return true;  // its bytes are seen only after decryption
   if (b.size() < 8) return false;
   const uint16_t head = U16(b, 0);
   const uint16_t count = U16(b, 2);

@@ -10,6 +10,10 @@
 // shared refuses the whole file; a node whose blocks are damaged is refused
 // alone (the rest of the file stays readable).
 //
+// In encrypted files libpst decrypts each data block before it looks at it;
+// their structure is not seen here, only that they lie in the file (the
+// helper trial of the MAPI layer guards them).
+//
 // The header fields and page layouts are those of the three file kinds
 // libpst reads: 32-bit ("ANSI"), 64-bit ("Unicode") and 64-bit with 4 KB
 // pages.
@@ -72,6 +76,7 @@ class PstCheck {
   int fd_ = -1;
   uint64_t file_size_ = 0;
   PstKind kind_ = PstKind::k64;
+  bool encrypted_ = false;  // data blocks (not the internal ones) are stored encrypted
   size_t page_size_ = 512;
   std::unordered_map<uint64_t, PstBlockRef> blocks_;
   std::vector<PstNodeRef> nodes_;

@@ -11,6 +11,7 @@
 #include "kelm632.h"
 #include "mailstore/test_support/fcabinet_builder.h"
 #include "platform/win/module_loader.h"
+#include "tests/e2e/host_find.h"
 #include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
@@ -56,17 +57,7 @@ class CimStore : public kelm::e2e::HostSession {
     plat::SetModuleFolder("");
   }
 
-  std::set<std::string> Found(const std::string& query) {
-    TQRB qrb{};
-    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
-    std::set<std::string> names;
-    for (int32_t n = 1; n <= qrb.documents; ++n) {
-      TDocumentSummary s;
-      Get_Document_Record(n, &s, err_);
-      names.insert(Text(s.location, sizeof s.location));
-    }
-    return names;
-  }
+  std::set<std::string> Found(const std::string& query) { return kelm::e2e::Found_Locations(query, err_); }
 
   std::string dir_;
 };

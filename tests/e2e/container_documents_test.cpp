@@ -228,22 +228,27 @@ TEST_F(ContainerDocumentsTest, OfficeFilesMessagesAndBindersAreIndexedUnderTheir
 TEST_F(ContainerDocumentsTest, OfficeAttachmentsOfAMailMessageAreFoundByTheirWords) {
   std::string mail = "From: ann@example.org\nSubject: papers\nMIME-Version: 1.0\n"
                      "Content-Type: multipart/mixed; boundary=XX\n\n--XX\nContent-Type: text/plain\n\nsee attached\n";
+  const std::string note =
+      test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "forwardedsubject"}}, "__substg1.0_",
+                        {{"IN.TXT", "", "nestedword\r\n"}});
   const struct {
-    const char* file;
+    std::string bytes;
     const char* name;
-  } parts[] = {{"office/report.doc", "report.doc"}, {"office/slides.ppt", "slides.ppt"},
-               {"office/book97.xls", "book.xls"}, {"ole/letter.doc", "letter.doc"}};
+  } parts[] = {{Fixture("office/report.doc"), "report.doc"}, {Fixture("office/slides.ppt"), "slides.ppt"},
+               {Fixture("office/book97.xls"), "book.xls"}, {Fixture("ole/letter.doc"), "letter.doc"},
+               {note, "note.msg"}};
   for (const auto& part : parts) {
     mail += "--XX\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
             "Content-Disposition: attachment; filename=" + std::string(part.name) + "\n\n";
-    const std::string encoded = Base64(Fixture(part.file));
+    const std::string encoded = Base64(part.bytes);
     for (size_t i = 0; i < encoded.size(); i += 76) mail += encoded.substr(i, 76) + "\n";
   }
   mail += "--XX--\n";
   test::WriteFile(docs_ + "/papers.eml", mail);
   Create("Version 6\r\nFORMATS ASCII WINWORD POWERPOINT EXCEL MSG EML ZIP\r\nAUTO docs\\*.*\r\n");
   for (const auto& [word, name] : {std::pair{"eastern", "report.doc"}, std::pair{"crossings", "slides.ppt"},
-                                   std::pair{"bollards", "book.xls"}, std::pair{"tickets", "letter.doc"}}) {
+                                   std::pair{"bollards", "book.xls"}, std::pair{"tickets", "letter.doc"},
+                                   std::pair{"forwardedsubject", "note.msg"}}) {
     SCOPED_TRACE(word);
     ASSERT_EQ(Found(word), 1);
     std::string path;
@@ -252,6 +257,9 @@ TEST_F(ContainerDocumentsTest, OfficeAttachmentsOfAMailMessageAreFoundByTheirWor
     EXPECT_NE(text.find(word), std::string::npos) << text;
     EXPECT_NE(path.find(std::string("papers.eml (") + name + ")"), std::string::npos) << path;
   }
+  // The attached message is one document: its own attachment would be named
+  // after a copy that is gone.
+  EXPECT_EQ(Found("nestedword"), 0);
 }
 
 TEST_F(ContainerDocumentsTest, AMessageAttachedToAMessageIsOneDocument) {

@@ -115,14 +115,18 @@ judge() {
 }
 
 # A shared index: an update stopped mid-run holds its journal; a reader's open
-# goes in without undoing it, and the update then finishes.
+# goes in without undoing it, and the update then finishes, or, killed, is
+# undone by the next reader's open.
 shared_update() {
   use_docs old
   rm -rf "$dir/shared"
   setup "$dir/shared" 'CONCURRENT SET\r\n'
   "$zud" "$dir/shared" CREATE > "$dir/out" 2>&1 || fail "shared CREATE: $(cat "$dir/out")"
+  queries "$dir/shared" > "$dir/q.shared"
   use_docs new
-  for k in 5 40; do
+  for k in 5 40 -30; do
+    end=CONT
+    if [ $k -lt 0 ]; then k=$((-k)) end=KILL; fi
     cp -a "$dir/shared" "$dir/s"
     KELM_TEST_STOP_AFTER_WRITES=$k "$zud" "$dir/s" UPDATE > "$dir/out" 2>&1 &
     pid=$!
@@ -137,7 +141,15 @@ shared_update() {
     [ -e "$dir/s/KELM.JNL" ] || fail "shared $k: no journal while the update runs"
     "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 || fail "shared $k: a reader is refused: $(head -n 2 "$dir/q.s")"
     [ -e "$dir/s/KELM.JNL" ] || fail "shared $k: a reader's open removed the live journal"
-    kill -CONT $pid
+    kill -$end $pid
+    if [ $end = KILL ]; then
+      wait $pid 2> /dev/null
+      queries "$dir/s" > "$dir/q.s"
+      [ ! -e "$dir/s/KELM.JNL" ] || fail "shared $k: a reader left the journal of a killed update"
+      cmp -s "$dir/q.s" "$dir/q.shared" || fail "shared $k: the killed update was not undone: $(diff "$dir/q.shared" "$dir/q.s" | head -n 5)"
+      rm -rf "$dir/s"
+      continue
+    fi
     wait $pid || fail "shared $k: the stopped update failed: $(tail -n 3 "$dir/out")"
     [ ! -e "$dir/s/KELM.JNL" ] || fail "shared $k: the journal outlived its update"
     queries "$dir/s" > "$dir/q.s"

@@ -30,6 +30,9 @@ const kelm::e2e::HostFiles kDocs = {
     {"far.txt", "kappa\n\n" + Paragraphs(20) + "lambda\n"},
     {"odd.txt", "omega\n"},
     {"rep.txt", "alpha report\n"},
+    {"apple.txt", "apple\n"},
+    {"berry.txt", "berry\n"},
+    {"cherry.txt", "cherry cherry cherry cherry cherry cherry cherry cherry cherry cherry\n"},
 };
 
 class EnglishFind : public kelm::e2e::HostSession {
@@ -72,6 +75,13 @@ TEST_F(EnglishFind, TheOddWordIsLeftOut) {
   // No document holds OMEGA with the others: the first relaxation leaves it
   // out and finds the two that occur together.
   EXPECT_EQ(Find("alpha beta omega"), (Names{"near.txt", "apart.txt"}));
+  EXPECT_EQ(Err(), "");
+}
+
+TEST_F(EnglishFind, TheWordFarthestFromTheMeanGoesForGood) {
+  // No two of the words meet. CHERRY's 10 references are farthest from the
+  // mean (4): it goes; of APPLE and BERRY, leaving out the last finds APPLE.
+  EXPECT_EQ(Find("apple berry cherry"), (Names{"apple.txt"}));
   EXPECT_EQ(Err(), "");
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/input/zip_test_writer.h"
 #include "kelm632.h"
+#include "tests/e2e/host_find.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/base64_text.h"
 #include "tests/support/test_env.h"
@@ -118,17 +119,7 @@ class MailDocuments : public ::testing::Test {
   }
 
   // The names of the documents a query finds, relative to the index folder.
-  std::set<std::string> Found(const std::string& query) {
-    TQRB qrb{};
-    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
-    std::set<std::string> names;
-    for (int32_t n = 1; n <= qrb.documents; ++n) {
-      TDocumentSummary s;
-      Get_Document_Record(n, &s, err_);
-      names.insert(Text(s.location, sizeof s.location));
-    }
-    return names;
-  }
+  std::set<std::string> Found(const std::string& query) { return kelm::e2e::Found_Locations(query, err_); }
 
   // The display lines of result record n, opened with its hits.
   std::vector<std::string> Open_Lines(int32_t n) {

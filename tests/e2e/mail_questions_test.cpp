@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kelm632.h"
+#include "tests/e2e/host_find.h"
 #include "tests/e2e/host_index.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
@@ -61,16 +62,10 @@ class MailQuestions : public ::testing::Test {
   }
 
   // The file names of the documents a query finds.
+  // The file names of the documents found.
   std::set<std::string> Found(const std::string& query) {
-    TQRB qrb{};
-    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
     std::set<std::string> names;
-    for (int32_t n = 1; n <= qrb.documents; ++n) {
-      TDocumentSummary s;
-      Get_Document_Record(n, &s, err_);
-      const std::string path = Text(s.location, sizeof s.location);
-      names.insert(path.substr(path.rfind('\\') + 1));
-    }
+    for (const std::string& path : kelm::e2e::Found_Locations(query, err_)) names.insert(path.substr(path.rfind('\\') + 1));
     return names;
   }
 

@@ -12,15 +12,24 @@ namespace {
 // --- layout constants (64-bit "Unicode" files) ---------------------------
 constexpr size_t kHeaderRegion = 0x4600;   // header, then the (invalid) first AMap page
 constexpr size_t kPageSize = 512;
-constexpr size_t kPageEntryBytes = 488;    // rgentries; cEnt at 488, cEntMax 489, cbEnt 490, cLevel 491
 constexpr size_t kBlockAlign = 64;
-constexpr size_t kBlockTrailer = 16;       // cb, wSig, dwCRC, bid
-constexpr size_t kMaxBlockData = 8192 - kBlockTrailer;
+constexpr size_t kBlockSize = 8192;
 constexpr uint8_t kPtypeBbt = 0x80;
 constexpr uint8_t kPtypeNbt = 0x81;
-constexpr size_t kBbtEntry = 24;  // BREF bid, ib; cb u16; cRef u16; padding
-constexpr size_t kNbtEntry = 32;  // nid, bidData, bidSub, nidParent u32, padding
-constexpr size_t kBtEntry = 24;   // btkey, BREF bid, ib
+
+// What differs between the two kinds: the width of identifiers and offsets
+// and the places of the fields that follow from it.
+struct Kind {
+  size_t id;              // bytes of a block id, node id in lists, file offset
+  size_t page_entries;    // rgentries; then cEnt, cEntMax, cbEnt, cLevel
+  size_t page_trailer;    // ptype, ptypeRepeat, wSig, then bid and dwCRC (ANSI) or dwCRC and bid
+  size_t block_trailer;   // cb, wSig, then dwCRC and bid (Unicode) or bid and dwCRC
+  size_t bbt_entry, nbt_entry, bt_entry;
+  size_t sl_header;       // btype, cLevel, cEnt (and padding)
+  size_t row_index;       // bytes of a row's index in a table's row index
+};
+constexpr Kind kUnicode = {8, 488, 496, 16, 24, 32, 24, 8, 4};
+constexpr Kind kAnsi = {4, 496, 500, 12, 12, 16, 12, 4, 2};
 constexpr uint8_t kHeapSig = 0xEC;
 constexpr uint8_t kClientPc = 0xBC;
 constexpr uint8_t kClientTc = 0x7C;
@@ -30,6 +39,7 @@ constexpr uint16_t kTypeInt16 = 0x0002;
 constexpr uint16_t kTypeInt32 = 0x0003;
 constexpr uint16_t kTypeBool = 0x000B;
 constexpr uint16_t kTypeObject = 0x000D;
+constexpr uint16_t kTypeString8 = 0x001E;
 constexpr uint16_t kTypeUnicode = 0x001F;
 constexpr uint16_t kTypeTime = 0x0040;
 constexpr uint16_t kTypeBinary = 0x0102;
@@ -123,7 +133,16 @@ struct Prop {
   std::string value;  // raw bytes (integers little-endian)
 };
 
-Prop Str(uint16_t id, const std::string& utf8) { return {id, kTypeUnicode, Utf16(utf8)}; }
+// UTF-8 as Windows-1252 for ANSI files (what it cannot hold becomes "?").
+std::string Ansi(const std::string& utf8) {
+  const std::string w = Utf16(utf8);
+  std::string out;
+  for (size_t i = 0; i + 1 < w.size(); i += 2) {
+    const uint16_t c = static_cast<uint8_t>(w[i]) | (static_cast<uint8_t>(w[i + 1]) << 8);
+    out.push_back(c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? static_cast<char>(c) : '?');
+  }
+  return out;
+}
 Prop Bin(uint16_t id, std::string bytes) { return {id, kTypeBinary, std::move(bytes)}; }
 Prop Int(uint16_t id, uint32_t v) {
   std::string s;
@@ -180,7 +199,7 @@ class Heap {
 
 class Writer {
  public:
-  Writer() : out_(kHeaderRegion, '\0') {}
+  explicit Writer(bool ansi) : k_(ansi ? kAnsi : kUnicode), ansi_(ansi), out_(kHeaderRegion, '\0') {}
 
   std::string Finish(const Store& store, Layout* layout) {
     WriteStore(store);
@@ -211,20 +230,39 @@ class Writer {
     uint64_t bid = 0, ib = 0;
   };
 
+  size_t MaxBlockData() const { return kBlockSize - k_.block_trailer; }
+  void AddId(std::string& s, uint64_t v) const {
+    if (k_.id == 4) Add32(s, static_cast<uint32_t>(v));
+    else Add64(s, v);
+  }
+  void PutId(std::string& s, size_t at, uint64_t v) const {
+    if (k_.id == 4) Put32(s, at, static_cast<uint32_t>(v));
+    else Put64(s, at, v);
+  }
+  Prop Str(uint16_t id, const std::string& utf8) const {
+    return ansi_ ? Prop{id, kTypeString8, Ansi(utf8)} : Prop{id, kTypeUnicode, Utf16(utf8)};
+  }
+
   uint64_t AddBlock(const std::string& data, bool internal) {
-    if (data.size() > kMaxBlockData) throw std::length_error("pst block too large");
+    if (data.size() > MaxBlockData()) throw std::length_error("pst block too large");
     while (out_.size() % kBlockAlign) out_.push_back('\0');
     const uint64_t bid = next_bid_ | (internal ? 2u : 0u);
     next_bid_ += 4;
     const uint64_t ib = out_.size();
-    const size_t slot = (data.size() + kBlockTrailer + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+    const size_t slot = (data.size() + k_.block_trailer + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
     std::string b(slot, '\0');
     std::memcpy(&b[0], data.data(), data.size());
-    const size_t t = slot - kBlockTrailer;
+    const size_t t = slot - k_.block_trailer;
+    const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     Put16(b, t, static_cast<uint16_t>(data.size()));
     Put16(b, t + 2, Signature(ib, bid));
-    Put32(b, t + 4, Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
-    Put64(b, t + 8, bid);
+    if (ansi_) {
+      Put32(b, t + 4, static_cast<uint32_t>(bid));
+      Put32(b, t + 8, crc);
+    } else {
+      Put32(b, t + 4, crc);
+      Put64(b, t + 8, bid);
+    }
     out_ += b;
     bbt_.push_back({bid, ib, static_cast<uint16_t>(data.size())});
     return bid;
@@ -232,17 +270,17 @@ class Writer {
 
   // Data of any length: one block, or an XBLOCK over blocks of the largest size.
   uint64_t AddData(const std::string& data) {
-    if (data.size() <= kMaxBlockData) return AddBlock(data, false);
+    if (data.size() <= MaxBlockData()) return AddBlock(data, false);
     std::vector<uint64_t> bids;
-    for (size_t at = 0; at < data.size(); at += kMaxBlockData)
-      bids.push_back(AddBlock(data.substr(at, kMaxBlockData), false));
-    if (8 + bids.size() * 8 > kMaxBlockData) throw std::length_error("pst data too large");
+    for (size_t at = 0; at < data.size(); at += MaxBlockData())
+      bids.push_back(AddBlock(data.substr(at, MaxBlockData()), false));
+    if (8 + bids.size() * k_.id > MaxBlockData()) throw std::length_error("pst data too large");
     std::string x;
     x.push_back('\x01');  // btype XBLOCK
     x.push_back('\x01');  // cLevel
     Add16(x, static_cast<uint16_t>(bids.size()));
     Add32(x, static_cast<uint32_t>(data.size()));
-    for (uint64_t b : bids) Add64(x, b);
+    for (uint64_t b : bids) AddId(x, b);
     return AddBlock(x, true);
   }
 
@@ -253,11 +291,11 @@ class Writer {
     s.push_back('\x02');  // btype SLBLOCK
     s.push_back('\x00');  // cLevel
     Add16(s, static_cast<uint16_t>(subs.size()));
-    Add32(s, 0);
+    s.resize(k_.sl_header, '\0');
     for (const SubNode& e : subs) {
-      Add64(s, e.nid);
-      Add64(s, e.bid_data);
-      Add64(s, e.bid_sub);
+      AddId(s, e.nid);
+      AddId(s, e.bid_data);
+      AddId(s, e.bid_sub);
     }
     return AddBlock(s, true);
   }
@@ -323,14 +361,15 @@ class Writer {
     std::string bth;
     bth.push_back('\xB5');
     bth.push_back('\x04');  // cbKey
-    bth.push_back('\x04');  // cbEnt
+    bth.push_back(static_cast<char>(k_.row_index));  // cbEnt
     bth.push_back('\x00');
     Add32(bth, row_ids.empty() ? 0 : (3u << 5));
     heap.Add(bth);
     std::string index, rows;
     for (size_t i = 0; i < row_ids.size(); ++i) {
       Add32(index, row_ids[i]);
-      Add32(index, static_cast<uint32_t>(i));
+      if (k_.row_index == 2) Add16(index, static_cast<uint16_t>(i));
+      else Add32(index, static_cast<uint32_t>(i));
       Add32(rows, row_ids[i]);
       Add32(rows, 1);
       rows.push_back('\xC0');
@@ -480,15 +519,21 @@ class Writer {
     next_page_bid_ += 4;
     std::string p(kPageSize, '\0');
     std::memcpy(&p[0], entries.data(), entries.size());
-    p[488] = static_cast<char>(count);
-    p[489] = static_cast<char>(kPageEntryBytes / entry_size);
-    p[490] = static_cast<char>(entry_size);
-    p[491] = static_cast<char>(level);
-    p[496] = static_cast<char>(ptype);
-    p[497] = static_cast<char>(ptype);
-    Put16(p, 498, Signature(ib, bid));
-    Put32(p, 500, Crc32(reinterpret_cast<const uint8_t*>(p.data()), 496));
-    Put64(p, 504, bid);
+    const size_t e = k_.page_entries, t = k_.page_trailer;
+    p[e] = static_cast<char>(count);
+    p[e + 1] = static_cast<char>(e / entry_size);
+    p[e + 2] = static_cast<char>(entry_size);
+    p[e + 3] = static_cast<char>(level);
+    p[t] = static_cast<char>(ptype);
+    p[t + 1] = static_cast<char>(ptype);
+    Put16(p, t + 2, Signature(ib, bid));
+    if (ansi_) {
+      Put32(p, t + 4, static_cast<uint32_t>(bid));
+      Put32(p, t + 8, Crc32(reinterpret_cast<const uint8_t*>(p.data()), e));
+    } else {
+      Put32(p, t + 4, Crc32(reinterpret_cast<const uint8_t*>(p.data()), e));
+      Put64(p, t + 8, bid);
+    }
     out_ += p;
     pages_.push_back(ib);
     return {bid, ib};
@@ -501,29 +546,29 @@ class Writer {
       Tree page;
     };
     std::vector<Child> level;
-    const size_t per_leaf = kPageEntryBytes / leaf_size;
+    const size_t per_leaf = k_.page_entries / leaf_size;
     for (size_t at = 0; at < leaves.size() || (at == 0 && leaves.empty()); at += per_leaf) {
       std::string e;
       const size_t n = std::min(per_leaf, leaves.size() - at);
       for (size_t i = 0; i < n; ++i) e += leaves[at + i];
       uint64_t key = 0;
-      if (n) std::memcpy(&key, leaves[at].data(), 8);
+      if (n) std::memcpy(&key, leaves[at].data(), k_.id);
       level.push_back({key, AddPage(ptype, 0, leaf_size, e, n)});
       if (leaves.empty()) break;
     }
     uint8_t depth = 1;
-    const size_t per_node = kPageEntryBytes / kBtEntry;
+    const size_t per_node = k_.page_entries / k_.bt_entry;
     while (level.size() > 1) {
       std::vector<Child> up;
       for (size_t at = 0; at < level.size(); at += per_node) {
         std::string e;
         const size_t n = std::min(per_node, level.size() - at);
         for (size_t i = 0; i < n; ++i) {
-          Add64(e, level[at + i].key);
-          Add64(e, level[at + i].page.bid);
-          Add64(e, level[at + i].page.ib);
+          AddId(e, level[at + i].key);
+          AddId(e, level[at + i].page.bid);
+          AddId(e, level[at + i].page.ib);
         }
-        up.push_back({level[at].key, AddPage(ptype, depth, kBtEntry, e, n)});
+        up.push_back({level[at].key, AddPage(ptype, depth, k_.bt_entry, e, n)});
       }
       level = std::move(up);
       ++depth;
@@ -535,28 +580,28 @@ class Writer {
     std::vector<std::string> leaves;
     for (const Node& n : nbt_) {
       std::string e;
-      Add64(e, n.nid);
-      Add64(e, n.bid_data);
-      Add64(e, n.bid_sub);
+      AddId(e, n.nid);
+      AddId(e, n.bid_data);
+      AddId(e, n.bid_sub);
       Add32(e, n.parent);
-      Add32(e, 0);
+      e.resize(k_.nbt_entry, '\0');
       leaves.push_back(e);
     }
-    return AddTree(kPtypeNbt, kNbtEntry, leaves);
+    return AddTree(kPtypeNbt, k_.nbt_entry, leaves);
   }
 
   Tree WriteBbt() {
     std::vector<std::string> leaves;
     for (const Block& b : bbt_) {
       std::string e;
-      Add64(e, b.bid);
-      Add64(e, b.ib);
+      AddId(e, b.bid);
+      AddId(e, b.ib);
       Add16(e, b.cb);
       Add16(e, 2);
-      Add32(e, 0);
+      e.resize(k_.bbt_entry, '\0');
       leaves.push_back(e);
     }
-    return AddTree(kPtypeBbt, kBbtEntry, leaves);
+    return AddTree(kPtypeBbt, k_.bbt_entry, leaves);
   }
 
   void WriteHeader(const Tree& nbt, const Tree& bbt) {
@@ -564,28 +609,41 @@ class Writer {
     std::memcpy(&h[0], "!BDN", 4);
     h[8] = 'S';
     h[9] = 'M';
-    Put16(h, 10, 23);  // wVer: Unicode
-    Put16(h, 12, 19);  // wVerClient
+    Put16(h, 10, ansi_ ? 14 : 23);  // wVer: ANSI or Unicode
+    Put16(h, 12, 19);               // wVerClient
     h[14] = 1;
     h[15] = 1;
-    Put64(h, 24, 0);
-    Put64(h, 32, next_page_bid_);
-    Put32(h, 40, 1);
-    for (int i = 0; i < 32; ++i) Put32(h, 44 + 4 * i, 0x400);
-    Put64(h, 184, out_.size());  // ibFileEof
-    Put64(h, 216, nbt.bid);
-    Put64(h, 224, nbt.ib);
-    Put64(h, 232, bbt.bid);
-    Put64(h, 240, bbt.ib);
-    h[248] = 0;  // fAMapValid: no valid allocation map
-    std::memset(&h[256], 0xFF, 256);  // rgbFM, rgbFP
-    h[512] = static_cast<char>(0x80);
-    h[513] = 0;  // bCryptMethod: none
-    Put64(h, 516, next_bid_);
-    Put32(h, 4, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 471));
-    Put32(h, 524, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 516));
+    // Unicode: bidUnused 24, bidNextP 32, dwUnique 40, rgnid 44, ROOT 180,
+    // rgbFM 256, rgbFP 384, bSentinel 512, bCryptMethod 513, bidNextB 516.
+    // ANSI: bidNextB 24, bidNextP 28, dwUnique 32, rgnid 36, ROOT 164, rgbFM
+    // 204, rgbFP 332, bSentinel 460, bCryptMethod 461.
+    const size_t root = ansi_ ? 164 : 180;
+    PutId(h, ansi_ ? 28 : 32, next_page_bid_);
+    Put32(h, ansi_ ? 32 : 40, 1);
+    for (int i = 0; i < 32; ++i) Put32(h, (ansi_ ? 36 : 44) + 4 * i, 0x400);
+    PutId(h, root + 4, out_.size());  // ibFileEof
+    const size_t brefs = root + 4 + 4 * k_.id;  // after ibFileEof, ibAMapLast, cbAMapFree, cbPMapFree
+    PutId(h, brefs, nbt.bid);
+    PutId(h, brefs + k_.id, nbt.ib);
+    PutId(h, brefs + 2 * k_.id, bbt.bid);
+    PutId(h, brefs + 3 * k_.id, bbt.ib);
+    h[brefs + 4 * k_.id] = 0;  // fAMapValid: no valid allocation map
+    const size_t fm = ansi_ ? 204 : 256;
+    std::memset(&h[fm], 0xFF, 256);  // rgbFM, rgbFP
+    h[fm + 256] = static_cast<char>(0x80);
+    h[fm + 257] = 0;  // bCryptMethod: none
+    if (ansi_) {
+      PutId(h, 24, next_bid_);
+      Put32(h, 4, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 471));
+    } else {
+      Put64(h, 516, next_bid_);
+      Put32(h, 4, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 471));
+      Put32(h, 524, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 516));
+    }
   }
 
+  const Kind k_;
+  const bool ansi_;
   std::string out_;
   std::vector<Block> bbt_;
   std::vector<Node> nbt_;
@@ -602,7 +660,7 @@ class Writer {
 }  // namespace
 
 std::string WritePst(const Store& store, Layout* layout) {
-  Writer w;
+  Writer w(store.ansi);
   return w.Finish(store, layout);
 }
 

@@ -2,7 +2,8 @@
 // description: one store, a folder tree, messages with plain, HTML or both
 // bodies, file attachments and embedded messages.
 //
-// The file follows the published layout of the format: the 64-bit header,
+// The file follows the published layout of the format: the 64-bit (or the
+// older 32-bit) header,
 // the node and block B-trees (512-byte pages with their trailers), data
 // blocks on 64-byte boundaries with their trailers, XBLOCKs for data over one
 // block, subnode SLBLOCKs, heap-on-node property contexts and, for the
@@ -63,6 +64,9 @@ struct Store {
   std::array<uint8_t, 16> record_key{{0x4B, 0x45, 0x4C, 0x4D, 0x70, 0x73, 0x74, 0x01,
                                       0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10}};
   std::vector<Folder> folders;  // below the top of the personal folders
+  // An ANSI file (32-bit identifiers, 8-bit strings in Windows-1252), as
+  // Outlook wrote them before its 2003 version; else Unicode.
+  bool ansi = false;
 };
 
 // Node identifiers the writer gives, for tests that build entry identifiers.

@@ -6,15 +6,23 @@
 //   kelm-mail-fixtures oe-store DIR [N]   an Outlook Express store folder: folders.dbx
 //                                         and three folder files with N messages
 //   kelm-mail-fixtures fcabinet DIR       DIR/FCABINET/FCABINET.DAT of each message kind
+//   kelm-mail-fixtures oe-from-mbox DIR MBOX
+//                                         an Outlook Express store whose Inbox holds the
+//                                         messages of the mailbox MBOX (the demo's store)
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "mailstore/mbox_date.h"
+#include "mailstore/mbox_text.h"
 #include "mailstore/test_support/dbx_builder.h"
 #include "mailstore/test_support/fcabinet_builder.h"
+#include "platform/fs/dos_time.h"
 
 namespace {
 
@@ -130,12 +138,67 @@ bool OeStore(const std::string& dir, int count) {
   return ok && Save(dir + "/folders.dbx", list.bytes);
 }
 
+// The value of a header line of a raw message ("" when it has none).
+std::string Header(const std::string& raw, const std::string& name) {
+  std::istringstream in(raw);
+  std::string line;
+  while (std::getline(in, line) && !(line.empty() || line == "\r")) {
+    if (line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 && line[name.size()] == ':') {
+      std::string v = line.substr(name.size() + 1);
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(0, 1);
+      while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.pop_back();
+      return v;
+    }
+  }
+  return {};
+}
+
+// Each message of the mailbox (separated by "From " lines, the date taken
+// from there) becomes a message of the store's Inbox.
+bool OeFromMbox(const std::string& dir, const std::string& mbox) {
+  std::ifstream in(mbox, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "kelm-mail-fixtures: cannot read %s\n", mbox.c_str());
+    return false;
+  }
+  std::vector<std::pair<std::string, std::string>> messages;  // "From " line, raw message
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("From ", 0) == 0) {
+      messages.emplace_back(line.substr(5), std::string());
+      continue;
+    }
+    if (messages.empty()) continue;
+    if (line.rfind(">From ", 0) == 0) line.erase(0, 1);
+    messages.back().second += line + "\n";
+  }
+  DbxBuilder inbox(kDbxKindMessages, "Inbox");
+  for (auto& [from_line, raw] : messages) {
+    while (raw.size() > 1 && raw[raw.size() - 1] == '\n' && raw[raw.size() - 2] == '\n') raw.pop_back();
+    DbxMessage m;
+    const std::string id = Header(raw, "Message-ID");
+    if (!id.empty()) m.id = id;
+    m.subject = MboxDecodeHeader(Header(raw, "Subject"));  // the store keeps it decoded
+    kelm::plat::DosDateTime t;
+    if (kelm::plat::UnpackDosTime(static_cast<uint32_t>(MboxParseDate(from_line, false)), &t))
+      m.received = FileTimeOf(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    m.raw = raw;
+    inbox.AddMessage(m);
+  }
+  inbox.BuildTree();
+  DbxBuilder list(kDbxKindFolders);
+  list.AddFolder("Inbox.dbx", 1);
+  list.BuildTree();
+  return !messages.empty() && Save(dir + "/Inbox.dbx", inbox.bytes) && Save(dir + "/folders.dbx", list.bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (argc < 3 || (command != "seeds" && command != "oe-store" && command != "fcabinet")) {
-    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet DIR [N]\n");
+  if (argc < 3 || (command != "seeds" && command != "oe-store" && command != "fcabinet" && command != "oe-from-mbox") ||
+      (command == "oe-from-mbox" && argc < 4)) {
+    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet DIR [N] | oe-from-mbox DIR MBOX\n");
     return 2;
   }
   const std::string dir = argv[2];
@@ -143,6 +206,7 @@ int main(int argc, char** argv) {
   bool ok = false;
   if (command == "seeds") ok = Seeds(dir);
   if (command == "oe-store") ok = OeStore(dir, argc > 3 ? std::atoi(argv[3]) : 30);
+  if (command == "oe-from-mbox") ok = OeFromMbox(dir, argv[3]);
   if (command == "fcabinet") {
     mkdir((dir + "/FCABINET").c_str(), 0755);
     ok = Save(dir + "/FCABINET/FCABINET.DAT", BuildFcabinet(CabinetKinds()));

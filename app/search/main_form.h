@@ -1,0 +1,256 @@
+// TKELMemailMainForm: the search program's main window. It lists one index
+// per mail store (and "All" when there are several), seeds new index folders
+// from the program's resources, runs searches of every type from its search
+// bar through the search component into the result list and the preview,
+// runs index operations with progress, keeps its settings, and answers the
+// messages of the indexer program.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/components/kelm_search.h"
+#include "app/search/main_form_views.h"
+#include "app/search/program_messages.h"
+
+class QAction;
+class QComboBox;
+class QDateTimeEdit;
+#include <QLabel>
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTextBrowser;
+class QToolButton;
+class QMenu;
+class QTimer;
+
+namespace kelm {
+
+class TIndexUpdater;
+
+// One seeding instruction: the file of the index folder and its resource.
+struct TIndexFile {
+  const char* file;
+  const char* resource;
+};
+
+struct TIndex {
+  std::string name;     // "Outlook", "Outlook Express", "All"
+  std::string caption;  // "Outlook Emails", ...
+  std::string folder;   // native, ending in "/"; for "All" the others joined by ","
+  bool needs_building = false;
+};
+
+// What the user chose as a store's mail: .pst/.ost files (Outlook) or the
+// store folder (Outlook Express). Empty: not chosen.
+struct TMailLocation {
+  std::vector<std::string> files;
+  std::string folder;
+};
+
+// Writes each missing file of the table from its resource; needs_building
+// is set when a file was missing or the folder has no KELM.IXC. False when a
+// write failed.
+bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& table, bool& needs_building);
+
+// " and " + clause appended, or the clause alone when text is empty.
+void AppendAndClause(std::string& text, const std::string& clause);
+
+// The status text of a finished search: "Found %s hit%s in %s document%s".
+std::string FoundText(int64_t hits, int64_t documents);
+
+// Trims; removes a leading "FROM: " and then "TO: " (any case); trims again.
+std::string StripAddressPrefix(const std::string& text);
+
+// The query of one search as the search bar made it.
+struct TKELMemailQuery {
+  std::string folders;  // slot 0
+  std::string text;     // slot 1
+  std::string to, from, subject;
+  std::string command;  // slot 5: the advanced fields as a command query
+  int index_position = 0;
+  TKELMSearchType type = TKELMSearchType::stGoogle;
+  bool advanced = false;
+  bool dated = false;
+  TDateTime start_date = 0, end_date = 0;
+  int32_t documents = 0;
+  std::string index_caption;
+};
+
+class TKELMemailMainForm : public QMainWindow {
+ public:
+  struct Options {
+    // The stores this machine may have. Each is offered when its program is
+    // registered (App Paths) or its mail location was chosen; when none is,
+    // every store here is offered and the first start asks for locations.
+    bool outlook = true;
+    bool outlook_express = true;
+    std::vector<std::string> arguments;  // the command line after the program
+    // Asks a question (Yes/No); default: a message box.
+    std::function<bool(const std::string& text)> confirm;
+    // Shows information (OK); default: a message box.
+    std::function<void(const std::string& text)> inform;
+    // Asks where a store's mail is; default: the file or folder chooser.
+    std::function<TMailLocation(const std::string& store)> ask_location;
+    // Starts the index run of an updater (default: its modal window).
+    std::function<int(TIndexUpdater& updater)> run_updater;
+    bool beep = true;
+  };
+  explicit TKELMemailMainForm(Options options, QWidget* parent = nullptr);
+  ~TKELMemailMainForm() override;
+
+  // Start-up, in the order the program block runs them.
+  void FormCreate();
+  void FormReady();
+
+  void AddIndex(const std::string& exe_path, const std::string& name, const std::vector<TIndexFile>& table,
+                const std::string& caption);
+  void SearchNowActionExecute();
+  bool RunQuery(TKELMemailQuery& query, bool restore_fields);
+  void KELMSearchActivate();
+  void ShowNoResults(bool searching);
+  void ResetSearch(bool clear_fields);
+  void DatesComboBoxChange();
+  void SelectDateRange(int entry);
+  void SearchTypeComboBoxChange();
+  bool SearchNowActionUpdate() const;
+  void OnMenuAssistedMenuClick(int image_index);
+  void AddToQueryHistory(const std::string& text);
+  std::string FindIndexFolder(const std::string& caption) const;
+  std::string FindIndexCaption(const std::string& folder) const;
+  int FindIndexComboItem(const std::string& caption) const;
+  static int32_t GetTotalQueryCount();
+  static void IncTotalQueryCount();
+
+  // Index runs: 1 done, 2 cancelled or the lock is held, 3 failed, 7 declined.
+  int RunIndexOperation(const std::string& question, const std::string& caption_format, const std::string& operation);
+  void UpdateIndexActionExecute();
+  void RebuildIndexActionExecute();
+  bool index_run_in_progress() const { return run_in_progress_; }
+
+  // Where the stores' mail lives: asked at the first start, changeable from
+  // the menu; kept in the settings store and in each index's KELM.MAL.
+  void AskMailLocations(bool always);
+  static bool SaveMailLocation(const std::string& store, const std::string& index_folder,
+                               const TMailLocation& location);
+  static TMailLocation StoredMailLocation(const std::string& store);
+  // SeedIndexFiles with the store's own seeds.
+  static bool SeedIndexFolder(const std::string& store, const std::string& folder, bool& needs_building);
+
+  // Settings and messages.
+  void LoadSettings();
+  void SaveSettings();
+  LRESULT HandleMessage(MSGID msg, WPARAM wparam);
+  void HomeActionExecute();
+  void ResultsActionExecute();
+  void SetPreviewPaneVisible(bool visible);
+  void LinkAdvancedClick();
+  void KELMDocViewDocumentLoading();
+  void NextHitActionExecute();
+  void PreviousHitActionExecute();
+  void NextDocumentActionExecute();
+  void PreviousDocumentActionExecute();
+  void UpdateActions();
+  void KELMSearchResultsResetColumns() { results_->ResetColumns(); }
+
+  // Parts, for tests and the program.
+  const std::vector<TIndex>& indexes() const { return indexes_; }
+  TKELMSearch& search() { return search_; }
+  QComboBox* QueryComboBox() const { return query_combo_; }
+  QComboBox* IndexComboBoxEx() const { return index_combo_; }
+  QComboBox* SearchTypeComboBox() const { return search_type_combo_; }
+  QComboBox* DatesComboBox() const { return dates_combo_; }
+  QLineEdit* ToEdit() const { return to_edit_; }
+  QLineEdit* FromEdit() const { return from_edit_; }
+  QLineEdit* SubjectEdit() const { return subject_edit_; }
+  QDateTimeEdit* StartDatePicker() const { return start_picker_; }
+  QDateTimeEdit* EndDatePicker() const { return end_picker_; }
+  QWidget* AdvancedPanel() const { return advanced_inner_; }
+  QPushButton* SearchNowButton() const { return search_now_button_; }
+  TMainResults* Results() const { return results_; }
+  TMainPreview* Preview() const { return preview_; }
+  QWidget* HomePanel() const { return home_panel_; }
+  QWidget* ResultsPanel() const { return results_panel_; }
+  QWidget* NoResultsPanel() const { return no_results_panel_; }
+  QLabel* PreviewHeading() const { return preview_heading_; }
+  QLabel* TitleLabel2() const { return title_label2_; }
+  QLabel* FilenameLabel2() const { return filename_label2_; }
+  QString StatusText() const;
+  QAction* Action(const char* name) const;
+  QMenu* OperatorMenu() const { return operator_menu_; }
+  QTimer* MenuAssistedTimer() const { return menu_assist_timer_; }
+  int home_reloads() const { return home_reloads_; }
+  bool ready() const { return ready_; }
+  ProgramWindow* program_window() const { return window_.get(); }
+  // The process-wide switches of the options.
+  static bool AutoMenuAssist, EnableNotifications, PrintHighlights;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void BuildActions();
+  void ReloadHome();
+  void SetStatus(const QString& text);
+  void ArmMenuAssistTimer(bool start);
+  void MenuAssistedTimerTimer();
+  void RunDeferredMessages();
+  QAction* AddAction(const char* name, const QString& caption, const QKeySequence& shortcut = {});
+
+  Options options_;
+  std::vector<TIndex> indexes_;
+  TKELMSearch search_;
+  std::unique_ptr<ProgramWindow> window_;
+  std::vector<std::pair<MSGID, WPARAM>> deferred_;  // messages that came during an index run
+  bool run_in_progress_ = false;
+  bool ready_ = false;
+  bool no_results_shown_ = false;
+  bool placement_found_ = false;
+  bool placement_maximized_ = false;
+  QRect placement_;
+  int home_reloads_ = 0;
+
+  QWidget* search_bar_ = nullptr;
+  QComboBox* query_combo_ = nullptr;
+  QComboBox* index_combo_ = nullptr;
+  QComboBox* search_type_combo_ = nullptr;
+  QComboBox* dates_combo_ = nullptr;
+  QLineEdit* to_edit_ = nullptr;
+  QLineEdit* from_edit_ = nullptr;
+  QLineEdit* subject_edit_ = nullptr;
+  QDateTimeEdit* start_picker_ = nullptr;
+  QDateTimeEdit* end_picker_ = nullptr;
+  QLabel* start_label_ = nullptr;
+  QLabel* end_label_ = nullptr;
+  QWidget* advanced_inner_ = nullptr;
+  QPushButton* advanced_link_ = nullptr;
+  QPushButton* search_now_button_ = nullptr;
+  QPushButton* reset_button_ = nullptr;
+  QToolButton* menu_assist_button_ = nullptr;
+  QStackedWidget* main_panel_ = nullptr;
+  QTextBrowser* home_panel_ = nullptr;
+  QWidget* results_panel_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  TMainResults* results_ = nullptr;
+  QWidget* preview_panel_ = nullptr;
+  QLabel* preview_heading_ = nullptr;
+  QLabel* title_label1_ = nullptr;
+  QLabel* title_label2_ = nullptr;
+  QLabel* filename_label1_ = nullptr;
+  QLabel* filename_label2_ = nullptr;
+  TMainPreview* preview_ = nullptr;
+  QLabel* no_results_panel_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  QMenu* operator_menu_ = nullptr;
+  QTimer* menu_assist_timer_ = nullptr;
+};
+
+}  // namespace kelm

@@ -1,0 +1,421 @@
+#include "app/search/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QDateTimeEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/search/index_statistics.h"
+#include "app/search/program_settings.h"
+#include "app/search/user_folders.h"
+#include "app/test_support/fake_engine.h"
+#include "app/test_support/test_helpers.h"
+#include "platform/ini/profile.h"
+#include "platform/mapi/mapi.h"
+#include "tests/support/test_env.h"
+
+namespace kelm {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Seed(const std::string& name) {
+  std::string sig;
+  for (int b = 192; b <= 255; ++b)
+    if (b != 215 && b != 247) sig += static_cast<char>(b);
+  return "Version 6\r\nNAME " + name + "\r\n\r\nSIGNIFICANT 0123456789" + sig +
+         "\r\nINSIGNIFICANT '/`\r\n\r\nConcurrent Set\r\nSummaryIndexing Set\r\nMetaTitles Set\r\nDateRecognition "
+         "Set\r\nNumberRecognition Set\r\nDotHandling Set\r\n";
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KELM_NO_INDEXER", "1", 1);
+    fake::Reset();
+    // Each test starts on a fresh profile.
+    std::error_code ec;
+    fs::remove_all(UserDataFolderPath(), ec);
+    fs::remove_all(std::getenv("KELM_SETTINGS_DIR"), ec);
+    fs::create_directories(std::getenv("KELM_SETTINGS_DIR"));
+    for (int i = 1; i <= 3; ++i) {
+      fake::Document d;
+      d.number = i;
+      d.location = "Mapi: Inbox - Message " + std::to_string(i);
+      d.title = "FROM: Ann " + std::to_string(i);
+      d.hits = i;
+      d.lines = {"\x02\x11\x01" "Dear team,", "the \x06" "budget\x02 is due", "bye", "more \x06" "budget\x02 here"};
+      fake::GetScript().documents.push_back(d);
+    }
+  }
+  void TearDown() override {
+    form_.reset();
+    fake::Reset();
+  }
+
+  TKELMemailMainForm& Start(std::vector<std::string> args = {}, bool build_answer = false) {
+    TKELMemailMainForm::Options o;
+    o.arguments = std::move(args);
+    o.beep = false;
+    o.confirm = [this, build_answer](const std::string& q) {
+      questions_.push_back(q);
+      return build_answer;
+    };
+    o.inform = [this](const std::string& t) { informed_.push_back(t); };
+    o.ask_location = [this](const std::string& store) {
+      asked_.push_back(store);
+      return TMailLocation{};
+    };
+    form_ = std::make_unique<TKELMemailMainForm>(std::move(o));
+    form_->resize(900, 600);
+    form_->FormCreate();
+    EXPECT_TRUE(test::WaitFor([this] { return form_->ready(); }));
+    return *form_;
+  }
+
+  void Search(const QString& text, int type) {
+    form_->SearchTypeComboBox()->setCurrentIndex(type);
+    form_->QueryComboBox()->setEditText(text);
+    form_->SearchNowActionExecute();
+  }
+
+  std::unique_ptr<TKELMemailMainForm> form_;
+  std::vector<std::string> questions_, informed_, asked_;
+};
+
+TEST_F(MainFormTest, AFreshProfileIsSeededAndAsksOnceToCreate) {
+  TKELMemailMainForm& f = Start();
+  ASSERT_EQ(f.IndexComboBoxEx()->count(), 3);
+  EXPECT_EQ(f.IndexComboBoxEx()->itemText(0), "All Emails");
+  EXPECT_EQ(f.IndexComboBoxEx()->itemText(1), "Outlook Emails");
+  EXPECT_EQ(f.IndexComboBoxEx()->itemText(2), "Outlook Express Emails");
+  const std::string ol = GetIndexFolder(kOutlookStore), oe = GetIndexFolder(kOutlookExpressStore);
+  EXPECT_EQ(test::ReadFile(ol + "KELM.CFG"), Seed("Outlook"));
+  EXPECT_EQ(test::ReadFile(ol + "KELM.MAL"), "[KELM MAPI]\r\nFolders=*\r\n");
+  EXPECT_EQ(test::ReadFile(oe + "KELM.CFG"), Seed("Outlook Express"));
+  EXPECT_EQ(test::ReadFile(oe + "KELM.MAL"), "[KELM OUTLOOK EXPRESS 5]\r\nFolders=*\r\n");
+  EXPECT_EQ(f.indexes().back().folder, ol + "," + oe);
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_NE(questions_[0].find("Would you like to do this now?"), std::string::npos);
+  EXPECT_EQ(informed_, std::vector<std::string>{"Please ensure that the index is updated or rebuilt before searching."});
+  // The first start asks where each store's mail is.
+  EXPECT_EQ(asked_, (std::vector<std::string>{kOutlookStore, kOutlookExpressStore}));
+}
+
+TEST_F(MainFormTest, AnIndexWithItsFilesNeedsNoBuilding) {
+  for (const char* store : {kOutlookStore, kOutlookExpressStore}) {
+    const std::string dir = GetIndexFolder(store);
+    test::WriteFile(dir + "KELM.CFG", "mine");
+    test::WriteFile(dir + "KELM.MAL", "mine");
+    test::WriteFile(dir + "KELM.IXC", "");
+  }
+  Start();
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(test::ReadFile(GetIndexFolder(kOutlookStore) + "KELM.CFG"), "mine");  // never overwritten
+}
+
+TEST_F(MainFormTest, TheArgumentSelectsAStoreWithoutRegardToCase) {
+  const struct {
+    const char* arg;
+    int item;
+  } kCases[] = {{"/MSOE", 2}, {"/msoe", 2}, {"/MsO", 1}, {"/other", 0}};
+  for (const auto& c : kCases) {
+    Start({c.arg});
+    EXPECT_EQ(form_->IndexComboBoxEx()->currentIndex(), c.item) << c.arg;
+    form_.reset();
+  }
+}
+
+TEST_F(MainFormTest, EverySearchTypeShowsItsCounts) {
+  fake::GetScript().finds["budget"] = {1, 2};                 // KELM Style
+  fake::GetScript().finds["budget AND plans"] = {1, 2, 3};    // Web Style, translated
+  fake::GetScript().finds["what is the budget"] = {3};        // Natural Language
+  TKELMemailMainForm& f = Start();
+  Search("budget", 1);
+  EXPECT_EQ(f.StatusText(), "Found 2 hits in 2 documents");
+  EXPECT_TRUE(f.ResultsPanel()->isVisible());
+  EXPECT_EQ(f.Results()->RowCount(), 2);
+  EXPECT_EQ(f.Results()->SelectedRow(), 0);
+  Search("budget plans", 0);
+  EXPECT_EQ(f.StatusText(), "Found 3 hits in 3 documents");
+  Search("what is the budget", 2);
+  EXPECT_EQ(f.StatusText(), "Found 1 hit in 1 document");
+  EXPECT_EQ(fake::Calls("Perform_English_Find").size(), 1u);
+  // "All Emails" passes both folders to the engine.
+  const std::string ol = GetIndexFolder(kOutlookStore), oe = GetIndexFolder(kOutlookExpressStore);
+  const auto opens = fake::Calls("Open_Database");
+  ASSERT_FALSE(opens.empty());
+  EXPECT_NE(opens.back().find(ol.substr(0, ol.size() - 1) + "," + oe.substr(0, oe.size() - 1)), std::string::npos);
+  EXPECT_EQ(TKELMemailMainForm::GetTotalQueryCount(), 3);
+  // The query box's history keeps the plain searches, the last first.
+  EXPECT_EQ(f.QueryComboBox()->itemText(0), "what is the budget");
+}
+
+TEST_F(MainFormTest, OneHitAndThousands) {
+  EXPECT_EQ(FoundText(1, 1), "Found 1 hit in 1 document");
+  EXPECT_EQ(FoundText(12345, 2), "Found 12,345 hits in 2 documents");
+}
+
+TEST_F(MainFormTest, NothingFoundAndEngineErrorsAreTold) {
+  TKELMemailMainForm& f = Start();
+  Search("nothing", 1);
+  EXPECT_EQ(f.StatusText(), "Your search returned no results.");
+  EXPECT_TRUE(f.NoResultsPanel()->isVisible());
+  fake::GetScript().errors["Perform_Find"] = "Unbalanced parentheses in query";
+  Search("(budget", 1);
+  EXPECT_EQ(f.StatusText(), "Unbalanced parentheses in query");
+}
+
+TEST_F(MainFormTest, ThePromptDisablesSearchNow) {
+  TKELMemailMainForm& f = Start();
+  f.QueryComboBox()->setEditText("");
+  f.UpdateActions();
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
+  fake::ClearLog();
+  f.SearchNowActionExecute();
+  EXPECT_TRUE(fake::Calls("Perform_Find").empty());
+}
+
+TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
+  fake::GetScript().finds["(smith in \"to\") and (budget in subject)"] = {1, 2};
+  fake::GetScript().finds["plans"] = {2};
+  TKELMemailMainForm& f = Start();
+  f.search().options = sfConflate;
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.ToEdit()->setText("smith");
+  f.SubjectEdit()->setText("budget");
+  fake::ClearLog();
+  Search("plans", 0);
+  const auto finds = fake::Calls("Perform_Find");
+  ASSERT_EQ(finds.size(), 2u);
+  EXPECT_NE(finds[0].find("(smith in \"to\") and (budget in subject) flags=0"), std::string::npos);
+  EXPECT_NE(finds[1].find("plans"), std::string::npos);
+  EXPECT_EQ(f.StatusText(), "Found 1 hit in 1 document");
+  EXPECT_EQ(f.QueryComboBox()->findText("plans"), -1);  // advanced searches stay out of the history
+}
+
+TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  Search("budget", 1);
+  ASSERT_TRUE(test::WaitFor([&] { return f.Preview()->HasContent(); }));
+  EXPECT_EQ(f.TitleLabel2()->text(), "Ann 1");
+  EXPECT_TRUE(f.Preview()->toHtml().contains("budget"));
+  EXPECT_EQ(f.Preview()->CurrentHitLine(), 2);
+  f.UpdateActions();
+  EXPECT_TRUE(f.Action("NextHitAction")->isEnabled());
+  f.NextHitActionExecute();
+  EXPECT_EQ(f.Preview()->CurrentHitLine(), 4);
+  EXPECT_FALSE(f.Action("NextHitAction")->isEnabled());
+  f.NextDocumentActionExecute();
+  EXPECT_EQ(f.Results()->SelectedRow(), 1);
+}
+
+TEST_F(MainFormTest, SettingsRoundTrip) {
+  TKELMemailMainForm& f = Start();
+  f.IndexComboBoxEx()->setCurrentIndex(2);
+  f.SearchTypeComboBox()->setCurrentIndex(2);
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.SetPreviewPaneVisible(false);
+  f.search().options = sfConflate;
+  f.search().conflation = TKELMSearchConflation::cfPlurals;
+  f.search().SortByCode(-12);
+  f.setGeometry(QRect(40, 30, 640, 480));
+  f.SaveSettings();
+  form_.reset();
+  {
+    SettingsBatch batch;
+    EXPECT_EQ(ReadSettingInteger("Conflation", -1), 1);
+    EXPECT_EQ(ReadSettingInteger("Sort", 0), -12);
+    EXPECT_FALSE(ReadSettingBool("PreviewPane", true));
+    EXPECT_TRUE(ReadSettingBool("ShowAdvanced", false));
+    int32_t main[11] = {};
+    ASSERT_TRUE(ReadSettingBinary("Main", main, sizeof main));
+    EXPECT_EQ(main[0], 44);
+    EXPECT_EQ(main[2], 1);  // shown normally
+    EXPECT_EQ(main[9] - main[7], 640);
+    EXPECT_EQ(main[10] - main[8], 480);
+  }
+  TKELMemailMainForm& g = Start();
+  EXPECT_EQ(g.IndexComboBoxEx()->currentIndex(), 2);
+  EXPECT_EQ(g.SearchTypeComboBox()->currentIndex(), 2);
+  EXPECT_FALSE(g.AdvancedPanel()->isHidden());
+  EXPECT_FALSE(g.Action("PreviewPaneAction")->isChecked());
+  EXPECT_TRUE(g.search().options & sfConflate);
+  EXPECT_EQ(g.search().conflation, TKELMSearchConflation::cfPlurals);
+  EXPECT_EQ(g.search().Sort().GetSortCode(), -12);
+  EXPECT_EQ(g.geometry().size(), QSize(640, 480));
+}
+
+TEST_F(MainFormTest, ASavedShowAdvancedOfFalseClosesThePanel) {
+  {
+    SettingsBatch batch;
+    WriteSettingBool("ShowAdvanced", false);
+  }
+  EXPECT_TRUE(Start().AdvancedPanel()->isHidden());
+}
+
+TEST_F(MainFormTest, TheIndexerMessagesResetAndReloadOverTheBus) {
+  fake::GetScript().finds["budget"] = {1};
+  TKELMemailMainForm& f = Start();
+  ASSERT_TRUE(f.program_window()->published());
+  Search("budget", 1);
+  ASSERT_TRUE(f.ResultsPanel()->isVisible());
+  EXPECT_GE(NotifySearchPrograms(WM_INDEXRUNSTARTING), 1);
+  ASSERT_TRUE(test::WaitFor([&] { return f.HomePanel()->isVisible(); }));
+  EXPECT_TRUE(f.QueryComboBox()->currentText().isEmpty());
+  EXPECT_FALSE(f.search().Active());
+  const int reloads = f.home_reloads();
+  EXPECT_GE(NotifySearchPrograms(WM_INDEXRUNFINISHED), 1);
+  ASSERT_TRUE(test::WaitFor([&] { return f.home_reloads() > reloads; }));
+  // 2011 selects a store.
+  f.HandleMessage(WM_SELECTMAILSTORE, 1);
+  EXPECT_EQ(f.IndexComboBoxEx()->currentIndex(), 2);
+}
+
+TEST_F(MainFormTest, TheMailLocationsGoToTheSettingsAndKELMMAL) {
+  Start();
+  const std::string ol = GetIndexFolder(kOutlookStore), oe = GetIndexFolder(kOutlookExpressStore);
+  TMailLocation pst;
+  pst.files = {"/home/ann/mail/archive.pst", "/home/ann/mail/current.pst"};
+  ASSERT_TRUE(TKELMemailMainForm::SaveMailLocation(kOutlookStore, ol, pst));
+  EXPECT_EQ(TKELMemailMainForm::StoredMailLocation(kOutlookStore).files, pst.files);
+  std::vector<std::string> files;
+  ASSERT_TRUE(plat::mapi::ReadProfile("KELMemail", &files));
+  EXPECT_EQ(files, pst.files);
+  EXPECT_EQ(plat::ProfileGetString(ol + "KELM.MAL", "KELM MAPI", "Profile"), "KELMemail");
+  EXPECT_EQ(plat::ProfileGetString(ol + "KELM.MAL", "KELM MAPI", "Folders"), "*");
+  TMailLocation root;
+  root.folder = "/home/ann/OE Store";
+  ASSERT_TRUE(TKELMemailMainForm::SaveMailLocation(kOutlookExpressStore, oe, root));
+  EXPECT_EQ(plat::ProfileGetString(oe + "KELM.MAL", "KELM OUTLOOK EXPRESS 5", "Dir"), "C:\\home\\ann\\OE Store");
+  EXPECT_EQ(TKELMemailMainForm::StoredMailLocation(kOutlookExpressStore).folder, root.folder);
+  // A name that would add a line to the files is refused.
+  TMailLocation bad;
+  bad.folder = "/tmp/x\r\n[KELM INTERNET]";
+  EXPECT_FALSE(TKELMemailMainForm::SaveMailLocation(kOutlookExpressStore, oe, bad));
+  EXPECT_EQ(plat::ProfileSections(oe + "KELM.MAL").size(), 1u);
+}
+
+TEST_F(MainFormTest, OnlyTheStoresWithAChosenLocationAreOffered) {
+  TMailLocation root;
+  root.folder = "/home/ann/OE Store";
+  ASSERT_TRUE(TKELMemailMainForm::SaveMailLocation(kOutlookExpressStore, GetIndexFolder(kOutlookExpressStore), root));
+  EXPECT_EQ(plat::ProfileGetString(GetIndexFolder(kOutlookExpressStore) + "KELM.MAL", "KELM OUTLOOK EXPRESS 5", "Folders"), "*");
+  TKELMemailMainForm& f = Start();
+  ASSERT_EQ(f.IndexComboBoxEx()->count(), 1);
+  EXPECT_EQ(f.IndexComboBoxEx()->itemText(0), "Outlook Express Emails");
+  EXPECT_TRUE(asked_.empty());  // its location is known
+  ASSERT_EQ(questions_.size(), 1u);  // its index is still to be made
+}
+
+TEST_F(MainFormTest, TodayFiltersFromMidnightToMidnight) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.SelectDateRange(1);
+  f.StartDatePicker()->setDateTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5)));  // not used for "Today"
+  Search("budget", 1);
+  const std::string block = fake::LastFilterBlock();
+  ASSERT_EQ(block.size(), 412u);
+  auto date = [&](size_t at) {
+    int16_t y, m, d;
+    std::memcpy(&y, &block[at], 2);
+    std::memcpy(&m, &block[at + 2], 2);
+    std::memcpy(&d, &block[at + 4], 2);
+    return QDate(y, m, d);
+  };
+  EXPECT_EQ(date(406), QDate::currentDate());
+  EXPECT_EQ(date(400), QDate::currentDate().addDays(1));
+  // A dated search stays out of the query history.
+  EXPECT_EQ(f.QueryComboBox()->findText("budget"), -1);
+}
+
+TEST_F(MainFormTest, ABlankInACommandQueryArmsTheOperatorMenu) {
+  TKELMemailMainForm& f = Start();
+  f.SearchTypeComboBox()->setCurrentIndex(1);
+  QLineEdit* e = f.QueryComboBox()->lineEdit();
+  QTest::keyClicks(e, "cat ");
+  EXPECT_TRUE(f.MenuAssistedTimer()->isActive());
+  EXPECT_EQ(f.MenuAssistedTimer()->interval(), 750);
+  QTest::keyClicks(e, "d");  // any other key cancels it
+  EXPECT_FALSE(f.MenuAssistedTimer()->isActive());
+  f.SearchTypeComboBox()->setCurrentIndex(0);  // only command-style queries are assisted
+  QTest::keyClicks(e, " ");
+  EXPECT_FALSE(f.MenuAssistedTimer()->isActive());
+  TKELMemailMainForm::AutoMenuAssist = false;
+  f.SearchTypeComboBox()->setCurrentIndex(1);
+  QTest::keyClicks(e, " ");
+  EXPECT_FALSE(f.MenuAssistedTimer()->isActive());
+  TKELMemailMainForm::AutoMenuAssist = true;
+}
+
+TEST_F(MainFormTest, StatisticsFromACraftedAndAShortHeader) {
+  const std::string dir = test::MakeTempDir("stats") + "/";
+  std::string header(kIndexHeaderRead, '\0');
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&header[at], &v, 4); };
+  // 2024-03-15 10:30:00 and 2024-04-01 08:00:00 as DOS date-times.
+  put32(34, ((2024 - 1980) << 25 | 3 << 21 | 15 << 16) | (10 << 11 | 30 << 5));
+  put32(38, ((2024 - 1980) << 25 | 4 << 21 | 1 << 16) | (8 << 11));
+  put32(325, 1000);
+  put32(329, 7);
+  put32(333, 8);
+  const uint16_t c4 = 65535;
+  std::memcpy(&header[337], &c4, 2);
+  test::WriteFile(dir + "KELM.IXB", header + "more bytes after the header");
+  const TKELMIndexStatistics s(dir);
+  EXPECT_TRUE(s.valid);
+  EXPECT_EQ(s.documents, 1000);
+  EXPECT_EQ(s.count2, 7);
+  EXPECT_EQ(s.count3, 8);
+  EXPECT_EQ(s.count4, 65535);
+  EXPECT_DOUBLE_EQ(s.created, EncodeDate(2024, 3, 15) + 10.5 / 24);
+  EXPECT_DOUBLE_EQ(s.last_updated, EncodeDate(2024, 4, 1) + 8.0 / 24);
+  test::WriteFile(dir + "KELM.IXB", header.substr(0, 430));
+  const TKELMIndexStatistics short_one(dir.substr(0, dir.size() - 1));  // also without the "/"
+  EXPECT_FALSE(short_one.valid);
+  EXPECT_EQ(short_one.created, -1);
+  EXPECT_EQ(short_one.documents, 0);
+  const TKELMIndexStatistics none(dir + "missing/");
+  EXPECT_FALSE(none.valid);
+}
+
+TEST_F(MainFormTest, AddressPrefixesAndClauses) {
+  const struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {{"  FROM: Ann  ", "Ann"}, {"from: to: Bob", "Bob"}, {"TO: Carl", "Carl"}, {"Fromage", "Fromage"}};
+  for (const auto& c : kCases) EXPECT_EQ(StripAddressPrefix(c.in), c.out) << c.in;
+  std::string q;
+  AppendAndClause(q, "(a in from)");
+  AppendAndClause(q, "(b in subject)");
+  EXPECT_EQ(q, "(a in from) and (b in subject)");
+}
+
+TEST_F(MainFormTest, TheOperatorMenuAppendsAtTheEnd) {
+  TKELMemailMainForm& f = Start();
+  QLineEdit* e = f.QueryComboBox()->lineEdit();
+  e->setText("cat");
+  f.OnMenuAssistedMenuClick(2);
+  EXPECT_EQ(e->text(), "cat ... ");
+  EXPECT_EQ(e->cursorPosition(), 8);
+  e->setText("cat dog");
+  e->setSelection(0, 3);  // a selection at the start is kept
+  f.OnMenuAssistedMenuClick(1);
+  EXPECT_EQ(e->text(), "cat dog AND ");
+  e->setText("cat dog");
+  e->setSelection(4, 3);  // further on it is removed
+  f.OnMenuAssistedMenuClick(5);
+  EXPECT_EQ(e->text(), "cat OR ");
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,230 @@
+// Outlook mail in a .pst file (written from the format's layout) indexed
+// through the real mail-store library and the MAPI layer: CREATE lists and
+// indexes every message and attachment under the system's names, the words
+// are found (those of an HTML-only message too), a found message opens with
+// its rendered header lines, an attached message is read as an .EML
+// document, UPDATE after a message is added reads exactly that one, and a
+// damaged file gives what can be read with one report of the rest.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kelm632.h"
+#include "platform/mapi/mapi.h"
+#include "platform/win/message_box.h"
+#include "platform/win/module_loader.h"
+#include "tests/e2e/host_session.h"
+#include "tests/e2e/host_text.h"
+#include "tests/support/pst_writer.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using kelm::e2e::Text;
+using kelm::e2e::WinPath;
+namespace pst = kelm::test::pst;
+namespace plat = kelm::plat;
+
+pst::Message Note(int n) {
+  pst::Message m;
+  m.subject = "Note " + std::to_string(n);
+  m.sender_name = "Bob Baker";
+  m.sender_email = "bob@example.com";
+  m.display_to = "Ann Archer";
+  m.transport_headers = "To: Ann Archer <ann@example.com>\r\n";
+  m.body = "Body carries uniq" + std::to_string(n) + " and harbour\r\n";
+  m.delivery_time = pst::FileTimeOfUnix(1136456430 + n * 3600);
+  return m;
+}
+
+// Three folders (one with non-ASCII letters), 100 messages, deleted items.
+pst::Store Store(int extra) {
+  pst::Store s;
+  pst::Folder inbox, umlaut, projects, deleted;
+  inbox.name = "Inbox";
+  umlaut.name = "Größe Ordner";
+  projects.name = "Projects";
+  deleted.name = "Deleted Items";
+  deleted.role = pst::FolderRole::kDeletedItems;
+  for (int n = 0; n < 100; ++n) (n < 40 ? inbox : n < 70 ? umlaut : projects).messages.push_back(Note(n));
+  inbox.messages[3].body.reset();
+  inbox.messages[3].html = "<p>Body carries <b>uniq3</b> and harbour and htmlonlyword</p>";
+  inbox.messages[5].attachments.push_back({"NOTES.TXT", "notes.txt", "wombat soundings at dawn\r\n", nullptr});
+  auto inner = std::make_shared<pst::Message>(Note(500));
+  inner->body = "gannet tides inside\r\n";
+  inbox.messages[6].attachments.push_back({"", "", "", inner});
+  for (int n = 0; n < extra; ++n) projects.messages.push_back(Note(900 + n));
+  deleted.messages.push_back(Note(800));
+  deleted.messages[0].body = "deletedword\r\n";
+  umlaut.folders.push_back(projects);
+  s.folders = {inbox, umlaut, deleted};
+  return s;
+}
+
+class PstStore : public kelm::e2e::HostSession {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(HostSession::SetUp());
+    dir_ = kelm::test::MakeTempDir("pstindex");
+    file_ = kelm::test::MakeTempDir("pststore") + "/mail.pst";
+    ASSERT_TRUE(pst::WritePstFile(Store(0), file_));
+    ASSERT_EQ(plat::mapi::WriteProfile("Outlook", {file_}, true), 0);
+    kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII notes\\*.TXT\r\n");
+    kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF\r\n");
+    kelm::test::WriteFile(dir_ + "/KELM.MAL", "[KELM MAPI]\r\nAttachments=1\r\nFolders=*\r\n");
+    const std::string modules = kelm::test::MakeTempDir("mod");
+    std::filesystem::copy_file(kelm::test::BinaryDir() + "/libKELMU632.so", modules + "/libKELMU632.so");
+    plat::SetModuleFolder(modules);
+    old_box_ = plat::SetMessageBoxHook([this](plat::HWND, const char* t, const char*, unsigned) {
+      boxes_.push_back(t ? t : "");
+      return plat::IDOK;
+    });
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    HostSession::TearDown();
+    plat::SetModuleFolder("");
+    plat::SetMessageBoxHook(old_box_);
+  }
+
+  void Run(const char* command) {
+    Close_Find(err_);
+    Close_Database(err_);
+    messages_.got.clear();
+    ZUD_Function(command, err_);
+    lines_.clear();
+    for (const std::string& m : messages_.got)
+      if (!m.empty() && m[0] == 'M') lines_.push_back(Text(m.c_str() + 1, 255));
+    ASSERT_EQ(Text(err_), "") << All();
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    ASSERT_EQ(Text(err_), "");
+  }
+
+  std::vector<std::string> Found(const std::string& query) {
+    TQRB qrb{};
+    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
+    std::vector<std::string> names;
+    for (int32_t n = 1; n <= qrb.documents; ++n) {
+      TDocumentSummary s;
+      Get_Document_Record(n, &s, err_);
+      names.push_back(Text(s.location, sizeof s.location));
+    }
+    return names;
+  }
+
+  // The lines of found document n.
+  std::vector<std::string> Lines(int n) {
+    int32_t lines = 0;
+    int16_t format = 0;
+    char path[256] = {};
+    const int16_t h = Open_Document(n, 0, &lines, &format, path, err_);
+    std::vector<std::string> out;
+    if (h <= 0) return out;
+    for (int32_t l = 1; l <= lines; ++l) {
+      char text[300] = {};
+      Get_Document_Line(h, l, text, err_);
+      out.push_back(text);
+    }
+    Close_Document(h, err_);
+    return out;
+  }
+
+  std::string All() const {
+    std::string a;
+    for (const auto& l : lines_) a += l + "\n";
+    return a;
+  }
+  int Count(const std::string& line) const {
+    int n = 0;
+    for (const auto& l : lines_) n += l == line;
+    return n;
+  }
+
+  std::string dir_, file_;
+  std::vector<std::string> lines_, boxes_;
+  plat::MessageBoxHook old_box_;
+};
+
+bool Has(const std::vector<std::string>& lines, const std::string& part) {
+  for (const auto& l : lines)
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(PstStore, CreateIndexesTheStoreAndFoundMessagesOpenWithTheirHeaderLines) {
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  EXPECT_EQ(Found("harbour").size(), 100u) << All();
+  EXPECT_TRUE(Found("deletedword").empty());
+  const auto one = Found("uniq0");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], "Mapi: Inbox - Note 0");
+  ASSERT_EQ(Found("uniq45").size(), 1u);
+  EXPECT_EQ(Found("uniq45")[0], "Mapi: Gr\xF6\xDF" "e Ordner - Note 45");
+  EXPECT_EQ(Found("uniq75")[0], "Mapi: Gr\xF6\xDF" "e Ordner\\Projects - Note 75");
+
+  ASSERT_EQ(Found("uniq0").size(), 1u);
+  const auto lines = Lines(1);
+  EXPECT_TRUE(Has(lines, "From: Bob Baker  <bob@example.com>")) << Text(err_);
+  EXPECT_TRUE(Has(lines, "Date: Jan 05, 2006,  10:20:30 AM"));
+  EXPECT_TRUE(Has(lines, "To: Ann Archer <ann@example.com>"));
+  EXPECT_TRUE(Has(lines, "Subject: Note 0"));
+  EXPECT_TRUE(Has(lines, "\x06uniq0\x02"));
+
+  // The HTML-only message is found by the words of its HTML.
+  ASSERT_EQ(Found("htmlonlyword").size(), 1u);
+  EXPECT_TRUE(Has(Lines(1), "htmlonlyword"));
+  // Attachments are documents of their own; an attached message is an .EML.
+  const auto wombat = Found("wombat");
+  ASSERT_EQ(wombat.size(), 1u);
+  EXPECT_EQ(wombat[0], "Mapi: Inbox - Note 5 (NOTES.TXT)");
+  const auto gannet = Found("gannet");
+  ASSERT_EQ(gannet.size(), 1u);
+  EXPECT_EQ(gannet[0], "Mapi: Inbox - Note 6 (Attachment)");
+  EXPECT_TRUE(Has(Lines(1), "gannet"));
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+}
+
+TEST_F(PstStore, UpdateReadsExactlyTheMessageAdded) {
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  ASSERT_TRUE(pst::WritePstFile(Store(1), file_));
+  ASSERT_NO_FATAL_FAILURE(Run("UPDATE"));
+  EXPECT_EQ(Found("uniq900").size(), 1u);
+  EXPECT_EQ(Found("harbour").size(), 101u);
+  int read = 0;
+  for (const std::string& l : lines_) read += l.find("\tReading") != std::string::npos;
+  EXPECT_EQ(read, 1) << All();
+}
+
+TEST_F(PstStore, ADamagedFileGivesWhatCanBeReadAndOneReport) {
+  pst::Layout layout;
+  std::string bytes = pst::WritePst(Store(0), &layout);
+  const size_t pos = bytes.rfind(std::string("N\0o\0t\0e\0 \0" "1\0" "2\0", 14));
+  ASSERT_NE(pos, std::string::npos);
+  uint64_t block = 0;
+  for (uint64_t at : layout.data_blocks)
+    if (at <= pos && at > block) block = at;
+  bytes.replace(block, 40, std::string(40, '\x33'));
+  kelm::test::WriteFile(file_, bytes);
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  EXPECT_EQ(Found("harbour").size(), 99u);
+  EXPECT_TRUE(Found("uniq12").empty());
+  ASSERT_EQ(boxes_.size(), 1u) << All();
+  EXPECT_NE(boxes_[0].find("1 item(s) of the store"), std::string::npos) << boxes_[0];
+
+  // Garbage in place of the file: the store's numbered error, once, and a
+  // run that says it indexed nothing.
+  kelm::test::WriteFile(file_, std::string(5000, '\x21'));
+  boxes_.clear();
+  Close_Find(err_);
+  Close_Database(err_);
+  ZUD_Function("CREATE", err_);
+  EXPECT_NE(Text(err_).find("Nothing could be indexed"), std::string::npos) << Text(err_);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].find("cannot be read (80040600)"), std::string::npos) << boxes_[0];
+}
+
+}  // namespace
