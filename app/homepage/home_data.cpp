@@ -26,15 +26,6 @@ std::string Thousands(int64_t n) { return QLocale().toString(static_cast<qlonglo
 
 std::string ShortDate(const QDate& d) { return QLocale().toString(d, QLocale::ShortFormat).toStdString(); }
 
-const char* TypeCaption(TKELMSearchType t) {
-  switch (t) {
-    case TKELMSearchType::stCommand: return "KELM Style";
-    case TKELMSearchType::stPlainEnglish: return "Natural Language";
-    case TKELMSearchType::stGoogle: return "Web Style";
-  }
-  return "KELM Style";
-}
-
 std::string Attr(xmlNodePtr node, const char* name) {
   xmlChar* v = xmlGetProp(node, BAD_CAST name);
   if (!v) return {};  // a missing attribute reads as empty text
@@ -136,7 +127,7 @@ void TKELMEmailHomeData::AddQuery(TKELMemailQuery& query) {
   SetAttr(q, "query", text.empty() ? "Advanced <<" : text);
   SetAttr(q, "id", query.Id());
   SetAttr(q, "count", Thousands(query.DocumentCount()));
-  SetAttr(q, "type", TypeCaption(query.SearchType()));
+  SetAttr(q, "type", SearchTypeCaption(query.SearchType()));
   SetAttr(q, "index", query.IndexCaption);
   auto add_attribute = [q](const std::string& name, const std::string& value) {
     xmlNodePtr a = xmlNewChild(q, nullptr, BAD_CAST "attribute", nullptr);

@@ -1,5 +1,6 @@
-// kelm-pack OUTPUT FOLDER [NAME...]: packs every file of FOLDER into the home
-// page's resource archive, the NAMEs first in that order, then the rest by name.
+// kelm-pack OUTPUT FOLDER [NAME...]: packs the named files of FOLDER, in that
+// order, into the home page's resource archive; without names, every file of
+// FOLDER by name.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -19,12 +20,11 @@ int main(int argc, char** argv) {
   try {
     const fs::path folder = argv[2];
     std::vector<std::string> names(argv + 3, argv + argc);
-    std::vector<std::string> rest;
-    for (const auto& e : fs::directory_iterator(folder))
-      if (e.is_regular_file() && std::find(names.begin(), names.end(), e.path().filename().string()) == names.end())
-        rest.push_back(e.path().filename().string());
-    std::sort(rest.begin(), rest.end());
-    names.insert(names.end(), rest.begin(), rest.end());
+    if (names.empty()) {
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+    }
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& name : names) {
       std::ifstream in(folder / name, std::ios::binary);
