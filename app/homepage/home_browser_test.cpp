@@ -128,6 +128,19 @@ TEST(HomeBrowser, PageLoadsAndARecentQueryRunsItsSearch) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !external.empty(); }, 10000));
   EXPECT_EQ(external.front(), QUrl("https://example.org/news"));
   EXPECT_EQ(window.home.view()->url().scheme(), "kelm");
+
+  // The first run: nothing searched, nothing indexed, the getting-started text.
+  recent.ClearRecentQueries();
+  window.home.OnGetData = [] {
+    HomePageData d;
+    d.getting_started = true;
+    d.indexes = {{"Outlook Emails", 0, -1}};
+    return d;
+  };
+  window.home.Reload();
+  ASSERT_TRUE(WaitLoaded(window.home.view()));
+  QTest::qWait(500);
+  ASSERT_TRUE(window.grab().save(KELM_SCREENSHOT_DIR "/home_page_first_run.png"));
 }
 
 }  // namespace

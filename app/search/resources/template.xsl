@@ -25,8 +25,8 @@
               <img src="lookhere.gif" alt="" width="40" height="40"/>
               <div>
                 <h2>Getting started</h2>
-                <p>Type a few words into the search box above and press Enter to search your e-mail.
-                   Results appear in the list as you search; select one to read it here.</p>
+                <p>Type a few words into the search box and press Search Now to search your e-mail.
+                   Results appear in a list; select one to read it.</p>
                 <ul>
                   <li><b>Web Style</b> finds messages with all of your words, like a web search engine.</li>
                   <li><b>Natural Language</b> lets you ask in your own words.</li>
