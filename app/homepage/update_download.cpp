@@ -1,0 +1,70 @@
+#include "app/homepage/update_download.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <thread>
+
+namespace kelm {
+namespace {
+
+size_t Append(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  const size_t n = size * count;
+  if (body->size() + n > kMaxDownloadSize) return 0;  // ends the transfer: too large
+  body->append(data, n);
+  return n;
+}
+
+}  // namespace
+
+DownloadResult DownloadUrl(const std::string& url) {
+  static const bool init = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  DownloadResult r;
+  if (!init) return r;
+  CURL* curl = curl_easy_init();
+  if (!curl) return r;
+  // libcurl reads the usual proxy variables, as a preconfigured proxy.
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+  headers = curl_slist_append(headers, "Pragma: no-cache");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  r.ok = rc == CURLE_OK && r.status > 0 && r.status < 400;
+  if (!r.ok) r.body.clear();
+  return r;
+}
+
+void StartUpdateThread(const std::string& url, std::function<void(const std::string&, const DownloadResult&)> done) {
+  QPointer<QCoreApplication> app(QCoreApplication::instance());
+  std::thread([url, done = std::move(done), app] {
+    pthread_setname_np(pthread_self(), "DownloaderThre");  // 15 characters at most
+    DownloadResult r = DownloadUrl(url);
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app.data(),
+        [url, r = std::move(r), done] {
+          if (!r.ok) QApplication::beep();
+          done(url, r);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+}  // namespace kelm
