@@ -157,6 +157,12 @@ TEST_F(MainFormTest, EverySearchTypeShowsItsCounts) {
   EXPECT_EQ(TKELMemailMainForm::GetTotalQueryCount(), 3);
   // The query box's history keeps the plain searches, the last first.
   EXPECT_EQ(f.QueryComboBox()->itemText(0), "what is the budget");
+  const int kept = f.QueryComboBox()->count();
+  // The next start finds it again, and the box completes from it.
+  TKELMemailMainForm& again = Start();
+  ASSERT_EQ(again.QueryComboBox()->count(), kept);
+  EXPECT_EQ(again.QueryComboBox()->itemText(0), "what is the budget");
+  EXPECT_TRUE(again.QueryComboBox()->currentText().isEmpty());
 }
 
 TEST_F(MainFormTest, OneHitAndThousands) {
@@ -205,10 +211,14 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
 TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   fake::GetScript().finds["budget"] = {1, 2};
   TKELMemailMainForm& f = Start();
+  // One line in view: the next hit is below it.
+  f.Preview()->setFixedHeight(f.Preview()->LineHeight() * 3 / 2 + f.Preview()->height() -
+                              f.Preview()->viewport()->height());
   Search("budget", 1);
   ASSERT_TRUE(test::WaitFor([&] { return f.Preview()->HasContent(); }));
   EXPECT_EQ(f.TitleLabel2()->text(), "Ann 1");
-  EXPECT_TRUE(f.Preview()->toHtml().contains("budget"));
+  const QString text = f.Preview()->toPlainText();
+  EXPECT_TRUE(text.endsWith("Dear team,\nthe budget is due\nbye\nmore budget here")) << text.toStdString();
   EXPECT_EQ(f.Preview()->CurrentHitLine(), 2);
   f.UpdateActions();
   EXPECT_TRUE(f.Action("NextHitAction")->isEnabled());
@@ -217,6 +227,35 @@ TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   EXPECT_FALSE(f.Action("NextHitAction")->isEnabled());
   f.NextDocumentActionExecute();
   EXPECT_EQ(f.Results()->SelectedRow(), 1);
+}
+
+TEST_F(MainFormTest, TheResultListShowsTheProgramsColumnsAndResetsTheirOrder) {
+  TKELMemailMainForm& f = Start();
+  const auto captions = [&] {
+    std::vector<std::string> out;
+    for (const TKELMSearchResultColumn& c : f.Results()->Columns().Items()) out.push_back(c.Caption.toStdString());
+    return out;
+  };
+  const std::vector<std::string> kDefault = {"From/To", "Subject", "Hit Count", "Relevance", "Date", "Size", "Folder"};
+  EXPECT_EQ(captions(), kDefault);
+  EXPECT_EQ(f.Results()->Columns().Item(0).Width, 200);
+  EXPECT_EQ(f.Results()->Columns().Item(1).Width, 300);
+  EXPECT_EQ(f.Results()->Columns().Item(3).ColumnType, scRelevanceBar);
+  EXPECT_EQ(f.Results()->model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "From/To");
+  // The chooser offers only the program's columns.
+  const struct {
+    TKELMSearchColumnType type;
+    bool offered;
+  } kOffered[] = {{scTitle, true},         {scPath, false},     {scWordCount, true},  {scHitCount, false},
+                  {scRelevance, false},    {scRelevanceBar, true}, {scPhrasedHits, true}, {scLastModified, true},
+                  {scFormatCode, false},   {scFormat, false},   {scDocNum, false},    {scFileSize, true},
+                  {scAbsoluteFilname, false}, {scFilename, true}, {scFolder, true},     {scOwnerData, true}};
+  for (const auto& c : kOffered) EXPECT_EQ(f.Results()->ColumnEnabled(c.type), c.offered) << c.type;
+  f.Results()->Columns().Move(0, 5);
+  f.Results()->Columns().Remove(1);
+  ASSERT_NE(captions(), kDefault);
+  f.ResetColumnOrder();
+  EXPECT_EQ(captions(), kDefault);
 }
 
 TEST_F(MainFormTest, SettingsRoundTrip) {
