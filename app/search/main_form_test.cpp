@@ -397,6 +397,26 @@ TEST_F(MainFormTest, ABlankInACommandQueryArmsTheOperatorMenu) {
   TKELMemailMainForm::AutoMenuAssist = true;
 }
 
+TEST_F(MainFormTest, EnterTakesAChosenCandidateAndThenSearches) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  f.show();
+  Search("budget", 1);
+  f.QueryComboBox()->clearEditText();
+  fake::ClearLog();
+  QLineEdit* e = f.QueryComboBox()->lineEdit();
+  e->setFocus();
+  QTest::keyClicks(e, "bud");
+  ASSERT_TRUE(f.QueryComboBox()->Completion().ListVisible());
+  QTest::keyClick(e, Qt::Key_Down);
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_EQ(f.QueryComboBox()->currentText(), "budget");
+  EXPECT_FALSE(f.QueryComboBox()->Completion().ListVisible());
+  EXPECT_TRUE(fake::Calls("Perform_Find").empty());
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_EQ(fake::Calls("Perform_Find").size(), 1u);
+}
+
 TEST_F(MainFormTest, StatisticsFromACraftedAndAShortHeader) {
   const std::string dir = test::MakeTempDir("stats") + "/";
   std::string header(kIndexHeaderRead, '\0');
