@@ -557,6 +557,8 @@ void TKELMemailMainForm::FormCreate() {
   if (offer_oe) AddIndex(oe_exe, kOutlookExpressStore, kOutlookExpressSeeds, "Outlook Express Emails");
   if (indexes_.size() > 1) AddIndex("", "All", {}, "All Emails");
   query_combo_->LoadHistory(plat::RegRoot::kCurrentUser, kSettingsKey, "Query");
+  if (!results_->LoadColumnsFromRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results", true))
+    results_->ResetColumns();
   query_combo_->setCurrentIndex(-1);
   query_combo_->clearEditText();
   search_.SetKELMPath(ProgramFolder());
@@ -1221,6 +1223,7 @@ void TKELMemailMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   SaveSettings();
+  results_->SaveColumnsToRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results");
   QMainWindow::closeEvent(event);
 }
 

@@ -231,11 +231,12 @@ TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
 
 TEST_F(MainFormTest, TheResultListShowsTheProgramsColumnsAndResetsTheirOrder) {
   TKELMemailMainForm& f = Start();
-  const auto captions = [&] {
+  const auto captions_of = [](TKELMemailMainForm& form) {
     std::vector<std::string> out;
-    for (const TKELMSearchResultColumn& c : f.Results()->Columns().Items()) out.push_back(c.Caption.toStdString());
+    for (const TKELMSearchResultColumn& c : form.Results()->Columns().Items()) out.push_back(c.Caption.toStdString());
     return out;
   };
+  const auto captions = [&] { return captions_of(f); };
   const std::vector<std::string> kDefault = {"From/To", "Subject", "Hit Count", "Relevance", "Date", "Size", "Folder"};
   EXPECT_EQ(captions(), kDefault);
   EXPECT_EQ(f.Results()->Columns().Item(0).Width, 200);
@@ -256,6 +257,19 @@ TEST_F(MainFormTest, TheResultListShowsTheProgramsColumnsAndResetsTheirOrder) {
   ASSERT_NE(captions(), kDefault);
   f.ResetColumnOrder();
   EXPECT_EQ(captions(), kDefault);
+  // The layout is kept at exit and found at the next start.
+  f.Results()->Columns().Move(0, 2);
+  const std::vector<std::string> moved = captions();
+  f.close();
+  TKELMemailMainForm& again = Start();
+  EXPECT_EQ(captions_of(again), moved);
+  // A damaged layout gives the program's columns.
+  again.close();
+  ASSERT_TRUE(OpenSettingsKey());
+  WriteSettingBinary("Results", "\x05\0\0", 3);
+  CloseSettingsKey();
+  TKELMemailMainForm& third = Start();
+  EXPECT_EQ(captions_of(third), kDefault);
 }
 
 TEST_F(MainFormTest, SettingsRoundTrip) {
