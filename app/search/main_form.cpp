@@ -887,9 +887,7 @@ bool TKELMemailMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == query_combo_->lineEdit() && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      // Enter on a chosen candidate takes it into the box; else it searches.
-      TCustomAutoComplete& completion = query_combo_->Completion();
-      if (completion.ListVisible() && completion.Window()->Selected() >= 0) return false;
+      // A candidate chosen with the keys is already the box's text.
       query_combo_->HideCompletionList();
       search_now_button_->click();
       return true;

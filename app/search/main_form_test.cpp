@@ -411,7 +411,7 @@ TEST_F(MainFormTest, ABlankInACommandQueryArmsTheOperatorMenu) {
   TKELMemailMainForm::AutoMenuAssist = true;
 }
 
-TEST_F(MainFormTest, EnterTakesAChosenCandidateAndThenSearches) {
+TEST_F(MainFormTest, EnterSearchesForTheChosenCandidate) {
   fake::GetScript().finds["budget"] = {1, 2};
   TKELMemailMainForm& f = Start();
   f.show();
@@ -423,12 +423,13 @@ TEST_F(MainFormTest, EnterTakesAChosenCandidateAndThenSearches) {
   QTest::keyClicks(e, "bud");
   ASSERT_TRUE(f.QueryComboBox()->Completion().ListVisible());
   QTest::keyClick(e, Qt::Key_Down);
-  QTest::keyClick(e, Qt::Key_Return);
   EXPECT_EQ(f.QueryComboBox()->currentText(), "budget");
-  EXPECT_FALSE(f.QueryComboBox()->Completion().ListVisible());
-  EXPECT_TRUE(fake::Calls("Perform_Find").empty());
   QTest::keyClick(e, Qt::Key_Return);
-  EXPECT_EQ(fake::Calls("Perform_Find").size(), 1u);
+  EXPECT_FALSE(f.QueryComboBox()->Completion().ListVisible());
+  const auto finds = fake::Calls("Perform_Find");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_NE(finds[0].find("budget"), std::string::npos);
+  EXPECT_EQ(f.StatusText(), "Found 2 hits in 2 documents");
 }
 
 TEST_F(MainFormTest, StatisticsFromACraftedAndAShortHeader) {
