@@ -251,7 +251,10 @@ void TKELMemailMainForm::BuildWindow() {
   bl->addWidget(new QLabel("Search for:", bar));
   query_combo_ = new TAutoCompleteComboBox(bar);
   query_combo_->lineEdit()->setPlaceholderText(kPrompt);
+  // Keys reach the box's edit directly (tests) or through the box, which
+  // hands them on past the edit's filters (a real keyboard): both are watched.
   query_combo_->lineEdit()->installEventFilter(this);
+  query_combo_->installEventFilter(this);
   auto* qrow = new QHBoxLayout;
   qrow->addWidget(query_combo_, 1);
   menu_assist_button_ = new QToolButton(bar);
@@ -884,7 +887,7 @@ void TKELMemailMainForm::SearchTypeComboBoxChange() {
 }
 
 bool TKELMemailMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == query_combo_->lineEdit() && event->type() == QEvent::KeyPress) {
+  if ((watched == query_combo_->lineEdit() || watched == query_combo_) && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       // A candidate chosen with the keys is already the box's text.
