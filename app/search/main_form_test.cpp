@@ -424,7 +424,15 @@ TEST_F(MainFormTest, EnterSearchesForTheChosenCandidate) {
   ASSERT_TRUE(f.QueryComboBox()->Completion().ListVisible());
   QTest::keyClick(e, Qt::Key_Down);
   EXPECT_EQ(f.QueryComboBox()->currentText(), "budget");
-  QTest::keyClick(e, Qt::Key_Return);
+  // The same keys through the box, as a real keyboard gives them.
+  QTest::keyClick(e, Qt::Key_Escape);
+  f.QueryComboBox()->clearEditText();
+  QTest::keyClicks(f.QueryComboBox(), "bud");
+  EXPECT_EQ(f.QueryComboBox()->currentText(), "bud");
+  ASSERT_TRUE(f.QueryComboBox()->Completion().ListVisible());
+  QTest::keyClick(f.QueryComboBox(), Qt::Key_Down);
+  EXPECT_EQ(f.QueryComboBox()->currentText(), "budget");
+  QTest::keyClick(f.QueryComboBox(), Qt::Key_Return);
   EXPECT_FALSE(f.QueryComboBox()->Completion().ListVisible());
   const auto finds = fake::Calls("Perform_Find");
   ASSERT_EQ(finds.size(), 1u);
