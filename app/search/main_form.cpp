@@ -249,11 +249,12 @@ void TKELMemailMainForm::BuildWindow() {
   search_bar_ = bar;
   auto* bl = new QVBoxLayout(bar);
   bl->addWidget(new QLabel("Search for:", bar));
-  query_combo_ = new QComboBox(bar);
-  query_combo_->setEditable(true);
-  query_combo_->setInsertPolicy(QComboBox::NoInsert);
+  query_combo_ = new TAutoCompleteComboBox(bar);
   query_combo_->lineEdit()->setPlaceholderText(kPrompt);
+  // Keys reach the box's edit directly (tests) or through the box, which
+  // hands them on past the edit's filters (a real keyboard): both are watched.
   query_combo_->lineEdit()->installEventFilter(this);
+  query_combo_->installEventFilter(this);
   auto* qrow = new QHBoxLayout;
   qrow->addWidget(query_combo_, 1);
   menu_assist_button_ = new QToolButton(bar);
@@ -372,7 +373,55 @@ void TKELMemailMainForm::BuildWindow() {
   connect(query_combo_, &QComboBox::editTextChanged, this, [this] { UpdateActions(); });
 
   results_->OnDblClick = [this] { preview_->setFocus(); };
-  preview_->OnDocumentLoading = [this] { KELMDocViewDocumentLoading(); };
+  results_->OnResetColumns = [](TKELMSearchResults& list) { KELMSearchResultsResetColumns(list); };
+  search_.on_get_column_name = [](TKELMSearch&, int type, std::string& caption) {
+    KELMSearchGetColumnName(type, caption);
+  };
+  search_.on_enable_column = [](TKELMSearch&, int type, const std::string&, bool& enabled) {
+    enabled = KELMSearchEnableColumn(type);
+  };
+  // The list asks the search for its captions: it is linked before it builds them.
+  results_->SetSearch(&search_);
+  results_->ResetColumns();
+  preview_->OnDocumentLoading = [this](TKELMDocView&, int) { KELMDocViewDocumentLoading(); };
+}
+
+void TKELMemailMainForm::KELMSearchGetColumnName(int type, std::string& caption) {
+  switch (type) {
+    case scTitle: caption = "From/To"; break;
+    case scPhrasedHits: caption = "Hit Count"; break;
+    case scLastModified: caption = "Date"; break;
+    case scFilename: caption = "Subject"; break;
+    case scFolder: caption = "Folder"; break;
+    default: break;
+  }
+}
+
+bool TKELMemailMainForm::KELMSearchEnableColumn(int type) {
+  switch (type) {
+    case scPath:
+    case scHitCount:
+    case scRelevance:
+    case scFormatCode:
+    case scFormat:
+    case scDocNum:
+    case scAbsoluteFilname: return false;
+    default: return true;
+  }
+}
+
+void TKELMemailMainForm::KELMSearchResultsResetColumns(TKELMSearchResults& list) {
+  struct Column {
+    TKELMSearchColumnType type;
+    int width;  // 0: the list's width for the type
+  };
+  static constexpr Column kColumns[] = {{scTitle, 200},     {scFilename, 300},   {scPhrasedHits, 0}, {scRelevanceBar, 0},
+                                        {scLastModified, 0}, {scFileSize, 0}, {scFolder, 0}};
+  for (const Column& c : kColumns) {
+    TKELMSearchResultColumn column = list.NewColumn(c.type);
+    if (c.width) column.Width = c.width;
+    list.Columns().Add(column);
+  }
 }
 
 void TKELMemailMainForm::BuildActions() {
@@ -430,7 +479,7 @@ void TKELMemailMainForm::BuildActions() {
   connect(a, &QAction::triggered, this, [this] {
     QWidget* w = QApplication::focusWidget();
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    else if (w == preview_) preview_->selectAll();
+    else if (w == preview_) preview_->SelectAll();
   });
   edit->addAction(a);
 
@@ -510,14 +559,9 @@ void TKELMemailMainForm::FormCreate() {
   if (offer_ol) AddIndex(outlook_exe, kOutlookStore, kOutlookSeeds, "Outlook Emails");
   if (offer_oe) AddIndex(oe_exe, kOutlookExpressStore, kOutlookExpressSeeds, "Outlook Express Emails");
   if (indexes_.size() > 1) AddIndex("", "All", {}, "All Emails");
-  {
-    SettingsBatch batch;
-    const int n = ReadSettingInteger("QueryCount", 0);
-    for (int i = 1; i <= n && i <= 1000; ++i) {
-      const std::string q = ReadSettingString("Query" + std::to_string(i), "");
-      if (!q.empty()) query_combo_->addItem(QString::fromStdString(q));
-    }
-  }
+  query_combo_->LoadHistory(plat::RegRoot::kCurrentUser, kSettingsKey, "Query");
+  if (!results_->LoadColumnsFromRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results", true))
+    results_->ResetColumns();
   query_combo_->setCurrentIndex(-1);
   query_combo_->clearEditText();
   search_.SetKELMPath(ProgramFolder());
@@ -843,9 +887,11 @@ void TKELMemailMainForm::SearchTypeComboBoxChange() {
 }
 
 bool TKELMemailMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == query_combo_->lineEdit() && event->type() == QEvent::KeyPress) {
+  if ((watched == query_combo_->lineEdit() || watched == query_combo_) && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      // A candidate chosen with the keys is already the box's text.
+      query_combo_->HideCompletionList();
       search_now_button_->click();
       return true;
     }
@@ -882,10 +928,7 @@ void TKELMemailMainForm::AddToQueryHistory(const std::string& text) {
     if (query_combo_->itemText(i).compare(q, Qt::CaseInsensitive) == 0) query_combo_->removeItem(i);
   query_combo_->insertItem(0, q);
   query_combo_->setCurrentIndex(0);
-  SettingsBatch batch;
-  WriteSettingInteger("QueryCount", query_combo_->count());
-  for (int i = 0; i < query_combo_->count(); ++i)
-    WriteSettingString("Query" + std::to_string(i + 1), query_combo_->itemText(i).toStdString());
+  query_combo_->SaveHistory(plat::RegRoot::kCurrentUser, kSettingsKey, 0, "Query");
 }
 
 std::string TKELMemailMainForm::FindIndexFolder(const std::string& caption) const {
@@ -1181,6 +1224,7 @@ void TKELMemailMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   SaveSettings();
+  results_->SaveColumnsToRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results");
   QMainWindow::closeEvent(event);
 }
 

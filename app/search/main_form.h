@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTextBrowser>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "app/components/kelm_search.h"
 #include "app/search/main_form_views.h"
+#include "app/views/auto_complete.h"
 #include "app/search/program_messages.h"
 
 class QAction;
@@ -24,7 +26,6 @@ class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
-class QTextBrowser;
 class QToolButton;
 class QMenu;
 class QTimer;
@@ -156,12 +157,18 @@ class TKELMemailMainForm : public QMainWindow {
   void NextDocumentActionExecute();
   void PreviousDocumentActionExecute();
   void UpdateActions();
-  void KELMSearchResultsResetColumns() { results_->ResetColumns(); }
+  // The program's captions and choice of the result list's columns.
+  static void KELMSearchGetColumnName(int type, std::string& caption);
+  static bool KELMSearchEnableColumn(int type);
+  // The program's column set, in its order.
+  static void KELMSearchResultsResetColumns(TKELMSearchResults& list);
+  // Reset column order.
+  void ResetColumnOrder() { results_->ResetColumns(); }
 
   // Parts, for tests and the program.
   const std::vector<TIndex>& indexes() const { return indexes_; }
   TKELMSearch& search() { return search_; }
-  QComboBox* QueryComboBox() const { return query_combo_; }
+  TAutoCompleteComboBox* QueryComboBox() const { return query_combo_; }
   QComboBox* IndexComboBoxEx() const { return index_combo_; }
   QComboBox* SearchTypeComboBox() const { return search_type_combo_; }
   QComboBox* DatesComboBox() const { return dates_combo_; }
@@ -219,7 +226,7 @@ class TKELMemailMainForm : public QMainWindow {
   int home_reloads_ = 0;
 
   QWidget* search_bar_ = nullptr;
-  QComboBox* query_combo_ = nullptr;
+  TAutoCompleteComboBox* query_combo_ = nullptr;
   QComboBox* index_combo_ = nullptr;
   QComboBox* search_type_combo_ = nullptr;
   QComboBox* dates_combo_ = nullptr;

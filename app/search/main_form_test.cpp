@@ -157,6 +157,12 @@ TEST_F(MainFormTest, EverySearchTypeShowsItsCounts) {
   EXPECT_EQ(TKELMemailMainForm::GetTotalQueryCount(), 3);
   // The query box's history keeps the plain searches, the last first.
   EXPECT_EQ(f.QueryComboBox()->itemText(0), "what is the budget");
+  const int kept = f.QueryComboBox()->count();
+  // The next start finds it again, and the box completes from it.
+  TKELMemailMainForm& again = Start();
+  ASSERT_EQ(again.QueryComboBox()->count(), kept);
+  EXPECT_EQ(again.QueryComboBox()->itemText(0), "what is the budget");
+  EXPECT_TRUE(again.QueryComboBox()->currentText().isEmpty());
 }
 
 TEST_F(MainFormTest, OneHitAndThousands) {
@@ -205,10 +211,14 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
 TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   fake::GetScript().finds["budget"] = {1, 2};
   TKELMemailMainForm& f = Start();
+  // One line in view: the next hit is below it.
+  f.Preview()->setFixedHeight(f.Preview()->LineHeight() * 3 / 2 + f.Preview()->height() -
+                              f.Preview()->viewport()->height());
   Search("budget", 1);
   ASSERT_TRUE(test::WaitFor([&] { return f.Preview()->HasContent(); }));
   EXPECT_EQ(f.TitleLabel2()->text(), "Ann 1");
-  EXPECT_TRUE(f.Preview()->toHtml().contains("budget"));
+  const QString text = f.Preview()->toPlainText();
+  EXPECT_TRUE(text.endsWith("Dear team,\nthe budget is due\nbye\nmore budget here")) << text.toStdString();
   EXPECT_EQ(f.Preview()->CurrentHitLine(), 2);
   f.UpdateActions();
   EXPECT_TRUE(f.Action("NextHitAction")->isEnabled());
@@ -217,6 +227,49 @@ TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   EXPECT_FALSE(f.Action("NextHitAction")->isEnabled());
   f.NextDocumentActionExecute();
   EXPECT_EQ(f.Results()->SelectedRow(), 1);
+}
+
+TEST_F(MainFormTest, TheResultListShowsTheProgramsColumnsAndResetsTheirOrder) {
+  TKELMemailMainForm& f = Start();
+  const auto captions_of = [](TKELMemailMainForm& form) {
+    std::vector<std::string> out;
+    for (const TKELMSearchResultColumn& c : form.Results()->Columns().Items()) out.push_back(c.Caption.toStdString());
+    return out;
+  };
+  const auto captions = [&] { return captions_of(f); };
+  const std::vector<std::string> kDefault = {"From/To", "Subject", "Hit Count", "Relevance", "Date", "Size", "Folder"};
+  EXPECT_EQ(captions(), kDefault);
+  EXPECT_EQ(f.Results()->Columns().Item(0).Width, 200);
+  EXPECT_EQ(f.Results()->Columns().Item(1).Width, 300);
+  EXPECT_EQ(f.Results()->Columns().Item(3).ColumnType, scRelevanceBar);
+  EXPECT_EQ(f.Results()->model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "From/To");
+  // The chooser offers only the program's columns.
+  const struct {
+    TKELMSearchColumnType type;
+    bool offered;
+  } kOffered[] = {{scTitle, true},         {scPath, false},     {scWordCount, true},  {scHitCount, false},
+                  {scRelevance, false},    {scRelevanceBar, true}, {scPhrasedHits, true}, {scLastModified, true},
+                  {scFormatCode, false},   {scFormat, false},   {scDocNum, false},    {scFileSize, true},
+                  {scAbsoluteFilname, false}, {scFilename, true}, {scFolder, true},     {scOwnerData, true}};
+  for (const auto& c : kOffered) EXPECT_EQ(f.Results()->ColumnEnabled(c.type), c.offered) << c.type;
+  f.Results()->Columns().Move(0, 5);
+  f.Results()->Columns().Remove(1);
+  ASSERT_NE(captions(), kDefault);
+  f.ResetColumnOrder();
+  EXPECT_EQ(captions(), kDefault);
+  // The layout is kept at exit and found at the next start.
+  f.Results()->Columns().Move(0, 2);
+  const std::vector<std::string> moved = captions();
+  f.close();
+  TKELMemailMainForm& again = Start();
+  EXPECT_EQ(captions_of(again), moved);
+  // A damaged layout gives the program's columns.
+  again.close();
+  ASSERT_TRUE(OpenSettingsKey());
+  WriteSettingBinary("Results", "\x05\0\0", 3);
+  CloseSettingsKey();
+  TKELMemailMainForm& third = Start();
+  EXPECT_EQ(captions_of(third), kDefault);
 }
 
 TEST_F(MainFormTest, SettingsRoundTrip) {
@@ -356,6 +409,35 @@ TEST_F(MainFormTest, ABlankInACommandQueryArmsTheOperatorMenu) {
   QTest::keyClicks(e, " ");
   EXPECT_FALSE(f.MenuAssistedTimer()->isActive());
   TKELMemailMainForm::AutoMenuAssist = true;
+}
+
+TEST_F(MainFormTest, EnterSearchesForTheChosenCandidate) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  f.show();
+  Search("budget", 1);
+  f.QueryComboBox()->clearEditText();
+  fake::ClearLog();
+  QLineEdit* e = f.QueryComboBox()->lineEdit();
+  e->setFocus();
+  QTest::keyClicks(e, "bud");
+  ASSERT_TRUE(f.QueryComboBox()->Completion().ListVisible());
+  QTest::keyClick(e, Qt::Key_Down);
+  EXPECT_EQ(f.QueryComboBox()->currentText(), "budget");
+  // The same keys through the box, as a real keyboard gives them.
+  QTest::keyClick(e, Qt::Key_Escape);
+  f.QueryComboBox()->clearEditText();
+  QTest::keyClicks(f.QueryComboBox(), "bud");
+  EXPECT_EQ(f.QueryComboBox()->currentText(), "bud");
+  ASSERT_TRUE(f.QueryComboBox()->Completion().ListVisible());
+  QTest::keyClick(f.QueryComboBox(), Qt::Key_Down);
+  EXPECT_EQ(f.QueryComboBox()->currentText(), "budget");
+  QTest::keyClick(f.QueryComboBox(), Qt::Key_Return);
+  EXPECT_FALSE(f.QueryComboBox()->Completion().ListVisible());
+  const auto finds = fake::Calls("Perform_Find");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_NE(finds[0].find("budget"), std::string::npos);
+  EXPECT_EQ(f.StatusText(), "Found 2 hits in 2 documents");
 }
 
 TEST_F(MainFormTest, StatisticsFromACraftedAndAShortHeader) {

@@ -115,6 +115,10 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   EXPECT_GT(first, 0);
   EXPECT_FALSE(form.FilenameLabel2()->text().isEmpty());
   Shot(form, "results");
+  // The next hit is one below the lines in view: one line in view.
+  TMainPreview& preview = *form.Preview();
+  preview.setFixedHeight(preview.LineHeight() * 3 / 2 + preview.height() - preview.viewport()->height());
+  QApplication::processEvents();
   form.UpdateActions();
   ASSERT_TRUE(form.Action("NextHitAction")->isEnabled());
   form.Action("NextHitAction")->trigger();

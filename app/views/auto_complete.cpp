@@ -397,7 +397,7 @@ void TCustomAutoComplete::KeyUp(QKeyEvent* event) {
 }
 
 bool TCustomAutoComplete::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != control_ || !enabled_) return false;
+  if (!control_ || (watched != control_ && watched != control_->parent()) || !enabled_) return false;
   try {
     switch (event->type()) {
       case QEvent::FocusOut:
@@ -432,6 +432,9 @@ TAutoCompleteComboBox::TAutoCompleteComboBox(QWidget* parent) : QComboBox(parent
   // Qt's own completer would compete with ours.
   setCompleter(nullptr);
   completion_.SetControl(lineEdit());
+  // The keyboard's keys reach the box, which hands them to its edit past the
+  // edit's filters: the completion watches the box as well.
+  installEventFilter(&completion_);
   completion_.BeforeShow = [this] {
     QStringList items;
     for (int i = 0; i < count(); ++i) items << itemText(i);
