@@ -16,14 +16,14 @@ namespace {
 bool Select(int32_t handle) {
   if (!kelm::Browse_Select_Document(handle)) return false;
   if (kelm::Browse_Document_Is_Open()) return true;
-  kelm::Err_Report(2000, "Invalid document handle");
+  kelm::Err_Report(kelm::kErrFailure, "Invalid document handle");
   return false;
 }
 
 // The texts exports have no handle: the current slot's document.
 bool Document_Open() {
   if (kelm::Browse_Document_Is_Open()) return true;
-  kelm::Err_Report(2000, "No document is open");
+  kelm::Err_Report(kelm::kErrFailure, "No document is open");
   return false;
 }
 

@@ -33,7 +33,7 @@ inline void Api_Str_To_PChar(std::string_view s, char* out, size_t cap = KELM_TE
 template <class R = void>
 R Api_Not_Built(const char* name, char* err_text, FrameKind kind = FrameKind::kFull) {
   return Api_Run(err_text, kind, [&](ApiFrame&) -> R {
-    Err_Report(2000, std::string(name) + " is not available in this build");
+    Err_Report(kErrFailure, std::string(name) + " is not available in this build");
     if constexpr (!std::is_void_v<R>) return R{};
   });
 }

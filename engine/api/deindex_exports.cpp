@@ -10,7 +10,7 @@ extern "C" {
 KELM_API int32_t DeConcord_From_File(const char* Name, char* ErrText) {
   return kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) -> int32_t {
     if (!kelm::Db_Is_Open()) {
-      kelm::Err_Report(2000, "No database open");
+      kelm::Err_Report(kelm::kErrFailure, "No database open");
       return 0;
     }
     return kelm::Del_Deconcord_File(kelm::Api_PChar_To_Str(Name).view());

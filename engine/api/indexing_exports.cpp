@@ -1,5 +1,6 @@
 // Indexing run exports: a concording run driven by an outside caller.
 #include "engine/api/api_frame.h"
+#include "engine/core/error_codes.h"
 #include "engine/index/block_store.h"
 #include "engine/index/concording_run.h"
 #include "engine/index/database.h"
@@ -9,11 +10,9 @@ using kelm::FrameKind;
 
 namespace {
 
-constexpr int16_t kErrNoDatabase = 2000;
-
 bool NeedDatabase() {
   if (kelm::Db_Is_Open()) return true;
-  kelm::Err_Report(kErrNoDatabase, "No database open");
+  kelm::Err_Report(kelm::kErrFailure, "No database open");
   return false;
 }
 

@@ -12,7 +12,7 @@ KELM_API void Word_Search(const char* Word, int16_t Mode, char* Result, int32_t*
     if (Result) Result[0] = '\0';
     if (Count) *Count = 0;
     if (!State) {
-      kelm::Err_Raise(2000, "Invalid word search state");
+      kelm::Err_Raise(kelm::kErrFailure, "Invalid word search state");
       return;
     }
     kelm::TWordSearchState st = kelm::Word_Search_Read_State(State->bytes);

@@ -15,12 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/error_codes.h"
 #include "engine/core/short_string.h"
 
 namespace kelm {
 
-constexpr int16_t kErrMemory = 1000;
-constexpr int16_t kErrInternal = 2004;
 constexpr size_t kErrorTextSize = 240;  // the caller's error buffer
 constexpr int kFatalExitCode = 16;
 

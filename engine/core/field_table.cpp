@@ -15,9 +15,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int16_t kErrReadFailure = 2026;
-constexpr int16_t kErrFile = 200;
-
 FieldState& St() { return State<FieldState>(); }
 
 ShortString Cut(std::string_view s, size_t n) { return ShortString(s.substr(0, std::min(s.size(), n))); }
@@ -72,7 +69,7 @@ void Fld_Load() {
   st.file_name = Setting_Full_Path(name.view());
   SettingFileReader f;
   if (f.Open(st.file_name.view()) != 0) {
-    Err_Report(kErrReadFailure, st.file_name.view());
+    Err_Report(kErrRead, st.file_name.view());
     return;
   }
   ShortString line;
@@ -88,7 +85,7 @@ void Fld_Load() {
     if (err) break;
     st.entries.push_back(e);
   }
-  if (err) Err_Report(kErrReadFailure, st.file_name.view());
+  if (err) Err_Report(kErrRead, st.file_name.view());
   f.Close();
 }
 
@@ -105,7 +102,7 @@ void Fld_Save() {
     out.push_back("");
   }
   if (Setting_File_Write(st.file_name.view(), out) != 0)
-    Err_Report(kErrFile, ShortString("Error writing ") + st.file_name.view());
+    Err_Report(kErrNotice, ShortString("Error writing ") + st.file_name.view());
 }
 
 void Fld_Free() {

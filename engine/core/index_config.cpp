@@ -24,16 +24,6 @@ const char* const kCfgLanguageNames[kCfgLanguages] = {"European", "InsignifAccen
                                                       "ChineseHK", "Japanese",        "Arabic"};
 
 namespace {
-
-constexpr int16_t kErrParamExpected = 645;
-constexpr int16_t kErrLanguageMissing = 605;
-constexpr int16_t kErrLanguageUnknown = 606;
-constexpr int16_t kErrKeyword = 646;
-constexpr int16_t kErrExtraneous = 647;
-constexpr int16_t kErrBadDrive = 648;
-constexpr int16_t kErrParameterLimit = 312;
-constexpr int16_t kErrTooManyRules = 2007;
-constexpr int16_t kErrCannotOpen = 2011;
 constexpr char kCfgFileDetail[] = "Configuration file KELM.CFG";
 
 bool IsAsciiLetter(unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

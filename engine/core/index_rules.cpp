@@ -16,9 +16,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int16_t kErrNoRule = 242;
-constexpr int16_t kErrTooManyRules = 2007;
-
 // The level matcher tries every split of a "**"; patterns made to explode
 // stop after this many steps as no match, so a rule can never hang a scan.
 constexpr int kMatchBudget = 200000;

@@ -168,7 +168,7 @@ void Inst_Init_Instance(plat::HWND host_window, const char* engine_folder, void*
       frame.Enter();
       static constexpr char kTooMany[] = "KELM32.DLL is being used by too many program instances";
       if (Err_Message_Boxes()) plat::MessageBox(0, kTooMany, "", plat::MB_OK);
-      Err_Report(2000, kTooMany);
+      Err_Report(kErrFailure, kTooMany);
       return;
     }
     Inst_Create();
@@ -251,7 +251,7 @@ void Inst_Close_Instance(char* err_text) {
 }
 
 void Inst_Interrupt_Processing(char* err_text) {
-  Api_Run(err_text, FrameKind::kFull, [](ApiFrame&) { Err_Report(200, "Processing Interrupted"); });
+  Api_Run(err_text, FrameKind::kFull, [](ApiFrame&) { Err_Report(kErrNotice, "Processing Interrupted"); });
 }
 
 int16_t Inst_Get_Cursor_Handle(char* err_text) {

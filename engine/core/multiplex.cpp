@@ -24,14 +24,14 @@ bool Switch(intptr_t v) { return Low32(v) != 0; }
 ShortString TextAt(intptr_t cell) { return ShortString::FromPChar(reinterpret_cast<const char*>(cell)); }
 
 void NotBuilt(int16_t code) {
-  Err_Report(2000, "KELM_Multiplex code " + std::to_string(code) + " is not available in this build");
+  Err_Report(kErrFailure, "KELM_Multiplex code " + std::to_string(code) + " is not available in this build");
 }
 
 // The codes trust their cells in the original interface; here a missing cell
 // is refused with an error instead of being followed.
 bool NeedCell(const intptr_t* cell, int16_t code) {
   if (cell) return true;
-  Err_Report(2000, "KELM_Multiplex code " + std::to_string(code) + ": parameter cell missing");
+  Err_Report(kErrFailure, "KELM_Multiplex code " + std::to_string(code) + ": parameter cell missing");
   return false;
 }
 

@@ -24,9 +24,6 @@
 namespace kelm {
 
 namespace {
-
-constexpr int16_t kErrOption = 2000;
-constexpr int16_t kErrFile = 200;
 constexpr char kSetFileName[] = "KELM.SET";
 constexpr char kEnforce[] = "ENFORCESECURITYVISIBILITY";
 
@@ -35,7 +32,7 @@ ShortString Cut(std::string_view s, size_t n) { return ShortString(s.substr(0, s
 void OptionError(std::string_view message) {
   ShortString t("Error in  ");
   t += message;
-  Err_Report(kErrOption, t.view());
+  Err_Report(kErrFailure, t.view());
 }
 
 // Words of one option string, split once.
@@ -179,11 +176,11 @@ void ReadOptionFile(std::string_view path, bool expand) {
   o.current_def_file = full;
   SettingFileReader f;
   if (f.Open(full.view()) != 0) {
-    Err_Report(kErrOption, ShortString("Cannot Open ") + full.view());
+    Err_Report(kErrFailure, ShortString("Cannot Open ") + full.view());
   } else {
     FileSource src(f, expand);
     Def_Interpret(src, true);
-    if (f.Close() != 0) Err_Report(kErrFile, ShortString("Error Closing ") + full.view());
+    if (f.Close() != 0) Err_Report(kErrNotice, ShortString("Error Closing ") + full.view());
   }
   // An option file's error never stops the operation that read it.
   Err_Set_Flag(false);
@@ -413,7 +410,7 @@ void Opt_Save_Settings() {
   if (!o.dir_constraint.empty()) out.push_back("DirConstraint = " + SetValue(o.dir_constraint.view()));
   if (o.print_limit != 0) out.push_back("PrintLimit = " + Str_From_Int(o.print_limit).str());
   line(o.enforce_security_visibility, "EnforceSecurityVisibility");
-  if (Setting_File_Write(name.view(), out) != 0) Err_Report(kErrFile, ShortString("Cannot Open ") + name.view());
+  if (Setting_File_Write(name.view(), out) != 0) Err_Report(kErrNotice, ShortString("Cannot Open ") + name.view());
   Err_Set_Flag(false);
 }
 

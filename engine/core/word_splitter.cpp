@@ -6,7 +6,6 @@
 namespace kelm {
 
 namespace {
-constexpr int16_t kErrParameterLimit = 312;
 
 void Clear(TWordList& list) {
   for (auto& w : list.word) w.clear();

@@ -51,7 +51,7 @@ const ZudCommandRow* RowOf(std::string_view word) {
   return nullptr;
 }
 
-void NotBuilt(std::string_view word) { Err_Report(2000, std::string(word) + " is not available in this build"); }
+void NotBuilt(std::string_view word) { Err_Report(kErrFailure, std::string(word) + " is not available in this build"); }
 
 }  // namespace
 
@@ -105,7 +105,7 @@ void Zud_Dispatch_Command() {
 
 void Zud_Function(std::string_view command) {
   if (Db_Open_Flag()) {
-    Err_Report(2000, "Database is already open - call CloseDatabase");
+    Err_Report(kErrFailure, "Database is already open - call CloseDatabase");
     return;
   }
   // Files a failed command left open belong to no open database.

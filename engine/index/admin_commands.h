@@ -12,13 +12,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/error_codes.h"
 #include "engine/core/short_string.h"
 #include "engine/core/word_splitter.h"
 
 namespace kelm {
-
-constexpr int16_t kErrInvalidUtilityOption = 310;  // "Invalid Utility option"
-constexpr int16_t kErrCommonWordFile = 2005;       // "Common Word File KELM.CWD not found"
 constexpr char kCommonWordFileName[] = "KELM.CWD";
 constexpr char kCfgMissingText[] = "No KELM.CFG file exists in this directory - index has not been configured";
 

@@ -96,7 +96,7 @@ void BlkReportIo(char file, char op, int rc, int64_t pos) {
     return;
   }
   if (rc == plat::kFsTooManyOpenFiles) {
-    Err_Report(1007, IoDetail(file, rc, pos));
+    Err_Report(kErrTooFewFiles, IoDetail(file, rc, pos));
     return;
   }
   const int16_t code = Blk_Io_Error_Code(op);
@@ -192,7 +192,7 @@ bool BlkLockEntry(int32_t n) {
   const int rc = WithLockRetries([&] { return st.ixa->LockRegion(pos, TBlockAddress::kSize); });
   if (rc == plat::kFsOk) return true;
   st.index_busy = true;
-  Err_Report(2000, "Could not lock block " + std::to_string(n));
+  Err_Report(kErrFailure, "Could not lock block " + std::to_string(n));
   return false;
 }
 
@@ -212,7 +212,7 @@ bool BlkHoldEntry(int32_t n) {
   if (IsLockResult(rc)) {
     st.index_busy = true;
     Err_Report(kErrIndexBusy, {});
-    Err_Report(2000, "Database is locked");
+    Err_Report(kErrFailure, "Database is locked");
     return false;
   }
   BlkReportIo('A', 'R', rc, n);

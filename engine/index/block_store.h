@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/error_codes.h"
 #include "engine/index/index_header.h"
 
 namespace kelm {
@@ -25,13 +26,6 @@ constexpr int kBlkLargeCacheSlots = 2000;  // once, for the rebuild's reload
 constexpr int kBlkLockRetries = 36;
 constexpr int kBlkLockWaitMs = 18;
 
-// Error codes of the store.
-constexpr int16_t kErrIndexBusy = 649;       // "This portion of index currently changing - try again soon"
-constexpr int16_t kErrIndexUpdating = 608;   // "Index is currently being updated - try later"
-constexpr int16_t kErrNotExclusive = 614;    // "Index not available for your exclusive use, ..."
-constexpr int16_t kErrUpdateIncomplete = 2008;  // "Index updates incomplete - index is corrupt"
-constexpr int16_t kErrIndexVersion = 2020;
-constexpr int16_t kErrCorruptIndex = 2029;   // "Corruption detected in index"
 // The detail of 2008: what mends the index.
 constexpr char kReindexMendsText[] = "REINDEX rebuilds it";
 

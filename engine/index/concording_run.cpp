@@ -99,7 +99,7 @@ bool WorkFile::Create(const std::string& folder, const char* name, int32_t recor
   o.no_follow = true;
   const int rc = file_.Open(path_, o);
   if (rc != 0) {
-    Err_Report(kErrWorkCreate, name_ + " RC=" + std::to_string(rc));
+    Err_Report(kErrFileCreate, name_ + " RC=" + std::to_string(rc));
     return false;
   }
   return true;
@@ -112,7 +112,7 @@ bool WorkFile::Flush() {
   size_t done = 0;
   const int rc = file_.WriteAt(written_ * size_, pending_.data(), pending_.size(), &done);
   if (rc != 0 || done != pending_.size()) {
-    Err_Report(kErrWorkWrite, flush_detail_.empty() ? name_ : flush_detail_ + std::to_string(rc));
+    Err_Report(kErrWrite, flush_detail_.empty() ? name_ : flush_detail_ + std::to_string(rc));
     return false;
   }
   written_ = records_;
@@ -137,7 +137,7 @@ bool WorkFile::Read(int64_t n, void* record) {
   size_t done = 0;
   const int rc = file_.ReadAt(n * size_, record, static_cast<size_t>(size_), &done);
   if (rc != 0 || done != static_cast<size_t>(size_)) {
-    Err_Report(kErrWorkRead, name_);
+    Err_Report(kErrRead, name_);
     return false;
   }
   return true;
@@ -148,7 +148,7 @@ bool WorkFile::Empty_File() {
   written_ = records_ = 0;
   const int rc = file_.Truncate(0);
   if (rc != 0) {
-    Err_Report(kErrWorkClose, "B/" + std::to_string(rc) + " " + name_);
+    Err_Report(kErrIO, "B/" + std::to_string(rc) + " " + name_);
     return false;
   }
   return true;

@@ -245,7 +245,7 @@ int32_t Idx_Concord_File(const TScanRecord& queued) {
   ConcordState& st = St();
   ConcordRun* runp = st.run;
   if (!runp) {
-    Err_Report(2000, "No concording run started");
+    Err_Report(kErrFailure, "No concording run started");
     return 0;
   }
   ConcordRun& run = *runp;

@@ -138,7 +138,7 @@ void Db_Open(bool for_update, int16_t share_mode) {
   if (!has_files) {
     const ShortString cfg = folder + kCfgFileName;
     if (Path_File_Exists(cfg.view()) && Db_Cfg_Has_Includes(cfg.view())) {
-      if (for_update) Err_Report(2000, "Cannot update a chained index, access each link individually");
+      if (for_update) Err_Report(kErrFailure, "Cannot update a chained index, access each link individually");
     } else {
       Err_Report(kErrNoIndex, folder.view());
     }
@@ -191,7 +191,7 @@ void Db_Open(bool for_update, int16_t share_mode) {
   // A CD-optimised index is refused before the update phase begins, so the
   // refusal leaves the header as it was (not marked as being updated).
   if (for_update && PackedOnDisk(files)) {
-    Err_Report(200, "Index has been CD-Optimized and cannot be updated. Recreate.");
+    Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
     Db_Close();
     return;
   }
@@ -225,7 +225,7 @@ void Db_Open(bool for_update, int16_t share_mode) {
   if (h.bytes[TIndexHeader::kPacked] == 1) {
     Dt_Set_Record_Size(kDocRecordPackedSize);
     if (for_update) {
-      Err_Report(200, "Index has been CD-Optimized and cannot be updated. Recreate.");
+      Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
       Db_Close();
       return;
     }

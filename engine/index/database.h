@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/error_codes.h"
 #include "engine/core/short_string.h"
 #include "engine/index/block_store.h"
 #include "engine/index/document_record.h"
@@ -25,8 +26,6 @@ constexpr int16_t kDbMaxLinks = 64;
 constexpr int kDbMaxIncludeDepth = 10;
 constexpr int kDbMaxShareEntries = 30;
 constexpr int kChainLinkSize = 272;
-
-constexpr int16_t kErrNoIndex = 2016;  // "No KELM index in directory"
 
 // One entry of the link table of a chained database (and the layout that
 // Get_Chained_Database_List copies out):

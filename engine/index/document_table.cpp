@@ -60,7 +60,7 @@ void ReportIo(char op, int rc, int64_t pos) {
     return;
   }
   if (rc == plat::kFsTooManyOpenFiles) {
-    Err_Report(1007, Detail(rc, pos));
+    Err_Report(kErrTooFewFiles, Detail(rc, pos));
     return;
   }
   const int16_t code = Blk_Io_Error_Code(op);
@@ -182,7 +182,7 @@ bool Dt_Truncate(int32_t records) {
   auto& t = Dt();
   ++t.generation;
   if (!t.file || records < 0 || t.file->Truncate(int64_t{records} * t.record_size) != plat::kFsOk) {
-    Err_Report(2009, " KELM.CHP Truncate.");
+    Err_Report(kErrIO, " KELM.CHP Truncate.");
     return false;
   }
   return true;

@@ -170,7 +170,7 @@ void Zud_Create_Index(bool update) {
 
 void Zud_Create_Command() {
   if (!Path_File_Exists(kCfgFileName)) {
-    Err_Report(2000, kCfgMissingText);
+    Err_Report(kErrFailure, kCfgMissingText);
     return;
   }
   ShortString word = Zud_Word(1);

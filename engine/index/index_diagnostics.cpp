@@ -204,7 +204,7 @@ using namespace sup;
 
 // Sub-commands outside this build answer with an error that names them.
 void NotBuilt(std::string_view sub) {
-  Err_Report(2000, "SUPPORT " + std::string(sub) + " is not available in this build");
+  Err_Report(kErrFailure, "SUPPORT " + std::string(sub) + " is not available in this build");
 }
 
 // A block number word: decimal digits only; anything else is 0.
@@ -218,7 +218,7 @@ int32_t BlockNumber(std::string_view word) {
 // corruption: the store would take a number below 1 for an engine fault.
 bool CheckBlockNumber(int32_t n) {
   if (Block_In_Range(n)) return true;
-  Err_Report(2000, "Block " + Num(n) + " does not exist");
+  Err_Report(kErrFailure, "Block " + Num(n) + " does not exist");
   return false;
 }
 
@@ -240,17 +240,17 @@ void SetUpdateFlag(bool corrupt) {
   plat::File f;
   uint8_t head[kMainHeaderSize] = {};
   bool ok = f.Open("kelm.ixb", plat::FileOptionsFromMode(kShareUpdate)) == 0;
-  if (!ok) Err_Report(2000, "Database cannot be opened");
+  if (!ok) Err_Report(kErrFailure, "Database cannot be opened");
   size_t done = 0;
   if (ok && (f.ReadAt(0, head, sizeof head, &done) != 0 || done != sizeof head)) {
-    Err_Report(2000, "Database cannot be read");
+    Err_Report(kErrFailure, "Database cannot be read");
     ok = false;
   }
-  if (!corrupt && head[TIndexHeader::kUpdating] == 0) Err_Report(2000, "Database is not currently open");
+  if (!corrupt && head[TIndexHeader::kUpdating] == 0) Err_Report(kErrFailure, "Database is not currently open");
   head[TIndexHeader::kUpdating] = corrupt ? 1 : 0;
   bool written = ok && f.WriteAt(0, head, sizeof head, &done) == 0 && done == sizeof head;
   if (f.is_open() && f.Close() != 0) written = false;
-  if (!written) Err_Report(2000, "Error closing file");
+  if (!written) Err_Report(kErrFailure, "Error closing file");
   const bool failed = Err_Flag();
   Err_Set_Flag(false);
   if (corrupt) {
@@ -305,7 +305,7 @@ void Block(std::string_view word, bool save) {
   const int close_rc = f.is_open() ? f.Close() : 0;
   if (rc == 0) rc = close_rc;
   if (rc != 0) {
-    Err_Report(2022, name + " Rc=" + Num(rc));
+    Err_Report(kErrWrite, name + " Rc=" + Num(rc));
     return;
   }
   Msg_Line("Written to " + name);

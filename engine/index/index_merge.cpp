@@ -67,7 +67,7 @@ bool IndexBatch::Load_Common_Words(const std::string& swap_folder) {
   o.mode = 0600;
   o.no_follow = true;
   if (const int rc = f.Open(path, o); rc != 0) {
-    Err_Report(kErrWorkCreate, path);
+    Err_Report(kErrFileCreate, path);
     return false;
   }
   std::vector<std::string> keys;
@@ -84,13 +84,13 @@ bool IndexBatch::Load_Common_Words(const std::string& swap_folder) {
   size_t done = 0;
   int rc = out.empty() ? 0 : f.Write(out.data(), out.size(), &done);
   if (rc != 0 || done != out.size()) {
-    Err_Report(kErrWorkClose, "Preclose error on " + path + " rc=" + std::to_string(rc));
+    Err_Report(kErrIO, "Preclose error on " + path + " rc=" + std::to_string(rc));
     return false;
   }
   if (Blk_Is_Open()) Blk_Flush_All();
   if (Err_Flag()) return false;
   if (f.Seek(0, 0) != 0) {
-    Err_Report(kErrWorkReset, "KELMZUD1.$$$");
+    Err_Report(kErrCannotOpen, "KELMZUD1.$$$");
     return false;
   }
   common_.Clear();
@@ -99,17 +99,17 @@ bool IndexBatch::Load_Common_Words(const std::string& swap_folder) {
     rc = f.Read(rec, sizeof rec, &done);
     if (rc == 0 && done == 0) break;
     if (rc != 0 || done != sizeof rec || rec[0] < 1 || rec[0] > 20) {
-      Err_Report(kErrWorkRead, "KELMZUD1.$$$");
+      Err_Report(kErrRead, "KELMZUD1.$$$");
       return false;
     }
     common_.Add(std::string_view(reinterpret_cast<const char*>(rec) + 2, rec[0] - 1u));
   }
   if (const int crc = f.Close(); crc != 0) {
-    Err_Report(kErrWorkClose, "Error closing " + path + " rc=" + std::to_string(crc));
+    Err_Report(kErrIO, "Error closing " + path + " rc=" + std::to_string(crc));
     return false;
   }
   if (plat::DeleteFile(path) != 0) {
-    Err_Report(kErrWorkErase, "Error closing " + path);
+    Err_Report(kErrErase, "Error closing " + path);
     return false;
   }
   return true;
@@ -258,7 +258,7 @@ void IndexBatch::Merge_Runs() {
       if (count == 0) break;
       uint8_t bytes[kPoolEntryMaxNibbles / 2 + 1] = {};
       if (count > kPoolEntryMaxNibbles || !c.Read(bytes, (count + 1) / 2)) {
-        if (!Err_Flag()) Err_Report(kErrWorkRead, "KELM.$1$");
+        if (!Err_Flag()) Err_Report(kErrRead, "KELM.$1$");
         return;
       }
       int32_t p = count;
@@ -266,7 +266,7 @@ void IndexBatch::Merge_Runs() {
       const uint32_t para = Db_Read_Nibble_Number(bytes, p);
       const uint32_t wrd = Db_Read_Nibble_Number(bytes, p);
       if (p != 0 || doc < 1 || doc > 0x7FFFFFFF || para > 0xFFFF || wrd > 0xFFFF) {
-        Err_Report(kErrWorkRead, "KELM.$1$");
+        Err_Report(kErrRead, "KELM.$1$");
         return;
       }
       chain.Add(static_cast<int32_t>(doc), static_cast<uint16_t>(para), static_cast<uint16_t>(wrd));

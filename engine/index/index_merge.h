@@ -15,12 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/error_codes.h"
 #include "engine/index/reference_pool.h"
 #include "engine/index/run_file.h"
 
 namespace kelm {
-
-constexpr int16_t kErrWorkErase = 2028;
 constexpr int64_t kMergeSlackBytes = 400000;
 
 // The word tree as the merge uses it (tree 1 of the vocabulary trees).

@@ -32,8 +32,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int16_t kErrBadParameter = 600;  // "Unrecognized Command Line Parameter"
-
 std::string RightAligned(int64_t n, int width) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(n));
@@ -190,7 +188,7 @@ void Zud_List() {
     else filter = ShortString(w.view().substr(0, 20));
   }
   if (alpha && reverse) {
-    Err_Report(2000, "ALPHA and REVERSE are mutually exclusive");
+    Err_Report(kErrFailure, "ALPHA and REVERSE are mutually exclusive");
     return;
   }
   ReadOpen open;

@@ -250,7 +250,7 @@ bool Jnl_Active() { return Current() != nullptr; }
 bool Jnl_Begin(std::string_view base, JnlKind kind) {
   std::string win, native;
   if (!JournalPaths(base, win, native)) {
-    Err_Report(2011, win);
+    Err_Report(kErrCannotOpen, win);
     return false;
   }
   if (Journal* j = Current()) {
@@ -259,7 +259,7 @@ bool Jnl_Begin(std::string_view base, JnlKind kind) {
       return false;
     }
     if (j->native_path != native) {
-      Err_Report(2000, "Another index is being updated by this instance");
+      Err_Report(kErrFailure, "Another index is being updated by this instance");
       return false;
     }
     ++j->depth;
@@ -381,7 +381,7 @@ JnlFound Jnl_Recover(std::string_view base) {
   if (rc == plat::kFsSharingViolation) return JnlFound::kLive;
   if (rc == plat::kFsFileNotFound) return JnlFound::kNone;
   if (rc != plat::kFsOk) {
-    Err_Report(2011, win);
+    Err_Report(kErrCannotOpen, win);
     return JnlFound::kLive;
   }
   const std::string stem = resolved.substr(0, resolved.size() - std::strlen(kJournalExtension));

@@ -15,7 +15,7 @@ bool RunFile::Create(const std::string& path) {
   o.no_follow = true;
   const int rc = file_.Open(path, o);
   if (rc != 0) {
-    Err_Report(kErrWorkCreate, name_ + " RC=" + std::to_string(rc));
+    Err_Report(kErrFileCreate, name_ + " RC=" + std::to_string(rc));
     return false;
   }
   records_ = 0;
@@ -31,7 +31,7 @@ bool RunFile::Flush_Record(bool last) {
   size_t done = 0;
   const int rc = file_.WriteAt(records_ * kRunRecordSize, buffer_, kRunRecordSize, &done);
   if (rc != 0 || done != kRunRecordSize) {
-    Err_Report(last ? kErrWorkLastWrite : kErrWorkWrite, name_);
+    Err_Report(last ? kErrFlush : kErrWrite, name_);
     return false;
   }
   ++records_;
@@ -74,7 +74,7 @@ int64_t RunFile::Write_Run(const ReferencePool& pool, int64_t& refs, bool (*stop
 
 bool RunFile::Truncate() {
   if (file_.Truncate(0) != 0) {
-    Err_Report(kErrWorkClose, "B/ " + name_);
+    Err_Report(kErrIO, "B/ " + name_);
     return false;
   }
   records_ = 0;
@@ -91,7 +91,7 @@ bool RunFile::Cursor::Read(void* out, int32_t size) {
                        ? file_->file_.ReadAt(record_ * kRunRecordSize, buffer_, kRunRecordSize, &done)
                        : 5;
     if (rc != 0 || done != kRunRecordSize) {
-      Err_Report(kErrWorkRead, file_->name_);
+      Err_Report(kErrRead, file_->name_);
       return false;
     }
     position_ = 1;
@@ -105,7 +105,7 @@ bool RunFile::Cursor::Read_Key(std::string& key) {
   uint8_t len = 0;
   if (!Read(&len, 1)) return false;
   if (len > kPoolMaxKeyLength) {
-    Err_Report(kErrWorkRead, file_->name_);
+    Err_Report(kErrRead, file_->name_);
     return false;
   }
   key.resize(len);

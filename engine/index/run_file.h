@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/error_codes.h"
 #include "engine/index/reference_pool.h"
 #include "platform/fs/file.h"
 
@@ -21,12 +22,6 @@ namespace kelm {
 constexpr int32_t kRunRecordSize = 4096;
 constexpr int32_t kRunMaxRuns = 299;
 constexpr int32_t kRunNothingRead = 4097;
-constexpr int16_t kErrWorkCreate = 2025;
-constexpr int16_t kErrWorkWrite = 2022;
-constexpr int16_t kErrWorkLastWrite = 2027;
-constexpr int16_t kErrWorkRead = 2026;
-constexpr int16_t kErrWorkReset = 2011;
-constexpr int16_t kErrWorkClose = 2009;
 
 class RunFile {
  public:

@@ -28,7 +28,6 @@ namespace kelm {
 namespace {
 
 constexpr int64_t kDiskReserveBytes = 256000;
-constexpr int16_t kErrNothingRead = 2000;
 
 bool InCurrentFolder(const char* name) { return plat::FileExists((Path_Current_Dir() + name).view()); }
 
@@ -49,11 +48,11 @@ bool CreationUnfinished() {
 // that lasts the whole run.
 bool CheckUpdatable(std::optional<JnlScope>& creation) {
   if (!InCurrentFolder(kCfgFileName)) {
-    Err_Report(2000, kCfgMissingText);
+    Err_Report(kErrFailure, kCfgMissingText);
     return false;
   }
   if (Db_Cfg_Has_Includes((Path_Current_Dir() + kCfgFileName).view())) {
-    Err_Report(200, "Cannot update a chained index, access each link individually");
+    Err_Report(kErrNotice, "Cannot update a chained index, access each link individually");
     return false;
   }
   Jnl_Recover(IndexBase());
@@ -92,7 +91,7 @@ void ConcordQueue(ScanWorkFile& work) {
   TScanRecord rec;
   while (!Err_Flag() && work.Cursor() < records) {
     if (!work.Next(rec)) {
-      Err_Report(kErrWorkRead, "KELM.$$$");
+      Err_Report(kErrRead, "KELM.$$$");
       break;
     }
     const int64_t need = Idx_Pool_Bytes() + rec.FileSize() + Blk_Cache_Bytes() + kDiskReserveBytes;
@@ -120,7 +119,7 @@ void ConcordQueue(ScanWorkFile& work) {
   }
   // A run that could read none of its documents did not do its work.
   if (!Err_Flag() && stats.documents_indexed == 0 && stats.open_failures > 0)
-    Err_Report(kErrNothingRead, "Nothing could be indexed - " + std::to_string(stats.open_failures) +
+    Err_Report(kErrFailure, "Nothing could be indexed - " + std::to_string(stats.open_failures) +
                                     (stats.open_failures == 1 ? " document" : " documents") +
                                     " failed to open, the last with" +
                                     (stats.last_failure.empty() ? std::string(" an error") : " " + stats.last_failure));

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "engine/core/error_codes.h"
+
 namespace kelm {
 
-constexpr int16_t kErrDiskShortage = 502;  // "UPDATE terminated early due to disk space shortage"
-constexpr int16_t kErrMaxDocuments = 504;  // "Maximum documents ... Optimize will free deletions"
 constexpr int32_t kMaxIndexRecords = 0x1FFFFF0;
 
 // The handler of UPDATE; ADD sets the dispatcher's ADD flag and runs it.

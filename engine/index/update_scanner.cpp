@@ -290,7 +290,7 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
     return;
   }
   if (SettingsChanged()) {
-    Err_Report(kErrScanReindex, "Perform a REINDEX for changed database options to take effect");
+    Err_Report(kErrNotice, "Perform a REINDEX for changed database options to take effect");
     Cfg_Free();
     return;
   }
@@ -303,7 +303,7 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   ScanWorkFile& work = Scan_Work_File();
   const ShortString work_path = Scan_Work_File_Path();
   if (work.Create(work_path.view()) != 0) {
-    Err_Report(kErrScanCreate, "KELM.$$$");
+    Err_Report(kErrCreateFailure, "KELM.$$$");
     Cfg_Free();
     return;
   }
@@ -349,11 +349,11 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   const int rc = work.Open_Read(work_path.view());
   Cfg_Free();
   if (!scope.cwd.empty() && chdir(scope.cwd.c_str()) != 0) {
-    Err_Report(2000, "Cannot access " + s.index_prefix.str() + " - " + std::to_string(errno));
+    Err_Report(kErrFailure, "Cannot access " + s.index_prefix.str() + " - " + std::to_string(errno));
     return;
   }
   if (rc != 0) {
-    Err_Report(2000, "Cannot access " + s.index_prefix.str() + " - " + std::to_string(rc));
+    Err_Report(kErrFailure, "Cannot access " + s.index_prefix.str() + " - " + std::to_string(rc));
     return;
   }
   s.in_progress = false;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "engine/core/dos_files.h"
+#include "engine/core/error_codes.h"
 #include "engine/core/format_registry.h"
 #include "engine/core/short_string.h"
 #include "engine/index/scan_record.h"
@@ -35,11 +36,6 @@ constexpr int kScanKinds = 6;
 
 constexpr char kScanWorkFile[] = "KELM.$$$";
 constexpr char kScanSortFile[] = "KELM.$9$";
-constexpr int16_t kErrScanReindex = 200;   // settings that shape the index changed
-constexpr int16_t kErrScanCreate = 2010;   // KELM.$$$ cannot be created
-constexpr int16_t kErrScanWrite = 2009;    // a record cannot be written
-constexpr int16_t kErrScanRecord = 2017;   // a document record cannot be read
-constexpr int16_t kErrConfiguration = 750;  // KELM.CFG names nothing sound to index
 constexpr int32_t kScanSortLimit = 65535;  // PRESORT takes at most this many records
 constexpr char kShareMapFile[] = "KELM.NET";
 

@@ -104,7 +104,7 @@ bool Append(const Queued& q) {
   r.SetOptions(q.options);
   r.SetFormat(q.format);
   if (Scan_Work_File().Append(r) != 0) {
-    Err_Report(kErrScanWrite, "cannot write file KELM.$$$");
+    Err_Report(kErrIO, "cannot write file KELM.$$$");
     return false;
   }
   return true;
@@ -208,7 +208,7 @@ void Scan_Add_Document(std::string_view path, const TDosSearchRec& search, std::
   TDocumentRecord stored;
   Db_Read_Doc_Record(stored, document);
   if (Err_Flag()) {
-    Err_Report(kErrScanRecord, {});
+    Err_Report(kErrIxcRead, {});
     return;
   }
   uint16_t current_options = s.options;

@@ -113,20 +113,20 @@ void Scan_Presort(std::string_view key_word, std::string_view reverse_word) {
   ScanWorkFile& f = Scan_Work_File();
   const ShortString path = f.Path();
   if (f.Open_Read(path.view()) != 0) {
-    Err_Report(2000, "Sort Error");
+    Err_Report(kErrFailure, "Sort Error");
     return;
   }
   const int64_t n = f.Records();
   if (n > kScanSortLimit) {
     f.Close();
-    Err_Report(2000, "Cannot sort more than 65,536 files per run");
+    Err_Report(kErrFailure, "Cannot sort more than 65,536 files per run");
     return;
   }
   std::vector<TScanRecord> recs(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i)
     if (!f.Read_At(i, recs[static_cast<size_t>(i)])) {
       f.Close();
-      Err_Report(2000, "Sort Error");
+      Err_Report(kErrFailure, "Sort Error");
       return;
     }
   f.Close();
@@ -146,12 +146,12 @@ void Scan_Presort(std::string_view key_word, std::string_view reverse_word) {
     });
   }
   if (f.Create(path.view()) != 0) {
-    Err_Report(2000, "Sort Error");
+    Err_Report(kErrFailure, "Sort Error");
     return;
   }
   for (const auto& r : recs)
     if (f.Append(r) != 0) {
-      Err_Report(2000, "Sort Error");
+      Err_Report(kErrFailure, "Sort Error");
       break;
     }
   f.Close();

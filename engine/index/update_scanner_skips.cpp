@@ -18,8 +18,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int16_t kErrNothingIndexed = 2000;
-
 const char* const kSkipLine[kScanSkipKinds] = {
     "Folder skipped - already scanned (a link leads back into the scan): ",
     "Folder skipped - nested more than 31 levels deep: ",
@@ -154,7 +152,7 @@ void Scan_End_Skips(bool nothing_found) {
       Scan_Report(std::to_string(s.skips[k]) + kSkipTotal[k][s.skips[k] == 1 ? 0 : 1] + kSkipTotal[k][2]);
       any = true;
     }
-  if (any && nothing_found && !Err_Flag()) Err_Report(kErrNothingIndexed, "Nothing could be indexed - " + s.first_skip.str());
+  if (any && nothing_found && !Err_Flag()) Err_Report(kErrFailure, "Nothing could be indexed - " + s.first_skip.str());
 }
 
 }  // namespace kelm

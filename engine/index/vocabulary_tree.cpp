@@ -405,7 +405,7 @@ bool Changed(TVtreeHandle& h) {
 
 void GiveUp() {
   Blk_Set_Index_Busy(true);
-  Err_Report(kErrTreeChanging, {});
+  Err_Report(kErrIndexBusy, {});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/error_codes.h"
 #include "engine/core/short_string.h"
 #include "engine/index/vtree_page.h"
 
@@ -22,7 +23,6 @@ constexpr int kVtreeWordKeyLength = 20;
 constexpr int kVtreeNameKeyLength = 255;
 constexpr int kVtreeStabilityAttempts = 8;
 constexpr int kVtreeStabilityStepMs = 100;
-constexpr int16_t kErrTreeChanging = 649;
 
 // One open tree with its cursor.
 struct TVtreeHandle {

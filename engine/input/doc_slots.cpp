@@ -125,7 +125,7 @@ int16_t Doc_Slot_Open(int32_t document) {
     }
   }
   if (slot == 0) {
-    Err_Report(200, "Maximum documents already browsed");
+    Err_Report(kErrNotice, "Maximum documents already browsed");
     return 0;
   }
   t.context[slot] = New_Context();

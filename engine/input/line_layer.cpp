@@ -29,7 +29,7 @@ void Abort_Corrupt() {
     if (CorruptReportHook hook = Input_Corrupt_Report_Hook()) {
       hook();
     } else {
-      Err_Report(326, {});
+      Err_Report(kErrCorruptDocument, {});
     }
   }
   r.aborted = true;

@@ -25,8 +25,6 @@
 namespace kelm {
 
 namespace {
-
-constexpr int16_t kErrInvalid = 2000;
 constexpr int64_t kAnnoFileMax = int64_t{64} << 20;  // far beyond 850 full notes
 
 // The slot's store: a handle, so that a slot switch copies one pointer. The
@@ -88,7 +86,7 @@ void Load_File(AnnoState& s) {
   Init_Store(s);
   std::string bad;
   if (!Anno_Parse_File(text, s, &bad))
-    Err_Report(200, ShortString("Invalid entry in ") + s.base.view() + ".ANN: " + bad);
+    Err_Report(kErrNotice, ShortString("Invalid entry in ") + s.base.view() + ".ANN: " + bad);
 }
 
 // The companion image of a document and its annotations (when its file
@@ -115,7 +113,7 @@ void Locate(AnnoState& s, std::string_view path, std::string_view stored_name) {
 
 bool Check_Entry(const AnnoState& s, int32_t n, int32_t low) {
   if (n >= low && n <= static_cast<int32_t>(s.entries.size())) return true;
-  Err_Report(kErrInvalid, "Invalid annotation entry number");
+  Err_Report(kErrFailure, "Invalid annotation entry number");
   return false;
 }
 
@@ -139,17 +137,17 @@ void Save_File(AnnoState& s) {
   const ShortString file = s.base + ".ANN";
   const ShortString folder = Path_Directory(file.view());
   if (!folder.empty() && !Anno_Ensure_Directory(folder.view())) {
-    Err_Report(200, ShortString("Cannot create directory ") + folder.view());
+    Err_Report(kErrNotice, ShortString("Cannot create directory ") + folder.view());
     return;
   }
   if (Def_Options().audit_annotates) Audit_Log((ShortString("ANNOTATE\",\"") + file.view() + "\"").view());
   const std::vector<std::string> lines = Anno_File_Lines(s);
   if (lines.empty()) {
     if (Setting_File_Exists(file.view()) && plat::DeleteFile(file.view()) != 0)
-      Err_Report(200, ShortString("Cannot save file ") + file.view());
+      Err_Report(kErrNotice, ShortString("Cannot save file ") + file.view());
     return;
   }
-  if (Setting_File_Write(file.view(), lines) != 0) Err_Report(200, ShortString("Cannot open file ") + file.view());
+  if (Setting_File_Write(file.view(), lines) != 0) Err_Report(kErrNotice, ShortString("Cannot open file ") + file.view());
 }
 
 }  // namespace
@@ -216,7 +214,7 @@ void Anno_Set_Entry_Text(uint8_t entry[kAnnoEntrySize], std::string_view text) {
   AnnoState& s = Store();
   if (!s.loaded) Init_Store(s);
   TAnnoEntry e = Get_Entry(entry);
-  if (!Anno_Set_Text(s, e, text)) Err_Report(200, "Annotation text cut to fit");
+  if (!Anno_Set_Text(s, e, text)) Err_Report(kErrNotice, "Annotation text cut to fit");
   Put_Entry(e, entry);
   s.changed = true;
 }

@@ -186,7 +186,7 @@ bool Browse_Document_Changed(int32_t stored, int32_t current, uint8_t format) {
 bool Browse_Select_Document(int32_t handle) {
   if (handle < 1 || handle > kDocSlots || !Doc_Slot_Valid(handle) ||
       (handle > 1 && Doc_Slot_Document(static_cast<int16_t>(handle)) < 0)) {
-    Err_Report(2000, "Invalid document handle");
+    Err_Report(kErrFailure, "Invalid document handle");
     return false;
   }
   Doc_Slot_Switch(handle);
@@ -196,7 +196,7 @@ bool Browse_Select_Document(int32_t handle) {
 int16_t Browse_Open_Document(int32_t n, bool force) {
   const TResultRecord rec = Res_Get_Record(n, true);
   if (rec.document == 0) {
-    Err_Report(2000, "Invalid document number");
+    Err_Report(kErrFailure, "Invalid document number");
     return kBrowseUndetectable;
   }
   return Browse_Open_Document_Number(rec.document, force, rec.first_reference, rec.last_reference);

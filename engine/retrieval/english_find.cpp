@@ -217,7 +217,7 @@ void Qry_Perform_English_Find(std::string_view sentence) {
   if (!Err_Flag()) Relax(slots);
   if (Err_Flag()) return;
   if (current.count == 0) {
-    Err_Raise(200, Res_String(kResCannotInterpret));
+    Err_Raise(kErrNotice, Res_String(kResCannotInterpret));
     return;
   }
   if (Rlist_Maximum_Found_Documents() > 0) Qry_Cap_Documents(current);
@@ -231,7 +231,7 @@ void Qry_Perform_English_Find(std::string_view sentence) {
 
 void Find_Perform_English(std::string_view sentence, plat::HWND progress_window, TQRB* qrb) {
   if (!Qry_Database_Open()) {
-    Err_Raise(200, "No database is currently selected");
+    Err_Raise(kErrNotice, "No database is currently selected");
     return;
   }
   Find_Set_Term_Options(kFindSynonymRings);

@@ -149,7 +149,7 @@ void Find_Finish_Result() {
 
 void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_window, TQRB* qrb) {
   if (!Qry_Database_Open()) {
-    Err_Raise(200, "No database is currently selected");
+    Err_Raise(kErrNotice, "No database is currently selected");
     return;
   }
   ScopedProgressWindow progress(progress_window);

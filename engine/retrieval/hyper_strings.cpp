@@ -52,7 +52,7 @@ HyperStringState& Hyper_State() { return State<HyperStringState>(); }
 
 ShortString Hyper_Translate_String(std::string_view sentence) {
   if (!Qry_Database_Open()) {
-    Err_Raise(200, "No database is currently selected");
+    Err_Raise(kErrNotice, "No database is currently selected");
     return {};
   }
   static TTokenArray tokens;  // large: not on the stack

@@ -264,7 +264,7 @@ void Parser::Primary(TRlist& a) {
     } else if (Qry_Too_Many_Wildcards(t)) {
       ShortString d("Too many wild cards in ");
       d += t;
-      Err_Raise(200, d.view());
+      Err_Raise(kErrNotice, d.view());
     }
     ++p_.position;
     return;

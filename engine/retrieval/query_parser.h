@@ -15,20 +15,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/error_codes.h"
 #include "engine/retrieval/query_tokenizer.h"
 #include "engine/retrieval/reference_list.h"
 
 namespace kelm {
 
-// Error codes of the parser.
-constexpr int16_t kErrNoClosingBracket = 304;
-constexpr int16_t kErrNotEnoughClosing = 306;
-constexpr int16_t kErrTooManyClosing = 307;
-constexpr int16_t kErrNoReferences = 313;
-constexpr int16_t kErrReservedSymbol = 317;
-constexpr int16_t kErrIncomplete = 319;
-constexpr int16_t kErrWordExpected = 320;
-constexpr int16_t kErrEmptyQuery = 321;
 
 // One query run.
 struct QryParser {

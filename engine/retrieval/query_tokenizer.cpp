@@ -17,8 +17,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int16_t kErrTooManyTokens = 312;
-
 // Reads the text of one tokenizer call.
 class Scanner {
  public:
@@ -210,7 +208,7 @@ void Qry_Tokenize_String(std::string_view text, int16_t& count, TTokenArray& tok
 void Qry_Add_Token(TTokenArray& tokens, std::string_view token) {
   token = token.substr(0, std::min(token.size(), kQryTokenChars));
   if (tokens.count >= kQryMaxTokens) {
-    Err_Raise(kErrTooManyTokens, token);
+    Err_Raise(kErrParameterLimit, token);
     return;
   }
   tokens.items[tokens.count++].Assign(token);

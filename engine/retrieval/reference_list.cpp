@@ -147,7 +147,7 @@ bool AppendCounted(TRlist& list, const TReference& ref) {
   if (list.count >= kRlistMaxRefs) {
     // The count callers read is an int32: a list that would pass it stops the
     // find with an error instead of wrapping.
-    Err_Raise(200, "Too many references for one list");
+    Err_Raise(kErrNotice, "Too many references for one list");
     return false;
   }
   const int32_t n = list.count + 1;
@@ -177,7 +177,7 @@ bool AppendCounted(TRlist& list, const TReference& ref) {
 bool Rlist_Append(TRlist& list, const TReference& ref) {
   const int32_t curfew = State<RlistSettings>().curfew;
   if (curfew > 0 && list.count >= curfew) {
-    Err_Raise(200, kCurfewText);
+    Err_Raise(kErrNotice, kCurfewText);
     return false;
   }
   return AppendCounted(list, ref);
@@ -187,7 +187,7 @@ int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
   const int32_t curfew = State<RlistSettings>().curfew;
   for (int32_t i = 0; i < n; ++i) {
     if (curfew > 0 && list.count >= curfew) {
-      Err_Raise(200, kCurfewText);
+      Err_Raise(kErrNotice, kCurfewText);
       return i;
     }
     if (!AppendCounted(list, refs[i])) return i;

@@ -376,7 +376,7 @@ void Dfilter_Get_Block(const uint8_t* block, TDocFilter& filter) {
 
 void Dfilter_Api_FileName_Filter(uint8_t mode, void* block_io, void* qrb_out) {
   if (!block_io) {
-    Err_Report(2000, "Invalid filter block");
+    Err_Report(kErrFailure, "Invalid filter block");
     return;
   }
   auto* block = static_cast<uint8_t*>(block_io);

@@ -156,7 +156,7 @@ class ScopedFormat {
 };
 
 void Require_Document(int32_t document) {
-  if (document <= 0) Err_Report(2000, "Invalid document number");
+  if (document <= 0) Err_Report(kErrFailure, "Invalid document number");
 }
 
 }  // namespace
@@ -362,7 +362,7 @@ void Res_Api_Get_Hit_Pointer(int32_t index, void* reference_out) {
   if (!Rlist_Is_Freed(list) && index >= 1 && index <= list.count) {
     ref = Rlist_Entry(list, index);
   } else {
-    Err_Report(2000, "Invalid hit number");
+    Err_Report(kErrFailure, "Invalid hit number");
   }
   std::memcpy(reference_out, &ref, sizeof ref);
 }
@@ -371,7 +371,7 @@ void Res_Api_Remove_Document_Record(int32_t n) {
   const int32_t count = Res_Document_Count();
   if (count < 2) return;
   if (n < 1 || n > count) {
-    Err_Report(2000, "Invalid document number");
+    Err_Report(kErrFailure, "Invalid document number");
     return;
   }
   Res_Get_Record(count, false);  // every record exists from here on
@@ -422,7 +422,7 @@ void Res_Api_Get_Base_Dir(int32_t n, char* folder_out) {
 void Res_Api_Get_Document_Id(int32_t n, char* folder_out, int32_t* number_out) {
   const int32_t doc = Res_Nth_Document(n);
   if (doc <= 0) {
-    Err_Report(2000, "Invalid document number");
+    Err_Report(kErrFailure, "Invalid document number");
     return;
   }
   ShortString folder = Db_Folder();

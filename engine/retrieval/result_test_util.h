@@ -48,7 +48,7 @@ inline void FakeReader(TDocumentRecord& record, int32_t n) {
   auto it = FakeTable().find(n);
   if (it == FakeTable().end()) {
     record.Clear();
-    Err_Report(2029, "test table has no record " + std::to_string(n));
+    Err_Report(kErrCorruptIndex, "test table has no record " + std::to_string(n));
     return;
   }
   record = it->second;

@@ -14,7 +14,7 @@ namespace {
 
 bool Known(const TRlist* list) {
   if (Rlist_Is_Known(list)) return true;
-  Err_Raise(2000, "Invalid reference list");
+  Err_Raise(kErrFailure, "Invalid reference list");
   return false;
 }
 
@@ -75,7 +75,7 @@ void Rlist_Api_Oper(const void* op, TRlist* a, TRlist* b) {
   const std::string token(reinterpret_cast<const char*>(p + 1), len);
   // An operator outside the table is the caller's mistake, not an engine fault.
   if (!Rlist_Is_Operator(token)) {
-    Err_Raise(2000, "Invalid list operator " + token);
+    Err_Raise(kErrFailure, "Invalid list operator " + token);
     return;
   }
   if (Rlist_Is_Freed(*a)) Rlist_Init(*a);

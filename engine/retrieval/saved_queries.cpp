@@ -18,8 +18,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int16_t kErrInvalid = 2000;
-
 // At most n characters, without trailing blanks (the file's lines are
 // trimmed when read, so a text never ends in one).
 ShortString Cut(std::string_view s, size_t n) {
@@ -65,7 +63,7 @@ void Set_Filter_Active(TDocFilter& f) {
 bool Check_Entry(int32_t n, int32_t low) {
   const int32_t count = static_cast<int32_t>(Sct_State().entries.size());
   if (n >= low && n <= count) return true;
-  Err_Report(kErrInvalid, "Invalid saved-query entry number");
+  Err_Report(kErrFailure, "Invalid saved-query entry number");
   return false;
 }
 
@@ -246,7 +244,7 @@ void SCT_Store_Load() {
   if (!Setting_File_Exists(s.path.view())) return;  // no file: an empty tree
   SettingFileReader f;
   if (f.Open(s.path.view()) != 0) {
-    Err_Report(200, ShortString("Error opening ") + s.path.view());
+    Err_Report(kErrNotice, ShortString("Error opening ") + s.path.view());
     return;
   }
   SctLoader loader(s.entries);
@@ -255,7 +253,7 @@ void SCT_Store_Load() {
   while (f.ReadLine(&line, &err)) loader.Line(line.view());
   loader.Finish();
   f.Close();
-  if (err) Err_Report(200, ShortString("Error opening ") + s.path.view());
+  if (err) Err_Report(kErrNotice, ShortString("Error opening ") + s.path.view());
 }
 
 void SCT_Store_Release() { Free_Tree(); }
@@ -288,7 +286,7 @@ void Sct_Insert_After(int32_t n, const uint8_t in[kSctApiEntrySize]) {
   if (!Check_Entry(n, 0)) return;
   SctState& s = Sct_State();
   if (s.entries.size() >= static_cast<size_t>(kSctMaxEntries)) {
-    Err_Report(200, "Too many concepts defined");
+    Err_Report(kErrNotice, "Too many concepts defined");
     return;
   }
   TSctEntry e;
@@ -330,7 +328,7 @@ void Sct_Close_And_Save() {
   if (!s.loaded) return;
   Sct_Clamp_Levels(s.entries);
   if (Setting_File_Write(s.path.view(), Sct_Save_Lines(s.entries)) != 0)
-    Err_Report(200, ShortString("Error writing ") + s.path.view());
+    Err_Report(kErrNotice, ShortString("Error writing ") + s.path.view());
   Free_Tree();
 }
 

@@ -90,7 +90,7 @@ void Qry_Perform_SCT_Find(size_t entry, std::string_view query, bool and_query) 
 void Find_Perform_SCT(int32_t entry, std::string_view query, uint8_t flags, plat::HWND progress_window,
                       TQRB* qrb) {
   if (!Qry_Database_Open()) {
-    Err_Raise(200, "No database is currently selected");
+    Err_Raise(kErrNotice, "No database is currently selected");
     return;
   }
   ScopedProgressWindow progress(progress_window);
@@ -99,7 +99,7 @@ void Find_Perform_SCT(int32_t entry, std::string_view query, uint8_t flags, plat
   Rlist_Globals().find_open = true;
   SCT_Store_Load();
   if (entry < 1 || entry > static_cast<int32_t>(Sct_State().entries.size())) {
-    Err_Report(2000, "Invalid saved-query entry number");
+    Err_Report(kErrFailure, "Invalid saved-query entry number");
   } else {
     Qry_Perform_SCT_Find(static_cast<size_t>(entry - 1), query, (flags & kFindSctAnd) != 0);
   }

@@ -21,9 +21,6 @@ namespace kelm {
 
 namespace {
 
-constexpr int16_t kErrSynRead = 2026;
-constexpr int16_t kErrInvalid = 2000;
-
 std::string Upper(std::string_view s) {
   std::string u(s);
   for (char& c : u) c = Chr_Upper(c);
@@ -116,7 +113,7 @@ void EnsureStore() {
 
 bool CheckedIndex(int32_t position, size_t& index) {
   if (Syn_Index(position, index)) return true;
-  Err_Report(kErrInvalid, "Invalid synonym position");
+  Err_Report(kErrFailure, "Invalid synonym position");
   return false;
 }
 
@@ -147,7 +144,7 @@ bool SynringLoader::Line(std::string_view raw) {
   const std::string word = Normalise(trimmed.view());
   if (word.empty()) return true;
   if (s_.entries.size() >= kSynMaxEntries) {
-    Err_Report(200, ShortString("Too many synonyms in ") + s_.path.view());
+    Err_Report(kErrNotice, ShortString("Too many synonyms in ") + s_.path.view());
     return false;
   }
   const int32_t pos = Syn_Position(s_.entries.size());
@@ -219,7 +216,7 @@ void Synring_Load_File() {
   s.path = Setting_Full_Path(path.view());
   SettingFileReader f;
   if (f.Open(s.path.view()) != 0) {
-    Err_Report(kErrSynRead, s.path.view());
+    Err_Report(kErrRead, s.path.view());
     return;
   }
   SynringLoader loader(s);
@@ -229,7 +226,7 @@ void Synring_Load_File() {
     if (!loader.Line(line.view())) break;
   loader.Finish();
   f.Close();
-  if (err) Err_Report(kErrSynRead, s.path.view());
+  if (err) Err_Report(kErrRead, s.path.view());
 }
 
 void Synring_Open_Database(std::string_view files_folder) {
@@ -292,7 +289,7 @@ void Syn_Add_Word_To_Ring(int32_t position, std::string_view word) {
   const std::string w = Normalise(word);
   if (w.empty()) return;
   if (s.entries.size() >= kSynMaxEntries) {
-    Err_Report(200, ShortString("Too many synonyms in ") + s.path.view());
+    Err_Report(kErrNotice, ShortString("Too many synonyms in ") + s.path.view());
     return;
   }
   const int32_t pos = Syn_Position(s.entries.size());
@@ -318,7 +315,7 @@ void Syn_Save() {
   SynringState& s = Synring_State();
   if (!s.changed) return;
   if (Setting_File_Write(s.path.view(), Synring_Save_Lines(s)) != 0) {
-    Err_Report(200, ShortString("Error writing ") + s.path.view());
+    Err_Report(kErrNotice, ShortString("Error writing ") + s.path.view());
     return;
   }
   s.changed = false;

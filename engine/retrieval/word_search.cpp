@@ -77,7 +77,7 @@ void Word_Search_Write_State(const TWordSearchState& s, uint8_t* b) {
 ShortString Word_Search(std::string_view word, int16_t mode, int32_t& count, TWordSearchState& st) {
   count = 0;
   if (!Qry_Database_Open()) {
-    Err_Raise(200, "No database is currently selected");
+    Err_Raise(kErrNotice, "No database is currently selected");
     return {};
   }
   ShortString key(word);
