@@ -5,10 +5,11 @@ Writes N MIME messages (plain, quoted-printable in non-ASCII charsets,
 multipart/alternative, base64 text and binary attachments) as a Maildir
 (maildir/cur/, which the peers read) and, hard-linked to the same bytes, as
 text files (docs/, form "text") and .eml files (eml/, form "eml"); form "mbox"
-also writes them into one mailbox file, mbox/Inbox. The same seed and N give
-byte-identical trees.
+also writes them into one mailbox file, mbox/Inbox, form "dbx" into an Outlook
+Express folder file, oe/Inbox.dbx (through the mail store's test-side builder,
+kelm-mail-fixtures). The same seed and N give byte-identical trees.
 
-  gen_corpus.py --count N --seed S [--forms text,maildir,eml,mbox] OUT
+  gen_corpus.py --count N --seed S [--forms text,maildir,eml,mbox,dbx] [--bin DIR] OUT
 """
 import argparse
 import bisect
@@ -16,6 +17,7 @@ import itertools
 import os
 import random
 import shutil
+import subprocess
 import sys
 
 VOCABULARY = 50_000
@@ -180,7 +182,7 @@ def message(rng, vocab, cum, n):
     return ("\n".join(head) + "\n\n" + parts).encode("ascii")
 
 
-FORMS = ("text", "maildir", "eml", "mbox")
+FORMS = ("text", "maildir", "eml", "mbox", "dbx")
 
 
 def paths(out, n):
@@ -229,11 +231,22 @@ def write_message(out, n, data, forms):
             os.link(mail, link)
 
 
-def generate(out, count, seed, forms=("text",), mbox=False):
+def write_dbx(out, numbers, fixtures):
+    """The Outlook Express form: oe/Inbox.dbx (and oe/folders.dbx) of the
+    given messages, written by the mail store's test-side folder builder
+    (kelm-mail-fixtures); rewritten whole, as a compacted folder is."""
+    os.makedirs(os.path.join(out, "oe"), exist_ok=True)
+    listing = "".join(paths(out, n)[0] + "\n" for n in numbers)
+    subprocess.run([fixtures, "oe-folder", os.path.join(out, "oe")], input=listing.encode(),
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None):
     """Writes the corpus of messages 1..count in the given forms; the Maildir
-    is always written (the peers read it). Returns the bytes of the messages."""
+    is always written (the peers read it). Form dbx needs the fixtures tool.
+    Returns the bytes of the messages."""
     forms = set(forms) | ({"mbox"} if mbox else set())
-    check_disk(out, count, "mbox" in forms)
+    check_disk(out, count, bool(forms & {"mbox", "dbx"}))
     rng = random.Random(seed)
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
@@ -252,10 +265,12 @@ def generate(out, count, seed, forms=("text",), mbox=False):
         total += len(data)
     if box:
         box.close()
+    if "dbx" in forms:
+        write_dbx(out, range(1, count + 1), fixtures)
     return total
 
 
-def change(out, count, seed, every, forms=("text",)):
+def change(out, count, seed, every, forms=("text",), fixtures=None):
     """The update: every k-th of messages 1..count goes, and count/k new
     messages (count+1...) come, in every form. Returns (deleted, added)."""
     forms = set(forms)
@@ -288,6 +303,8 @@ def change(out, count, seed, every, forms=("text",)):
             for n, data in new:
                 f.write(mbox_entry(n, data))
         os.replace(path + ".new", path)
+    if "dbx" in forms:
+        write_dbx(out, [n for n in range(1, count + 1) if n not in gone] + list(added), fixtures)
     return len(gone), len(new)
 
 
@@ -299,12 +316,14 @@ def main():
     ap.add_argument("--forms", default="text",
                     help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox)")
     ap.add_argument("--mbox", action="store_true", help="also write the messages to mbox/Inbox")
+    ap.add_argument("--bin", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
+                                                  "default", "bin"), help="where kelm-mail-fixtures is (form dbx)")
     a = ap.parse_args()
     forms = [f for f in a.forms.split(",") if f]
     bad = [f for f in forms if f not in FORMS]
     if bad:
         sys.exit("gen_corpus: unknown form %s (known: %s)" % (", ".join(bad), ", ".join(FORMS)))
-    total = generate(a.out, a.count, a.seed, forms, a.mbox)
+    total = generate(a.out, a.count, a.seed, forms, a.mbox, os.path.join(a.bin, "kelm-mail-fixtures"))
     print("%d messages, %d bytes" % (a.count, total))
 
 

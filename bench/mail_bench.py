@@ -2,7 +2,7 @@
 """Indexing and query benchmark of the engine against two peer mail indexers.
 
 Generates N MIME messages (gen_corpus.py) in the asked forms (text files,
-Maildir, .eml files, an mbox), indexes each form with ZUD_Function CREATE
+Maildir, .eml files, an mbox, an Outlook Express folder file), indexes each form with ZUD_Function CREATE
 through bench/mail_bench, deletes 1% and adds 1% new messages and runs UPDATE;
 does the same with the peers on the Maildir (`notmuch new`; `mu index`), then
 asks all a fixed mix of questions and prints one table per form with the ratios
@@ -11,7 +11,7 @@ Last, our side checks that a word in every message, asked together with the
 most frequent word, finds every message (the time and the peak memory of that
 query process are printed; a failed check exits 1).
 
-  mail_bench.py --count N [--seed S] [--forms text,maildir,eml,mbox] [--reps R] [--work DIR]
+  mail_bench.py --count N [--seed S] [--forms text,maildir,eml,mbox,dbx] [--reps R] [--work DIR]
                 [--bin DIR] [--side both|ours|peer|none]
 
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
@@ -71,7 +71,7 @@ def kelm_config(root, form):
     rules = {"text": ("ASCII", "ASCII %s\\DOCS\\**\\*.TXT" % corpus),
              "maildir": ("ASCII HTML EML", "EML %s\\MAILDIR\\CUR\\*.*" % corpus),
              "eml": ("ASCII HTML EML", "EML %s\\EML\\**\\*.EML" % corpus),
-             "mbox": ("ASCII HTML", "")}
+             "mbox": ("ASCII HTML", ""), "dbx": ("ASCII HTML", "")}
     formats, rule = rules[form]
     with open(os.path.join(index, "KELM.CFG"), "w", newline="\r\n") as f:
         f.write("Version 6\nNAME Mail benchmark\nFORMATS %s\nDateRecognition Set\n"
@@ -80,6 +80,9 @@ def kelm_config(root, form):
         # The mail store reads the mailbox folder; attachments are indexed too.
         with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
             f.write("[KELM INTERNET]\nDir=%s\\MBOX\nFolders=*\nAttachments=1\n" % corpus)
+    if form == "dbx":
+        with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
+            f.write("[KELM OUTLOOK EXPRESS 5]\nDir=%s\\OE\nFolders=*\nAttachments=1\n" % corpus)
     return index
 
 
@@ -296,7 +299,8 @@ def main():
     os.makedirs(root)
 
     t0 = time.monotonic()
-    input_bytes = gen_corpus.generate(root, a.count, a.seed, forms)
+    fixtures = os.path.abspath(os.path.join(a.bin, "kelm-mail-fixtures"))
+    input_bytes = gen_corpus.generate(root, a.count, a.seed, forms, fixtures=fixtures)
     print("corpus: %d messages, %.1f MB, generated in %.0f s" % (a.count, input_bytes / 1e6, time.monotonic() - t0))
     indexes = {form: kelm_config(root, form) for form in forms}
     peer_cfg = notmuch_config(root)
@@ -316,7 +320,7 @@ def main():
         peer["notmuch"]["bytes"] = folder_bytes(os.path.join(peer_db, ".notmuch"))
         peer["mu"]["create"] = mu_index(root, True)
         peer["mu"]["bytes"] = folder_bytes(os.path.join(root, "mu"))
-    gone, added = gen_corpus.change(root, a.count, a.seed, CHANGE_EVERY, forms)
+    gone, added = gen_corpus.change(root, a.count, a.seed, CHANGE_EVERY, forms, fixtures)
     print("update: %d messages deleted, %d added" % (gone, added))
     if ours:
         for form, index in indexes.items():

@@ -6,11 +6,16 @@
 //   kelm-mail-fixtures oe-store DIR [N]   an Outlook Express store folder: folders.dbx
 //                                         and three folder files with N messages
 //   kelm-mail-fixtures fcabinet DIR       DIR/FCABINET/FCABINET.DAT of each message kind
+//   kelm-mail-fixtures oe-folder DIR      an Outlook Express store folder with one folder,
+//                                         Inbox.dbx, of the message files named on stdin
+//                                         (one path a line; the benchmark's corpus)
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "mailstore/test_support/dbx_builder.h"
@@ -130,12 +135,52 @@ bool OeStore(const std::string& dir, int count) {
   return ok && Save(dir + "/folders.dbx", list.bytes);
 }
 
+// A header's value in a stored message (first line only), or "".
+std::string HeaderOf(const std::string& raw, const std::string& name) {
+  const size_t end = raw.find("\n\n");
+  const std::string key = "\n" + name + ": ";
+  const size_t at = ("\n" + raw.substr(0, end)).find(key);
+  if (at == std::string::npos) return {};
+  const size_t from = at + key.size() - 1;
+  return raw.substr(from, raw.find('\n', from) - from);
+}
+
+bool OeFolder(const std::string& dir) {
+  DbxBuilder b(kDbxKindMessages, "Inbox");
+  std::string path;
+  size_t count = 0;
+  while (std::getline(std::cin, path)) {
+    if (path.empty()) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream raw;
+    raw << in.rdbuf();
+    if (!in) {
+      std::fprintf(stderr, "kelm-mail-fixtures: cannot read %s\n", path.c_str());
+      return false;
+    }
+    DbxMessage m;
+    m.raw = raw.str();
+    m.id = HeaderOf(*m.raw, "Message-ID");
+    m.subject = HeaderOf(*m.raw, "Subject");
+    m.received = FileTimeOf(2024, 1, 1, 0, 0, 0);
+    b.AddMessage(m);
+    ++count;
+  }
+  b.BuildTree();
+  DbxBuilder list(kDbxKindFolders);
+  list.AddFolder("Inbox.dbx", 1);
+  list.BuildTree();
+  std::printf("%zu messages, %zu bytes\n", count, b.bytes.size());
+  return Save(dir + "/Inbox.dbx", b.bytes) && Save(dir + "/folders.dbx", list.bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (argc < 3 || (command != "seeds" && command != "oe-store" && command != "fcabinet")) {
-    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet DIR [N]\n");
+  if (argc < 3 || (command != "seeds" && command != "oe-store" && command != "fcabinet" &&
+                    command != "oe-folder")) {
+    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet|oe-folder DIR [N]\n");
     return 2;
   }
   const std::string dir = argv[2];
@@ -143,6 +188,7 @@ int main(int argc, char** argv) {
   bool ok = false;
   if (command == "seeds") ok = Seeds(dir);
   if (command == "oe-store") ok = OeStore(dir, argc > 3 ? std::atoi(argv[3]) : 30);
+  if (command == "oe-folder") ok = OeFolder(dir);
   if (command == "fcabinet") {
     mkdir((dir + "/FCABINET").c_str(), 0755);
     ok = Save(dir + "/FCABINET/FCABINET.DAT", BuildFcabinet(CabinetKinds()));
