@@ -121,7 +121,7 @@ class OursSideTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             out = subprocess.run(
                 ["/usr/bin/python3", os.path.join(HERE, "mail_bench.py"), "--count", "60", "--reps", "2",
-                 "--forms", "text,maildir,eml,mbox,dbx", "--side", "ours", "--work", os.path.join(tmp, "w"),
+                 "--forms", "text,maildir,eml,mbox,dbx,pst", "--side", "ours", "--work", os.path.join(tmp, "w"),
                  "--bin", BIN], capture_output=True, text=True, timeout=300)
             self.assertEqual(out.returncode, 0, out.stderr)
             tables, form = {}, None
@@ -133,7 +133,7 @@ class OursSideTest(unittest.TestCase):
                     form = None
                 elif form:
                     tables[form][line[:28].strip()] = line[28:].split()
-            self.assertEqual(sorted(tables), ["dbx", "eml", "maildir", "mbox", "text"], out.stdout)
+            self.assertEqual(sorted(tables), ["dbx", "eml", "maildir", "mbox", "pst", "text"], out.stdout)
             for form, rows in tables.items():
                 # Questions whose words most messages hold find documents in every form;
                 # only the mail forms have attachments as documents of their own.

@@ -7,9 +7,11 @@ multipart/alternative, base64 text and binary attachments) as a Maildir
 text files (docs/, form "text") and .eml files (eml/, form "eml"); form "mbox"
 also writes them into one mailbox file, mbox/Inbox, form "dbx" into an Outlook
 Express folder file, oe/Inbox.dbx (through the mail store's test-side builder,
-kelm-mail-fixtures). The same seed and N give byte-identical trees.
+kelm-mail-fixtures), form "pst" into a personal folders file, pst/mail.pst
+(through the tests' .pst writer, pst_corpus, which also names it in profile
+"Bench" of the settings store settings/). The same seed and N give byte-identical trees.
 
-  gen_corpus.py --count N --seed S [--forms text,maildir,eml,mbox,dbx] [--bin DIR] OUT
+  gen_corpus.py --count N --seed S [--forms text,maildir,eml,mbox,dbx,pst] [--bin DIR] OUT
 """
 import argparse
 import bisect
@@ -182,7 +184,7 @@ def message(rng, vocab, cum, n):
     return ("\n".join(head) + "\n\n" + parts).encode("ascii")
 
 
-FORMS = ("text", "maildir", "eml", "mbox", "dbx")
+FORMS = ("text", "maildir", "eml", "mbox", "dbx", "pst")
 
 
 def paths(out, n):
@@ -241,12 +243,56 @@ def write_dbx(out, numbers, fixtures):
                    check=True, stdout=subprocess.DEVNULL)
 
 
+def pst_fields(data):
+    """A message as the personal-folders writer takes it: decoded texts and
+    attachments, as a mail client stores what it received."""
+    import email
+    import email.policy
+    import email.utils
+    m = email.message_from_bytes(data, policy=email.policy.default)
+    name, address = email.utils.parseaddr(str(m["From"]))
+    fields = [("subject", str(m["Subject"])), ("from_name", name), ("from_email", address),
+              ("to", "; ".join(a.display_name or a.addr_spec for a in m["To"].addresses)),
+              ("time", str(int(m["Date"].datetime.timestamp())))]
+    for part in m.walk():
+        if part.is_multipart():
+            continue
+        if part.get_filename():
+            fields += [("attachment", part.get_filename()), ("data", part.get_payload(decode=True))]
+        elif part.get_content_type() == "text/html":
+            fields.append(("html", part.get_content()))
+        else:
+            fields.append(("body", part.get_content()))
+    out = [b"message\n"]
+    for key, value in fields:
+        value = value if isinstance(value, bytes) else value.encode("utf-8")
+        out.append(b"%s %d\n%s\n" % (key.encode(), len(value), value))
+    return b"".join(out) + b"end\n"
+
+
+def write_pst(out, numbers, tool):
+    """The personal-folders form: pst/mail.pst of the given messages, written by
+    the tests' .pst writer (pst_corpus), and profile "Bench" naming it in the
+    settings store under settings/ (the bench's own, never the user's)."""
+    os.makedirs(os.path.join(out, "pst"), exist_ok=True)
+    os.makedirs(os.path.join(out, "settings"), exist_ok=True)
+    env = dict(os.environ, KELM_SETTINGS_DIR=os.path.join(out, "settings"))
+    p = subprocess.Popen([tool, os.path.join(out, "pst", "mail.pst"), "Bench"], stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, env=env)
+    for n in numbers:
+        with open(paths(out, n)[0], "rb") as f:
+            p.stdin.write(pst_fields(f.read()))
+    p.stdin.close()
+    if p.wait() != 0:
+        sys.exit("gen_corpus: %s failed" % tool)
+
+
 def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None):
     """Writes the corpus of messages 1..count in the given forms; the Maildir
     is always written (the peers read it). Form dbx needs the fixtures tool.
     Returns the bytes of the messages."""
     forms = set(forms) | ({"mbox"} if mbox else set())
-    check_disk(out, count, bool(forms & {"mbox", "dbx"}))
+    check_disk(out, count, bool(forms & {"mbox", "dbx", "pst"}))
     rng = random.Random(seed)
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
@@ -267,6 +313,8 @@ def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None):
         box.close()
     if "dbx" in forms:
         write_dbx(out, range(1, count + 1), fixtures)
+    if "pst" in forms:
+        write_pst(out, range(1, count + 1), os.path.join(os.path.dirname(fixtures), "pst_corpus"))
     return total
 
 
@@ -303,8 +351,11 @@ def change(out, count, seed, every, forms=("text",), fixtures=None):
             for n, data in new:
                 f.write(mbox_entry(n, data))
         os.replace(path + ".new", path)
+    kept = [n for n in range(1, count + 1) if n not in gone] + list(added)
     if "dbx" in forms:
-        write_dbx(out, [n for n in range(1, count + 1) if n not in gone] + list(added), fixtures)
+        write_dbx(out, kept, fixtures)
+    if "pst" in forms:
+        write_pst(out, kept, os.path.join(os.path.dirname(fixtures), "pst_corpus"))
     return len(gone), len(new)
 
 
@@ -317,7 +368,7 @@ def main():
                     help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox)")
     ap.add_argument("--mbox", action="store_true", help="also write the messages to mbox/Inbox")
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
-                                                  "default", "bin"), help="where kelm-mail-fixtures is (form dbx)")
+                                                  "default", "bin"), help="where kelm-mail-fixtures and pst_corpus are (forms dbx, pst)")
     a = ap.parse_args()
     forms = [f for f in a.forms.split(",") if f]
     bad = [f for f in forms if f not in FORMS]

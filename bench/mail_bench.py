@@ -2,7 +2,7 @@
 """Indexing and query benchmark of the engine against two peer mail indexers.
 
 Generates N MIME messages (gen_corpus.py) in the asked forms (text files,
-Maildir, .eml files, an mbox, an Outlook Express folder file), indexes each form with ZUD_Function CREATE
+Maildir, .eml files, an mbox, an Outlook Express folder file, a .pst), indexes each form with ZUD_Function CREATE
 through bench/mail_bench, deletes 1% and adds 1% new messages and runs UPDATE;
 does the same with the peers on the Maildir (`notmuch new`; `mu index`), then
 asks all a fixed mix of questions and prints one table per form with the ratios
@@ -11,7 +11,7 @@ Last, our side checks that a word in every message, asked together with the
 most frequent word, finds every message (the time and the peak memory of that
 query process are printed; a failed check exits 1).
 
-  mail_bench.py --count N [--seed S] [--forms text,maildir,eml,mbox,dbx] [--reps R] [--work DIR]
+  mail_bench.py --count N [--seed S] [--forms text,maildir,eml,mbox,dbx,pst] [--reps R] [--work DIR]
                 [--bin DIR] [--side both|ours|peer|none]
 
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
@@ -71,7 +71,7 @@ def kelm_config(root, form):
     rules = {"text": ("ASCII", "ASCII %s\\DOCS\\**\\*.TXT" % corpus),
              "maildir": ("ASCII HTML EML", "EML %s\\MAILDIR\\CUR\\*.*" % corpus),
              "eml": ("ASCII HTML EML", "EML %s\\EML\\**\\*.EML" % corpus),
-             "mbox": ("ASCII HTML", ""), "dbx": ("ASCII HTML", "")}
+             "mbox": ("ASCII HTML", ""), "dbx": ("ASCII HTML", ""), "pst": ("ASCII HTML", "")}
     formats, rule = rules[form]
     with open(os.path.join(index, "KELM.CFG"), "w", newline="\r\n") as f:
         f.write("Version 6\nNAME Mail benchmark\nFORMATS %s\nDateRecognition Set\n"
@@ -80,6 +80,9 @@ def kelm_config(root, form):
         # The mail store reads the mailbox folder; attachments are indexed too.
         with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
             f.write("[KELM INTERNET]\nDir=%s\\MBOX\nFolders=*\nAttachments=1\n" % corpus)
+    if form == "pst":
+        with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
+            f.write("[KELM MAPI]\nProfile=Bench\nFolders=*\nAttachments=1\n")
     if form == "dbx":
         with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
             f.write("[KELM OUTLOOK EXPRESS 5]\nDir=%s\\OE\nFolders=*\nAttachments=1\n" % corpus)
@@ -191,7 +194,7 @@ def ours_run_queries(binary, root, queries, reps, name="queries.txt"):
     with open(qfile, "w") as f:
         for q in queries:
             f.write(q + "\n")
-    seconds, mb, out = run_measured([binary, "query", root, str(reps), qfile])
+    seconds, mb, out = run_measured([binary, "query", root, str(reps), qfile], env=settings_env(root))
     rows = {}
     for line in out.splitlines():
         p = line.split()
@@ -242,8 +245,13 @@ def print_check(c):
              " (" + c["error"] + ")" if c["error"] else ""))
 
 
+def settings_env(index):
+    # The personal-folders form's profile lives in the corpus's own settings store.
+    return dict(os.environ, KELM_SETTINGS_DIR=os.path.join(os.path.dirname(index), "settings"))
+
+
 def ours_index(binary, root, command):
-    seconds, mb, out = run_measured([binary, "index", root, command])
+    seconds, mb, out = run_measured([binary, "index", root, command], env=settings_env(root))
     for line in out.splitlines():
         if line.startswith("error"):
             sys.stderr.write("ours %s: %s\n" % (command, line))
