@@ -20,17 +20,25 @@ namespace {
 
 namespace pst = kelm::test::pst;
 
-bool ReadField(std::string* key, std::string* value) {
+// A field larger than this is a broken record, not a message.
+constexpr unsigned long kMaxField = 64ul << 20;
+
+enum class Read { kField, kEnd, kBroken };
+
+Read ReadField(std::string* key, std::string* value) {
   std::string line;
-  if (!std::getline(std::cin, line)) return false;
+  if (!std::getline(std::cin, line)) return Read::kEnd;
   const size_t blank = line.find(' ');
   *key = line.substr(0, blank);
-  if (blank == std::string::npos) return true;
-  const size_t length = std::strtoul(line.c_str() + blank + 1, nullptr, 10);
+  value->clear();
+  if (blank == std::string::npos) return Read::kField;
+  char* end = nullptr;
+  const unsigned long length = std::strtoul(line.c_str() + blank + 1, &end, 10);
+  if (*end != '\0' || length > kMaxField) return Read::kBroken;
   value->resize(length);
   std::cin.read(value->data(), static_cast<std::streamsize>(length));
-  std::cin.get();  // the line end after the bytes
-  return static_cast<bool>(std::cin);
+  // The bytes are followed by a line end.
+  return std::cin && std::cin.get() == '\n' ? Read::kField : Read::kBroken;
 }
 
 }  // namespace
@@ -45,7 +53,12 @@ int main(int argc, char** argv) {
   inbox.name = "Inbox";
   std::string key, value;
   pst::Message* m = nullptr;
-  while (ReadField(&key, &value)) {
+  for (Read r; (r = ReadField(&key, &value)) != Read::kEnd;) {
+    if (r == Read::kBroken) {
+      std::fprintf(stderr, "pst_corpus: broken record after message %zu (field \"%s\")\n", inbox.messages.size(),
+                   key.substr(0, 40).c_str());
+      return 1;
+    }
     if (key == "message") {
       inbox.messages.emplace_back();
       m = &inbox.messages.back();
