@@ -287,11 +287,22 @@ def write_pst(out, numbers, tool):
         sys.exit("gen_corpus: %s failed" % tool)
 
 
+def tools_needed(forms, fixtures):
+    """Exits before writing anything when a form's writer is not built."""
+    for form, tool in (("dbx", "kelm-mail-fixtures"), ("pst", "pst_corpus")):
+        if form in forms:
+            path = os.path.join(os.path.dirname(fixtures or "."), tool)
+            if not fixtures or not os.access(path, os.X_OK):
+                sys.exit("gen_corpus: form %s needs %s (cmake --build --preset default --target %s)"
+                         % (form, path, tool))
+
+
 def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None):
     """Writes the corpus of messages 1..count in the given forms; the Maildir
     is always written (the peers read it). Form dbx needs the fixtures tool.
     Returns the bytes of the messages."""
     forms = set(forms) | ({"mbox"} if mbox else set())
+    tools_needed(forms, fixtures)
     check_disk(out, count, bool(forms & {"mbox", "dbx", "pst"}))
     rng = random.Random(seed)
     vocab = make_vocabulary(rng)
