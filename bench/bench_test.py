@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Checks of the benchmark tools themselves (not of any timing): the corpus is
-the same for the same seed, its Maildir copy is linked, a change rewrites just
-the chosen messages, and our side of the mail benchmark runs end to end.
+the same for the same seed, holds the MIME kinds it promises, its other forms
+are links to the Maildir's bytes, the update deletes and adds just the chosen
+messages in every form, and our side of the mail benchmark runs end to end on
+every form.
 
   bench_test.py BIN_DIR
 """
@@ -43,53 +45,104 @@ class CorpusTest(unittest.TestCase):
         self.assertEqual(tree(a), tree(b))
         self.assertNotEqual(tree(a)["docs/000/m0000007.txt"], tree(c)["docs/000/m0000007.txt"])
 
-    def test_messages_have_headers_and_the_maildir_copy_is_a_link(self):
-        a = self.make("a", 12, 1)
+    def test_messages_have_headers_and_the_other_forms_are_links(self):
+        a = os.path.join(self.tmp.name, "a")
+        gen_corpus.generate(a, 12, 1, ("text", "eml"))
         for n in range(1, 13):
-            doc, mail = gen_corpus.paths(a, n)
+            mail, doc, eml = gen_corpus.paths(a, n)
             self.assertEqual(os.stat(doc).st_ino, os.stat(mail).st_ino)
+            self.assertEqual(os.stat(eml).st_ino, os.stat(mail).st_ino)
             with open(doc, "rb") as f:
                 head = f.read().split(b"\n\n", 1)[0].decode()
-            for field in ("From: ", "To: ", "Subject: ", "Date: ", "Message-ID: "):
+            for field in ("From: ", "To: ", "Subject: ", "Date: ", "Message-ID: ", "MIME-Version: "):
                 self.assertIn("\n" + field, "\n" + head)
+
+    def test_the_messages_hold_every_mime_kind_as_pythons_parser_reads_it(self):
+        import email
+        import email.policy
+        a = self.make("a", 60, 4)
+        seen = set()
+        for n in range(1, 61):
+            with open(gen_corpus.paths(a, n)[0], "rb") as f:
+                m = email.message_from_bytes(f.read(), policy=email.policy.default)
+            self.assertFalse(m.defects, n)
+            seen.add(m.get_content_type())
+            for part in m.walk():
+                if part.is_multipart():
+                    continue
+                self.assertFalse(part.defects, n)
+                cte, charset = part["Content-Transfer-Encoding"], part.get_content_charset()
+                seen.add((part.get_content_type(), cte, part.get_filename() is not None))
+                if part.get_content_maintype() == "text":
+                    text = part.get_content()  # decodes the transfer encoding and the charset
+                    if charset != "us-ascii":
+                        self.assertTrue(any(w in text for w in gen_corpus.LATIN), (n, text[:200]))
+                        seen.add(charset)
+        for kind in ("multipart/alternative", "multipart/mixed", ("text/plain", "quoted-printable", False),
+                     ("text/html", "quoted-printable", False), ("text/plain", "base64", True),
+                     ("application/octet-stream", "base64", True), "iso-8859-1", "utf-8", "windows-1252"):
+            self.assertIn(kind, seen)
 
     def test_the_mailbox_holds_every_message_as_pythons_reader_sees_it(self):
         import mailbox
         out = os.path.join(self.tmp.name, "m")
         gen_corpus.generate(out, 25, 3, mbox=True)
-        box = list(mailbox.mbox(os.path.join(out, "mbox", "Inbox")))
+        mbox = mailbox.mbox(os.path.join(out, "mbox", "Inbox"))
+        self.addCleanup(mbox.close)
+        box = list(mbox)
         self.assertEqual(len(box), 25)
         for n, m in enumerate(box, 1):
             with open(gen_corpus.paths(out, n)[0], "rb") as f:
-                self.assertEqual(m["Subject"], f.read().split(b"\nSubject: ", 1)[1].split(b"\n", 1)[0].decode())
+                self.assertEqual(m.as_bytes().split(b"\n\n", 1)[1].rstrip(b"\n"),
+                                 f.read().split(b"\n\n", 1)[1].rstrip(b"\n"))
 
-    def test_a_change_rewrites_every_kth_message_only(self):
-        a = self.make("a", 40, 2)
-        before = tree(a)
-        gen_corpus.generate(a, 40, 2, changed_every=10)
-        after = tree(a)
-        docs = [k for k in before if k.startswith("docs/")]
-        changed = sorted(k for k in docs if before[k] != after[k])
-        self.assertEqual(changed, ["docs/000/m%07d.txt" % n for n in (10, 20, 30, 40)])
-        self.assertIn("maildir/cur/m0000010-changed:2,", after)
-        self.assertNotIn("maildir/cur/m0000010:2,", after)
+    def test_the_update_deletes_every_kth_and_adds_as_many_in_every_form(self):
+        import mailbox
+        forms = ("text", "maildir", "eml", "mbox")
+        a = os.path.join(self.tmp.name, "a")
+        gen_corpus.generate(a, 40, 2, forms)
+        self.assertEqual(gen_corpus.change(a, 40, 2, 10, forms), (4, 4))
+        kept = [n for n in range(1, 45) if n > 40 or n % 10]
+        for n in range(1, 45):
+            for path in gen_corpus.paths(a, n):
+                self.assertEqual(os.path.exists(path), n in kept, path)
+        box = mailbox.mbox(os.path.join(a, "mbox", "Inbox"))
+        self.addCleanup(box.close)
+        ids = [m["Message-ID"] for m in box]
+        wanted = []
+        for n in kept:
+            with open(gen_corpus.paths(a, n)[0], "rb") as f:
+                wanted.append(f.read().split(b"\nMessage-ID: ", 1)[1].split(b"\n", 1)[0].decode())
+        self.assertEqual(ids, wanted)
 
 
 class OursSideTest(unittest.TestCase):
-    def test_the_benchmark_indexes_updates_and_answers_every_question(self):
+    def test_the_benchmark_indexes_updates_and_answers_every_question_in_every_form(self):
         with tempfile.TemporaryDirectory() as tmp:
             out = subprocess.run(
                 ["/usr/bin/python3", os.path.join(HERE, "mail_bench.py"), "--count", "60", "--reps", "2",
-                 "--side", "ours", "--work", os.path.join(tmp, "w"), "--bin", BIN],
-                capture_output=True, text=True, timeout=300)
+                 "--forms", "text,maildir,eml,mbox,dbx,pst", "--side", "ours", "--work", os.path.join(tmp, "w"),
+                 "--bin", BIN], capture_output=True, text=True, timeout=300)
             self.assertEqual(out.returncode, 0, out.stderr)
-            self.assertNotIn("error", out.stdout + out.stderr)
-            rows = {line[:30].strip(): line[30:].split() for line in out.stdout.splitlines()}
-            # Questions whose words every message of the mix holds find documents.
-            for q in ("word in nearly every message", "sort by date, large result"):
-                self.assertGreater(int(rows[q][0]), 30, out.stdout)
+            tables, form = {}, None
+            for line in out.stdout.splitlines():
+                if line.startswith("indexing ("):
+                    form = line[len("indexing ("):].split(",")[0]
+                    tables[form] = {}
+                elif line.startswith("check"):
+                    form = None
+                elif form:
+                    tables[form][line[:28].strip()] = line[28:].split()
+            self.assertEqual(sorted(tables), ["dbx", "eml", "maildir", "mbox", "pst", "text"], out.stdout)
+            for form, rows in tables.items():
+                # Questions whose words most messages hold find documents in every form;
+                # only the mail forms have attachments as documents of their own.
+                for q in ("word in nearly every message", "sort by date, large result", "date range"):
+                    self.assertGreater(int(rows[q][0]), 0, (form, q, out.stdout))
+                self.assertGreaterEqual(int(rows["word in nearly every message"][0]), 55, (form, out.stdout))
+                self.assertNotIn("(", " ".join(" ".join(v) for k, v in rows.items() if k != "rare word"), form)
             self.assertTrue(os.path.exists(os.path.join(tmp, "bench-ours-60-1.json")))
-            # The word in every message finds every one of them.
+            # The word in every message file read as text finds every one of them.
             check = [line for line in out.stdout.splitlines() if line.startswith("  ") and " of 60 documents" in line]
             self.assertEqual(len(check), 1, out.stdout)
             self.assertTrue(check[0].strip().startswith("60 of 60 documents"), check[0])

@@ -1,15 +1,18 @@
 #!/usr/bin/python3
-"""Indexing and query benchmark of the engine against a peer mail indexer.
+"""Indexing and query benchmark of the engine against two peer mail indexers.
 
-Generates N messages (gen_corpus.py), indexes them with ZUD_Function CREATE
-through bench/mail_bench, changes 1% and runs UPDATE; does the same with the
-peer (`notmuch new`), then asks both a fixed mix of questions in-process and
-prints one table with the ratios (ours / peer: below 1 is better for time).
+Generates N MIME messages (gen_corpus.py) in the asked forms (text files,
+Maildir, .eml files, an mbox, an Outlook Express folder file, a .pst), indexes each form with ZUD_Function CREATE
+through bench/mail_bench, deletes 1% and adds 1% new messages and runs UPDATE;
+does the same with the peers on the Maildir (`notmuch new`; `mu index`), then
+asks all a fixed mix of questions and prints one table per form with the ratios
+(ours / peer: below 1 is better for time).
 Last, our side checks that a word in every message, asked together with the
 most frequent word, finds every message (the time and the peak memory of that
 query process are printed; a failed check exits 1).
 
-  mail_bench.py --count N [--seed S] [--reps R] [--work DIR] [--bin DIR] [--side both|ours|peer|none]
+  mail_bench.py --count N [--seed S] [--forms text,maildir,eml,mbox,dbx,pst] [--reps R] [--work DIR]
+                [--bin DIR] [--side both|ours|peer|none]
 
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
 bench-peer-N-S.json). --side ours times only ours and takes the peer's from
@@ -56,10 +59,34 @@ def folder_bytes(path, names=None):
     return total
 
 
-def kelm_config(root):
-    with open(os.path.join(root, "KELM.CFG"), "w", newline="\r\n") as f:
-        f.write("Version 6\nNAME Mail benchmark\nFORMATS ASCII\nDateRecognition Set\n"
-                "NumberRecognition Set\n\nUNDER HERE\nASCII .\\DOCS\\**\\*.TXT\n")
+def win_path(native):
+    return "C:" + native.replace("/", "\\")
+
+
+def kelm_config(root, form):
+    """Our index of one form, in its own folder under root; returns the folder."""
+    index = os.path.join(root, "ours-" + form)
+    os.makedirs(index, exist_ok=True)
+    corpus = win_path(root)
+    rules = {"text": ("ASCII", "ASCII %s\\DOCS\\**\\*.TXT" % corpus),
+             "maildir": ("ASCII HTML EML", "EML %s\\MAILDIR\\CUR\\*.*" % corpus),
+             "eml": ("ASCII HTML EML", "EML %s\\EML\\**\\*.EML" % corpus),
+             "mbox": ("ASCII HTML", ""), "dbx": ("ASCII HTML", ""), "pst": ("ASCII HTML", "")}
+    formats, rule = rules[form]
+    with open(os.path.join(index, "KELM.CFG"), "w", newline="\r\n") as f:
+        f.write("Version 6\nNAME Mail benchmark\nFORMATS %s\nDateRecognition Set\n"
+                "NumberRecognition Set\n\nUNDER HERE\n%s\n" % (formats, rule))
+    if form == "mbox":
+        # The mail store reads the mailbox folder; attachments are indexed too.
+        with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
+            f.write("[KELM INTERNET]\nDir=%s\\MBOX\nFolders=*\nAttachments=1\n" % corpus)
+    if form == "pst":
+        with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
+            f.write("[KELM MAPI]\nProfile=Bench\nFolders=*\nAttachments=1\n")
+    if form == "dbx":
+        with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
+            f.write("[KELM OUTLOOK EXPRESS 5]\nDir=%s\\OE\nFolders=*\nAttachments=1\n" % corpus)
+    return index
 
 
 def notmuch_config(root):
@@ -79,23 +106,60 @@ def query_mix(seed):
     top, common, common2, rare = words[0], words[150], words[160], words[20000]
     a, b, c, d = words[40], words[60], words[300], words[400]
     prefix = words[500][:3]
+    # (name, ours, notmuch, mu); None where a peer has no such question.
     return [
-        ("rare word", rare, rare),
-        ("common word", common, common),
-        ("word in nearly every message", top, top),
-        ("two-word AND", "%s AND %s" % (a, b), "%s and %s" % (a, b)),
-        ("OR", "%s OR %s" % (c, d), "%s or %s" % (c, d)),
-        ("NOT", "%s NOT %s" % (a, b), "%s and not %s" % (a, b)),
-        ("phrase", "%s %s" % (top, common), '"%s %s"' % (top, common)),
-        ("word proximity", "%s W/5 %s" % (common, common2), "%s NEAR/5 %s" % (common, common2)),
-        ("prefix wildcard", prefix + "*", prefix + "*"),
-        # The peer's date: is the Date header alone; ours recognises dates anywhere in
+        ("rare word", rare, rare, rare),
+        ("common word", common, common, common),
+        ("word in nearly every message", top, top, top),
+        ("two-word AND", "%s AND %s" % (a, b), "%s and %s" % (a, b), "%s and %s" % (a, b)),
+        ("OR", "%s OR %s" % (c, d), "%s or %s" % (c, d), "%s or %s" % (c, d)),
+        ("NOT", "%s NOT %s" % (a, b), "%s and not %s" % (a, b), "%s and not %s" % (a, b)),
+        ("phrase", "%s %s" % (top, common), '"%s %s"' % (top, common), 'body:"%s %s"' % (top, common)),
+        ("word proximity", "%s W/5 %s" % (common, common2), "%s NEAR/5 %s" % (common, common2), None),
+        ("prefix wildcard", prefix + "*", prefix + "*", prefix + "*"),
+        # The peers' date: is the Date header alone; ours recognises dates anywhere in
         # the text, so ours asks for a date within four words after "Date" in the
-        # header (paragraph 1 of a message file).
+        # header: paragraph 1 of a message file read as text; the mail readers give
+        # each header its own paragraph, so there without the field.
         ("date range", "FIELD 1 (Date /1,4/ (1 January 2018 TO 31 December 2018))",
-         "date:2018-01-01..2018-12-31"),
-        ("sort by date, large result", "SORT -7|" + top, "SORT|" + top),
+         "date:2018-01-01..2018-12-31", "date:20180101..20181231"),
+        ("sort by date, large result", "SORT -7|" + top, "SORT|" + top, "SORT|" + top),
     ]
+
+
+def mu_queries(muhome, mix, reps):
+    """mu has no library to call from here: each question is one `mu find`
+    process listing the message paths (process start included)."""
+    results = []
+    for q in (m[3] for m in mix):
+        if q is None:
+            results.append((0, float("nan"), float("nan")))
+            continue
+        argv = ["mu", "find", "--muhome", muhome, "--nocolor", "--fields", "l"]
+        if q.startswith("SORT|"):
+            q = q[5:]
+            argv += ["--sortfield", "date", "--reverse"]
+        times, count = [], 0
+        for _ in range(reps):
+            if len(times) >= 3 and sum(times) > BUDGET_MS:
+                break
+            t0 = time.perf_counter()
+            p = subprocess.run(argv + [q], capture_output=True)
+            times.append((time.perf_counter() - t0) * 1000)
+            count = p.stdout.count(b"\n") if p.returncode == 0 else 0
+            if p.returncode not in (0, 4):  # 4: no match
+                sys.stderr.write("mu find %s: %s\n" % (q, p.stderr.decode(errors="replace")))
+        times.sort()
+        results.append((count, times[len(times) // 2], times[min(len(times) - 1, int(0.95 * (len(times) - 1) + 0.5))]))
+    return results
+
+
+def mu_index(root, first):
+    muhome = os.path.join(root, "mu")
+    if first:
+        subprocess.run(["mu", "init", "--muhome", muhome, "--maildir", os.path.join(root, "maildir")],
+                       check=True, capture_output=True)
+    return run_measured(["mu", "index", "--muhome", muhome, "--quiet"])[:2]
 
 
 def peer_queries(db_path, config, mix, reps):
@@ -103,7 +167,7 @@ def peer_queries(db_path, config, mix, reps):
     results = []
     db = notmuch2.Database(db_path, mode=notmuch2.Database.MODE.READ_ONLY, config=config)
     try:
-        for _, _, q in mix:
+        for q in (m[2] for m in mix):
             sort = notmuch2.Database.SORT.UNSORTED
             if q.startswith("SORT|"):
                 q, sort = q[5:], notmuch2.Database.SORT.NEWEST_FIRST
@@ -130,7 +194,7 @@ def ours_run_queries(binary, root, queries, reps, name="queries.txt"):
     with open(qfile, "w") as f:
         for q in queries:
             f.write(q + "\n")
-    seconds, mb, out = run_measured([binary, "query", root, str(reps), qfile])
+    seconds, mb, out = run_measured([binary, "query", root, str(reps), qfile], env=settings_env(root))
     rows = {}
     for line in out.splitlines():
         p = line.split()
@@ -144,8 +208,14 @@ def ours_run_queries(binary, root, queries, reps, name="queries.txt"):
     return [rows.get(i + 1, (0, 0, nan, nan, "no answer")) for i in range(len(queries))], seconds, mb
 
 
-def ours_queries(binary, root, mix, reps):
-    rows, _, _ = ours_run_queries(binary, root, [q for _, q, _ in mix], reps)
+def ours_question(q, form):
+    if form != "text" and q.startswith("FIELD 1 (") and q.endswith(")"):
+        return q[len("FIELD 1 ("):-1]
+    return q
+
+
+def ours_queries(binary, root, mix, reps, form="text"):
+    rows, _, _ = ours_run_queries(binary, root, [ours_question(m[1], form) for m in mix], reps)
     return [(docs, p50, p95, err) for docs, _, p50, p95, err in rows]
 
 
@@ -175,8 +245,13 @@ def print_check(c):
              " (" + c["error"] + ")" if c["error"] else ""))
 
 
+def settings_env(index):
+    # The personal-folders form's profile lives in the corpus's own settings store.
+    return dict(os.environ, KELM_SETTINGS_DIR=os.path.join(os.path.dirname(index), "settings"))
+
+
 def ours_index(binary, root, command):
-    seconds, mb, out = run_measured([binary, "index", root, command])
+    seconds, mb, out = run_measured([binary, "index", root, command], env=settings_env(root))
     for line in out.splitlines():
         if line.startswith("error"):
             sys.stderr.write("ours %s: %s\n" % (command, line))
@@ -194,17 +269,26 @@ def load_side(path):
         return json.load(f)
 
 
+PEERS = ("notmuch", "mu")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--count", type=int, default=20000)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--forms", default="text", help="comma-separated forms of the corpus ours indexes: "
+                    + ",".join(gen_corpus.FORMS))
     ap.add_argument("--reps", type=int, default=0, help="repetitions per query (default 30)")
     ap.add_argument("--work", default=None)
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "build", "default", "bin"))
     ap.add_argument("--side", choices=("both", "ours", "peer", "none"), default="both",
                     help="which side to time now; the other side's figures come from its last run "
-                         "(none: print the table of both saved sides)")
+                         "(none: print the tables of both saved sides)")
     a = ap.parse_args()
+    forms = [f for f in a.forms.split(",") if f]
+    bad = [f for f in forms if f not in gen_corpus.FORMS]
+    if bad or not forms:
+        sys.exit("mail_bench: unknown form %s (known: %s)" % (", ".join(bad), ", ".join(gen_corpus.FORMS)))
     reps = a.reps or 30
     binary = os.path.abspath(os.path.join(a.bin, "mail_bench"))
     root = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench-mail-%d" % a.count))
@@ -216,80 +300,103 @@ def main():
         ours, peer = load_side(saved["ours"]), load_side(saved["peer"])
         if not ours or not peer:
             sys.exit("no saved figures of both sides for N=%d seed %d beside %s" % (a.count, a.seed, root))
-        print_table(a.count, ours["input_bytes"], mix, ours, peer)
-        if ours.get("check"):
-            print_check(ours["check"])
+        print_tables(a.count, mix, ours, peer)
         return
     if os.path.exists(root):
         shutil.rmtree(root)
     os.makedirs(root)
 
     t0 = time.monotonic()
-    input_bytes = gen_corpus.generate(root, a.count, a.seed)
+    fixtures = os.path.abspath(os.path.join(a.bin, "kelm-mail-fixtures"))
+    input_bytes = gen_corpus.generate(root, a.count, a.seed, forms, fixtures=fixtures)
     print("corpus: %d messages, %.1f MB, generated in %.0f s" % (a.count, input_bytes / 1e6, time.monotonic() - t0))
-    kelm_config(root)
+    indexes = {form: kelm_config(root, form) for form in forms}
     peer_cfg = notmuch_config(root)
     env = dict(os.environ, NOTMUCH_CONFIG=peer_cfg)
     peer_db = os.path.join(root, "maildir")
-    figures = {side: {"reps": reps, "input_bytes": input_bytes} for side in run if run[side]}
+    ours = {"reps": reps, "input_bytes": input_bytes, "forms": {f: {} for f in forms}} if run["ours"] else None
+    peer = {"reps": reps, "input_bytes": input_bytes, "notmuch": {}, "mu": {}} if run["peer"] else None
 
-    # Create, change 1%, update, then the questions: each step on both sides
-    # before the next, so that both index the same files.
-    if run["ours"]:
-        figures["ours"]["create"] = ours_index(binary, root, "CREATE")
-        figures["ours"]["bytes"] = folder_bytes(root, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
-    if run["peer"]:
-        figures["peer"]["create"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-        figures["peer"]["bytes"] = folder_bytes(os.path.join(peer_db, ".notmuch"))
-    gen_corpus.generate(root, a.count, a.seed, CHANGE_EVERY)
-    if run["ours"]:
-        figures["ours"]["update"] = ours_index(binary, root, "UPDATE")
-    if run["peer"]:
-        figures["peer"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-    if run["ours"]:
-        figures["ours"]["queries"] = ours_queries(binary, root, mix, reps)
-        figures["ours"]["check"] = every_message_check(binary, root, a.count, a.seed, min(reps, 5))
-    if run["peer"]:
-        figures["peer"]["queries"] = [q + ("",) for q in peer_queries(peer_db, peer_cfg, mix, reps)]
-    for side, f in figures.items():
-        with open(saved[side], "w") as out:
-            json.dump(f, out)
-    for side in ("ours", "peer"):
-        if side not in figures:
-            figures[side] = load_side(saved[side])
-            print("%s: figures of an earlier run (%s)" % (side, saved[side] if figures[side] else "none"))
-    print_table(a.count, input_bytes, mix, figures["ours"], figures["peer"])
-    check = figures["ours"] and figures["ours"].get("check")
-    if check:
-        print_check(check)
-        if not check["ok"]:
-            sys.exit(1)
+    # Create, change 1%, update, then the questions: each step on every side
+    # before the next, so that all index the same messages.
+    if ours:
+        for form, index in indexes.items():
+            ours["forms"][form]["create"] = ours_index(binary, index, "CREATE")
+            ours["forms"][form]["bytes"] = folder_bytes(index, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
+    if peer:
+        peer["notmuch"]["create"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
+        peer["notmuch"]["bytes"] = folder_bytes(os.path.join(peer_db, ".notmuch"))
+        peer["mu"]["create"] = mu_index(root, True)
+        peer["mu"]["bytes"] = folder_bytes(os.path.join(root, "mu"))
+    gone, added = gen_corpus.change(root, a.count, a.seed, CHANGE_EVERY, forms, fixtures)
+    print("update: %d messages deleted, %d added" % (gone, added))
+    if ours:
+        for form, index in indexes.items():
+            ours["forms"][form]["update"] = ours_index(binary, index, "UPDATE")
+    if peer:
+        peer["notmuch"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
+        peer["mu"]["update"] = mu_index(root, False)
+    if ours:
+        for form, index in indexes.items():
+            ours["forms"][form]["queries"] = ours_queries(binary, index, mix, reps, form)
+        if "text" in indexes:
+            # Every message file read as text holds the word (in a Content-Type header).
+            ours["check"] = every_message_check(binary, indexes["text"], a.count - gone + added, a.seed,
+                                                min(reps, 5))
+    if peer:
+        peer["notmuch"]["queries"] = [q + ("",) for q in peer_queries(peer_db, peer_cfg, mix, reps)]
+        peer["mu"]["queries"] = [q + ("",) for q in mu_queries(os.path.join(root, "mu"), mix, reps)]
+    for side, f in (("ours", ours), ("peer", peer)):
+        if f:
+            with open(saved[side], "w") as out:
+                json.dump(f, out)
+    if not ours:
+        ours = load_side(saved["ours"])
+        print("ours: figures of an earlier run (%s)" % (saved["ours"] if ours else "none"))
+    if not peer:
+        peer = load_side(saved["peer"])
+        print("peer: figures of an earlier run (%s)" % (saved["peer"] if peer else "none"))
+    print_tables(a.count, mix, ours, peer, forms)
+    check = ours and ours.get("check")
+    if check and not check["ok"]:
+        sys.exit(1)
 
 
-def print_table(count, input_bytes, mix, ours, peer):
+def print_tables(count, mix, ours, peer, forms=None):
     nan = float("nan")
-    none = {"reps": 0, "create": (nan, nan), "bytes": nan, "update": (nan, nan),
-            "queries": [(0, nan, nan, "")] * len(mix)}
-    ours, peer = ours or none, peer or none
+    none = {"create": (nan, nan), "bytes": nan, "update": (nan, nan), "queries": [(0, nan, nan, "")] * len(mix)}
+    peer = peer or {}
+    nm, mu = peer.get("notmuch") or none, peer.get("mu") or none
+    ours = ours or {"forms": {}, "input_bytes": nan, "reps": 0}
+    input_bytes = ours.get("input_bytes") or peer.get("input_bytes", nan)
     mb = input_bytes / 1e6
-    print()
-    print("%-34s %14s %14s %8s" % ("indexing (N=%d)" % count, "ours", "peer", "ratio"))
-    rows = [
-        ("create: messages/s", count / ours["create"][0], count / peer["create"][0]),
-        ("create: MB/s", mb / ours["create"][0], mb / peer["create"][0]),
-        ("create: seconds", ours["create"][0], peer["create"][0]),
-        ("update 1%: seconds", ours["update"][0], peer["update"][0]),
-        ("index bytes per input byte", ours["bytes"] / input_bytes, peer["bytes"] / input_bytes),
-        ("peak memory, create (MB)", ours["create"][1], peer["create"][1]),
-    ]
-    for name, o, p in rows:
-        print("%-34s %14.2f %14.2f %8s" % (name, o, p, ratio(o, p)))
-    print()
-    print("%-30s %8s %8s %9s %9s %9s %9s %7s" % ("query (ms, %d reps)" % ours["reps"], "docs", "peer", "p50",
-                                              "peer p50", "p95", "peer p95", "ratio"))
-    for (name, _, _), (docs, p50, p95, err), (pdocs, pp50, pp95, _) in zip(mix, ours["queries"], peer["queries"]):
-        print("%-30s %8d %8d %9.3f %9.3f %9.3f %9.3f %7s%s" % (name, docs, pdocs, p50, pp50, p95, pp95,
-                                                           ratio(p50, pp50), "  (" + err + ")" if err else ""))
+    for form in forms or list(ours["forms"]):
+        o = ours["forms"].get(form) or none
+        print()
+        print("%-30s %10s %10s %10s %9s %9s" % ("indexing (%s, N=%d)" % (form, count), "ours", "notmuch", "mu",
+                                             "/notmuch", "/mu"))
+        rows = [
+            ("create: messages/s", lambda x: count / x["create"][0]),
+            ("create: MB/s", lambda x: mb / x["create"][0]),
+            ("create: seconds", lambda x: x["create"][0]),
+            ("update 1%+1%: seconds", lambda x: x["update"][0]),
+            ("index bytes per input byte", lambda x: x["bytes"] / input_bytes),
+            ("peak memory, create (MB)", lambda x: x["create"][1]),
+        ]
+        for name, f in rows:
+            v = [f(x) for x in (o, nm, mu)]
+            print("%-30s %10.2f %10.2f %10.2f %9s %9s" % (name, v[0], v[1], v[2], ratio(v[0], v[1]), ratio(v[0], v[2])))
+        print()
+        print("%-28s %7s %7s %7s %9s %9s %9s %9s %8s %8s" % (
+            "query (ms, %d reps)" % ours.get("reps", 0), "docs", "notmuch", "mu", "p50", "nm p50", "mu p50",
+            "p95", "/notmuch", "/mu"))
+        for (name, *_), (docs, p50, p95, err), (ndocs, np50, _, _), (mdocs, mp50, _, _) in zip(
+                mix, o["queries"], nm["queries"], mu["queries"]):
+            print("%-28s %7d %7d %7s %9.3f %9.3f %9.3f %9.3f %8s %8s%s" % (
+                name, docs, ndocs, mdocs if mp50 == mp50 else "-", p50, np50, mp50, p95, ratio(p50, np50),
+                ratio(p50, mp50), "  (" + err + ")" if err else ""))
+    if ours.get("check"):
+        print_check(ours["check"])
 
 
 if __name__ == "__main__":

@@ -10,11 +10,15 @@
 //                                         an Outlook Express store whose Inbox holds the
 //                                         messages of the mailbox MBOX (the demo's store)
 #include <strings.h>
+//   kelm-mail-fixtures oe-folder DIR      an Outlook Express store folder with one folder,
+//                                         Inbox.dbx, of the message files named on stdin
+//                                         (one path a line; the benchmark's corpus)
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -192,13 +196,44 @@ bool OeFromMbox(const std::string& dir, const std::string& mbox) {
   return !messages.empty() && Save(dir + "/Inbox.dbx", inbox.bytes) && Save(dir + "/folders.dbx", list.bytes);
 }
 
+bool OeFolder(const std::string& dir) {
+  DbxBuilder b(kDbxKindMessages, "Inbox");
+  std::string path;
+  size_t count = 0;
+  while (std::getline(std::cin, path)) {
+    if (path.empty()) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream raw;
+    raw << in.rdbuf();
+    if (!in) {
+      std::fprintf(stderr, "kelm-mail-fixtures: cannot read %s\n", path.c_str());
+      return false;
+    }
+    DbxMessage m;
+    m.raw = raw.str();
+    m.id = Header(*m.raw, "Message-ID");
+    m.subject = Header(*m.raw, "Subject");
+    m.received = FileTimeOf(2024, 1, 1, 0, 0, 0);
+    b.AddMessage(m);
+    ++count;
+  }
+  b.BuildTree();
+  DbxBuilder list(kDbxKindFolders);
+  list.AddFolder("Inbox.dbx", 1);
+  list.BuildTree();
+  std::printf("%zu messages, %zu bytes\n", count, b.bytes.size());
+  return Save(dir + "/Inbox.dbx", b.bytes) && Save(dir + "/folders.dbx", list.bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (argc < 3 || (command != "seeds" && command != "oe-store" && command != "fcabinet" && command != "oe-from-mbox") ||
+  if (argc < 3 ||
+      (command != "seeds" && command != "oe-store" && command != "fcabinet" && command != "oe-from-mbox" &&
+       command != "oe-folder") ||
       (command == "oe-from-mbox" && argc < 4)) {
-    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet DIR [N] | oe-from-mbox DIR MBOX\n");
+    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet|oe-folder DIR [N] | oe-from-mbox DIR MBOX\n");
     return 2;
   }
   const std::string dir = argv[2];
@@ -207,6 +242,7 @@ int main(int argc, char** argv) {
   if (command == "seeds") ok = Seeds(dir);
   if (command == "oe-store") ok = OeStore(dir, argc > 3 ? std::atoi(argv[3]) : 30);
   if (command == "oe-from-mbox") ok = OeFromMbox(dir, argv[3]);
+  if (command == "oe-folder") ok = OeFolder(dir);
   if (command == "fcabinet") {
     mkdir((dir + "/FCABINET").c_str(), 0755);
     ok = Save(dir + "/FCABINET/FCABINET.DAT", BuildFcabinet(CabinetKinds()));
