@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/homepage/kelm_scheme_handler.h"
 #include "app/search/main_form.h"
 #include "app/search/user_folders.h"
 #include "app/search/version_text.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", folder.c_str());
     return 0;
   }
+  kelm::RegisterKelmScheme();  // the home page's scheme, before the application exists
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName("KELM:email.search");
   kelm::TKELMemailMainForm::Options options;
