@@ -14,6 +14,7 @@
 #include "app/search/main_form.h"
 #include "app/search/user_folders.h"
 #include "app/search/version_text.h"
+#include "app/windows/splash_form.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("KELM:email.search");
   kelm::TKELMemailMainForm::Options options;
   for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+  kelm::ShowSplash(true);  // until the window is ready (FormReady)
+  QCoreApplication::processEvents();
   kelm::TKELMemailMainForm form(std::move(options));
   // As large as the design, never larger than the screen.
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()

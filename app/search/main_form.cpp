@@ -36,6 +36,8 @@
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/search/autostart.h"
+#include "app/windows/about_form.h"
+#include "app/windows/splash_form.h"
 #include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
 #include "app/search/program_dialogs.h"
@@ -514,7 +516,8 @@ void TKELMemailMainForm::BuildActions() {
   connect(a, &QAction::triggered, this, [this] { SearchNowActionExecute(); });
   a = AddAction("AboutAction", "&About...");
   connect(a, &QAction::triggered, this, [this] {
-    QMessageBox::about(this, "About KELM:email.search", "KELM:email.search");
+    TAboutForm about(this);
+    about.exec();
   });
   help->addAction(a);
 }
@@ -606,6 +609,7 @@ void TKELMemailMainForm::FormReady() {
   bool needs_building = false;
   for (const TIndex& i : indexes_) needs_building = needs_building || i.needs_building;
   ReloadHome();
+  ShowSplash(false);
   // RestoreWindowPlacement: the kept placement when there is one, else centred.
   if (placement_found_) {
     setGeometry(placement_);
