@@ -37,6 +37,7 @@
 #include "app/components/kelm_document.h"
 #include "app/search/autostart.h"
 #include "app/windows/about_form.h"
+#include "app/windows/options_form.h"
 #include "app/windows/splash_form.h"
 #include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
@@ -201,6 +202,30 @@ std::string StripAddressPrefix(const std::string& text) {
 }
 
 // ---- window ----------------------------------------------------------------------
+
+namespace {
+
+// What the Options dialog reads from and applies to this window.
+class TMainOptionsHost : public IOptionsHost {
+ public:
+  explicit TMainOptionsHost(TKELMemailMainForm& form) : form_(form) {}
+  QFont PreviewFont() const override { return form_.Preview()->font(); }
+  void SetPreviewFont(const QFont& font) override { form_.Preview()->setFont(font); }
+  QColor PreviewHitColor() const override { return form_.Preview()->HighlightColor(); }
+  void SetPreviewHitColor(QColor colour) override { form_.Preview()->SetHighlightColor(colour); }
+  TKELMSearch& MainSearch() override { return form_.search(); }
+  bool EnableNotifications() const override { return TKELMemailMainForm::EnableNotifications; }
+  void SetEnableNotifications(bool on) override { TKELMemailMainForm::EnableNotifications = on; }
+  bool AutoMenuAssist() const override { return TKELMemailMainForm::AutoMenuAssist; }
+  void SetAutoMenuAssist(bool on) override { TKELMemailMainForm::AutoMenuAssist = on; }
+  bool PrintHighlights() const override { return TKELMemailMainForm::PrintHighlights; }
+  void SetPrintHighlights(bool on) override { TKELMemailMainForm::PrintHighlights = on; }
+
+ private:
+  TKELMemailMainForm& form_;
+};
+
+}  // namespace
 
 TKELMemailMainForm::TKELMemailMainForm(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
@@ -510,6 +535,14 @@ void TKELMemailMainForm::BuildActions() {
   tools->addAction(a);
   a = AddAction("MailLocationAction", "&Mail Locations...");
   connect(a, &QAction::triggered, this, [this] { AskMailLocations(true); });
+  tools->addAction(a);
+
+  a = AddAction("OptionsAction", "&Options...");
+  connect(a, &QAction::triggered, this, [this] {
+    TMainOptionsHost host(*this);
+    TOptionsForm options(host, SystemToolbarAddIns(), this);
+    options.exec();
+  });
   tools->addAction(a);
 
   a = AddAction("SearchNowAction", "&Search Now");
