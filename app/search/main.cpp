@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/homepage/kelm_scheme_handler.h"
 #include "app/search/main_form.h"
 #include "app/search/user_folders.h"
 #include "app/search/version_text.h"
+#include "app/windows/splash_form.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -64,10 +66,14 @@ int main(int argc, char** argv) {
     std::printf("%s\n", folder.c_str());
     return 0;
   }
+  kelm::RegisterKelmScheme();  // the home page's scheme, before the application exists
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName("KELM:email.search");
   kelm::TKELMemailMainForm::Options options;
   for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+  kelm::ShowSplash(true);  // until the window is ready (FormReady)
+  QCoreApplication::processEvents();
   kelm::TKELMemailMainForm form(std::move(options));
   // As large as the design, never larger than the screen.
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()

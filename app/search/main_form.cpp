@@ -36,6 +36,9 @@
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/search/autostart.h"
+#include "app/windows/about_form.h"
+#include "app/windows/options_form.h"
+#include "app/windows/splash_form.h"
 #include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
 #include "app/search/program_dialogs.h"
@@ -141,13 +144,6 @@ std::string Trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// A day count from a Qt date-time (local).
-TDateTime ToDayCount(const QDateTime& t) {
-  const QDate d = t.date();
-  const QTime tm = t.time();
-  return EncodeDate(d.year(), d.month(), d.day()) + tm.msecsSinceStartOfDay() / 86400000.0;
-}
-
 // The engine's form of a list of index folders: each without its last "/".
 std::string EngineFolders(const std::string& folders) {
   std::string out, field;
@@ -206,6 +202,30 @@ std::string StripAddressPrefix(const std::string& text) {
 }
 
 // ---- window ----------------------------------------------------------------------
+
+namespace {
+
+// What the Options dialog reads from and applies to this window.
+class TMainOptionsHost : public IOptionsHost {
+ public:
+  explicit TMainOptionsHost(TKELMemailMainForm& form) : form_(form) {}
+  QFont PreviewFont() const override { return form_.Preview()->font(); }
+  void SetPreviewFont(const QFont& font) override { form_.Preview()->setFont(font); }
+  QColor PreviewHitColor() const override { return form_.Preview()->HighlightColor(); }
+  void SetPreviewHitColor(QColor colour) override { form_.Preview()->SetHighlightColor(colour); }
+  TKELMSearch& MainSearch() override { return form_.search(); }
+  bool EnableNotifications() const override { return TKELMemailMainForm::EnableNotifications; }
+  void SetEnableNotifications(bool on) override { TKELMemailMainForm::EnableNotifications = on; }
+  bool AutoMenuAssist() const override { return TKELMemailMainForm::AutoMenuAssist; }
+  void SetAutoMenuAssist(bool on) override { TKELMemailMainForm::AutoMenuAssist = on; }
+  bool PrintHighlights() const override { return TKELMemailMainForm::PrintHighlights; }
+  void SetPrintHighlights(bool on) override { TKELMemailMainForm::PrintHighlights = on; }
+
+ private:
+  TKELMemailMainForm& form_;
+};
+
+}  // namespace
 
 TKELMemailMainForm::TKELMemailMainForm(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
@@ -308,8 +328,32 @@ void TKELMemailMainForm::BuildWindow() {
 
   // Home, or the results with the preview below.
   main_panel_ = new QStackedWidget(central);
-  home_panel_ = new QTextBrowser(main_panel_);
+  home_panel_ = new QWidget(main_panel_);
   home_panel_->setObjectName("HomePanel");
+  auto* home_layout = new QVBoxLayout(home_panel_);
+  home_layout->setContentsMargins(0, 0, 0, 0);
+  if (options_.web_home && QGuiApplication::platformName() != "offscreen") {
+    home_page_ = std::make_unique<THomePage>(recent_, home_panel_);
+    home_page_->OnGetData = [this] { return GetHomeData(); };
+    home_page_->OnRunQuery = [this](TKELMemailQuery& q) {
+      // The recent list is rebuilt by the run: the search works on a copy.
+      TKELMemailQuery copy;
+      for (int i = 0; i < kQuerySlots; ++i) copy.SetSlot(i, q.GetSlot(i));
+      copy.SetIndexPosition(q.IndexPosition());
+      copy.SetSearchType(q.SearchType());
+      copy.SetAdvanced(q.Advanced());
+      copy.SetDated(q.Dated());
+      copy.GetFilter().start_date = q.GetFilter().start_date;
+      copy.GetFilter().end_date = q.GetFilter().end_date;
+      copy.IndexCaption = q.IndexCaption;
+      ResetSearch(false);
+      RunQuery(copy, true);
+    };
+    home_layout->addWidget(home_page_->view());
+  } else {
+    home_text_ = new QTextBrowser(home_panel_);
+    home_layout->addWidget(home_text_);
+  }
   results_panel_ = new QWidget(main_panel_);
   auto* rl = new QVBoxLayout(results_panel_);
   rl->setContentsMargins(0, 0, 0, 0);
@@ -493,11 +537,20 @@ void TKELMemailMainForm::BuildActions() {
   connect(a, &QAction::triggered, this, [this] { AskMailLocations(true); });
   tools->addAction(a);
 
+  a = AddAction("OptionsAction", "&Options...");
+  connect(a, &QAction::triggered, this, [this] {
+    TMainOptionsHost host(*this);
+    TOptionsForm options(host, SystemToolbarAddIns(), this);
+    options.exec();
+  });
+  tools->addAction(a);
+
   a = AddAction("SearchNowAction", "&Search Now");
   connect(a, &QAction::triggered, this, [this] { SearchNowActionExecute(); });
   a = AddAction("AboutAction", "&About...");
   connect(a, &QAction::triggered, this, [this] {
-    QMessageBox::about(this, "About KELM:email.search", "KELM:email.search");
+    TAboutForm about(this);
+    about.exec();
   });
   help->addAction(a);
 }
@@ -566,7 +619,9 @@ void TKELMemailMainForm::FormCreate() {
   query_combo_->clearEditText();
   search_.SetKELMPath(ProgramFolder());
   search_.engine().Open(ProgramFolder(), "");
-  home_panel_->setHtml("<h2>KELM:email.search</h2><p>Type your search on the left and press Search Now.</p>");
+  recent_.LoadRecentQueries();
+  if (home_text_)
+    home_text_->setHtml("<h2>KELM:email.search</h2><p>Type your search on the left and press Search Now.</p>");
   QTimer::singleShot(0, this, [this] { FormReady(); });  // the posted form-ready message
   dates_combo_->setCurrentIndex(0);
   DatesComboBoxChange();
@@ -587,6 +642,7 @@ void TKELMemailMainForm::FormReady() {
   bool needs_building = false;
   for (const TIndex& i : indexes_) needs_building = needs_building || i.needs_building;
   ReloadHome();
+  ShowSplash(false);
   // RestoreWindowPlacement: the kept placement when there is one, else centred.
   if (placement_found_) {
     setGeometry(placement_);
@@ -694,40 +750,54 @@ bool TKELMemailMainForm::SearchNowActionUpdate() const { return !query_combo_->c
 void TKELMemailMainForm::SearchNowActionExecute() {
   if (!SearchNowActionUpdate()) return;
   ResetSearch(false);
-  TKELMemailQuery q;
-  q.index_caption = index_combo_->currentText().toStdString();
-  q.folders = FindIndexFolder(q.index_caption);
-  q.index_position = index_combo_->currentIndex();
-  q.text = ToEngineText(query_combo_->currentText());
-  q.to = ToEngineText(to_edit_->text());
-  q.from = ToEngineText(from_edit_->text());
-  q.subject = ToEngineText(subject_edit_->text());
-  q.type = kSearchTypes[std::clamp(search_type_combo_->currentIndex(), 0, 2)];
+  auto query = std::make_unique<TKELMemailQuery>();
+  TKELMemailQuery& q = *query;
+  q.IndexCaption = index_combo_->currentText().toStdString();
+  q.SetSlot(qsFolder, FindIndexFolder(q.IndexCaption));
+  q.SetIndexPosition(index_combo_->currentIndex());
+  const std::string text = ToEngineText(query_combo_->currentText());
+  const std::string to = ToEngineText(to_edit_->text());
+  const std::string from = ToEngineText(from_edit_->text());
+  const std::string subject = ToEngineText(subject_edit_->text());
+  q.SetSlot(qsQuery, text);
+  q.SetSlot(qsTo, to);
+  q.SetSlot(qsFrom, from);
+  q.SetSlot(qsSubject, subject);
+  q.SetSearchType(kSearchTypes[std::clamp(search_type_combo_->currentIndex(), 0, 2)]);
   const bool panel = !advanced_inner_->isHidden();
-  q.advanced = panel && (!q.to.empty() || !q.from.empty() || !q.subject.empty());
-  q.dated = panel && dates_combo_->currentIndex() > 0;
-  if (q.advanced) {
-    if (!q.to.empty()) AppendAndClause(q.command, "(" + q.to + " in \"to\")");
-    if (!q.from.empty()) AppendAndClause(q.command, "(" + q.from + " in from)");
-    if (!q.subject.empty()) AppendAndClause(q.command, "(" + q.subject + " in subject)");
+  q.SetAdvanced(panel && (!to.empty() || !from.empty() || !subject.empty()));
+  q.SetDated(panel && dates_combo_->currentIndex() > 0);
+  if (q.Advanced()) {
+    std::string command;
+    if (!to.empty()) AppendAndClause(command, "(" + to + " in \"to\")");
+    if (!from.empty()) AppendAndClause(command, "(" + from + " in from)");
+    if (!subject.empty()) AppendAndClause(command, "(" + subject + " in subject)");
+    q.SetSlot(qsCommand, command);
   }
-  if (q.dated) {
+  if (q.Dated()) {
+    TKELMFilter& range = q.GetFilter();
     const int entry = dates_combo_->currentIndex();
     if (entry == 1 || entry == 7) {
       const QDate day = entry == 1 ? QDate::currentDate() : start_picker_->date();
-      q.start_date = EncodeDate(day.year(), day.month(), day.day());
-      q.end_date = q.start_date + 1;
+      range.start_date = EncodeDate(day.year(), day.month(), day.day());
+      range.end_date = range.start_date + 1;
     } else {
-      q.start_date = ToDayCount(start_picker_->dateTime());
-      q.end_date = ToDayCount(end_picker_->dateTime());
+      range.start_date = ToDayCount(start_picker_->dateTime());
+      range.end_date = ToDayCount(end_picker_->dateTime());
     }
   }
-  if (RunQuery(q, false) && !q.advanced && !q.dated) AddToQueryHistory(FromEngineText(q.text).toStdString());
+  if (RunQuery(q, false)) {
+    if (!q.Advanced() && !q.Dated()) AddToQueryHistory(FromEngineText(text).toStdString());
+    recent_.AddToRecent(std::move(query));
+    recent_.SaveRecentQueries();
+  }
   ReloadHome();
 }
 
 bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
-  if (HasUnfinishedIndexRun(q.folders)) {
+  const std::string folders = q.GetSlot(qsFolder);
+  const std::string text = q.GetSlot(qsQuery);
+  if (HasUnfinishedIndexRun(folders)) {
     if (RunIndexOperation("KELM:email.search has detected an unfinished index update and will need to be rebuild "
                           "the index. This can take a few minutes.\r\nWould you like to do this now?",
                           "Rebuilding %s index", "REINDEX") != kRunDone)
@@ -736,22 +806,22 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   search_.SetActive(false);
   ShowNoResults(false);
   if (restore_fields) {
-    query_combo_->setEditText(FromEngineText(q.text));
-    index_combo_->setCurrentIndex(q.index_position);
-    to_edit_->setText(FromEngineText(q.to));
-    from_edit_->setText(FromEngineText(q.from));
-    subject_edit_->setText(FromEngineText(q.subject));
-    search_type_combo_->setCurrentIndex(SearchTypePosition(q.type));
+    query_combo_->setEditText(FromEngineText(text));
+    index_combo_->setCurrentIndex(q.IndexPosition());
+    to_edit_->setText(FromEngineText(q.GetSlot(qsTo)));
+    from_edit_->setText(FromEngineText(q.GetSlot(qsFrom)));
+    subject_edit_->setText(FromEngineText(q.GetSlot(qsSubject)));
+    search_type_combo_->setCurrentIndex(SearchTypePosition(q.SearchType()));
     SearchTypeComboBoxChange();
   }
   std::string failure;
   search_.BeginUpdate();
   try {
-    search_.SetIndex(EngineFolders(q.folders));
-    if (q.advanced) {
+    search_.SetIndex(EngineFolders(folders));
+    if (q.Advanced()) {
       const TKELMSearchFlags saved = search_.options;
       search_.options = static_cast<TKELMSearchFlags>(search_.options & ~sfConflate);
-      search_.SetQueryText(q.command);
+      search_.SetQueryText(q.GetSlot(qsCommand));
       search_.SetSearchType(TKELMSearchType::stCommand);
       try {
         search_.SetActive(true);
@@ -760,27 +830,27 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
         throw;
       }
       search_.options = saved;
-      if (!q.text.empty()) search_.SearchWithinResults(q.text, static_cast<int>(q.type));
+      if (!text.empty()) search_.SearchWithinResults(text, static_cast<int>(q.SearchType()));
     } else {
-      search_.SetQueryText(q.text);
-      search_.SetSearchType(q.type);
+      search_.SetQueryText(text);
+      search_.SetSearchType(q.SearchType());
     }
     search_.SetActive(true);
-    if (q.dated) {
+    if (q.Dated()) {
       TKELMFilter filter;
-      filter.start_date = q.start_date;
-      filter.end_date = q.end_date;
+      filter.start_date = q.GetFilter().start_date;
+      filter.end_date = q.GetFilter().end_date;
       search_.engine().AssignFilter(filter);
       search_.engine().ApplyFilter();
     }
-    q.documents = search_.engine().GetDocumentCount();
+    q.SetDocumentCount(search_.engine().GetDocumentCount());
   } catch (const std::exception& e) {
     // The engine's own text is shown: a failed search is not an empty one.
     failure = e.what();
-    q.documents = search_.Active() ? search_.engine().GetDocumentCount() : 0;
+    q.SetDocumentCount(search_.Active() ? search_.engine().GetDocumentCount() : 0);
   }
   search_.EndUpdate();
-  const bool found = q.documents > 0;
+  const bool found = q.DocumentCount() > 0;
   if (!failure.empty()) {
     SetStatus(FromEngineText(failure));
     results_->SetNoItemsText(FromEngineText(failure));
@@ -1085,8 +1155,29 @@ void TKELMemailMainForm::ResultsActionExecute() {
   UpdateActions();
 }
 
+HomePageData TKELMemailMainForm::GetHomeData() const {
+  HomePageData data;
+  bool any_index = false;
+  for (const TIndex& i : indexes_) {
+    if (i.name == "All") continue;
+    const TKELMIndexStatistics s(i.folder);
+    any_index = any_index || s.valid;
+    data.indexes.push_back({i.caption, s.valid ? s.documents : 0, s.valid ? s.last_updated : -1});
+  }
+  data.query_count = GetTotalQueryCount();
+  data.getting_started = !any_index || data.query_count == 0;
+  const std::string notices = GetUserDataFolder() + kNoticesFile;
+  struct stat st {};
+  if (stat(notices.c_str(), &st) == 0 && S_ISREG(st.st_mode)) data.notices_file = notices;
+  return data;
+}
+
 void TKELMemailMainForm::ReloadHome() {
   ++home_reloads_;
+  if (home_page_) {
+    home_page_->Reload();
+    return;
+  }
   QString html = "<h2>KELM:email.search</h2><table>";
   for (const TIndex& i : indexes_) {
     if (i.name == "All") continue;
@@ -1096,7 +1187,7 @@ void TKELMemailMainForm::ReloadHome() {
             "</td></tr>";
   }
   html += "</table><p>Searches so far: " + QString::fromStdString(FormatThousands(GetTotalQueryCount())) + "</p>";
-  home_panel_->setHtml(html);
+  home_text_->setHtml(html);
 }
 
 void TKELMemailMainForm::SetPreviewPaneVisible(bool visible) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/components/kelm_search.h"
+#include "app/homepage/home_page.h"
+#include "app/homepage/kelm_query.h"
 #include "app/search/main_form_views.h"
 #include "app/views/auto_complete.h"
 #include "app/search/program_messages.h"
@@ -68,21 +70,6 @@ std::string FoundText(int64_t hits, int64_t documents);
 // Trims; removes a leading "FROM: " and then "TO: " (any case); trims again.
 std::string StripAddressPrefix(const std::string& text);
 
-// The query of one search as the search bar made it.
-struct TKELMemailQuery {
-  std::string folders;  // slot 0
-  std::string text;     // slot 1
-  std::string to, from, subject;
-  std::string command;  // slot 5: the advanced fields as a command query
-  int index_position = 0;
-  TKELMSearchType type = TKELMSearchType::stGoogle;
-  bool advanced = false;
-  bool dated = false;
-  TDateTime start_date = 0, end_date = 0;
-  int32_t documents = 0;
-  std::string index_caption;
-};
-
 class TKELMemailMainForm : public QMainWindow {
  public:
   struct Options {
@@ -101,6 +88,9 @@ class TKELMemailMainForm : public QMainWindow {
     // Starts the index run of an updater (default: its modal window).
     std::function<int(TIndexUpdater& updater)> run_updater;
     bool beep = true;
+    // The home page in the web view; off, or on the offscreen platform, a
+    // plain text panel stands in (the web view needs a display).
+    bool web_home = true;
   };
   explicit TKELMemailMainForm(Options options, QWidget* parent = nullptr);
   ~TKELMemailMainForm() override;
@@ -192,6 +182,8 @@ class TKELMemailMainForm : public QMainWindow {
   QMenu* OperatorMenu() const { return operator_menu_; }
   QTimer* MenuAssistedTimer() const { return menu_assist_timer_; }
   int home_reloads() const { return home_reloads_; }
+  THomePage* home_page() const { return home_page_.get(); }
+  TRecentQueries& recent_queries() { return recent_; }
   bool ready() const { return ready_; }
   ProgramWindow* program_window() const { return window_.get(); }
   // The process-wide switches of the options.
@@ -206,6 +198,7 @@ class TKELMemailMainForm : public QMainWindow {
   void BuildWindow();
   void BuildActions();
   void ReloadHome();
+  HomePageData GetHomeData() const;
   void SetStatus(const QString& text);
   void ArmMenuAssistTimer(bool start);
   void MenuAssistedTimerTimer();
@@ -243,7 +236,10 @@ class TKELMemailMainForm : public QMainWindow {
   QPushButton* reset_button_ = nullptr;
   QToolButton* menu_assist_button_ = nullptr;
   QStackedWidget* main_panel_ = nullptr;
-  QTextBrowser* home_panel_ = nullptr;
+  QWidget* home_panel_ = nullptr;
+  QTextBrowser* home_text_ = nullptr;  // without the web view
+  TRecentQueries recent_;
+  std::unique_ptr<THomePage> home_page_;
   QWidget* results_panel_ = nullptr;
   QSplitter* splitter_ = nullptr;
   TMainResults* results_ = nullptr;

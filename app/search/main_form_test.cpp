@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -497,6 +498,38 @@ TEST_F(MainFormTest, TheOperatorMenuAppendsAtTheEnd) {
   e->setSelection(4, 3);  // further on it is removed
   f.OnMenuAssistedMenuClick(5);
   EXPECT_EQ(e->text(), "cat OR ");
+}
+
+
+TEST_F(MainFormTest, ASearchIsKeptFirstInTheStoredRecentList) {
+  fake::GetScript().finds["budget"] = {1};
+  fake::GetScript().finds["harbour"] = {1};
+  TKELMemailMainForm& f = Start();
+  Search("budget", 1);
+  Search("harbour", 1);
+  ASSERT_NE(f.recent_queries()[0], nullptr);
+  EXPECT_EQ(f.recent_queries()[0]->GetSlot(qsQuery), "harbour");
+  EXPECT_EQ(f.recent_queries()[0]->DocumentCount(), 1);
+  TRecentQueries stored;
+  stored.LoadRecentQueries();
+  ASSERT_NE(stored[1], nullptr);
+  EXPECT_EQ(stored[1]->GetSlot(qsQuery), "budget");
+  EXPECT_EQ(f.home_page(), nullptr);  // offscreen: the text panel stands in
+}
+
+TEST_F(MainFormTest, AboutAndOptionsOpenTheirDialogs) {
+  TKELMemailMainForm& f = Start();
+  for (const char* name : {"AboutAction", "OptionsAction"}) {
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        shown = w->metaObject()->className();
+        w->close();
+      }
+    });
+    f.Action(name)->trigger();
+    EXPECT_FALSE(shown.isEmpty()) << name;
+  }
 }
 
 }  // namespace

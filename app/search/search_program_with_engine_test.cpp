@@ -57,6 +57,7 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   TKELMemailMainForm::Options o;
   o.outlook = false;  // this machine keeps Outlook Express mail only
   o.beep = false;
+  o.web_home = false;  // the engine road; the home page has its own browser test
   std::vector<std::string> questions;
   o.confirm = [&](const std::string& q) {
     questions.push_back(q);
@@ -139,6 +140,7 @@ TEST(SearchProgramTest, DamagedMailNeitherCrashesNorHangsTheRun) {
   test::WriteFile(dir + "/broken.pst", "!BDN" + junk);
   TKELMemailMainForm::Options o;
   o.beep = false;
+  o.web_home = false;  // the engine road; the home page has its own browser test
   o.confirm = [](const std::string&) { return true; };
   std::vector<std::string> informed;
   o.inform = [&](const std::string& t) { informed.push_back(t); };
