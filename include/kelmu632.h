@@ -24,7 +24,7 @@
  * Order of calls:
  * 1. Listing: emInit; emReadIni(index folder + "KELM.MAL");
  *    emGetFirstFolder / emGetNextFolder until 0; for each folder
- *    specification emGetFirstHeader with it, then emGetNextHeader until 0.
+ *    entry emGetFirstHeader with it, then emGetNextHeader until 0.
  * 2. Reading one item: emOpen; a zeroed TMailReadState; emGet until it
  *    returns 26 (or the caller's buffer of Size bytes is full); emClose.
  * 3. An attachment: emOpenAttach gives the path of a new temporary file
@@ -79,7 +79,7 @@ _Static_assert(sizeof(TMailReadState) == 12, "TMailReadState is 12 bytes");
 
 /* ---- The eleven functions ---------------------------------------------------
  *
- * A folder specification is the folder name, the byte 0xB6 and the folder
+ * A folder entry is the folder name, the byte 0xB6 and the folder
  * path. A document name is exactly 250 characters; its first letter selects
  * the mail system (V, M, P, C, I, O, either case). Date is a packed MS-DOS
  * date and time in local time (date in the high 16 bits, time in the low 16). */
@@ -93,7 +93,7 @@ KELMU_API void emDiscard(void);
 /* Reads the mail-ini file at IniPath (a short string) into the settings of
  * the systems and remembers the path. */
 KELMU_API void emReadIni(const unsigned char* IniPath);
-/* The first selected folder specification of all systems, into Buf. */
+/* The first selected folder entry of all systems, into Buf. */
 KELMU_API int32_t emGetFirstFolder(unsigned char* Buf, int32_t MaxLen);
 /* The next one; 0 after the last. */
 KELMU_API int32_t emGetNextFolder(unsigned char* Buf, int32_t MaxLen);

@@ -1,5 +1,5 @@
 // Entry identifiers (binary MAPI keys of up to 223 bytes) as text, for the keys
-// of document names and the paths of folder specifications. The first
+// of document names and the paths of folder entries. The first
 // character is the length + 32; the second is "E" when the first four bytes
 // were zero (and are dropped) or "S"; then 6-bit values in Base64 bit order,
 // each as the character value + 64, trailing zero values dropped, no padding.

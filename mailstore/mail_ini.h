@@ -1,7 +1,7 @@
 // The mail-ini file KELM.MAL of an index folder: for each mail system, where
 // its mail lives ("Dir"), the messaging profile, whether attachments are
-// listed, and which folders are indexed ("Folders" patterns, or the explicit
-// specifications "1", "2", ... "n"). Sections are "KELM " + the system name.
+// listed, and which folders are indexed ("Folders" patterns, or the numbered
+// entries "1", "2", ... "n"). Sections are "KELM " + the system name.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ int WriteMailIni(TMailState& state);
 // are fewer.
 std::string GetListToken(int n, std::string_view text, char separator);
 
-// The folder specification of a folder: name, 0xB6, path (cut at 255).
+// The folder entry of a folder: name, 0xB6, path (cut at 255).
 std::string MakeFolderSpec(std::string_view name, std::string_view path);
 
 }  // namespace kelm::mail

@@ -24,10 +24,10 @@ struct TMailState {
   std::array<TMailSystemSettings, kMailSystemCount> MailSystems;
 
   // Folder cursor: the system whose folders are listed and the 1-based number
-  // of its next folder specification.
+  // of its next folder entry.
   TMailSystemKind cursor_system = 0;
   int cursor_number = 1;
-  // The name part of the specification last given to emGetFirstHeader, and
+  // The name part of the entry last given to emGetFirstHeader, and
   // whether that listing may go on (a re-read of the settings ends it).
   std::string current_folder_name;
   bool listing = false;

@@ -11,13 +11,13 @@
 
 namespace kelm::mail {
 
-// The next selected folder specification, systems in kind order; a system is
+// The next selected folder entry, systems in kind order; a system is
 // logged on before its first folder is given, and one whose logon fails is
 // passed over with all its folders. False at the end.
 bool GetFirstFolder(TMailState& state, std::string* spec);
 bool GetNextFolder(TMailState& state, std::string* spec);
 
-// Lists the folder a specification (name, 0xB6, path) denotes, in the
+// Lists the folder an entry (name, 0xB6, path) denotes, in the
 // system of the folder cursor. False when there is no (further) item.
 bool GetFirstHeader(TMailState& state, std::string_view spec, TMailHeader* header);
 bool GetNextHeader(TMailState& state, TMailHeader* header);

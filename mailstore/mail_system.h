@@ -37,7 +37,7 @@ struct TMailHeader {
 // A system's settings from KELM.MAL: what Logon is given.
 struct TMailSettings {
   std::string Dir;                   // location: store folder, mailbox folder, "PUBLIC", "NONE"
-  std::vector<std::string> Folders;  // selected folder specifications, in order read
+  std::vector<std::string> Folders;  // selected folder entries, in order read
   bool Attachments = false;          // list attachments as items of their own
   std::string Profile;               // messaging profile name (MAPI)
 };

@@ -285,7 +285,7 @@ TEST_F(MailExports, ItemsAreListedThroughTheCursorOfTheFolderWalk) {
       EXPECT_EQ(items[1].attachment, 1);
     }
     EXPECT_EQ(items.back().name, Name(kMapi, "Inbox", "Two", "K2"));
-    // A specification without 0xB6: all of it is the name, the path is empty.
+    // An entry without 0xB6: all of it is the name, the path is empty.
     const std::vector<Item> bare = Items("Bare");
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_EQ(bare[0].name, Name(kMapi, "Bare", "Only", "K3"));
