@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_words.h"
 #include "mailstore/dbx_file.h"
 #include "mailstore/test_support/dbx_builder.h"
 
@@ -23,18 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace kelm::mail;
 
-std::string Words(std::mt19937& rng, size_t n) {
-  static const char* kWords[] = {"harbour", "survey", "quokka", "the", "and", "of", "meeting", "budget", "report",
-                                 "sailing", "wombat", "tide", "north", "ledger", "invoice", "draft", "minutes"};
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    // Zipf-like: low indexes far more often.
-    const size_t k = static_cast<size_t>(std::pow(rng() / double(rng.max()), 3) * (sizeof kWords / sizeof *kWords));
-    s += kWords[k % (sizeof kWords / sizeof *kWords)];
-    s += (i % 12 == 11) ? "\r\n" : " ";
-  }
-  return s;
-}
+using kelm::bench::Words;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_words.h"
 #include "mailstore/mail_state.h"
 #include "mailstore/mapi_mail_system.h"
 #include "platform/mapi/mapi.h"
@@ -28,17 +29,7 @@ using Clock = std::chrono::steady_clock;
 namespace pst = kelm::test::pst;
 using namespace kelm::mail;
 
-std::string Words(std::mt19937& rng, size_t n) {
-  static const char* kWords[] = {"harbour", "survey", "quokka", "the", "and", "of", "meeting", "budget", "report",
-                                 "sailing", "wombat", "tide", "north", "ledger", "invoice", "draft", "minutes"};
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    const size_t k = static_cast<size_t>(std::pow(rng() / double(rng.max()), 3) * (sizeof kWords / sizeof *kWords));
-    s += kWords[k % (sizeof kWords / sizeof *kWords)];
-    s += (i % 12 == 11) ? "\r\n" : " ";
-  }
-  return s;
-}
+using kelm::bench::Words;
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
