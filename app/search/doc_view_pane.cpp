@@ -27,11 +27,19 @@ void TDocViewPane::SetDocument(int32_t row) {
     view_->SetDocument(row);
     view_->SetSearch(&search_);
   }
-  view_->SetDocument(row);
+  // A document the engine cannot give shows empty: the window's key and
+  // menu handlers must not pass an exception to the event loop.
+  try {
+    view_->SetDocument(row);
+    failed_ = false;
+  } catch (const std::exception&) {
+    failed_ = true;
+    view_->SetLineCount(0);
+  }
 }
 
 std::shared_ptr<IKELMDocument> TDocViewPane::Document() {
-  return view_ ? view_->CurrentDocument() : nullptr;
+  return view_ && !failed_ ? view_->CurrentDocument() : nullptr;
 }
 
 bool TDocViewPane::FindText(const QString& text, bool down, bool match_case, bool whole_word) {

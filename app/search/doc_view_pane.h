@@ -38,6 +38,7 @@ class TDocViewPane : public IDocViewPane {
  private:
   TKELMSearch& search_;
   QPointer<TMainPreview> view_;
+  bool failed_ = false;  // the last row could not be shown
 };
 
 }  // namespace kelm

@@ -164,6 +164,24 @@ TEST_F(ResultsRoutesTest, ADoubleClickOpensTheViewerOnThatMessageWithItsHits) {
   EXPECT_EQ(viewer->panels[0]->text(), QString("Document %1 of %1").arg(kMessages));
 }
 
+// The mail went away after it was indexed: the viewer opens on the row and
+// stays usable (no exception escapes into the event loop).
+TEST_F(ResultsRoutesTest, AMessageThatCannotBeReadStillOpensTheViewer) {
+  ShowActive();
+  for (const char* f : {"Inbox.dbx", "Sent Items.dbx", "Drafts.dbx", "folders.dbx"})
+    std::filesystem::remove(store_ + "/" + f);
+  SelectRows({4});
+  QTest::keyClick(form_->Results(), Qt::Key_Return);
+  ASSERT_EQ(form_->viewers().size(), 1u);
+  TDocumentForm* viewer = form_->viewers()[0];
+  ASSERT_TRUE(viewer && viewer->isVisible());
+  EXPECT_EQ(viewer->shown_row(), 4);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  QTest::keyClick(viewer, Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(viewer->shown_row(), 5);
+  EXPECT_EQ(viewer->panels[0]->text(), QString("Document 6 of %1").arg(kMessages));
+}
+
 TEST_F(ResultsRoutesTest, EnterReusesAClosedViewerAndANewSearchClosesThemAll) {
   ShowActive();
   SelectRows({0});
