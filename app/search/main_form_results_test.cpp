@@ -152,6 +152,7 @@ TEST_F(ResultsRoutesTest, ADoubleClickOpensTheViewerOnThatMessageWithItsHits) {
   QTest::keyClick(viewer, Qt::Key_Right, Qt::AltModifier);
   EXPECT_EQ(viewer->shown_row(), 2);
   EXPECT_EQ(form_->search().current_row(), 2);
+  EXPECT_EQ(form_->Results()->SelectedRow(), 2);
   EXPECT_EQ(viewer->windowTitle(), Subject(2) + " - KELM:email.search");
   QTest::keyClick(viewer, Qt::Key_Left, Qt::AltModifier);
   EXPECT_EQ(viewer->shown_row(), 1);
@@ -337,6 +338,16 @@ TEST_F(ResultsRoutesTest, CopyPutsTheSummaryLinesOnTheClipboardAndTheyOutliveThe
   const QByteArray descriptor = data->data(FormatMimeType(kFormatFileGroupDescriptor));
   EXPECT_EQ(descriptor.size(), 4 + 2 * kFileDescriptorSize);
   EXPECT_TRUE(data->data(FormatMimeType(kFormatFileContents, 1)).contains(subject4.toUtf8()));
+}
+
+// The copy reads an engine of its own: it leaves the clipboard before the
+// window and its engine go.
+TEST_F(ResultsRoutesTest, WhatWasCopiedLeavesTheClipboardWithTheWindow) {
+  SelectRows({0, 1});
+  form_->CopyResultsToClipboard();
+  EXPECT_TRUE(ClipboardHasOwnDataObject());
+  form_.reset();
+  EXPECT_FALSE(ClipboardHasOwnDataObject());
 }
 
 TEST_F(ResultsRoutesTest, TheDragOffersItsFormatsAndRendersOnlyWhenAsked) {
