@@ -198,12 +198,17 @@ bool TDragSource::eventFilter(QObject* watched, QEvent* event) {
   if (watched == control_.data()) {
     if (event->type() == QEvent::MouseButtonPress) {
       press_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+      armed_ = true;
     } else if (event->type() == QEvent::MouseMove) {
       auto* me = static_cast<QMouseEvent*>(event);
       const QPoint p = me->position().toPoint();
-      if (Enabled && (me->buttons() & Qt::LeftButton) &&
-          (std::abs(p.x() - press_.x()) > Threshold || std::abs(p.y() - press_.y()) > Threshold))
+      if (Enabled && armed_ && (me->buttons() & Qt::LeftButton) &&
+          (std::abs(p.x() - press_.x()) > Threshold || std::abs(p.y() - press_.y()) > Threshold)) {
+        // One drag per press: a drag cancelled with Escape while the button
+        // is still down does not start again at the next move.
+        armed_ = false;
         BeginDrag(press_, me->modifiers());
+      }
     }
   }
   return false;  // the control keeps its own handling

@@ -164,6 +164,7 @@ class TDragSource : public QObject {
  private:
   QPointer<QWidget> control_;  // the control may go before the source
   QPoint press_;
+  bool armed_ = false;  // a press that has not started a drag yet
 };
 
 }  // namespace kelm

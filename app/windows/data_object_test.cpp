@@ -178,6 +178,14 @@ TEST(DragSource, StartsBeyondTheThresholdAndRendersOnlyWhenAsked) {
   EXPECT_EQ(rendered, 1);
   EXPECT_EQ(dropped, QByteArray("4"));
   EXPECT_EQ(completed, TDragMode::dmCopy);
+  // The button still down after the drag (cancelled with Escape): moving
+  // on starts no second drag; the next press may.
+  move(40);
+  EXPECT_EQ(begun, 1);
+  rendered = 0;
+  QApplication::sendEvent(&control, &press);
+  move(20);
+  EXPECT_EQ(begun, 2);
 }
 
 TEST(DragSource, CanDragFalseStartsNothing) {
