@@ -1343,6 +1343,7 @@ void TKELMemailMainForm::closeEvent(QCloseEvent* event) {
   }
   SaveSettings();
   results_->SaveColumnsToRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results");
+  CloseAllItemsActionExecute();  // the program ends with this window, not with its last viewer
   QMainWindow::closeEvent(event);
 }
 

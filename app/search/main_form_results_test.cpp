@@ -209,6 +209,13 @@ TEST_F(ResultsRoutesTest, EnterReusesAClosedViewerAndANewSearchClosesThemAll) {
   Search("text");
   EXPECT_TRUE(form_->viewers().empty());
   EXPECT_TRUE(first.isNull());
+  // So does closing the main window: the program ends with it.
+  SelectRows({1});
+  QTest::keyClick(form_->Results(), Qt::Key_Return);
+  ASSERT_EQ(form_->viewers().size(), 1u);
+  QPointer<TDocumentForm> last = form_->viewers()[0];
+  form_->close();
+  EXPECT_TRUE(last.isNull());
 }
 
 // ---- export ----------------------------------------------------------------------
