@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -163,6 +164,33 @@ TEST_F(ResultsRoutesTest, ADoubleClickOpensTheViewerOnThatMessageWithItsHits) {
   QTest::keyClick(viewer, Qt::Key_Right, Qt::AltModifier);
   EXPECT_EQ(viewer->shown_row(), kMessages - 1);
   EXPECT_EQ(viewer->panels[0]->text(), QString("Document %1 of %1").arg(kMessages));
+}
+
+TEST_F(ResultsRoutesTest, TheViewerFindsTextInItsMessageAndSaysWhenItCannot) {
+  ShowActive();
+  SelectRows({2});
+  QTest::keyClick(form_->Results(), Qt::Key_Return);
+  ASSERT_EQ(form_->viewers().size(), 1u);
+  TDocumentForm& viewer = *form_->viewers()[0];
+  auto* view = dynamic_cast<TMainPreview*>(viewer.centralWidget());
+  ASSERT_TRUE(view && test::WaitFor([&] { return view->HasContent(); }));
+  std::vector<QString> told;
+  viewer.show_message = [&](const QString& t) { told.push_back(t); };
+  viewer.FindDialog->SetFindText("TEXT OF");
+  viewer.FindNextAction->trigger();
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(view->SelectedText(), "text of");
+  viewer.FindDialog->match_case->setChecked(true);
+  view->SetCaret({0, 0});
+  viewer.FindNextAction->trigger();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "Cannot find \"TEXT OF\"");
+  // The viewer's copy is the rich one of the program's view.
+  view->SelectAll();
+  viewer.CopyTargetAction->trigger();
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->data(FormatMimeType(kFormatRichText)).contains("\\cf1\\highlight2 "));
 }
 
 // The mail went away after it was indexed: the viewer opens on the row and
