@@ -62,8 +62,6 @@ bool InRange(int16_t n) { return n >= 0 && n <= kMaxInstances; }
 
 }  // namespace
 
-InstanceValues& Inst_Values() { return State<InstanceValues>(); }
-
 void Lib_Load_Init() { Table(); }
 
 int16_t Inst_Current_Handle() { return Table().current; }

@@ -13,7 +13,7 @@
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/instances.h"
+#include "engine/core/instance_values.h"
 #include "engine/core/numbers.h"
 #include "engine/core/paths.h"
 #include "engine/core/record_fields.h"
