@@ -151,16 +151,8 @@ void Rlist_Merge_Para_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi) {
   };
   int32_t i = 0, j = 0;
   bool ok = true;
-  while (ok && i < A.n && j < B.n && !pace.Stop()) {
-    const int32_t da = A.r[i].document, db = B.r[j].document;
-    if (da > db) {
-      i = merge::SkipDocsAbove(A, i, db);
-      continue;
-    }
-    if (db > da) {
-      j = merge::SkipDocsAbove(B, j, da);
-      continue;
-    }
+  auto go = [&] { return ok && !pace.Stop(); };
+  merge::WalkDocuments(A, B, i, j, go, [&](int32_t da) {
     const int32_t ia = merge::SkipDoc(A, i, da), jb = merge::SkipDoc(B, j, da);
     paragraphs(A, i, ia, pa);
     paragraphs(B, j, jb, pb);
@@ -190,7 +182,7 @@ void Rlist_Merge_Para_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi) {
     }
     i = ia;
     j = jb;
-  }
+  });
   r.terms = merge::SumTerms(a, b);
   merge::ReplaceLeft(a, r);
 }
