@@ -10,8 +10,7 @@ using merge::ViewOf;
 
 void Rlist_Merge_Or(TRlist& a, TRlist& b) {
   if (Err_Flag()) return;
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   if (A.n == 0) return Rlist_Swap(a, b);
   if (B.n == 0) return;
@@ -44,8 +43,7 @@ void Rlist_Merge_Or(TRlist& a, TRlist& b) {
 
 void Rlist_Merge_Xor(TRlist& a, TRlist& b) {
   if (Err_Flag()) return;
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   if (A.n == 0) return Rlist_Swap(a, b);
   if (B.n == 0) return;
@@ -77,8 +75,7 @@ void Rlist_Merge_Xor(TRlist& a, TRlist& b) {
 }
 
 void Rlist_Merge_And(TRlist& a, TRlist& b) {
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   ScopedRlist result;
   TRlist& r = result.get();

@@ -27,6 +27,16 @@ inline View ViewOf(const TRlist& list) {
   return v;
 }
 
+// A common-word operand stands for every document and is neutral: the other
+// operand is the result (in A). True when that settled the merge.
+inline bool Neutral(TRlist& a, TRlist& b) {
+  if (a.common) {
+    Rlist_Swap(a, b);
+    return true;
+  }
+  return b.common != 0;
+}
+
 // The first position from i on whose document is not above `doc`. Galloping:
 // the skipped references are exactly those a step-by-step walk would pass over,
 // in time logarithmic in their number.

@@ -57,8 +57,7 @@ void Rlist_Merge_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi, bool phrase)
     a.phrase_span = static_cast<int16_t>(s + b.phrase_span);
     lo = hi = s;
   }
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   if (phrase) a.group_size = static_cast<int16_t>(ga + gb);
 
   const View A = ViewOf(a), B = ViewOf(b);
@@ -125,8 +124,7 @@ void Rlist_Merge_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi, bool phrase)
 }
 
 void Rlist_Merge_Para_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi) {
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   ScopedRlist result;
   TRlist& r = result.get();

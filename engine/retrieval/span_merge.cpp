@@ -12,8 +12,7 @@ using merge::ViewOf;
 
 void Rlist_Merge_Range(TRlist& a, TRlist& b) {
   const int32_t g = merge::GroupOf(a);
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   ScopedRlist result;
   TRlist& r = result.get();
@@ -49,8 +48,7 @@ void Rlist_Merge_Range(TRlist& a, TRlist& b) {
 }
 
 void Rlist_Merge_Followed_By(TRlist& a, TRlist& b) {
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const bool chained = a.same_document != 0;
   const std::vector<TReference>* ends = chained && a.span_ends ? &a.span_ends->ends : nullptr;
   size_t k = 0;
