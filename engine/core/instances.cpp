@@ -9,7 +9,7 @@
 #include "engine/core/agents.h"
 #include "engine/core/audit_log.h"
 #include "engine/core/code_pages.h"
-#include "engine/core/def_options.h"
+#include "engine/core/option_keywords.h"
 #include "engine/core/dos_files.h"
 #include "engine/core/error.h"
 #include "engine/core/export_frame.h"
