@@ -145,7 +145,7 @@ class OursSideTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             out = subprocess.run(
                 ["/usr/bin/python3", os.path.join(HERE, "mail_bench.py"), "--count", "60", "--reps", "2",
-                 "--forms", "text,maildir,eml,mbox,dbx,pst", "--side", "ours", "--work", os.path.join(tmp, "w"),
+                 "--forms", "text,maildir,eml,mbox,dbx,pst", "--side", "ours", "--jobs", "3", "--work", os.path.join(tmp, "w"),
                  "--bin", BIN], capture_output=True, text=True, timeout=300)
             self.assertEqual(out.returncode, 0, out.stderr)
             tables, form = {}, None

@@ -12,7 +12,7 @@ most frequent word, finds every message (the time and the peak memory of that
 query process are printed; a failed check exits 1).
 
   mail_bench.py --count N [--seed S] [--forms text,maildir,eml,mbox,dbx,pst] [--reps R] [--work DIR]
-                [--bin DIR] [--side both|ours|peer|none]
+                [--bin DIR] [--side both|ours|peer|none] [--peers notmuch,mu] [--jobs J]
 
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
 bench-peer-N-S.json). --side ours times only ours and takes the peer's from
@@ -21,7 +21,9 @@ messages); --side none prints the table of both saved sides without running
 anything.
 """
 import argparse
+import concurrent.futures
 import fcntl
+import functools
 import json
 import os
 import shutil
@@ -311,6 +313,8 @@ def main():
     ap.add_argument("--peers", default=",".join(PEERS),
                     help="the peers timed on the peer side; two runs with one peer each in their own "
                          "work folders run side by side, and each keeps the other's saved figures")
+    ap.add_argument("--jobs", type=int, default=1,
+                    help="forms and peers of one step (create, update, questions) run side by side")
     a = ap.parse_args()
     forms = [f for f in a.forms.split(",") if f]
     bad = [f for f in forms if f not in gen_corpus.FORMS]
@@ -348,39 +352,55 @@ def main():
     peer = {"reps": reps, "input_bytes": input_bytes, **{p: {} for p in peers}} if run["peer"] else None
 
     # Create, change 1%, update, then the questions: each step on every side
-    # before the next, so that all index the same messages.
-    if ours:
-        for form, index in indexes.items():
-            ours["forms"][form]["create"] = ours_index(binary, index, "CREATE")
-            ours["forms"][form]["bytes"] = folder_bytes(index, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
-    if peer and "notmuch" in peer:
+    # before the next, so that all index the same messages. With --jobs the
+    # forms and peers of one step run side by side.
+    def create(form, index):
+        ours["forms"][form]["create"] = ours_index(binary, index, "CREATE")
+        ours["forms"][form]["bytes"] = folder_bytes(index, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
+
+    def notmuch_create():
         peer["notmuch"]["create"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
         peer["notmuch"]["bytes"] = folder_bytes(os.path.join(peer_db, ".notmuch"))
-    if peer and "mu" in peer:
+
+    def mu_create():
         peer["mu"]["create"] = mu_index(root, True)
         peer["mu"]["bytes"] = folder_bytes(os.path.join(root, "mu"))
-    keep(saved, ours, peer)
+
+    def update(form, index):
+        ours["forms"][form]["update"] = ours_index(binary, index, "UPDATE")
+
+    def notmuch_update():
+        peer["notmuch"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
+
+    def mu_update():
+        peer["mu"]["update"] = mu_index(root, False)
+
+    def queries(form, index):
+        ours["forms"][form]["queries"] = ours_queries(binary, index, mix, reps, form)
+
+    def notmuch_queries():
+        peer["notmuch"]["queries"] = [q + ("",) for q in peer_queries(peer_db, peer_cfg, mix, reps)]
+
+    def mu_find():
+        peer["mu"]["queries"] = [q + ("",) for q in mu_queries(os.path.join(root, "mu"), mix, reps)]
+
+    def step(ours_step, peer_steps):
+        tasks = [functools.partial(ours_step, f, i) for f, i in indexes.items()] if ours else []
+        tasks += [t for p, t in zip(PEERS, peer_steps) if peer and p in peer]
+        with concurrent.futures.ThreadPoolExecutor(max(1, a.jobs)) as pool:
+            for done in [pool.submit(t) for t in tasks]:
+                done.result()
+        keep(saved, ours, peer)
+
+    step(create, (notmuch_create, mu_create))
     gone, added = gen_corpus.change(root, a.count, a.seed, CHANGE_EVERY, forms, fixtures)
     print("update: %d messages deleted, %d added" % (gone, added))
-    if ours:
-        for form, index in indexes.items():
-            ours["forms"][form]["update"] = ours_index(binary, index, "UPDATE")
-    if peer and "notmuch" in peer:
-        peer["notmuch"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-    if peer and "mu" in peer:
-        peer["mu"]["update"] = mu_index(root, False)
-    keep(saved, ours, peer)
-    if ours:
-        for form, index in indexes.items():
-            ours["forms"][form]["queries"] = ours_queries(binary, index, mix, reps, form)
-        if "text" in indexes:
-            # Every message file read as text holds the word (in a Content-Type header).
-            ours["check"] = every_message_check(binary, indexes["text"], a.count - gone + added, a.seed,
-                                                min(reps, 5))
-    if peer and "notmuch" in peer:
-        peer["notmuch"]["queries"] = [q + ("",) for q in peer_queries(peer_db, peer_cfg, mix, reps)]
-    if peer and "mu" in peer:
-        peer["mu"]["queries"] = [q + ("",) for q in mu_queries(os.path.join(root, "mu"), mix, reps)]
+    step(update, (notmuch_update, mu_update))
+    if ours and "text" in indexes:
+        # Every message file read as text holds the word (in a Content-Type header).
+        ours["check"] = every_message_check(binary, indexes["text"], a.count - gone + added, a.seed,
+                                            min(reps, 5))
+    step(queries, (notmuch_queries, mu_find))
     check = ours and ours.get("check")
     ours, peer = keep(saved, ours, peer)
     if not ours:
