@@ -1,4 +1,4 @@
-// Shared by every export family: the frame (engine/core/export_frame.h), the
+// Shared by every export family: the frame (engine/instance/export_frame.h), the
 // conversions of text and yes/no values at the interface, and the answer of
 // exports whose work is not in this build yet.
 #pragma once
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/core/error.h"
-#include "engine/core/export_frame.h"
 #include "engine/core/short_string.h"
+#include "engine/instance/export_frame.h"
 #include "kelm632.h"
 
 namespace kelm {

@@ -1,6 +1,6 @@
 // Instance exports, and the library start-up that takes the load-time state.
 #include "engine/api/api_frame.h"
-#include "engine/core/instances.h"
+#include "engine/instance/instances.h"
 
 namespace {
 // Slot 0 is taken when the library is loaded, before any export runs.

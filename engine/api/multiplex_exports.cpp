@@ -1,8 +1,8 @@
 // KELM_Multiplex: the setting codes are built; each data code answers that it
 // is not available until the module that owns its data adds it to
-// engine/core/multiplex.cpp.
+// engine/instance/multiplex.cpp.
 #include "engine/api/api_frame.h"
-#include "engine/core/multiplex.h"
+#include "engine/instance/multiplex.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // text is dropped, so an error in them only sets the abort flag. The two
 // setters report into the caller's buffer.
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
 #include "engine/retrieval/rlist_api.h"
 
 using kelm::FrameKind;

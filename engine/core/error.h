@@ -4,7 +4,7 @@
 //
 // Fatal codes (1000 memory, 2004 internal) never return: after storing the
 // text they throw kelm::FatalError, which the outermost export frame catches
-// (engine/core/export_frame.h). RAII releases files and locks on the way out;
+// (engine/instance/export_frame.h). RAII releases files and locks on the way out;
 // the frame then hands the text to the host's callback or box and, when the
 // callback returns, ends the process with exit code 16.
 #pragma once

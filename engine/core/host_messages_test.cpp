@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/core/error.h"
-#include "engine/core/export_frame.h"
-#include "engine/core/instances.h"
-#include "engine/core/multiplex.h"
+#include "engine/instance/export_frame.h"
+#include "engine/instance/instances.h"
+#include "engine/instance/multiplex.h"
 #include "platform/win/clock.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window.h"

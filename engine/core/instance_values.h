@@ -1,6 +1,6 @@
 // The values every engine instance carries for the modules below the instance
 // layer: whether it is open, the engine folder, the bridge handle and the
-// cursor. The instance model (engine/core/instances.h) sets them; the rest of
+// cursor. The instance model (engine/instance/instances.h) sets them; the rest of
 // the engine only reads them, through this header.
 #pragma once
 

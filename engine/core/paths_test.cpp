@@ -8,7 +8,7 @@
 
 #include "engine/core/dos_files.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/instances.h"
+#include "engine/instance/instances.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/path_resolve.h"
 #include "tests/support/test_env.h"

@@ -11,7 +11,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/index/block_store_state.h"
-#include "engine/retrieval/query_tokenizer.h"
+#include "engine/text/query_tokenizer.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/errors.h"
 

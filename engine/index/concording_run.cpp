@@ -29,9 +29,9 @@
 #include "engine/input/document_time_stamp.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
-#include "engine/retrieval/date_words.h"
-#include "engine/retrieval/number_words.h"
-#include "engine/retrieval/query_tokenizer.h"
+#include "engine/text/date_words.h"
+#include "engine/text/number_words.h"
+#include "engine/text/query_tokenizer.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
 
 namespace kelm {
 

@@ -18,7 +18,7 @@
 #include "engine/index/document_table.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/input/module_bridges.h"
-#include "engine/retrieval/query_tokenizer.h"
+#include "engine/text/query_tokenizer.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {

@@ -14,7 +14,6 @@
 #include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
-#include "engine/core/instances.h"
 #include "engine/index/admin_commands.h"
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
@@ -23,6 +22,7 @@
 #include "engine/index/tag_chain.h"
 #include "engine/index/vocabulary_tree.h"
 #include "engine/index/vtree_word_tree.h"
+#include "engine/instance/instances.h"
 #include "platform/win/window.h"
 #include "tests/support/test_env.h"
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/retrieval/reference.h"
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference.h"
+#include "engine/lists/reference_list.h"
 
 namespace kelm {
 

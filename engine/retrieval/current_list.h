@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
 
 namespace kelm {
 

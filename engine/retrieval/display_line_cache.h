@@ -14,7 +14,7 @@
 
 #include "engine/core/short_string.h"
 #include "engine/input/line_layer.h"
-#include "engine/retrieval/reference.h"
+#include "engine/lists/reference.h"
 
 namespace kelm {
 

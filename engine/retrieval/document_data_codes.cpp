@@ -18,9 +18,9 @@
 #include "engine/retrieval/annotations.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
-#include "engine/retrieval/date_words.h"
-#include "engine/retrieval/query_tokenizer.h"
 #include "engine/retrieval/result_records.h"
+#include "engine/text/date_words.h"
+#include "engine/text/query_tokenizer.h"
 
 namespace kelm {
 

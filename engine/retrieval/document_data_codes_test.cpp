@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/core/error.h"
-#include "engine/core/instances.h"
-#include "engine/core/multiplex.h"
+#include "engine/instance/instances.h"
+#include "engine/instance/multiplex.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
 #include "platform/fs/drive_map.h"

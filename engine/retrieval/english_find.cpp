@@ -12,16 +12,16 @@
 #include "engine/core/setting_file.h"
 #include "engine/core/string_resources.h"
 #include "engine/core/string_utils.h"
+#include "engine/lists/list_merge.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/finds.h"
 #include "engine/retrieval/finds_index.h"
 #include "engine/retrieval/hyper_strings.h"
-#include "engine/retrieval/list_merge.h"
 #include "engine/retrieval/result_filters.h"
 #include "engine/retrieval/result_records.h"
 #include "engine/retrieval/result_sort.h"
-#include "engine/retrieval/stemmer.h"
 #include "engine/retrieval/term_eval.h"
+#include "engine/text/stemmer.h"
 
 namespace kelm {
 

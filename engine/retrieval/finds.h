@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/core/short_string.h"
+#include "engine/lists/reference_list.h"
 #include "engine/retrieval/query_result_block.h"
-#include "engine/retrieval/reference_list.h"
 #include "platform/win/win_types.h"
 
 namespace kelm {

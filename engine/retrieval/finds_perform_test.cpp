@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "engine/core/error.h"
-#include "engine/core/instances.h"
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/database_test_util.h"
 #include "engine/index/index_merge.h"
 #include "engine/index/vtree_word_tree.h"
+#include "engine/instance/instances.h"
+#include "engine/lists/list_test_util.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/finds.h"
-#include "engine/retrieval/list_test_util.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
 #include "tests/support/reference_oracle.h"

@@ -19,11 +19,11 @@
 #include "engine/index/index_merge.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/index/vtree_word_tree.h"
+#include "engine/lists/list_test_util.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/finds.h"
-#include "engine/retrieval/list_test_util.h"
-#include "engine/retrieval/stemmer.h"
 #include "engine/retrieval/term_eval.h"
+#include "engine/text/stemmer.h"
 #include "tests/support/reference_oracle.h"
 #include "tests/support/test_env.h"
 

@@ -10,9 +10,9 @@
 #include "engine/index/occurrence_chain.h"
 #include "engine/input/line_layer.h"
 #include "engine/retrieval/finds_index.h"
-#include "engine/retrieval/query_tokenizer.h"
-#include "engine/retrieval/stemmer.h"
 #include "engine/retrieval/synonym_rings.h"
+#include "engine/text/query_tokenizer.h"
+#include "engine/text/stemmer.h"
 
 namespace kelm {
 

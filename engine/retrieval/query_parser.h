@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "engine/core/error_codes.h"
-#include "engine/retrieval/query_tokenizer.h"
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
+#include "engine/text/query_tokenizer.h"
 
 namespace kelm {
 

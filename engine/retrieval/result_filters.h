@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "engine/core/short_string.h"
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
 
 namespace kelm {
 

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "engine/core/dos_date.h"
-#include "engine/core/export_frame.h"
 #include "engine/core/host_messages.h"
-#include "engine/core/instances.h"
 #include "engine/core/paths.h"
 #include "engine/index/database.h"
 #include "engine/input/reader_state.h"
-#include "platform/win/clock.h"
-#include "platform/win/window.h"
+#include "engine/instance/export_frame.h"
+#include "engine/instance/instances.h"
 #include "engine/retrieval/result_sort.h"
 #include "engine/retrieval/result_test_util.h"
+#include "platform/win/clock.h"
+#include "platform/win/window.h"
 
 namespace kelm {
 namespace {

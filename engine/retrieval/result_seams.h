@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/index/document_record.h"
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
 #include "engine/retrieval/result_records.h"
 
 namespace kelm {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/core/error.h"
+#include "engine/lists/list_merge.h"
 #include "engine/retrieval/current_list.h"
-#include "engine/retrieval/list_merge.h"
 #include "engine/retrieval/query_result_block.h"
 
 namespace kelm {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
 
 namespace kelm {
 

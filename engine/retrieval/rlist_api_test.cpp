@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/retrieval/list_test_util.h"
+#include "engine/lists/list_test_util.h"
 
 namespace kelm {
 namespace {

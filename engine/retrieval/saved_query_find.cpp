@@ -2,11 +2,11 @@
 
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
+#include "engine/lists/list_merge.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/finds.h"
 #include "engine/retrieval/finds_index.h"
 #include "engine/retrieval/hyper_strings.h"
-#include "engine/retrieval/list_merge.h"
 #include "engine/retrieval/query_parser.h"
 #include "engine/retrieval/result_filters.h"
 #include "engine/retrieval/result_records.h"

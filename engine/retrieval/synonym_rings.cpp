@@ -14,9 +14,9 @@
 #include "engine/core/string_utils.h"
 #include "engine/core/wordnet_bridge.h"
 #include "engine/index/database.h"
-#include "engine/retrieval/query_tokenizer.h"
-#include "engine/retrieval/stemmer.h"
 #include "engine/retrieval/term_eval.h"
+#include "engine/text/query_tokenizer.h"
+#include "engine/text/stemmer.h"
 
 namespace kelm {
 

@@ -5,23 +5,23 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/code_pages.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/numbers.h"
+#include "engine/core/string_utils.h"
 #include "engine/index/block_store.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/input/line_layer.h"
+#include "engine/lists/list_merge.h"
 #include "engine/retrieval/finds.h"
 #include "engine/retrieval/finds_index.h"
-#include "engine/retrieval/list_merge.h"
-#include "engine/retrieval/query_tokenizer.h"
 #include "engine/retrieval/result_filters.h"
-#include "engine/retrieval/stemmer.h"
 #include "engine/retrieval/synonym_rings.h"
-#include "engine/core/code_pages.h"
-#include "engine/core/string_utils.h"
+#include "engine/text/query_tokenizer.h"
+#include "engine/text/stemmer.h"
 
 namespace kelm {
 

@@ -1,4 +1,4 @@
-#include "engine/retrieval/query_tokenizer.h"
+#include "engine/text/query_tokenizer.h"
 
 #include <string>
 
@@ -8,9 +8,9 @@
 #include "engine/core/index_config.h"
 #include "engine/core/language.h"
 #include "engine/core/string_resources.h"
-#include "engine/retrieval/date_words.h"
-#include "engine/retrieval/number_words.h"
-#include "engine/retrieval/proximity_token.h"
+#include "engine/text/date_words.h"
+#include "engine/text/number_words.h"
+#include "engine/text/proximity_token.h"
 
 namespace kelm {
 

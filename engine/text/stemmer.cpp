@@ -1,4 +1,4 @@
-#include "engine/retrieval/stemmer.h"
+#include "engine/text/stemmer.h"
 
 #include "engine/core/engine_settings.h"
 

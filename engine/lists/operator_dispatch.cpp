@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/core/error.h"
-#include "engine/retrieval/list_merge.h"
+#include "engine/lists/list_merge.h"
 
 namespace kelm {
 

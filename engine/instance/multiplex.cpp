@@ -1,14 +1,14 @@
-#include "engine/core/multiplex.h"
+#include "engine/instance/multiplex.h"
 
 #include <string>
 
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
-#include "engine/core/export_frame.h"
 #include "engine/core/host_messages.h"
-#include "engine/core/instances.h"
 #include "engine/core/paged_memory.h"
 #include "engine/core/short_string.h"
+#include "engine/instance/export_frame.h"
+#include "engine/instance/instances.h"
 #include "engine/retrieval/document_data_codes.h"
 #include "engine/retrieval/hit_views.h"
 

@@ -1,4 +1,4 @@
-#include "engine/retrieval/proximity_token.h"
+#include "engine/text/proximity_token.h"
 
 #include "engine/core/error.h"
 

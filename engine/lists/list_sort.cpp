@@ -1,4 +1,4 @@
-#include "engine/retrieval/list_sort.h"
+#include "engine/lists/list_sort.h"
 
 #include <algorithm>
 #include <cstdint>

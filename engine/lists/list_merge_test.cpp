@@ -1,4 +1,4 @@
-#include "engine/retrieval/list_merge.h"
+#include "engine/lists/list_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "engine/retrieval/list_test_util.h"
+#include "engine/lists/list_test_util.h"
 
 namespace kelm {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/retrieval/list_sort.h"
-#include "engine/retrieval/list_test_util.h"
+#include "engine/lists/list_sort.h"
+#include "engine/lists/list_test_util.h"
 #include "engine/retrieval/query_result_block.h"
 
 namespace kelm {

@@ -1,9 +1,9 @@
-#include "engine/core/export_frame.h"
+#include "engine/instance/export_frame.h"
 
 #include <cstring>
 
-#include "engine/core/instances.h"
 #include "engine/index/database.h"
+#include "engine/instance/instances.h"
 #include "engine/retrieval/finds.h"
 
 namespace kelm {

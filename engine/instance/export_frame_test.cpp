@@ -1,4 +1,4 @@
-#include "engine/core/export_frame.h"
+#include "engine/instance/export_frame.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "engine/core/instances.h"
-#include "engine/core/multiplex.h"
+#include "engine/instance/instances.h"
+#include "engine/instance/multiplex.h"
 #include "platform/fs/file.h"
 #include "platform/win/message_box.h"
 #include "tests/support/test_env.h"

@@ -1,4 +1,4 @@
-#include "engine/retrieval/number_words.h"
+#include "engine/text/number_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/core/instances.h"
+#include "engine/instance/instances.h"
 
 #include <array>
 #include <cstring>
@@ -12,7 +12,6 @@
 #include "engine/core/option_keywords.h"
 #include "engine/core/dos_files.h"
 #include "engine/core/error.h"
-#include "engine/core/export_frame.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/locale_date.h"
@@ -22,6 +21,7 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/mail_bridge.h"
 #include "engine/input/module_bridges.h"
+#include "engine/instance/export_frame.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/finds.h"

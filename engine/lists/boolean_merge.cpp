@@ -1,7 +1,7 @@
 // The document and paragraph merges: OR, XOR, AND, NOT and EXCEPT.
 #include "engine/core/error.h"
-#include "engine/retrieval/list_merge.h"
-#include "engine/retrieval/merge_support.h"
+#include "engine/lists/list_merge.h"
+#include "engine/lists/merge_support.h"
 
 namespace kelm {
 

@@ -1,4 +1,4 @@
-#include "engine/core/instances.h"
+#include "engine/instance/instances.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
-#include "engine/core/multiplex.h"
+#include "engine/instance/multiplex.h"
 
 namespace kelm {
 namespace {

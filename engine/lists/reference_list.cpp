@@ -1,4 +1,4 @@
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
 
 #include <cstring>
 

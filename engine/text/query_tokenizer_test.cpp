@@ -1,4 +1,4 @@
-#include "engine/retrieval/query_tokenizer.h"
+#include "engine/text/query_tokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "engine/core/index_config.h"
 #include "engine/core/locale_date.h"
 #include "engine/core/string_resources.h"
-#include "engine/retrieval/date_words.h"
-#include "engine/retrieval/number_words.h"
+#include "engine/text/date_words.h"
+#include "engine/text/number_words.h"
 
 namespace kelm {
 namespace {

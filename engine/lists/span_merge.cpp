@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "engine/core/error.h"
-#include "engine/retrieval/list_merge.h"
-#include "engine/retrieval/merge_support.h"
+#include "engine/lists/list_merge.h"
+#include "engine/lists/merge_support.h"
 
 namespace kelm {
 

@@ -9,8 +9,8 @@
 
 #include "engine/core/error.h"
 #include "engine/core/paged_memory.h"
+#include "engine/lists/reference_list.h"
 #include "engine/retrieval/current_list.h"
-#include "engine/retrieval/reference_list.h"
 #include "tests/support/reference_oracle.h"
 
 namespace kelm::test {

@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/retrieval/reference.h"
+#include "engine/lists/reference.h"
 
 namespace kelm {
 

@@ -1,4 +1,4 @@
-#include "engine/core/multiplex.h"
+#include "engine/instance/multiplex.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
-#include "engine/core/instances.h"
+#include "engine/instance/instances.h"
 
 namespace kelm {
 namespace {

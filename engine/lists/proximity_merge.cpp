@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/core/error.h"
-#include "engine/retrieval/list_merge.h"
-#include "engine/retrieval/list_sort.h"
-#include "engine/retrieval/merge_support.h"
+#include "engine/lists/list_merge.h"
+#include "engine/lists/list_sort.h"
+#include "engine/lists/merge_support.h"
 
 namespace kelm {
 

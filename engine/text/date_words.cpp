@@ -1,4 +1,4 @@
-#include "engine/retrieval/date_words.h"
+#include "engine/text/date_words.h"
 
 #include <array>
 #include <cstdio>

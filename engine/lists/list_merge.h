@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/retrieval/proximity_token.h"  // Rlist_Parse_Proximity_Token
-#include "engine/retrieval/reference_list.h"
+#include "engine/lists/reference_list.h"
+#include "engine/text/proximity_token.h"  // Rlist_Parse_Proximity_Token
 
 namespace kelm {
 
