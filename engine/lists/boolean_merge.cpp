@@ -83,11 +83,11 @@ void Rlist_Merge_And(TRlist& a, TRlist& b) {
   int32_t i = 0, j = 0;
   bool ok = true;
   auto go = [&] { return ok && !pace.Stop(); };
-  merge::WalkDocuments(A, B, i, j, go, [&](int32_t d) {
-    merge::WalkDocument(
-        A, B, i, j, d, go, [&](int32_t k) { ok = Rlist_Append(r, A.r[k]); },
-        [&](int32_t k) { ok = Rlist_Append(r, B.r[k]); }, [&](int32_t k, int32_t) { ok = Rlist_Append(r, A.r[k]); });
-  });
+  auto put_a = [&](int32_t k) { ok = Rlist_Append(r, A.r[k]); };
+  auto put_b = [&](int32_t k) { ok = Rlist_Append(r, B.r[k]); };
+  auto put_both = [&](int32_t k, int32_t) { put_a(k); };  // once
+  merge::WalkDocuments(A, B, i, j, go,
+                       [&](int32_t d) { merge::WalkDocument(A, B, i, j, d, go, put_a, put_b, put_both); });
   r.terms = merge::SumTerms(a, b);
   merge::ReplaceLeft(a, r);
 }
