@@ -116,12 +116,36 @@ class CorpusTest(unittest.TestCase):
         self.assertEqual(ids, wanted)
 
 
+class SavedFiguresTest(unittest.TestCase):
+    def test_runs_of_one_form_or_one_peer_each_make_one_saved_file(self):
+        import contextlib
+        import io
+        import mail_bench
+        with tempfile.TemporaryDirectory() as tmp:
+            ours, peer = os.path.join(tmp, "ours.json"), os.path.join(tmp, "peer.json")
+            mail_bench.save_side(ours, {"reps": 2, "input_bytes": 10, "forms": {"mbox": {"create": [1, 2]}}})
+            mail_bench.save_side(ours, {"reps": 3, "input_bytes": 10, "forms": {"pst": {"create": [3, 4]}}})
+            mail_bench.save_side(ours, {"reps": 3, "input_bytes": 10, "forms": {"mbox": {"create": [5, 6]}}})
+            saved = mail_bench.load_side(ours)
+            self.assertEqual(saved["forms"], {"mbox": {"create": [5, 6]}, "pst": {"create": [3, 4]}})
+            self.assertEqual(saved["reps"], 3)
+            mail_bench.save_side(peer, {"reps": 3, "input_bytes": 10, "notmuch": {"create": [7, 8]}})
+            mail_bench.save_side(peer, {"reps": 3, "input_bytes": 10, "mu": {"create": [9, 1]}})
+            self.assertEqual(sorted(k for k in mail_bench.load_side(peer) if k in mail_bench.PEERS), ["mu", "notmuch"])
+            # Steps not timed yet (a run cut short) print as nan.
+            text = io.StringIO()
+            with contextlib.redirect_stdout(text):
+                mail_bench.print_tables(20, mail_bench.query_mix(1), saved, mail_bench.load_side(peer))
+            self.assertIn("indexing (pst, N=20)", text.getvalue())
+            self.assertIn("nan", text.getvalue())
+
+
 class OursSideTest(unittest.TestCase):
     def test_the_benchmark_indexes_updates_and_answers_every_question_in_every_form(self):
         with tempfile.TemporaryDirectory() as tmp:
             out = subprocess.run(
                 ["/usr/bin/python3", os.path.join(HERE, "mail_bench.py"), "--count", "60", "--reps", "2",
-                 "--forms", "text,maildir,eml,mbox,dbx,pst", "--side", "ours", "--work", os.path.join(tmp, "w"),
+                 "--forms", "text,maildir,eml,mbox,dbx,pst", "--side", "ours", "--jobs", "3", "--work", os.path.join(tmp, "w"),
                  "--bin", BIN], capture_output=True, text=True, timeout=300)
             self.assertEqual(out.returncode, 0, out.stderr)
             tables, form = {}, None

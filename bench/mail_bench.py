@@ -12,7 +12,7 @@ most frequent word, finds every message (the time and the peak memory of that
 query process are printed; a failed check exits 1).
 
   mail_bench.py --count N [--seed S] [--forms text,maildir,eml,mbox,dbx,pst] [--reps R] [--work DIR]
-                [--bin DIR] [--side both|ours|peer|none]
+                [--bin DIR] [--side both|ours|peer|none] [--peers notmuch,mu] [--jobs J]
 
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
 bench-peer-N-S.json). --side ours times only ours and takes the peer's from
@@ -21,6 +21,9 @@ messages); --side none prints the table of both saved sides without running
 anything.
 """
 import argparse
+import concurrent.futures
+import fcntl
+import functools
 import json
 import os
 import shutil
@@ -269,6 +272,29 @@ def load_side(path):
         return json.load(f)
 
 
+def save_side(path, figures):
+    """Writes a side's new figures over its saved ones: forms and peers not run
+    now keep theirs, so runs of one form or one peer each, side by side in their
+    own work folders, make one file between them. Returns what was saved."""
+    with open(path + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        old = load_side(path) or {}
+        merged = dict(old, **figures)
+        if "forms" in figures:
+            merged["forms"] = dict(old.get("forms", {}), **figures["forms"])
+        with open(path + ".tmp", "w") as out:
+            json.dump(merged, out)
+        os.replace(path + ".tmp", path)
+    return merged
+
+
+def keep(saved, ours, peer):
+    """Saves what each side timed so far (a long run cut short keeps its steps);
+    returns the saved figures of the sides that ran."""
+    return (save_side(saved["ours"], ours) if ours else None,
+            save_side(saved["peer"], peer) if peer else None)
+
+
 PEERS = ("notmuch", "mu")
 
 
@@ -284,11 +310,19 @@ def main():
     ap.add_argument("--side", choices=("both", "ours", "peer", "none"), default="both",
                     help="which side to time now; the other side's figures come from its last run "
                          "(none: print the tables of both saved sides)")
+    ap.add_argument("--peers", default=",".join(PEERS),
+                    help="the peers timed on the peer side; two runs with one peer each in their own "
+                         "work folders run side by side, and each keeps the other's saved figures")
+    ap.add_argument("--jobs", type=int, default=1,
+                    help="forms and peers of one step (create, update, questions) run side by side")
     a = ap.parse_args()
     forms = [f for f in a.forms.split(",") if f]
     bad = [f for f in forms if f not in gen_corpus.FORMS]
     if bad or not forms:
         sys.exit("mail_bench: unknown form %s (known: %s)" % (", ".join(bad), ", ".join(gen_corpus.FORMS)))
+    peers = [p for p in a.peers.split(",") if p]
+    if not peers or any(p not in PEERS for p in peers):
+        sys.exit("mail_bench: unknown peer in %s (known: %s)" % (a.peers, ", ".join(PEERS)))
     reps = a.reps or 30
     binary = os.path.abspath(os.path.join(a.bin, "mail_bench"))
     root = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench-mail-%d" % a.count))
@@ -315,41 +349,60 @@ def main():
     env = dict(os.environ, NOTMUCH_CONFIG=peer_cfg)
     peer_db = os.path.join(root, "maildir")
     ours = {"reps": reps, "input_bytes": input_bytes, "forms": {f: {} for f in forms}} if run["ours"] else None
-    peer = {"reps": reps, "input_bytes": input_bytes, "notmuch": {}, "mu": {}} if run["peer"] else None
+    peer = {"reps": reps, "input_bytes": input_bytes, **{p: {} for p in peers}} if run["peer"] else None
 
     # Create, change 1%, update, then the questions: each step on every side
-    # before the next, so that all index the same messages.
-    if ours:
-        for form, index in indexes.items():
-            ours["forms"][form]["create"] = ours_index(binary, index, "CREATE")
-            ours["forms"][form]["bytes"] = folder_bytes(index, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
-    if peer:
+    # before the next, so that all index the same messages. With --jobs the
+    # forms and peers of one step run side by side.
+    def create(form, index):
+        ours["forms"][form]["create"] = ours_index(binary, index, "CREATE")
+        ours["forms"][form]["bytes"] = folder_bytes(index, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
+
+    def notmuch_create():
         peer["notmuch"]["create"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
         peer["notmuch"]["bytes"] = folder_bytes(os.path.join(peer_db, ".notmuch"))
+
+    def mu_create():
         peer["mu"]["create"] = mu_index(root, True)
         peer["mu"]["bytes"] = folder_bytes(os.path.join(root, "mu"))
+
+    def update(form, index):
+        ours["forms"][form]["update"] = ours_index(binary, index, "UPDATE")
+
+    def notmuch_update():
+        peer["notmuch"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
+
+    def mu_update():
+        peer["mu"]["update"] = mu_index(root, False)
+
+    def queries(form, index):
+        ours["forms"][form]["queries"] = ours_queries(binary, index, mix, reps, form)
+
+    def notmuch_queries():
+        peer["notmuch"]["queries"] = [q + ("",) for q in peer_queries(peer_db, peer_cfg, mix, reps)]
+
+    def mu_find():
+        peer["mu"]["queries"] = [q + ("",) for q in mu_queries(os.path.join(root, "mu"), mix, reps)]
+
+    def step(ours_step, peer_steps):
+        tasks = [functools.partial(ours_step, f, i) for f, i in indexes.items()] if ours else []
+        tasks += [t for p, t in zip(PEERS, peer_steps) if peer and p in peer]
+        with concurrent.futures.ThreadPoolExecutor(max(1, a.jobs)) as pool:
+            for done in [pool.submit(t) for t in tasks]:
+                done.result()
+        keep(saved, ours, peer)
+
+    step(create, (notmuch_create, mu_create))
     gone, added = gen_corpus.change(root, a.count, a.seed, CHANGE_EVERY, forms, fixtures)
     print("update: %d messages deleted, %d added" % (gone, added))
-    if ours:
-        for form, index in indexes.items():
-            ours["forms"][form]["update"] = ours_index(binary, index, "UPDATE")
-    if peer:
-        peer["notmuch"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
-        peer["mu"]["update"] = mu_index(root, False)
-    if ours:
-        for form, index in indexes.items():
-            ours["forms"][form]["queries"] = ours_queries(binary, index, mix, reps, form)
-        if "text" in indexes:
-            # Every message file read as text holds the word (in a Content-Type header).
-            ours["check"] = every_message_check(binary, indexes["text"], a.count - gone + added, a.seed,
-                                                min(reps, 5))
-    if peer:
-        peer["notmuch"]["queries"] = [q + ("",) for q in peer_queries(peer_db, peer_cfg, mix, reps)]
-        peer["mu"]["queries"] = [q + ("",) for q in mu_queries(os.path.join(root, "mu"), mix, reps)]
-    for side, f in (("ours", ours), ("peer", peer)):
-        if f:
-            with open(saved[side], "w") as out:
-                json.dump(f, out)
+    step(update, (notmuch_update, mu_update))
+    if ours and "text" in indexes:
+        # Every message file read as text holds the word (in a Content-Type header).
+        ours["check"] = every_message_check(binary, indexes["text"], a.count - gone + added, a.seed,
+                                            min(reps, 5))
+    step(queries, (notmuch_queries, mu_find))
+    check = ours and ours.get("check")
+    ours, peer = keep(saved, ours, peer)
     if not ours:
         ours = load_side(saved["ours"])
         print("ours: figures of an earlier run (%s)" % (saved["ours"] if ours else "none"))
@@ -357,7 +410,6 @@ def main():
         peer = load_side(saved["peer"])
         print("peer: figures of an earlier run (%s)" % (saved["peer"] if peer else "none"))
     print_tables(a.count, mix, ours, peer, forms)
-    check = ours and ours.get("check")
     if check and not check["ok"]:
         sys.exit(1)
 
@@ -366,12 +418,14 @@ def print_tables(count, mix, ours, peer, forms=None):
     nan = float("nan")
     none = {"create": (nan, nan), "bytes": nan, "update": (nan, nan), "queries": [(0, nan, nan, "")] * len(mix)}
     peer = peer or {}
-    nm, mu = peer.get("notmuch") or none, peer.get("mu") or none
+    # A side or step not (yet) timed prints as nan.
+    nm, mu = dict(none, **peer.get("notmuch", {})), dict(none, **peer.get("mu", {}))
     ours = ours or {"forms": {}, "input_bytes": nan, "reps": 0}
     input_bytes = ours.get("input_bytes") or peer.get("input_bytes", nan)
     mb = input_bytes / 1e6
-    for form in forms or list(ours["forms"]):
-        o = ours["forms"].get(form) or none
+    forms = forms or list(ours["forms"])
+    for form in forms:
+        o = dict(none, **ours["forms"].get(form, {}))
         print()
         print("%-30s %10s %10s %10s %9s %9s" % ("indexing (%s, N=%d)" % (form, count), "ours", "notmuch", "mu",
                                              "/notmuch", "/mu"))
@@ -395,7 +449,7 @@ def print_tables(count, mix, ours, peer, forms=None):
             print("%-28s %7d %7d %7s %9.3f %9.3f %9.3f %9.3f %8s %8s%s" % (
                 name, docs, ndocs, mdocs if mp50 == mp50 else "-", p50, np50, mp50, p95, ratio(p50, np50),
                 ratio(p50, mp50), "  (" + err + ")" if err else ""))
-    if ours.get("check"):
+    if ours.get("check") and "text" in forms:
         print_check(ours["check"])
 
 

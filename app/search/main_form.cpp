@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -244,6 +245,10 @@ TKELMemailMainForm::TKELMemailMainForm(Options options, QWidget* parent)
 }
 
 TKELMemailMainForm::~TKELMemailMainForm() {
+  CloseAllItemsActionExecute();  // their views follow this window's search
+  // What was copied reads the engine: it leaves the clipboard before the
+  // engine goes (the platform may not report the clipboard as ours).
+  if (ClipboardHasOwnDataObject()) QApplication::clipboard()->clear();
   results_->SetSearch(nullptr);
   preview_->SetSearch(nullptr);
 }
@@ -416,7 +421,7 @@ void TKELMemailMainForm::BuildWindow() {
   connect(advanced_link_, &QPushButton::clicked, this, [this] { LinkAdvancedClick(); });
   connect(query_combo_, &QComboBox::editTextChanged, this, [this] { UpdateActions(); });
 
-  results_->OnDblClick = [this] { preview_->setFocus(); };
+  results_->OnDblClick = [this] { KELMSearchResultsDblClick(); };
   results_->OnResetColumns = [](TKELMSearchResults& list) { KELMSearchResultsResetColumns(list); };
   search_.on_get_column_name = [](TKELMSearch&, int type, std::string& caption) {
     KELMSearchGetColumnName(type, caption);
@@ -502,9 +507,10 @@ void TKELMemailMainForm::BuildActions() {
   connect(a, &QAction::triggered, this, [this] { PreviousHitActionExecute(); });
   view->addAction(a);
 
-  a = AddAction("SendAction", "&Send");
+  a = AddAction("ActivateAction", "Open in Outlook");
   connect(a, &QAction::triggered, this, [this] {
-    if (auto d = search_.GetDocument(-1)) SendDocumentByMail(*d, this);
+    if (HotBarPluginDetected()) return;
+    if (auto d = search_.GetDocument(-1)) d->ShowInOutlook();
   });
   file->addAction(a);
   a = AddAction("PrintAction", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -512,20 +518,28 @@ void TKELMemailMainForm::BuildActions() {
     if (auto d = search_.GetDocument(-1)) d->Print(0, preview_->font(), nullptr, nullptr, windowTitle());
   });
   file->addAction(a);
+  a = AddAction("SendAction", "&Send");
+  connect(a, &QAction::triggered, this, [this] {
+    if (auto d = search_.GetDocument(-1)) SendDocumentByMail(*d, this);
+  });
+  file->addAction(a);
+  file->addSeparator();
+  QMenu* export_menu = file->addMenu("&Export");
+  a = AddAction("ExportFileAction", "&to file...");
+  connect(a, &QAction::triggered, this, [this] { ExportFileActionExecute(); });
+  export_menu->addAction(a);
+  a = AddAction("ExportFolderAction", "t&o folder...");
+  connect(a, &QAction::triggered, this, [this] { ExportFolderActionExecute(); });
+  export_menu->addAction(a);
   a = AddAction("CloseAllItemsAction", "Clos&e All Items");
+  connect(a, &QAction::triggered, this, [this] { CloseAllItemsActionExecute(); });
   file->addAction(a);
   file->addSeparator();
   a = AddAction("ExitAction", "E&xit");
   connect(a, &QAction::triggered, this, [this] { close(); });
   file->addAction(a);
 
-  a = AddAction("SelectAllTargetAction", "Select A&ll", QKeySequence(Qt::CTRL | Qt::Key_A));
-  connect(a, &QAction::triggered, this, [this] {
-    QWidget* w = QApplication::focusWidget();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
-    else if (w == preview_) preview_->SelectAll();
-  });
-  edit->addAction(a);
+  edit->setObjectName("EditMenu");
 
   a = AddAction("UpdateIndexAction", "&Update Index...");
   connect(a, &QAction::triggered, this, [this] { UpdateIndexActionExecute(); });
@@ -545,6 +559,8 @@ void TKELMemailMainForm::BuildActions() {
   });
   tools->addAction(a);
 
+  BuildResultsRoutes();
+
   a = AddAction("SearchNowAction", "&Search Now");
   connect(a, &QAction::triggered, this, [this] { SearchNowActionExecute(); });
   a = AddAction("AboutAction", "&About...");
@@ -562,7 +578,17 @@ void TKELMemailMainForm::UpdateActions() {
   const bool preview = results && preview_panel_->isVisible();
   Action("SearchNowAction")->setEnabled(SearchNowActionUpdate());
   search_now_button_->setEnabled(SearchNowActionUpdate());
-  for (const char* n : {"PrintAction", "SendAction", "CloseAllItemsAction"}) Action(n)->setEnabled(selected);
+  for (const char* n : {"PrintAction", "SendAction", "CloseAllItemsAction", "ExportFileAction", "ExportFolderAction"})
+    Action(n)->setEnabled(selected);
+  std::shared_ptr<IKELMDocument> current;
+  if (selected) {
+    try {
+      current = search_.GetDocument(-1);
+    } catch (const std::exception&) {
+    }
+  }
+  Action("ActivateAction")->setEnabled(current && Upper(current->GetLocation()).rfind("MAPI:", 0) == 0);
+  UpdateTargetActions();
   Action("PreviewPaneAction")->setEnabled(results);
   const int row = search_.current_row();
   const int rows = search_.Active() ? search_.engine().GetDocumentCount() : 0;
@@ -906,6 +932,7 @@ void TKELMemailMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TKELMemailMainForm::ResetSearch(bool clear_fields) {
+  CloseAllItemsActionExecute();
   search_.SetActive(false);
   search_.SetQueryText("");
   search_.SetIndex("");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTextBrowser>
 #include <functional>
 #include <memory>
@@ -19,6 +20,9 @@
 #include "app/search/main_form_views.h"
 #include "app/views/auto_complete.h"
 #include "app/search/program_messages.h"
+#include "app/windows/document_form.h"
+#include "app/windows/data_object.h"
+#include "app/windows/result_export.h"
 
 class QAction;
 class QComboBox;
@@ -87,6 +91,12 @@ class TKELMemailMainForm : public QMainWindow {
     std::function<TMailLocation(const std::string& store)> ask_location;
     // Starts the index run of an updater (default: its modal window).
     std::function<int(TIndexUpdater& updater)> run_updater;
+    // Ask where an export goes (empty: not confirmed); default: the save
+    // dialog and the folder dialog.
+    std::function<std::string()> ask_export_file;
+    std::function<std::string()> ask_export_folder;
+    // Shows a context menu at a screen point; default: ShowXPPopupMenu.
+    std::function<void(QMenu& menu, QPoint at)> popup;
     bool beep = true;
     // The home page in the web view; off, or on the offscreen platform, a
     // plain text panel stands in (the web view needs a display).
@@ -147,6 +157,20 @@ class TKELMemailMainForm : public QMainWindow {
   void NextDocumentActionExecute();
   void PreviousDocumentActionExecute();
   void UpdateActions();
+
+  // The results leaving the list, and the viewer windows.
+  void KELMSearchResultsDblClick();
+  void CloseAllItemsActionExecute();
+  void ExportFileActionExecute();
+  void ExportFolderActionExecute();
+  void CopyResultsToClipboard();
+  // The result list's menu at a point of the list's viewport (none on the
+  // column header) and of the preview.
+  void KELMSearchResultsContextPopup(QPoint at);
+  void KELMDocViewContextPopup(QPoint at);
+  const std::vector<QPointer<TDocumentForm>>& viewers() const { return viewers_; }
+  QMenu* ResultsPopupMenu() const { return results_popup_; }
+  TDragSource* ResultsDragSource() const { return drag_source_; }
   // The program's captions and choice of the result list's columns.
   static void KELMSearchGetColumnName(int type, std::string& caption);
   static bool KELMSearchEnableColumn(int type);
@@ -197,6 +221,10 @@ class TKELMemailMainForm : public QMainWindow {
  private:
   void BuildWindow();
   void BuildActions();
+  void BuildResultsRoutes();
+  void UpdateTargetActions();
+  void ShowPopup(QMenu& menu, QPoint at);
+  void ExportSelected(const std::string& target, bool per_message);
   void ReloadHome();
   HomePageData GetHomeData() const;
   void SetStatus(const QString& text);
@@ -254,6 +282,11 @@ class TKELMemailMainForm : public QMainWindow {
   QLabel* status_label_ = nullptr;
   QMenu* operator_menu_ = nullptr;
   QTimer* menu_assist_timer_ = nullptr;
+  QMenu* results_popup_ = nullptr;
+  std::vector<QPointer<TDocumentForm>> viewers_;  // an entry may be empty or hidden
+  TDragSource* drag_source_ = nullptr;
+  std::unique_ptr<TEngineExportSource> drag_data_source_;
+  std::unique_ptr<TResultExport> drag_export_;  // the rows of the drag under way
 };
 
 }  // namespace kelm

@@ -166,6 +166,31 @@ TEST_F(MainFormTest, EverySearchTypeShowsItsCounts) {
   EXPECT_TRUE(again.QueryComboBox()->currentText().isEmpty());
 }
 
+// Each dragged file takes one offer beside the descriptor's: a selection
+// the format list cannot hold starts no drag and says why.
+TEST_F(MainFormTest, ASelectionTooLargeToDragStartsNoDrag) {
+  std::vector<int32_t> many;
+  for (int32_t i = 1; i <= kMaxClipboardFormats; ++i) many.push_back(i);
+  fake::GetScript().finds["many"] = many;
+  TKELMemailMainForm& f = Start();
+  Search("many", 1);
+  ASSERT_EQ(f.Results()->RowCount(), kMaxClipboardFormats);
+  bool dragged = false;
+  f.ResultsDragSource()->drag_loop = [&](TDataObject*, Qt::DropActions) {
+    dragged = true;
+    return Qt::CopyAction;
+  };
+  f.Results()->SelectAllRows();
+  EXPECT_FALSE(f.ResultsDragSource()->BeginDrag(QPoint(5, 5), {}));
+  EXPECT_FALSE(dragged);
+  EXPECT_EQ(f.StatusText(), "Exceed maximum allowed formats");
+  // One row fewer drags.
+  f.Results()->selectionModel()->select(f.Results()->model().index(0, 0),
+                                        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  EXPECT_TRUE(f.ResultsDragSource()->BeginDrag(QPoint(5, 5), {}));
+  EXPECT_TRUE(dragged);
+}
+
 TEST_F(MainFormTest, OneHitAndThousands) {
   EXPECT_EQ(FoundText(1, 1), "Found 1 hit in 1 document");
   EXPECT_EQ(FoundText(12345, 2), "Found 12,345 hits in 2 documents");

@@ -1,12 +1,27 @@
 #include "app/search/main_form_views.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <string>
+
+#include "app/windows/doc_view_clipboard.h"
 
 namespace kelm {
 
 // ---- result list ---------------------------------------------------------------
+
+TMainResults::TMainResults(QWidget* parent) : TKELMSearchResults(parent) { setDragEnabled(true); }
+
+std::vector<int32_t> TMainResults::SelectedRows() const {
+  std::vector<int32_t> rows;
+  for (const QModelIndex& i : selectionModel()->selectedRows())
+    if (i.row() < RowCount()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
 
 int TMainResults::SelectedRow() const {
   const QModelIndex i = currentIndex();
@@ -37,6 +52,16 @@ void TMainResults::keyPressEvent(QKeyEvent* event) {
 }
 
 // ---- preview ---------------------------------------------------------------------
+
+void TMainPreview::CopyToClipboard() {
+  if (!HasSelection() || !CurrentDocument()) return;
+  TDocPoint start, end;
+  GetSelectionRange(start, end);
+  // The clipboard owns the object; it holds the document while it is there.
+  QApplication::clipboard()->setMimeData(new KELMDocView::TDocViewClipboard(
+      CurrentDocument(), font(), HighlightColor(), HighlightFontColor(), {end.line, end.column},
+      {start.line, start.column}));
+}
 
 QString TMainPreview::toPlainText() const {
   QString out;

@@ -119,6 +119,29 @@ TEST(TargetAction, WithoutItsEventItHandlesNoTargetAndItsEventsRunOnTheFocus) {
   EXPECT_EQ(seen, (std::vector<std::string>{"update", "execute"}));
 }
 
+// With none of the program's controls focused (no window manager made its
+// window active, or another window is in front), the target is the control
+// that has the focus in the action's own window.
+TEST(TargetAction, WhileItsWindowIsNotActiveTheTargetIsThatWindowsFocusedControl) {
+  QWidget window;
+  auto* edit = new QLineEdit(&window);
+  auto* copy = new TTargetAction("&Copy", &window);
+  QObject* executed = nullptr;
+  copy->OnCanHandleTarget = [](TTargetAction&, QObject* t, bool& handle) { handle = qobject_cast<QLineEdit*>(t); };
+  copy->OnExecuteTarget = [&](TTargetAction&, QObject* t) { executed = t; };
+  window.show();
+  edit->setFocus();
+  QWidget front;  // active, with nothing that takes the focus
+  front.show();
+  front.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  copy->UpdateFromFocus();
+  EXPECT_TRUE(copy->isEnabled());
+  copy->trigger();
+  EXPECT_EQ(executed, edit);
+}
+
 TEST(PopupMenu, TypingWhileTheMenuIsOpenGoesToTheQueryBoxAndClosesTheMenu) {
   QComboBox combo;
   combo.setEditable(true);

@@ -206,7 +206,8 @@ QVariant TSearchResultsModel::headerData(int section, Qt::Orientation orientatio
 
 Qt::ItemFlags TSearchResultsModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  // Drag enabled: a press on a selected row keeps the selection for a drag.
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
 }
 
 void TSearchResultsModel::Reset(const std::function<void()>& change) {

@@ -6,9 +6,22 @@
 
 namespace kelm {
 
+namespace {
+
+// The focused control: the application's, or while no window of the
+// program is active (no window manager, another program's window in front)
+// the one that has the focus in the action's own window.
+QWidget* FocusTarget(const QAction& action) {
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  auto* owner = qobject_cast<QWidget*>(action.parent());
+  return owner ? owner->window()->focusWidget() : nullptr;
+}
+
+}  // namespace
+
 TTargetAction::TTargetAction(const QString& text, QObject* parent) : QAction(text, parent) {
   connect(this, &QAction::triggered, this, [this] {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = FocusTarget(*this);
     if (focus && HandlesTarget(focus)) ExecuteTarget(focus);
   });
 }
@@ -34,7 +47,7 @@ QWidget* TTargetAction::TargetControl(QObject* target) {
 }
 
 void TTargetAction::UpdateFromFocus() {
-  QWidget* focus = QApplication::focusWidget();
+  QWidget* focus = FocusTarget(*this);
   const bool handles = focus && HandlesTarget(focus);
   setEnabled(handles);
   if (handles) UpdateTarget(focus);

@@ -25,7 +25,8 @@ class TTargetAction : public QAction {
   // The target as a widget; throws std::invalid_argument when it is none.
   static QWidget* TargetControl(QObject* target);
 
-  // The focused widget is the target: enables the action by HandlesTarget
+  // The focused widget (of the action's window when no window is active) is
+  // the target: enables the action by HandlesTarget
   // and runs the update event (the class library's idle update).
   void UpdateFromFocus();
   // Triggering runs the execute event on the focused widget.

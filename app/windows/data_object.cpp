@@ -195,7 +195,7 @@ void TDragSource::SetControl(QWidget* control) {
 }
 
 bool TDragSource::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == control_) {
+  if (watched == control_.data()) {
     if (event->type() == QEvent::MouseButtonPress) {
       press_ = static_cast<QMouseEvent*>(event)->position().toPoint();
     } else if (event->type() == QEvent::MouseMove) {
@@ -223,7 +223,7 @@ bool TDragSource::BeginDrag(QPoint press, Qt::KeyboardModifiers shift) {
     result = drag_loop(data, actions);
     delete data;
   } else {
-    auto* drag = new QDrag(control_ ? static_cast<QObject*>(control_) : this);
+    auto* drag = new QDrag(control_ ? static_cast<QObject*>(control_.data()) : this);
     drag->setMimeData(data);  // the drag owns the data object
     result = drag->exec(actions ? actions : Qt::CopyAction);
   }

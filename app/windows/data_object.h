@@ -8,14 +8,14 @@
 #include <QMimeData>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-class QWidget;
 
 namespace kelm {
 
@@ -162,7 +162,7 @@ class TDragSource : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QWidget* control_ = nullptr;
+  QPointer<QWidget> control_;  // the control may go before the source
   QPoint press_;
 };
 

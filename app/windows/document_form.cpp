@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/components/kelm_search.h"
 #include "app/search/program_dialogs.h"
@@ -133,6 +134,11 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
   NextHitAction = make("N&ext Hit");
   PreviousHitAction = make("P&revious Hit");
   HelpAction = make("&Contents and Index", QKeySequence("F1"));
+  // Short labels on the toolbar, so that its buttons fit the window's width.
+  NextDocumentAction->setIconText("Next");
+  PreviousDocumentAction->setIconText("Previous");
+  NextHitAction->setIconText("Next Hit");
+  PreviousHitAction->setIconText("Previous Hit");
   CutTargetAction->setEnabled(false);  // no handlers of their own: the view is read-only
   PasteTargetAction->setEnabled(false);
 
@@ -254,7 +260,7 @@ void TDocumentForm::SetCurrentDocument(int32_t row) {
 void TDocumentForm::DocumentLoading(int32_t row) {
   if (search_ && row >= 0 && row < search_->DocumentCount()) {
     if (auto d = search_->GetDocument(row))
-      setWindowTitle(QString::fromStdString(d->GetFileName()) + " - KELM:email.search");
+      setWindowTitle(FromEngineText(d->GetFileName()) + " - KELM:email.search");
   }
   UpdateStatusBar();
 }

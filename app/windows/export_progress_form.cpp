@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -13,6 +14,31 @@
 #include "app/windows/result_export.h"
 
 namespace kelm {
+
+namespace {
+
+// The file being written: a long path is shortened in the middle, so the
+// file's own name stays in view and the dialog keeps its width; text()
+// keeps the whole path.
+class TPathLabel : public QLabel {
+ public:
+  explicit TPathLabel(QWidget* parent) : QLabel(parent) {}
+  QSize sizeHint() const override { return {kWidth, fontMetrics().height()}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect r = contentsRect();
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+  }
+
+ private:
+  static constexpr int kWidth = 360;
+};
+
+}  // namespace
 
 TExportProgressForm::TExportProgressForm(TResultExport& list, std::string target, QWidget* parent)
     : QDialog(parent), list_(list), target_(std::move(target)) {
@@ -26,9 +52,8 @@ TExportProgressForm::TExportProgressForm(TResultExport& list, std::string target
   animate->setObjectName("Animate");
   animate->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(32, 32));
   top->addWidget(animate);
-  FilenameLabel = new QLabel(this);
+  FilenameLabel = new TPathLabel(this);
   FilenameLabel->setObjectName("FilenameLabel");
-  FilenameLabel->setMinimumWidth(320);
   FilenameLabel->setTextFormat(Qt::PlainText);
   top->addWidget(FilenameLabel, 1);
   layout->addLayout(top);

@@ -1,6 +1,6 @@
 // Sub-find export: later finds keep only the documents of the current result.
 #include "engine/api/api_frame.h"
-#include "engine/index/doc_bitmap.h"
+#include "engine/retrieval/sub_find.h"
 
 using kelm::FrameKind;
 

@@ -6,7 +6,7 @@
 #include "engine/core/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/instances.h"
+#include "engine/core/instance_values.h"
 #include "engine/core/setting_file.h"
 #include "engine/core/string_utils.h"
 #include "platform/fs/drive_map.h"

@@ -9,7 +9,7 @@
 #include "engine/core/agents.h"
 #include "engine/core/audit_log.h"
 #include "engine/core/code_pages.h"
-#include "engine/core/def_options.h"
+#include "engine/core/option_keywords.h"
 #include "engine/core/dos_files.h"
 #include "engine/core/error.h"
 #include "engine/core/export_frame.h"
@@ -61,8 +61,6 @@ bool InRange(int16_t n) { return n >= 0 && n <= kMaxInstances; }
 [[noreturn]] void EmptySlot(int16_t n) { Err_Internal("W95Inst-03/" + std::to_string(n)); }
 
 }  // namespace
-
-InstanceValues& Inst_Values() { return State<InstanceValues>(); }
 
 void Lib_Load_Init() { Table(); }
 

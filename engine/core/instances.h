@@ -11,25 +11,16 @@
 
 #include <cstdint>
 
+#include "engine/core/engine_version.h"
+#include "engine/core/instance_values.h"
 #include "engine/core/short_string.h"
 #include "platform/win/win_types.h"
 
 namespace kelm {
 
 constexpr int16_t kMaxInstances = 128;
-constexpr char kEngineVersionText[] = "6.02";
-constexpr int16_t kEngineBuild = 1364;
 constexpr size_t kInstanceInfoSize = 100;
 constexpr size_t kInstanceInfoBuildOffset = 16;
-
-// Per-instance values of the instance model.
-struct InstanceValues {
-  bool open = false;           // set by a successful Init_Instance, cleared by Close_Instance
-  ShortString home_folder;     // the engine folder, ending in "\"
-  int32_t bridge_handle = 0;   // the handle, kept for the external-access bridge
-  int16_t cursor = 0;          // no cursor resources here: stays 0
-};
-InstanceValues& Inst_Values();
 
 // Library start-up: slots 1..128 empty, slot 0 the load-time state, no
 // instance current. Runs once (also on first use, for unit tests).

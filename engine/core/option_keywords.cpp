@@ -13,7 +13,7 @@
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/instances.h"
+#include "engine/core/instance_values.h"
 #include "engine/core/numbers.h"
 #include "engine/core/paths.h"
 #include "engine/core/record_fields.h"
@@ -25,9 +25,120 @@ namespace kelm {
 
 namespace {
 constexpr char kSetFileName[] = "KELM.SET";
-constexpr char kEnforce[] = "ENFORCESECURITYVISIBILITY";
 
 ShortString Cut(std::string_view s, size_t n) { return ShortString(s.substr(0, std::min(s.size(), n))); }
+
+// The options KELM.SET keeps, in the order it writes them, with their cells
+// in Def_Settings' record. A switch is named by its keyword alone (matched
+// upper-cased) and sets its flag to `sets`: the NO keywords take a permission
+// away. The parser, the writer of KELM.SET and the record all read this table.
+//
+// TDefSettingsRecord, 806 bytes: byte 0 the command ('L', 'R' or 'S'), then
+// the cells the table names: texts NUL-terminated in 255 bytes, the number an
+// int16, yes/no int16 -1/0.
+constexpr size_t kNoCell = SIZE_MAX;
+constexpr size_t kDsCommand = 0, kDsWideText = 255, kDsSize = 806;
+
+struct SetOption {
+  enum Kind { kSwitch, kText, kNumber } kind;
+  const char* keyword;  // as KELM.SET spells it
+  size_t cell;          // offset in the record, or kNoCell
+  bool TDefOptions::*flag = nullptr;  // kSwitch
+  bool sets = true;
+  void (*follow)(bool) = nullptr;  // the module that keeps its own copy of the switch
+  bool abbreviable = false;        // any leading part of the keyword names it too
+  ShortString& (*text)() = nullptr;  // kText; at most `max` characters
+  size_t max = ShortString::kMax;
+  bool quoted = false;                   // written in quotes whatever it holds
+  int32_t TDefOptions::*number = nullptr;  // kNumber; not written while 0
+};
+
+constexpr SetOption Switch(const char* keyword, size_t cell, bool TDefOptions::*flag, bool sets,
+                           void (*follow)(bool) = nullptr) {
+  SetOption s{SetOption::kSwitch, keyword, cell};
+  s.flag = flag;
+  s.sets = sets;
+  s.follow = follow;
+  return s;
+}
+
+SetOption Text(const char* keyword, size_t cell, ShortString& (*text)(), size_t max, bool quoted) {
+  SetOption s{SetOption::kText, keyword, cell};
+  s.text = text;
+  s.max = max;
+  s.quoted = quoted;
+  return s;
+}
+
+constexpr SetOption Number(const char* keyword, size_t cell, int32_t TDefOptions::*number) {
+  SetOption s{SetOption::kNumber, keyword, cell};
+  s.number = number;
+  return s;
+}
+
+SetOption Abbreviable(SetOption s) {
+  s.abbreviable = true;
+  return s;
+}
+
+using O = TDefOptions;
+const SetOption kSetOptions[] = {
+    Switch("AuditOn", 268, &O::audit_on, true, Audit_Set_On),
+    Text("AuditUID", 270, []() -> ShortString& { return Engine_Settings().audit_uid; }, kAuditUidMax, true),
+    Text("AuditFILE", 525, []() -> ShortString& { return Def_Options().audit_file; }, ShortString::kMax, false),
+    Switch("AuditErrors", 780, &O::audit_errors, true, Err_Set_Auditing),
+    Switch("AuditQueries", 782, &O::audit_queries, true),
+    Switch("AuditResults", 784, &O::audit_results, true),
+    Switch("AuditBrowses", 786, &O::audit_browses, true),
+    Switch("AuditActivates", 788, &O::audit_activates, true, Audit_Set_Activates),
+    Switch("AuditAnnotates", 790, &O::audit_annotates, true),
+    Switch("AuditDatabases", 796, &O::audit_databases, true),
+    Switch("AuditStarts", 792, &O::audit_starts, true),
+    Switch("AuditLoads", 794, &O::audit_loads, true),
+    Switch("NoTSR", kNoCell, &O::tsr, false),
+    Switch("NoSynEdit", 260, &O::syn_edit, false),
+    Switch("NoSavedEdit", 262, &O::saved_edit, false),
+    Switch("NoConceptEdit", kNoCell, &O::concept_edit, false),
+    Switch("NoCopy", 266, &O::copy, false),
+    Switch("NoGraphPop", kNoCell, &O::graph_pop, false),
+    Switch("NoPaste", kNoCell, &O::paste, false),
+    Switch("NoCustomization", kNoCell, &O::customization, false),
+    Switch("NoDDA", 258, &O::dda, false),
+    Switch("NoAnnotate", 264, &O::annotate, false),
+    Switch("NoDirSelect", 798, &O::dir_select, false),
+    Switch("NoCatEdit", 800, &O::cat_edit, false),
+    Switch("NoPrint", 802, &O::print, false),
+    Text("DirConstraint", 1, []() -> ShortString& { return Def_Options().dir_constraint; }, ShortString::kMax, false),
+    Number("PrintLimit", 256, &O::print_limit),
+    Abbreviable(Switch("EnforceSecurityVisibility", 804, &O::enforce_security_visibility, true)),
+};
+static_assert(804 + 2 == kDsSize);
+static_assert(525 + kDsWideText == 780);
+
+// Whether `word` is the keyword upper-cased (a quoted word keeps its case and
+// names no option).
+bool IsKeyword(std::string_view word, std::string_view keyword) {
+  if (word.size() != keyword.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char k = keyword[i] >= 'a' && keyword[i] <= 'z' ? static_cast<char>(keyword[i] - 'a' + 'A') : keyword[i];
+    if (word[i] != k) return false;
+  }
+  return true;
+}
+
+const SetOption* SwitchNamed(std::string_view w) {
+  for (const SetOption& opt : kSetOptions)
+    if (opt.kind == SetOption::kSwitch && IsKeyword(w, opt.keyword)) return &opt;
+  return nullptr;
+}
+
+const SetOption* SwitchAbbreviated(std::string_view w) {
+  for (const SetOption& opt : kSetOptions) {
+    const std::string_view k(opt.keyword);
+    if (opt.abbreviable && w.size() <= k.size() && IsKeyword(w, k.substr(0, w.size()))) return &opt;
+  }
+  return nullptr;
+}
 
 void OptionError(std::string_view message) {
   ShortString t("Error in  ");
@@ -104,36 +215,6 @@ void RequireFile(std::string_view keyword, const ShortString& value) {
   t += value.view();
   t += " cannot be opened";
   OptionError(t.view());
-}
-
-bool* Permission(TDefOptions& o, std::string_view w) {
-  if (w == "NODDA") return &o.dda;
-  if (w == "NOSYNEDIT") return &o.syn_edit;
-  if (w == "NOSAVEDEDIT") return &o.saved_edit;
-  if (w == "NOANNOTATE") return &o.annotate;
-  if (w == "NOCOPY") return &o.copy;
-  if (w == "NODIRSELECT") return &o.dir_select;
-  if (w == "NOCATEDIT") return &o.cat_edit;
-  if (w == "NOPRINT") return &o.print;
-  if (w == "NOTSR") return &o.tsr;
-  if (w == "NOCONCEPTEDIT") return &o.concept_edit;
-  if (w == "NOGRAPHPOP") return &o.graph_pop;
-  if (w == "NOPASTE") return &o.paste;
-  if (w == "NOCUSTOMIZATION") return &o.customization;
-  return nullptr;
-}
-
-bool* AuditSwitch(TDefOptions& o, std::string_view w) {
-  if (w == "AUDITERRORS") return &o.audit_errors;
-  if (w == "AUDITQUERIES") return &o.audit_queries;
-  if (w == "AUDITRESULTS") return &o.audit_results;
-  if (w == "AUDITBROWSES") return &o.audit_browses;
-  if (w == "AUDITACTIVATES") return &o.audit_activates;
-  if (w == "AUDITANNOTATES") return &o.audit_annotates;
-  if (w == "AUDITSTARTS") return &o.audit_starts;
-  if (w == "AUDITLOADS") return &o.audit_loads;
-  if (w == "AUDITDATABASES") return &o.audit_databases;
-  return nullptr;
 }
 
 bool OneOf(std::string_view w, std::initializer_list<const char*> list) {
@@ -261,17 +342,11 @@ void Def_Interpret(TLineSource& src, bool /*in_file*/) {
   TOptionFilterCriteria& f = Def_Filter_Criteria();
   for (ShortString word = src.Next(); !word.empty(); word = src.Next()) {
     const std::string_view w = word.view();
-    if (bool* p = Permission(o, w)) {
-      *p = false;
-    } else if (bool* a = AuditSwitch(o, w)) {
-      *a = true;
-      if (w == "AUDITERRORS") Err_Set_Auditing(true);
-      if (w == "AUDITACTIVATES") Audit_Set_Activates(true);
+    if (const SetOption* sw = SwitchNamed(w)) {
+      o.*sw->flag = sw->sets;
+      if (sw->follow) sw->follow(sw->sets);
     } else if (w == "CUSTOMOVERRIDE") {
       o.customization = true;
-    } else if (w == "AUDITON") {
-      o.audit_on = true;
-      Audit_Set_On(true);
     } else if (w == "AUDITUID") {
       Engine_Settings().audit_uid = Cut(Value(src, w).view(), kAuditUidMax);
     } else if (w == "AUDITFILE") {
@@ -356,8 +431,8 @@ void Def_Interpret(TLineSource& src, bool /*in_file*/) {
     } else if (w == "COLORS") {
       for (int i = 0; i < 9; ++i) src.Next();
     } else if (NoEffect(w)) {
-    } else if (std::string_view(kEnforce).substr(0, w.size()) == w) {
-      o.enforce_security_visibility = true;
+    } else if (const SetOption* sw = SwitchAbbreviated(w)) {
+      o.*sw->flag = sw->sets;
     } else {
       OptionError(ShortString("Unrecognized parameter: ") + w);
     }
@@ -378,124 +453,89 @@ void Opt_Save_Settings() {
   if (name.size() >= 3) name.resize(name.size() - 3);
   name += "SET";
   std::vector<std::string> out;
-  auto line = [&](bool on, const char* text) {
-    if (on) out.emplace_back(text);
-  };
-  line(o.audit_on, "AuditOn");
-  const ShortString& uid = Engine_Settings().audit_uid;
-  if (!uid.empty()) out.push_back("AuditUID = \"" + CleanValue(uid.view()) + "\"");
-  if (!o.audit_file.empty()) out.push_back("AuditFILE = " + SetValue(o.audit_file.view()));
-  line(o.audit_errors, "AuditErrors");
-  line(o.audit_queries, "AuditQueries");
-  line(o.audit_results, "AuditResults");
-  line(o.audit_browses, "AuditBrowses");
-  line(o.audit_activates, "AuditActivates");
-  line(o.audit_annotates, "AuditAnnotates");
-  line(o.audit_databases, "AuditDatabases");
-  line(o.audit_starts, "AuditStarts");
-  line(o.audit_loads, "AuditLoads");
-  line(!o.tsr, "NoTSR");
-  line(!o.syn_edit, "NoSynEdit");
-  line(!o.saved_edit, "NoSavedEdit");
-  line(!o.concept_edit, "NoConceptEdit");
-  line(!o.copy, "NoCopy");
-  line(!o.graph_pop, "NoGraphPop");
-  line(!o.paste, "NoPaste");
-  line(!o.customization, "NoCustomization");
-  line(!o.dda, "NoDDA");
-  line(!o.annotate, "NoAnnotate");
-  line(!o.dir_select, "NoDirSelect");
-  line(!o.cat_edit, "NoCatEdit");
-  line(!o.print, "NoPrint");
-  if (!o.dir_constraint.empty()) out.push_back("DirConstraint = " + SetValue(o.dir_constraint.view()));
-  if (o.print_limit != 0) out.push_back("PrintLimit = " + Str_From_Int(o.print_limit).str());
-  line(o.enforce_security_visibility, "EnforceSecurityVisibility");
+  for (const SetOption& opt : kSetOptions) {
+    switch (opt.kind) {
+      case SetOption::kSwitch:
+        if (o.*opt.flag == opt.sets) out.emplace_back(opt.keyword);
+        break;
+      case SetOption::kText:
+        if (const ShortString& v = opt.text(); !v.empty())
+          out.push_back(std::string(opt.keyword) + " = " +
+                        (opt.quoted ? "\"" + CleanValue(v.view()) + "\"" : SetValue(v.view())));
+        break;
+      case SetOption::kNumber:
+        if (o.*opt.number != 0) out.push_back(std::string(opt.keyword) + " = " + Str_From_Int(o.*opt.number).str());
+        break;
+    }
+  }
   if (Setting_File_Write(name.view(), out) != 0) Err_Report(kErrNotice, ShortString("Cannot Open ") + name.view());
   Err_Set_Flag(false);
 }
 
-// TDefSettingsRecord: the caller's record of Def_Settings, 806 bytes.
 namespace {
-constexpr size_t kDsCommand = 0;
-constexpr size_t kDsDirConstraint = 1, kDsWideText = 255;
-constexpr size_t kDsPrintLimit = 256;
-constexpr size_t kDsDda = 258, kDsSynEdit = 260, kDsSavedEdit = 262, kDsAnnotate = 264, kDsCopy = 266;
-constexpr size_t kDsAuditOn = 268;
-constexpr size_t kDsAuditUid = 270;
-constexpr size_t kDsAuditFile = 525;
-constexpr size_t kDsAuditErrors = 780, kDsAuditQueries = 782, kDsAuditResults = 784, kDsAuditBrowses = 786,
-                 kDsAuditActivates = 788, kDsAuditAnnotates = 790, kDsAuditStarts = 792, kDsAuditLoads = 794,
-                 kDsAuditDatabases = 796;
-constexpr size_t kDsDirSelect = 798, kDsCatEdit = 800, kDsPrint = 802, kDsEnforce = 804;
-constexpr size_t kDsSize = 806;
-static_assert(kDsEnforce + 2 == kDsSize);
-static_assert(kDsAuditFile + kDsWideText == kDsAuditErrors);
-
-struct BoolField {
-  size_t off;
-  bool TDefOptions::*field;
-};
-const BoolField kBoolFields[] = {
-    {kDsDda, &TDefOptions::dda},
-    {kDsSynEdit, &TDefOptions::syn_edit},
-    {kDsSavedEdit, &TDefOptions::saved_edit},
-    {kDsAnnotate, &TDefOptions::annotate},
-    {kDsCopy, &TDefOptions::copy},
-    {kDsAuditOn, &TDefOptions::audit_on},
-    {kDsAuditErrors, &TDefOptions::audit_errors},
-    {kDsAuditQueries, &TDefOptions::audit_queries},
-    {kDsAuditResults, &TDefOptions::audit_results},
-    {kDsAuditBrowses, &TDefOptions::audit_browses},
-    {kDsAuditActivates, &TDefOptions::audit_activates},
-    {kDsAuditAnnotates, &TDefOptions::audit_annotates},
-    {kDsAuditStarts, &TDefOptions::audit_starts},
-    {kDsAuditLoads, &TDefOptions::audit_loads},
-    {kDsAuditDatabases, &TDefOptions::audit_databases},
-    {kDsDirSelect, &TDefOptions::dir_select},
-    {kDsCatEdit, &TDefOptions::cat_edit},
-    {kDsPrint, &TDefOptions::print},
-    {kDsEnforce, &TDefOptions::enforce_security_visibility},
-};
-
 // The audit file and the error routine keep their own switches.
 void SyncAudit() {
   const TDefOptions& o = Def_Options();
-  Audit_Set_On(o.audit_on);
+  for (const SetOption& opt : kSetOptions)
+    if (opt.follow) opt.follow(o.*opt.flag);
   Audit_Set_File(o.audit_file.view());
-  Audit_Set_Activates(o.audit_activates);
-  Err_Set_Auditing(o.audit_errors);
 }
 
 void FillDefRecord(unsigned char* r) {
   const TDefOptions& o = Def_Options();
-  Rec_Put_Text(r, kDsDirConstraint, kDsWideText, o.dir_constraint.view());
-  Rec_Put_Int16(r, kDsPrintLimit, static_cast<int16_t>(o.print_limit & 0xFFFF));
-  for (const auto& b : kBoolFields) Rec_Put_Bool(r, b.off, o.*b.field);
-  Rec_Put_Text(r, kDsAuditUid, kDsWideText, Cut(Engine_Settings().audit_uid.view(), kAuditUidMax).view());
-  Rec_Put_Text(r, kDsAuditFile, kDsWideText, o.audit_file.view());
+  for (const SetOption& opt : kSetOptions) {
+    if (opt.cell == kNoCell) continue;
+    switch (opt.kind) {
+      case SetOption::kSwitch:
+        Rec_Put_Bool(r, opt.cell, o.*opt.flag);
+        break;
+      case SetOption::kText:
+        Rec_Put_Text(r, opt.cell, kDsWideText, Cut(opt.text().view(), opt.max).view());
+        break;
+      case SetOption::kNumber:
+        Rec_Put_Int16(r, opt.cell, static_cast<int16_t>(o.*opt.number & 0xFFFF));
+        break;
+    }
+  }
 }
 
 void TakeDefRecord(const unsigned char* r) {
   TDefOptions& o = Def_Options();
-  o.dir_constraint = Str_Trim(Rec_Get_Text(r, kDsDirConstraint, kDsWideText).view());
-  o.print_limit = Rec_Get_Int16(r, kDsPrintLimit);
-  for (const auto& b : kBoolFields) o.*b.field = Rec_Get_Bool(r, b.off);
-  Engine_Settings().audit_uid = Cut(Str_Trim(Rec_Get_Text(r, kDsAuditUid, kDsWideText).view()).view(), kAuditUidMax);
-  o.audit_file = Str_Trim(Rec_Get_Text(r, kDsAuditFile, kDsWideText).view());
+  for (const SetOption& opt : kSetOptions) {
+    if (opt.cell == kNoCell) continue;
+    switch (opt.kind) {
+      case SetOption::kSwitch:
+        o.*opt.flag = Rec_Get_Bool(r, opt.cell);
+        break;
+      case SetOption::kText:
+        opt.text() = Cut(Str_Trim(Rec_Get_Text(r, opt.cell, kDsWideText).view()).view(), opt.max);
+        break;
+      case SetOption::kNumber:
+        o.*opt.number = Rec_Get_Int16(r, opt.cell);
+        break;
+    }
+  }
   SyncAudit();
 }
 
+// Loading starts from what an option never given means: every option the
+// record carries is unset.
 void ResetForLoad() {
   TDefOptions& o = Def_Options();
-  o.dir_constraint.clear();
-  o.print_limit = 0;
-  o.dda = o.syn_edit = o.saved_edit = o.annotate = o.copy = o.dir_select = o.cat_edit = o.print = true;
-  o.audit_on = false;
-  Engine_Settings().audit_uid.clear();
-  o.audit_file.clear();
-  o.audit_errors = o.audit_queries = o.audit_results = o.audit_browses = o.audit_activates = o.audit_annotates =
-      o.audit_starts = o.audit_loads = o.audit_databases = false;
-  o.enforce_security_visibility = false;
+  for (const SetOption& opt : kSetOptions) {
+    if (opt.cell == kNoCell) continue;
+    switch (opt.kind) {
+      case SetOption::kSwitch:
+        o.*opt.flag = !opt.sets;
+        break;
+      case SetOption::kText:
+        opt.text().clear();
+        break;
+      case SetOption::kNumber:
+        o.*opt.number = 0;
+        break;
+    }
+  }
   SyncAudit();
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/audit_log.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
@@ -166,6 +167,44 @@ TEST_F(OptionsTest, SaveThenLoadGivesTheSameRecord) {
   EXPECT_EQ(Err_Text_String(), "");
   back[0] = 'S';
   EXPECT_EQ(std::memcmp(back, rec, sizeof rec), 0);
+}
+
+// What KELM.SET holds reads back as it was: the writer spells no keyword the
+// parser does not take.
+TEST_F(OptionsTest, EverySavedOptionReadsBack) {
+  using O = TDefOptions;
+  bool O::*const permissions[] = {&O::dda,   &O::syn_edit,  &O::saved_edit,   &O::annotate,  &O::copy,
+                                  &O::dir_select, &O::cat_edit, &O::print, &O::tsr, &O::concept_edit,
+                                  &O::graph_pop, &O::paste, &O::customization};
+  bool O::*const switches[] = {&O::audit_on,        &O::audit_errors,    &O::audit_queries, &O::audit_results,
+                               &O::audit_browses,   &O::audit_activates, &O::audit_annotates,
+                               &O::audit_starts,    &O::audit_loads,     &O::audit_databases,
+                               &O::enforce_security_visibility};
+  TDefOptions& o = Def_Options();
+  for (auto p : permissions) o.*p = false;
+  for (auto s : switches) o.*s = true;
+  o.dir_constraint = "C:\\Mail";
+  o.audit_file = "C:\\Logs\\a.csv";
+  o.print_limit = 12;
+  Engine_Settings().audit_uid = "Desk";
+  o.current_def_file = Setting_Full_Path("KELM.SET");
+  Clear();
+  Opt_Save_Settings();
+  EXPECT_EQ(Err_Text_String(), "");
+
+  o = TDefOptions{};
+  Engine_Settings().audit_uid.clear();
+  Def_Process_Settings_File("KELM.SET");
+  EXPECT_EQ(Err_Text_String(), "") << test::ReadFile(dir_ + "/KELM.SET");
+  for (auto p : permissions) EXPECT_FALSE(o.*p);
+  for (auto s : switches) EXPECT_TRUE(o.*s);
+  EXPECT_EQ(o.dir_constraint.view(), "C:\\Mail");
+  EXPECT_EQ(o.audit_file.view(), "C:\\Logs\\a.csv");
+  EXPECT_EQ(o.print_limit, 12);
+  EXPECT_EQ(Engine_Settings().audit_uid.view(), "Desk");
+  Err_Set_Auditing(false);
+  Audit_Set_On(false);
+  Audit_Set_Activates(false);
 }
 
 TEST_F(OptionsTest, CallerTextCannotAddALineToTheSettingsFile) {

@@ -11,6 +11,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/index/block_store_state.h"
+#include "engine/retrieval/query_tokenizer.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/errors.h"
 
@@ -18,6 +19,16 @@ namespace kelm {
 
 namespace {
 
+// A query makes the keys the open index was made with: its header's date and
+// number recognition switches.
+bool HeaderRecognition(bool& dates, bool& numbers) {
+  if (!Blk_Is_Open()) return false;
+  const TIndexHeader& h = Blk_Header();
+  dates = h.bytes[TIndexHeader::kDateRecognition] != 0;
+  numbers = h.bytes[TIndexHeader::kNumberRecognition] != 0;
+  return true;
+}
+const bool kRecognitionInstalled = (Qry_Set_Open_Index_Recognition(HeaderRecognition), true);
 
 int TreeIndex(int tree) { return tree == 2 ? 1 : 0; }
 

@@ -17,11 +17,11 @@
 #include "engine/index/block_store.h"
 #include "engine/index/concording_run_internal.h"
 #include "engine/index/database.h"
+#include "engine/input/docline_marks.h"
+#include "engine/input/document_time_stamp.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"
 #include "engine/retrieval/date_words.h"
-#include "engine/retrieval/docline_marks.h"
-#include "engine/retrieval/document_time_stamp.h"
 #include "engine/retrieval/number_words.h"
 #include "engine/retrieval/query_tokenizer.h"
 

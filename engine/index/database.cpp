@@ -9,25 +9,22 @@
 #include "engine/core/audit_log.h"
 #include "engine/core/code_pages.h"
 #include "engine/core/dos_files.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/field_table.h"
 #include "engine/core/index_config.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/instances.h"
+#include "engine/core/instance_values.h"
 #include "engine/core/language.h"
 #include "engine/core/numbers.h"
 #include "engine/core/option_keywords.h"
 #include "engine/core/paths.h"
-#include "engine/core/engine_settings.h"
 #include "engine/index/database_state.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/document_table.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/module_bridges.h"
-#include "engine/retrieval/finds.h"
-#include "engine/retrieval/saved_queries.h"
-#include "engine/retrieval/synonym_rings.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -84,6 +81,11 @@ void CompanionRegister() {
 }  // namespace
 
 DatabaseState& DbState() { return State<DatabaseState>(); }
+
+DbSteps& Db_Steps() {
+  static DbSteps steps;  // process-wide: modules register their steps once
+  return steps;
+}
 
 void Db_Set_Open_Hooks(const DbOpenHooks& hooks) { g_hooks = hooks; }
 const DbOpenHooks& Db_Hooks_Internal() { return g_hooks; }
@@ -301,7 +303,7 @@ void Database_Open(std::string_view text, bool for_update) {
   }
   const ShortString files = FilesFolder();
   d.open = true;
-  Synring_Open_Database(files.view());
+  if (Db_Steps().open_synonyms) Db_Steps().open_synonyms(files.view());
   if (Path_File_Exists((files + kFieldFileName).view())) Fld_Set_File_Name((files + kFieldFileName).view());
   Fld_Load();
   if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((files + "KELM.SQL").view()) &&
@@ -331,11 +333,12 @@ void Database_Close() {
     if (Db_Files_Open()) Db_Close();
     return;
   }
-  Find_Close();
-  Zud_Set_Sub_Find(false);
+  const DbSteps& steps = Db_Steps();
+  if (steps.close_find) steps.close_find();
+  Zud_End_Sub_Find();
   Db_Close();
-  SCT_Store_Release();
-  Synring_Release();
+  if (steps.release_saved_queries) steps.release_saved_queries();
+  if (steps.release_synonyms) steps.release_synonyms();
   Fld_Free();
   Def_Options().saved_query_file.clear();
   d.open = false;

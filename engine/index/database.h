@@ -163,9 +163,25 @@ void Db_Backup_Index();
 // the link's base.
 int32_t Browse_Find_Document_Number(std::string_view name);
 
+// The steps that subsystems of the layers above take when Open_Database
+// opens a database and Close_Database closes it. Each module fills its own
+// slot once at load time; a slot has a fixed place in the sequence, so the
+// order does not depend on which module registered first. An empty slot is
+// skipped (a program without that module has nothing of it to open or free).
+struct DbSteps {
+  // After the files open, before the field file loads: the synonym rings of
+  // the index folder (files_folder ends in "\").
+  void (*open_synonyms)(std::string_view files_folder) = nullptr;
+  // Before the files close: the open find (its lists and result records).
+  void (*close_find)() = nullptr;
+  // After the files close, in this order: the saved-query store, the synonym
+  // rings.
+  void (*release_saved_queries)() = nullptr;
+  void (*release_synonyms)() = nullptr;
+};
+DbSteps& Db_Steps();
+
 // Seams filled by modules built later (each may be null: nothing happens).
-// The releases that exist already (synonym rings, saved queries, the SQL
-// bridge, the find) are called directly.
 struct DbOpenHooks {
   void (*sql_bridge_open)(std::string_view sql_path) = nullptr;  // KELM.SQL with KELM_Multiplex code 11
   void (*ocr_open)() = nullptr;   // OCR dictionary of a reader

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,32 @@ TEST_F(DatabaseTest, OpenRefusals) {
   EXPECT_EQ(Db_Link_Count(), 1);
   EXPECT_EQ(Browse_Find_Document_Number("C:\\A1"), 1);
   Db_Close();
+}
+
+// The layers above take their steps at fixed points of an open and a close:
+// the synonym rings once the files are open, the find before they close, the
+// saved queries and then the synonym rings after.
+std::vector<std::string>* g_steps = nullptr;
+void Note(const std::string& step) { g_steps->push_back(step + (Db_Files_Open() ? " open" : " closed")); }
+
+TEST_F(DatabaseTest, OpenAndCloseTakeTheRegisteredStepsInOrder) {
+  const std::string a = MakeIndex("a");
+  std::vector<std::string> steps;
+  g_steps = &steps;
+  const DbSteps saved = Db_Steps();
+  Db_Steps().open_synonyms = [](std::string_view folder) { Note("synonyms " + std::string(folder)); };
+  Db_Steps().close_find = [] { Note("find"); };
+  Db_Steps().release_saved_queries = [] { Note("saved queries"); };
+  Db_Steps().release_synonyms = [] { Note("synonym release"); };
+  Database_Open(WinPath(a), false);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  Database_Close();
+  Db_Steps() = saved;
+  g_steps = nullptr;
+  std::string folder = WinPath(a);
+  for (char& c : folder) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(steps, (std::vector<std::string>{"synonyms " + folder + " open", "find open",
+                                             "saved queries closed", "synonym release closed"}));
 }
 
 TEST_F(DatabaseTest, CdOptimisedIndexIsReadOnlyWith484ByteRecords) {

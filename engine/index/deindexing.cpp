@@ -150,27 +150,29 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
   std::vector<WordEntry> batch;
   while (more && !Err_Flag()) {
     batch.clear();
-    ShortString key = resume;
-    int32_t data = 0, field = 0;
-    Vtree_Find_Key_Or_Next(words, key, data, field);
-    if (!first && Vtree_Found() && key == resume) Vtree_Next_Key(words, data, field, key);
+    // A later batch goes on after the last word of the one before.
+    bool skip = !first;
     first = false;
     more = false;
-    while (Vtree_Found() && !Err_Flag()) {
+    Vtree_Walk_Keys(words, resume, [&](const ShortString& key, int32_t data, int32_t field) {
+      if (skip) {
+        skip = false;
+        if (key == resume) return true;
+      }
       if (batch.size() >= kDelBatchWords) {
         more = true;
-        break;
+        return false;
       }
       if (data != kChainCommonWord && Db_Sig_Test_Bit(signature, Db_Word_Hash(key.view()))) {
         if (data <= 0) {
           Corrupt("HwDelete-03: a word without a chain");
-          break;
+          return false;
         }
         batch.push_back({key.str(), data, field + 1, 0, data});
       }
       resume = key;
-      Vtree_Next_Key(words, data, field, key);
-    }
+      return true;
+    });
     if (Err_Flag()) break;
     // Head blocks in order of their numbers: they were allocated roughly in
     // file order, so the sweep over KELM.IXB stays mostly forward.

@@ -2,7 +2,6 @@
 
 #include "engine/core/engine_settings.h"
 #include "engine/core/instance_state.h"
-#include "engine/retrieval/current_list.h"
 
 namespace kelm {
 
@@ -55,13 +54,16 @@ int Zud_Doc_Bitmap_Pages() {
   return n;
 }
 
-void Zud_Set_Sub_Find(bool on) {
+void Zud_End_Sub_Find() {
   SubFindState& st = State<SubFindState>();
   if (st.highest >= 0) Zud_Free_Doc_Bitmap();
   st.highest = -1;
   st.documents = 0;
-  if (!on) return;
-  const TRlist& list = CurrentRlist();
+}
+
+void Zud_Start_Sub_Find(const TRlist& list) {
+  Zud_End_Sub_Find();
+  SubFindState& st = State<SubFindState>();
   const int32_t n = Rlist_Is_Freed(list) ? 0 : list.count;
   const TReference* r = n > 0 ? Rlist_Data(list) : nullptr;
   int32_t highest = 0;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/retrieval/reference_list.h"
+
 namespace kelm {
 
 constexpr int kDocBitmapPages = 256;
@@ -52,10 +54,12 @@ const TDocBitmap& Zud_Doc_Bitmap();
 // Pages allocated (for tests and diagnostics).
 int Zud_Doc_Bitmap_Pages();
 
-// Sub-finds. On: the set is made from the current result list, sized by its
-// first document, or by its largest with the whole-list sizing switch
-// (KELM_Multiplex code 121); off (or on again) frees the previous one first.
-void Zud_Set_Sub_Find(bool on);
+// Sub-finds (Set_Sub_Find: engine/retrieval/sub_find.h). Start makes the set
+// from a result list, sized by its first document, or by its largest with the
+// whole-list sizing switch (KELM_Multiplex code 121), after freeing any
+// previous one; End frees it.
+void Zud_Start_Sub_Find(const TRlist& list);
+void Zud_End_Sub_Find();
 bool Zud_Sub_Find_Active();
 int32_t Zud_Sub_Find_Highest();
 int32_t Zud_Sub_Find_Documents();

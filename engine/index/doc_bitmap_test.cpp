@@ -20,7 +20,7 @@ class DocBitmap : public ::testing::Test {
     Rlist_Init_Instance();
   }
   void TearDown() override {
-    Zud_Set_Sub_Find(false);
+    Zud_End_Sub_Find();
     Zud_Free_Doc_Bitmap();
     Rlist_Release_All();
   }
@@ -97,10 +97,10 @@ void MakeCurrent(std::initializer_list<int32_t> docs) {
 
 TEST_F(DocBitmap, SubFindMarksTheCurrentListsDocuments) {
   EXPECT_FALSE(Zud_Sub_Find_Active());
-  Zud_Set_Sub_Find(false);  // off when none is active does nothing
+  Zud_End_Sub_Find();  // ending when none is active does nothing
   EXPECT_FALSE(Zud_Sub_Find_Active());
   MakeCurrent({9, 9, 5, 2});
-  Zud_Set_Sub_Find(true);
+  Zud_Start_Sub_Find(CurrentRlist());
   EXPECT_TRUE(Zud_Sub_Find_Active());
   EXPECT_EQ(Zud_Sub_Find_Highest(), 9);
   EXPECT_EQ(Zud_Sub_Find_Documents(), 3);
@@ -109,12 +109,12 @@ TEST_F(DocBitmap, SubFindMarksTheCurrentListsDocuments) {
 
   // On again replaces the set.
   MakeCurrent({4});
-  Zud_Set_Sub_Find(true);
+  Zud_Start_Sub_Find(CurrentRlist());
   EXPECT_EQ(Zud_Sub_Find_Highest(), 4);
   EXPECT_FALSE(Zud_Sub_Find_Admits(9));
   EXPECT_TRUE(Zud_Sub_Find_Admits(4));
 
-  Zud_Set_Sub_Find(false);
+  Zud_End_Sub_Find();
   EXPECT_FALSE(Zud_Sub_Find_Active());
   EXPECT_TRUE(Zud_Sub_Find_Admits(9));
 }
@@ -122,17 +122,17 @@ TEST_F(DocBitmap, SubFindMarksTheCurrentListsDocuments) {
 TEST_F(DocBitmap, SubFindSizing) {
   // Out of order on purpose: the switch sizes by the largest document anywhere.
   MakeCurrent({5, 200000, 2});
-  Zud_Set_Sub_Find(true);
+  Zud_Start_Sub_Find(CurrentRlist());
   EXPECT_EQ(Zud_Sub_Find_Highest(), 5);
   EXPECT_FALSE(Zud_Sub_Find_Admits(200000));  // beyond the highest: no bit tested
   Engine_Settings().whole_list_subfind_sizing = true;
-  Zud_Set_Sub_Find(true);
+  Zud_Start_Sub_Find(CurrentRlist());
   EXPECT_EQ(Zud_Sub_Find_Highest(), 200000);
   EXPECT_EQ(Zud_Doc_Bitmap_Pages(), 2);
   EXPECT_TRUE(Zud_Sub_Find_Admits(200000));
 
   MakeCurrent({});
-  Zud_Set_Sub_Find(true);
+  Zud_Start_Sub_Find(CurrentRlist());
   EXPECT_TRUE(Zud_Sub_Find_Active());
   EXPECT_EQ(Zud_Sub_Find_Highest(), 0);
   EXPECT_EQ(Zud_Sub_Find_Documents(), 0);

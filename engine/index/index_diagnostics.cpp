@@ -313,16 +313,11 @@ void Block(std::string_view word, bool save) {
 
 void Headers() {
   if (!Open_Index()) return;
-  TVtreeHandle& words = Db_Word_Tree();
-  Vtree_Reset_Cursor(words);
-  for (;;) {
-    int32_t data = 0, field = 0;
-    ShortString key;
-    Vtree_Next_Key(words, data, field, key);
-    if (!Vtree_Found() || Stopped()) break;
-    if (data == -1) continue;
-    Msg_Line("     " + std::string(Str_Fit_Width(Str_Trim(key), 30).view()) + " conchead=" + Zero_Fill(data, 6));
-  }
+  Vtree_Walk_All_Keys(Db_Word_Tree(), [](const ShortString& key, int32_t data, int32_t) {
+    if (data != -1)
+      Msg_Line("     " + std::string(Str_Fit_Width(Str_Trim(key), 30).view()) + " conchead=" + Zero_Fill(data, 6));
+    return true;
+  });
   Msg_Line("");
   Close_Index();
 }

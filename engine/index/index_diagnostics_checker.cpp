@@ -31,6 +31,12 @@ constexpr uint8_t kMapFree = 2;
 constexpr uint8_t kMapFreeTwice = 3;
 constexpr uint8_t kMapHeader = 4;  // the header slot: no block or free space may lie there
 
+// A step that met corrupt bytes ends the walk; the check goes on.
+template <class Visit>
+void WalkKeys(TVtreeHandle& h, Visit&& visit) {
+  if (!Walk_Tree_Keys(h, visit)) Recover();
+}
+
 class Checker {
  public:
   // quiet: no lines; the first failure is kept for the error's detail.
@@ -134,15 +140,11 @@ void Checker::CheckTrees() {
 void Checker::CommonWords() {
   int64_t common = 0;
   if (tree_sound_[1]) {
-    TVtreeHandle& words = Db_Word_Tree();
-    Vtree_Reset_Cursor(words);
-    while (!Stopped()) {
-      int32_t data = 0, field = 0;
-      ShortString key;
-      Vtree_Next_Key(words, data, field, key);
-      if (Recover() || !Vtree_Found() || key.empty() || key[0] != '\1') break;
+    WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t) {
+      if (key.empty() || key[0] != '\1') return false;
       if (data == -1) ++common;
-    }
+      return true;
+    });
   }
   Result("  Common words      ", LoadU16(Blk_Header().bytes + TIndexHeader::kCommonWords), common);
 }
@@ -173,55 +175,42 @@ void Checker::Records() {
 
 int64_t Checker::CountKeys(int tree) {
   if (!tree_sound_[tree]) return 0;
-  TVtreeHandle& h = tree == 1 ? Db_Word_Tree() : Db_Name_Tree();
-  Vtree_Reset_Cursor(h);
   int64_t keys = 0;
-  while (!Stopped()) {
-    int32_t data = 0, field = 0;
-    ShortString key;
-    Vtree_Next_Key(h, data, field, key);
-    if (Recover() || !Vtree_Found()) break;
+  WalkKeys(tree == 1 ? Db_Word_Tree() : Db_Name_Tree(), [&](const ShortString&, int32_t, int32_t) {
     ++keys;
-  }
+    return true;
+  });
   return keys;
 }
 
 void Checker::NamesAgainstRecords() {
   if (!tree_sound_[2]) return;
-  TVtreeHandle& names = Db_Name_Tree();
-  Vtree_Reset_Cursor(names);
-  while (!Stopped()) {
-    int32_t data = 0, field = 0;
-    ShortString key;
-    Vtree_Next_Key(names, data, field, key);
-    if (Recover() || !Vtree_Found()) break;
+  WalkKeys(Db_Name_Tree(), [&](const ShortString& key, int32_t data, int32_t) {
     // A number outside the table names no record: its name reads as empty.
     TDocumentRecord rec;
     if (data >= 1 && data <= records_) {
       Db_Read_Doc_Record(rec, data);
       if (Recover()) rec.Clear();
     }
-    if (rec.Name().view() == key.view()) continue;
-    Failed("name " + std::string(key.view()) + " leads to another record");
-    Line("Error: Vtree records name as " + std::string(key.view()));
-    Line("       But IXC records as    " + std::string(rec.Name().view()));
-  }
+    if (rec.Name().view() != key.view()) {
+      Failed("name " + std::string(key.view()) + " leads to another record");
+      Line("Error: Vtree records name as " + std::string(key.view()));
+      Line("       But IXC records as    " + std::string(rec.Name().view()));
+    }
+    return true;
+  });
 }
 
 void Checker::Chains() {
   if (!tree_sound_[1]) return;
-  TVtreeHandle& words = Db_Word_Tree();
-  Vtree_Reset_Cursor(words);
-  while (!Stopped()) {
-    int32_t data = 0, field = 0;
-    ShortString key;
-    Vtree_Next_Key(words, data, field, key);
-    if (Recover() || !Vtree_Found()) break;
-    if (data == -1) continue;
-    references_ += int64_t{field} + 1;
-    Chain(key, data, field);
-    Msg_Send_Busy();
-  }
+  WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
+    if (data != -1) {
+      references_ += int64_t{field} + 1;
+      Chain(key, data, field);
+      Msg_Send_Busy();
+    }
+    return true;
+  });
 }
 
 void Checker::Chain(const ShortString& key, int32_t head, int32_t field) {

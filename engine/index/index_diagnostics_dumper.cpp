@@ -170,14 +170,10 @@ void Stats() {
   TVtreeHandle& tree = Db_Word_Tree();
   double keys = 0, sum_l = 0, sum_lr = 0, sum_r = 0;
   auto walk = [&](auto&& visit) {
-    Vtree_Reset_Cursor(tree);
-    while (!Stopped()) {
-      int32_t data = 0, field = 0;
-      ShortString key;
-      Vtree_Next_Key(tree, data, field, key);
-      if (!Vtree_Found() || Stopped()) break;
+    Walk_Tree_Keys(tree, [&](const ShortString& key, int32_t, int32_t field) {
       visit(static_cast<double>(key.size()), static_cast<double>(field) + 1);
-    }
+      return true;
+    });
   };
   walk([&](double l, double r) {
     keys += 1, sum_l += l, sum_lr += l * r, sum_r += r;

@@ -9,6 +9,7 @@
 
 #include "engine/index/index_header.h"
 #include "engine/index/index_file.h"
+#include "engine/index/vocabulary_tree.h"
 
 namespace kelm::sup {
 
@@ -24,6 +25,19 @@ bool Stopped();
 // that the diagnostic lines go on (the caller still gets the first error's
 // text). True when there was one.
 bool Recover();
+
+// Every key of a tree in order while no error stands; false when a step of
+// the walk raised one (the caller may recover and go on).
+template <class Visit>
+bool Walk_Tree_Keys(TVtreeHandle& h, Visit&& visit) {
+  if (Stopped()) {
+    Vtree_Reset_Cursor(h);
+    return true;
+  }
+  return Vtree_Walk_All_Keys(h, [&](const ShortString& key, int32_t data, int32_t field) {
+    return visit(key, data, field) && !Stopped();
+  });
+}
 
 // Number texts.
 std::string Num(int64_t n);

@@ -213,14 +213,10 @@ void Zud_List() {
   };
   const int32_t records = Db_Record_Count();
   if (alpha) {
-    TVtreeHandle& names = Db_Name_Tree();
-    ShortString key;
-    int32_t data = 0, field = 0;
-    Vtree_Find_Key_Or_Next(names, key, data, field);
-    while (Vtree_Found() && !Err_Flag()) {
+    Vtree_Walk_Keys(Db_Name_Tree(), ShortString(), [&](const ShortString&, int32_t data, int32_t) {
       list(data);
-      Vtree_Next_Key(names, data, field, key);
-    }
+      return true;
+    });
   } else if (reverse) {
     for (int32_t n = 1; n <= records && !Err_Flag(); ++n) list(n);
   } else {
@@ -250,19 +246,16 @@ void Zud_Freq() {
   Msg_Put_Screen_Text(title, 0);
   ShortString prefix = pattern;
   if (!prefix.empty() && prefix.back() == '*') prefix.resize(prefix.size() - 1);
-  TVtreeHandle& words = Db_Word_Tree();
-  ShortString key = prefix;
-  int32_t data = 0, field = 0;
   int64_t total = 0;
-  Vtree_Find_Key_Or_Next(words, key, data, field);
-  while (Vtree_Found() && !Err_Flag() && key.view().substr(0, prefix.size()) == prefix.view()) {
+  Vtree_Walk_Keys(Db_Word_Tree(), prefix, [&](const ShortString& key, int32_t data, int32_t field) {
+    if (key.view().substr(0, prefix.size()) != prefix.view()) return false;
     const int64_t n = int64_t{field} + 1;
     if (n >= minimum && data != kChainCommonWord) {
       Msg_Line("\t" + key.str() + "\toccurs " + std::to_string(n) + " times");
       total += n;
     }
-    Vtree_Next_Key(words, data, field, key);
-  }
+    return true;
+  });
   Msg_Line("");
   Msg_Line("\tTotal\t" + RightAligned(total, 9));
 }
@@ -332,9 +325,6 @@ void Zud_Common() {
   ReadOpen open;
   if (Err_Flag()) return;
   Msg_Put_Screen_Text(" Common words ", 0);
-  TVtreeHandle& words = Db_Word_Tree();
-  ShortString key("\1");
-  int32_t data = 0, field = 0;
   std::vector<std::string> line;
   auto flush = [&]() {
     if (line.empty()) return;
@@ -344,14 +334,14 @@ void Zud_Common() {
     Msg_Line(text);
     line.clear();
   };
-  Vtree_Find_Key_Or_Next(words, key, data, field);
-  while (Vtree_Found() && !Err_Flag() && !key.empty() && key[0] == '\1') {
+  Vtree_Walk_Keys(Db_Word_Tree(), ShortString("\1"), [&](const ShortString& key, int32_t data, int32_t) {
+    if (key.empty() || key[0] != '\1') return false;
     if (data == kChainCommonWord) {
       line.push_back(key.str().substr(1));
       if (line.size() == 3) flush();
     }
-    Vtree_Next_Key(words, data, field, key);
-  }
+    return true;
+  });
   flush();
 }
 

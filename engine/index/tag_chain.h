@@ -2,7 +2,7 @@
 // display lines) in linked blocks of KELM.IXB, so browsing can resume reading
 // in the middle of a long document.
 //
-// Checkpoints are TDocTag records (engine/index/doc_tag.h).
+// Checkpoints are TDocTag records (engine/input/doc_tag.h).
 //
 // Tag block (at most 2166 bytes):
 //   0 int16 entries (1-90)   2 int32 next tag block (0 in the last)   6 entries
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/index/doc_tag.h"
+#include "engine/input/doc_tag.h"
 
 namespace kelm {
 

@@ -129,7 +129,7 @@ void Scan_Set_Current(TDocumentFormat format, uint16_t options, std::string_view
   s.ident = ShortString(ident.substr(0, TScanRecord::kClassMax));
 }
 void Scan_Set_Zip_Automatic(bool on) { Scan_State().zip_automatic = on; }
-void Scan_Set_Filter_Hook(TIndexingFilterHook hook) { Scan_State().filter = hook; }
+void Scan_Set_Filter_Hook(ScanFilterHook hook) { Scan_State().filter = hook; }
 void Scan_Set_Container_Hooks(const ScanContainerHooks& hooks) { g_containers = hooks; }
 void Scan_Set_Source_Hooks(const ScanSourceHooks& hooks) { g_sources = hooks; }
 

@@ -21,7 +21,6 @@
 #include "engine/core/short_string.h"
 #include "engine/index/scan_record.h"
 #include "platform/fs/file.h"
-#include "kelm632.h"
 
 namespace kelm {
 
@@ -109,7 +108,10 @@ void Scan_Set_Current(TDocumentFormat format, uint16_t options, std::string_view
 uint16_t Scan_Current_Options();
 void Scan_Set_Zip_Automatic(bool on);
 
-void Scan_Set_Filter_Hook(TIndexingFilterHook hook);
+// The host's indexing filter (Set_Indexing_Filter_Hook; the same type as the
+// exported TIndexingFilterHook): kind, the name as a length-prefixed string.
+using ScanFilterHook = int16_t (*)(int32_t kind, const unsigned char* name);
+void Scan_Set_Filter_Hook(ScanFilterHook hook);
 
 // Pure tests of the comparison, exposed for their tables.
 // Whether a document with stored stamp `stored` and new stamp `now_stamp`

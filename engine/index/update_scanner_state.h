@@ -10,7 +10,6 @@
 #include "engine/core/format_registry.h"
 #include "engine/core/short_string.h"
 #include "engine/index/update_scanner.h"
-#include "kelm632.h"
 
 namespace kelm {
 
@@ -27,7 +26,7 @@ struct ScanState {
   bool zip_automatic = false;
   bool trace = false;
   bool statics_on = true;
-  TIndexingFilterHook filter = nullptr;
+  ScanFilterHook filter = nullptr;
   uint32_t drives = 0;       // bit d: drive 'A' + d is wanted by the rules
   ShortString index_prefix;  // the index folder, upper case, ending in "\"
   // Shared by copies of the state: one scan work file per running scan.

@@ -43,6 +43,13 @@ bool LoadPage(const TVtreeHandle& h, int32_t block, VtreePage& page) {
   return true;
 }
 
+// A path longer than a tree can grow: pages of a damaged index that loop.
+bool TooDeep(int level) {
+  if (level < kVtreeMaxDepth) return false;
+  Err_Report(kErrCorruptIndex, "(6) tree deeper than " + std::to_string(kVtreeMaxDepth) + " levels");
+  return true;
+}
+
 // Binary search over a page: returns hi (items below the key); found at hi.
 int SearchPage(const VtreePageView& v, std::string_view key, bool& found) {
   int lo = 1, hi = v.Count();
@@ -117,10 +124,7 @@ bool InsertInto(EditContext& ctx, int32_t block, int level, int32_t data, int32_
     ctx.added = true;
     return true;
   }
-  if (level >= kVtreeMaxDepth) {
-    Err_Report(kErrCorruptIndex, "(6) tree deeper than " + std::to_string(kVtreeMaxDepth) + " levels");
-    return false;
-  }
+  if (TooDeep(level)) return false;
   VtreePageView v;
   if (!LoadPage(h, block, v)) return false;
   bool found = false;
@@ -249,10 +253,7 @@ bool Rebalance(EditContext& ctx, int32_t parent_block, VtreePage& parent, int s)
 // child). Returns true when `block` underflowed.
 bool TakeGreatest(EditContext& ctx, int32_t block, int level, TVtreeItem& into) {
   TVtreeHandle& h = *ctx.h;
-  if (level >= kVtreeMaxDepth) {
-    Err_Report(kErrCorruptIndex, "(6) tree deeper than " + std::to_string(kVtreeMaxDepth) + " levels");
-    return false;
-  }
+  if (TooDeep(level)) return false;
   VtreePageView v;
   if (!LoadPage(h, block, v)) return false;
   const int m = v.Count();
@@ -279,10 +280,7 @@ bool TakeGreatest(EditContext& ctx, int32_t block, int level, TVtreeItem& into) 
 bool DeleteFrom(EditContext& ctx, int32_t block, int level, std::string_view key) {
   TVtreeHandle& h = *ctx.h;
   if (block == 0) return false;
-  if (level >= kVtreeMaxDepth) {
-    Err_Report(kErrCorruptIndex, "(6) tree deeper than " + std::to_string(kVtreeMaxDepth) + " levels");
-    return false;
-  }
+  if (TooDeep(level)) return false;
   VtreePageView v;
   if (!LoadPage(h, block, v)) return false;
   bool found = false;
@@ -321,8 +319,7 @@ bool Descend(TVtreeHandle& h, std::string_view key, int32_t& data, int32_t& fiel
   int32_t page = h.root;
   bool found = false;
   while (page != 0 && !found) {
-    if (h.depth >= kVtreeMaxDepth) {
-      Err_Report(kErrCorruptIndex, "(6) tree deeper than " + std::to_string(kVtreeMaxDepth) + " levels");
+    if (TooDeep(h.depth)) {
       h.depth = 0;
       return false;
     }
@@ -363,8 +360,7 @@ bool StepOnce(TVtreeHandle& h, int32_t& data, int32_t& field, ShortString& key) 
     page = top.index == 0 ? v.Leftmost() : v.Child(top.index);
   }
   while (page != 0) {
-    if (h.depth >= kVtreeMaxDepth) {
-      Err_Report(kErrCorruptIndex, "(6) tree deeper than " + std::to_string(kVtreeMaxDepth) + " levels");
+    if (TooDeep(h.depth)) {
       h.depth = 0;
       return false;
     }
@@ -403,6 +399,15 @@ bool Changed(TVtreeHandle& h) {
   return true;
 }
 
+// Items per page: as many of the longest key as a block holds, an even number.
+void SetKeyLength(TVtreeHandle& h, int max_key_length) {
+  h.max_key_length = static_cast<int16_t>(max_key_length);
+  int cap = 2046 / (h.max_key_length + 14);
+  cap -= cap % 2;
+  h.capacity = static_cast<int16_t>(cap > kVtreeMaxItems ? kVtreeMaxItems : cap);
+  h.min_fill = static_cast<int16_t>(h.capacity / 2);
+}
+
 void GiveUp() {
   Blk_Set_Index_Busy(true);
   Err_Report(kErrIndexBusy, {});
@@ -415,22 +420,14 @@ bool Vtree_Found() { return Found(); }
 void Vtree_Create(TVtreeHandle& h, int tree) {
   h = TVtreeHandle{};
   h.tree = static_cast<int16_t>(tree);
-  h.max_key_length = tree == 2 ? kVtreeNameKeyLength : kVtreeWordKeyLength;
-  int cap = 2046 / (h.max_key_length + 14);
-  cap -= cap % 2;
-  h.capacity = static_cast<int16_t>(cap > kVtreeMaxItems ? kVtreeMaxItems : cap);
-  h.min_fill = static_cast<int16_t>(h.capacity / 2);
+  SetKeyLength(h, tree == 2 ? kVtreeNameKeyLength : kVtreeWordKeyLength);
   Blk_Set_Tree_Root(tree, 0);
 }
 
 void Vtree_Open(TVtreeHandle& h, int tree, int max_key_length) {
   h = TVtreeHandle{};
   h.tree = static_cast<int16_t>(tree);
-  h.max_key_length = static_cast<int16_t>(max_key_length < 1 ? 1 : max_key_length > 255 ? 255 : max_key_length);
-  int cap = 2046 / (h.max_key_length + 14);
-  cap -= cap % 2;
-  h.capacity = static_cast<int16_t>(cap > kVtreeMaxItems ? kVtreeMaxItems : cap);
-  h.min_fill = static_cast<int16_t>(h.capacity / 2);
+  SetKeyLength(h, max_key_length < 1 ? 1 : max_key_length > 255 ? 255 : max_key_length);
   h.root = Blk_Get_Tree_Root(tree);
   h.change_snapshot = Blk_Get_Tree_Change(tree);
 }

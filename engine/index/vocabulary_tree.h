@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/error.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/short_string.h"
 #include "engine/index/vtree_page.h"
@@ -55,6 +56,34 @@ void Vtree_Reset_Cursor(TVtreeHandle& h);
 void Vtree_Find_Key(TVtreeHandle& h, std::string_view key, int32_t& data, int32_t& field);
 void Vtree_Find_Key_Or_Next(TVtreeHandle& h, ShortString& key, int32_t& data, int32_t& field);
 void Vtree_Next_Key(TVtreeHandle& h, int32_t& data, int32_t& field, ShortString& key);
+
+// The walks over a tree's keys in order: visit(key, data, field) for each
+// until it returns false or the tree ends; the cursor stays on the last key
+// visited. Both return false when a step raised an error (the walk ends there).
+// From the first key at or after `from`:
+template <class Visit>
+bool Vtree_Walk_Keys(TVtreeHandle& h, ShortString from, Visit&& visit) {
+  int32_t data = 0, field = 0;
+  Vtree_Find_Key_Or_Next(h, from, data, field);
+  for (;;) {
+    if (Err_Flag()) return false;
+    if (!Vtree_Found() || !visit(static_cast<const ShortString&>(from), data, field)) return true;
+    Vtree_Next_Key(h, data, field, from);
+  }
+}
+
+// From the tree's first key.
+template <class Visit>
+bool Vtree_Walk_All_Keys(TVtreeHandle& h, Visit&& visit) {
+  Vtree_Reset_Cursor(h);
+  for (;;) {
+    int32_t data = 0, field = 0;
+    ShortString key;
+    Vtree_Next_Key(h, data, field, key);
+    if (Err_Flag()) return false;
+    if (!Vtree_Found() || !visit(static_cast<const ShortString&>(key), data, field)) return true;
+  }
+}
 
 // Adds the key (cut in place to the tree's key length) or updates it: its data
 // becomes `data` and its field grows by `amount`. True when a new key was added.

@@ -211,14 +211,9 @@ std::vector<uint8_t> VtreePage::Encode() const {
   std::vector<uint8_t> b(length, 0);
   StoreI16(b.data() + kVtreeItemCount, m);
   StoreI32(b.data() + kVtreeLeftmost, leftmost);
-  for (int i = 1; i <= kVtreeMaxItems; ++i) StoreI16(b.data() + 4 + 2 * i, 1);
   int off = 1;
-  for (int i = 1; i <= m; ++i) {
-    const TVtreeItem& it = items[i - 1];
-    StoreI16(b.data() + 4 + 2 * i, off);
-    off += PutItem(b.data() + 125 + off, it);
-  }
-  if (m < kVtreeMaxItems) StoreI16(b.data() + 4 + 2 * (m + 1), off);
+  for (const TVtreeItem& it : items) off += PutItem(b.data() + 125 + off, it);
+  RebuildTable(b.data(), m);
   return b;
 }
 

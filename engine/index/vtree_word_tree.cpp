@@ -17,13 +17,11 @@ void VtreeWordTree::Insert(std::string_view key, int32_t head, int32_t added) {
 }
 
 void VtreeWordTree::Common_Keys(std::vector<std::string>& keys) {
-  ShortString key("\1");
-  int32_t data = 0, field = 0;
-  Vtree_Find_Key_Or_Next(h_, key, data, field);
-  while (Vtree_Found() && !Err_Flag() && key.view().size() > 0 && key.view()[0] == '\1') {
+  Vtree_Walk_Keys(h_, ShortString("\1"), [&](const ShortString& key, int32_t data, int32_t) {
+    if (key.empty() || key[0] != '\1') return false;
     if (data == kChainCommonWord) keys.emplace_back(key.view());
-    Vtree_Next_Key(h_, data, field, key);
-  }
+    return true;
+  });
 }
 
 }  // namespace kelm

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/short_string.h"
-#include "engine/index/doc_tag.h"
+#include "engine/input/doc_tag.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {
@@ -52,7 +52,7 @@ void Line_Put_Token(int16_t& column, ShortString& line, uint8_t line_max, ShortS
 void Line_Seek(int32_t absolute, int32_t secondary, int32_t extra);
 void Line_Close_Document();
 
-// The reader checkpoint (engine/index/doc_tag.h) as the line layer takes it.
+// The reader checkpoint (engine/input/doc_tag.h) as the line layer takes it.
 using TLineCheckpoint = TDocTag;
 
 // Records the current reading point.

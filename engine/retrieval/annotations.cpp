@@ -248,15 +248,13 @@ ShortString Anno_Find_Document(std::string_view annotation_file) {
   const ShortString qualified = Str_Upper(Doc_Qualify_Path(n).view());
   ShortString found;
   auto walk = [&](const ShortString& from, auto&& take) {
-    ShortString key = from;
-    int32_t data = 0, field = 0;
-    Vtree_Find_Key_Or_Next(Db_Name_Tree(), key, data, field);
-    for (bool more = Vtree_Found(); more && !Err_Flag(); more = Vtree_Found()) {
-      if (key.view().substr(0, from.size()) != from.view()) break;
-      if (take(key)) return true;
-      Vtree_Next_Key(Db_Name_Tree(), data, field, key);
-    }
-    return false;
+    bool taken = false;
+    Vtree_Walk_Keys(Db_Name_Tree(), from, [&](const ShortString& key, int32_t, int32_t) {
+      if (key.view().substr(0, from.size()) != from.view()) return false;
+      taken = take(key);
+      return !taken;
+    });
+    return taken;
   };
   auto in_link = [&]() {
     // 1. The document named like the annotation file, of another extension.

@@ -10,8 +10,7 @@ using merge::ViewOf;
 
 void Rlist_Merge_Or(TRlist& a, TRlist& b) {
   if (Err_Flag()) return;
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   if (A.n == 0) return Rlist_Swap(a, b);
   if (B.n == 0) return;
@@ -44,8 +43,7 @@ void Rlist_Merge_Or(TRlist& a, TRlist& b) {
 
 void Rlist_Merge_Xor(TRlist& a, TRlist& b) {
   if (Err_Flag()) return;
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   if (A.n == 0) return Rlist_Swap(a, b);
   if (B.n == 0) return;
@@ -77,43 +75,19 @@ void Rlist_Merge_Xor(TRlist& a, TRlist& b) {
 }
 
 void Rlist_Merge_And(TRlist& a, TRlist& b) {
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   ScopedRlist result;
   TRlist& r = result.get();
   RlistPacer pace;
   int32_t i = 0, j = 0;
   bool ok = true;
-  while (ok && i < A.n && j < B.n && !pace.Stop()) {
-    const int32_t da = A.r[i].document, db = B.r[j].document;
-    if (da > db) {
-      i = merge::SkipDocsAbove(A, i, db);
-    } else if (da < db) {
-      j = merge::SkipDocsAbove(B, j, da);
-    } else {
-      const int32_t d = da;
-      while (ok && ((i < A.n && A.r[i].document == d) || (j < B.n && B.r[j].document == d))) {
-        if (pace.Stop()) break;
-        const bool a_in = i < A.n && A.r[i].document == d;
-        const bool b_in = j < B.n && B.r[j].document == d;
-        const int c = j >= B.n ? 2 : (i >= A.n ? 0 : Rlist_Compare_Refs(A.r[i], B.r[j]));
-        if (c == 2 && a_in) {
-          ok = Rlist_Append(r, A.r[i++]);
-        } else if (c == 0 && b_in) {
-          ok = Rlist_Append(r, B.r[j++]);
-        } else if (c == 1) {
-          ok = Rlist_Append(r, A.r[i]);
-          ++i;
-          ++j;
-        } else {
-          // Only an unsorted operand gets here; step past the document on both sides.
-          i = merge::SkipDoc(A, i, d);
-          j = merge::SkipDoc(B, j, d);
-        }
-      }
-    }
-  }
+  auto go = [&] { return ok && !pace.Stop(); };
+  merge::WalkDocuments(A, B, i, j, go, [&](int32_t d) {
+    merge::WalkDocument(
+        A, B, i, j, d, go, [&](int32_t k) { ok = Rlist_Append(r, A.r[k]); },
+        [&](int32_t k) { ok = Rlist_Append(r, B.r[k]); }, [&](int32_t k, int32_t) { ok = Rlist_Append(r, A.r[k]); });
+  });
   r.terms = merge::SumTerms(a, b);
   merge::ReplaceLeft(a, r);
 }
@@ -126,18 +100,21 @@ void Rlist_Merge_Not(TRlist& a, TRlist& b) {
   RlistPacer pace;
   int32_t i = 0, j = 0;
   bool ok = true;
-  // Once A is used up nothing more can be appended, so the walk ends there.
-  while (ok && i < A.n && !pace.Stop()) {
-    const int32_t da = A.r[i].document, db = B.doc(j);
-    if (db < da || j >= B.n) {
-      ok = Rlist_Append(r, A.r[i++]);
-    } else if (da < db) {
-      j = merge::SkipDocsAbove(B, j, da);
-    } else {
-      i = merge::SkipDoc(A, i, da);
-      j = merge::SkipDoc(B, j, da);
-    }
-  }
+  auto go = [&] { return ok && !pace.Stop(); };
+  // A's documents that B lacks are kept, reference by reference.
+  auto keep_a = [&](int32_t k, int32_t) {
+    ok = Rlist_Append(r, A.r[k]);
+    return k + 1;
+  };
+  merge::WalkDocuments(
+      A, B, i, j, go,
+      [&](int32_t d) {
+        i = merge::SkipDoc(A, i, d);
+        j = merge::SkipDoc(B, j, d);
+      },
+      keep_a);
+  // Past B's last reference the rest of A stays.
+  while (i < A.n && go()) i = keep_a(i, 0);
   r.terms = merge::SumTerms(a, b);
   merge::ReplaceLeft(a, r);
 }

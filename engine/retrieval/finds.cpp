@@ -7,13 +7,14 @@
 
 #include "engine/core/char_tables.h"
 #include "engine/core/clock.h"
+#include "engine/core/engine_version.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/instances.h"
 #include "engine/core/numbers.h"
 #include "engine/core/string_utils.h"
 #include "engine/index/block_store.h"
+#include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/finds_index.h"
@@ -234,5 +235,10 @@ int32_t Find_Document_Hits(int32_t document, TRlist& out) {
   Rlist_End_Append(out);
   return out.count;
 }
+
+namespace {
+// Closing a database closes its find first.
+const bool kDbStepRegistered = (Db_Steps().close_find = Find_Close, true);
+}  // namespace
 
 }  // namespace kelm

@@ -11,12 +11,14 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/field_table.h"
 #include "engine/core/index_config.h"
+#include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/retrieval/finds_test_util.h"
 #include "engine/retrieval/query_parser.h"
 #include "engine/retrieval/result_filters.h"
 #include "engine/retrieval/result_records.h"
 #include "engine/retrieval/result_seams.h"
+#include "engine/retrieval/sub_find.h"
 
 namespace kelm {
 namespace {
@@ -62,6 +64,8 @@ struct ErrorCase {
   const char* query;
   const char* text;
 };
+
+TEST(FindSteps, ClosingADatabaseClosesItsFind) { EXPECT_EQ(Db_Steps().close_find, &Find_Close); }
 
 TEST_F(Finds, EachBadQueryGivesItsCodeAndText) {
   std::mt19937 rng(1);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/retrieval/proximity_token.h"  // Rlist_Parse_Proximity_Token
 #include "engine/retrieval/reference_list.h"
 
 namespace kelm {
@@ -31,12 +32,6 @@ void Rlist_Merge_Range(TRlist& a, TRlist& b);
 void Rlist_Merge_Followed_By(TRlist& a, TRlist& b);
 // "term IN field": start hits S, term hits T, end hits E; the result replaces S.
 void Rlist_Merge_Label_In(TRlist& s, TRlist& t, TRlist& e);
-
-// Proximity tokens: "/a,b/", "/n/", "//", "W/n" and the same with "\".
-enum class ProximityToken { kNotProximity, kValid, kInvalid };
-// kInvalid has raised error 315 or 316 with the token as its detail.
-ProximityToken Rlist_Parse_Proximity_Token(std::string_view token, char delimiter, int32_t& lo,
-                                           int32_t& hi);
 
 // Whether a token names an operator of the dispatcher (proximity tokens
 // included, malformed ones too: they report their own errors).

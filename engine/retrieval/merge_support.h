@@ -27,6 +27,16 @@ inline View ViewOf(const TRlist& list) {
   return v;
 }
 
+// A common-word operand stands for every document and is neutral: the other
+// operand is the result (in A). True when that settled the merge.
+inline bool Neutral(TRlist& a, TRlist& b) {
+  if (a.common) {
+    Rlist_Swap(a, b);
+    return true;
+  }
+  return b.common != 0;
+}
+
 // The first position from i on whose document is not above `doc`. Galloping:
 // the skipped references are exactly those a step-by-step walk would pass over,
 // in time logarithmic in their number.
@@ -54,6 +64,66 @@ inline int32_t SkipDocsAbove(const View& v, int32_t i, int64_t doc) {
 // The first position from i on whose document is below `doc`.
 inline int32_t SkipDoc(const View& v, int32_t i, int32_t doc) {
   return SkipDocsAbove(v, i, int64_t{doc} - 1);
+}
+
+// The walk the pairing merges share: both operands from their highest
+// document down, while both have references left and go() holds. Where B has
+// no reference of A's document, a_ahead(i, db) gives the position past what
+// A holds above B's document db (by default: dropped, in one gallop); where A
+// has none of B's, B's are dropped. At a document both hold, same(d) moves i
+// and j past their references of it.
+struct DropAhead {
+  const View& A;
+  int32_t operator()(int32_t i, int32_t db) const { return SkipDocsAbove(A, i, db); }
+};
+
+template <class Go, class Same, class AheadA>
+inline void WalkDocuments(const View& A, const View& B, int32_t& i, int32_t& j, Go&& go, Same&& same,
+                          AheadA&& a_ahead) {
+  while (i < A.n && j < B.n && go()) {
+    const int32_t da = A.r[i].document, db = B.r[j].document;
+    if (da > db)
+      i = a_ahead(i, db);
+    else if (db > da)
+      j = SkipDocsAbove(B, j, da);
+    else
+      same(da);
+  }
+}
+
+template <class Go, class Same>
+inline void WalkDocuments(const View& A, const View& B, int32_t& i, int32_t& j, Go&& go, Same&& same) {
+  WalkDocuments(A, B, i, j, go, same, DropAhead{A});
+}
+
+// The references of document d on both operands in list order, while go()
+// holds: only_a(i) for one A alone holds, only_b(j) for one of B alone,
+// both(i, j) for one on both sides; the walk then moves past it. Only an
+// unsorted operand leaves a reference none of these fit: both sides then
+// step past the document.
+template <class Go, class OnlyA, class OnlyB, class Both>
+inline void WalkDocument(const View& A, const View& B, int32_t& i, int32_t& j, int32_t d, Go&& go,
+                         OnlyA&& only_a, OnlyB&& only_b, Both&& both) {
+  for (;;) {
+    const bool a_in = i < A.n && A.r[i].document == d;
+    const bool b_in = j < B.n && B.r[j].document == d;
+    if (!(a_in || b_in) || !go()) return;
+    const int c = j >= B.n ? 2 : (i >= A.n ? 0 : Rlist_Compare_Refs(A.r[i], B.r[j]));
+    if (c == 2 && a_in) {
+      only_a(i);
+      ++i;
+    } else if (c == 0 && b_in) {
+      only_b(j);
+      ++j;
+    } else if (c == 1) {
+      both(i, j);
+      ++i;
+      ++j;
+    } else {
+      i = SkipDoc(A, i, d);
+      j = SkipDoc(B, j, d);
+    }
+  }
 }
 
 // Hands a finished result to A; A's old pages leave with the temporary header.

@@ -57,8 +57,7 @@ void Rlist_Merge_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi, bool phrase)
     a.phrase_span = static_cast<int16_t>(s + b.phrase_span);
     lo = hi = s;
   }
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   if (phrase) a.group_size = static_cast<int16_t>(ga + gb);
 
   const View A = ViewOf(a), B = ViewOf(b);
@@ -125,8 +124,7 @@ void Rlist_Merge_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi, bool phrase)
 }
 
 void Rlist_Merge_Para_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi) {
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   ScopedRlist result;
   TRlist& r = result.get();
@@ -151,16 +149,8 @@ void Rlist_Merge_Para_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi) {
   };
   int32_t i = 0, j = 0;
   bool ok = true;
-  while (ok && i < A.n && j < B.n && !pace.Stop()) {
-    const int32_t da = A.r[i].document, db = B.r[j].document;
-    if (da > db) {
-      i = merge::SkipDocsAbove(A, i, db);
-      continue;
-    }
-    if (db > da) {
-      j = merge::SkipDocsAbove(B, j, da);
-      continue;
-    }
+  auto go = [&] { return ok && !pace.Stop(); };
+  merge::WalkDocuments(A, B, i, j, go, [&](int32_t da) {
     const int32_t ia = merge::SkipDoc(A, i, da), jb = merge::SkipDoc(B, j, da);
     paragraphs(A, i, ia, pa);
     paragraphs(B, j, jb, pb);
@@ -190,7 +180,7 @@ void Rlist_Merge_Para_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi) {
     }
     i = ia;
     j = jb;
-  }
+  });
   r.terms = merge::SumTerms(a, b);
   merge::ReplaceLeft(a, r);
 }

@@ -8,10 +8,9 @@
 #include "engine/core/index_config.h"
 #include "engine/core/language.h"
 #include "engine/core/string_resources.h"
-#include "engine/index/block_store.h"
 #include "engine/retrieval/date_words.h"
-#include "engine/retrieval/list_merge.h"
 #include "engine/retrieval/number_words.h"
+#include "engine/retrieval/proximity_token.h"
 
 namespace kelm {
 
@@ -183,15 +182,21 @@ void Tokenize(std::string_view text, int16_t& count, TTokenArray& tokens, bool a
 
 }  // namespace
 
+namespace {
+QryOpenIndexRecognition g_open_index_recognition = nullptr;  // process-wide, installed at load
+}  // namespace
+
+void Qry_Set_Open_Index_Recognition(QryOpenIndexRecognition read) { g_open_index_recognition = read; }
+
 QryIndexText Qry_Index_Text() {
   const TIndexConfig& c = Cfg();
   QryIndexText t{c.char_class.data(), c.language, c.date_recognition, c.number_recognition};
   // An open index recognised dates and numbers as its header says: the query
   // must make the same keys, whatever the configuration read last.
-  if (Blk_Is_Open()) {
-    const TIndexHeader& h = Blk_Header();
-    t.date_recognition = h.bytes[TIndexHeader::kDateRecognition] != 0;
-    t.number_recognition = h.bytes[TIndexHeader::kNumberRecognition] != 0;
+  bool dates = false, numbers = false;
+  if (g_open_index_recognition && g_open_index_recognition(dates, numbers)) {
+    t.date_recognition = dates;
+    t.number_recognition = numbers;
   }
   return t;
 }

@@ -90,4 +90,10 @@ struct QryIndexText {
 };
 QryIndexText Qry_Index_Text();
 
+// An open index recognised dates and numbers as its header says, whatever the
+// configuration read last; the index layer installs the routine that reads
+// them (false: no index is open).
+using QryOpenIndexRecognition = bool (*)(bool& dates, bool& numbers);
+void Qry_Set_Open_Index_Recognition(QryOpenIndexRecognition read);
+
 }  // namespace kelm

@@ -5,14 +5,15 @@
 #include <cstring>
 
 #include "engine/core/code_pages.h"
-#include "engine/core/numbers.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
+#include "engine/core/numbers.h"
 #include "engine/core/option_keywords.h"
 #include "engine/core/paths.h"
 #include "engine/core/setting_file.h"
 #include "engine/core/string_utils.h"
+#include "engine/index/database.h"
 
 namespace kelm {
 
@@ -333,5 +334,10 @@ void Sct_Close_And_Save() {
 }
 
 void Sct_Close() { Free_Tree(); }
+
+namespace {
+// Closing a database frees the store of its saved queries.
+const bool kDbStepRegistered = (Db_Steps().release_saved_queries = SCT_Store_Release, true);
+}  // namespace
 
 }  // namespace kelm

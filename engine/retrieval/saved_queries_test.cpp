@@ -8,6 +8,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
+#include "engine/index/database.h"
 
 namespace kelm {
 namespace {
@@ -38,6 +39,10 @@ class SavedQueriesTest : public ::testing::Test {
   }
   StateSet set_;
 };
+
+TEST(SavedQuerySteps, ClosingADatabaseFreesTheStore) {
+  EXPECT_EQ(Db_Steps().release_saved_queries, &SCT_Store_Release);
+}
 
 TEST_F(SavedQueriesTest, FileLinesMakeEntries) {
   struct Case {

@@ -12,8 +12,7 @@ using merge::ViewOf;
 
 void Rlist_Merge_Range(TRlist& a, TRlist& b) {
   const int32_t g = merge::GroupOf(a);
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const View A = ViewOf(a), B = ViewOf(b);
   ScopedRlist result;
   TRlist& r = result.get();
@@ -21,18 +20,11 @@ void Rlist_Merge_Range(TRlist& a, TRlist& b) {
   int32_t i = 0, j = 0;
   bool ok = true;
   // This merge runs to the end of its operands; it pings but does not stop.
-  while (ok && i < A.n && j < B.n) {
-    pace.Stop();
-    const int32_t da = A.r[i].document, db = B.r[j].document;
-    if (da > db) {
-      i = merge::SkipDocsAbove(A, i, db);
-      continue;
-    }
-    if (db > da) {
-      j = merge::SkipDocsAbove(B, j, da);
-      continue;
-    }
-    const int32_t d = da;
+  auto go = [&] {
+    if (ok) pace.Stop();
+    return ok;
+  };
+  merge::WalkDocuments(A, B, i, j, go, [&](int32_t d) {
     while (ok && i < A.n && j < B.n && A.r[i].document == d && B.r[j].document == d) {
       const int64_t ka = A.key(i);
       if (ka <= B.key(j)) {
@@ -49,15 +41,14 @@ void Rlist_Merge_Range(TRlist& a, TRlist& b) {
         while (i < A.n && A.r[i].document == d && A.key(i) > B.key(j)) i += g;
       }
     }
-  }
+  });
   r.terms = merge::SumTerms(a, b);
   r.group_size = static_cast<int16_t>(g + 1);
   merge::ReplaceLeft(a, r);
 }
 
 void Rlist_Merge_Followed_By(TRlist& a, TRlist& b) {
-  if (a.common) return Rlist_Swap(a, b);
-  if (b.common) return;
+  if (merge::Neutral(a, b)) return;
   const bool chained = a.same_document != 0;
   const std::vector<TReference>* ends = chained && a.span_ends ? &a.span_ends->ends : nullptr;
   size_t k = 0;
@@ -68,17 +59,11 @@ void Rlist_Merge_Followed_By(TRlist& a, TRlist& b) {
   RlistPacer pace;
   int32_t i = 0, j = 0;
   bool ok = true;
-  while (ok && i < A.n && j < B.n && !pace.Stop()) {
-    const int32_t da = A.r[i].document, db = B.r[j].document;
-    if (da > db) {
-      i = merge::SkipDocsAbove(A, i, db);
-      continue;
-    }
-    if (db > da) {
-      j = merge::SkipDocsAbove(B, j, da);
-      continue;
-    }
-    const int32_t d = da;
+  auto go = [&] {
+    if (ok && pace.Stop()) ok = false;
+    return ok;
+  };
+  merge::WalkDocuments(A, B, i, j, go, [&](int32_t d) {
     const int64_t last_b = B.key(j);  // y's last occurrence
     const int64_t first_a = A.key(merge::SkipDoc(A, i, d) - 1);  // x's first occurrence
     bool keep = true;
@@ -97,41 +82,29 @@ void Rlist_Merge_Followed_By(TRlist& a, TRlist& b) {
     bool have_end = false;
     TReference span_end{};
     auto b_kept = [&](int64_t kb) { return keep && kb >= first_a && (!chained || kb > end); };
-    while (ok && ((i < A.n && A.r[i].document == d) || (j < B.n && B.r[j].document == d))) {
-      if (pace.Stop()) {
-        ok = false;
-        break;
-      }
-      const bool a_in = i < A.n && A.r[i].document == d;
-      const bool b_in = j < B.n && B.r[j].document == d;
-      const int c = j >= B.n ? 2 : (i >= A.n ? 0 : Rlist_Compare_Refs(A.r[i], B.r[j]));
-      if (c >= 1 && a_in) {
-        if (keep && A.key(i) <= last_b) ok = Rlist_Append(r, A.r[i]);
-        if (c == 1) {
-          // The same reference on both sides is appended once, and it counts as
-          // a kept y too, so the document has its span end.
-          if (b_kept(B.key(j))) {
-            span_end = B.r[j];
+    merge::WalkDocument(
+        A, B, i, j, d, go,
+        [&](int32_t ka) {
+          if (keep && A.key(ka) <= last_b) ok = Rlist_Append(r, A.r[ka]);
+        },
+        [&](int32_t kb) {
+          if (b_kept(B.key(kb))) {
+            ok = Rlist_Append(r, B.r[kb]);
+            span_end = B.r[kb];
             have_end = true;
           }
-          ++j;
-        }
-        ++i;
-      } else if (c == 0 && b_in) {
-        if (b_kept(B.key(j))) {
-          ok = Rlist_Append(r, B.r[j]);
-          span_end = B.r[j];
-          have_end = true;
-        }
-        ++j;
-      } else {
-        // Only an unsorted operand gets here.
-        i = merge::SkipDoc(A, i, d);
-        j = merge::SkipDoc(B, j, d);
-      }
-    }
+        },
+        [&](int32_t ka, int32_t kb) {
+          if (keep && A.key(ka) <= last_b) ok = Rlist_Append(r, A.r[ka]);
+          // The same reference on both sides is appended once, and it counts as
+          // a kept y too, so the document has its span end.
+          if (b_kept(B.key(kb))) {
+            span_end = B.r[kb];
+            have_end = true;
+          }
+        });
     if (have_end) out->ends.push_back(span_end);
-  }
+  });
   r.terms = merge::SumTerms(a, b);
   r.span_ends = out.release();
   merge::ReplaceLeft(a, r);

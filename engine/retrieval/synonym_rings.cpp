@@ -13,6 +13,7 @@
 #include "engine/core/setting_file.h"
 #include "engine/core/string_utils.h"
 #include "engine/core/wordnet_bridge.h"
+#include "engine/index/database.h"
 #include "engine/retrieval/query_tokenizer.h"
 #include "engine/retrieval/stemmer.h"
 #include "engine/retrieval/term_eval.h"
@@ -408,5 +409,11 @@ bool Syn_Next_Synonym(std::string& next) {
 }
 
 bool Syn_Phrase_Hint() { return Synring_State().phrase_hint; }
+
+namespace {
+// A database brings its own KELM.SYN; closing it forgets the rings.
+const bool kDbStepsRegistered = (Db_Steps().open_synonyms = Synring_Open_Database,
+                                 Db_Steps().release_synonyms = Synring_Release, true);
+}  // namespace
 
 }  // namespace kelm

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/instance_state.h"
+#include "engine/index/database.h"
 
 namespace kelm {
 namespace {
@@ -31,6 +32,11 @@ class SynonymRingsTest : public ::testing::Test {
 
   StateSet set_;
 };
+
+TEST(SynonymRingSteps, ADatabaseOpensAndReleasesItsRings) {
+  EXPECT_EQ(Db_Steps().open_synonyms, &Synring_Open_Database);
+  EXPECT_EQ(Db_Steps().release_synonyms, &Synring_Release);
+}
 
 TEST_F(SynonymRingsTest, SavesRingsNewestFirstEachHeadThenLastToSecond) {
   Load({"CAR", "AUTOMOBILE", "", "  HOUSE  ", "HOME"});

@@ -322,44 +322,30 @@ void MergeCollected(Collector& c, TRlist& list, bool dedupe) {
   list.common = 0;
 }
 
-// Scans the word tree from `start` over the keys that begin with it.
-template <class Match>
-void ScanKeys(std::string_view start, bool exact, Match&& match, Collector& c) {
-  TVtreeHandle& tree = Qry_Word_Tree();
-  ShortString k(start);
-  int32_t data = 0, field = 0;
-  Vtree_Find_Key_Or_Next(tree, k, data, field);
-  bool found = Vtree_Found();
+// Scans the word tree from `start` while within(key) holds and collects the
+// keys match() accepts; with `exact` the first key alone.
+template <class Within, class Match>
+void ScanWords(std::string_view start, Within&& within, bool exact, Match&& match, Collector& c) {
   RlistPacer pace;
-  while (found && !Err_Flag() && !c.stopped) {
-    if (!StartsWith(k.view(), start)) break;
+  Vtree_Walk_Keys(Qry_Word_Tree(), ShortString(start), [&](const ShortString& k, int32_t data, int32_t field) {
+    if (c.stopped || !within(k.view())) return false;
     Rlist_Busy_Ping();
     // Keys that begin with chr(1) are the common-word book-keeping items.
     if (!(k.size() > 0 && k[0] == '\1') && match(k.view())) CollectKey(k.view(), data, field, c);
-    if (exact) break;
-    Vtree_Next_Key(tree, data, field, k);
-    found = Vtree_Found();
-    if (pace.Stop()) break;
-  }
+    return !exact && !pace.Stop();
+  });
 }
 
-// Scans from lo over the keys up to hi (text order).
+// The keys that begin with `start`.
+template <class Match>
+void ScanKeys(std::string_view start, bool exact, Match&& match, Collector& c) {
+  ScanWords(start, [&](std::string_view k) { return StartsWith(k, start); }, exact, match, c);
+}
+
+// From lo over the keys up to hi (text order).
 template <class Match>
 void ScanKeyRange(std::string_view lo, std::string_view hi, Match&& match, Collector& c) {
-  TVtreeHandle& tree = Qry_Word_Tree();
-  ShortString k(lo);
-  int32_t data = 0, field = 0;
-  Vtree_Find_Key_Or_Next(tree, k, data, field);
-  bool found = Vtree_Found();
-  RlistPacer pace;
-  while (found && !Err_Flag() && !c.stopped) {
-    if (k.view() > hi) break;
-    Rlist_Busy_Ping();
-    if (!(k.size() > 0 && k[0] == '\1') && match(k.view())) CollectKey(k.view(), data, field, c);
-    Vtree_Next_Key(tree, data, field, k);
-    found = Vtree_Found();
-    if (pace.Stop()) break;
-  }
+  ScanWords(lo, [&](std::string_view k) { return k <= hi; }, false, match, c);
 }
 
 bool IsDateForm(std::string_view s) { return s.size() == 10 && s[4] == '-' && s[7] == '-'; }
@@ -481,19 +467,7 @@ void Qry_Expand_Wildcard(std::string_view word, char mode, TRlist& list) {
     const ShortString inner = ToKey(word.substr(1, word.size() - 2));
     list.expanded = 1;
     auto match = [&](std::string_view key) { return key.find(inner.view()) != std::string_view::npos; };
-    TVtreeHandle& tree = Qry_Word_Tree();
-    ShortString k("$");
-    int32_t data = 0, field = 0;
-    Vtree_Find_Key_Or_Next(tree, k, data, field);
-    bool found = Vtree_Found();
-    RlistPacer pace;
-    while (found && !Err_Flag() && !c.stopped) {
-      Rlist_Busy_Ping();
-      if (match(k.view())) CollectKey(k.view(), data, field, c);
-      Vtree_Next_Key(tree, data, field, k);
-      found = Vtree_Found();
-      if (pace.Stop()) break;
-    }
+    ScanWords("$", [](std::string_view) { return true; }, false, match, c);
   } else {
     ShortString start, end;
     const size_t star = word.find('*');

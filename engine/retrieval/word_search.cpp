@@ -28,27 +28,25 @@ void WriteString(const ShortString& s, uint8_t* at) {
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// The cursor of the word tree at `key` or the next greater key; the common
-// word book-keeping items (chr(1) keys) are passed over.
-bool Position(ShortString& key, int32_t& data, int32_t& field) {
-  Vtree_Find_Key_Or_Next(Qry_Word_Tree(), key, data, field);
-  bool found = Vtree_Found() && !Err_Flag();
-  while (found && key.size() > 0 && key[0] == '\1') {
-    Vtree_Next_Key(Qry_Word_Tree(), data, field, key);
-    found = Vtree_Found() && !Err_Flag();
-  }
+// The first key of the word tree from `from` on (past it with `after`) that
+// `stop` accepts; the common-word book-keeping items (chr(1) keys) are passed
+// over. The cursor is placed anew on each call: another find may have moved
+// it since the last one.
+template <class Stop>
+bool Seek(const ShortString& from, bool after, Stop&& stop, ShortString& key, int32_t& data, int32_t& field) {
+  bool found = false;
+  Vtree_Walk_Keys(Qry_Word_Tree(), from, [&](const ShortString& k, int32_t d, int32_t f) {
+    if ((k.size() > 0 && k[0] == '\1') || (after && k == from) || !stop(k)) return true;
+    key = k;
+    data = d;
+    field = f;
+    found = true;
+    return false;
+  });
   return found;
 }
 
-// The key after `last`. The cursor is placed anew on each call: another
-// find may have moved it since the last one.
-bool StepAfter(const ShortString& last, ShortString& key, int32_t& data, int32_t& field) {
-  key = last;
-  if (!Position(key, data, field)) return false;
-  if (key.view() != last.view()) return true;
-  Vtree_Next_Key(Qry_Word_Tree(), data, field, key);
-  return Vtree_Found() && !Err_Flag();
-}
+bool AnyKey(const ShortString&) { return true; }
 
 int32_t CountOf(int32_t data, int32_t field) { return data == kChainCommonWord ? field : field + 1; }
 
@@ -85,13 +83,8 @@ ShortString Word_Search(std::string_view word, int16_t mode, int32_t& count, TWo
   int32_t data = 0, field = 0;
   ShortString reached;
   if (mode == 0) {
-    bool found;
-    if (st.started == 0) {
-      reached = key;
-      found = Position(reached, data, field);
-    } else {
-      found = StepAfter(st.last_word, reached, data, field);
-    }
+    const bool found = st.started == 0 ? Seek(key, false, AnyKey, reached, data, field)
+                                       : Seek(st.last_word, true, AnyKey, reached, data, field);
     st.started = kWordSearchPrefixStarted;
     if (!found) return {};
     st.last_word = reached;
@@ -121,19 +114,15 @@ ShortString Word_Search(std::string_view word, int16_t mode, int32_t& count, TWo
       st.move_on = 0;
     }
     const char letter = static_cast<char>(st.letter);
-    bool found;
-    if (st.position) {
-      reached = ShortString(std::string_view(&letter, 1));
-      found = Position(reached, data, field);
-    } else {
-      found = StepAfter(st.last_word, reached, data, field);
-    }
+    // The next word of this letter that sounds like the search word, or the
+    // first of another letter.
+    auto sounds_alike = [&](const ShortString& k) {
+      return k.size() == 0 || k[0] != letter || Sound_Phonetic_Key(k.view()) == st.key;
+    };
+    const bool found = st.position
+                           ? Seek(ShortString(std::string_view(&letter, 1)), false, sounds_alike, reached, data, field)
+                           : Seek(st.last_word, true, sounds_alike, reached, data, field);
     st.position = 0;
-    while (found && !Err_Flag() && reached.size() > 0 && reached[0] == letter &&
-           Sound_Phonetic_Key(reached.view()) != st.key) {
-      Vtree_Next_Key(Qry_Word_Tree(), data, field, reached);
-      found = Vtree_Found();
-    }
     if (!found || Err_Flag() || reached.size() == 0 || reached[0] != letter) {
       st.move_on = 1;
       continue;

@@ -12,9 +12,6 @@ printf '#include "engine/low/a.h"\n' > "$tree/engine/high/b.h"
 python3 "$check" "$tree" "$tree/layers.txt" || { echo "a downward include failed"; exit 1; }
 printf '#include "engine/high/b.h"\n' > "$tree/engine/low/c.cpp"
 if python3 "$check" "$tree" "$tree/layers.txt"; then echo "a wrong-way include passed"; exit 1; fi
-# A known wrong-way include is reported but does not fail.
-printf 'engine/low/c.cpp -> engine/high/b.h\n' > "$tree/known.txt"
-python3 "$check" "$tree" "$tree/layers.txt" "$tree/known.txt" || { echo "a known include failed"; exit 1; }
 # Tests may reach any layer.
 rm "$tree/engine/low/c.cpp"
 printf '#include "engine/high/b.h"\n' > "$tree/engine/low/c_test.cpp"

@@ -1,11 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a file of the engine includes a header of a higher layer.
 
-usage: check_layers.py ROOT LAYERS [KNOWN]
+usage: check_layers.py ROOT LAYERS
 
-ROOT is the source tree, LAYERS the layer table (engine/layers.txt), KNOWN an
-optional list of includes that still run the wrong way ("file -> header" a
-line); those are reported but do not fail, until they are moved. Tests and
+ROOT is the source tree, LAYERS the layer table (engine/layers.txt). Tests and
 their helpers are not checked: they may reach any layer.
 """
 import os
@@ -42,26 +40,13 @@ def layer_of(rel, rules):
     return None
 
 
-def read_known(path):
-    known = set()
-    if path and os.path.exists(path):
-        with open(path, encoding='utf-8') as f:
-            for line in f:
-                line = line.split('#', 1)[0].strip()
-                if line:
-                    a, _, b = line.partition('->')
-                    known.add((a.strip(), b.strip()))
-    return known
-
-
 def main(argv):
-    if len(argv) not in (3, 4):
+    if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     root, layers = argv[1], argv[2]
     order, rules = read_layers(layers)
-    known = read_known(argv[3] if len(argv) == 4 else None)
-    wrong, seen = [], set()
+    wrong = []
     for top in ('engine',):
         for folder, _, names in os.walk(os.path.join(root, top)):
             for name in sorted(names):
@@ -79,14 +64,7 @@ def main(argv):
                     rank = layer_of(target, rules)
                     if rank is None or rank <= own:
                         continue
-                    pair = (rel, target)
-                    seen.add(pair)
-                    if pair not in known:
-                        wrong.append(f'{rel} ({order[own]}) includes {target} ({order[rank]})')
-    for a, b in sorted(known & seen):
-        print(f'known: {a} -> {b}')
-    for a, b in sorted(known - seen):
-        print(f'no longer wrong, drop from the list: {a} -> {b}')
+                    wrong.append(f'{rel} ({order[own]}) includes {target} ({order[rank]})')
     for w in wrong:
         print(f'wrong-way include: {w}', file=sys.stderr)
     return 1 if wrong else 0

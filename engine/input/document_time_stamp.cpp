@@ -1,4 +1,4 @@
-#include "engine/retrieval/document_time_stamp.h"
+#include "engine/input/document_time_stamp.h"
 
 #include "engine/core/dos_files.h"
 #include "engine/core/instance_state.h"

@@ -1,4 +1,4 @@
-#include "engine/retrieval/docline_marks.h"
+#include "engine/input/docline_marks.h"
 
 namespace kelm {
 
