@@ -20,7 +20,7 @@
 
 namespace {
 
-using kelm::tools::ErrorText;
+using kelm::tools::Trimmed;
 using kelm::tools::Text;
 
 int Usage() {
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   Open_Database(folder.c_str(), KELM_NO, err);
   const double open_ms = Ms(std::chrono::steady_clock::now() - t0);
-  if (!ErrorText(err).empty()) {
-    std::fprintf(stderr, "open: %s\n", ErrorText(err).c_str());
+  if (!Trimmed(err).empty()) {
+    std::fprintf(stderr, "open: %s\n", Trimmed(err).c_str());
     return 1;
   }
   std::printf("open      %.3f ms\n", open_ms);
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     Perform_Find(query.c_str(), static_cast<uint8_t>(flags), 0, &qrb, err);
     const double ms = Ms(std::chrono::steady_clock::now() - t0);
     if (ms < best) best = ms;
-    error = ErrorText(err);
+    error = Trimmed(err);
   }
   std::printf("find      %.3f ms%s\n", best, repeat > 1 ? " (fastest)" : "");
   if (!error.empty()) std::printf("error    %s\n", error.c_str());
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   // that cannot be read is never shown as a hit without a name.
   bool failed = !error.empty();
   auto report = [&](const std::string& what) {
-    const std::string e = ErrorText(err);
+    const std::string e = Trimmed(err);
     if (e.empty()) return false;
     std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
     failed = true;

@@ -21,7 +21,7 @@
 
 namespace {
 
-using kelm::tools::ErrorText;
+using kelm::tools::Trimmed;
 using kelm::tools::Text;
 using kelm::tools::Utf8;
 
@@ -120,6 +120,6 @@ int main(int argc, char** argv) {
     while (KELM_Dev_Line_Read_Display_Line(text)) std::printf("%s\n", Show(Text(text)).c_str());
   }
   KELM_Dev_Line_Close(err);
-  if (!ErrorText(err).empty()) std::fprintf(stderr, "kelm-read: %s\n", ErrorText(err).c_str());
+  if (!Trimmed(err).empty()) std::fprintf(stderr, "kelm-read: %s\n", Trimmed(err).c_str());
   return 0;
 }
