@@ -6,18 +6,22 @@
 // Prints the summary record (references, terms, documents, filtered, sub-find,
 // hits), the term list with counts, and the first found documents with their
 // hit counts. --repeat runs the find N times and reports the fastest.
+// The tool reaches the engine through its exports and its developer
+// interface (kelm632_developer.h) only.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "engine/core/error.h"
-#include "engine/index/database.h"
-#include "engine/retrieval/current_list.h"
-#include "engine/retrieval/finds.h"
+#include "kelm632.h"
+#include "kelm632_developer.h"
+#include "tools/engine_text.h"
 
 namespace {
+
+using kelm::tools::Trimmed;
+using kelm::tools::Text;
 
 int Usage() {
   std::fprintf(stderr, "usage: kelm-query [--flags N] [--show N] [--repeat N] FOLDER QUERY\n");
@@ -31,7 +35,6 @@ double Ms(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace kelm;
   int flags = 0, show = 20, repeat = 1;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
@@ -45,11 +48,12 @@ int main(int argc, char** argv) {
   if (argc - i != 2) return Usage();
   const std::string folder = argv[i], query = argv[i + 1];
 
+  char err[KELM_ERROR_TEXT_SIZE];
   auto t0 = std::chrono::steady_clock::now();
-  Database_Open(folder, false);
+  Open_Database(folder.c_str(), KELM_NO, err);
   const double open_ms = Ms(std::chrono::steady_clock::now() - t0);
-  if (Err_Flag()) {
-    std::fprintf(stderr, "open: %s\n", Err_Text_String().c_str());
+  if (!Trimmed(err).empty()) {
+    std::fprintf(stderr, "open: %s\n", Trimmed(err).c_str());
     return 1;
   }
   std::printf("open      %.3f ms\n", open_ms);
@@ -58,52 +62,57 @@ int main(int argc, char** argv) {
   double best = 1e300;
   std::string error;
   for (int r = 0; r < repeat; ++r) {
-    Err_Set_Flag(false);
-    Err_Clear_Text();
     t0 = std::chrono::steady_clock::now();
-    Find_Perform(query, static_cast<uint8_t>(flags), 0, &qrb);
+    Perform_Find(query.c_str(), static_cast<uint8_t>(flags), 0, &qrb, err);
     const double ms = Ms(std::chrono::steady_clock::now() - t0);
     if (ms < best) best = ms;
-    error = Err_Text_String();
+    error = Trimmed(err);
   }
   std::printf("find      %.3f ms%s\n", best, repeat > 1 ? " (fastest)" : "");
   if (!error.empty()) std::printf("error    %s\n", error.c_str());
   std::printf("summary   references %d  terms %d  documents %d  filtered %d  sub-find %d  hits %d\n",
               qrb.references, qrb.terms, qrb.documents, qrb.filtered, qrb.subfind_documents, qrb.hits);
   std::printf("terms\n");
-  for (const FindTerm& t : Find_State().terms) std::printf("  %-24s %d\n", t.text.str().c_str(), t.count);
+  unsigned char text[KELM_DEV_TEXT_SIZE];
+  const int32_t terms = KELM_Dev_Find_Term_Count();
+  for (int32_t n = 1; n <= terms; ++n) {
+    int32_t count = 0;
+    KELM_Dev_Find_Term(n, text, &count, err);
+    std::printf("  %-24s %d\n", Text(text).c_str(), count);
+  }
 
   // Every engine error from here on is reported and fails the run: a record
   // that cannot be read is never shown as a hit without a name.
   bool failed = !error.empty();
-  Err_Set_Flag(false);
-  Err_Clear_Text();
-  auto report = [&](const char* what) {
-    if (!Err_Flag()) return false;
-    std::fprintf(stderr, "%s: %s\n", what, Err_Text_String().c_str());
-    Err_Set_Flag(false);
-    Err_Clear_Text();
+  auto report = [&](const std::string& what) {
+    const std::string e = Trimmed(err);
+    if (e.empty()) return false;
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
     failed = true;
     return true;
   };
-  const TRlist& list = CurrentRlist();
+  // The list's first field is its reference count.
+  int32_t references = 0;
+  if (TRlist* list = Rlist_Current_Rlist()) std::memcpy(&references, list, sizeof references);
   std::printf("documents (first %d)\n", show);
   int shown = 0;
-  for (int32_t n = 1; n <= list.count && shown < show;) {
-    const int32_t doc = Rlist_Entry(list, n).document;
+  for (int32_t n = 1; n <= references && shown < show;) {
+    TReference ref{};
+    Get_Hit_Pointer(n, &ref, err);
+    const std::string what = "document " + std::to_string(ref.document);
+    if (report(what)) break;
     int32_t first = 0, last = 0;
-    Find_Document_Range(doc, first, last);
-    TDocumentRecord record;
-    Db_Read_Doc_Record(record, doc);
-    if (report(("document " + std::to_string(doc)).c_str())) break;
-    std::printf("  %8d  %5d refs  %s\n", doc, last - first + 1, record.Name().str().c_str());
+    KELM_Dev_Find_Document_Range(ref.document, &first, &last, err);
+    if (report(what)) break;
+    KELM_Dev_Document_Name(ref.document, text, err);
+    if (report(what)) break;
+    std::printf("  %8d  %5d refs  %s\n", ref.document, last - first + 1, Text(text).c_str());
     ++shown;
-    n = last + 1;
+    n = last >= n ? last + 1 : n + 1;  // a document the list does not hold as a run is shown once
   }
-  report("documents");
-  Find_Close();
+  Close_Find(err);
   report("close find");
-  Database_Close();
+  Close_Database(err);
   report("close");
   if (!error.empty()) std::fprintf(stderr, "find: %s\n", error.c_str());
   return failed ? 1 : 0;

@@ -6,21 +6,23 @@
 // token a line (kind, tab, text), --keys the index keys of the words, --lines
 // the display lines with their in-band bytes shown as {n}. Text is printed in
 // UTF-8 (the engine's text is code page 1252). Format 33 detects the format.
+// The line layer is reached through the engine's developer interface
+// (kelm632_developer.h).
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "engine/core/error.h"
-#include "engine/core/index_config.h"
-#include "engine/input/line_layer.h"
-#include "engine/input/reader_state.h"
+#include "kelm632_developer.h"
 #include "platform/fs/drive_map.h"
 #include "tools/cp1252_text.h"
+#include "tools/engine_text.h"
 
 namespace {
 
+using kelm::tools::Trimmed;
+using kelm::tools::Text;
 using kelm::tools::Utf8;
 
 std::string Show(std::string_view text) {
@@ -42,7 +44,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace kelm;
+  namespace plat = kelm::plat;
   int format = -1;
   unsigned options = 0;
   std::string mode = "lines";
@@ -78,46 +80,46 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Cfg().meta_titles = titles;
-  ReaderState& r = Rdr();
-  r.Format = static_cast<TDocumentFormat>(format);
-  r.Options = static_cast<uint16_t>(options);
-  const int16_t opened = Line_Open_Document(ShortString(*win));
-  if (opened != kOpenOk) {
-    Line_Close_Document();
+  const int16_t opened = KELM_Dev_Line_Open(win->c_str(), static_cast<int16_t>(format),
+                                            static_cast<uint16_t>(options), titles ? KELM_YES : KELM_NO);
+  char err[KELM_ERROR_TEXT_SIZE];
+  if (opened != 0) {
+    KELM_Dev_Line_Close(err);
     std::fprintf(stderr, "kelm-read: open result %d\n", opened);
     return 1;
   }
-  if (r.Format != format) std::printf("format: %d\n", r.Format);
-  if (!r.DocumentTitle.empty()) std::printf("title: %s\n", Show(r.DocumentTitle.view()).c_str());
+  unsigned char text[KELM_DEV_TEXT_SIZE];
+  const int16_t detected = KELM_Dev_Line_Format();
+  if (detected != format) std::printf("format: %d\n", detected);
+  KELM_Dev_Line_Title(text);
+  if (text[0]) std::printf("title: %s\n", Show(Text(text)).c_str());
 
   if (mode == "codes") {
-    std::string out = std::to_string(r.CurrentChar);
-    while (r.CurrentChar != 26) {
-      Line_Next_Char();
-      out += " " + std::to_string(r.CurrentChar);
+    int16_t code = KELM_Dev_Line_Char();
+    std::string out = std::to_string(code);
+    while (code != 26) {
+      code = KELM_Dev_Line_Next_Char();
+      out += " " + std::to_string(code);
     }
     std::printf("%s\n", out.c_str());
   } else if (mode == "tokens" || mode == "keys") {
     static const char* kKinds[] = {"word", "other", "end", "line", "para", "page", "tab",
                                    "indent", "noop", "attr2", "attr3", "attr4", "attr5", "attr7"};
+    constexpr int16_t kWord = 0, kEnd = 2;
     for (;;) {
-      ShortString tok;
-      const TTokenKind k = Line_Next_Token(tok, 80);
+      const int16_t k = KELM_Dev_Line_Next_Token(text, 80);
       if (mode == "tokens") {
-        std::printf("%s\t%s\n", k < 14 ? kKinds[k] : "?", Show(tok.view()).c_str());
-      } else if (k == kTokWord) {
-        Line_Word_To_Key(tok, kKeyMax);
-        std::printf("%s\n", Show(tok.view()).c_str());
+        std::printf("%s\t%s\n", k >= 0 && k < 14 ? kKinds[k] : "?", Show(Text(text)).c_str());
+      } else if (k == kWord) {
+        KELM_Dev_Line_Word_To_Key(text);
+        std::printf("%s\n", Show(Text(text)).c_str());
       }
-      if (k == kTokEnd) break;
+      if (k == kEnd) break;
     }
   } else {
-    LinePending pending;
-    ShortString line;
-    while (Line_Read_Display_Line(line, pending)) std::printf("%s\n", Show(line.view()).c_str());
+    while (KELM_Dev_Line_Read_Display_Line(text)) std::printf("%s\n", Show(Text(text)).c_str());
   }
-  Line_Close_Document();
-  if (!Err_Text_Empty()) std::fprintf(stderr, "kelm-read: %s\n", Err_Text_String().c_str());
+  KELM_Dev_Line_Close(err);
+  if (!Trimmed(err).empty()) std::fprintf(stderr, "kelm-read: %s\n", Trimmed(err).c_str());
   return 0;
 }

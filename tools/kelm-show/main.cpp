@@ -15,9 +15,12 @@
 
 #include "kelm632.h"
 #include "tools/cp1252_text.h"
+#include "tools/engine_text.h"
 #include "tools/tool_paths.h"
 
 namespace {
+
+using kelm::tools::Trimmed;
 
 // A display line: a hit (6, its text, the end mark 2) as [[ ]]; the other
 // marks (2 to 5 set the attribute) are left out.
@@ -41,13 +44,6 @@ std::string Show(const char* text) {
   return out;
 }
 
-std::string Trim(const char* p, size_t cap) {
-  size_t n = 0;
-  while (n < cap && p[n]) ++n;
-  while (n > 0 && p[n - 1] == ' ') --n;
-  return std::string(p, n);
-}
-
 // The folder form the engine takes: Windows form with a final backslash.
 std::string Win_Path(const std::string& native) {
   std::string w = kelm::tools::WinPath(native);
@@ -56,7 +52,7 @@ std::string Win_Path(const std::string& native) {
 }
 
 bool Failed(const char* what, const char* err) {
-  const std::string e = Trim(err, KELM_ERROR_TEXT_SIZE);
+  const std::string e = Trimmed(err);
   if (e.empty()) return false;
   std::fprintf(stderr, "%s: %s\n", what, e.c_str());
   return true;
@@ -86,7 +82,7 @@ int main(int argc, char** argv) {
     TQRB qrb{};
     const std::string query = kelm::tools::Cp1252(argv[2]);
     Perform_Find(query.c_str(), 0, 0, &qrb, err);
-    const std::string find_error = Trim(err, KELM_ERROR_TEXT_SIZE);
+    const std::string find_error = Trimmed(err);
     err[0] = 0;
     std::printf("query     %s\nfound     %d documents, %d hits\n", argv[2], qrb.documents, qrb.hits);
     if (wanted < 1 || wanted > qrb.documents) {
@@ -99,7 +95,7 @@ int main(int argc, char** argv) {
       char path[256] = {};
       const int16_t h = Failed("record", err) ? 0 : Open_Document(wanted, 0, &lines, &format, path, err);
       if (h > 0 && !Failed("open document", err)) {
-        std::printf("document  %s\nformat    %d, %d lines\n\n", Show(Trim(s.location, sizeof s.location).c_str()).c_str(),
+        std::printf("document  %s\nformat    %d, %d lines\n\n", Show(Trimmed(s.location, sizeof s.location).c_str()).c_str(),
                     format, lines);
         rc = 0;
         for (int32_t l = 1; l <= lines && rc == 0; ++l) {

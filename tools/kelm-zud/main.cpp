@@ -26,11 +26,13 @@
 
 #include "kelm632.h"
 #include "platform/win/window.h"
+#include "tools/engine_text.h"
 #include "tools/tool_paths.h"
 
 namespace {
 
 namespace plat = kelm::plat;
+using kelm::tools::Trimmed;
 
 int Usage() {
   std::fprintf(stderr,
@@ -44,12 +46,6 @@ int32_t I32(const unsigned char* p) {
   return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
-std::string TrimRight(const char* text) {
-  std::string s(text);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // The host window: every engine message printed as it arrives.
 plat::LRESULT HostProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
   const auto* b = reinterpret_cast<const unsigned char*>(l);
@@ -58,10 +54,10 @@ plat::LRESULT HostProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARA
   switch (kind) {
     case 'M':
     case 'R':
-      std::printf("%s\n", TrimRight(reinterpret_cast<const char*>(d)).c_str());
+      std::printf("%s\n", Trimmed(reinterpret_cast<const char*>(d), KELM_HOST_MESSAGE_SIZE - 1).c_str());
       break;
     case 'S': {
-      const std::string s = TrimRight(reinterpret_cast<const char*>(d));
+      const std::string s = Trimmed(reinterpret_cast<const char*>(d), KELM_HOST_MESSAGE_SIZE - 1);
       if (!s.empty()) std::printf("%s\n", s.c_str());
       break;
     }
@@ -123,16 +119,16 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   const std::string home = WinPath(ProgramFolder());
   Init_Instance(window, home.c_str(), &info, &handle, err);
   if (err[0]) {
-    std::fprintf(stderr, "%s\n", TrimRight(err).c_str());
+    std::fprintf(stderr, "%s\n", Trimmed(err).c_str());
     return 1;
   }
   ZUD_Function(command.c_str(), err);
-  const std::string failure = TrimRight(err);
+  const std::string failure = Trimmed(err);
   char close_err[KELM_ERROR_TEXT_SIZE + 1] = {};
   Close_Instance(close_err);
   plat::DestroyWindow(window);
   // Every engine error fails the command, the instance's close included.
-  const std::string close_failure = TrimRight(close_err);
+  const std::string close_failure = Trimmed(close_err);
   if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
   if (!close_failure.empty()) std::fprintf(stderr, "close: %s\n", close_failure.c_str());
   return failure.empty() && close_failure.empty() ? 0 : 1;
