@@ -36,6 +36,8 @@ import gen_corpus  # noqa: E402
 
 CHANGE_EVERY = 100  # 1% of the messages change before the update
 EVERY_MESSAGE_WORD = "charset"  # the Content-Type header of every message names it
+MU_BATCH = 20000    # mu holds a transaction's changes in memory: its default batch (250,000)
+                    # took over 10 GB before 200,000 messages were in
 BUDGET_MS = 10000   # a query stops repeating after 3 runs and this much time (both sides)
 
 
@@ -160,8 +162,8 @@ def mu_queries(muhome, mix, reps):
 def mu_index(root, first):
     muhome = os.path.join(root, "mu")
     if first:
-        subprocess.run(["mu", "init", "--muhome", muhome, "--maildir", os.path.join(root, "maildir")],
-                       check=True, capture_output=True)
+        subprocess.run(["mu", "init", "--muhome", muhome, "--maildir", os.path.join(root, "maildir"),
+                        "--batch-size", str(MU_BATCH)], check=True, capture_output=True)
     return run_measured(["mu", "index", "--muhome", muhome, "--quiet"])[:2]
 
 
