@@ -48,9 +48,10 @@ KELM_API void KELM_Dev_Document_Name(int32_t Document, unsigned char* Name, char
 
 /* Opens a document as an update run reads it. Path is the engine's form of
  * its name ("C:\dir\a.txt", a member as "C:\dir\pack.zip (a.txt)"), Format
- * the reader's format code (33: detect), Options its option bits, Titles
- * KELM_YES to take titles from the document's properties. Returns 0 open,
- * 1 cannot be opened, 2 not of this format, 3 in use.
+ * the reader's format code (0..255; 33: detect), Options its option bits,
+ * Titles KELM_YES to take titles from the document's properties. Returns
+ * 0 open, 1 cannot be opened, 2 not of this format (a code outside 0..255
+ * too), 3 in use.
  *
  * The open clears the error flag and text, and the calls up to
  * KELM_Dev_Line_Close leave both as they are: a document is read under one

@@ -93,6 +93,7 @@ KELM_API int16_t KELM_Dev_Line_Open(const char* Path, int16_t Format, uint16_t O
     s.open = true;
     s.titles_before = kelm::Cfg().meta_titles;
     kelm::Cfg().meta_titles = kelm::Api_Word_To_Bool(Titles);
+    if (Format < 0 || Format > 255) return kelm::kOpenWrongFormat;  // no reader has such a code
     kelm::ReaderState& r = kelm::Rdr();
     r.Format = static_cast<kelm::TDocumentFormat>(Format);
     r.Options = Options;

@@ -170,6 +170,12 @@ TEST_F(DeveloperExports, WithoutAnOpenDocumentTheLineCallsAnswerTheEnd) {
   EXPECT_NE(KELM_Dev_Line_Open((WinPath(dir_) + "missing.txt").c_str(), 2, 0, KELM_NO), 0);
   KELM_Dev_Line_Close(err_);
   EXPECT_EQ(KELM_Dev_Line_Char(), 26);
+  // A format code no reader has is refused, not cut to a byte (both would read as text, 2).
+  kelm::test::WriteFile(dir_ + "/plain.txt", "words\r\n");
+  for (int16_t format : {-254, 258}) {
+    EXPECT_EQ(KELM_Dev_Line_Open((WinPath(dir_) + "plain.txt").c_str(), format, 0, KELM_NO), 2) << format;
+    KELM_Dev_Line_Close(err_);
+  }
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 
 namespace {
 
-using kelm::tools::Trimmed;
 using kelm::tools::Text;
+using kelm::tools::Trimmed;
 using kelm::tools::Utf8;
 
 std::string Show(std::string_view text) {
