@@ -20,7 +20,7 @@
 #include "engine/input/docline_marks.h"
 #include "engine/input/document_time_stamp.h"
 #include "engine/input/line_layer.h"
-#include "engine/input/reader_state.h"
+#include "engine/input/reader_context.h"
 #include "engine/text/date_words.h"
 #include "engine/text/number_words.h"
 #include "engine/text/query_tokenizer.h"
@@ -62,9 +62,12 @@ int32_t DosDateOfKey(std::string_view key) {
   return Dos_Pack_Time(t);
 }
 
+// Reads in one reader context: the run's reading goes through it, never
+// through the instance's current state.
 class DocumentReader {
  public:
-  DocumentReader(ConcordRun& run, const IndexSwitches& sw) : run_(run), sw_(sw) {}
+  DocumentReader(ConcordRun& run, const IndexSwitches& sw, TReaderContext& context)
+      : run_(run), sw_(sw), context_(context) {}
 
   void Index_Key(std::string_view key, uint16_t paragraph, uint16_t word) {
     Db_Sig_Set_Bit(run_.live.doc.Signature(), Db_Word_Hash(key));
@@ -90,7 +93,7 @@ class DocumentReader {
     ShortString key(text);
     Line_Word_To_Key(key, kKeyMax);
     if (key.empty()) return;
-    if (Rdr().attribute == 7) return;  // text whose words are not indexed
+    if (context_.reader.attribute == 7) return;  // text whose words are not indexed
     if (Cfg().numbers_common && AllDigits(key.view())) return;
     if (run_.batch->Is_Common(key.view())) return;
     Index_Key(key.view(), paragraph, word);
@@ -114,7 +117,7 @@ class DocumentReader {
       }
       bool accepted = false, done = false, page = false;
       Line_Put_Token(column_, line_, kLineMax, token, kind, accepted, done, page, paragraph_start_,
-                     Rdr().LineWidth, false);
+                     context_.reader.LineWidth, false);
       if (kind == kTokEnd) {
         if (any_) Complete_Line();
         return;
@@ -148,7 +151,7 @@ class DocumentReader {
 
   // Reads the document to its end, or until the run is interrupted.
   void Read() {
-    ReaderState& r = Rdr();
+    ReaderState& r = context_.reader;
     ShortString token;
     TDocTag before = Line_Save_Checkpoint();
     uint16_t para_before = r.ParagraphNumber, word_before = r.WordNumber;
@@ -185,6 +188,7 @@ class DocumentReader {
  private:
   ConcordRun& run_;
   IndexSwitches sw_;
+  TReaderContext& context_;
   ShortString line_;
   int16_t column_ = 0;
   bool any_ = false;
@@ -265,7 +269,9 @@ int32_t Idx_Concord_File(const TScanRecord& queued) {
   if (queued.Format() == 50 || queued.Format() == 66) {
     options = static_cast<uint16_t>((options & ~kOptHtml) | kOptWideLines);
   }
-  ReaderState& r = Rdr();
+  // The instance's default context: the one the line layer reads in.
+  TReaderContext& context = Reader_Default_Context();
+  ReaderState& r = context.reader;
   r.Format = queued.Format();
   r.Options = options;
   const ShortString path = st.pending_content.empty() ? name : st.pending_content;
@@ -336,7 +342,7 @@ int32_t Idx_Concord_File(const TScanRecord& queued) {
   ++run.since_merge;
 
   const IndexSwitches sw = Switches();
-  DocumentReader reader(run, sw);
+  DocumentReader reader(run, sw, context);
   // File-name words: paragraph 1, words 0, 1, ...; the text then starts at
   // paragraph 2.
   if (sw.file_names && !Err_Flag()) {

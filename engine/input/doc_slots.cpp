@@ -6,13 +6,14 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/numbers.h"
-#include "engine/input/reader_state.h"
+#include "engine/input/reader_context.h"
 
 namespace kelm {
 
 namespace {
 
-// A copy of everything that belongs to one open document.
+// A copy of everything that belongs to one open document. The slots swap the
+// instance's default reader context: browsing reads in it.
 struct TDocumentContext {
   ReaderState reader;
   std::vector<void*> others;  // one per registered state, in registration order
@@ -49,7 +50,7 @@ void Delete_Context(TDocumentContext* c) {
 
 std::shared_ptr<TDocumentContext> New_Context() {
   std::shared_ptr<TDocumentContext> c(new TDocumentContext, Delete_Context);
-  c->reader = Rdr();
+  c->reader = Reader_Default_Context().reader;
   for (const DocSlotStateOps& op : Registered()) {
     c->others.push_back(op.make());
     c->frees.push_back(op.free);
@@ -60,13 +61,13 @@ std::shared_ptr<TDocumentContext> New_Context() {
 void Free_Context(std::shared_ptr<TDocumentContext>& c) { c.reset(); }
 
 void Doc_Slot_Save(TDocumentContext& c) {
-  c.reader = Rdr();
+  c.reader = Reader_Default_Context().reader;
   const auto& ops = Registered();
   for (size_t i = 0; i < c.others.size() && i < ops.size(); ++i) ops[i].store(c.others[i]);
 }
 
 void Doc_Slot_Restore(const TDocumentContext& c) {
-  Rdr() = c.reader;
+  Reader_Default_Context().reader = c.reader;
   const auto& ops = Registered();
   for (size_t i = 0; i < c.others.size() && i < ops.size(); ++i) ops[i].load(c.others[i]);
 }

@@ -1,6 +1,7 @@
 // Open-document slots: each open document owns a context holding a copy of
 // the reader state (and of the state other modules register); the current
-// document's state lives in the instance, and switching documents stores it
+// document's state lives in the instance (its default reader context,
+// reader_context.h), and switching documents stores it
 // into the current slot and loads the target's. The slot number is the
 // document handle of the browse exports; slot 1 holds the initial state.
 #pragma once

@@ -7,8 +7,6 @@
 
 namespace kelm {
 
-ReaderState& Rdr() { return State<ReaderState>(); }
-
 namespace {
 struct InputHooks {
   CorruptReportHook corrupt_report = nullptr;

@@ -135,7 +135,8 @@ struct ReaderState {
   TDocumentFormat original_format = 0;
 };
 
-// The reader state of the current instance's current document.
+// The reader state of the current document: the reader context's
+// (reader_context.h).
 ReaderState& Rdr();
 
 }  // namespace kelm
