@@ -11,7 +11,7 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/word_splitter.h"
-#include "engine/core/instance_fixture_test_util.h"
+#include "tests/support/instance_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {

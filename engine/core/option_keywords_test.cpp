@@ -11,10 +11,10 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
-#include "engine/core/instance_fixture_test_util.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/setting_file.h"
 #include "engine/instance/instances.h"
+#include "tests/support/instance_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {

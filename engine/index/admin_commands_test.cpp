@@ -7,8 +7,8 @@
 
 #include "engine/core/error.h"
 #include "engine/index/database.h"
-#include "engine/index/database_test_util.h"
 #include "platform/fs/file_ops.h"
+#include "tests/support/database_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {

@@ -7,7 +7,6 @@
 
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
-#include "engine/core/instance_fixture_test_util.h"
 #include "engine/index/block_store.h"
 #include "engine/index/concording_run_internal.h"
 #include "engine/index/database.h"
@@ -15,6 +14,7 @@
 #include "engine/index/tag_chain.h"
 #include "engine/index/vocabulary_tree.h"
 #include "platform/fs/drive_map.h"
+#include "tests/support/instance_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {

@@ -11,11 +11,11 @@
 #include "engine/core/error.h"
 #include "engine/core/index_config.h"
 #include "engine/index/database_state.h"
-#include "engine/index/database_test_util.h"
 #include "engine/index/document_table.h"
 #include "engine/input/input_settings.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
+#include "tests/support/database_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {

@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/index/chain_test_util.h"
 #include "engine/index/document_record.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/index/vtree_word_tree.h"
+#include "tests/support/block_store_fixture.h"
 
 namespace kelm {
 namespace {

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/index/chain_test_util.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/index/tag_chain.h"
+#include "tests/support/block_store_fixture.h"
 
 namespace kelm {
 namespace {

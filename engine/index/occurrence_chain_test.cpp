@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/index/chain_test_util.h"
 #include "engine/index/nibble_number.h"
+#include "tests/support/block_store_fixture.h"
 
 namespace kelm {
 namespace {

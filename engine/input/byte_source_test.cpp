@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "engine/input/cfb_fixture.h"
 #include "engine/input/doc_dispatch.h"
-#include "engine/input/input_test_support.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
+#include "tests/support/cfb_writer.h"
+#include "tests/support/input_fixture.h"
 
 namespace kelm {
 namespace {

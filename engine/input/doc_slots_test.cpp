@@ -8,10 +8,10 @@
 #include "engine/core/error.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/doc_dispatch.h"
-#include "engine/input/input_test_support.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
+#include "tests/support/input_fixture.h"
 
 namespace kelm {
 namespace {

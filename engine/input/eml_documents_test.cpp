@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "engine/core/temp_files.h"
-#include "engine/input/input_test_support.h"
 #include "engine/input/mail_message.h"
 #include "engine/input/mail_text.h"
 #include "engine/input/memory_image.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_resolve.h"
+#include "tests/support/input_fixture.h"
 
 namespace kelm {
 namespace {

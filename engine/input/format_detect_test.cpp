@@ -9,8 +9,8 @@
 
 #include "engine/core/index_config.h"
 #include "engine/core/storage.h"
-#include "engine/input/cfb_fixture.h"
-#include "engine/input/input_test_support.h"
+#include "tests/support/cfb_writer.h"
+#include "tests/support/input_fixture.h"
 
 namespace kelm {
 namespace {

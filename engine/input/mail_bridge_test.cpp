@@ -8,9 +8,9 @@
 
 #include "engine/core/instance_state.h"
 #include "engine/core/paths.h"
-#include "engine/input/input_test_support.h"
 #include "platform/fs/path_resolve.h"
 #include "platform/win/module_loader.h"
+#include "tests/support/input_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/core/temp_files.h"
-#include "engine/input/input_test_support.h"
-#include "engine/input/msg_test_support.h"
-#include "engine/input/zip_test_writer.h"
 #include "platform/fs/drive_map.h"
+#include "tests/support/input_fixture.h"
+#include "tests/support/msg_writer.h"
+#include "tests/support/zip_writer.h"
 
 namespace kelm {
 namespace {

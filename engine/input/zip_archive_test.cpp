@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/temp_files.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"
-#include "engine/input/zip_test_writer.h"
-#include "engine/core/code_pages.h"
 #include "platform/fs/drive_map.h"
-#include "platform/fs/path_resolve.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/path_resolve.h"
 #include "tests/support/test_env.h"
+#include "tests/support/zip_writer.h"
 
 namespace kelm {
 namespace {

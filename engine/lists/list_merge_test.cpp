@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "engine/lists/list_test_util.h"
+#include "tests/support/list_fixture.h"
 
 namespace kelm {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/lists/list_sort.h"
-#include "engine/lists/list_test_util.h"
 #include "engine/retrieval/query_result_block.h"
+#include "tests/support/list_fixture.h"
 
 namespace kelm {
 namespace {

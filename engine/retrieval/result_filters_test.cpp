@@ -9,7 +9,7 @@
 #include "engine/core/dos_date.h"
 #include "engine/core/option_keywords.h"
 #include "engine/retrieval/query_result_block.h"
-#include "engine/retrieval/result_test_util.h"
+#include "tests/support/result_fixture.h"
 
 namespace kelm {
 namespace {

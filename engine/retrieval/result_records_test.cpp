@@ -14,9 +14,9 @@
 #include "engine/instance/export_frame.h"
 #include "engine/instance/instances.h"
 #include "engine/retrieval/result_sort.h"
-#include "engine/retrieval/result_test_util.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
+#include "tests/support/result_fixture.h"
 
 namespace kelm {
 namespace {

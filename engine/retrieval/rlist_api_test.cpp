@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/lists/list_test_util.h"
+#include "tests/support/list_fixture.h"
 
 namespace kelm {
 namespace {

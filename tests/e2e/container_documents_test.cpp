@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/msg_test_support.h"
-#include "engine/input/zip_test_writer.h"
-#include "platform/ole/compound_file.h"
 #include "kelm632.h"
+#include "platform/ole/compound_file.h"
 #include "tests/e2e/host_text.h"
+#include "tests/support/msg_writer.h"
 #include "tests/support/test_env.h"
+#include "tests/support/zip_writer.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kelm632.h"
+#include "tests/support/test_env.h"
 
 namespace kelm::e2e {
 
@@ -17,14 +18,7 @@ inline std::string Text(const char* p, size_t cap = KELM_ERROR_TEXT_SIZE) {
   return std::string(p, n);
 }
 
-// A native folder as the engine names it: drive C:, backslashes, a final "\".
-inline std::string WinPath(const std::string& native) {
-  std::string w = "C:" + native;
-  for (char& c : w)
-    if (c == '/') c = '\\';
-  if (w.back() != '\\') w += '\\';
-  return w;
-}
+using test::WinPath;
 
 inline std::string Upper(std::string s) {
   for (char& c : s)

@@ -13,12 +13,12 @@
 #include <set>
 #include <string>
 
-#include "engine/input/zip_test_writer.h"
 #include "kelm632.h"
 #include "tests/e2e/host_find.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/base64_text.h"
 #include "tests/support/test_env.h"
+#include "tests/support/zip_writer.h"
 
 namespace {
 

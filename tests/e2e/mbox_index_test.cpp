@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/zip_test_writer.h"
 #include "kelm632.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
@@ -21,6 +20,7 @@
 #include "tests/e2e/host_text.h"
 #include "tests/support/base64_text.h"
 #include "tests/support/test_env.h"
+#include "tests/support/zip_writer.h"
 
 namespace {
 

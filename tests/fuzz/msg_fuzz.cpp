@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/input/msg_test_support.h"
 #include "tests/fuzz/document_fuzz.h"
+#include "tests/support/msg_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kelm::fuzz::ReadAs;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/input/cfb_fixture.h"
 #include "tests/fuzz/document_fuzz.h"
+#include "tests/support/cfb_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kelm::fuzz::ReadAs;

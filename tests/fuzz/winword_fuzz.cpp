@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine/core/index_config.h"
-#include "engine/input/cfb_fixture.h"
 #include "engine/input/input_settings.h"
 #include "tests/fuzz/document_fuzz.h"
+#include "tests/support/cfb_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kelm::fuzz::ReadAs;

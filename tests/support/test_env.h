@@ -21,4 +21,14 @@ std::string BinaryDir();
 // Path of a file or folder of the source tree, e.g. "tests/fixtures/ole".
 std::string SourcePath(const std::string& relative);
 
+// A native folder as the engine names it: drive C: (which is "/"),
+// backslashes, a final "\".
+inline std::string WinPath(const std::string& native) {
+  std::string w = "C:" + native;
+  for (char& c : w)
+    if (c == '/') c = '\\';
+  if (w.back() != '\\') w += '\\';
+  return w;
+}
+
 }  // namespace kelm::test

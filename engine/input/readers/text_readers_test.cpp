@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/index_config.h"
-#include "engine/input/input_test_support.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"
+#include "tests/support/input_fixture.h"
 
 namespace kelm {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/cfb_fixture.h"
-#include "engine/input/readers/office_test_support.h"
+#include "tests/support/cfb_writer.h"
+#include "tests/support/office_fixture.h"
 
 namespace kelm {
 namespace {

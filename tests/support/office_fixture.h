@@ -12,7 +12,7 @@
 #include "engine/core/charset.h"
 #include "engine/core/index_config.h"
 #include "engine/input/input_settings.h"
-#include "engine/input/input_test_support.h"
+#include "tests/support/input_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::test {

@@ -33,13 +33,19 @@ inline oracle::Refs Contents(const TRlist& list) {
 
 inline oracle::Ref R(int32_t d, uint16_t p, uint16_t w) { return {d, p, w}; }
 
+// Paged memory and the list tables of the current instance from scratch, and
+// no error standing.
+inline void Fresh_List_Instance() {
+  Vm_Init();
+  Rlist_Init_Instance();
+  Err_Set_Flag(false);
+  Err_Clear_Text();
+}
+
 class ListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Vm_Init();
-    Rlist_Init_Instance();
-    Err_Set_Flag(false);
-    Err_Clear_Text();
+    Fresh_List_Instance();
     Rlist_Set_Curfew(0);
   }
   void TearDown() override {

@@ -19,11 +19,11 @@
 #include "engine/index/index_merge.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/index/vtree_word_tree.h"
-#include "engine/lists/list_test_util.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/finds.h"
 #include "engine/retrieval/term_eval.h"
 #include "engine/text/stemmer.h"
+#include "tests/support/list_fixture.h"
 #include "tests/support/reference_oracle.h"
 #include "tests/support/test_env.h"
 
@@ -132,10 +132,7 @@ class FindIndexFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     SetCurrentStateSet(&set_);
-    Vm_Init();
-    Rlist_Init_Instance();
-    Err_Set_Flag(false);
-    Err_Clear_Text();
+    Fresh_List_Instance();
     dir_ = MakeTempDir("find");
     base_ = dir_ + "/KELM";
     Blk_Create_Files(base_);

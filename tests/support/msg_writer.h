@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/input/cfb_fixture.h"
+#include "tests/support/cfb_writer.h"
 
 namespace kelm::test {
 

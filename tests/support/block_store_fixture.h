@@ -1,4 +1,6 @@
-// Shared fixture of the chain tests: a fresh block store open for update.
+// Fixtures of the block-store tests: a fresh instance state with a scratch
+// folder for the index files (base_ names them without their extension), and
+// the same with a new store open for update.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,16 +14,12 @@
 
 namespace kelm::test {
 
-class BlockStoreFixture : public ::testing::Test {
+class BlockStoreFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     SetCurrentStateSet(&set_);
-    dir_ = MakeTempDir("chain");
+    dir_ = MakeTempDir("blk");
     base_ = dir_ + "/KELM";
-    Blk_Create_Files(base_);
-    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
-    Blk_Open_Files(base_, true, kShareUpdate);
-    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
   }
   void TearDown() override {
     Err_Set_Flag(false);
@@ -34,6 +32,17 @@ class BlockStoreFixture : public ::testing::Test {
   }
   StateSet set_;
   std::string dir_, base_;
+};
+
+class BlockStoreFixture : public BlockStoreFolder {
+ protected:
+  void SetUp() override {
+    BlockStoreFolder::SetUp();
+    Blk_Create_Files(base_);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    Blk_Open_Files(base_, true, kShareUpdate);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  }
 };
 
 }  // namespace kelm::test

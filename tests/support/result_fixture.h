@@ -18,6 +18,7 @@
 #include "engine/retrieval/result_filters.h"
 #include "engine/retrieval/result_records.h"
 #include "engine/retrieval/result_seams.h"
+#include "tests/support/list_fixture.h"
 
 namespace kelm::test {
 
@@ -71,10 +72,7 @@ class ResultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetCurrentStateSet(&set_);
-    Vm_Init();
-    Rlist_Init_Instance();
-    Err_Set_Flag(false);
-    Err_Clear_Text();
+    Fresh_List_Instance();
     FakeTable().clear();
     FakeReads() = 0;
     Res_Set_Doc_Record_Reader_For_Testing(&FakeReader);

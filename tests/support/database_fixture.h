@@ -19,15 +19,6 @@
 
 namespace kelm::test {
 
-// A native absolute path in engine form on drive C: (which is "/").
-inline std::string WinPath(const std::string& native) {
-  std::string w = "C:" + native;
-  for (char& c : w)
-    if (c == '/') c = '\\';
-  if (w.back() != '\\') w += '\\';
-  return w;
-}
-
 class DatabaseFixture : public ::testing::Test {
  protected:
   void SetUp() override {
