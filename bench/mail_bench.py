@@ -17,7 +17,7 @@ query process are printed; a failed check exits 1).
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
 bench-peer-N-S.json). --side ours times only ours and takes the peer's from
 its last run on the same N and seed (the peer needs over an hour for 200,000
-messages); --side none prints the table of both saved sides without running
+messages); --side none prints the tables of the saved sides without running
 anything.
 """
 import argparse
@@ -334,8 +334,8 @@ def main():
     mix = query_mix(a.seed)
     if a.side == "none":
         ours, peer = load_side(saved["ours"]), load_side(saved["peer"])
-        if not ours or not peer:
-            sys.exit("no saved figures of both sides for N=%d seed %d beside %s" % (a.count, a.seed, root))
+        if not ours and not peer:
+            sys.exit("no saved figures for N=%d seed %d beside %s" % (a.count, a.seed, root))
         print_tables(a.count, mix, ours, peer)
         return
     if os.path.exists(root):
@@ -448,8 +448,8 @@ def print_tables(count, mix, ours, peer, forms=None):
             "p95", "/notmuch", "/mu"))
         for (name, *_), (docs, p50, p95, err), (ndocs, np50, _, _), (mdocs, mp50, _, _) in zip(
                 mix, o["queries"], nm["queries"], mu["queries"]):
-            print("%-28s %7d %7d %7s %9.3f %9.3f %9.3f %9.3f %8s %8s%s" % (
-                name, docs, ndocs, mdocs if mp50 == mp50 else "-", p50, np50, mp50, p95, ratio(p50, np50),
+            print("%-28s %7d %7s %7s %9.3f %9.3f %9.3f %9.3f %8s %8s%s" % (
+                name, docs, ndocs if np50 == np50 else "-", mdocs if mp50 == mp50 else "-", p50, np50, mp50, p95, ratio(p50, np50),
                 ratio(p50, mp50), "  (" + err + ")" if err else ""))
     if ours.get("check") and "text" in forms:
         print_check(ours["check"])
