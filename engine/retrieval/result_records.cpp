@@ -115,7 +115,7 @@ void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
 void Load_Details(TResultRecord& r) {
   TDocumentRecord doc;
   Read_Details_Record(doc, r);
-  r.path = doc.Name();
+  r.path = doc.Name().view();
   r.title = doc.Title().view().substr(0, kResTitleMax);
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
@@ -273,9 +273,10 @@ int32_t Res_Relevance(int32_t average, int32_t largest, int32_t smallest) {
   return static_cast<int32_t>(std::clamp(r, 20.0, 100.0));
 }
 
-TResultRecord Res_Get_Record(int32_t n, bool details) {
+const TResultRecord& Res_Get_Record(int32_t n, bool details) {
+  static const TResultRecord kNone{};
   const int32_t count = Res_Document_Count();
-  if (n < 1 || n > count) return TResultRecord{};
+  if (n < 1 || n > count) return kNone;
   ResultStoreState& s = Res_State();
   TRlist& list = CurrentRlist();
   const int32_t m = static_cast<int32_t>(s.records.size());
@@ -288,7 +289,7 @@ TResultRecord Res_Get_Record(int32_t n, bool details) {
     // The spacing pass grouped this list already: its groups are the records'.
     const bool memo = Memo_Fits(s.spacing, list);
     for (int32_t k = m + 1; k <= n; ++k) {
-      if (s.cursor > list.count) return TResultRecord{};  // a header that overstates its documents
+      if (s.cursor > list.count) return kNone;  // a header that overstates its documents
       TResultRecord r;
       r.first_reference = s.cursor;
       TDocumentHitGroup g;
@@ -376,25 +377,26 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
       Put_Field(s + kSummaryLocation, 255, name.view());
     }
   } else {
-    TResultRecord r = Res_Get_Record(n, true);
+    const TResultRecord& r = Res_Get_Record(n, true);
     Store_I32(s + kSummaryDocument, r.document);
     Store_I32(s + kSummaryWords, r.words);
     Store_I32(s + kSummaryReferences, r.references);
     Store_I32(s + kSummaryHits, r.hits);
     Store_I32(s + kSummaryRelevance, r.relevance);
-    const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path.view()).view());
+    const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
     Put_Field(s + kSummaryLocation, 255, location.view());
     if (r.title.empty() && !r.path.empty()) {
-      r.title = r.path.view().substr(0, kResTitleMax);
-      Res_Store_Record(n, r);
+      // The record keeps the path as its title from here on.
+      TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
+      kept.title = std::string_view(kept.path).substr(0, kResTitleMax);
     }
-    Put_Field(s + kSummaryTitle, kResTitleMax, r.title.view());
+    Put_Field(s + kSummaryTitle, kResTitleMax, r.title);
   }
   std::memcpy(summary_out, s, sizeof s);
 }
 
 int16_t Res_Api_Get_Document_Type(int32_t n) {
-  const TResultRecord r = Res_Get_Record(n, false);
+  const TResultRecord& r = Res_Get_Record(n, false);
   Require_Document(r.document);
   if (Err_Flag()) return 0;
   TDocumentRecord doc;
@@ -514,13 +516,13 @@ void Res_Api_Get_Long_FileName(int32_t n, char* path_out) {
       format = r.Format();
     }
   } else {
-    const TResultRecord r = Res_Get_Record(n, true);
+    const TResultRecord& r = Res_Get_Record(n, true);
     if (Err_Flag()) return;
     if (r.document <= 0) {
       Put_Text(path_out, {});
       return;
     }
-    name = Doc_Display_Name(r.path.view());
+    name = Doc_Display_Name(r.path);
     format = r.format;
   }
   if (Doc_Is_Url(name)) {
