@@ -4,6 +4,8 @@
 //   mail_bench index FOLDER COMMAND      runs one ZUD_Function command in FOLDER
 //   mail_bench query FOLDER REPS FILE    times each query of FILE (one a line;
 //                                        "SORT n|query" sorts the result by code n)
+//   mail_bench list FOLDER FILE          prints every result record of each query
+//                                        (to compare two builds' results)
 // Prints "key value" lines for the driver; timings in milliseconds.
 #include <unistd.h>
 
@@ -69,7 +71,7 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-int Query(const char* folder, int reps, const char* file) {
+int Query(const char* folder, int reps, const char* file, bool list = false) {
   char err[KELM_ERROR_TEXT_SIZE] = "";
   if (!Start(err)) return 1;
   Open_Database(folder, 0, err);
@@ -105,6 +107,10 @@ int Query(const char* folder, int reps, const char* file) {
       for (int32_t n = 1; !err[0] && n <= qrb.documents; ++n) {
         TDocumentSummary summary;
         Get_Document_Record(n, &summary, err);
+        if (list)
+          std::printf("%d %d %d %d %d %d %.*s|%.*s\n", number, summary.document, summary.words, summary.references,
+                      summary.hits, summary.relevance, static_cast<int>(sizeof summary.location), summary.location,
+                      static_cast<int>(sizeof summary.title), summary.title);
       }
       auto t1 = Clock::now();
       documents = qrb.documents;
@@ -128,6 +134,7 @@ int Query(const char* folder, int reps, const char* file) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "index") == 0) return Index(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "query") == 0) return Query(argv[2], std::atoi(argv[3]), argv[4]);
-  std::fprintf(stderr, "usage: mail_bench index FOLDER COMMAND | query FOLDER REPS FILE\n");
+  if (argc == 4 && std::strcmp(argv[1], "list") == 0) return Query(argv[2], 1, argv[3], true);
+  std::fprintf(stderr, "usage: mail_bench index FOLDER COMMAND | query FOLDER REPS FILE | list FOLDER FILE\n");
   return 2;
 }

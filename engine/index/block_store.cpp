@@ -49,7 +49,12 @@ bool OpenFile(IndexFile*& f, char letter, int16_t mode, bool create) {
   const bool region_locks = letter == 'A' && mode != kShareReaders && st.shared;
   const int rc = f->Open(st.base + ".IX" + letter, mode,
                          create ? plat::FileCreate::kCreateAlways : plat::FileCreate::kOpenExisting, region_locks);
-  if (rc == plat::kFsOk) return true;
+  if (rc == plat::kFsOk) {
+    // A chain's blocks and their address entries are read ahead where no
+    // updater writes beside this open (the cache keeps blocks on the same ground).
+    if (!st.shared) f->Allow_Read_Ahead();
+    return true;
+  }
   BlkReportIo(letter, create ? 'I' : 'O', rc, -1);
   return false;
 }
@@ -190,9 +195,13 @@ void Blk_Reopen_Files() {
   if (st.free_links) st.free_links->Clear();
   st.ixa = new IndexFile;
   st.ixb = new IndexFile;
-  st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting,
-                 st.share_mode != kShareReaders && st.shared);
-  st.ixb->Open(st.base + ".IXB", st.share_mode, plat::FileCreate::kOpenExisting, false);
+  if (st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting,
+                   st.share_mode != kShareReaders && st.shared) == plat::kFsOk &&
+      !st.shared)
+    st.ixa->Allow_Read_Ahead();
+  if (st.ixb->Open(st.base + ".IXB", st.share_mode, plat::FileCreate::kOpenExisting, false) == plat::kFsOk &&
+      !st.shared)
+    st.ixb->Allow_Read_Ahead();
 }
 
 void Blk_Write_Header() {

@@ -1,7 +1,9 @@
 #include "engine/index/index_file.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/index/rollback_journal.h"
 #include "platform/fs/errors.h"
@@ -33,7 +35,7 @@ void Idx_Test_Count_Write() {
 IndexFile::~IndexFile() { Close(); }
 
 int IndexFile::Open(const std::string& path, int16_t mode, plat::FileCreate create, bool region_locks) {
-  Close();
+  Close();  // and no read-ahead until the owner allows it
   plat::FileOptions options = plat::FileOptionsFromMode(mode, create);
   options.region_locks = region_locks;
   const int rc = file_.Open(path, options);
@@ -42,7 +44,40 @@ int IndexFile::Open(const std::string& path, int16_t mode, plat::FileCreate crea
   return rc;
 }
 
+void IndexFile::StopReadAhead() {
+  ahead_allowed_ = false;
+  ahead_.clear();
+  ahead_.shrink_to_fit();
+  last_miss_ = -1;
+}
+
+bool IndexFile::ReadAhead(int64_t pos, void* buf, size_t count) {
+  if (!ahead_allowed_ || pos < 0 || count == 0 || count > kAheadBytes / 4) return false;
+  const int64_t end = pos + static_cast<int64_t>(count);
+  if (pos >= ahead_pos_ && end <= ahead_pos_ + static_cast<int64_t>(ahead_.size())) {
+    std::memcpy(buf, ahead_.data() + (pos - ahead_pos_), count);
+    return true;
+  }
+  // Reads going down the file take the window below, else the one above.
+  const bool down = last_miss_ >= 0 && pos < last_miss_;
+  last_miss_ = pos;
+  const int64_t start = down ? std::max<int64_t>(0, end - static_cast<int64_t>(kAheadBytes)) : pos;
+  ahead_.resize(kAheadBytes);
+  size_t done = 0;
+  if (file_.ReadAt(start, ahead_.data(), kAheadBytes, &done) != plat::kFsOk ||
+      start + static_cast<int64_t>(done) < end) {
+    // Errors and the end of the file are the single read's to report.
+    ahead_.clear();
+    return false;
+  }
+  ahead_.resize(done);
+  ahead_pos_ = start;
+  std::memcpy(buf, ahead_.data() + (pos - start), count);
+  return true;
+}
+
 int IndexFile::Close() {
+  StopReadAhead();
   if (!file_.is_open()) return plat::kFsOk;
   int rc = plat::kFsOk;
   if (journaled_) {
@@ -63,6 +98,7 @@ int IndexFile::RawReadAt(int64_t pos, void* buf, size_t count) {
 }
 
 int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
+  StopReadAhead();
   if (!file_.is_open()) return plat::kFsInvalidHandle;
   size_t done = 0;
   const int rc = file_.WriteAt(pos, buf, count, &done);
@@ -71,12 +107,13 @@ int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
 }
 
 int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
-  const int rc = RawReadAt(pos, buf, count);
+  const int rc = file_.is_open() && ReadAhead(pos, buf, count) ? plat::kFsOk : RawReadAt(pos, buf, count);
   if (journaled_ && rc == plat::kFsOk) Jnl_Overlay(this, pos, buf, count);
   return rc;
 }
 
 int IndexFile::WriteAt(int64_t pos, const void* buf, size_t count) {
+  StopReadAhead();
   const int rc = journaled_ ? Jnl_Write(this, pos, buf, count) : RawWriteAt(pos, buf, count);
   Idx_Test_Count_Write();
   return rc;
@@ -88,6 +125,7 @@ int IndexFile::Size(int64_t* size) const {
 }
 
 int IndexFile::Truncate(int64_t size) {
+  StopReadAhead();
   if (!file_.is_open()) return plat::kFsInvalidHandle;
   if (journaled_)
     if (const int rc = Jnl_Before_Truncate(this, size)) return rc;

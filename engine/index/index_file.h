@@ -4,11 +4,19 @@
 // running update (rollback_journal.h), which every write, cut and flush of a
 // writable open passes through. Opens, share modes and region locks are the
 // file layer's.
+//
+// Read-ahead: a chain's blocks mostly lie one after another in the file, so a
+// read that misses takes a window of the bytes around it (in the direction the
+// reads go) and the next reads are served from it. Only where the owner allows
+// it (no other open changes the file while this one reads: the block store's
+// cache counts on the same) and only until this open first writes or cuts it;
+// the journal's overlay still applies to every read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/fs/file.h"
 
@@ -36,6 +44,8 @@ class IndexFile {
   bool is_open() const { return file_.is_open(); }
 
   int ReadAt(int64_t pos, void* buf, size_t count);
+  // Reads may go ahead from here on (until the next open, write or cut).
+  void Allow_Read_Ahead() { ahead_allowed_ = file_.is_open(); }
   int WriteAt(int64_t pos, const void* buf, size_t count);
   int Size(int64_t* size) const;
   int Truncate(int64_t size);
@@ -53,13 +63,27 @@ class IndexFile {
   // The transfers under the journal (for the journal only).
   int RawReadAt(int64_t pos, void* buf, size_t count);
   int RawWriteAt(int64_t pos, const void* buf, size_t count);
-  int RawTruncate(int64_t size) { return file_.Truncate(size); }
+  int RawTruncate(int64_t size) {
+    StopReadAhead();
+    return file_.Truncate(size);
+  }
   int RawFlush() { return file_.Flush(); }
   const std::string& native_path() const { return file_.native_path(); }
 
  private:
+  static constexpr size_t kAheadBytes = 32 * 1024;
+
+  // Serves the read from the window, filling it when it misses; false leaves
+  // the read to a single transfer.
+  bool ReadAhead(int64_t pos, void* buf, size_t count);
+  void StopReadAhead();
+
   plat::File file_;
   bool journaled_ = false;
+  bool ahead_allowed_ = false;
+  std::vector<uint8_t> ahead_;  // the window's bytes
+  int64_t ahead_pos_ = 0;       // where the window starts in the file
+  int64_t last_miss_ = -1;      // the position of the last read that missed
 };
 
 }  // namespace kelm

@@ -196,13 +196,13 @@ bool Multiplex_Data_Code(int16_t code, intptr_t* p, intptr_t* o) {
       *o = Res_Get_Record(Low32(*p), true).bytes;
       return true;
     case 37: {
-      const TResultRecord r = Res_Get_Record(Low32(*p), false);
+      const TResultRecord& r = Res_Get_Record(Low32(*p), false);
       *p = r.first_reference;
       *o = r.last_reference;
       return true;
     }
     case 101: {
-      const TResultRecord r = Res_Get_Record(Low32(*p), false);
+      const TResultRecord& r = Res_Get_Record(Low32(*p), false);
       if (r.document == 0) {
         *o = 0;
         return true;
@@ -213,7 +213,7 @@ bool Multiplex_Data_Code(int16_t code, intptr_t* p, intptr_t* o) {
       return true;
     }
     case 103: {
-      const TResultRecord r = Res_Get_Record(Low32(*p), false);
+      const TResultRecord& r = Res_Get_Record(Low32(*p), false);
       ShortString image;
       if (r.document != 0) {
         Read_Record(r.document);
@@ -233,7 +233,7 @@ bool Multiplex_Data_Code(int16_t code, intptr_t* p, intptr_t* o) {
       const int32_t n = Low32(*p);
       if (n >= 1 && n <= Res_Materialised()) {
         // A result record made already: its document's record.
-        const TResultRecord r = Res_Get_Record(n, true);
+        const TResultRecord& r = Res_Get_Record(n, true);
         if (r.document != 0) Read_Record(r.document);
         if (*o) std::memcpy(reinterpret_cast<void*>(*o), Last_Record().bytes, 256);
         return true;

@@ -50,7 +50,7 @@ void Qry_Version_Result() {
   text += ") ID=";
   text += Hex_Word(kBuildIdentifier).view();
   TResultRecord r = Res_Get_Record(1, false);  // made from the one reference
-  r.path = text;
+  r.path = text.view();
   r.title = text.view().substr(0, std::min<size_t>(text.size(), kResTitleMax));
   r.details_loaded = 1;
   r.references = 1;

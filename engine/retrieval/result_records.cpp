@@ -115,7 +115,7 @@ void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
 void Load_Details(TResultRecord& r) {
   TDocumentRecord doc;
   Read_Details_Record(doc, r);
-  r.path = doc.Name();
+  r.path = doc.Name().view();
   r.title = doc.Title().view().substr(0, kResTitleMax);
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
@@ -180,6 +180,7 @@ void Res_Free_Records() {
   ResultStoreState& s = Res_State();
   s.records.clear();
   s.records.shrink_to_fit();
+  s.spacing = SpacingMemo{};
   s.cursor = 1;
   Clear_Read_Ahead(s);
 }
@@ -212,14 +213,42 @@ TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor) {
   return g;
 }
 
+namespace {
+
+bool Same_Ref(const TReference& a, const TReference& b) {
+  return a.document == b.document && a.paragraph == b.paragraph && a.word == b.word;
+}
+
+// Whether the memo describes the list as it is now.
+bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
+  if (m.list != &list || Rlist_Is_Freed(list) || list.count <= 0) return false;
+  if (m.page_block != list.page_block || m.count != list.count || m.documents != list.documents ||
+      m.hits != list.hits)
+    return false;
+  const TReference* refs = Rlist_Data(list);
+  return Same_Ref(m.first, refs[0]) && Same_Ref(m.last, refs[list.count - 1]);
+}
+
+}  // namespace
+
 void Res_Compute_Spacing_Range(TRlist& list) {
   if (Rlist_Is_Freed(list) || list.count <= 0) return;
+  SpacingMemo& m = Res_State().spacing;
+  if (Memo_Fits(m, list)) {
+    // The same list asked again (the find, then its result block): the
+    // range is already in its header.
+    return;
+  }
+  m.list = nullptr;
+  m.groups.clear();
   int32_t largest = 0, smallest = 0;
   bool any = false;
   int32_t cursor = 1;
   RlistPacer pacer;
   while (cursor <= list.count) {
+    const int32_t first = cursor;
     const TDocumentHitGroup g = Res_Group_Document_Hits(list, cursor);
+    m.groups.push_back({first, g.references, g.document, g.hits, g.average_spacing});
     if (!any || g.average_spacing > largest) largest = g.average_spacing;
     if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
     any = true;
@@ -227,6 +256,14 @@ void Res_Compute_Spacing_Range(TRlist& list) {
   }
   list.spacing_max = largest;
   list.spacing_min = smallest;
+  const TReference* refs = Rlist_Data(list);
+  m.list = &list;
+  m.page_block = list.page_block;
+  m.count = list.count;
+  m.documents = list.documents;
+  m.hits = list.hits;
+  m.first = refs[0];
+  m.last = refs[list.count - 1];
 }
 
 int32_t Res_Relevance(int32_t average, int32_t largest, int32_t smallest) {
@@ -236,9 +273,10 @@ int32_t Res_Relevance(int32_t average, int32_t largest, int32_t smallest) {
   return static_cast<int32_t>(std::clamp(r, 20.0, 100.0));
 }
 
-TResultRecord Res_Get_Record(int32_t n, bool details) {
+const TResultRecord& Res_Get_Record(int32_t n, bool details) {
+  static const TResultRecord kNone{};
   const int32_t count = Res_Document_Count();
-  if (n < 1 || n > count) return TResultRecord{};
+  if (n < 1 || n > count) return kNone;
   ResultStoreState& s = Res_State();
   TRlist& list = CurrentRlist();
   const int32_t m = static_cast<int32_t>(s.records.size());
@@ -248,11 +286,21 @@ TResultRecord Res_Get_Record(int32_t n, bool details) {
     // memory is touched only as far as the walk gets.
     if (static_cast<size_t>(n) > s.records.capacity())
       s.records.reserve(std::max(static_cast<size_t>(n), static_cast<size_t>(count)));
+    // The spacing pass grouped this list already: its groups are the records'.
+    const bool memo = Memo_Fits(s.spacing, list);
     for (int32_t k = m + 1; k <= n; ++k) {
-      if (s.cursor > list.count) return TResultRecord{};  // a header that overstates its documents
+      if (s.cursor > list.count) return kNone;  // a header that overstates its documents
       TResultRecord r;
       r.first_reference = s.cursor;
-      const TDocumentHitGroup g = Res_Group_Document_Hits(list, s.cursor);
+      TDocumentHitGroup g;
+      const size_t gi = static_cast<size_t>(k - 1);
+      if (memo && gi < s.spacing.groups.size() && s.spacing.groups[gi].first_reference == s.cursor) {
+        const SpacingMemo::Group& mg = s.spacing.groups[gi];
+        g = TDocumentHitGroup{mg.references, mg.document, mg.average_spacing, mg.hits};
+        s.cursor += mg.references;
+      } else {
+        g = Res_Group_Document_Hits(list, s.cursor);
+      }
       r.references = g.references;
       r.last_reference = s.cursor - 1;
       r.document = g.document;
@@ -329,25 +377,26 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
       Put_Field(s + kSummaryLocation, 255, name.view());
     }
   } else {
-    TResultRecord r = Res_Get_Record(n, true);
+    const TResultRecord& r = Res_Get_Record(n, true);
     Store_I32(s + kSummaryDocument, r.document);
     Store_I32(s + kSummaryWords, r.words);
     Store_I32(s + kSummaryReferences, r.references);
     Store_I32(s + kSummaryHits, r.hits);
     Store_I32(s + kSummaryRelevance, r.relevance);
-    const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path.view()).view());
+    const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
     Put_Field(s + kSummaryLocation, 255, location.view());
     if (r.title.empty() && !r.path.empty()) {
-      r.title = r.path.view().substr(0, kResTitleMax);
-      Res_Store_Record(n, r);
+      // The record keeps the path as its title from here on.
+      TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
+      kept.title = std::string_view(kept.path).substr(0, kResTitleMax);
     }
-    Put_Field(s + kSummaryTitle, kResTitleMax, r.title.view());
+    Put_Field(s + kSummaryTitle, kResTitleMax, r.title);
   }
   std::memcpy(summary_out, s, sizeof s);
 }
 
 int16_t Res_Api_Get_Document_Type(int32_t n) {
-  const TResultRecord r = Res_Get_Record(n, false);
+  const TResultRecord& r = Res_Get_Record(n, false);
   Require_Document(r.document);
   if (Err_Flag()) return 0;
   TDocumentRecord doc;
@@ -467,13 +516,13 @@ void Res_Api_Get_Long_FileName(int32_t n, char* path_out) {
       format = r.Format();
     }
   } else {
-    const TResultRecord r = Res_Get_Record(n, true);
+    const TResultRecord& r = Res_Get_Record(n, true);
     if (Err_Flag()) return;
     if (r.document <= 0) {
       Put_Text(path_out, {});
       return;
     }
-    name = Doc_Display_Name(r.path.view());
+    name = Doc_Display_Name(r.path);
     format = r.format;
   }
   if (Doc_Is_Url(name)) {

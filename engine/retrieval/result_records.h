@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/core/short_string.h"
@@ -15,9 +16,11 @@
 
 namespace kelm {
 
+// Held once per document of a large result and read field by field: the texts
+// take only their own length.
 struct TResultRecord {
-  ShortString path;           // stored name (details)
-  ShortString title;          // at most 150 (details)
+  std::string path;           // stored name, at most 255 (details)
+  std::string title;          // at most 150 (details)
   uint8_t details_loaded = 0;
   int32_t time_stamp = 0;     // DOS date-time (details)
   int32_t references = 0;     // of the document in CurrentRlist
@@ -78,8 +81,9 @@ int32_t Res_Materialised();
 int32_t Res_Document_Count();
 
 // Record n, made on demand; with details its document-record fields are
-// loaded. n outside 1..document count gives an all-zero record.
-TResultRecord Res_Get_Record(int32_t n, bool details);
+// loaded. n outside 1..document count gives an all-zero record. The reference
+// is good until the store is started again, freed or sorted.
+const TResultRecord& Res_Get_Record(int32_t n, bool details);
 void Res_Store_Record(int32_t n, const TResultRecord& record);
 
 // Groups the references of one document from cursor (1-based, advanced past

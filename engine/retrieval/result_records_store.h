@@ -10,6 +10,26 @@
 
 namespace kelm {
 
+// What the spacing pass learnt of a list: each document's references in list
+// order, kept for the records made next, so a large result is walked once.
+// Good only while the list is the one described by the key.
+struct SpacingMemo {
+  const TRlist* list = nullptr;
+  int16_t page_block = 0;
+  int32_t count = 0;
+  int32_t documents = 0;
+  int32_t hits = 0;
+  TReference first{}, last{};
+  struct Group {
+    int32_t first_reference;
+    int32_t references;
+    int32_t document;
+    int32_t hits;
+    int32_t average_spacing;
+  };
+  std::vector<Group> groups;
+};
+
 struct ResultStoreState {
   std::vector<TResultRecord> records;  // records 1..M made so far
   int32_t cursor = 1;                  // first reference of CurrentRlist not in a record
@@ -20,6 +40,7 @@ struct ResultStoreState {
   uint32_t ahead_generation = 0;
   bool ahead_refused = false;  // a run could not be read this generation
   int32_t ahead_last = 0;      // the document asked before: tells the direction
+  SpacingMemo spacing;
 };
 
 ResultStoreState& Res_State();

@@ -85,8 +85,8 @@ TEST_F(ResultRecords, RecordsAreMadeOnlyAsFarAsAskedAndDetailsOnDemand) {
   const TResultRecord r = Res_Get_Record(4, true);
   EXPECT_EQ(Res_Materialised(), 4);
   EXPECT_EQ(r.details_loaded, 1);
-  EXPECT_EQ(r.path.view(), "C:\\ARCHIVE\\Z.ZIP");
-  EXPECT_EQ(r.title.view(), "gamma");
+  EXPECT_EQ(r.path, "C:\\ARCHIVE\\Z.ZIP");
+  EXPECT_EQ(r.title, "gamma");
   EXPECT_EQ(r.words, 50);
   EXPECT_EQ(r.bytes, 40);
   EXPECT_EQ(r.first_date, 20);
@@ -233,7 +233,7 @@ TEST_F(ResultRecords, DocumentWithoutTitleShowsItsPath) {
   uint8_t s[kSummarySize];
   Res_Api_Get_Document_Record(2, s);
   EXPECT_EQ(Field(s + 259, 150), Padded("C:\\MAIL\\a.txt", 150));
-  EXPECT_EQ(Res_Get_Record(2, false).title.view(), "C:\\MAIL\\a.txt") << "kept in the record";
+  EXPECT_EQ(Res_Get_Record(2, false).title, "C:\\MAIL\\a.txt") << "kept in the record";
 }
 
 TEST_F(ResultRecords, SummaryOutOfRangeIsZerosAndBlanks) {

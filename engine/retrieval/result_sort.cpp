@@ -93,10 +93,10 @@ class Order {
 
 ShortString Text_Key(int key, const TResultRecord& r) {
   switch (key) {
-    case kSortPath: return r.path;
-    case kSortExtension: return Path_Ext_Name_Key(r.path.view());
-    case kSortName: return Path_File_Name(r.path.view());
-    case kSortTitle: return r.title;
+    case kSortPath: return ShortString(r.path);
+    case kSortExtension: return Path_Ext_Name_Key(r.path);
+    case kSortName: return Path_File_Name(r.path);
+    case kSortTitle: return ShortString(r.title);
     default: return {};
   }
 }
@@ -170,7 +170,7 @@ void Res_Sort_By_Code(int16_t code) {
   for (size_t i = 0; i < items.size(); ++i) {
     TResultRecord& r = s.records[i];
     if (details && !r.details_loaded) {
-      r = Res_Get_Record(static_cast<int32_t>(i + 1), true);
+      Res_Get_Record(static_cast<int32_t>(i + 1), true);  // loads r in place
       if (Err_Flag()) return;
     }
     items[i].record = static_cast<int32_t>(i);
@@ -194,15 +194,15 @@ void Res_Sort_By_Code(int16_t code) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (placed[i]) continue;
     size_t at = i;
-    TResultRecord first = s.records[i];
+    TResultRecord first = std::move(s.records[i]);
     for (;;) {
       placed[at] = 1;
       const size_t from = static_cast<size_t>(items[at].record);
       if (from == i) {
-        s.records[at] = first;
+        s.records[at] = std::move(first);
         break;
       }
-      s.records[at] = s.records[from];
+      s.records[at] = std::move(s.records[from]);
       at = from;
     }
   }
