@@ -3,15 +3,16 @@
 
 usage: check_layers.py ROOT LAYERS
 
-ROOT is the source tree, LAYERS the layer table (engine/layers.txt). Tests and
-their helpers are not checked: they may reach any layer.
+ROOT is the source tree, LAYERS the layer table (engine/layers.txt). Tests are not
+checked: they may reach any layer.
 """
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-TEST_FILE = re.compile(r'(_test\.cpp|_test_util\.h|_test_support\.h|_fixture(_test_util)?\.h|test_writer\.h)$')
+# Test helpers live in tests/support, outside the engine's folders.
+TEST_FILE = re.compile(r'_test\.cpp$')
 
 
 def read_layers(path):
