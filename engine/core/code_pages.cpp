@@ -131,6 +131,10 @@ ShortString Cp_Upper_String(int cp, std::string_view s) {
   ShortString r(s);
   for (size_t i = 0; i < r.size(); ++i) {
     const auto c = static_cast<uint8_t>(r[i]);
+    if (c < 0x80) {  // no lead byte is below 0x81: the common case stays inline
+      if (c >= 'a' && c <= 'z') r[i] = static_cast<char>(c - 32);
+      continue;
+    }
     if (Cp_Is_Lead_Byte(cp, c)) {
       ++i;  // the pair stays as it is
       continue;
