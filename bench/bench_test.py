@@ -3,7 +3,7 @@
 the same for the same seed, holds the MIME kinds it promises, its other forms
 are links to the Maildir's bytes, the update deletes and adds just the chosen
 messages in every form, and our side of the mail benchmark runs end to end on
-every form.
+every form; two runs of one build write the same index files.
 
   bench_test.py BIN_DIR
 """
@@ -171,6 +171,28 @@ class OursSideTest(unittest.TestCase):
             self.assertEqual(len(check), 1, out.stdout)
             self.assertTrue(check[0].strip().startswith("60 of 60 documents"), check[0])
             self.assertTrue(check[0].endswith(": ok"), check[0])
+
+
+class SameIndexTest(unittest.TestCase):
+    def test_two_runs_of_one_build_write_the_same_files_and_a_changed_byte_is_seen(self):
+        script = os.path.join(HERE, "same_index.py")
+        with tempfile.TemporaryDirectory() as tmp:
+            for out in ("a", "b"):
+                subprocess.run(["/usr/bin/python3", script, "run", BIN, os.path.join(tmp, out), "--count", "60",
+                                "--work", os.path.join(tmp, "w")], check=True, capture_output=True, timeout=300)
+            same = subprocess.run(["/usr/bin/python3", script, "compare", os.path.join(tmp, "a"), os.path.join(tmp, "b")],
+                                  capture_output=True, text=True)
+            self.assertEqual(same.returncode, 0, same.stdout)
+            self.assertEqual(same.stdout.count(" same"), 18, same.stdout)
+            with open(os.path.join(tmp, "b", "update", "maildir", "KELM.IXB"), "r+b") as f:
+                f.seek(4000)
+                byte = f.read(1)
+                f.seek(4000)
+                f.write(bytes([byte[0] ^ 1]))
+            differ = subprocess.run(["/usr/bin/python3", script, "compare", os.path.join(tmp, "a"), os.path.join(tmp, "b")],
+                                    capture_output=True, text=True)
+            self.assertEqual(differ.returncode, 1, differ.stdout)
+            self.assertIn("update  maildir  KELM.IXB  DIFFERENT", differ.stdout)
 
 
 if __name__ == "__main__":
