@@ -5,7 +5,7 @@
 namespace kelm {
 
 void Rlist_Fill_QRB(TRlist& list, TQRB& qrb) {
-  Res_Compute_Spacing_Range(list);
+  Res_Ensure_Spacing_Range(list);
   qrb.references = list.count;
   qrb.terms = list.terms;
   qrb.documents = list.documents;

@@ -231,14 +231,13 @@ bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
 
 }  // namespace
 
+void Res_Ensure_Spacing_Range(TRlist& list) {
+  if (!Memo_Fits(Res_State().spacing, list)) Res_Compute_Spacing_Range(list);
+}
+
 void Res_Compute_Spacing_Range(TRlist& list) {
   if (Rlist_Is_Freed(list) || list.count <= 0) return;
   SpacingMemo& m = Res_State().spacing;
-  if (Memo_Fits(m, list)) {
-    // The same list asked again (the find, then its result block): the
-    // range is already in its header.
-    return;
-  }
   m.list = nullptr;
   m.groups.clear();
   int32_t largest = 0, smallest = 0;

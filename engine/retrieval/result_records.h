@@ -90,8 +90,12 @@ void Res_Store_Record(int32_t n, const TResultRecord& record);
 // them).
 TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor);
 // Stores the largest and smallest average spacing of the list's documents in
-// its header.
+// its header. A find calls it on its new result; the groups it makes are kept
+// for the records of that result.
 void Res_Compute_Spacing_Range(TRlist& list);
+// The same, unless the list is the one the last pass grouped (the result
+// block of the find just made).
+void Res_Ensure_Spacing_Range(TRlist& list);
 // 20 + Trunc(80 x (largest - average) / Max(1, largest - smallest)), kept
 // within 20..100.
 int32_t Res_Relevance(int32_t average, int32_t largest, int32_t smallest);

@@ -57,6 +57,18 @@ class ResultRecords : public test::ResultTest {
   }
 };
 
+// A new result in the same list with the same counts and the same first and
+// last reference is grouped afresh: the groups of the one before would give
+// its records the old relevance scale.
+TEST_F(ResultRecords, ANewResultOfTheSameShapeIsGroupedAfresh) {
+  TRlist& list = CurrentRlist();
+  Rlist_Data(list)[3] = {5, 1, 9};  // document 5: (100 + 7) / 2 = 53
+  Res_Compute_Spacing_Range(list);
+  EXPECT_EQ(list.spacing_max, 100);
+  EXPECT_EQ(list.spacing_min, 53);
+  EXPECT_EQ(Res_Get_Record(3, false).relevance, 100);
+}
+
 TEST_F(ResultRecords, GroupsReferencesIntoRecordsWithHitsAndRelevance) {
   struct Want {
     int32_t doc, refs, hits, first, last, relevance;
