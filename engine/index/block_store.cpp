@@ -30,6 +30,13 @@ bool HeaderRecognition(bool& dates, bool& numbers) {
 }
 const bool kRecognitionInstalled = (Qry_Set_Open_Index_Recognition(HeaderRecognition), true);
 
+// A chain's blocks and their address entries are read ahead where no updater
+// writes beside this open (the cache keeps blocks on the same ground); a file
+// that did not open stays without.
+void AllowReadAhead(IndexFile& f) {
+  if (!BlkState().shared) f.Allow_Read_Ahead();
+}
+
 int TreeIndex(int tree) { return tree == 2 ? 1 : 0; }
 
 void CloseFile(IndexFile*& f, char letter, bool report) {
@@ -50,9 +57,7 @@ bool OpenFile(IndexFile*& f, char letter, int16_t mode, bool create) {
   const int rc = f->Open(st.base + ".IX" + letter, mode,
                          create ? plat::FileCreate::kCreateAlways : plat::FileCreate::kOpenExisting, region_locks);
   if (rc == plat::kFsOk) {
-    // A chain's blocks and their address entries are read ahead where no
-    // updater writes beside this open (the cache keeps blocks on the same ground).
-    if (!st.shared) f->Allow_Read_Ahead();
+    AllowReadAhead(*f);
     return true;
   }
   BlkReportIo(letter, create ? 'I' : 'O', rc, -1);
@@ -195,13 +200,11 @@ void Blk_Reopen_Files() {
   if (st.free_links) st.free_links->Clear();
   st.ixa = new IndexFile;
   st.ixb = new IndexFile;
-  if (st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting,
-                   st.share_mode != kShareReaders && st.shared) == plat::kFsOk &&
-      !st.shared)
-    st.ixa->Allow_Read_Ahead();
-  if (st.ixb->Open(st.base + ".IXB", st.share_mode, plat::FileCreate::kOpenExisting, false) == plat::kFsOk &&
-      !st.shared)
-    st.ixb->Allow_Read_Ahead();
+  st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting,
+               st.share_mode != kShareReaders && st.shared);
+  st.ixb->Open(st.base + ".IXB", st.share_mode, plat::FileCreate::kOpenExisting, false);
+  AllowReadAhead(*st.ixa);
+  AllowReadAhead(*st.ixb);
 }
 
 void Blk_Write_Header() {
