@@ -7,6 +7,7 @@
 #include "app/components/kelm_engine.h"
 #include "app/search/program_messages.h"
 #include "app/search/run_journal.h"
+#include "app/search/scoped_flag.h"
 #include "app/search/user_folders.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/ipc/process_priority.h"
@@ -18,16 +19,6 @@ namespace {
 constexpr double kResumeDelay = 2.0 / (24 * 60);  // two minutes
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// Sets a flag for a scope, also when the scope ends by an exception.
-class RunFlag {
- public:
-  explicit RunFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~RunFlag() { flag_ = false; }
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -71,7 +62,7 @@ bool IndexerCore::UpdateAllIndexes() {
     Log("run skipped: another program is updating the indexes");
     return false;
   }
-  RunFlag flag(running_);
+  ScopedFlag flag(running_);
   Log("run started");
   NotifySearchPrograms(WM_INDEXRUNSTARTING);
   for (const std::string& store : stores) UpdateMailStoreIndex(store);

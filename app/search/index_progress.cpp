@@ -19,6 +19,7 @@
 #include "app/components/kelm_engine.h"
 #include "app/search/program_text.h"
 #include "app/search/run_journal.h"
+#include "app/search/scoped_flag.h"
 
 namespace kelm {
 
@@ -45,16 +46,6 @@ int32_t Int32At(const uint8_t* block, size_t offset) {
 }
 
 QString Thousands(int64_t n) { return QString::fromStdString(FormatThousands(n)); }
-
-// Sets a flag for a scope, also when the scope ends by an exception.
-class Flag {
- public:
-  explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~Flag() { flag_ = false; }
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -159,7 +150,7 @@ void TProgressForm::changeEvent(QEvent* event) {
 
 void TProgressForm::WMStartRun() {
   {
-    Flag running(running_);
+    ScopedFlag running(running_);
     for (size_t n = 0; !cancel_ && RunItem(n); ++n) {
     }
   }
