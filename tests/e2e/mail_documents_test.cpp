@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kelm632.h"
+#include "tests/e2e/host_document.h"
 #include "tests/e2e/host_find.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/base64_text.h"
@@ -123,18 +124,9 @@ class MailDocuments : public ::testing::Test {
 
   // The display lines of result record n, opened with its hits.
   std::vector<std::string> Open_Lines(int32_t n) {
-    int32_t lines = 0;
-    int16_t format = 0;
-    char path[256] = {};
-    const int16_t h = Open_Document(n, 0, &lines, &format, path, err_);
+    int16_t h = 0;
+    auto out = kelm::e2e::Document_Lines(n, err_, nullptr, &h);
     EXPECT_GT(h, 0) << Text(err_);
-    std::vector<std::string> out;
-    for (int32_t l = 1; h > 0 && l <= lines; ++l) {
-      char text[300] = {};
-      Get_Document_Line(h, l, text, err_);
-      out.push_back(text);
-    }
-    if (h > 0) Close_Document(h, err_);
     return out;
   }
 

@@ -16,6 +16,7 @@
 #include "kelm632.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
+#include "tests/e2e/host_document.h"
 #include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/base64_text.h"
@@ -136,18 +137,9 @@ class MboxIndex : public ::testing::Test {
 
   // The lines of found document n, and its format.
   std::vector<std::string> Lines(int32_t n, int16_t* format) {
-    int32_t lines = 0;
-    char path[256] = {};
-    const int16_t h = Open_Document(n, 0, &lines, format, path, err_);
+    int16_t h = 0;
+    auto out = kelm::e2e::Document_Lines(n, err_, format, &h);
     EXPECT_GT(h, 0) << Text(err_);
-    std::vector<std::string> out;
-    if (h <= 0) return out;
-    for (int32_t l = 1; l <= lines; ++l) {
-      char text[600] = {};
-      Get_Document_Line(h, l, text, err_);
-      out.emplace_back(text);
-    }
-    Close_Document(h, err_);
     return out;
   }
 

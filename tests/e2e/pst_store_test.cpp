@@ -17,6 +17,7 @@
 #include "platform/mapi/mapi.h"
 #include "platform/win/message_box.h"
 #include "platform/win/module_loader.h"
+#include "tests/e2e/host_document.h"
 #include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/pst_writer.h"
@@ -117,21 +118,7 @@ class PstStore : public kelm::e2e::HostSession {
   }
 
   // The lines of found document n.
-  std::vector<std::string> Lines(int n) {
-    int32_t lines = 0;
-    int16_t format = 0;
-    char path[256] = {};
-    const int16_t h = Open_Document(n, 0, &lines, &format, path, err_);
-    std::vector<std::string> out;
-    if (h <= 0) return out;
-    for (int32_t l = 1; l <= lines; ++l) {
-      char text[300] = {};
-      Get_Document_Line(h, l, text, err_);
-      out.push_back(text);
-    }
-    Close_Document(h, err_);
-    return out;
-  }
+  std::vector<std::string> Lines(int n) { return kelm::e2e::Document_Lines(n, err_); }
 
   std::string All() const {
     std::string a;
