@@ -76,11 +76,7 @@ class MailStoreScan : public ::testing::Test {
 
   std::set<std::string> Found(const std::string& query) { return kelm::e2e::Found_Locations(query, err_); }
 
-  int Count(const std::string& line) const {
-    int n = 0;
-    for (const auto& l : messages_.Report()) n += l == line;
-    return n;
-  }
+  int Count(const std::string& line) const { return kelm::e2e::Count_Of(messages_.Report(), line); }
 
   std::string dir_;
   char* old_ = nullptr;
@@ -106,7 +102,7 @@ TEST_F(MailStoreScan, ItemsAndAttachmentsOfTheStoreAreIndexed) {
   EXPECT_EQ(Found("sandwich").size(), 1u);
   EXPECT_EQ(Found("gannets").size(), 1u);
   const auto attached = Found("wombat");
-  ASSERT_EQ(attached.size(), 1u) << [&] { std::string a; for (auto& l : messages_.Report()) a += l + "\n"; return a; }();
+  ASSERT_EQ(attached.size(), 1u) << kelm::e2e::Joined(messages_.Report());
   EXPECT_NE(attached.begin()->find("notes.txt"), std::string::npos) << *attached.begin();
   EXPECT_EQ(Count("E-Mail Inbox\t 2 files."), 1);
   EXPECT_EQ(Count("E-Mail Sent\t 1 files."), 1);

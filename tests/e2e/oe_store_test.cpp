@@ -111,16 +111,8 @@ class OeStore : public kelm::e2e::HostSession {
 
   std::set<std::string> Found(const std::string& query) { return kelm::e2e::Found_Locations(query, err_); }
 
-  std::string All() const {
-    std::string a;
-    for (const auto& l : lines_) a += l + "\n";
-    return a;
-  }
-  int Count(const std::string& line) const {
-    int n = 0;
-    for (const auto& l : lines_) n += l == line;
-    return n;
-  }
+  std::string All() const { return kelm::e2e::Joined(lines_); }
+  int Count(const std::string& line) const { return kelm::e2e::Count_Of(lines_, line); }
 
   std::string dir_, store_;
   std::vector<Folder> folders_;

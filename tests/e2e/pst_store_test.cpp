@@ -120,16 +120,8 @@ class PstStore : public kelm::e2e::HostSession {
   // The lines of found document n.
   std::vector<std::string> Lines(int n) { return kelm::e2e::Document_Lines(n, err_); }
 
-  std::string All() const {
-    std::string a;
-    for (const auto& l : lines_) a += l + "\n";
-    return a;
-  }
-  int Count(const std::string& line) const {
-    int n = 0;
-    for (const auto& l : lines_) n += l == line;
-    return n;
-  }
+  std::string All() const { return kelm::e2e::Joined(lines_); }
+  int Count(const std::string& line) const { return kelm::e2e::Count_Of(lines_, line); }
 
   std::string dir_, file_;
   std::vector<std::string> lines_, boxes_;
