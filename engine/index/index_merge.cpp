@@ -203,15 +203,23 @@ void IndexBatch::Merge_Runs() {
   const int32_t k = Runs();
   std::vector<std::unique_ptr<RunFile::Cursor>> cursors;
   std::vector<std::string> keys(static_cast<size_t>(k));
-  using Item = std::pair<std::string_view, int32_t>;  // (key, run): smallest key, then oldest run
-  auto greater = [&](const Item& a, const Item& b) {
-    return a.first != b.first ? a.first > b.first : a.second > b.second;
+  // Smallest key, then oldest run. The key's first 8 bytes as a big-endian
+  // number decide most comparisons without a compare of the bytes.
+  struct Item {
+    uint64_t prefix;
+    std::string_view key;
+    int32_t run;
   };
+  auto greater = [](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix > b.prefix;
+    return a.key != b.key ? a.key > b.key : a.run > b.run;
+  };
+  auto item = [](std::string_view key, int32_t run) { return Item{Key_Sort_Prefix(key), key, run}; };
   std::priority_queue<Item, std::vector<Item>, decltype(greater)> heap(greater);
   for (int32_t r = 0; r < k; ++r) {
     cursors.push_back(std::make_unique<RunFile::Cursor>(runs_file_, runs_[static_cast<size_t>(r)]));
     if (!cursors.back()->Read_Key(keys[static_cast<size_t>(r)])) return;
-    if (!keys[static_cast<size_t>(r)].empty()) heap.push({keys[static_cast<size_t>(r)], r});
+    if (!keys[static_cast<size_t>(r)].empty()) heap.push(item(keys[static_cast<size_t>(r)], r));
   }
   ChainAppender chain;
   std::string word;
@@ -224,7 +232,7 @@ void IndexBatch::Merge_Runs() {
   int32_t last_tick = Msg_Tick();
   while (!heap.empty()) {
     if (Err_Flag()) return;
-    const int32_t r = heap.top().second;
+    const int32_t r = heap.top().run;
     heap.pop();
     std::string& key = keys[static_cast<size_t>(r)];
     if (!have_word || key != word) {
@@ -274,7 +282,7 @@ void IndexBatch::Merge_Runs() {
       ++stats_.merged;
     }
     if (!c.Read_Key(key)) return;
-    if (!key.empty()) heap.push({key, r});
+    if (!key.empty()) heap.push(item(key, r));
   }
   if (have_word) complete();
   if (Err_Flag()) return;

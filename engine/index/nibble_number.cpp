@@ -6,12 +6,37 @@
 
 namespace kelm {
 
+// Whole bytes where both halves are written; a half at either end keeps the
+// other half of its byte.
 void Nib_Write_Number(uint8_t* data, int32_t& n, uint32_t value) {
-  const int len = Nib_Length(value);
-  for (int i = len - 1; i >= 0; --i) {
-    uint8_t g = static_cast<uint8_t>((value >> (3 * i)) & 7);
-    if (i == len - 1) g |= 8;
-    Nib_Put(data, ++n, g);
+  int i = Nib_Length(value) - 1;  // group to write next, most significant first
+  auto group = [value](int g) { return static_cast<uint8_t>((value >> (3 * g)) & 7); };
+  int32_t k = n + 1;              // position to write next
+  uint8_t first = static_cast<uint8_t>(group(i) | 8);
+  if ((k & 1) == 0) {  // the high half of a byte begun before
+    Nib_Put(data, k++, first);
+    if (--i < 0) {
+      n = k - 1;
+      return;
+    }
+    first = group(i);
+  }
+  // k is odd: the low half of a fresh byte.
+  uint8_t* out = data + ((k - 1) >> 1);
+  for (;;) {
+    if (i == 0) {
+      *out = static_cast<uint8_t>((*out & 0xF0) | first);
+      n = k;
+      return;
+    }
+    *out++ = static_cast<uint8_t>(first | (group(i - 1) << 4));
+    k += 2;
+    i -= 2;
+    if (i < 0) {
+      n = k - 1;
+      return;
+    }
+    first = group(i);
   }
 }
 

@@ -29,9 +29,7 @@ inline void Nib_Put(uint8_t* data, int32_t k, uint8_t nibble) {
 
 // Nibbles the value takes (1..11).
 inline int Nib_Length(uint32_t value) {
-  int n = 1;
-  while (n < kNibMaxDigits && (value >> (3 * n)) != 0) ++n;
-  return n;
+  return (32 - __builtin_clz(value | 1) + 2) / 3;  // ceil(significant bits / 3), at least 1
 }
 
 // Writes the value at positions n+1, n+2, ... and leaves n on the last nibble
