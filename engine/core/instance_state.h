@@ -52,16 +52,27 @@ class StateSet {
   StateSet(StateSet&&) noexcept = default;
   StateSet& operator=(StateSet&&) noexcept = default;
 
+  // Reached for every token read and every reference merged: the creation
+  // of a struct stays out of line, so the lookup needs no stack frame.
   template <class T>
   T& Get() {
     const size_t i = state_detail::TypeIndex<T>();
+    if (i < holders_.size()) [[likely]] {
+      if (state_detail::HolderBase* h = holders_[i].get()) [[likely]]
+        return static_cast<state_detail::Holder<T>*>(h)->value;
+    }
+    return Create<T>(i);
+  }
+
+ private:
+  template <class T>
+  [[gnu::noinline, gnu::cold]] T& Create(size_t i) {
     if (i >= holders_.size()) holders_.resize(i + 1);
     auto& h = holders_[i];
     if (!h) h = std::make_unique<state_detail::Holder<T>>();
     return static_cast<state_detail::Holder<T>*>(h.get())->value;
   }
 
- private:
   std::vector<std::unique_ptr<state_detail::HolderBase>> holders_;
 };
 

@@ -11,41 +11,31 @@ namespace {
 
 constexpr size_t kFirstSlots = 4096;
 
-uint64_t Load8(const char* p, size_t n) {  // up to 8 bytes, zero-padded, little-endian
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
-  return v;
-}
-
-uint32_t Hash_Key(std::string_view key) {
-  const char* p = key.data();
-  size_t n = key.size();
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  h = (h ^ Load8(p, n)) * 0x94D049BB133111EBull;
-  h ^= h >> 29;
-  return static_cast<uint32_t>(h);
+uint32_t Hash_Key(const char (&key)[kPoolMaxKeyLength], size_t length) {
+  uint64_t a, b;
+  uint32_t c;
+  std::memcpy(&a, key, 8);
+  std::memcpy(&b, key + 8, 8);
+  std::memcpy(&c, key + 16, 4);
+  uint64_t h = (a ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 31) ^ b) * 0x94D049BB133111EBull;
+  h = (h ^ (h >> 29) ^ (uint64_t{c} << 8) ^ length) * 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(h >> 32);
 }
 
 }  // namespace
 
-ReferencePool::ReferencePool(int32_t pages) : pages_(pages < 1 ? 1 : pages), slots_(kFirstSlots) {
+ReferencePool::ReferencePool(int32_t pages) : pages_(pages < 1 ? 1 : pages) {
+  slots_.resize(kFirstSlots);
+  for (Slot& s : slots_) s.last = -1;
   arena_.reserve(static_cast<size_t>(Pool_Bytes()));
 }
 
 void ReferencePool::Clear() {
+  for (const int32_t i : words_) slots_[static_cast<size_t>(i)].last = -1;
   words_.clear();
   arena_.clear();
   order_.clear();
-  if (++generation_ == 0) {  // after 2^32 batches: the stamps start again
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-    generation_ = 1;
-  }
   page_ = 1;
   used_ = 0;
   references_ = 0;
@@ -64,42 +54,24 @@ void ReferencePool::Alloc(int32_t size) {
 
 void ReferencePool::Grow() {
   std::vector<Slot> old(slots_.size() * 2);
+  for (Slot& s : old) s.last = -1;
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.generation != generation_) continue;
+  for (int32_t& at : words_) {  // the words keep the order they came in
+    const Slot& s = old[static_cast<size_t>(at)];
     size_t i = s.hash & mask;
-    while (slots_[i].generation == generation_) i = (i + 1) & mask;
+    while (slots_[i].last >= 0) i = (i + 1) & mask;
     slots_[i] = s;
+    at = static_cast<int32_t>(i);
   }
 }
 
-int32_t ReferencePool::Find_Or_Add(std::string_view key) {
-  const uint32_t hash = Hash_Key(key);
-  const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
-  for (; slots_[i].generation == generation_; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.hash != hash) continue;
-    const Word& w = words_[static_cast<size_t>(s.word)];
-    if (w.length == key.size() && std::memcmp(w.key, key.data(), key.size()) == 0) return s.word;
-  }
-  // A word node is accounted before anything of the word is kept, as the
-  // pages would take it.
-  Alloc(18 + static_cast<int32_t>(key.size()));
-  const int32_t index = static_cast<int32_t>(words_.size());
-  Word& w = words_.emplace_back();
-  std::memcpy(w.key, key.data(), key.size());
-  w.length = static_cast<uint8_t>(key.size());
-  slots_[i] = Slot{hash, index, generation_};
-  if (words_.size() * 2 > slots_.size()) Grow();
-  return index;
-}
-
+// The entry is made before the word is looked up and both are accounted
+// before either is kept (the word node first, as the pages take them): a
+// failure leaves the pool as it was.
 void ReferencePool::Add_Occurrence(std::string_view key, int32_t document, uint16_t paragraph,
                                    uint16_t word) {
   if (key.size() > kPoolMaxKeyLength) key = key.substr(0, kPoolMaxKeyLength);
-  const int32_t index = Find_Or_Add(key);
   uint8_t scratch[kPoolEntryMaxNibbles / 2 + 6] = {};
   int32_t n = 0;
   Nib_Write_Number(scratch, n, word);
@@ -107,19 +79,34 @@ void ReferencePool::Add_Occurrence(std::string_view key, int32_t document, uint1
   if (n + Nib_Length(static_cast<uint32_t>(document)) > kPoolEntryMaxNibbles) Err_Internal("HwIndex-03");
   Nib_Write_Number(scratch, n, static_cast<uint32_t>(document));
   const int32_t bytes = (n + 1) / 2;
-  Alloc(bytes + 5);
+
+  if (words_.size() * 2 >= slots_.size()) Grow();  // room for one more at half full
+  char padded[kPoolMaxKeyLength] = {};
+  for (size_t k = 0; k < key.size(); ++k) padded[k] = key[k];
+  const uint32_t hash = Hash_Key(padded, key.size());
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  for (; slots_[i].last >= 0; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.hash == hash && s.length == key.size() && std::memcmp(s.key, padded, sizeof padded) == 0) break;
+  }
+  Slot& w = slots_[i];
+  if (w.last < 0) {
+    Alloc(18 + static_cast<int32_t>(key.size()));
+    Alloc(bytes + 5);
+    std::memcpy(w.key, padded, sizeof padded);
+    w.length = static_cast<uint8_t>(key.size());
+    w.hash = hash;
+    words_.push_back(static_cast<int32_t>(i));
+  } else {
+    Alloc(bytes + 5);
+  }
   const int32_t at = static_cast<int32_t>(arena_.size());
   arena_.resize(arena_.size() + 5 + static_cast<size_t>(bytes));
   uint8_t* e = arena_.data() + at;
-  const int32_t none = -1;
-  std::memcpy(e, &none, 4);
+  std::memcpy(e, &w.last, 4);  // the word's entry before, -1 for its first
   e[4] = static_cast<uint8_t>(n);
   std::memcpy(e + 5, scratch, static_cast<size_t>(bytes));
-  Word& w = words_[static_cast<size_t>(index)];
-  if (w.last >= 0)
-    std::memcpy(arena_.data() + w.last, &at, 4);
-  else
-    w.first = at;
   w.last = at;
   ++references_;
 }
@@ -128,11 +115,11 @@ void ReferencePool::Sort_Words() const {
   if (order_.size() == words_.size()) return;  // sorted since the last word came
   order_.clear();
   order_.reserve(words_.size());
-  for (size_t i = 0; i < words_.size(); ++i)
-    order_.push_back(SortItem{Key_Sort_Prefix(words_[i].Key()), static_cast<int32_t>(i)});
+  for (const int32_t i : words_)
+    order_.push_back(SortItem{Key_Sort_Prefix(slots_[static_cast<size_t>(i)].Key()), i});
   std::sort(order_.begin(), order_.end(), [this](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return words_[static_cast<size_t>(a.word)].Key() < words_[static_cast<size_t>(b.word)].Key();
+    return slots_[static_cast<size_t>(a.slot)].Key() < slots_[static_cast<size_t>(b.slot)].Key();
   });
 }
 

@@ -9,6 +9,7 @@
 // they are put in key order once, when the batch is written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -63,37 +64,33 @@ class ReferencePool {
     Sort_Words();
     std::vector<Entry> list;
     for (const SortItem& s : order_) {
-      const Word& w = words_[static_cast<size_t>(s.word)];
+      const Slot& w = slots_[static_cast<size_t>(s.slot)];
       list.clear();
-      for (int32_t at = w.first; at >= 0;) {
+      for (int32_t at = w.last; at >= 0;) {  // newest first, then turned round
         const uint8_t* e = arena_.data() + at;
-        int32_t next;
-        std::memcpy(&next, e, 4);
+        std::memcpy(&at, e, 4);
         list.push_back(Entry{e[4], e + 5});
-        at = next;
       }
+      std::reverse(list.begin(), list.end());
       f(w.Key(), list);
     }
   }
 
  private:
-  struct Word {
+  // A word: its key zero-padded, and its newest entry. Words live in the
+  // table itself, so a reference's lookup reads one slot.
+  struct Slot {
     char key[kPoolMaxKeyLength];
-    uint8_t length = 0;
-    int32_t first = -1, last = -1;  // offsets of entries in the arena
+    uint8_t length;
+    uint32_t hash;
+    int32_t last;  // offset of the newest entry in the arena; -1: the slot is empty
     std::string_view Key() const { return {key, length}; }
   };
-  struct Slot {
-    uint32_t hash = 0;
-    int32_t word = -1;
-    uint32_t generation = 0;  // a slot of an earlier batch is empty
-  };
   struct SortItem {
-    uint64_t prefix;  // the key's first 8 bytes, big-endian, zero-padded
-    int32_t word;
+    uint64_t prefix;
+    int32_t slot;
   };
   void Alloc(int32_t size);
-  int32_t Find_Or_Add(std::string_view key);
   void Grow();
   void Sort_Words() const;
 
@@ -101,10 +98,9 @@ class ReferencePool {
   int32_t page_ = 1;  // bump pointer: page and bytes used on it
   int32_t used_ = 0;
   int32_t references_ = 0;
-  std::vector<Word> words_;  // in the order they came
-  std::vector<Slot> slots_;  // open addressing, a power of two long
-  uint32_t generation_ = 1;
-  std::vector<uint8_t> arena_;  // entries: int32 next, count, nibble bytes
+  std::vector<Slot> slots_;    // open addressing, a power of two long
+  std::vector<int32_t> words_;  // the slots in use, in the order their words came
+  std::vector<uint8_t> arena_;  // entries: int32 offset of the word's entry before, count, nibble bytes
   mutable std::vector<SortItem> order_;
 };
 
