@@ -27,15 +27,17 @@ uint32_t Hash_Key(const char (&key)[kPoolMaxKeyLength], size_t length) {
 
 ReferencePool::ReferencePool(int32_t pages) : pages_(pages < 1 ? 1 : pages) {
   slots_.resize(kFirstSlots);
-  for (Slot& s : slots_) s.last = -1;
+  for (Slot& s : slots_) s.word = -1;
   arena_.reserve(static_cast<size_t>(Pool_Bytes()));
 }
 
 void ReferencePool::Clear() {
-  for (const int32_t i : words_) slots_[static_cast<size_t>(i)].last = -1;
+  for (const int32_t i : words_) slots_[static_cast<size_t>(i)].word = -1;
   words_.clear();
+  counts_.clear();
   arena_.clear();
   order_.clear();
+  entries_.clear();
   page_ = 1;
   used_ = 0;
   references_ = 0;
@@ -54,13 +56,13 @@ void ReferencePool::Alloc(int32_t size) {
 
 void ReferencePool::Grow() {
   std::vector<Slot> old(slots_.size() * 2);
-  for (Slot& s : old) s.last = -1;
+  for (Slot& s : old) s.word = -1;
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
-  for (int32_t& at : words_) {  // the words keep the order they came in
+  for (int32_t& at : words_) {
     const Slot& s = old[static_cast<size_t>(at)];
     size_t i = s.hash & mask;
-    while (slots_[i].last >= 0) i = (i + 1) & mask;
+    while (slots_[i].word >= 0) i = (i + 1) & mask;
     slots_[i] = s;
     at = static_cast<int32_t>(i);
   }
@@ -86,41 +88,59 @@ void ReferencePool::Add_Occurrence(std::string_view key, int32_t document, uint1
   const uint32_t hash = Hash_Key(padded, key.size());
   const size_t mask = slots_.size() - 1;
   size_t i = hash & mask;
-  for (; slots_[i].last >= 0; i = (i + 1) & mask) {
+  for (; slots_[i].word >= 0; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.hash == hash && s.length == key.size() && std::memcmp(s.key, padded, sizeof padded) == 0) break;
   }
   Slot& w = slots_[i];
-  if (w.last < 0) {
+  if (w.word < 0) {
     Alloc(18 + static_cast<int32_t>(key.size()));
     Alloc(bytes + 5);
     std::memcpy(w.key, padded, sizeof padded);
     w.length = static_cast<uint8_t>(key.size());
     w.hash = hash;
+    w.word = static_cast<int32_t>(words_.size());
     words_.push_back(static_cast<int32_t>(i));
+    counts_.push_back(0);
   } else {
     Alloc(bytes + 5);
   }
-  const int32_t at = static_cast<int32_t>(arena_.size());
-  arena_.resize(arena_.size() + 5 + static_cast<size_t>(bytes));
+  const size_t at = arena_.size();
+  arena_.resize(at + 5 + static_cast<size_t>(bytes));
   uint8_t* e = arena_.data() + at;
-  std::memcpy(e, &w.last, 4);  // the word's entry before, -1 for its first
+  std::memcpy(e, &w.word, 4);
   e[4] = static_cast<uint8_t>(n);
   std::memcpy(e + 5, scratch, static_cast<size_t>(bytes));
-  w.last = at;
+  ++counts_[static_cast<size_t>(w.word)];
   ++references_;
 }
 
 void ReferencePool::Sort_Words() const {
-  if (order_.size() == words_.size()) return;  // sorted since the last word came
+  if (order_.size() == words_.size() && entries_.size() == static_cast<size_t>(references_)) return;
   order_.clear();
   order_.reserve(words_.size());
-  for (const int32_t i : words_)
-    order_.push_back(SortItem{Key_Sort_Prefix(slots_[static_cast<size_t>(i)].Key()), i});
-  std::sort(order_.begin(), order_.end(), [this](const SortItem& a, const SortItem& b) {
+  for (size_t w = 0; w < words_.size(); ++w)
+    order_.push_back(SortItem{Key_Sort_Prefix(slots_[static_cast<size_t>(words_[w])].Key()), static_cast<int32_t>(w)});
+  auto key = [this](const SortItem& s) { return slots_[static_cast<size_t>(words_[static_cast<size_t>(s.word)])].Key(); };
+  std::sort(order_.begin(), order_.end(), [&key](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return slots_[static_cast<size_t>(a.slot)].Key() < slots_[static_cast<size_t>(b.slot)].Key();
+    return key(a) < key(b);
   });
+  // Where each word's entries begin, then the arena in one pass.
+  std::vector<size_t> next(words_.size());
+  size_t at = 0;
+  for (const SortItem& s : order_) {
+    next[static_cast<size_t>(s.word)] = at;
+    at += static_cast<size_t>(counts_[static_cast<size_t>(s.word)]);
+  }
+  entries_.resize(at);
+  for (size_t p = 0; p < arena_.size();) {
+    int32_t w;
+    std::memcpy(&w, arena_.data() + p, 4);
+    const uint8_t count = arena_[p + 4];
+    entries_[next[static_cast<size_t>(w)]++] = Entry{count, arena_.data() + p + 5};
+    p += 5 + static_cast<size_t>((count + 1) / 2);
+  }
 }
 
 }  // namespace kelm

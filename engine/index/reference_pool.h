@@ -9,9 +9,9 @@
 // they are put in key order once, when the batch is written.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -58,50 +58,49 @@ class ReferencePool {
     uint8_t count;
     const uint8_t* bytes;
   };
-  // Calls f(key, entries) for each word in key order (bytewise, a prefix first).
+  // Calls f(key, entries) for each word in key order (bytewise, a prefix
+  // first), its entries in the order they came (a std::span<const Entry>).
   template <class F>
   void For_Each_Word(F&& f) const {
     Sort_Words();
-    std::vector<Entry> list;
+    size_t at = 0;
     for (const SortItem& s : order_) {
-      const Slot& w = slots_[static_cast<size_t>(s.slot)];
-      list.clear();
-      for (int32_t at = w.last; at >= 0;) {  // newest first, then turned round
-        const uint8_t* e = arena_.data() + at;
-        std::memcpy(&at, e, 4);
-        list.push_back(Entry{e[4], e + 5});
-      }
-      std::reverse(list.begin(), list.end());
-      f(w.Key(), list);
+      const size_t n = static_cast<size_t>(counts_[static_cast<size_t>(s.word)]);
+      f(slots_[static_cast<size_t>(words_[static_cast<size_t>(s.word)])].Key(),
+        std::span<const Entry>(entries_.data() + at, n));
+      at += n;
     }
   }
 
  private:
-  // A word: its key zero-padded, and its newest entry. Words live in the
-  // table itself, so a reference's lookup reads one slot.
+  // A word: its key zero-padded, and its number in the order words came.
   struct Slot {
     char key[kPoolMaxKeyLength];
     uint8_t length;
     uint32_t hash;
-    int32_t last;  // offset of the newest entry in the arena; -1: the slot is empty
+    int32_t word;  // -1: the slot is empty
     std::string_view Key() const { return {key, length}; }
   };
   struct SortItem {
     uint64_t prefix;
-    int32_t slot;
+    int32_t word;
   };
   void Alloc(int32_t size);
   void Grow();
+  // Puts the words in key order and their entries word by word (one pass
+  // over the arena, no chain of entries to follow).
   void Sort_Words() const;
 
   int32_t pages_;
   int32_t page_ = 1;  // bump pointer: page and bytes used on it
   int32_t used_ = 0;
   int32_t references_ = 0;
-  std::vector<Slot> slots_;    // open addressing, a power of two long
-  std::vector<int32_t> words_;  // the slots in use, in the order their words came
-  std::vector<uint8_t> arena_;  // entries: int32 offset of the word's entry before, count, nibble bytes
+  std::vector<Slot> slots_;     // open addressing, a power of two long
+  std::vector<int32_t> words_;  // each word's slot, in the order words came
+  std::vector<int32_t> counts_;  // each word's entries
+  std::vector<uint8_t> arena_;  // entries: int32 word number, count, nibble bytes
   mutable std::vector<SortItem> order_;
+  mutable std::vector<Entry> entries_;  // word by word in key order
 };
 
 }  // namespace kelm

@@ -23,7 +23,7 @@ Model Contents(const ReferencePool& pool) {
   Model out;
   std::string previous;
   bool first = true;
-  pool.For_Each_Word([&](std::string_view key, const std::vector<ReferencePool::Entry>& entries) {
+  pool.For_Each_Word([&](std::string_view key, std::span<const ReferencePool::Entry> entries) {
     const std::string k(key);
     EXPECT_TRUE(first || previous < k) << "order: " << previous << " before " << k;
     first = false;

@@ -44,7 +44,7 @@ int64_t RunFile::Write_Run(const ReferencePool& pool, int64_t& refs, bool (*stop
   position_ = 1;
   bool ok = true;
   bool stopped = false;
-  pool.For_Each_Word([&](std::string_view key, const std::vector<ReferencePool::Entry>& entries) {
+  pool.For_Each_Word([&](std::string_view key, std::span<const ReferencePool::Entry> entries) {
     if (!ok || stopped) return;
     if (stop && stop()) {
       stopped = true;
