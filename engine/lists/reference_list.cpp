@@ -1,5 +1,6 @@
 #include "engine/lists/reference_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/error.h"
@@ -183,16 +184,61 @@ bool Rlist_Append(TRlist& list, const TReference& ref) {
   return AppendCounted(list, ref);
 }
 
-int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
+RlistRun::RlistRun(TRlist& list, int32_t n) : list_(list) {
+  if (Rlist_Is_Freed(list)) Rlist_Init(list);
+  // Where one append at a time would stop, and with which error: the curfew
+  // is looked at before the count's ceiling.
+  int64_t take = std::max(n, 0);
   const int32_t curfew = State<RlistSettings>().curfew;
-  for (int32_t i = 0; i < n; ++i) {
-    if (curfew > 0 && list.count >= curfew) {
-      Err_Raise(kErrNotice, kCurfewText);
-      return i;
-    }
-    if (!AppendCounted(list, refs[i])) return i;
+  if (curfew > 0 && int64_t{curfew} - list.count < take) {
+    take = std::max<int64_t>(0, int64_t{curfew} - list.count);
+    stop_ = kCurfewText;
   }
-  return n;
+  if (int64_t{kRlistMaxRefs} - list.count < take) {
+    take = int64_t{kRlistMaxRefs} - list.count;
+    stop_ = "Too many references for one list";
+  }
+  take_ = static_cast<int32_t>(take);
+  // Pages come in where single appends would take them: at the first
+  // reference of a list without a current page, and where the count passes
+  // the pages the block holds.
+  const int64_t end = int64_t{list.count} + take_;
+  int32_t next = list.count + 1;
+  while (next <= end) {
+    if (list.page_block == 0 || list.current_page == 0 ||
+        int64_t{next} > int64_t{list.capacity} * kRlistRefsPerPage || next - 1 - list.page_base < 0) {
+      const uint8_t was_open = list.open;
+      list.open = 1;
+      Rlist_Page_In(list, next);
+      list.open = was_open;
+    }
+    next = static_cast<int32_t>(int64_t{list.capacity} * kRlistRefsPerPage + 1);
+  }
+  if (take_ > 0) to_ = list.page_address + (list.count - list.page_base);
+  documents_ = list.documents;
+  last_document_ = list.last_document;
+  hits_ = list.hits;
+  last_paragraph_ = list.last_paragraph;
+  last_word_ = list.last_word;
+}
+
+int32_t RlistRun::Finish() {
+  const int32_t kept = std::min(seen_, take_);
+  list_.count += kept;
+  list_.documents = documents_;
+  list_.last_document = last_document_;
+  list_.hits = hits_;
+  list_.last_paragraph = static_cast<uint16_t>(last_paragraph_);
+  list_.last_word = static_cast<uint16_t>(last_word_);
+  if (seen_ > take_ && stop_) Err_Raise(kErrNotice, stop_);
+  return kept;
+}
+
+int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
+  if (n <= 0) return 0;
+  RlistRun run(list, n);
+  for (int32_t i = 0; i < n; ++i) run.Put(refs[i]);
+  return run.Finish();
 }
 
 bool Rlist_Append_Entry(TRlist& list, const TReference& ref) {
@@ -232,11 +278,6 @@ void Rlist_Append_List(const TRlist& src, TRlist& dst) {
 }
 
 void Rlist_Busy_Ping() { Msg_Send_Busy(); }
-
-bool RlistPacer::Stop() {
-  if ((++steps & (kRlistPingSteps - 1)) == 0) Rlist_Busy_Ping();
-  return Err_Flag();
-}
 
 ScopedRlist::~ScopedRlist() {
   try {

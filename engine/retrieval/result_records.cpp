@@ -192,24 +192,40 @@ int32_t Res_Document_Count() {
   return Rlist_Is_Freed(list) ? 0 : list.documents;
 }
 
-TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor) {
+namespace {
+
+// One document's group from refs[k] on (k advanced past it): the spacing is
+// Rlist_Ref_Distance from each reference to the one before it, the first
+// measured from paragraph 0, word 0 of its document.
+inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) {
   TDocumentHitGroup g;
-  if (cursor < 1 || cursor > list.count) return g;
-  const TReference* refs = Rlist_Data(list);
-  g.document = refs[cursor - 1].document;
-  TReference prev{g.document, 0, 0};
+  g.document = refs[k].document;
+  uint32_t pp = 0, pw = 0;
   int64_t sum = 0;
-  while (cursor <= list.count && refs[cursor - 1].document == g.document) {
-    const TReference& r = refs[cursor - 1];
-    sum += Rlist_Ref_Distance(r, prev);
-    ++g.references;
+  const int32_t first = k;
+  for (; k < n && refs[k].document == g.document; ++k) {
+    const uint32_t p = refs[k].paragraph, w = refs[k].word;
+    const uint32_t dp = p > pp ? p - pp : pp - p;
+    const uint32_t dw = w > pw ? w - pw : pw - w;
+    sum += dp != 0 ? dp * 100 : (dw > 50 ? 50 : dw);
     // The list runs backwards through the text: one word less in the same
     // paragraph is the next word of a phrase.
-    if (!(r.paragraph == prev.paragraph && int32_t{r.word} == int32_t{prev.word} - 1)) ++g.hits;
-    ++cursor;
-    prev = r;
+    g.hits += !(p == pp && w + 1 == pw);
+    pp = p;
+    pw = w;
   }
+  g.references = k - first;
   g.average_spacing = static_cast<int32_t>(sum / g.references);
+  return g;
+}
+
+}  // namespace
+
+TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor) {
+  if (cursor < 1 || cursor > list.count) return TDocumentHitGroup{};
+  int32_t k = cursor - 1;
+  const TDocumentHitGroup g = GroupAt(Rlist_Data(list), list.count, k);
+  cursor = k + 1;
   return g;
 }
 
@@ -242,11 +258,14 @@ void Res_Compute_Spacing_Range(TRlist& list) {
   m.groups.clear();
   int32_t largest = 0, smallest = 0;
   bool any = false;
-  int32_t cursor = 1;
+  const TReference* refs = Rlist_Data(list);
+  const int32_t n = list.count;
+  int32_t k = 0;
   RlistPacer pacer;
-  while (cursor <= list.count) {
-    const int32_t first = cursor;
-    const TDocumentHitGroup g = Res_Group_Document_Hits(list, cursor);
+  m.groups.reserve(static_cast<size_t>(std::clamp(list.documents, 1, list.count)));
+  while (k < n) {
+    const int32_t first = k + 1;
+    const TDocumentHitGroup g = GroupAt(refs, n, k);
     m.groups.push_back({first, g.references, g.document, g.hits, g.average_spacing});
     if (!any || g.average_spacing > largest) largest = g.average_spacing;
     if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
@@ -255,7 +274,6 @@ void Res_Compute_Spacing_Range(TRlist& list) {
   }
   list.spacing_max = largest;
   list.spacing_min = smallest;
-  const TReference* refs = Rlist_Data(list);
   m.list = &list;
   m.page_block = list.page_block;
   m.count = list.count;

@@ -138,10 +138,11 @@ bool WalkChain(int32_t head, Emit&& emit) {
   return !Err_Flag();
 }
 
-// WalkChain into a list, in runs: the references of a run are decoded, then
-// appended at once. Runs end where the walk's busy ping falls, one past the
-// curfew and after a block read that raised the flag, so every ping, error and
-// stop comes after the same references as in a walk one at a time.
+// WalkChain into a list, in runs: the references of a run are decoded
+// straight into the list's pages. Runs end where the walk's busy ping falls,
+// one past the curfew and after a block read that raised the flag, so every
+// ping, error and stop comes after the same references as in a walk one at a
+// time.
 void AppendChain(int32_t head, TRlist& list) {
   WalkFilter f;
   if (f.PerReference() || f.DocumentLevel()) {
@@ -151,26 +152,29 @@ void AppendChain(int32_t head, TRlist& list) {
   constexpr int32_t kRun = kRlistPingSteps;  // a run ends where the pacer pings
   ChainReader reader;
   reader.Open(head);
-  TReference run[kRun];
   const int32_t curfew = Rlist_Curfew();
+  const int32_t base = f.base;
   uint32_t steps = 0;
   // With the flag already up a walk stops after its first reference.
   bool flagged = Err_Flag();
   for (;;) {
     int32_t want = flagged ? 1 : kRun - static_cast<int32_t>(steps % kRun);
     if (curfew > 0) want = std::min<int64_t>(want, std::max<int64_t>(1, int64_t{curfew} - list.count + 1));
+    RlistRun run(list, want);
+    auto put = [&run, base](const TReference& r) { run.Put(TReference{r.document + base, r.paragraph, r.word}); };
     int32_t got = 0;
     bool ended = false;
     while (got < want) {
-      const int32_t blocks = reader.Blocks_Read();
-      if (!reader.Next(run[got])) {
+      got += reader.Next_Run(want - got, put);
+      if (got >= want) break;
+      // Fewer than asked: the chain ended, or the last one loaded a block.
+      if (reader.Ended()) {
         ended = true;
         break;
       }
-      run[got++].document += f.base;
-      if (reader.Blocks_Read() != blocks && Err_Flag()) break;
+      if (Err_Flag()) break;
     }
-    if (Rlist_Append_Run(list, run, got) < got) return;
+    if (run.Finish() < got) return;
     steps += static_cast<uint32_t>(got);
     if (got > 0 && steps % kRun == 0) Rlist_Busy_Ping();
     if (ended || Err_Flag()) return;
