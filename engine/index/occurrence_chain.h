@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "engine/lists/reference.h"
@@ -57,15 +56,11 @@ class ChainReader {
   void Open(int32_t head);
   // The next older reference; false at the end or after an error.
   inline bool Next(TReference& ref);
-  // The next max references, each handed to emit(ref) in the order that many
-  // Next() calls give them; returns how many. Fewer come only at the end,
-  // after an error, or right after a reference whose read loaded the next
-  // block (the caller may want to look at the error flag there).
-  template <class Emit>
-  inline int32_t Next_Run(int32_t max, Emit&& emit);
-  int32_t Next_Run(TReference* out, int32_t max) {
-    return Next_Run(max, [&out](const TReference& r) { *out++ = r; });
-  }
+  // The next max references into out, as that many Next() calls give them;
+  // returns how many. Fewer come only at the end, after an error, or right
+  // after a reference whose read loaded the next block (the caller may want
+  // to look at the error flag there).
+  int32_t Next_Run(TReference* out, int32_t max);
   bool Ended() const { return done_; }
   bool Corrupt() const { return corrupt_; }
   int32_t Blocks_Read() const { return blocks_read_; }
@@ -126,92 +121,6 @@ ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void*
                           int32_t lowest, int32_t bound);
 
 // ---- inline hot path ----
-
-namespace chain_detail {
-
-constexpr uint64_t kMarks = 0x8888888888888888ull;
-
-// The 16 nibbles that end at position p (p >= 16) in reading order: position
-// p in the lowest four bits, p - 1 above it, and so on (an odd p leaves 15,
-// the top nibble 0).
-inline uint64_t ReadingWindow(const uint8_t* d, int32_t p) {
-  const int32_t b = (p - 1) >> 1;  // the byte of position p
-  uint64_t w = 0;
-  std::memcpy(&w, d + b - 7, 8);
-#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
-  w = __builtin_bswap64(w);  // byte b lowest
-#endif
-  // Within a byte the high half (the even position) is read first.
-  w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
-  return w >> ((p & 1) << 2);
-}
-
-// The window's 16 three-bit digits side by side: digit i at bit 3i.
-inline uint64_t Digits(uint64_t r) {
-  uint64_t x = r & 0x7777777777777777ull;
-  x = (x & 0x0707070707070707ull) | ((x >> 1) & 0x3838383838383838ull);
-  x = (x & 0x003F003F003F003Full) | ((x >> 2) & 0x0FC00FC00FC00FC0ull);
-  x = (x & 0x00000FFF00000FFFull) | ((x >> 4) & 0x00FFF00000FFF000ull);
-  return (x & 0xFFFFFFull) | ((x >> 8) & 0xFFFFFF000000ull);
-}
-
-inline uint64_t DigitsOf(uint64_t digits, int first, int last) {
-  return (digits >> (3 * first)) & ((uint64_t{1} << (3 * (last - first + 1))) - 1);
-}
-
-}  // namespace chain_detail
-
-// Whole triples inside a 64-bit window of the block come out of its marks and
-// digits at once; whatever the window cannot settle (the block's first
-// nibbles, numbers of more than ten nibbles, values out of range, the chain's
-// newest reference) goes through Next(), which reports what is wrong.
-template <class Emit>
-inline int32_t ChainReader::Next_Run(int32_t max, Emit&& emit) {
-  using namespace chain_detail;
-  int32_t got = 0;
-  while (got < max) {
-    if (current_ >= 0) {
-      int32_t p = p_, cur = current_;
-      while (got < max && p >= 16) {
-        const uint64_t r = ReadingWindow(data_, p);
-        const uint64_t digits = Digits(r);
-        uint64_t m = r & kMarks;
-        int s = 0;  // the window's first nibble not yet read
-        while (got < max && m != 0) {
-          const int e1 = __builtin_ctzll(m) >> 2;
-          const uint64_t m1 = m & (m - 1);
-          if (m1 == 0) break;
-          const int e2 = __builtin_ctzll(m1) >> 2;
-          const uint64_t m2 = m1 & (m1 - 1);
-          if (m2 == 0) break;
-          const int e3 = __builtin_ctzll(m2) >> 2;
-          if (e1 - s >= 10 || e2 - e1 > 10 || e3 - e2 > 10) break;
-          const uint64_t x = DigitsOf(digits, s, e1);
-          const uint64_t para = DigitsOf(digits, e1 + 1, e2);
-          const uint64_t word = DigitsOf(digits, e2 + 1, e3);
-          if (x >= static_cast<uint64_t>(cur) || para > 0xFFFF || word > 0xFFFF) break;
-          cur -= static_cast<int32_t>(x);
-          emit(TReference{cur, static_cast<uint16_t>(para), static_cast<uint16_t>(word)});
-          ++got;
-          s = e3 + 1;
-          m = m2 & (m2 - 1);
-        }
-        if (s == 0) break;
-        p -= s;
-      }
-      p_ = p;
-      current_ = cur;
-      if (got >= max) break;
-    }
-    const int32_t blocks = blocks_read_;
-    TReference r;
-    if (!Next(r)) break;
-    emit(r);
-    ++got;
-    if (blocks_read_ != blocks) break;
-  }
-  return got;
-}
 
 inline bool ChainReader::Next(TReference& ref) {
   // Fast path: a whole triple of well-formed numbers inside the block.

@@ -184,27 +184,56 @@ bool Rlist_Append(TRlist& list, const TReference& ref) {
   return AppendCounted(list, ref);
 }
 
-RlistRun::RlistRun(TRlist& list, int32_t n) : list_(list) {
+namespace {
+
+// Copies refs[0..n) to `to` and counts them on into the header, as n appends.
+void CopyCounted(TRlist& list, TReference* to, const TReference* refs, int32_t n) {
+  int32_t documents = list.documents, last_document = list.last_document, hits = list.hits;
+  // A hit starts unless the reference is the paragraph's next word after the
+  // last one: (paragraph, word - 1) of the last, as one number. A last word
+  // of 0 has no word before it.
+  int64_t joins = int64_t{list.last_paragraph} + ((int64_t{list.last_word} - 1) << 16);
+  for (int32_t k = 0; k < n; ++k) {
+    const TReference r = refs[k];
+    to[k] = r;
+    documents += r.document != last_document;
+    last_document = r.document;
+    const int64_t at = int64_t{r.paragraph} + (int64_t{r.word} << 16);
+    hits += at != joins;
+    joins = at - 65536;
+  }
+  list.documents = documents;
+  list.last_document = last_document;
+  list.hits = hits;
+  if (n > 0) {
+    list.last_paragraph = refs[n - 1].paragraph;
+    list.last_word = refs[n - 1].word;
+  }
+  list.count += n;
+}
+
+}  // namespace
+
+int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
+  if (n <= 0) return 0;
   if (Rlist_Is_Freed(list)) Rlist_Init(list);
   // Where one append at a time would stop, and with which error: the curfew
   // is looked at before the count's ceiling.
-  int64_t take = std::max(n, 0);
+  int64_t take = n;
+  const char* stop = nullptr;
   const int32_t curfew = State<RlistSettings>().curfew;
   if (curfew > 0 && int64_t{curfew} - list.count < take) {
     take = std::max<int64_t>(0, int64_t{curfew} - list.count);
-    stop_ = kCurfewText;
+    stop = kCurfewText;
   }
   if (int64_t{kRlistMaxRefs} - list.count < take) {
     take = int64_t{kRlistMaxRefs} - list.count;
-    stop_ = "Too many references for one list";
+    stop = "Too many references for one list";
   }
-  take_ = static_cast<int32_t>(take);
-  // Pages come in where single appends would take them: at the first
-  // reference of a list without a current page, and where the count passes
-  // the pages the block holds.
-  const int64_t end = int64_t{list.count} + take_;
-  int32_t next = list.count + 1;
-  while (next <= end) {
+  int32_t done = 0;
+  while (done < take) {
+    const int32_t next = list.count + 1;
+    // Pages come in where a single append would take them.
     if (list.page_block == 0 || list.current_page == 0 ||
         int64_t{next} > int64_t{list.capacity} * kRlistRefsPerPage || next - 1 - list.page_base < 0) {
       const uint8_t was_open = list.open;
@@ -212,33 +241,13 @@ RlistRun::RlistRun(TRlist& list, int32_t n) : list_(list) {
       Rlist_Page_In(list, next);
       list.open = was_open;
     }
-    next = static_cast<int32_t>(int64_t{list.capacity} * kRlistRefsPerPage + 1);
+    const int32_t fit = static_cast<int32_t>(
+        std::min<int64_t>(take - done, int64_t{list.capacity} * kRlistRefsPerPage - list.count));
+    CopyCounted(list, list.page_address + (list.count - list.page_base), refs + done, fit);
+    done += fit;
   }
-  if (take_ > 0) to_ = list.page_address + (list.count - list.page_base);
-  documents_ = list.documents;
-  last_document_ = list.last_document;
-  hits_ = list.hits;
-  last_paragraph_ = list.last_paragraph;
-  last_word_ = list.last_word;
-}
-
-int32_t RlistRun::Finish() {
-  const int32_t kept = std::min(seen_, take_);
-  list_.count += kept;
-  list_.documents = documents_;
-  list_.last_document = last_document_;
-  list_.hits = hits_;
-  list_.last_paragraph = static_cast<uint16_t>(last_paragraph_);
-  list_.last_word = static_cast<uint16_t>(last_word_);
-  if (seen_ > take_ && stop_) Err_Raise(kErrNotice, stop_);
-  return kept;
-}
-
-int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
-  if (n <= 0) return 0;
-  RlistRun run(list, n);
-  for (int32_t i = 0; i < n; ++i) run.Put(refs[i]);
-  return run.Finish();
+  if (done < n && stop) Err_Raise(kErrNotice, stop);
+  return done;
 }
 
 bool Rlist_Append_Entry(TRlist& list, const TReference& ref) {

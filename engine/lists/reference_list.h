@@ -108,35 +108,6 @@ void Rlist_Reserve(TRlist& list, int32_t n);
 // error 200 where that call would); returns how many went in.
 int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n);
 
-// A run of at most n appends written straight into the list's pages, for a
-// producer that makes references one by one (a chain walk): Put() them, then
-// Finish(). The outcome is that of as many Rlist_Append calls: pages come in
-// at the same counts, the curfew and the count's ceiling raise their error
-// at the same reference (the references past it are looked at, not kept).
-class RlistRun {
- public:
-  RlistRun(TRlist& list, int32_t n);
-  RlistRun(const RlistRun&) = delete;
-  RlistRun& operator=(const RlistRun&) = delete;
-  void Put(const TReference& r) {
-    if (seen_++ >= take_) return;
-    *to_++ = r;
-    documents_ += r.document != last_document_;
-    last_document_ = r.document;
-    hits_ += r.paragraph != last_paragraph_ || int32_t{r.word} + 1 != last_word_;
-    last_paragraph_ = r.paragraph;
-    last_word_ = r.word;
-  }
-  // Takes the counts into the header; returns how many references went in.
-  int32_t Finish();
-
- private:
-  TRlist& list_;
-  TReference* to_ = nullptr;
-  const char* stop_ = nullptr;  // the error past take_
-  int32_t take_ = 0, seen_ = 0;
-  int32_t documents_, last_document_, hits_, last_paragraph_, last_word_;
-};
 // Appends reference n of `src`.
 inline bool Rlist_Append_Ref(TRlist& dst, const TRlist& src, int32_t n) {
   const TReference r = Rlist_Entry(src, n);

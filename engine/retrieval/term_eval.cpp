@@ -138,8 +138,8 @@ bool WalkChain(int32_t head, Emit&& emit) {
   return !Err_Flag();
 }
 
-// WalkChain into a list, in runs: the references of a run are decoded
-// straight into the list's pages. Runs end where the walk's busy ping falls,
+// WalkChain into a list, in runs: the references of a run are decoded, then
+// appended at once. Runs end where the walk's busy ping falls,
 // one past the curfew and after a block read that raised the flag, so every
 // ping, error and stop comes after the same references as in a walk one at a
 // time.
@@ -154,18 +154,17 @@ void AppendChain(int32_t head, TRlist& list) {
   reader.Open(head);
   const int32_t curfew = Rlist_Curfew();
   const int32_t base = f.base;
+  TReference run[kRun];
   uint32_t steps = 0;
   // With the flag already up a walk stops after its first reference.
   bool flagged = Err_Flag();
   for (;;) {
     int32_t want = flagged ? 1 : kRun - static_cast<int32_t>(steps % kRun);
     if (curfew > 0) want = std::min<int64_t>(want, std::max<int64_t>(1, int64_t{curfew} - list.count + 1));
-    RlistRun run(list, want);
-    auto put = [&run, base](const TReference& r) { run.Put(TReference{r.document + base, r.paragraph, r.word}); };
     int32_t got = 0;
     bool ended = false;
     while (got < want) {
-      got += reader.Next_Run(want - got, put);
+      got += reader.Next_Run(run + got, want - got);
       if (got >= want) break;
       // Fewer than asked: the chain ended, or the last one loaded a block.
       if (reader.Ended()) {
@@ -174,7 +173,9 @@ void AppendChain(int32_t head, TRlist& list) {
       }
       if (Err_Flag()) break;
     }
-    if (run.Finish() < got) return;
+    if (base != 0)
+      for (int32_t k = 0; k < got; ++k) run[k].document += base;
+    if (Rlist_Append_Run(list, run, got) < got) return;
     steps += static_cast<uint32_t>(got);
     if (got > 0 && steps % kRun == 0) Rlist_Busy_Ping();
     if (ended || Err_Flag()) return;
