@@ -49,6 +49,20 @@ void Clear_Read_Ahead(ResultStoreState& s) {
   s.ahead_last = 0;
 }
 
+bool Same_Ref(const TReference& a, const TReference& b) {
+  return a.document == b.document && a.paragraph == b.paragraph && a.word == b.word;
+}
+
+// Whether the memo describes the list as it is now.
+bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
+  if (m.list != &list || Rlist_Is_Freed(list) || list.count <= 0) return false;
+  if (m.page_block != list.page_block || m.count != list.count || m.documents != list.documents ||
+      m.hits != list.hits)
+    return false;
+  const TReference* refs = Rlist_Data(list);
+  return Same_Ref(m.first, refs[0]) && Same_Ref(m.last, refs[list.count - 1]);
+}
+
 // The lowest (descending) or highest (ascending) document among the records
 // that follow r in list order, at most kDbDocRunMax numbers away from r's.
 int32_t Run_End(const TResultRecord& r, bool ascending) {
@@ -56,8 +70,34 @@ int32_t Run_End(const TResultRecord& r, bool ascending) {
   if (Rlist_Is_Freed(list) || r.first_reference < 1 || r.last_reference > list.count ||
       r.first_reference > r.last_reference)
     return r.document;
-  const TReference* refs = Rlist_Data(list);
   int32_t end = r.document;
+  // The spacing pass's groups are the list's documents in order: one step a
+  // document instead of one a reference.
+  const SpacingMemo& m = Res_State().spacing;
+  if (Memo_Fits(m, list)) {
+    const auto at = std::lower_bound(
+        m.groups.begin(), m.groups.end(), r.first_reference,
+        [](const SpacingMemo::Group& g, int32_t first) { return g.first_reference < first; });
+    if (at != m.groups.end() && at->first_reference == r.first_reference) {
+      if (!ascending) {
+        for (auto g = at + 1; g != m.groups.end(); ++g) {
+          const int32_t d = g->document;
+          if (d == end) continue;
+          if (d > end || r.document - d >= kDbDocRunMax) break;
+          end = d;
+        }
+      } else {
+        for (auto g = at; g != m.groups.begin();) {
+          const int32_t d = (--g)->document;
+          if (d == end) continue;
+          if (d < end || d - r.document >= kDbDocRunMax) break;
+          end = d;
+        }
+      }
+      return end;
+    }
+  }
+  const TReference* refs = Rlist_Data(list);
   if (!ascending) {
     for (int32_t i = r.last_reference + 1; i <= list.count; ++i) {
       const int32_t d = refs[i - 1].document;
@@ -76,10 +116,11 @@ int32_t Run_End(const TResultRecord& r, bool ascending) {
   return end;
 }
 
-// r's document record. A host walks the result in list order (a sort asks
-// in the opposite one), so the records of the neighbouring documents are read
-// in the same transfer: one read per run of close documents, not per record.
-void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
+// r's document record, in the read-ahead or else read into `doc`. A host
+// walks the result in list order (a sort asks in the opposite one), so the
+// records of the neighbouring documents are read in the same transfer: one
+// read per run of close documents, not per record.
+const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
   ResultStoreState& s = Res_State();
   const uint32_t generation = Db_Doc_Record_Generation();
   if (s.ahead_generation != generation) {
@@ -89,10 +130,8 @@ void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
   const int32_t n = static_cast<int32_t>(s.ahead.size());
   const bool ascending = s.ahead_last > 0 && r.document > s.ahead_last;
   s.ahead_last = r.document;
-  if (n > 0 && r.document >= s.ahead_low && r.document - s.ahead_low < n) {
-    doc = s.ahead[static_cast<size_t>(r.document - s.ahead_low)];
-    return;
-  }
+  if (n > 0 && r.document >= s.ahead_low && r.document - s.ahead_low < n)
+    return s.ahead[static_cast<size_t>(r.document - s.ahead_low)];
   if (!s.ahead_refused && r.document > 0) {
     const int32_t end = Run_End(r, ascending);
     const int32_t low = std::min(end, r.document);
@@ -101,8 +140,7 @@ void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
       s.ahead.resize(static_cast<size_t>(count));
       if (Res_Read_Doc_Run(low, count, s.ahead.data())) {
         s.ahead_low = low;
-        doc = s.ahead[static_cast<size_t>(r.document - low)];
-        return;
+        return s.ahead[static_cast<size_t>(r.document - low)];
       }
       // Read singly from here on: the failing record reports its own error.
       Clear_Read_Ahead(s);
@@ -110,11 +148,11 @@ void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
     }
   }
   Res_Read_Doc_Record(doc, r.document);
+  return doc;
 }
 
 void Load_Details(TResultRecord& r) {
-  TDocumentRecord doc;
-  Read_Details_Record(doc, r);
+  const TDocumentRecord& doc = Read_Details_Record(Res_State().read_one, r);
   r.path = doc.Name().view();
   r.title = doc.Title().view().substr(0, kResTitleMax);
   r.time_stamp = doc.TimeStamp();
@@ -204,6 +242,7 @@ inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) 
   int64_t sum = 0;
   const int32_t first = k;
   for (; k < n && refs[k].document == g.document; ++k) {
+    __builtin_prefetch(refs + k + 256);  // a large list comes from memory, not the cache
     const uint32_t p = refs[k].paragraph, w = refs[k].word;
     const uint32_t dp = p > pp ? p - pp : pp - p;
     const uint32_t dw = w > pw ? w - pw : pw - w;
@@ -229,23 +268,6 @@ TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor) {
   return g;
 }
 
-namespace {
-
-bool Same_Ref(const TReference& a, const TReference& b) {
-  return a.document == b.document && a.paragraph == b.paragraph && a.word == b.word;
-}
-
-// Whether the memo describes the list as it is now.
-bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
-  if (m.list != &list || Rlist_Is_Freed(list) || list.count <= 0) return false;
-  if (m.page_block != list.page_block || m.count != list.count || m.documents != list.documents ||
-      m.hits != list.hits)
-    return false;
-  const TReference* refs = Rlist_Data(list);
-  return Same_Ref(m.first, refs[0]) && Same_Ref(m.last, refs[list.count - 1]);
-}
-
-}  // namespace
 
 void Res_Ensure_Spacing_Range(TRlist& list) {
   if (!Memo_Fits(Res_State().spacing, list)) Res_Compute_Spacing_Range(list);
