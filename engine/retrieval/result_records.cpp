@@ -153,8 +153,8 @@ const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRe
 
 void Load_Details(TResultRecord& r) {
   const TDocumentRecord& doc = Read_Details_Record(Res_State().read_one, r);
-  r.path = doc.Name().view();
-  r.title = doc.Title().view().substr(0, kResTitleMax);
+  r.path = doc.NameView();
+  r.title = doc.TitleView().substr(0, kResTitleMax);
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
   r.format = doc.Format();
@@ -238,21 +238,31 @@ namespace {
 inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) {
   TDocumentHitGroup g;
   g.document = refs[k].document;
-  uint32_t pp = 0, pw = 0;
+  int32_t pp = 0, pw = 0;
+  // (paragraph, word - 1) of the reference before, as one number: a reference
+  // there continues its hit (the list runs backwards through the text, so one
+  // word less in the same paragraph is the next word of a phrase). A word of
+  // 0 has none before it.
+  int64_t joins = -65536;
   int64_t sum = 0;
+  int32_t hits = 0;
   const int32_t first = k;
   for (; k < n && refs[k].document == g.document; ++k) {
     __builtin_prefetch(refs + k + 256);  // a large list comes from memory, not the cache
-    const uint32_t p = refs[k].paragraph, w = refs[k].word;
-    const uint32_t dp = p > pp ? p - pp : pp - p;
-    const uint32_t dw = w > pw ? w - pw : pw - w;
-    sum += dp != 0 ? dp * 100 : (dw > 50 ? 50 : dw);
-    // The list runs backwards through the text: one word less in the same
-    // paragraph is the next word of a phrase.
-    g.hits += !(p == pp && w + 1 == pw);
+    const int32_t p = refs[k].paragraph, w = refs[k].word;
+    const int32_t dp = p > pp ? p - pp : pp - p;
+    const int32_t dw = w > pw ? w - pw : pw - w;
+    const int32_t near = dw > 50 ? 50 : dw;
+    // Rlist_Ref_Distance, without a branch on whether the paragraph changed.
+    const int32_t far = -static_cast<int32_t>(dp != 0);
+    sum += (dp * 100 & far) | (near & ~far);
+    const int64_t at = int64_t{p} + (int64_t{w} << 16);
+    hits += at != joins;
+    joins = at - 65536;
     pp = p;
     pw = w;
   }
+  g.hits = hits;
   g.references = k - first;
   g.average_spacing = static_cast<int32_t>(sum / g.references);
   return g;
