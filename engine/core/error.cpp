@@ -216,6 +216,7 @@ void Err_Show_Message(std::string_view text) {
 }
 
 bool Err_Flag() { return St().flag; }
+const bool& Err_Flag_Ref() { return St().flag; }
 void Err_Set_Flag(bool on) { St().flag = on; }
 
 const char* Err_Text() { return St().text; }
