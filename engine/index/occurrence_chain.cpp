@@ -7,6 +7,7 @@
 #include "engine/core/error.h"
 #include "engine/index/block_store.h"
 #include "engine/index/nibble_number.h"
+#include "engine/index/nibble_window.h"
 
 namespace kelm {
 namespace {
@@ -403,10 +404,9 @@ bool StoreLocal(LocalBlock& lb) {
   return true;
 }
 
-}  // namespace
-
-ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void* ctx), const void* ctx,
-                          int32_t lowest, int32_t bound) {
+// The walk of Chain_Remove; removed(doc) says which documents go.
+template <class Removed>
+ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowest, int32_t bound) {
   ChainRemoval result;
   result.head = head;
   if (head <= 0) return result;
@@ -430,7 +430,8 @@ ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void*
     while (p > 0 && !stop) {
       const int32_t a = p;
       uint32_t x, para, word;
-      if (!ReadChecked(cur->d, p, x) || !ReadChecked(cur->d, p, para) || !ReadChecked(cur->d, p, word)) {
+      if ((p < kNibWindowFrom || !Nib_Window_Triple(cur->d, p, x, para, word)) &&
+          (!ReadChecked(cur->d, p, x) || !ReadChecked(cur->d, p, para) || !ReadChecked(cur->d, p, word))) {
         ReportCorrupt(cur->num, "bad reference");
         return fail();
       }
@@ -440,7 +441,7 @@ ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void*
         return fail();
       }
       const int32_t before = p;  // a': the position before the triple
-      if (doc >= lowest && removed(static_cast<int32_t>(doc), ctx)) {
+      if (doc >= lowest && removed(static_cast<int32_t>(doc))) {
         ++result.removed;
         cur->changed = true;
         if (before > 0) {
@@ -539,6 +540,17 @@ ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void*
   if (have_newer && newer->changed && !StoreLocal(*newer)) return fail();
   if (have_older && older->changed && !StoreLocal(*older)) return fail();
   return result;
+}
+
+}  // namespace
+
+ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void* ctx), const void* ctx,
+                          int32_t lowest, int32_t bound) {
+  return RemoveFromChain(head, [&](int32_t doc) { return removed(doc, ctx); }, lowest, bound);
+}
+
+ChainRemoval Chain_Remove(int32_t head, const ChainRemovalSet& removed, int32_t lowest, int32_t bound) {
+  return RemoveFromChain(head, [&](int32_t doc) { return removed.Test(doc); }, lowest, bound);
 }
 
 }  // namespace kelm
