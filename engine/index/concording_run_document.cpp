@@ -749,17 +749,18 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
     ~Clear() { t_apart = nullptr; }
   } clear;
   DeferredCallScope calls(&target);
-  // Each document starts as reading on the caller's thread finds it: no
-  // error under way (the run stops at the caller's first).
-  Err_Set_Flag(false);
-  Err_Clear_Text();
-  Input_Set_Corrupt_Report_Hook(Report_Corrupt_Apart);
-  TReaderContext& context = Reader_Default_Context();
-  ReaderState& r = context.reader;
-  r.Format = queued.Format();
-  r.Options = Read_Options(queued);
-  const ShortString name = queued.Name();
+  ReaderState* r = nullptr;
   try {
+    // Each document starts as reading on the caller's thread finds it: no
+    // error under way (the run stops at the caller's first).
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    Input_Set_Corrupt_Report_Hook(Report_Corrupt_Apart);
+    TReaderContext& context = Reader_Default_Context();
+    r = &context.reader;
+    r->Format = queued.Format();
+    r->Options = Read_Options(queued);
+    const ShortString name = queued.Name();
     try {
       out.result = Line_Open_Document(name);
       out.status = OpenStatus(out.result);
@@ -770,29 +771,29 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
       out.status = " OPEN EXCEPTION";
       out.open_exception = e.what();
     }
-    out.format = r.Format;
-    out.original_format = r.original_format;
+    out.format = r->Format;
+    out.original_format = r->original_format;
     target.Mark('O');
     if (out.result == kOpenOk) {
       Dateword_Reset();
       Numword_Reset();
       out.time_stamp = Browse_Document_Time_Stamp();
-      out.size = r.DocumentSize;
-      out.title = Str_Trim(r.DocumentTitle.view());
+      out.size = r->DocumentSize;
       TDocumentRecord cut;  // the title as the record keeps it
-      cut.SetTitle(out.title.view());
+      cut.SetTitle(Str_Trim(r->DocumentTitle.view()).view());
       out.title = cut.Title();
       target.Opened(!out.title.empty(), out.format);
       DocumentReader<ApartTarget> reader(target, sw, context);
       reader.Read_All(name.view());
-      out.word_wrap = r.word_wrap;
-      out.paragraph_wrap = r.paragraph_wrap;
-      out.document_path = r.DocumentPath;
+      out.word_wrap = r->word_wrap;
+      out.paragraph_wrap = r->paragraph_wrap;
+      out.document_path = r->DocumentPath;
     }
   } catch (...) {
     target.Fail(std::current_exception());
   }
   target.Mark('R');
+  if (!r) return;
   try {
     Line_Close_Document();
   } catch (...) {

@@ -26,6 +26,9 @@ namespace {
 constexpr int32_t kDocumentsPerWorker = 4;
 constexpr int64_t kReadAheadBytes = int64_t{128} << 20;
 constexpr int32_t kMaxWorkers = 16;
+// A larger document is read at its turn on the caller's thread: what it
+// yields is never held whole.
+constexpr int64_t kLargestApart = int64_t{16} << 20;
 
 int32_t g_read_workers = 0;
 
@@ -140,7 +143,8 @@ void IdxReadAhead::Fill(NextRecord next, void* context) {
     if (rc < 0) {
       job->kind = Impl::Kind::kFailed;
       m.ended = true;  // nothing after a record that could not be read
-    } else if (m.workers > 1 && Doc_Can_Read_Apart(job->record.Name(), job->record.Format())) {
+    } else if (m.workers > 1 && job->record.FileSize() <= kLargestApart &&
+               Doc_Can_Read_Apart(job->record.Name(), job->record.Format())) {
       job->kind = Impl::Kind::kApart;
       job->bytes = int64_t{job->record.FileSize()} * 2 + 4096;
     }

@@ -168,11 +168,25 @@ TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
   EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
   EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
   EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
+  for (size_t i = 0; i < std::min(one.ixc.size(), eight.ixc.size()); ++i)
+    if (one.ixc[i] != eight.ixc[i]) {
+      ADD_FAILURE() << "KELM.IXC record " << i / kDocRecordSize << " byte " << i % kDocRecordSize << ": "
+                    << one.ixc.substr(i / kDocRecordSize * kDocRecordSize, 80);
+      break;
+    }
   ASSERT_EQ(one.sent.size(), eight.sent.size());
   for (size_t i = 0; i < one.sent.size(); ++i) {
     ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
     ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
   }
+  // Every document keeps the stamp it was queued with (a message's parts the
+  // message's): nothing is read again.
+  got_.clear();
+  Zud_Function("UPDATE");
+  EXPECT_EQ(Err_Text_String(), "");
+  bool up_to_date = false;
+  for (const Sent& s : got_) up_to_date |= s.kind == 'M' && s.data.starts_with("Indexes are up to date");
+  EXPECT_TRUE(up_to_date);
 }
 
 }  // namespace
