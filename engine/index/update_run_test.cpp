@@ -27,6 +27,9 @@ struct Sent {
   std::string data;  // the block after the kind, up to its NUL for texts
 };
 
+// The host interrupts the call while it handles this message (0: never).
+size_t g_interrupt_at = 0;
+
 plat::LRESULT RecordProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
   auto* got = static_cast<std::vector<Sent>*>(ctx);
   const char* block = reinterpret_cast<const char*>(l);
@@ -40,6 +43,10 @@ plat::LRESULT RecordProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat:
     data = std::string(block + 1);
   }
   got->push_back({block[0], data});
+  if (got->size() == g_interrupt_at) {
+    char err[kErrorTextSize] = {};
+    Inst_Interrupt_Processing(err);
+  }
   return 0;
 }
 
@@ -112,6 +119,7 @@ class ReadAheadTest : public ::testing::Test {
     test::WriteFile(docs + "/pack.zip", zip.Build());
   }
   void TearDown() override {
+    g_interrupt_at = 0;
     Idx_Set_Read_Workers(0);
     Idx_Set_Pool_Pages(0);
     Db_Close();
@@ -187,6 +195,33 @@ TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
   bool up_to_date = false;
   for (const Sent& s : got_) up_to_date |= s.kind == 'M' && s.data.starts_with("Indexes are up to date");
   EXPECT_TRUE(up_to_date);
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// An interrupt in the middle of reading stops both at the same document and
+// word: the same messages, the same error, the same files left.
+TEST_F(ReadAheadTest, AnInterruptStopsEightWorkersWhereItStopsOne) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  for (const size_t at : {size_t{40}, size_t{333}, size_t{610}}) {
+    SCOPED_TRACE(at);
+    g_interrupt_at = at;
+    const Outcome one = Create(1);
+    const Outcome eight = Create(8);
+    EXPECT_NE(one.error, "");
+    EXPECT_EQ(one.error, eight.error);
+    EXPECT_TRUE(one.ixa == eight.ixa && one.ixb == eight.ixb && one.ixc == eight.ixc);
+    ASSERT_EQ(one.sent.size(), eight.sent.size());
+    for (size_t i = 0; i < one.sent.size(); ++i) {
+      ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
+      ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+    }
+  }
 }
 
 }  // namespace
