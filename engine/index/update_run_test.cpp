@@ -114,6 +114,9 @@ class ReadAheadTest : public ::testing::Test {
                                                                    "</title></head><body><p>" + Lorem(i + 500, 200) +
                                                                    "</p></body></html>\r\n");
     for (int i = 0; i < 80; ++i) test::WriteFile(docs + "/m" + std::to_string(i) + ".eml", Eml(i));
+    // Messages that do not open: a report line and KELM.LOG, then the run goes on.
+    test::WriteFile(docs + "/empty.eml", "");
+    test::WriteFile(docs + "/junk.eml", std::string("\0\1\2\3", 4) + std::string(500, '\xff'));
     test::ZipWriter zip;
     for (int i = 0; i < 6; ++i) zip.Add(test::ZipEntry("z" + std::to_string(i) + ".txt", Lorem(i + 900, 80), i % 2 ? 8 : 0));
     test::WriteFile(docs + "/pack.zip", zip.Build());
@@ -130,7 +133,7 @@ class ReadAheadTest : public ::testing::Test {
 
   struct Outcome {
     std::vector<Sent> sent;
-    std::string ixa, ixb, ixc, error;
+    std::string ixa, ixb, ixc, log, error;
     int32_t read_apart = 0;
   };
   Outcome Create(int32_t workers) {
@@ -148,6 +151,7 @@ class ReadAheadTest : public ::testing::Test {
     o.ixa = test::ReadFile(dir_ + "/KELM.IXA");
     o.ixb = test::ReadFile(dir_ + "/KELM.IXB");
     o.ixc = test::ReadFile(dir_ + "/KELM.IXC");
+    if (access((dir_ + "/KELM.LOG").c_str(), F_OK) == 0) o.log = test::ReadFile(dir_ + "/KELM.LOG");
     // Created and last update; each record's dates indexed and confirmed.
     if (o.ixb.size() > 42) std::memset(o.ixb.data() + 34, 0, 8);
     for (size_t r = 0; r + kDocRecordSize <= o.ixc.size(); r += kDocRecordSize) {
@@ -176,6 +180,8 @@ TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
   EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
   EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
   EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
+  EXPECT_EQ(one.log, eight.log);
+  EXPECT_NE(one.log, "") << "the messages that do not open are listed";
   for (size_t i = 0; i < std::min(one.ixc.size(), eight.ixc.size()); ++i)
     if (one.ixc[i] != eight.ixc[i]) {
       ADD_FAILURE() << "KELM.IXC record " << i / kDocRecordSize << " byte " << i % kDocRecordSize << ": "
@@ -189,6 +195,7 @@ TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
   }
   // Every document keeps the stamp it was queued with (a message's parts the
   // message's): nothing is read again.
+  for (const char* f : {"/docs/empty.eml", "/docs/junk.eml"}) unlink((dir_ + f).c_str());
   got_.clear();
   Zud_Function("UPDATE");
   EXPECT_EQ(Err_Text_String(), "");
