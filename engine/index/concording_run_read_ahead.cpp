@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -103,10 +104,15 @@ IdxReadAhead::IdxReadAhead(int32_t workers) : impl_(new Impl) {
   if (!Idx_Can_Read_Apart()) m.workers = 1;
   if (m.workers <= 1) return;
   m.switches = Idx_Read_Switches();
-  for (int32_t i = 0; i < m.workers; ++i) {
-    m.sets.push_back(std::make_unique<StateSet>(CurrentStateSet()));
-    m.threads.emplace_back(&Impl::Work, &m, m.sets.back().get());
+  try {
+    for (int32_t i = 0; i < m.workers; ++i) {
+      m.sets.push_back(std::make_unique<StateSet>(CurrentStateSet()));
+      m.threads.emplace_back(&Impl::Work, &m, m.sets.back().get());
+    }
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started read, or none.
   }
+  m.workers = std::max<int32_t>(1, static_cast<int32_t>(m.threads.size()));
 }
 
 IdxReadAhead::~IdxReadAhead() {
