@@ -101,6 +101,8 @@ class RunTarget {
   }
 
   void Token_Read() {}
+  // Where reading tests the error flag (an interrupt, a failed merge).
+  void Check() {}
 
   // A completed display line: its text, whether it holds a word, the
   // checkpoint of its start.
@@ -144,6 +146,7 @@ class RunTarget {
 //   'N' number key   u16 paragraph, u16 word, u8 length, key
 //   'W' word         u16 paragraph, u16 word, u8 length, date key, u8 length, key
 //   'P' after a word of the text (the pool test)
+//   'K' reading tests the error flag here
 //   'L' display line u8 flags (1 title, 2 checkpoint), [u8 length, title], [24 bytes checkpoint]
 //   'w' wraps        u8 (1 words per paragraph, 2 paragraphs)
 //   'C' deferred call u8 kind, u8 host kind, i16 number, u16 length, text
@@ -172,6 +175,7 @@ class ApartTarget : public DeferredCallSink {
     Mark('P');
     return !stop_.load(std::memory_order_relaxed);
   }
+  void Check() { Mark('K'); }
   void Token_Read() {
     const ReaderState& r = Rdr();
     const uint8_t wraps = static_cast<uint8_t>((r.word_wrap ? 1 : 0) | (r.paragraph_wrap ? 2 : 0));
@@ -292,7 +296,9 @@ class DocumentReader {
         if (kind == kTokWord) has_word_ = true;
       }
       if (done) Complete_Line();
-      if (accepted || Err_Flag()) return;
+      if (accepted) return;
+      target_.Check();
+      if (Err_Flag()) return;
     }
   }
 
@@ -317,7 +323,9 @@ class DocumentReader {
       Feed_Number(token.view(), kind, para_before, word_before);
       const ShortString text = token;
       Place(token, kind, before);
-      if (kind == kTokEnd || Err_Flag()) return;
+      if (kind == kTokEnd) return;
+      target_.Check();
+      if (Err_Flag()) return;
       if (kind == kTokWord) {
         Add_Word(text.view(), r.ParagraphNumber, r.WordNumber);
         if (!target_.After_Word()) return;
@@ -330,6 +338,7 @@ class DocumentReader {
           if (t.size() == 1 && std::strchr(":;[]()", t[0])) Dateword_Reset();
         }
       }
+      target_.Check();
       if (Err_Flag()) return;  // an interrupt stops reading at the next token
       before = Line_Save_Checkpoint();
       para_before = r.ParagraphNumber;
@@ -347,14 +356,22 @@ class DocumentReader {
     int16_t count = 0;
     TTokenArray tokens;
     Qry_Tokenize_String(fname, count, tokens, false);
-    for (int16_t i = 1; i <= count && !Err_Flag(); ++i) Add_Word(tokens.Nth(i).view(), 1, static_cast<uint16_t>(i - 1));
+    for (int16_t i = 1; i <= count; ++i) {
+      target_.Check();
+      if (Err_Flag()) break;
+      Add_Word(tokens.Nth(i).view(), 1, static_cast<uint16_t>(i - 1));
+    }
     context_.reader.ParagraphNumber = 2;
     context_.reader.WordNumber = 0;
   }
 
   // The file-name words when the index takes them, then the text.
   void Read_All(std::string_view name) {
-    if (sw_.file_names && !Err_Flag()) File_Name_Words(name);
+    if (sw_.file_names) {
+      target_.Check();
+      if (!Err_Flag()) File_Name_Words(name);
+    }
+    target_.Check();
     if (!Err_Flag()) Read();
   }
 
@@ -386,9 +403,10 @@ class Replay {
   }
 
   // The reading up to 'R' into the run. Stops where reading on the caller's
-  // thread would have stopped: at an error the writer's side raised (a
-  // merge, an interrupt at a ping, a failed write). An error the reader
-  // raised stopped the reading apart itself, at the same place.
+  // thread would have stopped: at the first test of the error flag after an
+  // error the writer's side raised (a merge, an interrupt at a ping, a failed
+  // write). An error the reader raised stopped the reading apart itself, at
+  // the same test.
   void Reading(RunTarget& run) {
     while (at_ < e_.size()) {
       const char kind = e_[at_++];
@@ -407,6 +425,9 @@ class Replay {
         }
         case 'P':
           if (!run.After_Word()) return Skip_To('R');
+          break;
+        case 'K':
+          if (Err_Flag() && !reader_error_) return Skip_To('R');
           break;
         case 'L': {
           const uint8_t flags = static_cast<uint8_t>(e_[at_++]);
@@ -427,7 +448,6 @@ class Replay {
         }
         default: Apply_Call(kind); break;
       }
-      if (Err_Flag() && !reader_error_) return Skip_To('R');
     }
   }
 
@@ -451,7 +471,7 @@ class Replay {
         case 'C': at_ += 4; at_ += U16(); break;
         case 'F': at_ += 2; break;
         case 'X': Str8(); break;
-        default: break;  // 'P', 'O'
+        default: break;  // 'P', 'K', 'O'
       }
     }
   }
@@ -749,17 +769,18 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
     ~Clear() { t_apart = nullptr; }
   } clear;
   DeferredCallScope calls(&target);
-  // Each document starts as reading on the caller's thread finds it: no
-  // error under way (the run stops at the caller's first).
-  Err_Set_Flag(false);
-  Err_Clear_Text();
-  Input_Set_Corrupt_Report_Hook(Report_Corrupt_Apart);
-  TReaderContext& context = Reader_Default_Context();
-  ReaderState& r = context.reader;
-  r.Format = queued.Format();
-  r.Options = Read_Options(queued);
-  const ShortString name = queued.Name();
+  ReaderState* r = nullptr;
   try {
+    // Each document starts as reading on the caller's thread finds it: no
+    // error under way (the run stops at the caller's first).
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    Input_Set_Corrupt_Report_Hook(Report_Corrupt_Apart);
+    TReaderContext& context = Reader_Default_Context();
+    r = &context.reader;
+    r->Format = queued.Format();
+    r->Options = Read_Options(queued);
+    const ShortString name = queued.Name();
     try {
       out.result = Line_Open_Document(name);
       out.status = OpenStatus(out.result);
@@ -770,29 +791,29 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
       out.status = " OPEN EXCEPTION";
       out.open_exception = e.what();
     }
-    out.format = r.Format;
-    out.original_format = r.original_format;
+    out.format = r->Format;
+    out.original_format = r->original_format;
     target.Mark('O');
     if (out.result == kOpenOk) {
       Dateword_Reset();
       Numword_Reset();
       out.time_stamp = Browse_Document_Time_Stamp();
-      out.size = r.DocumentSize;
-      out.title = Str_Trim(r.DocumentTitle.view());
+      out.size = r->DocumentSize;
       TDocumentRecord cut;  // the title as the record keeps it
-      cut.SetTitle(out.title.view());
+      cut.SetTitle(Str_Trim(r->DocumentTitle.view()).view());
       out.title = cut.Title();
       target.Opened(!out.title.empty(), out.format);
       DocumentReader<ApartTarget> reader(target, sw, context);
       reader.Read_All(name.view());
-      out.word_wrap = r.word_wrap;
-      out.paragraph_wrap = r.paragraph_wrap;
-      out.document_path = r.DocumentPath;
+      out.word_wrap = r->word_wrap;
+      out.paragraph_wrap = r->paragraph_wrap;
+      out.document_path = r->DocumentPath;
     }
   } catch (...) {
     target.Fail(std::current_exception());
   }
   target.Mark('R');
+  if (!r) return;
   try {
     Line_Close_Document();
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,9 @@ namespace {
 constexpr int32_t kDocumentsPerWorker = 4;
 constexpr int64_t kReadAheadBytes = int64_t{128} << 20;
 constexpr int32_t kMaxWorkers = 16;
+// A larger document is read at its turn on the caller's thread: what it
+// yields is never held whole.
+constexpr int64_t kLargestApart = int64_t{16} << 20;
 
 int32_t g_read_workers = 0;
 
@@ -100,10 +104,15 @@ IdxReadAhead::IdxReadAhead(int32_t workers) : impl_(new Impl) {
   if (!Idx_Can_Read_Apart()) m.workers = 1;
   if (m.workers <= 1) return;
   m.switches = Idx_Read_Switches();
-  for (int32_t i = 0; i < m.workers; ++i) {
-    m.sets.push_back(std::make_unique<StateSet>(CurrentStateSet()));
-    m.threads.emplace_back(&Impl::Work, &m, m.sets.back().get());
+  try {
+    for (int32_t i = 0; i < m.workers; ++i) {
+      m.sets.push_back(std::make_unique<StateSet>(CurrentStateSet()));
+      m.threads.emplace_back(&Impl::Work, &m, m.sets.back().get());
+    }
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started read, or none.
   }
+  m.workers = std::max<int32_t>(1, static_cast<int32_t>(m.threads.size()));
 }
 
 IdxReadAhead::~IdxReadAhead() {
@@ -140,7 +149,8 @@ void IdxReadAhead::Fill(NextRecord next, void* context) {
     if (rc < 0) {
       job->kind = Impl::Kind::kFailed;
       m.ended = true;  // nothing after a record that could not be read
-    } else if (m.workers > 1 && Doc_Can_Read_Apart(job->record.Name(), job->record.Format())) {
+    } else if (m.workers > 1 && job->record.FileSize() <= kLargestApart &&
+               Doc_Can_Read_Apart(job->record.Name(), job->record.Format())) {
       job->kind = Impl::Kind::kApart;
       job->bytes = int64_t{job->record.FileSize()} * 2 + 4096;
     }

@@ -27,6 +27,9 @@ struct Sent {
   std::string data;  // the block after the kind, up to its NUL for texts
 };
 
+// The host interrupts the call while it handles this message (0: never).
+size_t g_interrupt_at = 0;
+
 plat::LRESULT RecordProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
   auto* got = static_cast<std::vector<Sent>*>(ctx);
   const char* block = reinterpret_cast<const char*>(l);
@@ -40,6 +43,10 @@ plat::LRESULT RecordProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat:
     data = std::string(block + 1);
   }
   got->push_back({block[0], data});
+  if (got->size() == g_interrupt_at) {
+    char err[kErrorTextSize] = {};
+    Inst_Interrupt_Processing(err);
+  }
   return 0;
 }
 
@@ -107,11 +114,15 @@ class ReadAheadTest : public ::testing::Test {
                                                                    "</title></head><body><p>" + Lorem(i + 500, 200) +
                                                                    "</p></body></html>\r\n");
     for (int i = 0; i < 80; ++i) test::WriteFile(docs + "/m" + std::to_string(i) + ".eml", Eml(i));
+    // Messages that do not open: a report line and KELM.LOG, then the run goes on.
+    test::WriteFile(docs + "/empty.eml", "");
+    test::WriteFile(docs + "/junk.eml", std::string("\0\1\2\3", 4) + std::string(500, '\xff'));
     test::ZipWriter zip;
     for (int i = 0; i < 6; ++i) zip.Add(test::ZipEntry("z" + std::to_string(i) + ".txt", Lorem(i + 900, 80), i % 2 ? 8 : 0));
     test::WriteFile(docs + "/pack.zip", zip.Build());
   }
   void TearDown() override {
+    g_interrupt_at = 0;
     Idx_Set_Read_Workers(0);
     Idx_Set_Pool_Pages(0);
     Db_Close();
@@ -122,7 +133,7 @@ class ReadAheadTest : public ::testing::Test {
 
   struct Outcome {
     std::vector<Sent> sent;
-    std::string ixa, ixb, ixc, error;
+    std::string ixa, ixb, ixc, log, error;
     int32_t read_apart = 0;
   };
   Outcome Create(int32_t workers) {
@@ -140,6 +151,7 @@ class ReadAheadTest : public ::testing::Test {
     o.ixa = test::ReadFile(dir_ + "/KELM.IXA");
     o.ixb = test::ReadFile(dir_ + "/KELM.IXB");
     o.ixc = test::ReadFile(dir_ + "/KELM.IXC");
+    if (access((dir_ + "/KELM.LOG").c_str(), F_OK) == 0) o.log = test::ReadFile(dir_ + "/KELM.LOG");
     // Created and last update; each record's dates indexed and confirmed.
     if (o.ixb.size() > 42) std::memset(o.ixb.data() + 34, 0, 8);
     for (size_t r = 0; r + kDocRecordSize <= o.ixc.size(); r += kDocRecordSize) {
@@ -168,10 +180,54 @@ TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
   EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
   EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
   EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
+  EXPECT_EQ(one.log, eight.log);
+  EXPECT_NE(one.log, "") << "the messages that do not open are listed";
+  for (size_t i = 0; i < std::min(one.ixc.size(), eight.ixc.size()); ++i)
+    if (one.ixc[i] != eight.ixc[i]) {
+      ADD_FAILURE() << "KELM.IXC record " << i / kDocRecordSize << " byte " << i % kDocRecordSize << ": "
+                    << one.ixc.substr(i / kDocRecordSize * kDocRecordSize, 80);
+      break;
+    }
   ASSERT_EQ(one.sent.size(), eight.sent.size());
   for (size_t i = 0; i < one.sent.size(); ++i) {
     ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
     ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+  }
+  // Every document keeps the stamp it was queued with (a message's parts the
+  // message's): nothing is read again.
+  for (const char* f : {"/docs/empty.eml", "/docs/junk.eml"}) unlink((dir_ + f).c_str());
+  got_.clear();
+  Zud_Function("UPDATE");
+  EXPECT_EQ(Err_Text_String(), "");
+  bool up_to_date = false;
+  for (const Sent& s : got_) up_to_date |= s.kind == 'M' && s.data.starts_with("Indexes are up to date");
+  EXPECT_TRUE(up_to_date);
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// An interrupt in the middle of reading stops both at the same document and
+// word: the same messages, the same error, the same files left.
+TEST_F(ReadAheadTest, AnInterruptStopsEightWorkersWhereItStopsOne) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  for (const size_t at : {size_t{40}, size_t{333}, size_t{610}}) {
+    SCOPED_TRACE(at);
+    g_interrupt_at = at;
+    const Outcome one = Create(1);
+    const Outcome eight = Create(8);
+    EXPECT_NE(one.error, "");
+    EXPECT_EQ(one.error, eight.error);
+    EXPECT_TRUE(one.ixa == eight.ixa && one.ixb == eight.ixb && one.ixc == eight.ixc);
+    ASSERT_EQ(one.sent.size(), eight.sent.size());
+    for (size_t i = 0; i < one.sent.size(); ++i) {
+      ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
+      ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+    }
   }
 }
 

@@ -455,6 +455,7 @@ int16_t Doc_Open_Reader(const ShortString& path) {
 void Doc_Close_Reader() {
   ReaderState& r = Rdr();
   r.DocumentTimeStamp = 0;
+  r.part_time_stamp = false;
   if (r.image.valid || r.image.bytes) MemImage_Clear(r.image);
   const FormatReaderEntry& reg = Reader_Entry(r.Format);
   if (reg.close) reg.close();
