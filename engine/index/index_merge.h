@@ -4,8 +4,8 @@
 // The run's common words (never indexed) are held in a bucket table.
 //
 // The merge picks the smallest current key over the runs, ties to the lowest
-// (oldest) run; a heap with the run number as tie-break gives that same order
-// in place of a scan over all runs.
+// (oldest) run; a tournament with the run number as tie-break gives that same
+// order in place of a scan over all runs.
 #pragma once
 
 #include <cstdint>
