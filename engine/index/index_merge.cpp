@@ -91,18 +91,6 @@ class RunTournament {
 
 }  // namespace
 
-// ---- common words ----
-
-void CommonWordTable::Clear() {
-  for (auto& b : buckets_) b.clear();
-}
-void CommonWordTable::Add(std::string_view key) { buckets_[Bucket(key)].emplace_back(key); }
-bool CommonWordTable::Contains(std::string_view key) const {
-  for (const auto& k : buckets_[Bucket(key)])
-    if (k == key) return true;
-  return false;
-}
-
 // ---- the batch ----
 
 IndexBatch::IndexBatch(ChainWordTree& tree, IndexMergeHooks hooks, int32_t pages)
