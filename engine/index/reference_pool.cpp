@@ -25,16 +25,14 @@ uint32_t Hash_Key(const char (&key)[kPoolMaxKeyLength], size_t length) {
 
 }  // namespace
 
-ReferencePool::ReferencePool(int32_t pages) : pages_(pages < 1 ? 1 : pages) {
-  slots_.resize(kFirstSlots);
-  for (Slot& s : slots_) s.word = -1;
+ReferencePool::ReferencePool(int32_t pages)
+    : pages_(pages < 1 ? 1 : pages), slots_(kFirstSlots, Slot{0, -1}) {
   arena_.reserve(static_cast<size_t>(Pool_Bytes()));
 }
 
 void ReferencePool::Clear() {
-  for (const int32_t i : words_) slots_[static_cast<size_t>(i)].word = -1;
+  for (const Word& w : words_) slots_[static_cast<size_t>(w.slot)].word = -1;
   words_.clear();
-  counts_.clear();
   arena_.clear();
   order_.clear();
   entries_.clear();
@@ -55,16 +53,15 @@ void ReferencePool::Alloc(int32_t size) {
 }
 
 void ReferencePool::Grow() {
-  std::vector<Slot> old(slots_.size() * 2);
-  for (Slot& s : old) s.word = -1;
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, -1});
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
-  for (int32_t& at : words_) {
-    const Slot& s = old[static_cast<size_t>(at)];
+  for (const Slot& s : old) {
+    if (s.word < 0) continue;
     size_t i = s.hash & mask;
     while (slots_[i].word >= 0) i = (i + 1) & mask;
     slots_[i] = s;
-    at = static_cast<int32_t>(i);
+    words_[static_cast<size_t>(s.word)].slot = static_cast<int32_t>(i);
   }
 }
 
@@ -88,30 +85,36 @@ void ReferencePool::Add_Occurrence(std::string_view key, int32_t document, uint1
   const uint32_t hash = Hash_Key(padded, key.size());
   const size_t mask = slots_.size() - 1;
   size_t i = hash & mask;
+  int32_t found = -1;
   for (; slots_[i].word >= 0; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.hash == hash && s.length == key.size() && std::memcmp(s.key, padded, sizeof padded) == 0) break;
+    if (s.hash != hash) continue;
+    const Word& w = words_[static_cast<size_t>(s.word)];
+    if (w.length == key.size() && std::memcmp(w.key, padded, sizeof padded) == 0) {
+      found = s.word;
+      break;
+    }
   }
-  Slot& w = slots_[i];
-  if (w.word < 0) {
+  if (found < 0) {
     Alloc(18 + static_cast<int32_t>(key.size()));
     Alloc(bytes + 5);
+    found = static_cast<int32_t>(words_.size());
+    Word& w = words_.emplace_back();
     std::memcpy(w.key, padded, sizeof padded);
     w.length = static_cast<uint8_t>(key.size());
-    w.hash = hash;
-    w.word = static_cast<int32_t>(words_.size());
-    words_.push_back(static_cast<int32_t>(i));
-    counts_.push_back(0);
+    w.slot = static_cast<int32_t>(i);
+    w.count = 0;
+    slots_[i] = Slot{hash, found};
   } else {
     Alloc(bytes + 5);
   }
   const size_t at = arena_.size();
   arena_.resize(at + 5 + static_cast<size_t>(bytes));
   uint8_t* e = arena_.data() + at;
-  std::memcpy(e, &w.word, 4);
+  std::memcpy(e, &found, 4);
   e[4] = static_cast<uint8_t>(n);
   std::memcpy(e + 5, scratch, static_cast<size_t>(bytes));
-  ++counts_[static_cast<size_t>(w.word)];
+  ++words_[static_cast<size_t>(found)].count;
   ++references_;
 }
 
@@ -120,18 +123,17 @@ void ReferencePool::Sort_Words() const {
   order_.clear();
   order_.reserve(words_.size());
   for (size_t w = 0; w < words_.size(); ++w)
-    order_.push_back(SortItem{Key_Sort_Prefix(slots_[static_cast<size_t>(words_[w])].Key()), static_cast<int32_t>(w)});
-  auto key = [this](const SortItem& s) { return slots_[static_cast<size_t>(words_[static_cast<size_t>(s.word)])].Key(); };
-  std::sort(order_.begin(), order_.end(), [&key](const SortItem& a, const SortItem& b) {
+    order_.push_back(SortItem{Key_Sort_Prefix(words_[w].Key()), static_cast<int32_t>(w)});
+  std::sort(order_.begin(), order_.end(), [this](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return key(a) < key(b);
+    return words_[static_cast<size_t>(a.word)].Key() < words_[static_cast<size_t>(b.word)].Key();
   });
   // Where each word's entries begin, then the arena in one pass.
   std::vector<size_t> next(words_.size());
   size_t at = 0;
   for (const SortItem& s : order_) {
     next[static_cast<size_t>(s.word)] = at;
-    at += static_cast<size_t>(counts_[static_cast<size_t>(s.word)]);
+    at += static_cast<size_t>(words_[static_cast<size_t>(s.word)].count);
   }
   entries_.resize(at);
   for (size_t p = 0; p < arena_.size();) {

@@ -65,20 +65,25 @@ class ReferencePool {
     Sort_Words();
     size_t at = 0;
     for (const SortItem& s : order_) {
-      const size_t n = static_cast<size_t>(counts_[static_cast<size_t>(s.word)]);
-      f(slots_[static_cast<size_t>(words_[static_cast<size_t>(s.word)])].Key(),
-        std::span<const Entry>(entries_.data() + at, n));
+      const Word& w = words_[static_cast<size_t>(s.word)];
+      const size_t n = static_cast<size_t>(w.count);
+      f(w.Key(), std::span<const Entry>(entries_.data() + at, n));
       at += n;
     }
   }
 
  private:
-  // A word: its key zero-padded, and its number in the order words came.
+  // The table holds each word's hash and number; the words themselves lie
+  // densely in the order they came, so the table stays small in the cache.
   struct Slot {
-    char key[kPoolMaxKeyLength];
-    uint8_t length;
     uint32_t hash;
     int32_t word;  // -1: the slot is empty
+  };
+  struct Word {
+    char key[kPoolMaxKeyLength];  // zero-padded
+    uint8_t length;
+    int32_t slot;   // where the table holds it
+    int32_t count;  // its entries
     std::string_view Key() const { return {key, length}; }
   };
   struct SortItem {
@@ -95,9 +100,8 @@ class ReferencePool {
   int32_t page_ = 1;  // bump pointer: page and bytes used on it
   int32_t used_ = 0;
   int32_t references_ = 0;
-  std::vector<Slot> slots_;     // open addressing, a power of two long
-  std::vector<int32_t> words_;  // each word's slot, in the order words came
-  std::vector<int32_t> counts_;  // each word's entries
+  std::vector<Slot> slots_;  // open addressing, a power of two long
+  std::vector<Word> words_;
   std::vector<uint8_t> arena_;  // entries: int32 word number, count, nibble bytes
   mutable std::vector<SortItem> order_;
   mutable std::vector<Entry> entries_;  // word by word in key order
