@@ -489,8 +489,13 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     Store_I32(s + kSummaryReferences, r.references);
     Store_I32(s + kSummaryHits, r.hits);
     Store_I32(s + kSummaryRelevance, r.relevance);
-    const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
-    Put_Field(s + kSummaryLocation, 255, location.view());
+    // A path without a bracket or a parenthesis is shown as it is stored.
+    if (r.path.find_first_of("[(") == std::string::npos) {
+      Put_Field(s + kSummaryLocation, 255, r.path);
+    } else {
+      const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
+      Put_Field(s + kSummaryLocation, 255, location.view());
+    }
     if (r.title.empty() && !r.path.empty()) {
       // The record keeps the path as its title from here on.
       TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
