@@ -211,19 +211,11 @@ inline void Store(TReference* out, int32_t document, uint64_t paragraph, uint64_
 
 }  // namespace
 
-// On x86-64 a second build of the run decode for processors with single-step
-// variable shifts and bit scans (chosen when the library loads).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KELM_CHAIN_RUN_CLONES __attribute__((target_clones("arch=haswell", "default")))
-#else
-#define KELM_CHAIN_RUN_CLONES
-#endif
-
 // Whole triples inside a 64-bit window of the block come out of its marks and
 // digits at once; whatever the window cannot settle (the block's first
 // nibbles, numbers of more than ten nibbles, values out of range, the chain's
 // newest reference) goes through Next(), which reports what is wrong.
-KELM_CHAIN_RUN_CLONES int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
+int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
   const MarkTables& t = kMarkTables;
   int32_t got = 0;
   while (got < max) {

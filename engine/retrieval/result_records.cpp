@@ -490,7 +490,7 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     Store_I32(s + kSummaryHits, r.hits);
     Store_I32(s + kSummaryRelevance, r.relevance);
     // A path without a bracket or a parenthesis is shown as it is stored.
-    if (r.path.find_first_of("[(") == std::string::npos) {
+    if (r.path.find('[') == std::string::npos && r.path.find('(') == std::string::npos) {
       Put_Field(s + kSummaryLocation, 255, r.path);
     } else {
       const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
