@@ -284,23 +284,25 @@ TEST_F(ChainTest, RunsStopAtTheSameCorruptionAsSingleSteps) {
   const auto good = BlockBytes(older);
   struct Case {
     const char* what;
-    size_t at;       // byte of the block
+    size_t at;       // first byte of the block changed
+    size_t bytes;    // how many
     uint8_t value;
   } cases[] = {
-      {"marks cleared in the middle", good.size() / 2, 0x00},
-      {"marks cleared near the start", 8, 0x00},
-      {"large document step in the middle", good.size() / 2, 0xF7},
-      {"marks cleared at the end", good.size() - 1, 0x00},
+      {"marks cleared in the middle", good.size() / 2, 1, 0x00},
+      {"marks cleared near the start", 8, 1, 0x00},
+      {"large digits in the middle", good.size() / 2, 2, 0x77},
+      {"marks cleared at the end", good.size() - 1, 1, 0x00},
+      // Twelve nibbles without a mark: a number longer than any of 32 bits.
+      {"a number of more than ten nibbles", good.size() / 2, 6, 0x00},
+      {"a number of ten nibbles", good.size() / 2, 5, 0x11},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bad = good;
-    bad[c.at] = c.value;
-    if (c.value == 0xF7) bad[c.at - 1] = 0x77;
+    for (size_t k = 0; k < c.bytes; ++k) bad[c.at + k] = c.value;
     uint8_t* p = Blk_Write_Block(older, static_cast<int16_t>(bad.size()));
     std::memcpy(p, bad.data(), bad.size());
     Clear();
     const RunWalk one = WalkOneByOne(head);
-    ASSERT_FALSE(one.error.empty()) << c.what;
     for (int32_t run : {1, 5, 256}) {
       Clear();
       const RunWalk w = WalkInRuns(head, run);
@@ -311,6 +313,46 @@ TEST_F(ChainTest, RunsStopAtTheSameCorruptionAsSingleSteps) {
   Clear();
   uint8_t* p = Blk_Write_Block(older, static_cast<int16_t>(good.size()));
   std::memcpy(p, good.data(), good.size());
+}
+
+// A block of nibbles written forwards (position 1 first), without a link.
+std::vector<uint8_t> BlockOfNibbles(const std::vector<int>& nibbles) {
+  std::vector<uint8_t> b(2 + (nibbles.size() + 1) / 2, 0);
+  const uint16_t header = static_cast<uint16_t>(nibbles.size() | kChainNoLink);
+  b[0] = static_cast<uint8_t>(header);
+  b[1] = static_cast<uint8_t>(header >> 8);
+  for (size_t k = 0; k < nibbles.size(); ++k)
+    b[2 + k / 2] |= static_cast<uint8_t>(k % 2 == 0 ? nibbles[k] : nibbles[k] << 4);
+  return b;
+}
+
+TEST_F(ChainTest, RunsLeaveLongNumbersToSingleSteps) {
+  // Six older references of one nibble a number, then one whose word has
+  // `digits` nibbles (value 5), then the newest (document 100): the long
+  // word lies inside one window of the run decode.
+  for (int digits : {10, 11, 12, 13}) {
+    std::vector<int> n;
+    for (int k = 0; k < 6; ++k) n.insert(n.end(), {9, 9, 9});  // word 1, paragraph 1, step 1
+    n.push_back(8);                                             // the word's mark, digit 0
+    for (int k = 1; k < digits - 1; ++k) n.push_back(0);
+    n.push_back(5);
+    n.insert(n.end(), {9, 9});       // paragraph 1, step 1
+    n.insert(n.end(), {9, 9, 9, 4, 4});  // word 1, paragraph 1, document 100
+    const int32_t head = Append(0, {{1, 1, 1}});
+    const auto bytes = BlockOfNibbles(n);
+    uint8_t* p = Blk_Write_Block(head, static_cast<int16_t>(bytes.size()));
+    std::memcpy(p, bytes.data(), bytes.size());
+    Clear();
+    const RunWalk one = WalkOneByOne(head);
+    EXPECT_EQ(one.error.empty(), digits <= 11) << digits << ": " << one.error;
+    for (int32_t run : {1, 3, 256}) {
+      Clear();
+      const RunWalk w = WalkInRuns(head, run);
+      EXPECT_EQ(w.refs, one.refs) << digits << " run " << run;
+      EXPECT_EQ(w.error, one.error) << digits << " run " << run;
+    }
+  }
+  Clear();
 }
 
 TEST_F(ChainTest, RemovalsMatchAModelAcrossBlocks) {

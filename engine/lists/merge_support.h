@@ -2,6 +2,7 @@
 // skips, and handing the result over to the left operand.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/lists/reference_list.h"
@@ -66,6 +67,14 @@ inline int32_t SkipDocsAbove(const View& v, int32_t i, int64_t doc) {
 // walk that steps by `stride` while the paragraph lies above would stop.
 inline int32_t SkipParasAbove(const View& v, int32_t i, int64_t para, int32_t stride = 1) {
   if (i >= v.n || v.para(i) <= para) return i;
+  // The next few steps one by one: they lie in lines the walk has in the
+  // cache, where the probes of a gallop through a large list would not.
+  for (int k = 0; k < 16; ++k) {
+    const int64_t next = int64_t{i} + stride;
+    if (next >= v.n) return static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX));
+    i = static_cast<int32_t>(next);
+    if (v.para(i) <= para) return i;
+  }
   int64_t lo = 0, step = 1;  // in strides from i; position i + lo * stride is above
   const int64_t last = (int64_t{v.n} - 1 - i) / stride;  // the last stride inside the list
   int64_t hi = last + 1;                                  // first stride known to stop (or past the end)
@@ -84,7 +93,7 @@ inline int32_t SkipParasAbove(const View& v, int32_t i, int64_t para, int32_t st
     else
       lo = mid;
   }
-  return static_cast<int32_t>(i + hi * stride);
+  return static_cast<int32_t>(std::min<int64_t>(i + hi * stride, INT32_MAX));
 }
 
 // The first position from i on whose document is below `doc`.

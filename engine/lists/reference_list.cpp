@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
@@ -193,7 +197,38 @@ void CopyCounted(TRlist& list, TReference* to, const TReference* refs, int32_t n
   // last one: (paragraph, word - 1) of the last, as one number. A last word
   // of 0 has no word before it.
   int64_t joins = int64_t{list.last_paragraph} + ((int64_t{list.last_word} - 1) << 16);
-  for (int32_t k = 0; k < n; ++k) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  {
+    // Four references a step: each beside the one before it, lane by lane.
+    static constexpr int kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const __m128i low = _mm_set1_epi32(0xFFFF), one = _mm_set1_epi32(1);
+    __m128i before_doc = _mm_cvtsi32_si128(last_document);
+    __m128i before_at = _mm_cvtsi32_si128(static_cast<int32_t>(list.last_paragraph | (uint32_t{list.last_word} << 16)));
+    for (; k + 4 <= n; k += 4) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k + 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), v0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 2), v1);
+      const __m128i a = _mm_shuffle_epi32(v0, _MM_SHUFFLE(3, 1, 2, 0));  // d0 d1 at0 at1
+      const __m128i b = _mm_shuffle_epi32(v1, _MM_SHUFFLE(3, 1, 2, 0));  // d2 d3 at2 at3
+      const __m128i docs = _mm_unpacklo_epi64(a, b), at = _mm_unpackhi_epi64(a, b);
+      const __m128i prev_docs = _mm_or_si128(_mm_slli_si128(docs, 4), before_doc);
+      const __m128i prev_at = _mm_or_si128(_mm_slli_si128(at, 4), before_at);
+      before_doc = _mm_srli_si128(docs, 12);
+      before_at = _mm_srli_si128(at, 12);
+      documents += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(docs, prev_docs)))];
+      const __m128i joined =
+          _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(at, low), _mm_and_si128(prev_at, low)),
+                        _mm_cmpeq_epi32(_mm_add_epi32(_mm_srli_epi32(at, 16), one), _mm_srli_epi32(prev_at, 16)));
+      hits += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(joined))];
+    }
+    last_document = _mm_cvtsi128_si32(before_doc);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(before_at));
+    joins = int64_t{last & 0xFFFF} + ((int64_t{last >> 16} - 1) << 16);
+  }
+#endif
+  for (; k < n; ++k) {
     const TReference r = refs[k];
     to[k] = r;
     documents += r.document != last_document;

@@ -107,7 +107,6 @@ void Rlist_Reserve(TRlist& list, int32_t n);
 // Appends refs[0..n) as n calls of Rlist_Append would (the curfew raises
 // error 200 where that call would); returns how many went in.
 int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n);
-
 // Appends reference n of `src`.
 inline bool Rlist_Append_Ref(TRlist& dst, const TRlist& src, int32_t n) {
   const TReference r = Rlist_Entry(src, n);

@@ -190,7 +190,7 @@ TEST_F(ReferenceList, RunAppendIsOneAppendAfterAnother) {
   // document and hit counts are exercised along with the curfew.
   std::vector<TReference> refs;
   for (int k = 0; k < 2000; ++k)
-    refs.push_back(TReference{5000 - k / 3, static_cast<uint16_t>(1 + k % 2), static_cast<uint16_t>(100 - k % 3)});
+    refs.push_back(TReference{5000 - k / 3, static_cast<uint16_t>(1 + (k / 6) % 2), static_cast<uint16_t>(100 - k % 3)});
   // Runs inside a page, up to and across page ends and the block's growth
   // (256, 512, 1280 references), and onto a freed list.
   const struct {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/audit_log.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
@@ -247,6 +251,59 @@ inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) 
   int64_t sum = 0;
   int32_t hits = 0;
   const int32_t first = k;
+#if defined(__SSE2__)
+  {
+    // Four references a step while all four are of the document, the same
+    // sums lane by lane: (paragraph | word << 16) of each beside that of the
+    // one before it.
+    static constexpr int kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const __m128i doc4 = _mm_set1_epi32(g.document);
+    const __m128i low = _mm_set1_epi32(0xFFFF), fifty = _mm_set1_epi32(50), one = _mm_set1_epi32(1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i before = zero;  // lane 0: the reference before the four
+    __m128i acc = zero;     // at most 6,553,500 a lane a step
+    int steps = 0;
+    auto flush = [&] {
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+      sum += int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+      acc = zero;
+      steps = 0;
+    };
+    while (k + 4 <= n) {
+      __builtin_prefetch(refs + k + 256);  // a large list comes from memory, not the cache
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k + 2));
+      const __m128i a = _mm_shuffle_epi32(v0, _MM_SHUFFLE(3, 1, 2, 0));  // d0 d1 pw0 pw1
+      const __m128i b = _mm_shuffle_epi32(v1, _MM_SHUFFLE(3, 1, 2, 0));  // d2 d3 pw2 pw3
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpacklo_epi64(a, b), doc4)) != 0xFFFF) break;
+      const __m128i cur = _mm_unpackhi_epi64(a, b);
+      const __m128i prev = _mm_or_si128(_mm_slli_si128(cur, 4), before);
+      before = _mm_srli_si128(cur, 12);
+      const __m128i pa = _mm_and_si128(cur, low), wo = _mm_srli_epi32(cur, 16);
+      const __m128i ppa = _mm_and_si128(prev, low), pwo = _mm_srli_epi32(prev, 16);
+      __m128i dp = _mm_sub_epi32(pa, ppa), dw = _mm_sub_epi32(wo, pwo);
+      const __m128i sp = _mm_srai_epi32(dp, 31), sw = _mm_srai_epi32(dw, 31);
+      dp = _mm_sub_epi32(_mm_xor_si128(dp, sp), sp);
+      dw = _mm_sub_epi32(_mm_xor_si128(dw, sw), sw);
+      const __m128i over = _mm_cmpgt_epi32(dw, fifty);
+      const __m128i near = _mm_or_si128(_mm_andnot_si128(over, dw), _mm_and_si128(over, fifty));
+      const __m128i far =
+          _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(dp, 6), _mm_slli_epi32(dp, 5)), _mm_slli_epi32(dp, 2));
+      const __m128i same = _mm_cmpeq_epi32(dp, zero);
+      acc = _mm_add_epi32(acc, _mm_or_si128(_mm_and_si128(same, near), _mm_andnot_si128(same, far)));
+      const __m128i joined = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_add_epi32(wo, one), pwo));
+      hits += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(joined))];
+      k += 4;
+      if (++steps == 256) flush();
+    }
+    flush();
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(before));
+    pp = static_cast<int32_t>(last & 0xFFFF);
+    pw = static_cast<int32_t>(last >> 16);
+    joins = int64_t{pp} + ((int64_t{pw} - 1) << 16);
+  }
+#endif
   for (; k < n && refs[k].document == g.document; ++k) {
     __builtin_prefetch(refs + k + 256);  // a large list comes from memory, not the cache
     const int32_t p = refs[k].paragraph, w = refs[k].word;
@@ -432,8 +489,13 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     Store_I32(s + kSummaryReferences, r.references);
     Store_I32(s + kSummaryHits, r.hits);
     Store_I32(s + kSummaryRelevance, r.relevance);
-    const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
-    Put_Field(s + kSummaryLocation, 255, location.view());
+    // A path without a bracket or a parenthesis is shown as it is stored.
+    if (r.path.find('[') == std::string::npos && r.path.find('(') == std::string::npos) {
+      Put_Field(s + kSummaryLocation, 255, r.path);
+    } else {
+      const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
+      Put_Field(s + kSummaryLocation, 255, location.view());
+    }
     if (r.title.empty() && !r.path.empty()) {
       // The record keeps the path as its title from here on.
       TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
