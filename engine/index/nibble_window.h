@@ -59,13 +59,15 @@ inline int Nib_Window_Triples(const uint8_t* data, int32_t p, NibTriple* out, in
   uint64_t marks = w & 0x8888888888888888ull;
   const uint64_t d = Nib_Window_Digits(w);
   int n = 0, s = 0;  // s: nibbles of the window taken
-  while (n < max && std::popcount(marks) >= 3) {
+  // (No popcount: without a target flag for it the compiler calls a helper.)
+  while (n < max && marks != 0) {
+    const uint64_t m2 = marks & (marks - 1);
+    const uint64_t m3 = m2 & (m2 - 1);
+    if (m2 == 0 || m3 == 0) break;
     const int e1 = (std::countr_zero(marks) >> 2) + 1;
-    marks &= marks - 1;
-    const int e2 = (std::countr_zero(marks) >> 2) + 1;
-    marks &= marks - 1;
-    const int e3 = (std::countr_zero(marks) >> 2) + 1;
-    marks &= marks - 1;
+    const int e2 = (std::countr_zero(m2) >> 2) + 1;
+    const int e3 = (std::countr_zero(m3) >> 2) + 1;
+    marks = m3 & (m3 - 1);
     if (e1 - s > 10 || e2 - e1 > 10 || e3 - e2 > 10) break;
     out[n].first = static_cast<uint32_t>((d >> (3 * s)) & ((uint64_t{1} << (3 * (e1 - s))) - 1));
     out[n].second = static_cast<uint32_t>((d >> (3 * e1)) & ((uint64_t{1} << (3 * (e2 - e1))) - 1));
