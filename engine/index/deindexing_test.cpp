@@ -53,15 +53,20 @@ class ChainRemovalTest : public test::BlockStoreFixture {
     return model;
   }
   static bool InSet(int32_t doc, const void* ctx) { return static_cast<const std::set<int32_t>*>(ctx)->count(doc) > 0; }
-  void Remove(std::set<int32_t> docs, int32_t bound) {
+  // as_set: the documents as the batch removal gives them (a bit set), else
+  // as the single removals do (a test to call).
+  void Remove(std::set<int32_t> docs, int32_t bound, bool as_set = false) {
     uint8_t sig[kDocSignatureBytes] = {};
     int32_t lowest = bound + 1;
+    ChainRemovalSet set(bound);
     for (int32_t d : docs) {
       Db_Sig_Or(sig, signatures_[d].data());
       lowest = std::min(lowest, d);
+      set.Set(d);
     }
     Blk_Begin_Update();
-    Del_Remove_From_Chains(words_, sig, lowest, bound, &InSet, &docs, false);
+    if (as_set) Del_Remove_From_Chains(words_, sig, lowest, bound, set, false);
+    else Del_Remove_From_Chains(words_, sig, lowest, bound, &InSet, &docs, false);
     Blk_End_Update();
   }
   // What the tree and its chains hold now.
@@ -102,8 +107,9 @@ TEST_F(ChainRemovalTest, RemovedDocumentsLeaveEveryChainAndOthersStay) {
     std::set<int32_t> docs;
   } cases[] = {{{300}}, {{1, 2, 3}}, {{7, 150, 151, 299}}};
   Model expect = model;
+  bool as_set = false;
   for (const auto& c : cases) {
-    Remove(c.docs, 300);
+    Remove(c.docs, 300, as_set = !as_set);
     ASSERT_FALSE(Err_Flag()) << Err_Text_String();
     expect = Without(expect, c.docs);
     EXPECT_EQ(Read(), expect);
@@ -112,7 +118,7 @@ TEST_F(ChainRemovalTest, RemovedDocumentsLeaveEveryChainAndOthersStay) {
   std::set<int32_t> more;
   std::mt19937 rng(3);
   while (more.size() < 50) more.insert(static_cast<int32_t>(10 + rng() % 280));
-  Remove(more, 300);
+  Remove(more, 300, true);
   ASSERT_FALSE(Err_Flag()) << Err_Text_String();
   EXPECT_EQ(Read(), Without(expect, more));
   std::string reason;
@@ -126,7 +132,7 @@ TEST_F(ChainRemovalTest, AWordUsedOnlyByRemovedDocumentsLosesItsKey) {
   const Model model = Build(20, 5, 10);
   std::set<int32_t> all;
   for (int32_t d = 1; d <= 20; ++d) all.insert(d);
-  Remove(all, 20);
+  Remove(all, 20, true);
   ASSERT_FALSE(Err_Flag()) << Err_Text_String();
   EXPECT_TRUE(Read().empty());
   EXPECT_EQ(Blk_Get_Key_Count(1), 2) << "only the common word's two keys remain";

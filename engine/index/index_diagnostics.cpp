@@ -163,6 +163,9 @@ bool RawFiles::Open() {
   const std::string folder(Db_Folder().view());
   if (ixa_.Open(folder + "KELM.IXA", kShareReaders, plat::FileCreate::kOpenExisting, false) != 0) return false;
   if (ixb_.Open(folder + "KELM.IXB", kShareReaders, plat::FileCreate::kOpenExisting, false) != 0) return false;
+  // The block map reads every address entry in order: a window at a time,
+  // where no updater writes beside this open.
+  if (!Blk_Is_Shared()) ixa_.Allow_Read_Ahead();
   return true;
 }
 

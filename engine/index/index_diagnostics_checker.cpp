@@ -285,32 +285,40 @@ void Checker::Chain(const ShortString& key, int32_t head, int32_t field) {
     const int32_t room = std::max(0, 2 * (cb.length - (cb.has_link ? 6 : 2)));
     int32_t p = std::min(n, room);
     // Only a line sent can raise the abort flag: it is asked after each.
-    if (Stopped()) p = 0;
-    while (p > 0) {
-      uint32_t x, para, wnum;
-      if (p < kNibWindowFrom || !Nib_Window_Triple(cb.data.data(), p, x, para, wnum)) {
-        x = Read_Number(cb, p);
-        para = Read_Number(cb, p);
-        wnum = Read_Number(cb, p);
+    bool stop = Stopped();
+    while (p > 0 && !stop) {
+      // The next few triples from one window, else one read nibble by nibble.
+      NibTriple t[4];
+      int got = p >= kNibWindowFrom ? Nib_Window_Triples(cb.data.data(), p, t, 4) : 0;
+      if (got == 0) {
+        t[0].first = Read_Number(cb, p);
+        t[0].second = Read_Number(cb, p);
+        t[0].third = Read_Number(cb, p);
         if (p < 0) {
           Fail(at(b) + " Went to nyb " + Num(p));
           break;
         }
+        t[0].next = p;
+        got = 1;
       }
-      const int64_t doc = current < 0 ? int64_t{x} : current - int64_t{x};
-      if (doc < 1 || doc > records_) {
-        Fail(at(b) + " Document " + Num(doc) + " outside the document table");
-        broken = true;
-        break;
+      for (int i = 0; i < got && !stop; ++i) {
+        const uint32_t x = t[i].first, para = t[i].second, wnum = t[i].third;
+        p = t[i].next;
+        const int64_t doc = current < 0 ? int64_t{x} : current - int64_t{x};
+        if (doc < 1 || doc > records_) {
+          Fail(at(b) + " Document " + Num(doc) + " outside the document table");
+          broken = stop = true;
+          break;
+        }
+        current = doc;
+        const bool below = doc < prev_doc || (doc == prev_doc && (para < prev_para ||
+                                                                  (para == prev_para && wnum <= prev_word)));
+        const bool unordered = !below && prev_para != 0 && prev_word != 0;
+        if (unordered) Fail(word() + " Conc Sequence error");
+        prev_doc = doc, prev_para = para, prev_word = wnum;
+        ++triples;
+        if (unordered && Stopped()) stop = true;
       }
-      current = doc;
-      const bool below = doc < prev_doc || (doc == prev_doc && (para < prev_para ||
-                                                                (para == prev_para && wnum <= prev_word)));
-      const bool unordered = !below && prev_para != 0 && prev_word != 0;
-      if (unordered) Fail(word() + " Conc Sequence error");
-      prev_doc = doc, prev_para = para, prev_word = wnum;
-      ++triples;
-      if (unordered && Stopped()) break;
     }
     if (cb.has_link && cb.link <= 0) {
       Fail(at(b) + " has the bad link " + Num(cb.link));

@@ -44,29 +44,39 @@ inline uint64_t Nib_Window_Digits(uint64_t w) {
   return (w & 0xFFFFFFull) | ((w >> 8) & 0xFFFFFF000000ull);
 }
 
-// The triple that ends at position p (p >= kNibWindowFrom), read as three
-// backward reads of nibble numbers would read it: first, second, third.
-// False (nothing changed) when a number is longer than 10 nibbles or the
-// three do not end inside the window; else p moves past them.
-inline bool Nib_Window_Triple(const uint8_t* data, int32_t& p, uint32_t& first, uint32_t& second,
-                              uint32_t& third) {
+// One triple of a window: its three numbers in the order backward reads give
+// them, and the position of the nibble before it.
+struct NibTriple {
+  uint32_t first, second, third;
+  int32_t next;
+};
+
+// Up to max triples that end at position p (p >= kNibWindowFrom) and follow
+// each other down the block, from one window; 0 when the first does not fit
+// in it (see Nib_Window_Triple), else the count of those that did.
+inline int Nib_Window_Triples(const uint8_t* data, int32_t p, NibTriple* out, int max) {
   const uint64_t w = Nib_Window(data, p);
   uint64_t marks = w & 0x8888888888888888ull;
-  if (marks == 0) return false;
-  const int e1 = (std::countr_zero(marks) >> 2) + 1;  // nibbles up to the first start mark
-  marks &= marks - 1;
-  if (marks == 0) return false;
-  const int e2 = (std::countr_zero(marks) >> 2) + 1;
-  marks &= marks - 1;
-  if (marks == 0) return false;
-  const int e3 = (std::countr_zero(marks) >> 2) + 1;
-  if (e1 > 10 || e2 - e1 > 10 || e3 - e2 > 10) return false;
   const uint64_t d = Nib_Window_Digits(w);
-  first = static_cast<uint32_t>(d & ((uint64_t{1} << (3 * e1)) - 1));
-  second = static_cast<uint32_t>((d >> (3 * e1)) & ((uint64_t{1} << (3 * (e2 - e1))) - 1));
-  third = static_cast<uint32_t>((d >> (3 * e2)) & ((uint64_t{1} << (3 * (e3 - e2))) - 1));
-  p -= e3;
-  return true;
+  int n = 0, s = 0;  // s: nibbles of the window taken
+  // (No popcount: without a target flag for it the compiler calls a helper.)
+  while (n < max && marks != 0) {
+    const uint64_t m2 = marks & (marks - 1);
+    const uint64_t m3 = m2 & (m2 - 1);
+    if (m2 == 0 || m3 == 0) break;
+    const int e1 = (std::countr_zero(marks) >> 2) + 1;
+    const int e2 = (std::countr_zero(m2) >> 2) + 1;
+    const int e3 = (std::countr_zero(m3) >> 2) + 1;
+    marks = m3 & (m3 - 1);
+    if (e1 - s > 10 || e2 - e1 > 10 || e3 - e2 > 10) break;
+    out[n].first = static_cast<uint32_t>((d >> (3 * s)) & ((uint64_t{1} << (3 * (e1 - s))) - 1));
+    out[n].second = static_cast<uint32_t>((d >> (3 * e1)) & ((uint64_t{1} << (3 * (e2 - e1))) - 1));
+    out[n].third = static_cast<uint32_t>((d >> (3 * e2)) & ((uint64_t{1} << (3 * (e3 - e2))) - 1));
+    out[n].next = p - e3;
+    s = e3;
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace kelm

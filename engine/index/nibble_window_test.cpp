@@ -10,21 +10,23 @@
 namespace kelm {
 namespace {
 
-// Whatever the bytes, a triple the window reads is the triple that three
-// nibble-by-nibble reads give, and it ends where they end.
+// Whatever the bytes, the triples a window reads are the triples that
+// nibble-by-nibble reads give, and each ends where they end.
 void ExpectSameAsNibbleReads(const std::vector<uint8_t>& data, int32_t top, int* fast) {
   for (int32_t p = top; p >= kNibWindowFrom; --p) {
-    int32_t q = p, r = p;
-    uint32_t a = 0, b = 0, c = 0;
-    if (!Nib_Window_Triple(data.data(), q, a, b, c)) continue;
-    ++*fast;
-    const uint32_t x = Db_Read_Nibble_Number(data.data(), r);
-    const uint32_t y = Db_Read_Nibble_Number(data.data(), r);
-    const uint32_t z = Db_Read_Nibble_Number(data.data(), r);
-    ASSERT_EQ(a, x) << "at " << p;
-    ASSERT_EQ(b, y) << "at " << p;
-    ASSERT_EQ(c, z) << "at " << p;
-    ASSERT_EQ(q, r) << "at " << p;
+    NibTriple t[4];
+    const int got = Nib_Window_Triples(data.data(), p, t, 4);
+    *fast += got;
+    int32_t r = p;
+    for (int i = 0; i < got; ++i) {
+      const uint32_t x = Db_Read_Nibble_Number(data.data(), r);
+      const uint32_t y = Db_Read_Nibble_Number(data.data(), r);
+      const uint32_t z = Db_Read_Nibble_Number(data.data(), r);
+      ASSERT_EQ(t[i].first, x) << "at " << p << " triple " << i;
+      ASSERT_EQ(t[i].second, y) << "at " << p << " triple " << i;
+      ASSERT_EQ(t[i].third, z) << "at " << p << " triple " << i;
+      ASSERT_EQ(t[i].next, r) << "at " << p << " triple " << i;
+    }
   }
 }
 
@@ -49,18 +51,23 @@ TEST(NibbleWindow, ReadsWrittenTriplesAsTheNibbleReaderDoes) {
     int32_t p = n;
     size_t i = written.size();
     while (p >= kNibWindowFrom && i >= 3) {
-      uint32_t a, b, c;
-      int32_t q = p;
-      if (!Nib_Window_Triple(data.data(), q, a, b, c)) {
-        a = Db_Read_Nibble_Number(data.data(), q);
-        b = Db_Read_Nibble_Number(data.data(), q);
-        c = Db_Read_Nibble_Number(data.data(), q);
+      NibTriple t[4];
+      int got = Nib_Window_Triples(data.data(), p, t, 4);
+      if (got == 0) {
+        int32_t q = p;
+        t[0].first = Db_Read_Nibble_Number(data.data(), q);
+        t[0].second = Db_Read_Nibble_Number(data.data(), q);
+        t[0].third = Db_Read_Nibble_Number(data.data(), q);
+        t[0].next = q;
+        got = 1;
       }
-      ASSERT_EQ(a, written[i - 1]);
-      ASSERT_EQ(b, written[i - 2]);
-      ASSERT_EQ(c, written[i - 3]);
-      i -= 3;
-      p = q;
+      for (int k = 0; k < got && i >= 3; ++k) {
+        ASSERT_EQ(t[k].first, written[i - 1]);
+        ASSERT_EQ(t[k].second, written[i - 2]);
+        ASSERT_EQ(t[k].third, written[i - 3]);
+        i -= 3;
+        p = t[k].next;
+      }
     }
   }
 }

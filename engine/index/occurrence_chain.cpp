@@ -427,11 +427,21 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
   for (;;) {
     int32_t& b = cur->pb.n;
     int32_t p = b;
+    // Triples read ahead from one window, the next at p; a removal changes
+    // the bytes below it and drops them.
+    NibTriple ahead[4];
+    int ahead_n = 0, ahead_i = 0;
     while (p > 0 && !stop) {
       const int32_t a = p;
       uint32_t x, para, word;
-      if ((p < kNibWindowFrom || !Nib_Window_Triple(cur->d, p, x, para, word)) &&
-          (!ReadChecked(cur->d, p, x) || !ReadChecked(cur->d, p, para) || !ReadChecked(cur->d, p, word))) {
+      if (ahead_i == ahead_n && p >= kNibWindowFrom) {
+        ahead_n = Nib_Window_Triples(cur->d, p, ahead, 4);
+        ahead_i = 0;
+      }
+      if (ahead_i < ahead_n) {
+        const NibTriple& t = ahead[ahead_i++];
+        x = t.first, para = t.second, word = t.third, p = t.next;
+      } else if (!ReadChecked(cur->d, p, x) || !ReadChecked(cur->d, p, para) || !ReadChecked(cur->d, p, word)) {
         ReportCorrupt(cur->num, "bad reference");
         return fail();
       }
@@ -444,6 +454,7 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
       if (doc >= lowest && removed(static_cast<int32_t>(doc))) {
         ++result.removed;
         cur->changed = true;
+        ahead_n = ahead_i = 0;
         if (before > 0) {
           // The next older X is in this block: rewrite it, then close the gap.
           int32_t t = before;
