@@ -1,7 +1,11 @@
 // Reading ahead of the writer: workers read queued documents, each thread in
 // a copy of the caller's state set made when the read-ahead starts (so what a
 // reader changes is its own), while the caller concords them in scan order.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -27,6 +31,7 @@ namespace {
 constexpr int32_t kDocumentsPerWorker = 4;
 constexpr int64_t kReadAheadBytes = int64_t{128} << 20;
 constexpr int32_t kMaxWorkers = 16;
+constexpr int kReaderNiceness = 4;
 // A larger document is read at its turn on the caller's thread: what it
 // yields is never held whole.
 constexpr int64_t kLargestApart = int64_t{16} << 20;
@@ -69,6 +74,12 @@ struct IdxReadAhead::Impl {
   std::vector<std::thread> threads;
 
   void Work(StateSet* set) {
+    // The writer is the one that cannot be helped: on a busy machine the
+    // readers give way to it (a thread's own niceness, a few steps down).
+    const id_t self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kReaderNiceness, 19));
     ThreadStateScope own(set);
     for (;;) {
       Job* job = nullptr;
