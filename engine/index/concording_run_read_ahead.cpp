@@ -100,11 +100,14 @@ struct IdxReadAhead::Impl {
         job->claimed = true;
       }
       Idx_Read_Apart(job->record, switches, stop, job->read);
+      bool front;
       {
         std::lock_guard<std::mutex> lock(mu);
         job->done = true;
+        front = jobs.front().get() == job;
       }
-      done_cv.notify_all();
+      // The writer waits for the front alone.
+      if (front) done_cv.notify_one();
     }
   }
 };
@@ -145,7 +148,7 @@ int32_t IdxReadAhead::Workers() const { return impl_->workers; }
 void IdxReadAhead::Fill(NextRecord next, void* context) {
   Impl& m = *impl_;
   const size_t most = m.workers <= 1 ? 1 : static_cast<size_t>(m.workers) * kDocumentsPerWorker;
-  bool added = false;
+  int added = 0;
   while (!m.ended) {
     {
       std::lock_guard<std::mutex> lock(m.mu);
@@ -168,9 +171,11 @@ void IdxReadAhead::Fill(NextRecord next, void* context) {
     std::lock_guard<std::mutex> lock(m.mu);
     m.bytes += job->bytes;
     m.jobs.push_back(std::move(job));
-    added = true;
+    ++added;
   }
-  if (added) m.work_cv.notify_all();
+  // One worker for each document to read.
+  if (added == 1) m.work_cv.notify_one();
+  else if (added > 1) m.work_cv.notify_all();
 }
 
 bool IdxReadAhead::Empty() const {
