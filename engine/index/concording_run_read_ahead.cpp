@@ -1,7 +1,11 @@
 // Reading ahead of the writer: workers read queued documents, each thread in
 // a copy of the caller's state set made when the read-ahead starts (so what a
 // reader changes is its own), while the caller concords them in scan order.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -27,6 +31,7 @@ namespace {
 constexpr int32_t kDocumentsPerWorker = 4;
 constexpr int64_t kReadAheadBytes = int64_t{128} << 20;
 constexpr int32_t kMaxWorkers = 16;
+constexpr int kReaderNiceness = 4;
 // A larger document is read at its turn on the caller's thread: what it
 // yields is never held whole.
 constexpr int64_t kLargestApart = int64_t{16} << 20;
@@ -69,6 +74,12 @@ struct IdxReadAhead::Impl {
   std::vector<std::thread> threads;
 
   void Work(StateSet* set) {
+    // The writer is the one that cannot be helped: on a busy machine the
+    // readers give way to it (a thread's own niceness, a few steps down).
+    const id_t self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kReaderNiceness, 19));
     ThreadStateScope own(set);
     for (;;) {
       Job* job = nullptr;
@@ -89,11 +100,14 @@ struct IdxReadAhead::Impl {
         job->claimed = true;
       }
       Idx_Read_Apart(job->record, switches, stop, job->read);
+      bool front;
       {
         std::lock_guard<std::mutex> lock(mu);
         job->done = true;
+        front = jobs.front().get() == job;
       }
-      done_cv.notify_all();
+      // The writer waits for the front alone.
+      if (front) done_cv.notify_one();
     }
   }
 };
@@ -134,7 +148,7 @@ int32_t IdxReadAhead::Workers() const { return impl_->workers; }
 void IdxReadAhead::Fill(NextRecord next, void* context) {
   Impl& m = *impl_;
   const size_t most = m.workers <= 1 ? 1 : static_cast<size_t>(m.workers) * kDocumentsPerWorker;
-  bool added = false;
+  int added = 0;
   while (!m.ended) {
     {
       std::lock_guard<std::mutex> lock(m.mu);
@@ -157,9 +171,11 @@ void IdxReadAhead::Fill(NextRecord next, void* context) {
     std::lock_guard<std::mutex> lock(m.mu);
     m.bytes += job->bytes;
     m.jobs.push_back(std::move(job));
-    added = true;
+    ++added;
   }
-  if (added) m.work_cv.notify_all();
+  // One worker for each document to read.
+  if (added == 1) m.work_cv.notify_one();
+  else if (added > 1) m.work_cv.notify_all();
 }
 
 bool IdxReadAhead::Empty() const {
