@@ -165,6 +165,10 @@ class OursSideTest(unittest.TestCase):
                     self.assertGreater(int(rows[q][0]), 0, (form, q, out.stdout))
                 self.assertGreaterEqual(int(rows["word in nearly every message"][0]), 55, (form, out.stdout))
                 self.assertNotIn("(", " ".join(" ".join(v) for k, v in rows.items() if k != "rare word"), form)
+                # The update's growth of the block file is printed (ours alone).
+                growth = rows["update: KELM.IXB growth (MB)"]
+                self.assertEqual(growth[1:], ["-"] * 4, (form, out.stdout))
+                self.assertGreaterEqual(float(growth[0]), 0, (form, out.stdout))
             self.assertTrue(os.path.exists(os.path.join(tmp, "bench-ours-60-1.json")))
             # The word in every message file read as text finds every one of them.
             check = [line for line in out.stdout.splitlines() if line.startswith("  ") and " of 60 documents" in line]

@@ -356,9 +356,11 @@ def main():
     # Create, change 1%, update, then the questions: each step on every side
     # before the next, so that all index the same messages. With --jobs the
     # forms and peers of one step run side by side.
+    index_files = {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"}
+
     def create(form, index):
         ours["forms"][form]["create"] = ours_index(binary, index, "CREATE")
-        ours["forms"][form]["bytes"] = folder_bytes(index, {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.IXD"})
+        ours["forms"][form]["bytes"] = folder_bytes(index, index_files)
 
     def notmuch_create():
         peer["notmuch"]["create"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
@@ -368,14 +370,23 @@ def main():
         peer["mu"]["create"] = mu_index(root, True)
         peer["mu"]["bytes"] = folder_bytes(os.path.join(root, "mu"))
 
+    # What the update adds to the index: freed space is reused only for blocks
+    # of its own size class, so KELM.IXB grows by much of what it rewrites.
     def update(form, index):
+        before = folder_bytes(index, index_files), folder_bytes(index, {"KELM.IXB"})
         ours["forms"][form]["update"] = ours_index(binary, index, "UPDATE")
+        ours["forms"][form]["growth"] = folder_bytes(index, index_files) - before[0]
+        ours["forms"][form]["ixb_growth"] = folder_bytes(index, {"KELM.IXB"}) - before[1]
 
     def notmuch_update():
+        before = folder_bytes(os.path.join(peer_db, ".notmuch"))
         peer["notmuch"]["update"] = run_measured(["notmuch", "new", "--quiet"], env=env)[:2]
+        peer["notmuch"]["growth"] = folder_bytes(os.path.join(peer_db, ".notmuch")) - before
 
     def mu_update():
+        before = folder_bytes(os.path.join(root, "mu"))
         peer["mu"]["update"] = mu_index(root, False)
+        peer["mu"]["growth"] = folder_bytes(os.path.join(root, "mu")) - before
 
     def queries(form, index):
         ours["forms"][form]["queries"] = ours_queries(binary, index, mix, reps, form)
@@ -418,7 +429,8 @@ def main():
 
 def print_tables(count, mix, ours, peer, forms=None):
     nan = float("nan")
-    none = {"create": (nan, nan), "bytes": nan, "update": (nan, nan), "queries": [(0, nan, nan, "")] * len(mix)}
+    none = {"create": (nan, nan), "bytes": nan, "update": (nan, nan), "growth": nan, "ixb_growth": nan,
+            "queries": [(0, nan, nan, "")] * len(mix)}
     peer = peer or {}
     # A side or step not (yet) timed prints as nan.
     nm, mu = dict(none, **peer.get("notmuch", {})), dict(none, **peer.get("mu", {}))
@@ -436,11 +448,16 @@ def print_tables(count, mix, ours, peer, forms=None):
             ("create: MB/s", lambda x: mb / x["create"][0]),
             ("create: seconds", lambda x: x["create"][0]),
             ("update 1%+1%: seconds", lambda x: x["update"][0]),
+            ("update: index growth (MB)", lambda x: x["growth"] / 1e6),
+            ("update: KELM.IXB growth (MB)", lambda x: x["ixb_growth"] / 1e6),
             ("index bytes per input byte", lambda x: x["bytes"] / input_bytes),
             ("peak memory, create (MB)", lambda x: x["create"][1]),
         ]
         for name, f in rows:
             v = [f(x) for x in (o, nm, mu)]
+            if "KELM" in name:  # a file of ours alone
+                print("%-30s %10.2f %10s %10s %9s %9s" % (name, v[0], "-", "-", "-", "-"))
+                continue
             print("%-30s %10.2f %10.2f %10.2f %9s %9s" % (name, v[0], v[1], v[2], ratio(v[0], v[1]), ratio(v[0], v[2])))
         print()
         print("%-28s %7s %7s %7s %9s %9s %9s %9s %8s %8s" % (

@@ -79,14 +79,34 @@ class StateSet {
 // The set of the current instance (the live load-time set when none is current).
 namespace state_detail {
 extern StateSet* g_current;  // installed by the instance model; nil: the live load-time set
+// A worker thread's own set (a copy of its caller's), nil on every other
+// thread. Initial-exec: one load from the thread block, no lookup call.
+extern constinit thread_local StateSet* t_thread_set [[gnu::tls_model("initial-exec")]];
 StateSet& LiveSet();
 }  // namespace state_detail
 
 // Inline: readers and merges reach their state for every byte and reference.
 inline StateSet& CurrentStateSet() {
+  if (StateSet* own = state_detail::t_thread_set) return *own;
   return state_detail::g_current ? *state_detail::g_current : state_detail::LiveSet();
 }
 void SetCurrentStateSet(StateSet* set);
+
+// Makes `set` the state of the calling thread alone while the scope lasts:
+// a worker that reads documents apart from its caller works in a copy of the
+// caller's set, so nothing it changes is seen by another thread.
+class ThreadStateScope {
+ public:
+  explicit ThreadStateScope(StateSet* set) : previous_(state_detail::t_thread_set) {
+    state_detail::t_thread_set = set;
+  }
+  ~ThreadStateScope() { state_detail::t_thread_set = previous_; }
+  ThreadStateScope(const ThreadStateScope&) = delete;
+  ThreadStateScope& operator=(const ThreadStateScope&) = delete;
+
+ private:
+  StateSet* previous_;
+};
 
 template <class T>
 T& State() {

@@ -106,8 +106,6 @@ void CheckRemovedReferences(int64_t removed, int64_t counted) {
                                      std::to_string(counted) + ")");
 }
 
-bool MarkedDocument(int32_t doc, const void* bits) { return static_cast<const TDocBitmap*>(bits)->Test(doc); }
-
 // Takes one document's record out of the index: tag chain, header counts,
 // name; the record stays as an empty one. Adds its signature and counts.
 bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* words, int64_t* indexed) {
@@ -142,8 +140,11 @@ bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* wo
 
 // Words are taken in key order in batches of at most 64,000.
 
-void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
-                            bool (*removed)(int32_t, const void*), const void* ctx, bool progress) {
+namespace {
+
+// The word walk of both removals; remove(head) cuts one chain.
+template <class Remove>
+void RemoveFromChains(TVtreeHandle& words, const uint8_t* signature, const Remove& remove, bool progress) {
   DeindexState& d = Del();
   ShortString resume;
   bool first = true, more = true;
@@ -179,7 +180,7 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
     std::sort(batch.begin(), batch.end(), [](const WordEntry& a, const WordEntry& b) { return a.head < b.head; });
     int n = 0;
     for (auto& e : batch) {
-      const ChainRemoval r = Chain_Remove(e.head, removed, ctx, lowest, bound);
+      const ChainRemoval r = remove(e.head);
       if (r.failed || Err_Flag()) break;
       e.removed = r.removed;
       e.new_head = r.head;
@@ -206,6 +207,20 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
       if (progress && (++n & 15) == 0) Del_Tick();
     }
   }
+}
+
+}  // namespace
+
+void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
+                            bool (*removed)(int32_t, const void*), const void* ctx, bool progress) {
+  RemoveFromChains(
+      words, signature, [&](int32_t head) { return Chain_Remove(head, removed, ctx, lowest, bound); }, progress);
+}
+
+void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
+                            const ChainRemovalSet& removed, bool progress) {
+  RemoveFromChains(
+      words, signature, [&](int32_t head) { return Chain_Remove(head, removed, lowest, bound); }, progress);
 }
 
 void Del_Start_Timer() {
@@ -244,11 +259,13 @@ void Del_Remove_Documents() {
   int32_t lowest = 33554433;
   int32_t last_kept = 0;
   int64_t removed_files = 0, removed_words = 0, removed_indexed = 0;
+  ChainRemovalSet marked(bound);
   for (int32_t i = 1; i <= bound && !Err_Flag(); ++i) {
     if (!Zud_Test_Doc_Bit(i)) {
       last_kept = i;
       continue;
     }
+    marked.Set(i);
     lowest = std::min(lowest, i);
     TDocumentRecord r;
     Db_Read_Doc_Record(r, i);
@@ -265,8 +282,7 @@ void Del_Remove_Documents() {
   if (!Err_Flag() && last_kept < bound) Dt_Truncate(last_kept);
 
   const int32_t refs_before = d.removed_refs;
-  if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, &MarkedDocument,
-                                                           &Zud_Doc_Bitmap(), true);
+  if (removed_files > 0 && !Err_Flag()) Del_Remove_From_Chains(Db_Word_Tree(), signature, lowest, bound, marked, true);
   if (removed_files > 0 && !Err_Flag()) CheckRemovedReferences(d.removed_refs - refs_before, removed_indexed);
 
   Msg_Line("");

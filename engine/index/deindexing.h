@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/index/occurrence_chain.h"
 #include "engine/index/vocabulary_tree.h"
 
 namespace kelm {
@@ -29,6 +30,9 @@ int32_t Del_References_Removed();
 // updated, or deleted when nothing is left. `progress`: 'D' ticks.
 void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
                             bool (*removed)(int32_t doc, const void* ctx), const void* ctx, bool progress);
+// The same with the removed documents as a bit set.
+void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
+                            const ChainRemovalSet& removed, bool progress);
 
 // Single removals inside a concording run: 1 when the document was found,
 // read and removed; 0 when it is not in the index or cannot be opened.

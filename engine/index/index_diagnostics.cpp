@@ -132,7 +132,10 @@ bool Read_Chain_Block(int32_t b, ChainBlock& out) {
   out.nibbles = 0;
   out.has_link = false;
   out.link = 0;
-  std::fill(out.data.begin(), out.data.end(), 0);
+  // Only what the last read filled needs clearing: a chain walk reads many
+  // blocks into one buffer.
+  std::fill(out.data.begin(), out.data.begin() + static_cast<std::ptrdiff_t>(out.used), 0);
+  out.used = 0;
   if (!Block_In_Range(b)) return false;
   int16_t length = 0;
   const uint8_t* p = Blk_Read_Block(b, length);
@@ -150,27 +153,10 @@ bool Read_Chain_Block(int32_t b, ChainBlock& out) {
   if (length > offset) {
     const size_t n = std::min<size_t>(static_cast<size_t>(length - offset), out.data.size());
     std::memcpy(out.data.data(), p + offset, n);
+    out.used = n;
   }
   Blk_Demote_Block(b);
   return true;
-}
-
-uint32_t Read_Number(const ChainBlock& cb, int32_t& p) {
-  if (p <= 0) {
-    --p;
-    return 0;
-  }
-  uint32_t value = 0;
-  int shift = 0;
-  while (p > 0) {
-    const uint8_t b = cb.data[static_cast<size_t>((p - 1) >> 1)];
-    const uint8_t nib = (p & 1) ? (b & 0x0F) : (b >> 4);
-    --p;
-    if (shift < 32) value |= static_cast<uint32_t>(nib & 7) << shift;
-    shift += 3;
-    if (nib & 8) break;
-  }
-  return value;
 }
 
 bool RawFiles::Open() {

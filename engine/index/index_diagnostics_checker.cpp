@@ -3,6 +3,7 @@
 // and the block space is mapped byte by byte. Damage is reported as lines and
 // the check goes on; a check that found any ends with error 2029.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/index_diagnostics_internal.h"
+#include "engine/index/nibble_window.h"
 #include "engine/index/vocabulary_tree.h"
 
 namespace kelm::sup {
@@ -35,6 +37,20 @@ constexpr uint8_t kMapHeader = 4;  // the header slot: no block or free space ma
 template <class Visit>
 void WalkKeys(TVtreeHandle& h, Visit&& visit) {
   if (!Walk_Tree_Keys(h, visit)) Recover();
+}
+
+// Whether bytes [p, p + n) all hold v.
+bool AllAre(const uint8_t* p, size_t n, uint8_t v) {
+  const uint64_t vv = 0x0101010101010101ull * v;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w != vv) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != v) return false;
+  return true;
 }
 
 class Checker {
@@ -77,6 +93,7 @@ class Checker {
   void NamesAgainstRecords();
   void Chains();
   void Chain(const ShortString& key, int32_t head, int32_t field);
+  bool FirstVisit(int32_t b);
   void BlockMap();
 
   bool lite_;
@@ -86,6 +103,12 @@ class Checker {
   bool tree_sound_[3] = {true, true, true};
   int32_t records_ = 0;
   int64_t references_ = 0;
+  // The chain walk's block and the blocks it met: visit_[b] holds the
+  // number of the last chain that met block b (seen_ in a packed index).
+  ChainBlock block_;
+  std::vector<uint32_t> visit_;
+  uint32_t chain_number_ = 0;
+  std::unordered_set<int32_t> seen_;
 };
 
 void Checker::Run() {
@@ -203,6 +226,7 @@ void Checker::NamesAgainstRecords() {
 
 void Checker::Chains() {
   if (!tree_sound_[1]) return;
+  if (!Blk_Header().bytes[TIndexHeader::kPacked]) visit_.assign(static_cast<size_t>(Highest_Block()) + 1, 0);
   WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
     if (data != -1) {
       references_ += int64_t{field} + 1;
@@ -213,69 +237,90 @@ void Checker::Chains() {
   });
 }
 
+bool Checker::FirstVisit(int32_t b) {
+  // A packed index numbers its blocks by byte position: no table of them.
+  if (Blk_Header().bytes[TIndexHeader::kPacked]) return seen_.insert(b).second;
+  if (static_cast<size_t>(b) >= visit_.size()) visit_.resize(static_cast<size_t>(b) + 1, 0);
+  if (visit_[static_cast<size_t>(b)] == chain_number_) return false;
+  visit_[static_cast<size_t>(b)] = chain_number_;
+  return true;
+}
+
 void Checker::Chain(const ShortString& key, int32_t head, int32_t field) {
-  const std::string word = "Word " + std::string(key.view());
+  // The texts of a line are made only when one is sent: most chains send none.
+  const auto word = [&] { return "Word " + std::string(key.view()); };
+  const auto at = [&](int32_t b) { return word() + " Block " + Num(b); };
   int64_t prev_doc = 268435455, prev_para = 65535, prev_word = 65535;
   int64_t current = -1;  // document of the last triple, -1 before the first
   int64_t triples = 0;
-  std::unordered_set<int32_t> seen;
-  ChainBlock cb;
+  seen_.clear();
+  if (++chain_number_ == 0) {
+    std::fill(visit_.begin(), visit_.end(), 0);
+    chain_number_ = 1;
+  }
+  ChainBlock& cb = block_;
   int32_t b = head;
   bool broken = false;
   while (b != 0 && !broken && !Stopped()) {
-    const std::string at = word + " Block " + Num(b);
     if (!Block_In_Range(b)) {
-      Fail(at + " does not exist");
+      Fail(at(b) + " does not exist");
       break;
     }
-    if (!seen.insert(b).second) {
-      Fail(at + " is met twice (the chain loops)");
+    if (!FirstVisit(b)) {
+      Fail(at(b) + " is met twice (the chain loops)");
       break;
     }
     if (!Read_Chain_Block(b, cb)) {
-      Fail(at + " cannot be read");
+      Fail(at(b) + " cannot be read");
       break;
     }
     Msg_Tick();
     const int32_t n = cb.nibbles;
-    if (n <= 2) Fail(at + " Only has " + Num(n) + " Nybbles");
+    if (n <= 2) Fail(at(b) + " Only has " + Num(n) + " Nybbles");
     const int32_t expected = Chain_Expected_Length(n, cb.has_link);
     if (cb.length != expected)
-      Fail(at + " Size should be " + Num(expected) + " but is " + Num(cb.length) + " Nybs=" + Num(n));
+      Fail(at(b) + " Size should be " + Num(expected) + " but is " + Num(cb.length) + " Nybs=" + Num(n));
     // Only nibbles that the block holds are decoded; a count beyond them
     // has been reported by the size line.
     const int32_t room = std::max(0, 2 * (cb.length - (cb.has_link ? 6 : 2)));
     int32_t p = std::min(n, room);
-    while (p > 0 && !Stopped()) {
-      const uint32_t x = Read_Number(cb, p);
-      const uint32_t para = Read_Number(cb, p);
-      const uint32_t wnum = Read_Number(cb, p);
-      if (p < 0) {
-        Fail(at + " Went to nyb " + Num(p));
-        break;
+    // Only a line sent can raise the abort flag: it is asked after each.
+    if (Stopped()) p = 0;
+    while (p > 0) {
+      uint32_t x, para, wnum;
+      if (p < kNibWindowFrom || !Nib_Window_Triple(cb.data.data(), p, x, para, wnum)) {
+        x = Read_Number(cb, p);
+        para = Read_Number(cb, p);
+        wnum = Read_Number(cb, p);
+        if (p < 0) {
+          Fail(at(b) + " Went to nyb " + Num(p));
+          break;
+        }
       }
       const int64_t doc = current < 0 ? int64_t{x} : current - int64_t{x};
       if (doc < 1 || doc > records_) {
-        Fail(at + " Document " + Num(doc) + " outside the document table");
+        Fail(at(b) + " Document " + Num(doc) + " outside the document table");
         broken = true;
         break;
       }
       current = doc;
       const bool below = doc < prev_doc || (doc == prev_doc && (para < prev_para ||
                                                                 (para == prev_para && wnum <= prev_word)));
-      if (!below && prev_para != 0 && prev_word != 0) Fail(word + " Conc Sequence error");
+      const bool unordered = !below && prev_para != 0 && prev_word != 0;
+      if (unordered) Fail(word() + " Conc Sequence error");
       prev_doc = doc, prev_para = para, prev_word = wnum;
       ++triples;
+      if (unordered && Stopped()) break;
     }
     if (cb.has_link && cb.link <= 0) {
-      Fail(at + " has the bad link " + Num(cb.link));
+      Fail(at(b) + " has the bad link " + Num(cb.link));
       break;
     }
     b = cb.has_link ? cb.link : 0;
   }
   if (Stopped()) return;
   if (triples != int64_t{field} + 1)
-    Fail(word + " Saved occs=" + Num(int64_t{field} + 1) + " Counted occs=" + Num(triples));
+    Fail(word() + " Saved occs=" + Num(int64_t{field} + 1) + " Counted occs=" + Num(triples));
 }
 
 // The block map: one byte per byte of KELM.IXB, marking the space of every
@@ -312,6 +357,16 @@ void Checker::BlockMap() {
     int32_t size;
   };
   std::vector<Space> used;
+  // The map units of a space that starts on a unit, when they all hold v: the
+  // sound case, tested and marked a word at a time. Any other goes unit by
+  // unit and names each unit that clashes.
+  const auto units_are = [&](int64_t pos, int32_t bytes, uint8_t v) {
+    return pos % grain == 0 &&
+           AllAre(map.data() + pos / grain, static_cast<size_t>((bytes + grain - 1) / grain), v);
+  };
+  const auto mark_units = [&](int64_t pos, int32_t bytes, uint8_t v) {
+    std::memset(map.data() + pos / grain, v, static_cast<size_t>((bytes + grain - 1) / grain));
+  };
   const int32_t highest = Highest_Block();
   for (int32_t b = 1; b <= highest && !Stopped(); ++b) {
     TBlockAddress e;
@@ -322,24 +377,28 @@ void Checker::BlockMap() {
     if (e.length == 0 || e.address == 0) continue;  // a free number, or no space yet
     const int64_t pos = int64_t{e.address} * kBlkUnit;
     const int32_t rounded = e.length > 0 ? Blk_Round_Size(e.length) : 0;
-    const std::string at = "Block " + Num(b) + " size=" + Num(rounded) + " rba=" + Num(pos);
+    const auto at = [&] { return "Block " + Num(b) + " size=" + Num(rounded) + " rba=" + Num(pos); };
     if (e.length < 0 || e.length > kBlkMaxLength) {
       Fail("Block " + Num(b) + " length " + Num(e.length) + " out of range");
       continue;
     }
     if (pos < 0 || pos + rounded > size) {
-      Fail(at + " lies outside KELM.IXB");
+      Fail(at() + " lies outside KELM.IXB");
       continue;
     }
     Msg_Tick();
+    used.push_back({b, pos, rounded});
+    if (units_are(pos, rounded, 0)) {
+      mark_units(pos, rounded, kMapBlock);
+      continue;
+    }
     for (int32_t k = 0; k < rounded; k += grain) {
       uint8_t& m = map[static_cast<size_t>((pos + k) / grain)];
-      if (m == kMapBlock) Fail(at + " OVERWRITES BLOCK at offset " + Num(k + 1));
-      else if (m == kMapFree) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
-      else if (m != 0) Fail(at + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
+      if (m == kMapBlock) Fail(at() + " OVERWRITES BLOCK at offset " + Num(k + 1));
+      else if (m == kMapFree) Fail(at() + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+      else if (m != 0) Fail(at() + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
       m = kMapBlock;
     }
-    used.push_back({b, pos, rounded});
   }
   if (Stopped()) return;
   Line("Done used space");
@@ -356,14 +415,14 @@ void Checker::BlockMap() {
       bool complete = true;
       for (int32_t a = h.FreeHead(j); a != 0 && !Stopped();) {
         const int64_t pos = int64_t{a} * kBlkUnit;
-        const std::string at = "Block size=" + Num(bytes) + " rba=" + Num(pos);
+        const auto at = [&] { return "Block size=" + Num(bytes) + " rba=" + Num(pos); };
         if (a < 0 || pos + bytes > size) {
-          if (report) Fail(at + " lies outside KELM.IXB");
+          if (report) Fail(at() + " lies outside KELM.IXB");
           complete = false;
           break;
         }
         if (!seen.insert(a).second) {
-          if (report) Fail(at + " is met twice (the free list loops)");
+          if (report) Fail(at() + " is met twice (the free list loops)");
           complete = false;
           break;
         }
@@ -372,7 +431,7 @@ void Checker::BlockMap() {
         ++walked;
         uint8_t link[4];
         if (!raw.Read_B(pos, link, sizeof link)) {
-          if (report) Fail(at + " cannot be read");
+          if (report) Fail(at() + " cannot be read");
           complete = false;
           break;
         }
@@ -383,16 +442,17 @@ void Checker::BlockMap() {
     }
   };
 
-  walk_free(true, [&](const std::string& at, int64_t pos, int32_t bytes) {
+  walk_free(true, [&](const auto& at, int64_t pos, int32_t bytes) {
+    if (units_are(pos, bytes, 0)) return mark_units(pos, bytes, kMapFree);
     for (int32_t k = 0; k < bytes; k += grain) {
       uint8_t& m = map[static_cast<size_t>((pos + k) / grain)];
       if (m == kMapBlock) {
-        Fail(at + " OVERWRITES BLOCK at offset " + Num(k + 1));
+        Fail(at() + " OVERWRITES BLOCK at offset " + Num(k + 1));
       } else if (m == kMapFree) {
-        Fail(at + " OVERWRITES FREESSPACE at offset " + Num(k + 1));
+        Fail(at() + " OVERWRITES FREESSPACE at offset " + Num(k + 1));
         m = kMapFreeTwice;
       } else if (m != 0) {
-        Fail(at + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
+        Fail(at() + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
       } else {
         m = kMapFree;
       }
@@ -403,6 +463,7 @@ void Checker::BlockMap() {
 
   for (const Space& s : used) {
     if (Stopped()) return;
+    if (units_are(s.pos, s.size, kMapBlock)) continue;
     const std::string at = "Block " + Num(s.block) + " size=" + Num(s.size) + " rba=" + Num(s.pos);
     for (int32_t k = 0; k < s.size; k += grain) {
       const uint8_t m = map[static_cast<size_t>((s.pos + k) / grain)];
@@ -411,9 +472,10 @@ void Checker::BlockMap() {
   }
   Line("ReDone used space");
 
-  walk_free(false, [&](const std::string& at, int64_t pos, int32_t bytes) {
+  walk_free(false, [&](const auto& at, int64_t pos, int32_t bytes) {
+    if (units_are(pos, bytes, kMapFree)) return;
     for (int32_t k = 0; k < bytes; k += grain)
-      if (map[static_cast<size_t>((pos + k) / grain)] == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+      if (map[static_cast<size_t>((pos + k) / grain)] == kMapFreeTwice) Fail(at() + " OVERWRITES FREESPACE at offset " + Num(k + 1));
   });
   if (Stopped()) return;
   Line("ReDone free space");

@@ -66,6 +66,7 @@ struct ChainBlock {
   bool has_link = false;
   int32_t link = 0;
   std::vector<uint8_t> data = std::vector<uint8_t>(kNibbleBytes, 0);
+  size_t used = 0;  // bytes of data the last read filled (the rest is 0)
 };
 // Reads and parses a chain block; false (after Recover()) when the store
 // could not give it.
@@ -76,7 +77,23 @@ int32_t Chain_Expected_Length(int32_t nibbles, bool has_link);
 // Reads one number backwards ending at p. A read that starts at or below 0
 // takes no nibble but still moves p down by one, so a triple cut short leaves
 // p below 0.
-uint32_t Read_Number(const ChainBlock& cb, int32_t& p);
+inline uint32_t Read_Number(const ChainBlock& cb, int32_t& p) {
+  if (p <= 0) {
+    --p;
+    return 0;
+  }
+  uint32_t value = 0;
+  int shift = 0;
+  while (p > 0) {
+    const uint8_t b = cb.data[static_cast<size_t>((p - 1) >> 1)];
+    const uint8_t nib = (p & 1) ? (b & 0x0F) : (b >> 4);
+    --p;
+    if (shift < 32) value |= static_cast<uint32_t>(nib & 7) << shift;
+    shift += 3;
+    if (nib & 8) break;
+  }
+  return value;
+}
 
 // The raw block files of the open index, opened once more for reading: the
 // address entries and the free-space links, which the store does not hand

@@ -42,7 +42,7 @@ bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& co
     Scan_Debug_Log("       Attachment " + std::to_string(n) + " " + part);
     std::string data;
     message->Attachment_Data(n, &data);
-    const ShortString temp = Eml_Write_Temp(Eml_Part_Extension(part), data);
+    const ShortString temp = Eml_Write_Temp(Eml_Part_Extension(part), data, stamp);
     if (temp.empty()) continue;
     const TempFileGuard guard(temp);
     TDosSearchRec part_rec = rec;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/lists/reference.h"
 #include "engine/lists/reference_list.h"
@@ -56,6 +57,12 @@ class ChainReader {
   void Open(int32_t head);
   // The next older reference; false at the end or after an error.
   inline bool Next(TReference& ref);
+  // The next max references into out, as that many Next() calls give them;
+  // returns how many. Fewer come only at the end, after an error, or right
+  // after a reference whose read loaded the next block (the caller may want
+  // to look at the error flag there).
+  int32_t Next_Run(TReference* out, int32_t max);
+  bool Ended() const { return done_; }
   bool Corrupt() const { return corrupt_; }
   int32_t Blocks_Read() const { return blocks_read_; }
 
@@ -113,6 +120,22 @@ struct ChainRemoval {
 // documents outside 1..bound are error 2029 "(6)".
 ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void* ctx), const void* ctx,
                           int32_t lowest, int32_t bound);
+
+// The documents of a batch removal as one flat bit set (bit d: document d
+// goes): every reference of every chain walked is tested against it.
+class ChainRemovalSet {
+ public:
+  explicit ChainRemovalSet(int32_t bound) : bits_(static_cast<size_t>(bound) / 64 + 1, 0) {}
+  void Set(int32_t doc) { bits_[static_cast<size_t>(doc) >> 6] |= uint64_t{1} << (doc & 63); }
+  bool Test(int32_t doc) const {
+    const size_t i = static_cast<size_t>(doc) >> 6;
+    return doc >= 0 && i < bits_.size() && ((bits_[i] >> (doc & 63)) & 1);
+  }
+
+ private:
+  std::vector<uint64_t> bits_;
+};
+ChainRemoval Chain_Remove(int32_t head, const ChainRemovalSet& removed, int32_t lowest, int32_t bound);
 
 // ---- inline hot path ----
 

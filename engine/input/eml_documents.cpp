@@ -5,6 +5,7 @@
 
 #include "engine/core/code_pages.h"
 #include "engine/core/dos_date.h"
+#include "engine/core/dos_files.h"
 #include "engine/core/paths.h"
 #include "engine/core/string_utils.h"
 #include "engine/core/temp_files.h"
@@ -110,7 +111,7 @@ std::string Eml_Part_Extension(std::string_view part_name) {
   return out;
 }
 
-ShortString Eml_Write_Temp(std::string_view ext, std::string_view bytes) {
+ShortString Eml_Write_Temp(std::string_view ext, std::string_view bytes, int32_t stamp) {
   const ShortString temp = ext.empty() ? Path_Temp_File_Name() : Path_Temp_File_With_Ext(ext);
   if (temp.empty()) return {};
   plat::File f;
@@ -126,7 +127,8 @@ ShortString Eml_Write_Temp(std::string_view ext, std::string_view bytes) {
     return {};
   }
   size_t done = 0;
-  const int rc = bytes.empty() ? 0 : f.Write(bytes.data(), bytes.size(), &done);
+  int rc = bytes.empty() ? 0 : f.Write(bytes.data(), bytes.size(), &done);
+  if (rc == 0 && stamp != 0) rc = Dos_Set_FTime(f, stamp);
   if (f.Close() != 0 || rc != 0 || done != bytes.size()) {
     plat::DeleteFile(temp.view());
     Path_Temp_File_Remove(temp.view());
@@ -174,9 +176,18 @@ void Eml_Extract_Part(ShortString& path, size_t max_length, ShortString& temp) {
   if (m->date() != 0) Rdr().DocumentTimeStamp = Dos_Stamp_From_Time(m->date());
   std::string data;
   if (!m->Attachment_Data(n, &data)) return;
+  // The copy is dated as the scan dates the part (the message's date, else
+  // the message file's), so the stamp stored for it is the one an update and
+  // the browser compare with, not the moment of the extraction.
+  int32_t stamp = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : 0;
+  if (stamp == 0) {
+    plat::File f;
+    plat::FileOptions o;
+    if (f.Open(p, o) != 0 || Dos_Get_FTime(f, &stamp) != 0) stamp = 0;
+  }
   // The stored name may have lost its parentheses; the part's own name gives
   // the extension.
-  const ShortString written = Eml_Write_Temp(Eml_Part_Extension(m->attachments()[n].name), data);
+  const ShortString written = Eml_Write_Temp(Eml_Part_Extension(m->attachments()[n].name), data, stamp);
   if (written.empty()) return;
   temp = written;
   std::string next = written.str();

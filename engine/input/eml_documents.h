@@ -45,9 +45,10 @@ ShortString Eml_Part_Document_Name(std::string_view message_name, std::string_vi
 // letters and digits only; empty when the name has none.
 std::string Eml_Part_Extension(std::string_view part_name);
 
-// Writes bytes into a new temporary file with that extension; its name, or
-// empty when none could be made.
-ShortString Eml_Write_Temp(std::string_view ext, std::string_view bytes);
+// Writes bytes into a new temporary file with that extension, dated `stamp`
+// (DOS date-time; 0 leaves the time of writing); its name, or empty when none
+// could be made.
+ShortString Eml_Write_Temp(std::string_view ext, std::string_view bytes, int32_t stamp = 0);
 
 // The pre-open step of message-part paths and the reader entry of formats 64
 // and 65 (bound by the dispatcher).

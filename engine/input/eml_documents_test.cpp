@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/core/dos_date.h"
+#include "engine/core/dos_files.h"
 #include "engine/core/temp_files.h"
+#include "engine/input/document_time_stamp.h"
 #include "engine/input/mail_message.h"
 #include "engine/input/mail_text.h"
 #include "engine/input/memory_image.h"
@@ -208,6 +212,33 @@ TEST_F(EmlDocumentTest, APartOpensAsItsOwnDocumentAndItsCopyGoesAtClose) {
   const ShortString mht = InputFixture("page.mht", kTwoPartMessage);
   ASSERT_TRUE(test::OpenForTest(Eml_Part_Document_Name(mht.view(), "notes.txt", 0), 2, 0));
   Line_Close_Document();
+}
+
+// A part's copy is dated as the scan dates the part, so the stamp stored at
+// indexing is the one an update or the browser finds again later.
+TEST_F(EmlDocumentTest, APartIsDatedByItsMessageNotByItsExtraction) {
+  const std::string dated = "Date: Tue, 3 Mar 2015 10:20:30 +0000\r\n" + kTwoPartMessage;
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+  } cases[] = {{"dated.eml", dated}, {"undated.eml", kTwoPartMessage}};
+  for (const auto& c : cases) {
+    const ShortString msg = InputFixture(c.name, c.bytes);
+    const std::string native = Native(msg.view());
+    std::filesystem::last_write_time(native, std::filesystem::last_write_time(native) - std::chrono::hours(24 * 400));
+    plat::File f;
+    plat::FileOptions o;
+    int32_t file_stamp = 0;
+    ASSERT_EQ(f.Open(msg.view(), o), 0);
+    ASSERT_EQ(Dos_Get_FTime(f, &file_stamp), 0);
+    f.Close();
+    const std::unique_ptr<MailMessage> m = Eml_Load_Message(msg.str());
+    ASSERT_TRUE(m);
+    const int32_t want = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : file_stamp;
+    ASSERT_TRUE(test::OpenForTest(Eml_Part_Document_Name(msg.view(), "notes.txt", 0), 2, 0)) << c.name;
+    EXPECT_EQ(Browse_Document_Time_Stamp(), want) << c.name;
+    Line_Close_Document();
+  }
 }
 
 TEST(EmlPartNames, NamesStayParsableAndFit) {

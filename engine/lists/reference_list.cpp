@@ -1,5 +1,6 @@
 #include "engine/lists/reference_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/error.h"
@@ -183,16 +184,70 @@ bool Rlist_Append(TRlist& list, const TReference& ref) {
   return AppendCounted(list, ref);
 }
 
-int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
-  const int32_t curfew = State<RlistSettings>().curfew;
-  for (int32_t i = 0; i < n; ++i) {
-    if (curfew > 0 && list.count >= curfew) {
-      Err_Raise(kErrNotice, kCurfewText);
-      return i;
-    }
-    if (!AppendCounted(list, refs[i])) return i;
+namespace {
+
+// Copies refs[0..n) to `to` and counts them on into the header, as n appends.
+void CopyCounted(TRlist& list, TReference* to, const TReference* refs, int32_t n) {
+  int32_t documents = list.documents, last_document = list.last_document, hits = list.hits;
+  // A hit starts unless the reference is the paragraph's next word after the
+  // last one: (paragraph, word - 1) of the last, as one number. A last word
+  // of 0 has no word before it.
+  int64_t joins = int64_t{list.last_paragraph} + ((int64_t{list.last_word} - 1) << 16);
+  for (int32_t k = 0; k < n; ++k) {
+    const TReference r = refs[k];
+    to[k] = r;
+    documents += r.document != last_document;
+    last_document = r.document;
+    const int64_t at = int64_t{r.paragraph} + (int64_t{r.word} << 16);
+    hits += at != joins;
+    joins = at - 65536;
   }
-  return n;
+  list.documents = documents;
+  list.last_document = last_document;
+  list.hits = hits;
+  if (n > 0) {
+    list.last_paragraph = refs[n - 1].paragraph;
+    list.last_word = refs[n - 1].word;
+  }
+  list.count += n;
+}
+
+}  // namespace
+
+int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
+  if (n <= 0) return 0;
+  if (Rlist_Is_Freed(list)) Rlist_Init(list);
+  // Where one append at a time would stop, and with which error: the curfew
+  // is looked at before the count's ceiling.
+  int64_t take = n;
+  const char* stop = nullptr;
+  const int32_t curfew = State<RlistSettings>().curfew;
+  if (curfew > 0 && int64_t{curfew} - list.count < take) {
+    take = std::max<int64_t>(0, int64_t{curfew} - list.count);
+    stop = kCurfewText;
+  }
+  if (int64_t{kRlistMaxRefs} - list.count < take) {
+    take = int64_t{kRlistMaxRefs} - list.count;
+    stop = "Too many references for one list";
+  }
+  int32_t done = 0;
+  while (done < take) {
+    const int32_t next = list.count + 1;
+    // Pages come in where a single append would take them.
+    if (list.page_block == 0 || list.current_page == 0 ||
+        int64_t{next} > int64_t{list.capacity} * kRlistRefsPerPage || next - 1 - list.page_base < 0) {
+      const uint8_t was_open = list.open;
+      list.open = 1;
+      Rlist_Page_In(list, next);
+      list.open = was_open;
+    }
+    const int32_t fit = static_cast<int32_t>(
+        std::min<int64_t>(take - done, int64_t{list.capacity} * kRlistRefsPerPage - list.count));
+    CopyCounted(list, list.page_address + (list.count - list.page_base), refs + done, fit);
+    done += fit;
+  }
+  if (done < n && stop) Err_Raise(kErrNotice, stop);
+  return done;
 }
 
 bool Rlist_Append_Entry(TRlist& list, const TReference& ref) {
@@ -232,11 +287,6 @@ void Rlist_Append_List(const TRlist& src, TRlist& dst) {
 }
 
 void Rlist_Busy_Ping() { Msg_Send_Busy(); }
-
-bool RlistPacer::Stop() {
-  if ((++steps & (kRlistPingSteps - 1)) == 0) Rlist_Busy_Ping();
-  return Err_Flag();
-}
 
 ScopedRlist::~ScopedRlist() {
   try {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/lists/reference.h"
 
 namespace kelm {
@@ -106,6 +107,7 @@ void Rlist_Reserve(TRlist& list, int32_t n);
 // Appends refs[0..n) as n calls of Rlist_Append would (the curfew raises
 // error 200 where that call would); returns how many went in.
 int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n);
+
 // Appends reference n of `src`.
 inline bool Rlist_Append_Ref(TRlist& dst, const TRlist& src, int32_t n) {
   const TReference r = Rlist_Entry(src, n);
@@ -127,8 +129,15 @@ void Rlist_Busy_Ping();
 constexpr uint32_t kRlistPingSteps = 256;  // a power of two
 struct RlistPacer {
   uint32_t steps = 0;
+  const bool* flag = &Err_Flag_Ref();  // taken again after each ping (a host may switch instances)
   // Counts a step, pings every kRlistPingSteps; true when the loop must stop.
-  bool Stop();
+  bool Stop() {
+    if ((++steps & (kRlistPingSteps - 1)) == 0) {
+      Rlist_Busy_Ping();
+      flag = &Err_Flag_Ref();
+    }
+    return *flag;
+  }
 };
 
 // A temporary list that gives its pages back when it goes out of scope.

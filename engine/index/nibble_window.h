@@ -1,0 +1,72 @@
+// Reading a chain block's triples backwards a machine word at a time: the
+// sixteen nibbles that end at a position give the three numbers of a
+// reference with a few shifts and masks instead of a loop per nibble. Whole
+// chains are read this way by the integrity check and by de-indexing, which
+// together read every reference of the index on each update.
+//
+// Only triples of well-formed short numbers (each at most 10 nibbles, all
+// three inside the window) are read here; every other case is left to the
+// caller's nibble-by-nibble reader, which gives the same values there.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace kelm {
+
+// Positions from which a window may be taken: it reads the 8 bytes that end
+// with the byte of position p.
+constexpr int32_t kNibWindowFrom = 16;
+
+// Nibble i of the result is position p - i (i = 0..15; for an odd p the
+// sixteenth is 0). Needs p >= kNibWindowFrom.
+inline uint64_t Nib_Window(const uint8_t* data, int32_t p) {
+  uint64_t w;
+  std::memcpy(&w, data + ((p - 1) >> 1) - 7, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  // Position p to the top nibble (an odd p is the low half of its byte),
+  // then the nibbles in reverse: position p at the bottom.
+  w <<= (p & 1) << 2;
+  w = __builtin_bswap64(w);
+  return ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// The 3-bit digits of a window's sixteen nibbles side by side (48 bits),
+// nibble 0 lowest.
+inline uint64_t Nib_Window_Digits(uint64_t w) {
+  w &= 0x7777777777777777ull;
+  w = (w & 0x0707070707070707ull) | ((w >> 1) & 0x3838383838383838ull);
+  w = (w & 0x003F003F003F003Full) | ((w >> 2) & 0x0FC00FC00FC00FC0ull);
+  w = (w & 0x00000FFF00000FFFull) | ((w >> 4) & 0x00FFF00000FFF000ull);
+  return (w & 0xFFFFFFull) | ((w >> 8) & 0xFFFFFF000000ull);
+}
+
+// The triple that ends at position p (p >= kNibWindowFrom), read as three
+// backward reads of nibble numbers would read it: first, second, third.
+// False (nothing changed) when a number is longer than 10 nibbles or the
+// three do not end inside the window; else p moves past them.
+inline bool Nib_Window_Triple(const uint8_t* data, int32_t& p, uint32_t& first, uint32_t& second,
+                              uint32_t& third) {
+  const uint64_t w = Nib_Window(data, p);
+  uint64_t marks = w & 0x8888888888888888ull;
+  if (marks == 0) return false;
+  const int e1 = (std::countr_zero(marks) >> 2) + 1;  // nibbles up to the first start mark
+  marks &= marks - 1;
+  if (marks == 0) return false;
+  const int e2 = (std::countr_zero(marks) >> 2) + 1;
+  marks &= marks - 1;
+  if (marks == 0) return false;
+  const int e3 = (std::countr_zero(marks) >> 2) + 1;
+  if (e1 > 10 || e2 - e1 > 10 || e3 - e2 > 10) return false;
+  const uint64_t d = Nib_Window_Digits(w);
+  first = static_cast<uint32_t>(d & ((uint64_t{1} << (3 * e1)) - 1));
+  second = static_cast<uint32_t>((d >> (3 * e1)) & ((uint64_t{1} << (3 * (e2 - e1))) - 1));
+  third = static_cast<uint32_t>((d >> (3 * e2)) & ((uint64_t{1} << (3 * (e3 - e2))) - 1));
+  p -= e3;
+  return true;
+}
+
+}  // namespace kelm
