@@ -9,6 +9,7 @@
 #include "engine/core/host_messages.h"
 #include "engine/index/block_store.h"
 #include "engine/index/nibble_number.h"
+#include "engine/index/nibble_window.h"
 #include "engine/index/occurrence_chain.h"
 #include "platform/fs/file_ops.h"
 
@@ -295,15 +296,27 @@ void IndexBatch::Merge_Runs() {
       uint8_t count = 0;
       if (!c.Read(&count, 1)) return;
       if (count == 0) break;
-      uint8_t bytes[kPoolEntryMaxNibbles / 2 + 1] = {};
-      if (count > kPoolEntryMaxNibbles || !c.Read(bytes, (count + 1) / 2)) {
+      // The entry lies 8 bytes in, so that a window of 16 nibbles ends on it.
+      uint8_t buffer[8 + kPoolEntryMaxNibbles / 2 + 1] = {};
+      const uint8_t* bytes = buffer + 8;
+      if (count > kPoolEntryMaxNibbles || !c.Read(buffer + 8, (count + 1) / 2)) {
         if (!Err_Flag()) Err_Report(kErrRead, "KELM.$1$");
         return;
       }
-      int32_t p = count;
-      const uint32_t doc = Db_Read_Nibble_Number(bytes, p);
-      const uint32_t para = Db_Read_Nibble_Number(bytes, p);
-      const uint32_t wrd = Db_Read_Nibble_Number(bytes, p);
+      uint32_t doc = 0, para = 0, wrd = 0;
+      int32_t p = count + 16;
+      NibTriple t;
+      if (Nib_Window_Triples(buffer, p, &t, 1) == 1 && t.next == 16) {
+        doc = t.first;
+        para = t.second;
+        wrd = t.third;
+        p = 0;
+      } else {  // nibble by nibble, as the window leaves it (and any fault) to
+        p = count;
+        doc = Db_Read_Nibble_Number(bytes, p);
+        para = Db_Read_Nibble_Number(bytes, p);
+        wrd = Db_Read_Nibble_Number(bytes, p);
+      }
       if (p != 0 || doc < 1 || doc > 0x7FFFFFFF || para > 0xFFFF || wrd > 0xFFFF) {
         Err_Report(kErrRead, "KELM.$1$");
         return;

@@ -164,6 +164,27 @@ TEST_F(MergeTest, WordsAreMergedInBytewiseOrderAcrossRuns) {
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a word merged twice";
 }
 
+// Run entries of every length come back whole: numbers the 16-nibble window
+// reads and those it leaves to the nibble-by-nibble reader (documents of 11
+// nibbles, from 2^30 on).
+TEST_F(MergeTest, EntriesOfEveryLengthMergeIntact) {
+  const std::vector<Ref> refs = {{1, 0, 0},       {7, 1, 7},          {8, 8, 8},
+                                 {4095, 65535, 65535}, {(1 << 30) - 1, 65535, 0}, {1 << 30, 0, 65535},
+                                 {0x7FFFFFFE, 12, 34}, {0x7FFFFFFF, 4095, 7}};  // at most 20 nibbles an entry
+  MapTree tree;
+  IndexBatch batch(tree);
+  ASSERT_TRUE(batch.Start(dir_));
+  for (size_t i = 0; i < refs.size(); ++i) {
+    const auto& [d, p, w] = refs[i];
+    batch.Add_Occurrence("N", d, p, w);
+    if (i % 3 == 2) batch.Write_Run();
+  }
+  batch.Flush(false);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  const std::vector<Ref> want(refs.rbegin(), refs.rend());
+  EXPECT_EQ(Walk(tree.items["N"].first), want);
+}
+
 TEST_F(MergeTest, CommonWordsComeFromTheTreeAndTheMergeRules) {
   MapTree tree;
   tree.items["\1THE"] = {kChainCommonWord, 0};

@@ -53,7 +53,8 @@ struct NibTriple {
 
 // Up to max triples that end at position p (p >= kNibWindowFrom) and follow
 // each other down the block, from one window; 0 when the first does not fit
-// in it (see Nib_Window_Triple), else the count of those that did.
+// in it (a number longer than 10 nibbles, or fewer than three start marks),
+// else the count of those that did.
 inline int Nib_Window_Triples(const uint8_t* data, int32_t p, NibTriple* out, int max) {
   const uint64_t w = Nib_Window(data, p);
   uint64_t marks = w & 0x8888888888888888ull;
