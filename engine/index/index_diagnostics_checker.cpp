@@ -3,6 +3,7 @@
 // and the block space is mapped byte by byte. Damage is reported as lines and
 // the check goes on; a check that found any ends with error 2029.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -227,14 +228,58 @@ void Checker::NamesAgainstRecords() {
 void Checker::Chains() {
   if (!tree_sound_[1]) return;
   if (!Blk_Header().bytes[TIndexHeader::kPacked]) visit_.assign(static_cast<size_t>(Highest_Block()) + 1, 0);
+  if (!quiet_) {
+    WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
+      if (data != -1) {
+        references_ += int64_t{field} + 1;
+        Chain(key, data, field);
+        Msg_Send_Busy();
+      }
+      return true;
+    });
+    return;
+  }
+  // The check before an update sends no lines: it walks the chains in the
+  // order of their head blocks (allocated roughly in file order, so a read
+  // ahead serves the next heads) and keeps, of the words that fail, the
+  // failure of the first in key order, as the walk in key order would.
+  struct Word {
+    int32_t head, field;
+    uint32_t key_at, index;
+    uint8_t key_length;
+  };
+  std::vector<Word> words;
+  std::string keys;
   WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
     if (data != -1) {
-      references_ += int64_t{field} + 1;
-      Chain(key, data, field);
-      Msg_Send_Busy();
+      words.push_back({data, field, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(words.size()),
+                       static_cast<uint8_t>(key.view().size())});
+      keys += key.view();
     }
     return true;
   });
+  std::sort(words.begin(), words.end(),
+            [](const Word& a, const Word& b) { return a.head != b.head ? a.head < b.head : a.index < b.index; });
+  const int64_t failed_before = failures_;
+  std::string first_before = std::move(first_failure_);
+  uint32_t first_index = UINT32_MAX;
+  std::string first_text;
+  int64_t failed = 0;
+  for (const Word& w : words) {
+    if (Stopped()) break;
+    references_ += int64_t{w.field} + 1;
+    failures_ = 0;
+    first_failure_.clear();
+    Chain(ShortString(std::string_view(keys).substr(w.key_at, w.key_length)), w.head, w.field);
+    failed += failures_;
+    if (failures_ > 0 && w.index < first_index) {
+      first_index = w.index;
+      first_text = std::move(first_failure_);
+    }
+    Msg_Send_Busy();
+  }
+  failures_ = failed_before + failed;
+  first_failure_ = failed_before > 0 || failed == 0 ? std::move(first_before) : std::move(first_text);
 }
 
 bool Checker::FirstVisit(int32_t b) {
