@@ -227,8 +227,13 @@ void Checker::NamesAgainstRecords() {
 
 void Checker::Chains() {
   if (!tree_sound_[1]) return;
-  if (!Blk_Header().bytes[TIndexHeader::kPacked]) visit_.assign(static_cast<size_t>(Highest_Block()) + 1, 0);
-  if (!quiet_) {
+  visit_.clear();
+  try {
+    if (!Blk_Header().bytes[TIndexHeader::kPacked]) visit_.assign(static_cast<size_t>(Highest_Block()) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    visit_.clear();
+  }
+  const auto in_key_order = [&] {
     WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
       if (data != -1) {
         references_ += int64_t{field} + 1;
@@ -237,8 +242,8 @@ void Checker::Chains() {
       }
       return true;
     });
-    return;
-  }
+  };
+  if (!quiet_) return in_key_order();
   // The check before an update sends no lines: it walks the chains in the
   // order of their head blocks (allocated roughly in file order, so a read
   // ahead serves the next heads) and keeps, of the words that fail, the
@@ -250,14 +255,23 @@ void Checker::Chains() {
   };
   std::vector<Word> words;
   std::string keys;
+  bool listed = true;  // false: no memory for the list, the walk goes in key order
   WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
-    if (data != -1) {
+    if (data == -1) return true;
+    try {
       words.push_back({data, field, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(words.size()),
                        static_cast<uint8_t>(key.view().size())});
       keys += key.view();
+    } catch (const std::bad_alloc&) {
+      listed = false;
     }
-    return true;
+    return listed;
   });
+  if (!listed) {
+    std::vector<Word>().swap(words);
+    std::string().swap(keys);
+    return in_key_order();
+  }
   std::sort(words.begin(), words.end(),
             [](const Word& a, const Word& b) { return a.head != b.head ? a.head < b.head : a.index < b.index; });
   const int64_t failed_before = failures_;
@@ -283,9 +297,9 @@ void Checker::Chains() {
 }
 
 bool Checker::FirstVisit(int32_t b) {
-  // A packed index numbers its blocks by byte position: no table of them.
-  if (Blk_Header().bytes[TIndexHeader::kPacked]) return seen_.insert(b).second;
-  if (static_cast<size_t>(b) >= visit_.size()) visit_.resize(static_cast<size_t>(b) + 1, 0);
+  // A packed index numbers its blocks by byte position (no table of them),
+  // and a table too large for the memory left gives way to the set.
+  if (static_cast<size_t>(b) >= visit_.size()) return seen_.insert(b).second;
   if (visit_[static_cast<size_t>(b)] == chain_number_) return false;
   visit_[static_cast<size_t>(b)] = chain_number_;
   return true;
