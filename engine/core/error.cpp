@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/core/audit_log.h"
+#include "engine/core/deferred_calls.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/numbers.h"
 #include "platform/win/message_box.h"
@@ -171,11 +172,15 @@ ShortString Err_Compose(int16_t code, std::string_view detail) {
 }
 
 void Err_Report(int16_t code, std::string_view detail) {
+  // A worker's error reaches the caller's state (and its audit file) when the
+  // caller makes the recorded call; the worker's own flag and text stop it.
+  DeferredCallSink* sink = Deferred_Call_Sink();
+  if (sink) sink->Defer({DeferredCall::Kind::kError, 0, code, std::string(detail)});
   ShortString text = Err_Compose(code, detail);
   ErrorState& st = St();
   st.flag = true;
 
-  if (st.auditing) {
+  if (st.auditing && !sink) {
     ShortString entry("ERROR\",\"");
     entry += text.view();
     entry += '"';
@@ -216,6 +221,7 @@ void Err_Show_Message(std::string_view text) {
 }
 
 bool Err_Flag() { return St().flag; }
+const bool& Err_Flag_Ref() { return St().flag; }
 void Err_Set_Flag(bool on) { St().flag = on; }
 
 const char* Err_Text() { return St().text; }

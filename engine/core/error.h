@@ -61,6 +61,9 @@ ShortString Err_Compose(int16_t code, std::string_view detail);
 // interrupt, cleared at the entry of every exported call.
 bool Err_Flag();
 void Err_Set_Flag(bool on);
+// The flag itself, for loops that test it at every step: good while the
+// current instance stays the one it was taken from.
+const bool& Err_Flag_Ref();
 
 // The current instance's 240-byte error text (not NUL-terminated when full).
 const char* Err_Text();

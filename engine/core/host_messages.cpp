@@ -7,6 +7,7 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/clock.h"
+#include "engine/core/deferred_calls.h"
 #include "platform/win/message_queue.h"
 
 namespace kelm {
@@ -69,12 +70,16 @@ void Msg_Send_Find_Block() {
 }
 
 intptr_t Msg_Send_To_Host(char kind, const char* text) {
-  HostMessageState& st = St();
-  if (!st.host_window || !st.host_block_live) return 0;
   // Up to the text's NUL (at most 255 bytes): never read past the caller's text.
   size_t n = 0;
   if (text)
     while (n < kHostBlockSize - 2 && text[n]) ++n;
+  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
+    sink->Defer({DeferredCall::Kind::kSendCode, kind, 0, std::string(text ? text : "", n)});
+    return 0;
+  }
+  HostMessageState& st = St();
+  if (!st.host_window || !st.host_block_live) return 0;
   FillBlock(st.host_block, kind, std::string_view(text ? text : "", n));
   return SendBlock(st.host_window, st.host_block);
 }
@@ -82,9 +87,13 @@ intptr_t Msg_Send_To_Host(char kind, const char* text) {
 intptr_t Msg_Send_Code(char kind, const char* text) { return Msg_Send_To_Host(kind, text); }
 
 intptr_t Msg_Send_Data(char kind, const void* data, size_t size) {
+  size = std::min(size, kHostBlockSize - 1);
+  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
+    sink->Defer({DeferredCall::Kind::kSendData, kind, 0, std::string(static_cast<const char*>(data), size)});
+    return 0;
+  }
   HostMessageState& st = St();
   if (!st.host_window || !st.host_block_live) return 0;
-  size = std::min(size, kHostBlockSize - 1);
   st.host_block[0] = kind;
   if (size) std::memcpy(st.host_block + 1, data, size);
   return SendBlock(st.host_window, st.host_block);
@@ -110,6 +119,10 @@ void SendMessageLine(HostMessageState& st, std::string_view text) {
 }  // namespace
 
 void Msg_Line(std::string_view text) {
+  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
+    sink->Defer({DeferredCall::Kind::kLine, 0, 0, std::string(text)});
+    return;
+  }
   if (Err_Flag()) return;  // a failed call sends no further lines
   HostMessageState& st = St();
   if (!st.host_window || !st.host_block_live) return;
@@ -127,6 +140,10 @@ void Msg_Blank_Lines(int16_t n) {
 }
 
 void Msg_Send_Report(std::string_view text) {
+  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
+    sink->Defer({DeferredCall::Kind::kReport, 0, 0, std::string(text)});
+    return;
+  }
   if (Err_Flag()) return;
   char buf[kHostBlockSize];
   const size_t n = std::min(text.size(), kHostBlockSize - 2);
@@ -136,12 +153,20 @@ void Msg_Send_Report(std::string_view text) {
 }
 
 void Msg_Clear_Status() {
+  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
+    sink->Defer({DeferredCall::Kind::kClearStatus, 0, 0, {}});
+    return;
+  }
   HostMessageState& st = St();
   st.status_pending = true;
   std::memset(st.status, ' ', sizeof st.status);
 }
 
 void Msg_Put_Screen_Text(std::string_view text, int16_t column) {
+  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
+    sink->Defer({DeferredCall::Kind::kScreenText, 0, column, std::string(text)});
+    return;
+  }
   HostMessageState& st = St();
   std::string_view t = text;
   char marked[kHostBlockSize];
@@ -163,6 +188,10 @@ void Msg_Put_Screen_Text(std::string_view text, int16_t column) {
 int32_t Msg_Tick() { return Clock_Dos_Ticks(); }
 
 void Msg_Send_Busy() {
+  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
+    sink->Defer({DeferredCall::Kind::kBusy, 0, 0, {}});
+    return;
+  }
   HostMessageState& st = St();
   if (!st.progress_window || !st.find_block_live) return;
   const int32_t now = Msg_Tick() * 55;

@@ -23,6 +23,7 @@ StateSet& StateSet::operator=(const StateSet& other) {
 namespace state_detail {
 
 StateSet* g_current = nullptr;
+constinit thread_local StateSet* t_thread_set [[gnu::tls_model("initial-exec")]] = nullptr;
 
 StateSet& LiveSet() {
   // The live load-time set serves until the instance model installs another.

@@ -66,6 +66,8 @@ bool Path_Is_Chm_File(std::string_view path) {
 }
 
 ShortString Doc_Display_Name(std::string_view path) {
+  // Every form below is cut at a bracket: without one the name is shown as it is.
+  if (path.find('[') == std::string_view::npos) return ShortString(path);
   if (Doc_Is_Mail_Item(path) || Doc_Has_Msg_Part(path) || Doc_Has_Eml_Part(path)) {
     ShortString work(path);
     ShortString member;
@@ -96,7 +98,7 @@ ShortString Doc_Display_Name(std::string_view path) {
 
 ShortString Path_Member_Oem_To_Ansi(std::string_view path) {
   const size_t open = path.rfind('(');
-  if (!Path_Is_Zip_Member(path) || open == std::string_view::npos) return ShortString(path);
+  if (open == std::string_view::npos || !Path_Is_Zip_Member(path)) return ShortString(path);
   ShortString r(path.substr(0, open));
   r += Str_Oem_To_Ansi(path.substr(open)).view();
   return r;

@@ -385,8 +385,10 @@ void Idx_Set_Pending_Content(std::string_view content_file, int32_t transaction_
 }
 void Idx_Set_Pool_Pages(int32_t pages) { St().pool_pages = pages; }
 
-void Idx_Report_Corrupt_Document() {
-  const std::string line = "PROBABLE CORRUPT DOCUMENT: " + Rdr().DocumentPath.str();
+void Idx_Report_Corrupt_Document() { Idx_Report_Corrupt(Rdr().DocumentPath.view()); }
+
+void Idx_Report_Corrupt(std::string_view document_path) {
+  const std::string line = "PROBABLE CORRUPT DOCUMENT: " + std::string(document_path);
   Msg_Line(line);
   Idx_Log_Line(line);
   if (ConcordRun* run = St().run) run->read_error = true;

@@ -81,6 +81,7 @@ struct IdxRunStats {
   int32_t open_failures = 0;
   std::string last_failure;        // open status of the last document that failed
   int32_t current_words = 0;       // words of the document being read
+  int32_t read_apart = 0;          // documents a worker read (IdxReadAhead)
 };
 IdxRunStats& Idx_Run_Stats();
 
@@ -92,6 +93,49 @@ void Idx_Start_Run(int32_t remaining = 0);
 int32_t Idx_Concord_File(const TScanRecord& queued);
 // Final merge, messages, work files erased.
 void Idx_Close_Run();
+
+// Reading ahead: the queued documents of a run read on worker threads, each
+// in a copy of the caller's state, while the caller, the one writer, gives
+// them their numbers and merges their references in scan order. What a
+// worker read is replayed at the document's turn, so the index files and
+// every host message, ping, interrupt check and callback are those of reading
+// on the caller's thread, and happen there. A document that only the caller
+// may read (doc_dispatch.h: Doc_Can_Read_Apart) is read there at its turn.
+// With 1 worker nothing runs apart: each record is read as it is taken.
+class IdxReadAhead {
+ public:
+  // The next queued record in scan order: 1, 0 at the end, -1 when it could
+  // not be read (the caller reports that at its turn).
+  using NextRecord = int (*)(void* context, TScanRecord& record);
+
+  // `workers` 0: Idx_Read_Workers(). Needs a started run.
+  explicit IdxReadAhead(int32_t workers = 0);
+  // Stops the workers; documents read ahead and not concorded are dropped
+  // without a message (closed, their temporary copies erased).
+  ~IdxReadAhead();
+  IdxReadAhead(const IdxReadAhead&) = delete;
+  IdxReadAhead& operator=(const IdxReadAhead&) = delete;
+
+  // Takes records while there is room (count and bytes of what is read ahead).
+  void Fill(NextRecord next, void* context);
+  bool Empty() const;
+  // The record whose turn it is, and whether it could not be read.
+  const TScanRecord& Front() const;
+  bool Front_Failed() const;
+  // Concords the front record (Idx_Concord_File's result) and drops it.
+  int32_t Concord_Front();
+  int32_t Workers() const;
+
+  struct Impl;
+
+ private:
+  Impl* impl_;
+};
+
+// Workers of a read-ahead: KELM_THREADS when set (1: none apart), else
+// Idx_Set_Read_Workers, else the machine's hardware threads.
+int32_t Idx_Read_Workers();
+void Idx_Set_Read_Workers(int32_t workers);  // 0: from the machine
 // Ends the run without a final merge (the update driver's discard).
 void Idx_Erase_Work_Files();
 bool Idx_Run_Active();

@@ -2,7 +2,9 @@
 // files share. Not for other modules.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,11 +80,49 @@ ConcordState& St();
 
 void SendFreeDisk();
 void Idx_Log_Line(std::string_view line);
+// The corrupt-document report of the document of that path (message line,
+// KELM.LOG, the run's read error).
+void Idx_Report_Corrupt(std::string_view document_path);
 void Idx_Send_Read_Stats(bool force);
 void Idx_Store_Doc_Record(TConcordDocRecord& rec, bool force);
 void Idx_Flush(bool intermediate);
 // The pool is nearly full in the middle of a document: a run or a merge.
 void Idx_Batch_Full();
+
+// A document read apart from the writer: its open, then its reading as a
+// stream of events in the order reading made them (index keys, words, display
+// lines, deferred host calls), then its close. The writer replays it where
+// reading on its own thread would have done the same.
+struct IdxApartDocument {
+  int16_t result = 0;            // of Line_Open_Document
+  std::string status;            // OpenStatus of the result
+  std::string open_exception;    // what() of an exception of the open
+  uint8_t format = 0;            // after the open
+  uint8_t original_format = 0;
+  int32_t time_stamp = 0;
+  int32_t size = 0;
+  ShortString title;             // the reader's title, trimmed
+  ShortString document_path;
+  bool word_wrap = false, paragraph_wrap = false;  // at the end of reading
+  std::string events;            // see concording_run_document.cpp
+  std::vector<std::exception_ptr> failures;  // rethrown at their 'F' events
+};
+
+// The header switches of the open index that reading follows.
+struct IdxReadSwitches {
+  bool dates = false, numbers = false, file_names = false;
+};
+IdxReadSwitches Idx_Read_Switches();
+
+// Reads a queued document on the calling thread (a worker's, in its own
+// state set), stopping early once `stop` is set.
+void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const std::atomic<bool>& stop,
+                    IdxApartDocument& out);
+// Idx_Concord_File of a document read apart: the writer's half.
+int32_t Idx_Concord_Apart(const TScanRecord& queued, IdxApartDocument& read);
+// Whether a run's documents may be read apart at all (no indexing callback,
+// no transaction content pending).
+bool Idx_Can_Read_Apart();
 
 // The title rule over one completed display line (title still empty).
 // Returns the title the line gives, empty when it gives none.

@@ -350,8 +350,15 @@ namespace {
 // was opened from, or the PATHTODOCS folder.
 void CorrectStoredName(TDocumentRecord& record) {
   auto& d = DbState();
-  ShortString name = record.Name();
+  const std::string_view stored = record.NameView();
   const std::string_view folder = d.folder.view();
+  // Both corrections are of a name with a drive; most records need neither.
+  if (stored.size() < 2 || stored[1] != ':') return;
+  if (d.settings.path_to_docs.empty() &&
+      (d.share_map_read || !Blk_Is_Open() || folder.size() < 2 || folder[1] != ':' ||
+       UpAscii(folder[0]) == UpAscii(static_cast<char>(Blk_Header().bytes[TIndexHeader::kDrive]))))
+    return;
+  ShortString name(stored);
   bool changed = false;
   if (!d.share_map_read && Blk_Is_Open()) {
     const char hdrive = static_cast<char>(Blk_Header().bytes[TIndexHeader::kDrive]);
@@ -396,13 +403,18 @@ bool Db_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out) {
   if (d.link_count > 0 || count < 1 || count > kDbDocRunMax) return false;
   const size_t size = static_cast<size_t>(Dt_Record_Size());
   if (size < 1 || size > sizeof out->bytes) return false;
-  std::vector<uint8_t> bytes(size * static_cast<size_t>(count));
-  if (!Dt_Read_Run(first, count, bytes.data())) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    out[i].Clear();
-    std::memcpy(out[i].bytes, bytes.data() + size * static_cast<size_t>(i), size);
-    CorrectStoredName(out[i]);
+  if (size == sizeof out->bytes) {
+    // Full records lie in the table as in the array: read in place.
+    if (!Dt_Read_Run(first, count, out[0].bytes)) return false;
+  } else {
+    std::vector<uint8_t> bytes(size * static_cast<size_t>(count));
+    if (!Dt_Read_Run(first, count, bytes.data())) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      out[i].Clear();
+      std::memcpy(out[i].bytes, bytes.data() + size * static_cast<size_t>(i), size);
+    }
   }
+  for (int32_t i = 0; i < count; ++i) CorrectStoredName(out[i]);
   return true;
 }
 

@@ -84,6 +84,8 @@ struct TDocumentRecord {
 
   // Strings: a length byte above the field's width reads as the full width.
   ShortString Name() const { return Str(kName, kDocNameMax); }
+  std::string_view NameView() const { return View(kName, kDocNameMax); }
+  std::string_view TitleView() const { return View(kTitle, kDocTitleMax); }
   void SetName(std::string_view s) { SetStr(kName, kDocNameMax, s); }
   ShortString Title() const { return Str(kTitle, kDocTitleMax); }
   void SetTitle(std::string_view s) { SetStr(kTitle, kDocTitleMax, s); }
@@ -127,10 +129,11 @@ struct TDocumentRecord {
   const uint8_t* Signature() const { return bytes + kSignature; }
 
  private:
-  ShortString Str(int off, int width) const {
+  std::string_view View(int off, int width) const {
     const int n = std::min<int>(bytes[off], width);
-    return ShortString(std::string_view(reinterpret_cast<const char*>(bytes + off + 1), n));
+    return std::string_view(reinterpret_cast<const char*>(bytes + off + 1), static_cast<size_t>(n));
   }
+  ShortString Str(int off, int width) const { return ShortString(View(off, width)); }
   void SetStr(int off, int width, std::string_view s) {
     const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(width));
     bytes[off] = static_cast<uint8_t>(n);

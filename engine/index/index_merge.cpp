@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <queue>
 
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
@@ -35,19 +34,62 @@ int64_t StatvfsFree(const std::string& folder) {
   return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
 }
 
+// The runs' current keys as a tournament (a tree of losers): the winner is
+// the smallest key, ties to the oldest run; once the winner's run has moved
+// on to its next key, only the path from its leaf to the root is played
+// again, one comparison a level. The key's first 8 bytes as a big-endian
+// number decide most comparisons without a compare of the bytes.
+class RunTournament {
+ public:
+  explicit RunTournament(int32_t runs)
+      : k_(runs), items_(static_cast<size_t>(runs)), tree_(static_cast<size_t>(std::max(runs, 1)), -1) {}
+  // The run's current key; empty when the run has ended.
+  void Set(int32_t run, std::string_view key) {
+    items_[static_cast<size_t>(run)] = Item{Key_Sort_Prefix(key), key, !key.empty()};
+  }
+  void Build() {
+    if (k_ > 0) tree_[0] = Play(1);
+  }
+  // The run with the smallest key, -1 when every run has ended.
+  int32_t Winner() const {
+    const int32_t w = tree_[0];
+    return w >= 0 && items_[static_cast<size_t>(w)].live ? w : -1;
+  }
+  void Replay(int32_t run) {
+    int32_t winner = run;
+    for (int32_t node = (run + k_) / 2; node >= 1; node /= 2)
+      if (Less(tree_[static_cast<size_t>(node)], winner)) std::swap(tree_[static_cast<size_t>(node)], winner);
+    tree_[0] = winner;
+  }
+
+ private:
+  struct Item {
+    uint64_t prefix = 0;
+    std::string_view key;
+    bool live = false;
+  };
+  bool Less(int32_t a, int32_t b) const {
+    const Item& x = items_[static_cast<size_t>(a)];
+    const Item& y = items_[static_cast<size_t>(b)];
+    if (!x.live || !y.live) return x.live;
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    return x.key != y.key ? x.key < y.key : a < b;
+  }
+  // Nodes 1..k-1 hold the losers, nodes k..2k-1 are the runs' leaves.
+  int32_t Play(int32_t node) {
+    if (node >= k_) return node - k_;
+    const int32_t a = Play(2 * node), b = Play(2 * node + 1);
+    const bool b_wins = Less(b, a);
+    tree_[static_cast<size_t>(node)] = b_wins ? a : b;
+    return b_wins ? b : a;
+  }
+
+  int32_t k_;
+  std::vector<Item> items_;
+  std::vector<int32_t> tree_;  // [0]: the winner
+};
+
 }  // namespace
-
-// ---- common words ----
-
-void CommonWordTable::Clear() {
-  for (auto& b : buckets_) b.clear();
-}
-void CommonWordTable::Add(std::string_view key) { buckets_[Bucket(key)].emplace_back(key); }
-bool CommonWordTable::Contains(std::string_view key) const {
-  for (const auto& k : buckets_[Bucket(key)])
-    if (k == key) return true;
-  return false;
-}
 
 // ---- the batch ----
 
@@ -203,16 +245,13 @@ void IndexBatch::Merge_Runs() {
   const int32_t k = Runs();
   std::vector<std::unique_ptr<RunFile::Cursor>> cursors;
   std::vector<std::string> keys(static_cast<size_t>(k));
-  using Item = std::pair<std::string_view, int32_t>;  // (key, run): smallest key, then oldest run
-  auto greater = [&](const Item& a, const Item& b) {
-    return a.first != b.first ? a.first > b.first : a.second > b.second;
-  };
-  std::priority_queue<Item, std::vector<Item>, decltype(greater)> heap(greater);
+  RunTournament runs(k);
   for (int32_t r = 0; r < k; ++r) {
     cursors.push_back(std::make_unique<RunFile::Cursor>(runs_file_, runs_[static_cast<size_t>(r)]));
     if (!cursors.back()->Read_Key(keys[static_cast<size_t>(r)])) return;
-    if (!keys[static_cast<size_t>(r)].empty()) heap.push({keys[static_cast<size_t>(r)], r});
+    runs.Set(r, keys[static_cast<size_t>(r)]);
   }
+  runs.Build();
   ChainAppender chain;
   std::string word;
   bool have_word = false;
@@ -222,10 +261,10 @@ void IndexBatch::Merge_Runs() {
     tree_.Insert(word, head, chain.Added());
   };
   int32_t last_tick = Msg_Tick();
-  while (!heap.empty()) {
+  for (;;) {
     if (Err_Flag()) return;
-    const int32_t r = heap.top().second;
-    heap.pop();
+    const int32_t r = runs.Winner();
+    if (r < 0) break;
     std::string& key = keys[static_cast<size_t>(r)];
     if (!have_word || key != word) {
       if (have_word) {
@@ -274,7 +313,8 @@ void IndexBatch::Merge_Runs() {
       ++stats_.merged;
     }
     if (!c.Read_Key(key)) return;
-    if (!key.empty()) heap.push({key, r});
+    runs.Set(r, key);
+    runs.Replay(r);
   }
   if (have_word) complete();
   if (Err_Flag()) return;

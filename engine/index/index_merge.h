@@ -4,8 +4,8 @@
 // The run's common words (never indexed) are held in a bucket table.
 //
 // The merge picks the smallest current key over the runs, ties to the lowest
-// (oldest) run; a heap with the run number as tie-break gives that same order
-// in place of a scan over all runs.
+// (oldest) run; a tournament with the run number as tie-break gives that same
+// order in place of a scan over all runs.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/error_codes.h"
@@ -35,21 +36,19 @@ class ChainWordTree {
   virtual void Common_Keys(std::vector<std::string>& keys) = 0;
 };
 
-// The common words of the run: 256 buckets keyed on length, first and last byte.
+// The common words of the run, asked for every word read: a hash set.
 class CommonWordTable {
  public:
-  void Clear();
-  void Add(std::string_view key);
-  bool Contains(std::string_view key) const;
-  static int Bucket(std::string_view key) {
-    const auto len = key.size();
-    const uint8_t first = len ? static_cast<uint8_t>(key.front()) : 0;
-    const uint8_t last = len ? static_cast<uint8_t>(key.back()) : 0;
-    return static_cast<int>((len % 8) * 32 + (first % 8) * 4 + (last % 4));
-  }
+  void Clear() { keys_.clear(); }
+  void Add(std::string_view key) { keys_.emplace(key); }
+  bool Contains(std::string_view key) const { return !keys_.empty() && keys_.find(key) != keys_.end(); }
 
  private:
-  std::vector<std::string> buckets_[256];
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> keys_;
 };
 
 // Callbacks of the concording run that a merge makes inside its update phase.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -19,7 +20,7 @@ namespace {
 using Ref = std::tuple<int32_t, uint16_t, uint16_t>;
 
 // The word tree as a map: key -> (data reference, field).
-class MapTree final : public ChainWordTree {
+class MapTreeBase : public ChainWordTree {
  public:
   bool Find(std::string_view key, int32_t& data, int32_t& field) override {
     auto it = items.find(std::string(key));
@@ -41,6 +42,7 @@ class MapTree final : public ChainWordTree {
   }
   std::map<std::string, std::pair<int32_t, int32_t>> items;
 };
+class MapTree final : public MapTreeBase {};
 
 std::vector<Ref> Walk(int32_t head) {
   ScopedRlist list;
@@ -133,6 +135,33 @@ TEST_F(MergeTest, AWordInThreeRunsIsMergedOnceOldestFirstIntoAnExistingChain) {
   EXPECT_EQ(Walk(tree.items["ALPHA"].first).front(), (Ref{4, 1, 9}));
   EXPECT_EQ(tree.items["ALPHA"].second, 3);
   EXPECT_EQ(batch.Runs(), 0);
+}
+
+// Chains are written in the order the merge takes words, so that order is
+// the index's layout: bytewise, a prefix first, across runs.
+TEST_F(MergeTest, WordsAreMergedInBytewiseOrderAcrossRuns) {
+  struct LoggingTree final : MapTreeBase {
+    void Insert(std::string_view key, int32_t head, int32_t added) override {
+      order.emplace_back(key);
+      MapTreeBase::Insert(key, head, added);
+    }
+    std::vector<std::string> order;
+  } tree;
+  const std::vector<std::string> keys = {"B", "A", "AB", "ABCDEFGH", "ABCDEFGHI", "ABCDEFGG", "\xC4X", "\xFF",
+                                          std::string("A\0", 2), "ABCDEFGH\x01", "Z", "ABCDEFGHIJKLMNOPQRST"};
+  IndexBatch batch(tree);
+  ASSERT_TRUE(batch.Start(dir_));
+  std::mt19937 rng(9);
+  for (int32_t d = 1; d <= 40; ++d) {
+    for (int i = 0; i < 3; ++i) batch.Add_Occurrence(keys[rng() % keys.size()], d, 1, static_cast<uint16_t>(i));
+    if (d % 8 == 0) batch.Write_Run();
+  }
+  batch.Flush(false);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  std::vector<std::string> sorted = tree.order;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(tree.order, sorted);
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a word merged twice";
 }
 
 TEST_F(MergeTest, CommonWordsComeFromTheTreeAndTheMergeRules) {

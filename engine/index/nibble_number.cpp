@@ -6,28 +6,7 @@
 
 namespace kelm {
 
-void Nib_Write_Number(uint8_t* data, int32_t& n, uint32_t value) {
-  const int len = Nib_Length(value);
-  for (int i = len - 1; i >= 0; --i) {
-    uint8_t g = static_cast<uint8_t>((value >> (3 * i)) & 7);
-    if (i == len - 1) g |= 8;
-    Nib_Put(data, ++n, g);
-  }
-}
-
-uint32_t Db_Read_Nibble_Number(const uint8_t* data, int32_t& p) {
-  if (p <= 0) return 0;
-  if (p > kNibMaxPosition) Err_Internal("HwDb-16");
-  uint32_t value = 0;
-  int shift = 0;
-  while (p > 0) {
-    const uint8_t nib = Nib_Get(data, p--);
-    if (shift < 32) value |= static_cast<uint32_t>(nib & 7) << shift;
-    shift += 3;
-    if (nib > 7) break;
-  }
-  return value;
-}
+void Nib_Position_Error() { Err_Internal("HwDb-16"); }
 
 // Every removal from a chain block closes its gap with a move of the block's
 // newer part, so moves go a byte at a time: whole bytes when both ends lie in

@@ -30,6 +30,33 @@ TEST(NibbleMoveTest, EqualsTheMoveOneByOne) {
   }
 }
 
+// A number written nibble by nibble: the start mark on its first nibble.
+void WriteOneByOne(uint8_t* data, int32_t& n, uint32_t value) {
+  int len = 1;
+  while (len < kNibMaxDigits && (value >> (3 * len)) != 0) ++len;
+  for (int i = len - 1; i >= 0; --i)
+    Nib_Put(data, ++n, static_cast<uint8_t>(((value >> (3 * i)) & 7) | (i == len - 1 ? 8 : 0)));
+}
+
+// Numbers of every length written from odd and even positions: the same
+// nibbles as one by one, and the halves around them untouched.
+TEST(NibbleNumberTest, WriteEqualsTheWriteOneByOne) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<uint8_t> a(32);
+    for (auto& b : a) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> b = a;
+    const int32_t start = static_cast<int32_t>(rng() % 24);
+    const uint32_t value = static_cast<uint32_t>(rng()) >> (rng() % 33 % 32);
+    int32_t na = start, nb = start;
+    Nib_Write_Number(a.data(), na, value);
+    WriteOneByOne(b.data(), nb, value);
+    ASSERT_EQ(na, nb) << value;
+    ASSERT_EQ(a, b) << "value " << value << " from " << start;
+    ASSERT_EQ(Nib_Length(value), nb - start) << value;
+  }
+}
+
 TEST(NibbleNumberTest, WrittenNumbersReadBackFromTheirEnd) {
   const uint32_t values[] = {0, 1, 7, 8, 63, 64, 4095, 65535, 0x7FFFFFFF, 0xFFFFFFFF};
   uint8_t data[64] = {};

@@ -159,6 +159,113 @@ bool ChainReader::NextSlow(TReference& ref) {
   return false;
 }
 
+namespace {
+
+constexpr uint64_t kMarks = 0x8888888888888888ull;
+
+// The 16 nibbles that end at position p (p >= 16) in reading order: position
+// p in the lowest four bits, p - 1 above it, and so on (an odd p leaves 15,
+// the top nibble 0).
+inline uint64_t ReadingWindow(const uint8_t* d, int32_t p) {
+  const int32_t b = (p - 1) >> 1;  // the byte of position p
+  uint64_t w = 0;
+  std::memcpy(&w, d + b - 7, 8);
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+  w = __builtin_bswap64(w);  // byte b lowest
+#endif
+  // Within a byte the high half (the even position) is read first.
+  w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+  return w >> ((p & 1) << 2);
+}
+
+// The window's 16 three-bit digits side by side: digit i at bit 3i.
+inline uint64_t Digits(uint64_t r) {
+  uint64_t x = r & 0x7777777777777777ull;
+  x = (x & 0x0707070707070707ull) | ((x >> 1) & 0x3838383838383838ull);
+  x = (x & 0x003F003F003F003Full) | ((x >> 2) & 0x0FC00FC00FC00FC0ull);
+  x = (x & 0x00000FFF00000FFFull) | ((x >> 4) & 0x00FFF00000FFF000ull);
+  return (x & 0xFFFFFFull) | ((x >> 8) & 0xFFFFFF000000ull);
+}
+
+// By the bit of a nibble's mark (4e + 3): the digits of nibbles 0..e, and
+// where the digits of the nibbles after e begin.
+struct MarkTables {
+  uint64_t through[64] = {};
+  uint8_t after[64] = {};
+  constexpr MarkTables() {
+    for (int e = 0; e < 16; ++e) {
+      through[4 * e + 3] = (uint64_t{1} << (3 * (e + 1))) - 1;
+      after[4 * e + 3] = static_cast<uint8_t>(3 * (e + 1));
+    }
+  }
+};
+constexpr MarkTables kMarkTables;
+
+inline void Store(TReference* out, int32_t document, uint64_t paragraph, uint64_t word) {
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+  const uint64_t v = uint64_t{static_cast<uint32_t>(document)} | (paragraph << 32) | (word << 48);
+  std::memcpy(out, &v, sizeof v);
+#else
+  *out = TReference{document, static_cast<uint16_t>(paragraph), static_cast<uint16_t>(word)};
+#endif
+}
+
+}  // namespace
+
+// Whole triples inside a 64-bit window of the block come out of its marks and
+// digits at once; whatever the window cannot settle (the block's first
+// nibbles, numbers of more than ten nibbles, values out of range, the chain's
+// newest reference) goes through Next(), which reports what is wrong.
+int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
+  const MarkTables& t = kMarkTables;
+  int32_t got = 0;
+  while (got < max) {
+    if (current_ >= 0) {
+      int32_t p = p_, cur = current_;
+      while (got < max && p >= 16) {
+        const uint64_t r = ReadingWindow(data_, p);
+        const uint64_t digits = Digits(r);
+        uint64_t m = r & kMarks;
+        int from = 0;  // the digit bit where the next number begins
+        while (got < max) {
+          if (m == 0) break;
+          const int b1 = __builtin_ctzll(m);
+          const uint64_t m1 = m & (m - 1);
+          if (m1 == 0) break;
+          const int b2 = __builtin_ctzll(m1);
+          const uint64_t m2 = m1 & (m1 - 1);
+          if (m2 == 0) break;
+          const int b3 = __builtin_ctzll(m2);
+          // Numbers of more than ten nibbles are Next()'s (a triple of ten
+          // nibbles in all has none).
+          if (t.after[b3] - from > 30 &&
+              (t.after[b1] - from > 30 || t.after[b2] - t.after[b1] > 30 || t.after[b3] - t.after[b2] > 30))
+            break;
+          const uint64_t x = (digits & t.through[b1]) >> from;
+          const uint64_t para = (digits & t.through[b2]) >> t.after[b1];
+          const uint64_t word = (digits & t.through[b3]) >> t.after[b2];
+          if (x >= static_cast<uint64_t>(cur) || (para | word) > 0xFFFF) break;
+          cur -= static_cast<int32_t>(x);
+          Store(out + got, cur, para, word);
+          ++got;
+          from = t.after[b3];
+          m = m2 & (m2 - 1);
+        }
+        if (from == 0) break;
+        p -= from / 3;
+      }
+      p_ = p;
+      current_ = cur;
+      if (got >= max) break;
+    }
+    const int32_t blocks = blocks_read_;
+    if (!Next(out[got])) break;
+    ++got;
+    if (blocks_read_ != blocks) break;
+  }
+  return got;
+}
+
 bool Chain_Decode(int32_t head, TRlist& out, ChainBlocks& blocks) {
   ChainReader reader(blocks);
   reader.Open(head);

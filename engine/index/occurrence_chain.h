@@ -57,6 +57,12 @@ class ChainReader {
   void Open(int32_t head);
   // The next older reference; false at the end or after an error.
   inline bool Next(TReference& ref);
+  // The next max references into out, as that many Next() calls give them;
+  // returns how many. Fewer come only at the end, after an error, or right
+  // after a reference whose read loaded the next block (the caller may want
+  // to look at the error flag there).
+  int32_t Next_Run(TReference* out, int32_t max);
+  bool Ended() const { return done_; }
   bool Corrupt() const { return corrupt_; }
   int32_t Blocks_Read() const { return blocks_read_; }
 

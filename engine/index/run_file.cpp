@@ -39,19 +39,12 @@ bool RunFile::Flush_Record(bool last) {
   return true;
 }
 
-bool RunFile::Put(const void* bytes, int32_t size) {
-  if (position_ + size > kRunRecordSize && !Flush_Record(false)) return false;
-  std::memcpy(buffer_ + position_ - 1, bytes, static_cast<size_t>(size));
-  position_ += size;
-  return true;
-}
-
 int64_t RunFile::Write_Run(const ReferencePool& pool, int64_t& refs, bool (*stop)()) {
   const int64_t first = records_;
   position_ = 1;
   bool ok = true;
   bool stopped = false;
-  pool.For_Each_Word([&](std::string_view key, const std::vector<ReferencePool::Entry>& entries) {
+  pool.For_Each_Word([&](std::string_view key, std::span<const ReferencePool::Entry> entries) {
     if (!ok || stopped) return;
     if (stop && stop()) {
       stopped = true;
@@ -82,22 +75,17 @@ bool RunFile::Truncate() {
   return true;
 }
 
-bool RunFile::Cursor::Read(void* out, int32_t size) {
-  if (size <= 0) return true;
-  if (position_ + size > kRunRecordSize) {
-    ++record_;
-    size_t done = 0;
-    const int rc = record_ < file_->records_
-                       ? file_->file_.ReadAt(record_ * kRunRecordSize, buffer_, kRunRecordSize, &done)
-                       : 5;
-    if (rc != 0 || done != kRunRecordSize) {
-      Err_Report(kErrRead, file_->name_);
-      return false;
-    }
-    position_ = 1;
+bool RunFile::Cursor::Next_Record() {
+  ++record_;
+  size_t done = 0;
+  const int rc = record_ < file_->records_
+                     ? file_->file_.ReadAt(record_ * kRunRecordSize, buffer_, kRunRecordSize, &done)
+                     : 5;
+  if (rc != 0 || done != kRunRecordSize) {
+    Err_Report(kErrRead, file_->name_);
+    return false;
   }
-  std::memcpy(out, buffer_ + position_ - 1, static_cast<size_t>(size));
-  position_ += size;
+  position_ = 1;
   return true;
 }
 

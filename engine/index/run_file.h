@@ -43,10 +43,18 @@ class RunFile {
    public:
     Cursor(RunFile& file, int64_t first_record) : file_(&file), record_(first_record - 1) {}
     // Copies `size` bytes of the next item; false after error 2026 "KELM.$1$".
-    bool Read(void* out, int32_t size);
+    bool Read(void* out, int32_t size) {
+      if (size <= 0) return true;
+      if (position_ + size > kRunRecordSize && !Next_Record()) return false;
+      Copy_Small(out, buffer_ + position_ - 1, size);
+      position_ += size;
+      return true;
+    }
     bool Read_Key(std::string& key);  // length byte and key; empty at the run's end
 
    private:
+    bool Next_Record();
+
     RunFile* file_;
     int64_t record_;
     int32_t position_ = kRunNothingRead;
@@ -54,7 +62,18 @@ class RunFile {
   };
 
  private:
-  bool Put(const void* bytes, int32_t size);
+  // Items are a few bytes long: copied inline rather than through memcpy.
+  static void Copy_Small(void* to, const void* from, int32_t size) {
+    auto* t = static_cast<uint8_t*>(to);
+    const auto* f = static_cast<const uint8_t*>(from);
+    for (int32_t i = 0; i < size; ++i) t[i] = f[i];
+  }
+  bool Put(const void* bytes, int32_t size) {
+    if (position_ + size > kRunRecordSize && !Flush_Record(false)) return false;
+    Copy_Small(buffer_ + position_ - 1, bytes, size);
+    position_ += size;
+    return true;
+  }
   bool Flush_Record(bool last);
 
   plat::File file_;

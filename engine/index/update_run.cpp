@@ -82,34 +82,52 @@ void OpenIndex(bool for_update) {
   Db_Open(for_update, kShareUpdate);
 }
 
+struct QueueCursor {
+  ScanWorkFile& work;
+  int64_t records;
+};
+
+int NextQueued(void* context, TScanRecord& rec) {
+  QueueCursor& q = *static_cast<QueueCursor*>(context);
+  if (q.work.Cursor() >= q.records) return 0;
+  return q.work.Next(rec) ? 1 : -1;
+}
+
 // Concords every queued record; the caller has opened the index for update.
+// Workers read documents ahead (IdxReadAhead); the checks of each document
+// and its concording are made here, in scan order.
 void ConcordQueue(ScanWorkFile& work) {
   Idx_Start_Run(Scan_Counter(kScanNew) + Scan_Counter(kScanChanged));
   IdxRunStats& stats = Idx_Run_Stats();
-  const int64_t records = work.Records();
+  QueueCursor cursor{work, work.Records()};
   work.Rewind();
-  TScanRecord rec;
-  while (!Err_Flag() && work.Cursor() < records) {
-    if (!work.Next(rec)) {
-      Err_Report(kErrRead, "KELM.$$$");
-      break;
+  {
+    IdxReadAhead ahead;
+    while (!Err_Flag()) {
+      ahead.Fill(NextQueued, &cursor);
+      if (ahead.Empty()) break;
+      if (ahead.Front_Failed()) {
+        Err_Report(kErrRead, "KELM.$$$");
+        break;
+      }
+      const TScanRecord& rec = ahead.Front();
+      const int64_t need = Idx_Pool_Bytes() + rec.FileSize() + Blk_Cache_Bytes() + kDiskReserveBytes;
+      if (stats.free_disk > 0 && stats.free_disk < need) {
+        Err_Report(kErrDiskShortage, {});
+        break;
+      }
+      if (Db_Record_Count() >= kMaxIndexRecords) {
+        Err_Report(kErrMaxDocuments, {});
+        break;
+      }
+      const int32_t number = ahead.Concord_Front();
+      --stats.remaining;
+      if (number == 0) ++stats.open_failures;
+      else ++stats.documents_indexed;
+      stats.words += stats.current_words;
+      stats.current_words = 0;
+      Idx_Show_Read_Stats();
     }
-    const int64_t need = Idx_Pool_Bytes() + rec.FileSize() + Blk_Cache_Bytes() + kDiskReserveBytes;
-    if (stats.free_disk > 0 && stats.free_disk < need) {
-      Err_Report(kErrDiskShortage, {});
-      break;
-    }
-    if (Db_Record_Count() >= kMaxIndexRecords) {
-      Err_Report(kErrMaxDocuments, {});
-      break;
-    }
-    const int32_t number = Idx_Concord_File(rec);
-    --stats.remaining;
-    if (number == 0) ++stats.open_failures;
-    else ++stats.documents_indexed;
-    stats.words += stats.current_words;
-    stats.current_words = 0;
-    Idx_Show_Read_Stats();
   }
   if (Err_Flag() || Zud_Word(2).view() == "NODB") {
     Idx_Erase_Work_Files();

@@ -171,6 +171,22 @@ int16_t Builtin_Open_Step() {
 
 }  // namespace
 
+bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
+  const std::string_view p = path.view();
+  if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal) return false;
+  if (Doc_Is_Url(path) || Path_Is_Dms_Item(p) || Doc_Is_Mail_Item(p) || Path_Is_Zip_Member(p) ||
+      Path_Is_Chm_Member(p) || Path_Is_Obd_Member(p) || Doc_Has_Msg_Part(p))
+    return false;
+  const DispatchTables& t = Tables();
+  if (Doc_Has_Eml_Part(p) && t.steps[static_cast<int>(PreOpenStep::kEmlPart)] != Eml_Pre_Open_Step) return false;
+  const FormatReaderEntry& e = t.readers[format];
+  if (format == kFmtEml || format == kFmtMht) return e.open_step == Eml_Reader_Entry().open_step && e.reader == Eml_Reader_Entry().reader;
+  if (e.reader || e.open_step) return false;  // registered: an outside module's
+  if (Builtin_Reader(format)) return true;
+  const FormatReaderEntry& office = Office_Reader_Entry(format);
+  return office.reader || office.open_step;
+}
+
 void Doc_Set_Pre_Open_Step(PreOpenStep step, PreOpenHook hook) {
   Tables().steps[static_cast<int>(step)] = hook;
 }
@@ -439,6 +455,7 @@ int16_t Doc_Open_Reader(const ShortString& path) {
 void Doc_Close_Reader() {
   ReaderState& r = Rdr();
   r.DocumentTimeStamp = 0;
+  r.part_time_stamp = false;
   if (r.image.valid || r.image.bytes) MemImage_Clear(r.image);
   const FormatReaderEntry& reg = Reader_Entry(r.Format);
   if (reg.close) reg.close();

@@ -11,6 +11,11 @@
 namespace kelm {
 
 int16_t Doc_Open_Reader(const ShortString& path);
+// Whether a document of this path and format may be read on a thread apart
+// from the engine's caller: read by the engine's own readers alone, with no
+// mail store, outside module, registered reader or step, member extraction
+// (busy pings) or remote fetch. A format to be detected is not known here: no.
+bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format);
 void Doc_Close_Reader();
 int16_t Doc_Open_File(const ShortString& path);
 

@@ -22,6 +22,7 @@ int32_t Browse_Preset_Time_Stamp() { return State<PresetStampState>().stamp; }
 int32_t Browse_Document_Time_Stamp() {
   if (const int32_t preset = Browse_Preset_Time_Stamp()) return preset;
   const ReaderState& r = Rdr();
+  if (r.part_time_stamp) return r.DocumentTimeStamp;
   switch (r.Format) {
     case 23:  // dBASE: the record's date
     case 41:  // WYSIWYG

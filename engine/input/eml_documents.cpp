@@ -5,6 +5,7 @@
 
 #include "engine/core/code_pages.h"
 #include "engine/core/dos_date.h"
+#include "engine/core/dos_files.h"
 #include "engine/core/paths.h"
 #include "engine/core/string_utils.h"
 #include "engine/core/temp_files.h"
@@ -171,7 +172,13 @@ void Eml_Extract_Part(ShortString& path, size_t max_length, ShortString& temp) {
 
   const std::unique_ptr<MailMessage> m = Eml_Load_Message(p);
   if (!m || n >= m->attachments().size()) return;
-  if (m->date() != 0) Rdr().DocumentTimeStamp = Dos_Stamp_From_Time(m->date());
+  int32_t stamp = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : 0;
+  if (stamp == 0) {
+    plat::File f;
+    if (f.Open(p, plat::FileOptions{}) != 0 || Dos_Get_FTime(f, &stamp) != 0) stamp = 0;
+  }
+  Rdr().DocumentTimeStamp = stamp;
+  Rdr().part_time_stamp = stamp != 0;
   std::string data;
   if (!m->Attachment_Data(n, &data)) return;
   // The stored name may have lost its parentheses; the part's own name gives

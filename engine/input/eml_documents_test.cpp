@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/dos_date.h"
+#include "engine/core/dos_files.h"
 #include "engine/core/temp_files.h"
+#include "engine/input/document_time_stamp.h"
 #include "engine/input/mail_message.h"
 #include "engine/input/mail_text.h"
 #include "engine/input/memory_image.h"
@@ -204,6 +207,28 @@ TEST_F(EmlDocumentTest, APartOpensAsItsOwnDocumentAndItsCopyGoesAtClose) {
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("sounder depth readings"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(copy));
+  // Its stamp is the message's date, as the scan queued it, not its copy's
+  // (which would make every later update read it again).
+  TDosDateTime old_time;
+  old_time.year = 2001, old_time.month = 2, old_time.day = 3, old_time.hour = 4, old_time.minute = 5;
+  const int32_t file_stamp = Dos_Pack_Time(old_time);
+  {
+    plat::File f;
+    plat::FileOptions o;
+    o.access = plat::FileAccess::kReadWrite;
+    ASSERT_EQ(f.Open(msg.view(), o), 0);
+    ASSERT_EQ(Dos_Set_FTime(f, file_stamp), 0);
+  }
+  ASSERT_TRUE(test::OpenForTest(part, 2, 0));
+  EXPECT_EQ(Browse_Document_Time_Stamp(), file_stamp) << "undated: the message file's";
+  Line_Close_Document();
+  const ShortString dated = InputFixture("dated.eml", Crlf("Date: Tue, 3 Mar 2020 10:00:00 +0000\n") + kTwoPartMessage);
+  ASSERT_TRUE(test::OpenForTest(Eml_Part_Document_Name(dated.view(), "notes.txt", 0), 2, 0));
+  const TDosDateTime t = Dos_Unpack_Time(Browse_Document_Time_Stamp());
+  EXPECT_EQ(t.year, 2020);
+  EXPECT_EQ(t.month, 3);
+  EXPECT_EQ(t.day, 3);
+  Line_Close_Document();
   // An .mht message's parts open the same way.
   const ShortString mht = InputFixture("page.mht", kTwoPartMessage);
   ASSERT_TRUE(test::OpenForTest(Eml_Part_Document_Name(mht.view(), "notes.txt", 0), 2, 0));

@@ -1,7 +1,11 @@
 // The reader context: the state that reading one document needs, gathered in
 // one record so that more than one document can be read at a time, each in a
 // context of its own. The instance holds one default context; Rdr() is the
-// reader state of the context reading works in now (the default today).
+// reader state of the context reading works in now: the default context of
+// the calling thread's state. A worker that reads documents ahead of the
+// concording run's writer works in a copy of its caller's state set
+// (instance_state.h: ThreadStateScope), so that everything listed below as
+// per reader, and all else reading changes, is its own.
 //
 // Where per-document reading state lives, and why:
 //
@@ -18,7 +22,7 @@
 //   format readers (readers/*)     plain procedures over Rdr(); a reader's
 //       progress lives in ReaderState (positions, block buffer, image).
 //   date and number phrases        the phrase under way (engine/text State)
-//       while a document is tokenised: per reader once tokenising moves.
+//       while a document is tokenised: a worker's own.
 //   the preset time stamp          registered with the document slots: per
 //       document.
 //
@@ -27,10 +31,13 @@
 //   dispatch tables (readers and pre-open steps), the member extractor.
 //   The document slots: the browse handles of the instance; a slot saves and
 //   restores the reader state of the default context.
-//   The error state (Err_Flag, the error text) is the instance's: a reader
-//   running apart must carry its errors back to the caller's thread.
+//   The error state (Err_Flag, the error text) is the instance's: a worker
+//   keeps its own, and its error reports and host messages are recorded
+//   (engine/core/deferred_calls.h) for the caller to make at the document's
+//   turn, as is the corrupt-document report.
 //
-// Bound to the caller's thread (cannot move to another context's thread)
+// Bound to the caller's thread (cannot move to another context's thread;
+// doc_dispatch.h: Doc_Can_Read_Apart)
 //   the mail-store library (mail_bridge.cpp): process-wide and not
 //       thread-safe; the item is read whole into the image at open, so only
 //       the open is bound, the reading of the image is not.

@@ -95,6 +95,9 @@ struct ReaderState {
   bool paragraph_wrap = false;
   ShortString DocumentPath;
   int32_t DocumentTimeStamp = 0;
+  // A part taken out of a message file: DocumentTimeStamp is the one the scan
+  // queued it with (the message's date, else the file's), not its copy's.
+  bool part_time_stamp = false;
   ShortString DocumentTitle;
   bool document_open = false;
   bool keep_path = false;       // the caller placed DocumentPath already

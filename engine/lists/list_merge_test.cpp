@@ -427,6 +427,39 @@ TEST_F(ListMerge, SkewedListsGallopToTheSameResult) {
     EXPECT_EQ(Apply("/2/", small, big), oracle::Near(small, big, -2, 2));
     EXPECT_EQ(Apply("...", big, small), oracle::FollowedBy(big, small, nullptr, nullptr));
     EXPECT_EQ(Apply("...", small, big), oracle::FollowedBy(small, big, nullptr, nullptr));
+    EXPECT_EQ(Apply("/2/", big, small), oracle::Near(big, small, -2, 2));
+    EXPECT_EQ(Apply("/0,3/", big, small), oracle::Near(big, small, 0, 3));
+    EXPECT_EQ(Apply("/0,3/", small, big), oracle::Near(small, big, 0, 3));
+    EXPECT_EQ(Apply("//", small, big), oracle::Near(small, big, -65535, 65535));
+  }
+}
+
+// Phrases of a word in nearly every paragraph with a rare one, in both
+// orders and with a grouped operand: the walk skips the paragraphs of one side
+// the other lacks (at the start, the end, and runs across list pages).
+TEST_F(ListMerge, SkewedPhrasesGallopToTheCorpusPhrases) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 40; ++round) {
+    oracle::Corpus corpus = oracle::RandomCorpus(rng, 300, 4, 30, 2);
+    const int keep = round % 4 == 0 ? 2 : 30;  // of a thousand "w1"
+    for (auto& [d, paras] : corpus.docs)
+      for (auto& para : paras)
+        for (std::string& w : para)
+          if (w == "w1" && static_cast<int>(rng() % 1000) >= keep) w = "w0";
+    const std::vector<std::vector<std::string>> phrases = {
+        {"w0", "w1"}, {"w1", "w0"}, {"w0", "w0", "w1"}, {"w1", "w0", "w0"}, {"w0", "w1", "w0"}};
+    for (const auto& words : phrases) {
+      ScopedRlist acc;
+      Fill(*acc, corpus.Positions(words[0]));
+      for (size_t k = 1; k < words.size(); ++k) {
+        ScopedRlist next;
+        Fill(*next, corpus.Positions(words[k]));
+        Rlist_Apply_Operator("|", *acc, *next);
+      }
+      std::string text;
+      for (const std::string& w : words) text += w + " ";
+      ASSERT_EQ(Contents(*acc), corpus.PhraseGroups(words)) << round << " " << text;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // skips, and handing the result over to the left operand.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/lists/reference_list.h"
@@ -59,6 +60,40 @@ inline int32_t SkipDocsAbove(const View& v, int32_t i, int64_t doc) {
     lo = static_cast<int32_t>(probe);
     step = step < (1 << 29) ? step * 2 : step;
   }
+}
+
+// The first of the positions i, i + stride, i + 2 stride ... whose paragraph
+// key is not above `para`, or the first of them at or past the end: where a
+// walk that steps by `stride` while the paragraph lies above would stop.
+inline int32_t SkipParasAbove(const View& v, int32_t i, int64_t para, int32_t stride = 1) {
+  if (i >= v.n || v.para(i) <= para) return i;
+  // The next few steps one by one: they lie in lines the walk has in the
+  // cache, where the probes of a gallop through a large list would not.
+  for (int k = 0; k < 16; ++k) {
+    const int64_t next = int64_t{i} + stride;
+    if (next >= v.n) return static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX));
+    i = static_cast<int32_t>(next);
+    if (v.para(i) <= para) return i;
+  }
+  int64_t lo = 0, step = 1;  // in strides from i; position i + lo * stride is above
+  const int64_t last = (int64_t{v.n} - 1 - i) / stride;  // the last stride inside the list
+  int64_t hi = last + 1;                                  // first stride known to stop (or past the end)
+  while (lo + step <= last) {
+    if (v.para(static_cast<int32_t>(i + (lo + step) * stride)) <= para) {
+      hi = lo + step;
+      break;
+    }
+    lo += step;
+    step *= 2;
+  }
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (v.para(static_cast<int32_t>(i + mid * stride)) <= para)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(i + hi * stride, INT32_MAX));
 }
 
 // The first position from i on whose document is below `doc`.

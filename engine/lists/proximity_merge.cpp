@@ -73,9 +73,9 @@ void Rlist_Merge_Near(TRlist& a, TRlist& b, int32_t lo, int32_t hi, bool phrase)
   while (ok && i < A.n && j < B.n && !pace.Stop()) {
     const int64_t pa = A.para(i), pb = B.para(j);
     if (pa > pb) {
-      ++i;
+      i = merge::SkipParasAbove(A, i, pb);  // A's paragraphs that B lacks, in one gallop
     } else if (pa < pb) {
-      j += gb;
+      j = merge::SkipParasAbove(B, j, pa, gb);
     } else {
       int32_t k = j;
       const int32_t s0 = r.count;

@@ -1,6 +1,11 @@
 #include "engine/lists/reference_list.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
@@ -183,16 +188,101 @@ bool Rlist_Append(TRlist& list, const TReference& ref) {
   return AppendCounted(list, ref);
 }
 
-int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
-  const int32_t curfew = State<RlistSettings>().curfew;
-  for (int32_t i = 0; i < n; ++i) {
-    if (curfew > 0 && list.count >= curfew) {
-      Err_Raise(kErrNotice, kCurfewText);
-      return i;
+namespace {
+
+// Copies refs[0..n) to `to` and counts them on into the header, as n appends.
+void CopyCounted(TRlist& list, TReference* to, const TReference* refs, int32_t n) {
+  int32_t documents = list.documents, last_document = list.last_document, hits = list.hits;
+  // A hit starts unless the reference is the paragraph's next word after the
+  // last one: (paragraph, word - 1) of the last, as one number. A last word
+  // of 0 has no word before it.
+  int64_t joins = int64_t{list.last_paragraph} + ((int64_t{list.last_word} - 1) << 16);
+  int32_t k = 0;
+#if defined(__SSE2__)
+  {
+    // Four references a step: each beside the one before it, lane by lane.
+    static constexpr int kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const __m128i low = _mm_set1_epi32(0xFFFF), one = _mm_set1_epi32(1);
+    __m128i before_doc = _mm_cvtsi32_si128(last_document);
+    __m128i before_at = _mm_cvtsi32_si128(static_cast<int32_t>(list.last_paragraph | (uint32_t{list.last_word} << 16)));
+    for (; k + 4 <= n; k += 4) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k + 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), v0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 2), v1);
+      const __m128i a = _mm_shuffle_epi32(v0, _MM_SHUFFLE(3, 1, 2, 0));  // d0 d1 at0 at1
+      const __m128i b = _mm_shuffle_epi32(v1, _MM_SHUFFLE(3, 1, 2, 0));  // d2 d3 at2 at3
+      const __m128i docs = _mm_unpacklo_epi64(a, b), at = _mm_unpackhi_epi64(a, b);
+      const __m128i prev_docs = _mm_or_si128(_mm_slli_si128(docs, 4), before_doc);
+      const __m128i prev_at = _mm_or_si128(_mm_slli_si128(at, 4), before_at);
+      before_doc = _mm_srli_si128(docs, 12);
+      before_at = _mm_srli_si128(at, 12);
+      documents += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(docs, prev_docs)))];
+      const __m128i joined =
+          _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(at, low), _mm_and_si128(prev_at, low)),
+                        _mm_cmpeq_epi32(_mm_add_epi32(_mm_srli_epi32(at, 16), one), _mm_srli_epi32(prev_at, 16)));
+      hits += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(joined))];
     }
-    if (!AppendCounted(list, refs[i])) return i;
+    last_document = _mm_cvtsi128_si32(before_doc);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(before_at));
+    joins = int64_t{last & 0xFFFF} + ((int64_t{last >> 16} - 1) << 16);
   }
-  return n;
+#endif
+  for (; k < n; ++k) {
+    const TReference r = refs[k];
+    to[k] = r;
+    documents += r.document != last_document;
+    last_document = r.document;
+    const int64_t at = int64_t{r.paragraph} + (int64_t{r.word} << 16);
+    hits += at != joins;
+    joins = at - 65536;
+  }
+  list.documents = documents;
+  list.last_document = last_document;
+  list.hits = hits;
+  if (n > 0) {
+    list.last_paragraph = refs[n - 1].paragraph;
+    list.last_word = refs[n - 1].word;
+  }
+  list.count += n;
+}
+
+}  // namespace
+
+int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
+  if (n <= 0) return 0;
+  if (Rlist_Is_Freed(list)) Rlist_Init(list);
+  // Where one append at a time would stop, and with which error: the curfew
+  // is looked at before the count's ceiling.
+  int64_t take = n;
+  const char* stop = nullptr;
+  const int32_t curfew = State<RlistSettings>().curfew;
+  if (curfew > 0 && int64_t{curfew} - list.count < take) {
+    take = std::max<int64_t>(0, int64_t{curfew} - list.count);
+    stop = kCurfewText;
+  }
+  if (int64_t{kRlistMaxRefs} - list.count < take) {
+    take = int64_t{kRlistMaxRefs} - list.count;
+    stop = "Too many references for one list";
+  }
+  int32_t done = 0;
+  while (done < take) {
+    const int32_t next = list.count + 1;
+    // Pages come in where a single append would take them.
+    if (list.page_block == 0 || list.current_page == 0 ||
+        int64_t{next} > int64_t{list.capacity} * kRlistRefsPerPage || next - 1 - list.page_base < 0) {
+      const uint8_t was_open = list.open;
+      list.open = 1;
+      Rlist_Page_In(list, next);
+      list.open = was_open;
+    }
+    const int32_t fit = static_cast<int32_t>(
+        std::min<int64_t>(take - done, int64_t{list.capacity} * kRlistRefsPerPage - list.count));
+    CopyCounted(list, list.page_address + (list.count - list.page_base), refs + done, fit);
+    done += fit;
+  }
+  if (done < n && stop) Err_Raise(kErrNotice, stop);
+  return done;
 }
 
 bool Rlist_Append_Entry(TRlist& list, const TReference& ref) {
@@ -232,11 +322,6 @@ void Rlist_Append_List(const TRlist& src, TRlist& dst) {
 }
 
 void Rlist_Busy_Ping() { Msg_Send_Busy(); }
-
-bool RlistPacer::Stop() {
-  if ((++steps & (kRlistPingSteps - 1)) == 0) Rlist_Busy_Ping();
-  return Err_Flag();
-}
 
 ScopedRlist::~ScopedRlist() {
   try {

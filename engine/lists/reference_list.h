@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/lists/reference.h"
 
 namespace kelm {
@@ -127,8 +128,15 @@ void Rlist_Busy_Ping();
 constexpr uint32_t kRlistPingSteps = 256;  // a power of two
 struct RlistPacer {
   uint32_t steps = 0;
+  const bool* flag = &Err_Flag_Ref();  // taken again after each ping (a host may switch instances)
   // Counts a step, pings every kRlistPingSteps; true when the loop must stop.
-  bool Stop();
+  bool Stop() {
+    if ((++steps & (kRlistPingSteps - 1)) == 0) {
+      Rlist_Busy_Ping();
+      flag = &Err_Flag_Ref();
+    }
+    return *flag;
+  }
 };
 
 // A temporary list that gives its pages back when it goes out of scope.

@@ -189,14 +189,26 @@ TEST_F(ReferenceList, RunAppendIsOneAppendAfterAnother) {
   // References with repeated documents and adjacent words, so that the
   // document and hit counts are exercised along with the curfew.
   std::vector<TReference> refs;
-  for (int k = 0; k < 600; ++k)
-    refs.push_back(TReference{5000 - k / 3, static_cast<uint16_t>(1 + k % 2), static_cast<uint16_t>(100 - k % 3)});
+  for (int k = 0; k < 2000; ++k)
+    refs.push_back(TReference{5000 - k / 3, static_cast<uint16_t>(1 + (k / 6) % 2), static_cast<uint16_t>(100 - k % 3)});
+  // Runs inside a page, up to and across page ends and the block's growth
+  // (256, 512, 1280 references), and onto a freed list.
   const struct {
     int32_t curfew, before, run;
-  } cases[] = {{0, 0, 600}, {0, 10, 300}, {10, 0, 20}, {10, 4, 6}, {10, 4, 7}, {10, 10, 1}, {300, 100, 250}};
+    bool freed;
+  } cases[] = {{0, 0, 600, false},    {0, 10, 300, false},  {10, 0, 20, false},    {10, 4, 6, false},
+               {10, 4, 7, false},     {10, 10, 1, false},   {300, 100, 250, false}, {0, 255, 1, false},
+               {0, 255, 2, false},    {0, 256, 1, false},   {0, 250, 1500, false},  {0, 1279, 2, false},
+               {1281, 1000, 500, false}, {0, 0, 0, false}, {0, 0, 300, true},      {5, 0, 9, true}};
   for (const auto& c : cases) {
     Rlist_Set_Curfew(c.curfew);
     ScopedRlist one, run;
+    if (c.freed) {
+      ASSERT_TRUE(Rlist_Append(*one, refs[0]));
+      ASSERT_TRUE(Rlist_Append(*run, refs[0]));
+      Rlist_Free(*one);
+      Rlist_Free(*run);
+    }
     for (int32_t i = 0; i < c.before; ++i) {
       ASSERT_TRUE(Rlist_Append(*one, refs[static_cast<size_t>(i)]));
       ASSERT_TRUE(Rlist_Append(*run, refs[static_cast<size_t>(i)]));
@@ -214,6 +226,12 @@ TEST_F(ReferenceList, RunAppendIsOneAppendAfterAnother) {
     EXPECT_EQ(run->documents, one->documents);
     EXPECT_EQ(run->hits, one->hits);
     EXPECT_EQ(run->last_document, one->last_document);
+    EXPECT_EQ(run->last_paragraph, one->last_paragraph);
+    EXPECT_EQ(run->last_word, one->last_word);
+    EXPECT_EQ(run->count, one->count);
+    EXPECT_EQ(run->capacity, one->capacity) << c.before << "+" << c.run;
+    EXPECT_EQ(run->current_page, one->current_page) << c.before << "+" << c.run;
+    EXPECT_EQ(run->page_base, one->page_base);
     Err_Set_Flag(false);
     Err_Clear_Text();
   }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/audit_log.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
@@ -49,6 +53,20 @@ void Clear_Read_Ahead(ResultStoreState& s) {
   s.ahead_last = 0;
 }
 
+bool Same_Ref(const TReference& a, const TReference& b) {
+  return a.document == b.document && a.paragraph == b.paragraph && a.word == b.word;
+}
+
+// Whether the memo describes the list as it is now.
+bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
+  if (m.list != &list || Rlist_Is_Freed(list) || list.count <= 0) return false;
+  if (m.page_block != list.page_block || m.count != list.count || m.documents != list.documents ||
+      m.hits != list.hits)
+    return false;
+  const TReference* refs = Rlist_Data(list);
+  return Same_Ref(m.first, refs[0]) && Same_Ref(m.last, refs[list.count - 1]);
+}
+
 // The lowest (descending) or highest (ascending) document among the records
 // that follow r in list order, at most kDbDocRunMax numbers away from r's.
 int32_t Run_End(const TResultRecord& r, bool ascending) {
@@ -56,8 +74,34 @@ int32_t Run_End(const TResultRecord& r, bool ascending) {
   if (Rlist_Is_Freed(list) || r.first_reference < 1 || r.last_reference > list.count ||
       r.first_reference > r.last_reference)
     return r.document;
-  const TReference* refs = Rlist_Data(list);
   int32_t end = r.document;
+  // The spacing pass's groups are the list's documents in order: one step a
+  // document instead of one a reference.
+  const SpacingMemo& m = Res_State().spacing;
+  if (Memo_Fits(m, list)) {
+    const auto at = std::lower_bound(
+        m.groups.begin(), m.groups.end(), r.first_reference,
+        [](const SpacingMemo::Group& g, int32_t first) { return g.first_reference < first; });
+    if (at != m.groups.end() && at->first_reference == r.first_reference) {
+      if (!ascending) {
+        for (auto g = at + 1; g != m.groups.end(); ++g) {
+          const int32_t d = g->document;
+          if (d == end) continue;
+          if (d > end || r.document - d >= kDbDocRunMax) break;
+          end = d;
+        }
+      } else {
+        for (auto g = at; g != m.groups.begin();) {
+          const int32_t d = (--g)->document;
+          if (d == end) continue;
+          if (d < end || d - r.document >= kDbDocRunMax) break;
+          end = d;
+        }
+      }
+      return end;
+    }
+  }
+  const TReference* refs = Rlist_Data(list);
   if (!ascending) {
     for (int32_t i = r.last_reference + 1; i <= list.count; ++i) {
       const int32_t d = refs[i - 1].document;
@@ -76,10 +120,11 @@ int32_t Run_End(const TResultRecord& r, bool ascending) {
   return end;
 }
 
-// r's document record. A host walks the result in list order (a sort asks
-// in the opposite one), so the records of the neighbouring documents are read
-// in the same transfer: one read per run of close documents, not per record.
-void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
+// r's document record, in the read-ahead or else read into `doc`. A host
+// walks the result in list order (a sort asks in the opposite one), so the
+// records of the neighbouring documents are read in the same transfer: one
+// read per run of close documents, not per record.
+const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
   ResultStoreState& s = Res_State();
   const uint32_t generation = Db_Doc_Record_Generation();
   if (s.ahead_generation != generation) {
@@ -89,10 +134,8 @@ void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
   const int32_t n = static_cast<int32_t>(s.ahead.size());
   const bool ascending = s.ahead_last > 0 && r.document > s.ahead_last;
   s.ahead_last = r.document;
-  if (n > 0 && r.document >= s.ahead_low && r.document - s.ahead_low < n) {
-    doc = s.ahead[static_cast<size_t>(r.document - s.ahead_low)];
-    return;
-  }
+  if (n > 0 && r.document >= s.ahead_low && r.document - s.ahead_low < n)
+    return s.ahead[static_cast<size_t>(r.document - s.ahead_low)];
   if (!s.ahead_refused && r.document > 0) {
     const int32_t end = Run_End(r, ascending);
     const int32_t low = std::min(end, r.document);
@@ -101,8 +144,7 @@ void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
       s.ahead.resize(static_cast<size_t>(count));
       if (Res_Read_Doc_Run(low, count, s.ahead.data())) {
         s.ahead_low = low;
-        doc = s.ahead[static_cast<size_t>(r.document - low)];
-        return;
+        return s.ahead[static_cast<size_t>(r.document - low)];
       }
       // Read singly from here on: the failing record reports its own error.
       Clear_Read_Ahead(s);
@@ -110,13 +152,13 @@ void Read_Details_Record(TDocumentRecord& doc, const TResultRecord& r) {
     }
   }
   Res_Read_Doc_Record(doc, r.document);
+  return doc;
 }
 
 void Load_Details(TResultRecord& r) {
-  TDocumentRecord doc;
-  Read_Details_Record(doc, r);
-  r.path = doc.Name().view();
-  r.title = doc.Title().view().substr(0, kResTitleMax);
+  const TDocumentRecord& doc = Read_Details_Record(Res_State().read_one, r);
+  r.path = doc.NameView();
+  r.title = doc.TitleView().substr(0, kResTitleMax);
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
   r.format = doc.Format();
@@ -192,44 +234,107 @@ int32_t Res_Document_Count() {
   return Rlist_Is_Freed(list) ? 0 : list.documents;
 }
 
-TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor) {
+namespace {
+
+// One document's group from refs[k] on (k advanced past it): the spacing is
+// Rlist_Ref_Distance from each reference to the one before it, the first
+// measured from paragraph 0, word 0 of its document.
+inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) {
   TDocumentHitGroup g;
-  if (cursor < 1 || cursor > list.count) return g;
-  const TReference* refs = Rlist_Data(list);
-  g.document = refs[cursor - 1].document;
-  TReference prev{g.document, 0, 0};
+  g.document = refs[k].document;
+  int32_t pp = 0, pw = 0;
+  // (paragraph, word - 1) of the reference before, as one number: a reference
+  // there continues its hit (the list runs backwards through the text, so one
+  // word less in the same paragraph is the next word of a phrase). A word of
+  // 0 has none before it.
+  int64_t joins = -65536;
   int64_t sum = 0;
-  while (cursor <= list.count && refs[cursor - 1].document == g.document) {
-    const TReference& r = refs[cursor - 1];
-    sum += Rlist_Ref_Distance(r, prev);
-    ++g.references;
-    // The list runs backwards through the text: one word less in the same
-    // paragraph is the next word of a phrase.
-    if (!(r.paragraph == prev.paragraph && int32_t{r.word} == int32_t{prev.word} - 1)) ++g.hits;
-    ++cursor;
-    prev = r;
+  int32_t hits = 0;
+  const int32_t first = k;
+#if defined(__SSE2__)
+  {
+    // Four references a step while all four are of the document, the same
+    // sums lane by lane: (paragraph | word << 16) of each beside that of the
+    // one before it.
+    static constexpr int kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const __m128i doc4 = _mm_set1_epi32(g.document);
+    const __m128i low = _mm_set1_epi32(0xFFFF), fifty = _mm_set1_epi32(50), one = _mm_set1_epi32(1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i before = zero;  // lane 0: the reference before the four
+    __m128i acc = zero;     // at most 6,553,500 a lane a step
+    int steps = 0;
+    auto flush = [&] {
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+      sum += int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+      acc = zero;
+      steps = 0;
+    };
+    while (k + 4 <= n) {
+      __builtin_prefetch(refs + k + 256);  // a large list comes from memory, not the cache
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k + 2));
+      const __m128i a = _mm_shuffle_epi32(v0, _MM_SHUFFLE(3, 1, 2, 0));  // d0 d1 pw0 pw1
+      const __m128i b = _mm_shuffle_epi32(v1, _MM_SHUFFLE(3, 1, 2, 0));  // d2 d3 pw2 pw3
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpacklo_epi64(a, b), doc4)) != 0xFFFF) break;
+      const __m128i cur = _mm_unpackhi_epi64(a, b);
+      const __m128i prev = _mm_or_si128(_mm_slli_si128(cur, 4), before);
+      before = _mm_srli_si128(cur, 12);
+      const __m128i pa = _mm_and_si128(cur, low), wo = _mm_srli_epi32(cur, 16);
+      const __m128i ppa = _mm_and_si128(prev, low), pwo = _mm_srli_epi32(prev, 16);
+      __m128i dp = _mm_sub_epi32(pa, ppa), dw = _mm_sub_epi32(wo, pwo);
+      const __m128i sp = _mm_srai_epi32(dp, 31), sw = _mm_srai_epi32(dw, 31);
+      dp = _mm_sub_epi32(_mm_xor_si128(dp, sp), sp);
+      dw = _mm_sub_epi32(_mm_xor_si128(dw, sw), sw);
+      const __m128i over = _mm_cmpgt_epi32(dw, fifty);
+      const __m128i near = _mm_or_si128(_mm_andnot_si128(over, dw), _mm_and_si128(over, fifty));
+      const __m128i far =
+          _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(dp, 6), _mm_slli_epi32(dp, 5)), _mm_slli_epi32(dp, 2));
+      const __m128i same = _mm_cmpeq_epi32(dp, zero);
+      acc = _mm_add_epi32(acc, _mm_or_si128(_mm_and_si128(same, near), _mm_andnot_si128(same, far)));
+      const __m128i joined = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_add_epi32(wo, one), pwo));
+      hits += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(joined))];
+      k += 4;
+      if (++steps == 256) flush();
+    }
+    flush();
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(before));
+    pp = static_cast<int32_t>(last & 0xFFFF);
+    pw = static_cast<int32_t>(last >> 16);
+    joins = int64_t{pp} + ((int64_t{pw} - 1) << 16);
   }
+#endif
+  for (; k < n && refs[k].document == g.document; ++k) {
+    __builtin_prefetch(refs + k + 256);  // a large list comes from memory, not the cache
+    const int32_t p = refs[k].paragraph, w = refs[k].word;
+    const int32_t dp = p > pp ? p - pp : pp - p;
+    const int32_t dw = w > pw ? w - pw : pw - w;
+    const int32_t near = dw > 50 ? 50 : dw;
+    // Rlist_Ref_Distance, without a branch on whether the paragraph changed.
+    const int32_t far = -static_cast<int32_t>(dp != 0);
+    sum += (dp * 100 & far) | (near & ~far);
+    const int64_t at = int64_t{p} + (int64_t{w} << 16);
+    hits += at != joins;
+    joins = at - 65536;
+    pp = p;
+    pw = w;
+  }
+  g.hits = hits;
+  g.references = k - first;
   g.average_spacing = static_cast<int32_t>(sum / g.references);
   return g;
 }
 
-namespace {
-
-bool Same_Ref(const TReference& a, const TReference& b) {
-  return a.document == b.document && a.paragraph == b.paragraph && a.word == b.word;
-}
-
-// Whether the memo describes the list as it is now.
-bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
-  if (m.list != &list || Rlist_Is_Freed(list) || list.count <= 0) return false;
-  if (m.page_block != list.page_block || m.count != list.count || m.documents != list.documents ||
-      m.hits != list.hits)
-    return false;
-  const TReference* refs = Rlist_Data(list);
-  return Same_Ref(m.first, refs[0]) && Same_Ref(m.last, refs[list.count - 1]);
-}
-
 }  // namespace
+
+TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor) {
+  if (cursor < 1 || cursor > list.count) return TDocumentHitGroup{};
+  int32_t k = cursor - 1;
+  const TDocumentHitGroup g = GroupAt(Rlist_Data(list), list.count, k);
+  cursor = k + 1;
+  return g;
+}
+
 
 void Res_Ensure_Spacing_Range(TRlist& list) {
   if (!Memo_Fits(Res_State().spacing, list)) Res_Compute_Spacing_Range(list);
@@ -242,11 +347,14 @@ void Res_Compute_Spacing_Range(TRlist& list) {
   m.groups.clear();
   int32_t largest = 0, smallest = 0;
   bool any = false;
-  int32_t cursor = 1;
+  const TReference* refs = Rlist_Data(list);
+  const int32_t n = list.count;
+  int32_t k = 0;
   RlistPacer pacer;
-  while (cursor <= list.count) {
-    const int32_t first = cursor;
-    const TDocumentHitGroup g = Res_Group_Document_Hits(list, cursor);
+  m.groups.reserve(static_cast<size_t>(std::clamp(list.documents, 1, list.count)));
+  while (k < n) {
+    const int32_t first = k + 1;
+    const TDocumentHitGroup g = GroupAt(refs, n, k);
     m.groups.push_back({first, g.references, g.document, g.hits, g.average_spacing});
     if (!any || g.average_spacing > largest) largest = g.average_spacing;
     if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
@@ -255,7 +363,6 @@ void Res_Compute_Spacing_Range(TRlist& list) {
   }
   list.spacing_max = largest;
   list.spacing_min = smallest;
-  const TReference* refs = Rlist_Data(list);
   m.list = &list;
   m.page_block = list.page_block;
   m.count = list.count;
@@ -382,8 +489,13 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     Store_I32(s + kSummaryReferences, r.references);
     Store_I32(s + kSummaryHits, r.hits);
     Store_I32(s + kSummaryRelevance, r.relevance);
-    const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
-    Put_Field(s + kSummaryLocation, 255, location.view());
+    // A path without a bracket or a parenthesis is shown as it is stored.
+    if (r.path.find('[') == std::string::npos && r.path.find('(') == std::string::npos) {
+      Put_Field(s + kSummaryLocation, 255, r.path);
+    } else {
+      const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
+      Put_Field(s + kSummaryLocation, 255, location.view());
+    }
     if (r.title.empty() && !r.path.empty()) {
       // The record keeps the path as its title from here on.
       TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];

@@ -40,6 +40,7 @@ struct ResultStoreState {
   uint32_t ahead_generation = 0;
   bool ahead_refused = false;  // a run could not be read this generation
   int32_t ahead_last = 0;      // the document asked before: tells the direction
+  TDocumentRecord read_one;    // a record read on its own
   SpacingMemo spacing;
 };
 

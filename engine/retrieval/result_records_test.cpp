@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,84 @@ TEST_F(ResultRecords, ANewResultOfTheSameShapeIsGroupedAfresh) {
   EXPECT_EQ(list.spacing_max, 100);
   EXPECT_EQ(list.spacing_min, 53);
   EXPECT_EQ(Res_Get_Record(3, false).relevance, 100);
+}
+
+// The groups as the rules say them, one reference at a time.
+TDocumentHitGroup ModelGroup(const std::vector<TReference>& refs, size_t& k) {
+  TDocumentHitGroup g;
+  g.document = refs[k].document;
+  TReference prev{g.document, 0, 0};
+  int64_t sum = 0;
+  for (; k < refs.size() && refs[k].document == g.document; ++k) {
+    const TReference& r = refs[k];
+    sum += Rlist_Ref_Distance(r, prev);
+    ++g.references;
+    if (!(r.paragraph == prev.paragraph && int32_t{r.word} == int32_t{prev.word} - 1)) ++g.hits;
+    prev = r;
+  }
+  g.average_spacing = static_cast<int32_t>(sum / g.references);
+  return g;
+}
+
+// Documents of 1 to 3,000 references (so that the pass's four-at-a-time
+// steps end at every offset), phrases, paragraphs of 0 and above 32,767,
+// words of 0 and 65,535, and an unsorted document whose spacing passes 32 bits.
+TEST_F(ResultRecords, GroupsMatchTheRulesForListsOfEveryShape) {
+  struct Case {
+    const char* what;
+    int docs, max_refs;
+    uint16_t max_para, max_word;
+    bool phrases;
+  } cases[] = {
+      {"short documents", 300, 9, 5, 40, false},      {"phrases", 200, 40, 3, 60, true},
+      {"long documents", 4, 3000, 65535, 65535, false}, {"one paragraph", 50, 200, 0, 65535, true},
+      {"large paragraphs", 60, 80, 65535, 3, false}, {"unsorted", 0, 0, 0, 0, false},
+  };
+  std::mt19937 rng(5);
+  for (const auto& c : cases) {
+    std::vector<TReference> refs;
+    if (c.docs == 0) {
+      // A caller's unsorted list: paragraphs far apart at every step, past
+      // what 32 bits of one lane hold for the document.
+      for (int k = 0; k < 3000; ++k) refs.push_back(TReference{7, static_cast<uint16_t>(k % 2 ? 0 : 65535), 1});
+    }
+    for (int d = c.docs; d >= 1; --d) {
+      const int n = 1 + static_cast<int>(rng() % static_cast<uint32_t>(c.max_refs));
+      std::vector<TReference> doc;
+      for (int k = 0; k < n; ++k) {
+        const auto para = static_cast<uint16_t>(rng() % (uint32_t{c.max_para} + 1));
+        const auto word = static_cast<uint16_t>(rng() % (uint32_t{c.max_word} + 1));
+        doc.push_back(TReference{d * 3, para, word});
+        if (c.phrases && word > 0 && rng() % 2) doc.push_back(TReference{d * 3, para, static_cast<uint16_t>(word - 1)});
+      }
+      std::sort(doc.begin(), doc.end(), [](const TReference& a, const TReference& b) { return Ref_Key(a) > Ref_Key(b); });
+      refs.insert(refs.end(), doc.begin(), doc.end());
+    }
+    Res_Free_Records();
+    Rlist_Clear(CurrentRlist());
+    SetResult(refs);
+    std::vector<TDocumentHitGroup> want;
+    for (size_t k = 0; k < refs.size();) want.push_back(ModelGroup(refs, k));
+    int32_t largest = want[0].average_spacing, smallest = want[0].average_spacing;
+    for (const auto& g : want) {
+      largest = std::max(largest, g.average_spacing);
+      smallest = std::min(smallest, g.average_spacing);
+    }
+    EXPECT_EQ(CurrentRlist().spacing_max, largest) << c.what;
+    EXPECT_EQ(CurrentRlist().spacing_min, smallest) << c.what;
+    ASSERT_EQ(Res_Document_Count(), static_cast<int32_t>(want.size())) << c.what;
+    int32_t cursor = 1;
+    for (size_t n = 0; n < want.size(); ++n) {
+      const TResultRecord& r = Res_Get_Record(static_cast<int32_t>(n + 1), false);
+      EXPECT_EQ(r.document, want[n].document) << c.what << " " << n;
+      EXPECT_EQ(r.references, want[n].references) << c.what << " " << n;
+      EXPECT_EQ(r.hits, want[n].hits) << c.what << " " << n;
+      EXPECT_EQ(r.relevance, Res_Relevance(want[n].average_spacing, largest, smallest)) << c.what << " " << n;
+      const TDocumentHitGroup g = Res_Group_Document_Hits(CurrentRlist(), cursor);
+      EXPECT_EQ(g.average_spacing, want[n].average_spacing) << c.what << " " << n;
+      EXPECT_EQ(g.hits, want[n].hits) << c.what << " " << n;
+    }
+  }
 }
 
 TEST_F(ResultRecords, GroupsReferencesIntoRecordsWithHitsAndRelevance) {

@@ -139,9 +139,10 @@ bool WalkChain(int32_t head, Emit&& emit) {
 }
 
 // WalkChain into a list, in runs: the references of a run are decoded, then
-// appended at once. Runs end where the walk's busy ping falls, one past the
-// curfew and after a block read that raised the flag, so every ping, error and
-// stop comes after the same references as in a walk one at a time.
+// appended at once. Runs end where the walk's busy ping falls,
+// one past the curfew and after a block read that raised the flag, so every
+// ping, error and stop comes after the same references as in a walk one at a
+// time.
 void AppendChain(int32_t head, TRlist& list) {
   WalkFilter f;
   if (f.PerReference() || f.DocumentLevel()) {
@@ -151,8 +152,9 @@ void AppendChain(int32_t head, TRlist& list) {
   constexpr int32_t kRun = kRlistPingSteps;  // a run ends where the pacer pings
   ChainReader reader;
   reader.Open(head);
-  TReference run[kRun];
   const int32_t curfew = Rlist_Curfew();
+  const int32_t base = f.base;
+  TReference run[kRun];
   uint32_t steps = 0;
   // With the flag already up a walk stops after its first reference.
   bool flagged = Err_Flag();
@@ -162,14 +164,17 @@ void AppendChain(int32_t head, TRlist& list) {
     int32_t got = 0;
     bool ended = false;
     while (got < want) {
-      const int32_t blocks = reader.Blocks_Read();
-      if (!reader.Next(run[got])) {
+      got += reader.Next_Run(run + got, want - got);
+      if (got >= want) break;
+      // Fewer than asked: the chain ended, or the last one loaded a block.
+      if (reader.Ended()) {
         ended = true;
         break;
       }
-      run[got++].document += f.base;
-      if (reader.Blocks_Read() != blocks && Err_Flag()) break;
+      if (Err_Flag()) break;
     }
+    if (base != 0)
+      for (int32_t k = 0; k < got; ++k) run[k].document += base;
     if (Rlist_Append_Run(list, run, got) < got) return;
     steps += static_cast<uint32_t>(got);
     if (got > 0 && steps % kRun == 0) Rlist_Busy_Ping();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace kelm::plat {
 namespace {
 
@@ -57,6 +59,28 @@ TEST(ClockTest, ScopedClockRestoresThePreviousClock) {
     EXPECT_EQ(GetTickCount(), 77u);
   }
   EXPECT_EQ(GetTickCount(), 5000u);
+}
+
+uint32_t BootMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+// The system clock reads a coarse clock: it never goes back, and lies between
+// CLOCK_BOOTTIME readings taken around it, less the coarse clock's lag (a
+// timer interrupt or two; 50 ms is ample) and its rounding.
+TEST(ClockTest, TheSystemClockFollowsTheBootClockAndNeverGoesBack) {
+  uint32_t last = GetTickCount();
+  for (int i = 0; i < 200000; ++i) {
+    const uint32_t before = BootMs();
+    const uint32_t now = GetTickCount();
+    const uint32_t after = BootMs();
+    ASSERT_LE(static_cast<int32_t>(now - after), 1) << i;
+    ASSERT_GE(static_cast<int32_t>(now - before), -50) << i;
+    ASSERT_GE(static_cast<int32_t>(now - last), 0) << "went back at " << i;
+    last = now;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+#include "engine/index/update_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/index/admin_commands.h"
+#include "engine/index/concording_run.h"
+#include "engine/index/database.h"
+#include "engine/index/document_record.h"
+#include "engine/instance/instances.h"
+#include "platform/win/clock.h"
+#include "platform/win/window.h"
+#include "tests/support/test_env.h"
+#include "tests/support/zip_writer.h"
+
+namespace kelm {
+namespace {
+
+struct Sent {
+  char kind;
+  std::string data;  // the block after the kind, up to its NUL for texts
+};
+
+// The host interrupts the call while it handles this message (0: never).
+size_t g_interrupt_at = 0;
+
+plat::LRESULT RecordProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
+  auto* got = static_cast<std::vector<Sent>*>(ctx);
+  const char* block = reinterpret_cast<const char*>(l);
+  std::string data(block + 1, 255);
+  if (block[0] == 'F' || block[0] == 'H') {
+    // Counters and texts at fixed places; the free disk (+32) is the
+    // machine's, not the run's.
+    if (block[0] == 'F') std::memset(data.data() + 32, 0, 20);
+    data.resize(56);
+  } else {
+    data = std::string(block + 1);
+  }
+  got->push_back({block[0], data});
+  if (got->size() == g_interrupt_at) {
+    char err[kErrorTextSize] = {};
+    Inst_Interrupt_Processing(err);
+  }
+  return 0;
+}
+
+std::string Lorem(int seed, int words) {
+  static const char* const kWords[] = {"harbour", "ferry", "pier",  "tide",   "the",    "of",     "cargo",
+                                       "and",     "crane", "berth", "vessel", "anchor", "rope",   "gull",
+                                       "wharf",   "dock",  "lock",  "quay",   "buoy",   "channel"};
+  std::string s;
+  unsigned x = static_cast<unsigned>(seed) * 2654435761u + 1;
+  for (int i = 0; i < words; ++i) {
+    x = x * 1103515245u + 12345u;
+    s += kWords[(x >> 16) % 20];
+    if ((x >> 8) % 11 == 0) s += " " + std::to_string((x >> 4) % 5000);
+    if ((x >> 9) % 29 == 0) s += " on 12 March 20" + std::to_string(10 + seed % 15);
+    if ((x >> 10) % 31 == 0) s += " two hundred and six";
+    s += (i % 13 == 12) ? "\r\n" : " ";
+    if (i % 97 == 96) s += "\r\n";
+  }
+  return s + "\r\n";
+}
+
+std::string Eml(int i) {
+  const std::string b = "=_b" + std::to_string(i);
+  std::string m = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Tide table " + std::to_string(i) +
+                  "\r\nDate: Tue, 3 Mar 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+  if (i % 3 == 0) return m + "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + Lorem(i, 150);
+  m += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+       "\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+       "caf=E9 " + Lorem(i + 7, 120) + "\r\n--" + b +
+       "\r\nContent-Type: text/plain; name=\"notes.txt\"\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n";
+  m += i % 2 ? "YXR0YWNoZWR3b3JkIGluIHRoZSBub3Rlcw0K\r\n" : "bm90ZXMgb2YgdGhlIGZlcnJ5DQo=\r\n";
+  return m + "--" + b + "--\r\n";
+}
+
+// CREATE of one small mixed corpus with 1 worker and with 8: the index files
+// (their time stamps aside) and every message sent are the same.
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("KELM_THREADS");
+    Inst_Reset_For_Testing();
+    window_ = plat::CreateWindow(&RecordProc, &got_);
+    int16_t h = 0;
+    char err[kErrorTextSize] = {};
+    Inst_Init_Instance(window_, "C:\\KELM", nullptr, &h, err);
+    ASSERT_EQ(h, 1);
+    dir_ = test::MakeTempDir("ahead");
+    old_ = get_current_dir_name();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    test::WriteFile(dir_ + "/KELM.CFG",
+                    "Version 6\r\nNAME Ahead\r\nFORMATS ASCII HTML EML ZIP\r\nDATERECOGNITION SET\r\n"
+                    "NUMBERRECOGNITION SET\r\nFILENAMEINDEXING SET\r\nASCII docs\\*.TXT\r\nHTML docs\\*.HTM\r\n"
+                    "EML docs\\*.EML\r\nASCII docs\\*.ZIP\r\n");
+    test::WriteFile(dir_ + "/KELM.CWD", "THE\r\nAND\r\nOF\r\n");
+    const std::string docs = dir_ + "/docs";
+    for (int i = 0; i < 200; ++i) {
+      std::string body = Lorem(i, 20 + (i * 37) % 900);
+      if (i % 17 == 0) body = "";
+      if (i % 23 == 0) body = std::string(3000, 'x') + "\r\n" + body;  // a word longer than any key
+      test::WriteFile(docs + "/t" + std::to_string(i) + ".txt", body);
+    }
+    for (int i = 0; i < 40; ++i)
+      test::WriteFile(docs + "/h" + std::to_string(i) + ".htm", "<html><head><title>Pier " + std::to_string(i) +
+                                                                   "</title></head><body><p>" + Lorem(i + 500, 200) +
+                                                                   "</p></body></html>\r\n");
+    for (int i = 0; i < 80; ++i) test::WriteFile(docs + "/m" + std::to_string(i) + ".eml", Eml(i));
+    // Messages that do not open: a report line and KELM.LOG, then the run goes on.
+    test::WriteFile(docs + "/empty.eml", "");
+    test::WriteFile(docs + "/junk.eml", std::string("\0\1\2\3", 4) + std::string(500, '\xff'));
+    test::ZipWriter zip;
+    for (int i = 0; i < 6; ++i) zip.Add(test::ZipEntry("z" + std::to_string(i) + ".txt", Lorem(i + 900, 80), i % 2 ? 8 : 0));
+    test::WriteFile(docs + "/pack.zip", zip.Build());
+  }
+  void TearDown() override {
+    g_interrupt_at = 0;
+    Idx_Set_Read_Workers(0);
+    Idx_Set_Pool_Pages(0);
+    Db_Close();
+    if (chdir(old_) != 0) ADD_FAILURE();
+    free(old_);
+    plat::DestroyWindow(window_);
+  }
+
+  struct Outcome {
+    std::vector<Sent> sent;
+    std::string ixa, ixb, ixc, log, error;
+    int32_t read_apart = 0;
+  };
+  Outcome Create(int32_t workers) {
+    for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.LOG"}) unlink((dir_ + "/" + f).c_str());
+    Idx_Set_Read_Workers(workers);
+    Idx_Set_Pool_Pages(4);  // runs and merges in the middle of the corpus
+    got_.clear();
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    Zud_Function("CREATE");
+    Outcome o;
+    o.error = Err_Text_String();
+    o.read_apart = Idx_Run_Stats().read_apart;
+    o.sent = got_;
+    o.ixa = test::ReadFile(dir_ + "/KELM.IXA");
+    o.ixb = test::ReadFile(dir_ + "/KELM.IXB");
+    o.ixc = test::ReadFile(dir_ + "/KELM.IXC");
+    if (access((dir_ + "/KELM.LOG").c_str(), F_OK) == 0) o.log = test::ReadFile(dir_ + "/KELM.LOG");
+    // Created and last update; each record's dates indexed and confirmed.
+    if (o.ixb.size() > 42) std::memset(o.ixb.data() + 34, 0, 8);
+    for (size_t r = 0; r + kDocRecordSize <= o.ixc.size(); r += kDocRecordSize) {
+      std::memset(o.ixc.data() + r + 464, 0, 4);
+      std::memset(o.ixc.data() + r + 472, 0, 4);
+    }
+    return o;
+  }
+
+  std::vector<Sent> got_;
+  plat::HWND window_ = 0;
+  std::string dir_;
+  char* old_ = nullptr;
+};
+
+TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
+  plat::TestClock clock(1000000);  // no time passes: the pings fall alike
+  plat::ScopedClock use(&clock);
+  const Outcome one = Create(1);
+  ASSERT_EQ(one.error, "");
+  ASSERT_GT(one.ixc.size(), size_t{300} * kDocRecordSize) << "the corpus was indexed";
+  const Outcome eight = Create(8);
+  ASSERT_EQ(eight.error, "");
+  EXPECT_EQ(one.read_apart, 0);
+  EXPECT_GT(eight.read_apart, 300) << "text, HTML and mail files are read apart; the ZIP members are not";
+  EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
+  EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
+  EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
+  EXPECT_EQ(one.log, eight.log);
+  EXPECT_NE(one.log, "") << "the messages that do not open are listed";
+  for (size_t i = 0; i < std::min(one.ixc.size(), eight.ixc.size()); ++i)
+    if (one.ixc[i] != eight.ixc[i]) {
+      ADD_FAILURE() << "KELM.IXC record " << i / kDocRecordSize << " byte " << i % kDocRecordSize << ": "
+                    << one.ixc.substr(i / kDocRecordSize * kDocRecordSize, 80);
+      break;
+    }
+  ASSERT_EQ(one.sent.size(), eight.sent.size());
+  for (size_t i = 0; i < one.sent.size(); ++i) {
+    ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
+    ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+  }
+  // Every document keeps the stamp it was queued with (a message's parts the
+  // message's): nothing is read again.
+  for (const char* f : {"/docs/empty.eml", "/docs/junk.eml"}) unlink((dir_ + f).c_str());
+  got_.clear();
+  Zud_Function("UPDATE");
+  EXPECT_EQ(Err_Text_String(), "");
+  bool up_to_date = false;
+  for (const Sent& s : got_) up_to_date |= s.kind == 'M' && s.data.starts_with("Indexes are up to date");
+  EXPECT_TRUE(up_to_date);
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// An interrupt in the middle of reading stops both at the same document and
+// word: the same messages, the same error, the same files left.
+TEST_F(ReadAheadTest, AnInterruptStopsEightWorkersWhereItStopsOne) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  for (const size_t at : {size_t{40}, size_t{333}, size_t{610}}) {
+    SCOPED_TRACE(at);
+    g_interrupt_at = at;
+    const Outcome one = Create(1);
+    const Outcome eight = Create(8);
+    EXPECT_NE(one.error, "");
+    EXPECT_EQ(one.error, eight.error);
+    EXPECT_TRUE(one.ixa == eight.ixa && one.ixb == eight.ixb && one.ixc == eight.ixc);
+    ASSERT_EQ(one.sent.size(), eight.sent.size());
+    for (size_t i = 0; i < one.sent.size(); ++i) {
+      ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
+      ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelm
