@@ -3,6 +3,7 @@
 // and the block space is mapped byte by byte. Damage is reported as lines and
 // the check goes on; a check that found any ends with error 2029.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -226,21 +227,79 @@ void Checker::NamesAgainstRecords() {
 
 void Checker::Chains() {
   if (!tree_sound_[1]) return;
-  if (!Blk_Header().bytes[TIndexHeader::kPacked]) visit_.assign(static_cast<size_t>(Highest_Block()) + 1, 0);
+  visit_.clear();
+  try {
+    if (!Blk_Header().bytes[TIndexHeader::kPacked]) visit_.assign(static_cast<size_t>(Highest_Block()) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    visit_.clear();
+  }
+  const auto in_key_order = [&] {
+    WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
+      if (data != -1) {
+        references_ += int64_t{field} + 1;
+        Chain(key, data, field);
+        Msg_Send_Busy();
+      }
+      return true;
+    });
+  };
+  if (!quiet_) return in_key_order();
+  // The check before an update sends no lines: it walks the chains in the
+  // order of their head blocks (allocated roughly in file order, so a read
+  // ahead serves the next heads) and keeps, of the words that fail, the
+  // failure of the first in key order, as the walk in key order would.
+  struct Word {
+    int32_t head, field;
+    uint32_t key_at, index;
+    uint8_t key_length;
+  };
+  std::vector<Word> words;
+  std::string keys;
+  bool listed = true;  // false: no memory for the list, the walk goes in key order
   WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
-    if (data != -1) {
-      references_ += int64_t{field} + 1;
-      Chain(key, data, field);
-      Msg_Send_Busy();
+    if (data == -1) return true;
+    try {
+      words.push_back({data, field, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(words.size()),
+                       static_cast<uint8_t>(key.view().size())});
+      keys += key.view();
+    } catch (const std::bad_alloc&) {
+      listed = false;
     }
-    return true;
+    return listed;
   });
+  if (!listed) {
+    std::vector<Word>().swap(words);
+    std::string().swap(keys);
+    return in_key_order();
+  }
+  std::sort(words.begin(), words.end(),
+            [](const Word& a, const Word& b) { return a.head != b.head ? a.head < b.head : a.index < b.index; });
+  const int64_t failed_before = failures_;
+  std::string first_before = std::move(first_failure_);
+  uint32_t first_index = UINT32_MAX;
+  std::string first_text;
+  int64_t failed = 0;
+  for (const Word& w : words) {
+    if (Stopped()) break;
+    references_ += int64_t{w.field} + 1;
+    failures_ = 0;
+    first_failure_.clear();
+    Chain(ShortString(std::string_view(keys).substr(w.key_at, w.key_length)), w.head, w.field);
+    failed += failures_;
+    if (failures_ > 0 && w.index < first_index) {
+      first_index = w.index;
+      first_text = std::move(first_failure_);
+    }
+    Msg_Send_Busy();
+  }
+  failures_ = failed_before + failed;
+  first_failure_ = failed_before > 0 || failed == 0 ? std::move(first_before) : std::move(first_text);
 }
 
 bool Checker::FirstVisit(int32_t b) {
-  // A packed index numbers its blocks by byte position: no table of them.
-  if (Blk_Header().bytes[TIndexHeader::kPacked]) return seen_.insert(b).second;
-  if (static_cast<size_t>(b) >= visit_.size()) visit_.resize(static_cast<size_t>(b) + 1, 0);
+  // A packed index numbers its blocks by byte position (no table of them),
+  // and a table too large for the memory left gives way to the set.
+  if (static_cast<size_t>(b) >= visit_.size()) return seen_.insert(b).second;
   if (visit_[static_cast<size_t>(b)] == chain_number_) return false;
   visit_[static_cast<size_t>(b)] = chain_number_;
   return true;

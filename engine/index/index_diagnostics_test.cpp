@@ -457,6 +457,25 @@ TEST_P(DiagnosticsDamageTest, CheckReportsTheDamageAndGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, DiagnosticsDamageTest,
                          ::testing::Range(0, static_cast<int>(DiagnosticsDamageTest::Cases().size())));
 
+// The check before an update walks the chains in the order of their head
+// blocks, yet names the failure that the walk in key order meets first.
+TEST_F(DiagnosticsTest, TheCheckBeforeAnUpdateNamesTheFirstDamagedWordInKeyOrder) {
+  const Facts f = Read_Facts();
+  ASSERT_NE(f.head_cat, f.head_dog);
+  const int64_t cat = int64_t{Entry(f.head_cat).address} * 6, dog = int64_t{Entry(f.head_dog).address} * 6;
+  const std::string cat_bytes = Read("KELM.IXB", cat, 2);
+  Patch("KELM.IXB", cat, I16(0x8002));
+  Patch("KELM.IXB", dog, I16(0x8002));
+  EXPECT_EQ(Verified(), "unsound");
+  EXPECT_NE(Err_Text_String().find("Word CAT Block " + std::to_string(f.head_cat)), std::string::npos)
+      << Err_Text_String();
+  // With CAT sound again, DOG's is the first.
+  Patch("KELM.IXB", cat, cat_bytes);
+  EXPECT_EQ(Verified(), "unsound");
+  EXPECT_NE(Err_Text_String().find("Word DOG Block " + std::to_string(f.head_dog)), std::string::npos)
+      << Err_Text_String();
+}
+
 TEST_F(DiagnosticsTest, CheckReportsHeaderCountsThatDisagree) {
   Patch("KELM.IXB", TIndexHeader::kDocumentCount, I32(5));
   Patch("KELM.IXB", TIndexHeader::kCommonWords, I16(2));
