@@ -1,8 +1,13 @@
 #include "engine/index/occurrence_chain.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/error.h"
 #include "engine/index/block_store.h"
@@ -56,21 +61,29 @@ struct ParsedBlock {
   int32_t link = 0;
   bool has_link = false;
 };
-bool ParseBlock(int32_t block, const uint8_t* bytes, int16_t length, uint8_t* nibbles, ParsedBlock& out) {
-  if (length < 2) return ReportCorrupt(block, "too short"), false;
+// Checks a block's header against its stored length; quietly: nothing reported.
+bool ParseHeader(const uint8_t* bytes, int16_t length, ParsedBlock& out, const char** why) {
+  *why = nullptr;
+  if (length < 2) return *why = "too short", false;
   const uint16_t header = Get16(bytes);
   out.has_link = (header & kChainNoLink) == 0;
   out.n = header & 0x7FFF;
   const int offset = out.has_link ? 6 : 2;
   if (out.has_link) {
-    if (length < 6) return ReportCorrupt(block, "too short for its link"), false;
+    if (length < 6) return *why = "too short for its link", false;
     out.link = Get32(bytes + 2);
-    if (out.link <= 0) return ReportCorrupt(block, "bad link"), false;
+    if (out.link <= 0) return *why = "bad link", false;
   } else {
     out.link = 0;
   }
   if (out.n > kChainMaxNibbles || (out.n + 1) / 2 + offset > length)
-    return ReportCorrupt(block, "nibble count beyond the block"), false;
+    return *why = "nibble count beyond the block", false;
+  return true;
+}
+bool ParseBlock(int32_t block, const uint8_t* bytes, int16_t length, uint8_t* nibbles, ParsedBlock& out) {
+  const char* why = nullptr;
+  if (!ParseHeader(bytes, length, out, &why)) return ReportCorrupt(block, why), false;
+  const int offset = out.has_link ? 6 : 2;
   std::memset(nibbles, 0, kChainMaxBlockLength);
   std::memcpy(nibbles, bytes + offset, static_cast<size_t>((out.n + 1) / 2));
   return true;
@@ -99,7 +112,7 @@ void ChainReader::Open(int32_t head) {
 }
 
 bool ChainReader::Fail(const char* why) {
-  ReportCorrupt(block_, why);
+  if (!quiet_) ReportCorrupt(block_, why);
   corrupt_ = true;
   done_ = true;
   p_ = 0;
@@ -264,6 +277,176 @@ int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
     if (blocks_read_ != blocks) break;
   }
   return got;
+}
+
+// ---- decoding on several threads ----
+
+namespace {
+
+// The source of a lone block's walk: it never reads.
+class NoBlocks final : public ChainBlocks {
+ public:
+  const uint8_t* Read(int32_t, int16_t& length) override { return length = 0, nullptr; }
+  int64_t Block_Limit() override { return 1; }
+};
+NoBlocks& No_Blocks() {
+  static NoBlocks none;
+  return none;
+}
+
+}  // namespace
+
+bool ChainReader::Decode_Block_Quietly(const uint8_t* bytes, int16_t length, bool newest, TReference* out,
+                                       int32_t& count) {
+  count = 0;
+  quiet_ = true;
+  corrupt_ = false;
+  done_ = true;
+  link_ = 0;
+  block_ = 0;
+  blocks_read_ = limit_ = 1;
+  ParsedBlock pb;
+  const char* why = nullptr;
+  if (!ParseHeader(bytes, length, pb, &why)) return false;
+  std::memset(data_, 0, sizeof data_);
+  std::memcpy(data_, bytes + (pb.has_link ? 6 : 2), static_cast<size_t>((pb.n + 1) / 2));
+  p_ = pb.n;
+  link_ = 0;  // the walk ends with this block
+  current_ = newest ? -1 : kChainRelativeBase;
+  done_ = false;
+  const int32_t room = pb.n / 3;  // every number takes a nibble at least
+  while (!done_ && count < room) count += Next_Run(out + count, room - count);
+  if (!done_) {
+    TReference extra;
+    if (Next(extra)) return false;  // more than its nibbles can hold: cannot be
+  }
+  return !corrupt_;
+}
+
+void ChainCopy::Collect(int32_t head, ChainBlocks& from, int32_t max_blocks) {
+  blocks_.clear();
+  bytes_.clear();
+  from_ = &from;
+  next_ = 0;
+  complete_ = read_failed_ = passing_ = false;
+  if (head <= 0) return;
+  limit_ = from.Block_Limit();
+  int32_t block = head;
+  for (;;) {
+    if (static_cast<int64_t>(blocks_.size()) + 1 > limit_ || static_cast<int32_t>(blocks_.size()) >= max_blocks) return;
+    int16_t length = 0;
+    const uint8_t* bytes = from.Read(block, length);
+    if (!bytes) {
+      read_failed_ = true;
+      return;
+    }
+    const size_t at = bytes_.size();
+    bytes_.insert(bytes_.end(), bytes, bytes + std::max<int16_t>(length, 0));
+    ParsedBlock pb;
+    const char* why = nullptr;
+    const bool sound = ParseHeader(bytes_.data() + at, length, pb, &why);
+    blocks_.push_back(Entry{block, length, at, sound ? pb.n : 0});
+    if (!sound) return;
+    from.Done(block);
+    if (pb.link == 0) break;
+    block = pb.link;
+  }
+  complete_ = true;
+}
+
+const uint8_t* ChainCopy::Read(int32_t block, int16_t& length) {
+  const int32_t k = next_++;
+  passing_ = false;
+  if (k < Blocks() && blocks_[static_cast<size_t>(k)].block == block) {
+    const Entry& e = blocks_[static_cast<size_t>(k)];
+    length = e.length;
+    return bytes_.data() + e.offset;
+  }
+  if (k == Blocks() && read_failed_) {
+    length = 0;
+    return nullptr;  // reported when it was copied
+  }
+  passing_ = true;
+  return from_->Read(block, length);
+}
+
+void ChainCopy::Done(int32_t block) {
+  if (passing_) from_->Done(block);
+}
+
+int Chain_Decode_Threads() {
+  static const int threads = [] {
+    if (const char* v = std::getenv("KELM_THREADS")) {
+      const int n = std::atoi(v);
+      if (n >= 1) return std::min(n, 64);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 8u));
+  }();
+  return threads;
+}
+
+bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads) {
+  const int32_t n = copy.Blocks();
+  out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0, 0});
+  out.total = 0;
+  if (!copy.Complete() || n == 0 || copy.blocks_[0].nibbles == 0) return false;
+  // Room for what each block's nibbles can hold, block by block.
+  int64_t room = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    out.segments[static_cast<size_t>(k)].offset = room;
+    room += copy.blocks_[static_cast<size_t>(k)].nibbles / 3;
+  }
+  out.data.reset(new TReference[static_cast<size_t>(std::max<int64_t>(room, 1))]);
+
+  // Blocks are taken a few at a time; a worker that finds damage stops them all.
+  std::vector<int32_t> last(static_cast<size_t>(n), kChainRelativeBase);
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> damaged{false};
+  constexpr int32_t kTake = 8;
+  auto work = [&]() {
+    ChainReader reader(No_Blocks());
+    for (;;) {
+      const int32_t from = next.fetch_add(kTake, std::memory_order_relaxed);
+      if (from >= n || damaged.load(std::memory_order_relaxed)) return;
+      for (int32_t k = from; k < std::min(n, from + kTake); ++k) {
+        const ChainCopy::Entry& e = copy.blocks_[static_cast<size_t>(k)];
+        ChainSegment& s = out.segments[static_cast<size_t>(k)];
+        TReference* refs = out.data.get() + s.offset;
+        if (!reader.Decode_Block_Quietly(copy.bytes_.data() + e.offset, e.length, k == 0, refs, s.count)) {
+          damaged.store(true, std::memory_order_relaxed);
+          return;
+        }
+        if (s.count > 0) last[static_cast<size_t>(k)] = refs[s.count - 1].document;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the caller's does the rest
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (damaged.load()) return false;
+
+  // Each older block starts below the newest document of the block before;
+  // documents fall below 1 only at a block's end.
+  int64_t start = last[0];
+  if (start < 1) return false;
+  for (int32_t k = 1; k < n; ++k) {
+    ChainSegment& s = out.segments[static_cast<size_t>(k)];
+    const int64_t shift = start - kChainRelativeBase;
+    const int64_t end = int64_t{last[static_cast<size_t>(k)]} + shift;
+    if (end < 1) return false;
+    s.shift = static_cast<int32_t>(shift);
+    start = end;
+  }
+  for (const ChainSegment& s : out.segments) out.total += s.count;
+  return true;
 }
 
 bool Chain_Decode(int32_t head, TRlist& out, ChainBlocks& blocks) {
