@@ -294,7 +294,41 @@ NoBlocks& No_Blocks() {
   return none;
 }
 
+// What a thread keeps between long chains; larger buffers are given back.
+struct KeptBuffers {
+  std::vector<uint8_t> bytes;
+  std::vector<TReference> refs;
+  bool bytes_taken = false;
+  bool refs_taken = false;
+};
+KeptBuffers& Kept() {
+  static thread_local KeptBuffers kept;
+  return kept;
+}
+constexpr size_t kKeptBytes = size_t{32} << 20;
+constexpr size_t kKeptRefs = size_t{8} << 20;
+
 }  // namespace
+
+ChainCopy::ChainCopy() : bytes_(Kept().bytes_taken ? own_ : Kept().bytes) {
+  kept_ = !Kept().bytes_taken;
+  if (kept_) Kept().bytes_taken = true;
+}
+ChainCopy::~ChainCopy() {
+  if (!kept_) return;
+  if (bytes_.capacity() > kKeptBytes) std::vector<uint8_t>().swap(bytes_);
+  Kept().bytes_taken = false;
+}
+
+ChainRefs::ChainRefs() : buffer(Kept().refs_taken ? own : Kept().refs) {
+  kept = !Kept().refs_taken;
+  if (kept) Kept().refs_taken = true;
+}
+ChainRefs::~ChainRefs() {
+  if (!kept) return;
+  if (buffer.size() > kKeptRefs) std::vector<TReference>().swap(buffer);
+  Kept().refs_taken = false;
+}
 
 bool ChainReader::Decode_Block_Quietly(const uint8_t* bytes, int16_t length, bool newest, TReference* out,
                                        int32_t& count) {
@@ -386,9 +420,9 @@ int Chain_Decode_Threads() {
   return threads;
 }
 
-bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads) {
+bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base) {
   const int32_t n = copy.Blocks();
-  out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0, 0});
+  out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0});
   out.total = 0;
   if (!copy.Complete() || n == 0 || copy.blocks_[0].nibbles == 0) return false;
   // Room for what each block's nibbles can hold, block by block.
@@ -397,54 +431,100 @@ bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads) {
     out.segments[static_cast<size_t>(k)].offset = room;
     room += copy.blocks_[static_cast<size_t>(k)].nibbles / 3;
   }
-  out.data.reset(new TReference[static_cast<size_t>(std::max<int64_t>(room, 1))]);
+  // Grown only: what is already there is written over.
+  if (out.buffer.size() < static_cast<size_t>(room) + 1) out.buffer.resize(static_cast<size_t>(room) + 1);
+  out.data = out.buffer.data();
 
-  // Blocks are taken a few at a time; a worker that finds damage stops them all.
+  // Blocks are taken a few at a time; the caller waits for the blocks taken,
+  // not for the threads: one that starts late finds nothing left and touches
+  // only the shared counters (its own reference to them keeps them alive).
+  // When every block is decoded the caller sets where each block's documents
+  // start (phase 1) or gives up (phase 2); then the documents are set.
+  struct Job {
+    std::atomic<int32_t> next{0}, decoded{0}, next_set{0}, set{0};
+    std::atomic<int> phase{0};
+    std::atomic<bool> damaged{false};
+  };
+  auto job = std::make_shared<Job>();
   std::vector<int32_t> last(static_cast<size_t>(n), kChainRelativeBase);
-  std::atomic<int32_t> next{0};
-  std::atomic<bool> damaged{false};
-  constexpr int32_t kTake = 8;
-  auto work = [&]() {
+  std::vector<int32_t> shift(static_cast<size_t>(n), 0);
+  constexpr int32_t kTake = 4;
+  const ChainCopy* from_copy = &copy;
+  ChainRefs* into = &out;
+  int32_t* lasts = last.data();
+  const int32_t* shifts = shift.data();
+  auto decode_part = [n, from_copy, into, lasts](Job& j) {
     ChainReader reader(No_Blocks());
     for (;;) {
-      const int32_t from = next.fetch_add(kTake, std::memory_order_relaxed);
-      if (from >= n || damaged.load(std::memory_order_relaxed)) return;
-      for (int32_t k = from; k < std::min(n, from + kTake); ++k) {
-        const ChainCopy::Entry& e = copy.blocks_[static_cast<size_t>(k)];
-        ChainSegment& s = out.segments[static_cast<size_t>(k)];
-        TReference* refs = out.data.get() + s.offset;
-        if (!reader.Decode_Block_Quietly(copy.bytes_.data() + e.offset, e.length, k == 0, refs, s.count)) {
-          damaged.store(true, std::memory_order_relaxed);
-          return;
-        }
-        if (s.count > 0) last[static_cast<size_t>(k)] = refs[s.count - 1].document;
+      const int32_t from = j.next.fetch_add(kTake, std::memory_order_relaxed);
+      if (from >= n) return;
+      const int32_t to = std::min(n, from + kTake);
+      for (int32_t k = from; k < to && !j.damaged.load(std::memory_order_relaxed); ++k) {
+        const ChainCopy::Entry& e = from_copy->blocks_[static_cast<size_t>(k)];
+        ChainSegment& s = into->segments[static_cast<size_t>(k)];
+        TReference* refs = into->data + s.offset;
+        if (!reader.Decode_Block_Quietly(from_copy->bytes_.data() + e.offset, e.length, k == 0, refs, s.count))
+          j.damaged.store(true, std::memory_order_relaxed);
+        else if (s.count > 0)
+          lasts[k] = refs[s.count - 1].document;
       }
+      if (j.decoded.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == n) j.decoded.notify_all();
     }
   };
-  std::vector<std::thread> pool;
+  auto set_part = [n, base, into, shifts](Job& j) {
+    for (;;) {
+      const int32_t from = j.next_set.fetch_add(kTake, std::memory_order_relaxed);
+      if (from >= n) return;
+      const int32_t to = std::min(n, from + kTake);
+      for (int32_t k = from; k < to; ++k) {
+        const ChainSegment& s = into->segments[static_cast<size_t>(k)];
+        const int32_t add = shifts[k];
+        if (add == 0 && base == 0) continue;
+        TReference* r = into->data + s.offset;
+        for (int32_t q = 0; q < s.count; ++q) r[q].document = (r[q].document + add) + base;
+      }
+      if (j.set.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == n) j.set.notify_all();
+    }
+  };
   for (int t = 1; t < threads; ++t) {
     try {
-      pool.emplace_back(work);
+      std::thread([job, decode_part, set_part]() {
+        decode_part(*job);
+        job->phase.wait(0, std::memory_order_acquire);
+        if (job->phase.load(std::memory_order_acquire) == 1) set_part(*job);
+      }).detach();
     } catch (const std::system_error&) {
       break;  // fewer threads: the caller's does the rest
     }
   }
-  work();
-  for (std::thread& t : pool) t.join();
-  if (damaged.load()) return false;
+  auto wait_for = [n](std::atomic<int32_t>& done) {
+    for (int32_t seen = done.load(std::memory_order_acquire); seen < n; seen = done.load(std::memory_order_acquire))
+      done.wait(seen, std::memory_order_acquire);
+  };
+  Job& j = *job;
+  decode_part(j);
+  wait_for(j.decoded);
 
   // Each older block starts below the newest document of the block before;
   // documents fall below 1 only at a block's end.
+  bool sound = !j.damaged.load() && last[0] >= 1;
   int64_t start = last[0];
-  if (start < 1) return false;
-  for (int32_t k = 1; k < n; ++k) {
-    ChainSegment& s = out.segments[static_cast<size_t>(k)];
-    const int64_t shift = start - kChainRelativeBase;
-    const int64_t end = int64_t{last[static_cast<size_t>(k)]} + shift;
-    if (end < 1) return false;
-    s.shift = static_cast<int32_t>(shift);
+  for (int32_t k = 1; sound && k < n; ++k) {
+    const int64_t add = start - kChainRelativeBase;
+    const int64_t end = int64_t{last[static_cast<size_t>(k)]} + add;
+    if (end < 1) sound = false;
+    shift[static_cast<size_t>(k)] = static_cast<int32_t>(add);
     start = end;
   }
+  if (!sound) {
+    j.phase.store(2, std::memory_order_release);
+    j.phase.notify_all();
+    return false;
+  }
+  j.phase.store(1, std::memory_order_release);
+  j.phase.notify_all();
+  set_part(j);
+  wait_for(j.set);
   for (const ChainSegment& s : out.segments) out.total += s.count;
   return true;
 }

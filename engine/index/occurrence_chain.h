@@ -102,6 +102,10 @@ constexpr int32_t kChainRelativeBase = 0x7FFFFFFF;
 // source failed to give fails again without a second report.
 class ChainCopy final : public ChainBlocks {
  public:
+  ChainCopy();
+  ~ChainCopy() override;
+  ChainCopy(const ChainCopy&) = delete;
+  ChainCopy& operator=(const ChainCopy&) = delete;
   // Copies the chain from `head`; stops past a block whose header is damaged,
   // at the block the source fails to give (the source has reported it), past
   // the source's block limit (a walk reports the cycle) or at max_blocks.
@@ -120,7 +124,7 @@ class ChainCopy final : public ChainBlocks {
   int64_t Block_Limit() override { return limit_; }
 
  private:
-  friend bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads);
+  friend bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base);
   struct Entry {
     int32_t block;
     int16_t length;
@@ -128,7 +132,9 @@ class ChainCopy final : public ChainBlocks {
     int32_t nibbles;
   };
   std::vector<Entry> blocks_;
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> own_;
+  std::vector<uint8_t>& bytes_;  // the thread's kept buffer, or own_ when that is in use
+  bool kept_ = false;
   ChainBlocks* from_ = nullptr;
   int64_t limit_ = 0;
   int32_t next_ = 0;  // the next block a walk reads
@@ -137,24 +143,32 @@ class ChainCopy final : public ChainBlocks {
   bool passing_ = false;  // the last block read came from the source
 };
 
-// A copy's references by block: a block's `count` references from `offset`,
-// their documents `shift` below what they should be.
+// A copy's references by block: a block's `count` references from `offset`.
 struct ChainSegment {
   int64_t offset;
   int32_t count;
-  int32_t shift;
 };
+// The references live in a buffer the thread keeps from one chain to the next
+// (its pages stay mapped), or in one of their own while that is in use.
 struct ChainRefs {
-  std::unique_ptr<TReference[]> data;
+  ChainRefs();
+  ~ChainRefs();
+  ChainRefs(const ChainRefs&) = delete;
+  ChainRefs& operator=(const ChainRefs&) = delete;
+  TReference* data = nullptr;
   std::vector<ChainSegment> segments;
   int64_t total = 0;
+  std::vector<TReference> own;
+  std::vector<TReference>& buffer;
+  bool kept = false;
 };
 
 // Decodes a complete copy on `threads` threads (the caller's one of them);
-// the segments give the references newest first, as a walk gives them. False
+// the segments give the references newest first, as a walk gives them, with
+// `base` added to their documents. False
 // on whatever a walk would report (nothing reported, out unspecified). The
 // workers touch only the copy and out.
-bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads);
+bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base = 0);
 // The threads a decode takes: the machine's cores (at most 8); KELM_THREADS
 // sets another count (1: none beside the caller).
 int Chain_Decode_Threads();

@@ -445,7 +445,7 @@ std::vector<Ref> Flatten(const ChainRefs& refs) {
   for (const ChainSegment& s : refs.segments)
     for (int32_t k = 0; k < s.count; ++k) {
       const TReference& r = refs.data[static_cast<size_t>(s.offset + k)];
-      out.emplace_back(r.document + s.shift, r.paragraph, r.word);
+      out.emplace_back(r.document, r.paragraph, r.word);
     }
   return out;
 }

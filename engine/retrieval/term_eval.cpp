@@ -177,13 +177,11 @@ void AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, c
 
 // A chain decoded on several threads into the list: in the same runs, with
 // the same pings and stops as AppendRuns over a sound chain.
-void AppendDecoded(ChainRefs& refs, TRlist& list, int32_t base) {
+void AppendDecoded(const ChainRefs& refs, TRlist& list) {
   constexpr uint32_t kRun = kRlistPingSteps;
   uint32_t steps = 0;
   for (const ChainSegment& s : refs.segments) {
-    TReference* r = refs.data.get() + s.offset;
-    if (s.shift != 0 || base != 0)
-      for (int32_t k = 0; k < s.count; ++k) r[k].document = (r[k].document + s.shift) + base;
+    const TReference* r = refs.data + s.offset;
     int32_t at = 0;
     while (at < s.count) {
       const int32_t take = static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(s.count - at), kRun - steps % kRun));
@@ -217,8 +215,8 @@ void AppendChain(int32_t head, TRlist& list, int32_t references) {
     copy.Collect(head, Chain_Store_Blocks(), kCopyBlocks);
     if (copy.Complete() && copy.Blocks() >= kParallelBlocks) {
       ChainRefs refs;
-      if (Chain_Decode_Copy(copy, refs, threads)) {
-        AppendDecoded(refs, list, f.base);
+      if (Chain_Decode_Copy(copy, refs, threads, f.base)) {
+        AppendDecoded(refs, list);
         return;
       }
     }
