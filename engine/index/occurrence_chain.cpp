@@ -1,8 +1,13 @@
 #include "engine/index/occurrence_chain.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/error.h"
 #include "engine/index/block_store.h"
@@ -56,21 +61,29 @@ struct ParsedBlock {
   int32_t link = 0;
   bool has_link = false;
 };
-bool ParseBlock(int32_t block, const uint8_t* bytes, int16_t length, uint8_t* nibbles, ParsedBlock& out) {
-  if (length < 2) return ReportCorrupt(block, "too short"), false;
+// Checks a block's header against its stored length; quietly: nothing reported.
+bool ParseHeader(const uint8_t* bytes, int16_t length, ParsedBlock& out, const char** why) {
+  *why = nullptr;
+  if (length < 2) return *why = "too short", false;
   const uint16_t header = Get16(bytes);
   out.has_link = (header & kChainNoLink) == 0;
   out.n = header & 0x7FFF;
   const int offset = out.has_link ? 6 : 2;
   if (out.has_link) {
-    if (length < 6) return ReportCorrupt(block, "too short for its link"), false;
+    if (length < 6) return *why = "too short for its link", false;
     out.link = Get32(bytes + 2);
-    if (out.link <= 0) return ReportCorrupt(block, "bad link"), false;
+    if (out.link <= 0) return *why = "bad link", false;
   } else {
     out.link = 0;
   }
   if (out.n > kChainMaxNibbles || (out.n + 1) / 2 + offset > length)
-    return ReportCorrupt(block, "nibble count beyond the block"), false;
+    return *why = "nibble count beyond the block", false;
+  return true;
+}
+bool ParseBlock(int32_t block, const uint8_t* bytes, int16_t length, uint8_t* nibbles, ParsedBlock& out) {
+  const char* why = nullptr;
+  if (!ParseHeader(bytes, length, out, &why)) return ReportCorrupt(block, why), false;
+  const int offset = out.has_link ? 6 : 2;
   std::memset(nibbles, 0, kChainMaxBlockLength);
   std::memcpy(nibbles, bytes + offset, static_cast<size_t>((out.n + 1) / 2));
   return true;
@@ -99,7 +112,7 @@ void ChainReader::Open(int32_t head) {
 }
 
 bool ChainReader::Fail(const char* why) {
-  ReportCorrupt(block_, why);
+  if (!quiet_) ReportCorrupt(block_, why);
   corrupt_ = true;
   done_ = true;
   p_ = 0;
@@ -264,6 +277,256 @@ int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
     if (blocks_read_ != blocks) break;
   }
   return got;
+}
+
+// ---- decoding on several threads ----
+
+namespace {
+
+// The source of a lone block's walk: it never reads.
+class NoBlocks final : public ChainBlocks {
+ public:
+  const uint8_t* Read(int32_t, int16_t& length) override { return length = 0, nullptr; }
+  int64_t Block_Limit() override { return 1; }
+};
+NoBlocks& No_Blocks() {
+  static NoBlocks none;
+  return none;
+}
+
+// What a thread keeps between long chains; larger buffers are given back.
+struct KeptBuffers {
+  std::vector<uint8_t> bytes;
+  std::vector<TReference> refs;
+  bool bytes_taken = false;
+  bool refs_taken = false;
+};
+KeptBuffers& Kept() {
+  static thread_local KeptBuffers kept;
+  return kept;
+}
+constexpr size_t kKeptBytes = size_t{32} << 20;
+constexpr size_t kKeptRefs = size_t{8} << 20;
+
+}  // namespace
+
+ChainCopy::ChainCopy() : bytes_(Kept().bytes_taken ? own_ : Kept().bytes) {
+  kept_ = !Kept().bytes_taken;
+  if (kept_) Kept().bytes_taken = true;
+}
+ChainCopy::~ChainCopy() {
+  if (!kept_) return;
+  if (bytes_.capacity() > kKeptBytes) std::vector<uint8_t>().swap(bytes_);
+  Kept().bytes_taken = false;
+}
+
+ChainRefs::ChainRefs() : buffer(Kept().refs_taken ? own : Kept().refs) {
+  kept = !Kept().refs_taken;
+  if (kept) Kept().refs_taken = true;
+}
+ChainRefs::~ChainRefs() {
+  if (!kept) return;
+  if (buffer.size() > kKeptRefs) std::vector<TReference>().swap(buffer);
+  Kept().refs_taken = false;
+}
+
+bool ChainReader::Decode_Block_Quietly(const uint8_t* bytes, int16_t length, bool newest, TReference* out,
+                                       int32_t& count) {
+  count = 0;
+  quiet_ = true;
+  corrupt_ = false;
+  done_ = true;
+  link_ = 0;
+  block_ = 0;
+  blocks_read_ = limit_ = 1;
+  ParsedBlock pb;
+  const char* why = nullptr;
+  if (!ParseHeader(bytes, length, pb, &why)) return false;
+  std::memset(data_, 0, sizeof data_);
+  std::memcpy(data_, bytes + (pb.has_link ? 6 : 2), static_cast<size_t>((pb.n + 1) / 2));
+  p_ = pb.n;
+  link_ = 0;  // the walk ends with this block
+  current_ = newest ? -1 : kChainRelativeBase;
+  done_ = false;
+  const int32_t room = pb.n / 3;  // every number takes a nibble at least
+  while (!done_ && count < room) count += Next_Run(out + count, room - count);
+  if (!done_) {
+    TReference extra;
+    if (Next(extra)) return false;  // more than its nibbles can hold: cannot be
+  }
+  return !corrupt_;
+}
+
+void ChainCopy::Collect(int32_t head, ChainBlocks& from, int32_t max_blocks) {
+  blocks_.clear();
+  bytes_.clear();
+  from_ = &from;
+  next_ = 0;
+  complete_ = read_failed_ = passing_ = false;
+  if (head <= 0) return;
+  limit_ = from.Block_Limit();
+  int32_t block = head;
+  for (;;) {
+    if (static_cast<int64_t>(blocks_.size()) + 1 > limit_ || static_cast<int32_t>(blocks_.size()) >= max_blocks) return;
+    int16_t length = 0;
+    const uint8_t* bytes = from.Read(block, length);
+    if (!bytes) {
+      read_failed_ = true;
+      return;
+    }
+    const size_t at = bytes_.size();
+    bytes_.insert(bytes_.end(), bytes, bytes + std::max<int16_t>(length, 0));
+    ParsedBlock pb;
+    const char* why = nullptr;
+    const bool sound = ParseHeader(bytes_.data() + at, length, pb, &why);
+    blocks_.push_back(Entry{block, length, at, sound ? pb.n : 0});
+    if (!sound) return;
+    from.Done(block);
+    if (pb.link == 0) break;
+    block = pb.link;
+  }
+  complete_ = true;
+}
+
+const uint8_t* ChainCopy::Read(int32_t block, int16_t& length) {
+  const int32_t k = next_++;
+  passing_ = false;
+  if (k < Blocks() && blocks_[static_cast<size_t>(k)].block == block) {
+    const Entry& e = blocks_[static_cast<size_t>(k)];
+    length = e.length;
+    return bytes_.data() + e.offset;
+  }
+  if (k == Blocks() && read_failed_) {
+    length = 0;
+    return nullptr;  // reported when it was copied
+  }
+  passing_ = true;
+  return from_->Read(block, length);
+}
+
+void ChainCopy::Done(int32_t block) {
+  if (passing_) from_->Done(block);
+}
+
+int Chain_Decode_Threads() {
+  static const int threads = [] {
+    if (const char* v = std::getenv("KELM_THREADS")) {
+      const int n = std::atoi(v);
+      if (n >= 1) return std::min(n, 64);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 8u));
+  }();
+  return threads;
+}
+
+bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base) {
+  const int32_t n = copy.Blocks();
+  out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0});
+  out.total = 0;
+  if (!copy.Complete() || n == 0 || copy.blocks_[0].nibbles == 0) return false;
+  // Room for what each block's nibbles can hold, block by block.
+  int64_t room = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    out.segments[static_cast<size_t>(k)].offset = room;
+    room += copy.blocks_[static_cast<size_t>(k)].nibbles / 3;
+  }
+  // Grown only: what is already there is written over.
+  if (out.buffer.size() < static_cast<size_t>(room) + 1) out.buffer.resize(static_cast<size_t>(room) + 1);
+  out.data = out.buffer.data();
+
+  // Blocks are taken a few at a time; the caller waits for the blocks taken,
+  // not for the threads: one that starts late finds nothing left and touches
+  // only the shared counters (its own reference to them keeps them alive).
+  // When every block is decoded the caller sets where each block's documents
+  // start (phase 1) or gives up (phase 2); then the documents are set.
+  struct Job {
+    std::atomic<int32_t> next{0}, decoded{0}, next_set{0}, set{0};
+    std::atomic<int> phase{0};
+    std::atomic<bool> damaged{false};
+  };
+  auto job = std::make_shared<Job>();
+  std::vector<int32_t> last(static_cast<size_t>(n), kChainRelativeBase);
+  std::vector<int32_t> shift(static_cast<size_t>(n), 0);
+  constexpr int32_t kTake = 4;
+  const ChainCopy* from_copy = &copy;
+  ChainRefs* into = &out;
+  int32_t* lasts = last.data();
+  const int32_t* shifts = shift.data();
+  auto decode_part = [n, from_copy, into, lasts](Job& j) {
+    ChainReader reader(No_Blocks());
+    for (;;) {
+      const int32_t from = j.next.fetch_add(kTake, std::memory_order_relaxed);
+      if (from >= n) return;
+      const int32_t to = std::min(n, from + kTake);
+      for (int32_t k = from; k < to && !j.damaged.load(std::memory_order_relaxed); ++k) {
+        const ChainCopy::Entry& e = from_copy->blocks_[static_cast<size_t>(k)];
+        ChainSegment& s = into->segments[static_cast<size_t>(k)];
+        TReference* refs = into->data + s.offset;
+        if (!reader.Decode_Block_Quietly(from_copy->bytes_.data() + e.offset, e.length, k == 0, refs, s.count))
+          j.damaged.store(true, std::memory_order_relaxed);
+        else if (s.count > 0)
+          lasts[k] = refs[s.count - 1].document;
+      }
+      if (j.decoded.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == n) j.decoded.notify_all();
+    }
+  };
+  auto set_part = [n, base, into, shifts](Job& j) {
+    for (;;) {
+      const int32_t from = j.next_set.fetch_add(kTake, std::memory_order_relaxed);
+      if (from >= n) return;
+      const int32_t to = std::min(n, from + kTake);
+      for (int32_t k = from; k < to; ++k) {
+        const ChainSegment& s = into->segments[static_cast<size_t>(k)];
+        const int32_t add = shifts[k];
+        if (add == 0 && base == 0) continue;
+        TReference* r = into->data + s.offset;
+        for (int32_t q = 0; q < s.count; ++q) r[q].document = (r[q].document + add) + base;
+      }
+      if (j.set.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == n) j.set.notify_all();
+    }
+  };
+  for (int t = 1; t < threads; ++t) {
+    try {
+      std::thread([job, decode_part, set_part]() {
+        decode_part(*job);
+        job->phase.wait(0, std::memory_order_acquire);
+        if (job->phase.load(std::memory_order_acquire) == 1) set_part(*job);
+      }).detach();
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the caller's does the rest
+    }
+  }
+  auto wait_for = [n](std::atomic<int32_t>& done) {
+    for (int32_t seen = done.load(std::memory_order_acquire); seen < n; seen = done.load(std::memory_order_acquire))
+      done.wait(seen, std::memory_order_acquire);
+  };
+  Job& j = *job;
+  decode_part(j);
+  wait_for(j.decoded);
+
+  // Each older block starts below the newest document of the block before;
+  // documents fall below 1 only at a block's end.
+  bool sound = !j.damaged.load() && last[0] >= 1;
+  int64_t start = last[0];
+  for (int32_t k = 1; sound && k < n; ++k) {
+    const int64_t add = start - kChainRelativeBase;
+    const int64_t end = int64_t{last[static_cast<size_t>(k)]} + add;
+    if (end < 1) sound = false;
+    shift[static_cast<size_t>(k)] = static_cast<int32_t>(add);
+    start = end;
+  }
+  if (!sound) {
+    j.phase.store(2, std::memory_order_release);
+    j.phase.notify_all();
+    return false;
+  }
+  j.phase.store(1, std::memory_order_release);
+  j.phase.notify_all();
+  set_part(j);
+  wait_for(j.set);
+  for (const ChainSegment& s : out.segments) out.total += s.count;
+  return true;
 }
 
 bool Chain_Decode(int32_t head, TRlist& out, ChainBlocks& blocks) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ class ChainReader {
   bool Ended() const { return done_; }
   bool Corrupt() const { return corrupt_; }
   int32_t Blocks_Read() const { return blocks_read_; }
+  // One block alone (its bytes as stored), nothing reported and no other
+  // block read: its references into out (room for at least nibbles / 3), the
+  // documents of an older block as kChainRelativeBase less the X's so far.
+  // False where a walk would report something (count unspecified).
+  bool Decode_Block_Quietly(const uint8_t* bytes, int16_t length, bool newest, TReference* out,
+                            int32_t& count);
 
  private:
   bool Load(int32_t block);
@@ -81,7 +88,90 @@ class ChainReader {
   int64_t limit_ = 0;
   bool corrupt_ = false;
   bool done_ = true;
+  bool quiet_ = false;     // a worker's decode: Fail reports nothing
 };
+
+struct ChainRefs;
+
+// Where an older block's documents start in Decode_Block_Quietly.
+constexpr int32_t kChainRelativeBase = 0x7FFFFFFF;
+
+// A chain's blocks copied in the order a walk reads them, so that they can be
+// decoded on several threads. As ChainBlocks it gives a walk the copied blocks
+// in that order, then the source's own past what was copied; a block the
+// source failed to give fails again without a second report.
+class ChainCopy final : public ChainBlocks {
+ public:
+  ChainCopy();
+  ~ChainCopy() override;
+  ChainCopy(const ChainCopy&) = delete;
+  ChainCopy& operator=(const ChainCopy&) = delete;
+  // Copies the chain from `head`; stops past a block whose header is damaged,
+  // at the block the source fails to give (the source has reported it), past
+  // the source's block limit (a walk reports the cycle) or at max_blocks.
+  // Each copied block with a sound header is Done() in the source as a walk
+  // would after it.
+  void Collect(int32_t head, ChainBlocks& from, int32_t max_blocks);
+  // The whole chain was copied, every header sound.
+  bool Complete() const { return complete_; }
+  int32_t Blocks() const { return static_cast<int32_t>(blocks_.size()); }
+  // The source failed to give a block, and a walk over the copy has not yet
+  // come to it (the source's report stands for that walk's).
+  bool Failure_Ahead() const { return read_failed_ && next_ <= Blocks(); }
+
+  const uint8_t* Read(int32_t block, int16_t& length) override;
+  void Done(int32_t block) override;
+  int64_t Block_Limit() override { return limit_; }
+
+ private:
+  friend bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base);
+  struct Entry {
+    int32_t block;
+    int16_t length;
+    size_t offset;  // in bytes_
+    int32_t nibbles;
+  };
+  std::vector<Entry> blocks_;
+  std::vector<uint8_t> own_;
+  std::vector<uint8_t>& bytes_;  // the thread's kept buffer, or own_ when that is in use
+  bool kept_ = false;
+  ChainBlocks* from_ = nullptr;
+  int64_t limit_ = 0;
+  int32_t next_ = 0;  // the next block a walk reads
+  bool complete_ = false;
+  bool read_failed_ = false;
+  bool passing_ = false;  // the last block read came from the source
+};
+
+// A copy's references by block: a block's `count` references from `offset`.
+struct ChainSegment {
+  int64_t offset;
+  int32_t count;
+};
+// The references live in a buffer the thread keeps from one chain to the next
+// (its pages stay mapped), or in one of their own while that is in use.
+struct ChainRefs {
+  ChainRefs();
+  ~ChainRefs();
+  ChainRefs(const ChainRefs&) = delete;
+  ChainRefs& operator=(const ChainRefs&) = delete;
+  TReference* data = nullptr;
+  std::vector<ChainSegment> segments;
+  int64_t total = 0;
+  std::vector<TReference> own;
+  std::vector<TReference>& buffer;
+  bool kept = false;
+};
+
+// Decodes a complete copy on `threads` threads (the caller's one of them);
+// the segments give the references newest first, as a walk gives them, with
+// `base` added to their documents. False
+// on whatever a walk would report (nothing reported, out unspecified). The
+// workers touch only the copy and out.
+bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base = 0);
+// The threads a decode takes: the machine's cores (at most 8); KELM_THREADS
+// sets another count (1: none beside the caller).
+int Chain_Decode_Threads();
 
 // Reads the chain into `out` (appended, newest first). False after error 2029.
 bool Chain_Decode(int32_t head, TRlist& out, ChainBlocks& blocks = Chain_Store_Blocks());

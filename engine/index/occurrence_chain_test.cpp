@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <set>
@@ -401,6 +402,173 @@ TEST_F(ChainTest, RemovingEverythingFreesTheChainAndTheBoundIsChecked) {
   res = Chain_Remove(head, InSet, &gone, 5, 8);  // 9 is above the bound
   EXPECT_TRUE(res.failed);
   EXPECT_NE(std::string(Err_Text()).find("(6)"), std::string::npos);
+}
+
+
+// ---- decoding a copy on several threads ----
+
+int32_t LinkOf(const std::vector<uint8_t>& b) {
+  if (b.size() < 6 || (b[1] & 0x80)) return 0;
+  return static_cast<int32_t>(b[2] | b[3] << 8 | b[4] << 16 | b[5] << 24);
+}
+std::vector<int32_t> ChainBlockNumbers(int32_t head) {
+  std::vector<int32_t> out;
+  for (int32_t b = head; b != 0; b = LinkOf(BlockBytes(b))) out.push_back(b);
+  return out;
+}
+
+// References of nine nibbles each (a step of one document, paragraph and word
+// of four), so that every full block holds as many.
+std::vector<Ref> EvenReferences(int count) {
+  std::vector<Ref> refs;
+  for (int i = 0; i < count; ++i)
+    refs.emplace_back(i + 1, static_cast<uint16_t>(512 + i % 3000), static_cast<uint16_t>(1000 + (i * 7) % 3000));
+  return refs;
+}
+
+// A chain of exactly `blocks` blocks: every block but the head holds as
+// many references as the second block of a probe.
+int32_t ChainOfBlocks(int blocks) {
+  const int32_t probe = Append(0, EvenReferences(20000));
+  const auto second = BlockBytes(ChainBlockNumbers(probe).at(1));
+  std::vector<TReference> buf(kChainMaxNibbles);
+  int32_t per_block = 0;
+  ChainReader r;
+  if (!r.Decode_Block_Quietly(second.data(), static_cast<int16_t>(second.size()), false, buf.data(), per_block))
+    return 0;
+  const int32_t head = Append(0, EvenReferences(per_block * (blocks - 1) + 1));
+  return static_cast<int>(ChainBlockNumbers(head).size()) == blocks ? head : 0;
+}
+
+std::vector<Ref> Flatten(const ChainRefs& refs) {
+  std::vector<Ref> out;
+  for (const ChainSegment& s : refs.segments)
+    for (int32_t k = 0; k < s.count; ++k) {
+      const TReference& r = refs.data[static_cast<size_t>(s.offset + k)];
+      out.emplace_back(r.document, r.paragraph, r.word);
+    }
+  return out;
+}
+
+RunWalk WalkOver(ChainBlocks& blocks, int32_t head) {
+  RunWalk w;
+  ChainReader r(blocks);
+  r.Open(head);
+  TReference ref;
+  while (r.Next(ref)) w.refs.emplace_back(ref.document, ref.paragraph, ref.word);
+  w.error = Err_Text_String();
+  return w;
+}
+
+TEST_F(ChainTest, ThreadsDecodeACopyAsTheWalkDoes) {
+  for (int blocks : {1, 63, 64, 65, 1000}) {
+    const int32_t head = ChainOfBlocks(blocks);
+    ASSERT_NE(head, 0) << blocks;
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    const RunWalk walk = WalkOneByOne(head);
+    ASSERT_TRUE(walk.error.empty()) << walk.error;
+    for (int threads : {1, 2, 8}) {
+      ChainCopy copy;
+      copy.Collect(head, Chain_Store_Blocks(), 1 << 20);
+      ASSERT_TRUE(copy.Complete()) << blocks;
+      EXPECT_EQ(copy.Blocks(), blocks);
+      ChainRefs refs;
+      ASSERT_TRUE(Chain_Decode_Copy(copy, refs, threads)) << blocks << " blocks, " << threads << " threads";
+      EXPECT_EQ(refs.total, static_cast<int64_t>(walk.refs.size()));
+      EXPECT_EQ(Flatten(refs), walk.refs) << blocks << " blocks, " << threads << " threads";
+      // The copy read as a store gives the same walk.
+      EXPECT_EQ(WalkOver(copy, head).refs, walk.refs) << blocks;
+    }
+    // A copy cut short is not decoded; a walk over it reads the rest from the store.
+    ChainCopy part;
+    part.Collect(head, Chain_Store_Blocks(), std::max(1, blocks / 2));
+    EXPECT_EQ(part.Complete(), blocks == 1);
+    EXPECT_EQ(WalkOver(part, head).refs, walk.refs) << blocks;
+    EXPECT_FALSE(Err_Flag()) << Err_Text_String();
+  }
+}
+
+// The block with the step of its newest reference (read first) set to `step`.
+std::vector<uint8_t> WithNewestStep(const std::vector<uint8_t>& block, uint32_t step) {
+  std::vector<uint32_t> numbers;  // in writing order
+  for (int nib : Nibbles(block)) {
+    if (nib & 8) numbers.push_back(0);
+    numbers.back() = numbers.back() << 3 | (nib & 7);
+  }
+  numbers.back() = step;
+  const size_t off = (block[1] & 0x80) ? 2 : 6;
+  std::vector<uint8_t> out(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(off));
+  out.resize(off + kChainMaxBlockLength, 0);
+  int32_t n = 0;
+  for (uint32_t v : numbers) Nib_Write_Number(out.data() + off, n, v);
+  out.resize(off + static_cast<size_t>((n + 1) / 2));
+  out[0] = static_cast<uint8_t>(n);
+  out[1] = static_cast<uint8_t>((block[1] & 0x80) | (n >> 8));
+  return out;
+}
+
+TEST_F(ChainTest, ADamagedBlockInTheMiddleFailsTheThreadsAndTheWalkOverTheCopyReportsIt) {
+  const int32_t head = ChainOfBlocks(200);
+  ASSERT_NE(head, 0);
+  const std::vector<int32_t> numbers = ChainBlockNumbers(head);
+  const int32_t middle = numbers[100];
+  const auto good = BlockBytes(middle);
+  ASSERT_GT(good.size(), 100u);
+  struct Case {
+    const char* what;
+    size_t at;  // first byte changed
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"marks cleared in the middle", good.size() / 2, {0x00}},
+      {"three bytes without marks in the middle", good.size() / 2, {0x00, 0x00, 0x00}},
+      {"marks cleared near the start", 8, {0x00}},
+      {"large digits in the middle", good.size() / 2, {0x77, 0x77}},
+      {"marks cleared at the end", good.size() - 1, {0x00}},
+      {"a number of more than ten nibbles", good.size() / 2, {0, 0, 0, 0, 0, 0}},
+      {"digits without marks near the start", 6, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      // Sound in itself; the documents fall below 1 in an older block.
+      {"a step past the documents left", SIZE_MAX, {}},
+      {"nibble count beyond the block", 0, {0xFF, 0x7F}},
+      {"bad link", 2, {0, 0, 0, 0}},
+      {"link to a block past the store", 2, {0xFF, 0xFF, 0xFF, 0x0F}},
+      {"link back to the head (a cycle)", 2, {0, 0, 0, 0}},
+  };
+  for (auto& c : cases) {
+    std::vector<uint8_t> bad = good;
+    if (std::string(c.what).find("cycle") != std::string::npos) std::memcpy(c.bytes.data(), &head, 4);
+    if (c.at == SIZE_MAX)
+      bad = WithNewestStep(good, 60000);
+    else
+      std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + static_cast<std::ptrdiff_t>(c.at));
+    uint8_t* p = Blk_Write_Block(middle, static_cast<int16_t>(bad.size()));
+    std::memcpy(p, bad.data(), bad.size());
+    Clear();
+    const RunWalk walk = WalkOneByOne(head);
+    Clear();
+    ChainCopy copy;
+    copy.Collect(head, Chain_Store_Blocks(), 1 << 20);
+    if (copy.Complete()) {
+      // Decoded only where the walk finds nothing wrong, and then the same.
+      ChainRefs refs;
+      const bool decoded = Chain_Decode_Copy(copy, refs, 4);
+      EXPECT_EQ(decoded, walk.error.empty()) << c.what << ": " << walk.error;
+      EXPECT_FALSE(Err_Flag()) << c.what << ": " << Err_Text_String();
+      if (decoded) EXPECT_EQ(Flatten(refs), walk.refs) << c.what;
+    } else {
+      EXPECT_FALSE(walk.error.empty()) << c.what;
+    }
+    const RunWalk over = WalkOver(copy, head);
+    EXPECT_EQ(over.refs, walk.refs) << c.what;
+    EXPECT_EQ(over.error, walk.error) << c.what;
+  }
+  Clear();
+  uint8_t* p = Blk_Write_Block(middle, static_cast<int16_t>(good.size()));
+  std::memcpy(p, good.data(), good.size());
+}
+
+TEST_F(ChainTest, DecodeThreadsComeFromTheMachine) {
+  EXPECT_GE(Chain_Decode_Threads(), 1);
+  EXPECT_LE(Chain_Decode_Threads(), 64);
 }
 
 }  // namespace

@@ -138,26 +138,19 @@ bool WalkChain(int32_t head, Emit&& emit) {
   return !Err_Flag();
 }
 
-// WalkChain into a list, in runs: the references of a run are decoded, then
-// appended at once. Runs end where the walk's busy ping falls,
-// one past the curfew and after a block read that raised the flag, so every
-// ping, error and stop comes after the same references as in a walk one at a
-// time.
-void AppendChain(int32_t head, TRlist& list) {
-  WalkFilter f;
-  if (f.PerReference() || f.DocumentLevel()) {
-    WalkChain(head, [&](const TReference& r) { return Rlist_Append(list, r); });
-    return;
-  }
+// The walk of AppendChain, in runs: the references of a run are decoded, then
+// appended at once. Runs end where the walk's busy ping falls, one past the
+// curfew and after a block read that raised the flag, so every ping, error
+// and stop comes after the same references as in a walk one at a time.
+// `flagged`: the flag was up when the walk began. Over a copy whose source
+// failed to give a block, the flag that failure raised stands for the error
+// this walk comes to there.
+void AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, const ChainCopy* copy) {
   constexpr int32_t kRun = kRlistPingSteps;  // a run ends where the pacer pings
-  ChainReader reader;
-  reader.Open(head);
   const int32_t curfew = Rlist_Curfew();
-  const int32_t base = f.base;
+  auto raised = [&] { return Err_Flag() && !(copy && copy->Failure_Ahead()); };
   TReference run[kRun];
   uint32_t steps = 0;
-  // With the flag already up a walk stops after its first reference.
-  bool flagged = Err_Flag();
   for (;;) {
     int32_t want = flagged ? 1 : kRun - static_cast<int32_t>(steps % kRun);
     if (curfew > 0) want = std::min<int64_t>(want, std::max<int64_t>(1, int64_t{curfew} - list.count + 1));
@@ -171,15 +164,71 @@ void AppendChain(int32_t head, TRlist& list) {
         ended = true;
         break;
       }
-      if (Err_Flag()) break;
+      if (raised()) break;
     }
     if (base != 0)
       for (int32_t k = 0; k < got; ++k) run[k].document += base;
     if (Rlist_Append_Run(list, run, got) < got) return;
     steps += static_cast<uint32_t>(got);
     if (got > 0 && steps % kRun == 0) Rlist_Busy_Ping();
-    if (ended || Err_Flag()) return;
+    if (ended || raised()) return;
   }
+}
+
+// A chain decoded on several threads into the list: in the same runs, with
+// the same pings and stops as AppendRuns over a sound chain.
+void AppendDecoded(const ChainRefs& refs, TRlist& list) {
+  constexpr uint32_t kRun = kRlistPingSteps;
+  uint32_t steps = 0;
+  for (const ChainSegment& s : refs.segments) {
+    const TReference* r = refs.data + s.offset;
+    int32_t at = 0;
+    while (at < s.count) {
+      const int32_t take = static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(s.count - at), kRun - steps % kRun));
+      if (Rlist_Append_Run(list, r + at, take) < take) return;
+      at += take;
+      steps += static_cast<uint32_t>(take);
+      if (steps % kRun == 0) Rlist_Busy_Ping();
+      if (Err_Flag()) return;
+    }
+  }
+}
+
+// Chains this long (by the word tree) are copied and, past kParallelBlocks
+// blocks, decoded on several threads; a copy holds at most kCopyBlocks.
+constexpr int32_t kParallelReferences = 32768;
+constexpr int32_t kParallelBlocks = 64;
+constexpr int32_t kCopyBlocks = 32768;
+
+// WalkChain into a list.
+void AppendChain(int32_t head, TRlist& list, int32_t references) {
+  WalkFilter f;
+  if (f.PerReference() || f.DocumentLevel()) {
+    WalkChain(head, [&](const TReference& r) { return Rlist_Append(list, r); });
+    return;
+  }
+  // With the flag already up a walk stops after its first reference.
+  const bool flagged = Err_Flag();
+  const int threads = Chain_Decode_Threads();
+  if (!flagged && threads > 1 && references >= kParallelReferences && head > 0) {
+    ChainCopy copy;
+    copy.Collect(head, Chain_Store_Blocks(), kCopyBlocks);
+    if (copy.Complete() && copy.Blocks() >= kParallelBlocks) {
+      ChainRefs refs;
+      if (Chain_Decode_Copy(copy, refs, threads, f.base)) {
+        AppendDecoded(refs, list);
+        return;
+      }
+    }
+    // Short, damaged or not read whole: the walk one at a time, over the copy.
+    ChainReader reader(copy);
+    reader.Open(head);
+    AppendRuns(reader, list, f.base, flagged, &copy);
+    return;
+  }
+  ChainReader reader;
+  reader.Open(head);
+  AppendRuns(reader, list, f.base, flagged, nullptr);
 }
 
 bool IsCommonHead(int32_t head, int32_t references) {
@@ -202,7 +251,7 @@ void ReadOccurrences(int32_t head, int32_t references, TRlist& list) {
       Rlist_Reserve(list, static_cast<int32_t>(std::min<int64_t>(int64_t{list.count} + std::min<int64_t>(references, bound),
                                                                  kRlistMaxRefs)));
     }
-    AppendChain(head, list);
+    AppendChain(head, list, references);
   }
   Rlist_End_Append(list);
 }
