@@ -221,15 +221,17 @@ RunWalk WalkInRuns(int32_t head, int32_t run) {
   w.error = Err_Text_String();
   return w;
 }
-RunWalk WalkOneByOne(int32_t head) {
+RunWalk WalkOver(ChainBlocks& blocks, int32_t head) {
   RunWalk w;
-  ChainReader r;
+  ChainReader r(blocks);
   r.Open(head);
   TReference ref;
   while (r.Next(ref)) w.refs.emplace_back(ref.document, ref.paragraph, ref.word);
   w.error = Err_Text_String();
   return w;
 }
+
+RunWalk WalkOneByOne(int32_t head) { return WalkOver(Chain_Store_Blocks(), head); }
 
 TEST_F(ChainTest, RunsDecodeWhatSingleStepsDecode) {
   // Numbers of one to eleven nibbles, so that runs switch between the
@@ -448,16 +450,6 @@ std::vector<Ref> Flatten(const ChainRefs& refs) {
       out.emplace_back(r.document, r.paragraph, r.word);
     }
   return out;
-}
-
-RunWalk WalkOver(ChainBlocks& blocks, int32_t head) {
-  RunWalk w;
-  ChainReader r(blocks);
-  r.Open(head);
-  TReference ref;
-  while (r.Next(ref)) w.refs.emplace_back(ref.document, ref.paragraph, ref.word);
-  w.error = Err_Text_String();
-  return w;
 }
 
 TEST_F(ChainTest, ThreadsDecodeACopyAsTheWalkDoes) {
