@@ -18,6 +18,8 @@ namespace kelm {
 // Positions from which a window may be taken: it reads the 8 bytes that end
 // with the byte of position p.
 constexpr int32_t kNibWindowFrom = 16;
+// The high bit of each nibble of a window: the start marks of its numbers.
+constexpr uint64_t kNibWindowMarks = 0x8888888888888888ull;
 
 // Nibble i of the result is position p - i (i = 0..15; for an odd p the
 // sixteenth is 0). Needs p >= kNibWindowFrom.
@@ -57,7 +59,7 @@ struct NibTriple {
 // else the count of those that did.
 inline int Nib_Window_Triples(const uint8_t* data, int32_t p, NibTriple* out, int max) {
   const uint64_t w = Nib_Window(data, p);
-  uint64_t marks = w & 0x8888888888888888ull;
+  uint64_t marks = w & kNibWindowMarks;
   const uint64_t d = Nib_Window_Digits(w);
   int n = 0, s = 0;  // s: nibbles of the window taken
   // (No popcount: without a target flag for it the compiler calls a helper.)

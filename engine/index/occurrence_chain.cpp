@@ -174,32 +174,6 @@ bool ChainReader::NextSlow(TReference& ref) {
 
 namespace {
 
-constexpr uint64_t kMarks = 0x8888888888888888ull;
-
-// The 16 nibbles that end at position p (p >= 16) in reading order: position
-// p in the lowest four bits, p - 1 above it, and so on (an odd p leaves 15,
-// the top nibble 0).
-inline uint64_t ReadingWindow(const uint8_t* d, int32_t p) {
-  const int32_t b = (p - 1) >> 1;  // the byte of position p
-  uint64_t w = 0;
-  std::memcpy(&w, d + b - 7, 8);
-#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
-  w = __builtin_bswap64(w);  // byte b lowest
-#endif
-  // Within a byte the high half (the even position) is read first.
-  w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
-  return w >> ((p & 1) << 2);
-}
-
-// The window's 16 three-bit digits side by side: digit i at bit 3i.
-inline uint64_t Digits(uint64_t r) {
-  uint64_t x = r & 0x7777777777777777ull;
-  x = (x & 0x0707070707070707ull) | ((x >> 1) & 0x3838383838383838ull);
-  x = (x & 0x003F003F003F003Full) | ((x >> 2) & 0x0FC00FC00FC00FC0ull);
-  x = (x & 0x00000FFF00000FFFull) | ((x >> 4) & 0x00FFF00000FFF000ull);
-  return (x & 0xFFFFFFull) | ((x >> 8) & 0xFFFFFF000000ull);
-}
-
 // By the bit of a nibble's mark (4e + 3): the digits of nibbles 0..e, and
 // where the digits of the nibbles after e begin.
 struct MarkTables {
@@ -235,10 +209,10 @@ int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
   while (got < max) {
     if (current_ >= 0) {
       int32_t p = p_, cur = current_;
-      while (got < max && p >= 16) {
-        const uint64_t r = ReadingWindow(data_, p);
-        const uint64_t digits = Digits(r);
-        uint64_t m = r & kMarks;
+      while (got < max && p >= kNibWindowFrom) {
+        const uint64_t r = Nib_Window(data_, p);
+        const uint64_t digits = Nib_Window_Digits(r);
+        uint64_t m = r & kNibWindowMarks;
         int from = 0;  // the digit bit where the next number begins
         while (got < max) {
           if (m == 0) break;

@@ -2,16 +2,14 @@
 // term list, documents by number and the line layer, on the state the exports
 // work on (an instance's own find), and safe answers out of order.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kelm632.h"
 #include "kelm632_developer.h"
-#include "tests/e2e/host_index.h"
+#include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
@@ -22,37 +20,19 @@ using kelm::e2e::WinPath;
 
 std::string Str(const unsigned char* t) { return std::string(reinterpret_cast<const char*>(t + 1), t[0]); }
 
-class DeveloperExports : public ::testing::Test {
+class DeveloperExports : public kelm::e2e::HostSession {
  protected:
   void SetUp() override {
-    old_ = get_current_dir_name();
-    TInstanceInfo info{};
-    Init_Instance(0, "C:\\KELM", &info, &handle_, err_);
-    ASSERT_GT(handle_, 0) << Text(err_);
-    dir_ = kelm::test::MakeTempDir("idx");
-    ASSERT_EQ(kelm::e2e::Index_Host_Files(dir_, "", "THE AND OF\r\n",
-                                          {{"alpha.txt", "zebra zebra lion\n"}, {"beta.txt", "zebra\n"},
-                                           {"gamma.txt", "lion\n"}}),
-              "");
-  }
-  void TearDown() override {
-    Close_Find(err_);
-    Close_Database(err_);
-    Close_Instance(err_);
-    if (chdir(old_) != 0) ADD_FAILURE();
-    free(old_);
+    HostSession::SetUp();
+    if (HasFatalFailure()) return;
+    dir_ = Open_Index({{"alpha.txt", "zebra zebra lion\n"}, {"beta.txt", "zebra\n"}, {"gamma.txt", "lion\n"}});
   }
 
   void Find(const char* query) {
-    Open_Database(WinPath(dir_).c_str(), 0, err_);
-    ASSERT_EQ(Text(err_), "");
     Perform_Find(query, 0, 0, &qrb_, err_);
     ASSERT_EQ(Text(err_), "");
   }
 
-  int16_t handle_ = 0;
-  char err_[KELM_ERROR_TEXT_SIZE];
-  char* old_ = nullptr;
   std::string dir_;
   TQRB qrb_{};
   unsigned char text_[KELM_DEV_TEXT_SIZE];
