@@ -132,8 +132,8 @@ class IdxReadAhead {
   Impl* impl_;
 };
 
-// Workers of a read-ahead: KELM_THREADS when set (1: none apart), else
-// Idx_Set_Read_Workers, else the machine's hardware threads.
+// Workers of a read-ahead: Worker_Count_Setting when set (1: none apart),
+// else Idx_Set_Read_Workers, else the machine's hardware threads.
 int32_t Idx_Read_Workers();
 void Idx_Set_Read_Workers(int32_t workers);  // 0: from the machine
 // Ends the run without a final merge (the update driver's discard).

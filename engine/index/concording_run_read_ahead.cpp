@@ -17,6 +17,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
+#include "engine/core/worker_count.h"
 #include "engine/index/concording_run.h"
 #include "engine/index/concording_run_internal.h"
 #include "engine/input/doc_dispatch.h"
@@ -41,10 +42,7 @@ int32_t g_read_workers = 0;
 }  // namespace
 
 int32_t Idx_Read_Workers() {
-  if (const char* env = std::getenv("KELM_THREADS"); env && *env) {
-    const int n = std::atoi(env);
-    if (n >= 1) return std::min(n, kMaxWorkers);
-  }
+  if (const int32_t n = Worker_Count_Setting(); n > 0) return std::min(n, kMaxWorkers);
   if (g_read_workers > 0) return std::min(g_read_workers, kMaxWorkers);
   const unsigned hw = std::thread::hardware_concurrency();
   return std::clamp(static_cast<int32_t>(hw), 1, kMaxWorkers);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/error.h"
+#include "engine/core/worker_count.h"
 #include "engine/index/block_store.h"
 #include "engine/index/nibble_number.h"
 #include "engine/index/nibble_window.h"
@@ -384,10 +385,7 @@ void ChainCopy::Done(int32_t block) {
 
 int Chain_Decode_Threads() {
   static const int threads = [] {
-    if (const char* v = std::getenv("KELM_THREADS")) {
-      const int n = std::atoi(v);
-      if (n >= 1) return std::min(n, 64);
-    }
+    if (const int32_t n = Worker_Count_Setting(); n > 0) return std::min(n, 64);
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 1u, 8u));
   }();

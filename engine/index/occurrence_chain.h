@@ -169,8 +169,8 @@ struct ChainRefs {
 // on whatever a walk would report (nothing reported, out unspecified). The
 // workers touch only the copy and out.
 bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base = 0);
-// The threads a decode takes: the machine's cores (at most 8); KELM_THREADS
-// sets another count (1: none beside the caller).
+// The threads a decode takes: the machine's cores (at most 8); Worker_Count_Setting
+// gives another count (1: none beside the caller). Read once per process.
 int Chain_Decode_Threads();
 
 // Reads the chain into `out` (appended, newest first). False after error 2029.

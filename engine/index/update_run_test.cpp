@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/reg_settings.h"
+#include "engine/core/worker_count.h"
 #include "engine/index/admin_commands.h"
 #include "engine/index/concording_run.h"
 #include "engine/index/database.h"
@@ -229,6 +231,30 @@ TEST_F(ReadAheadTest, AnInterruptStopsEightWorkersWhereItStopsOne) {
       ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
     }
   }
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// The user's setting of 1 reads every document on the caller's thread; the
+// environment variable, when set, wins over it.
+TEST_F(ReadAheadTest, ASettingOfOneReadsOnTheCallersThread) {
+  Reg_Write_User(kWorkerCountSection, kWorkerCountValue, "1");
+  EXPECT_EQ(Idx_Read_Workers(), 1);
+  const Outcome one = Create(0);
+  ASSERT_EQ(one.error, "");
+  EXPECT_EQ(one.read_apart, 0);
+  setenv(kWorkerCountEnv, "4", 1);
+  EXPECT_EQ(Idx_Read_Workers(), 4);
+  const Outcome four = Create(0);
+  unsetenv(kWorkerCountEnv);
+  ASSERT_EQ(four.error, "");
+  EXPECT_GT(four.read_apart, 300);
+  EXPECT_TRUE(one.ixa == four.ixa && one.ixb == four.ixb && one.ixc == four.ixc);
+  Reg_Write_User(kWorkerCountSection, kWorkerCountValue, "");
 }
 
 }  // namespace
