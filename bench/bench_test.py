@@ -2,8 +2,9 @@
 """Checks of the benchmark tools themselves (not of any timing): the corpus is
 the same for the same seed, holds the MIME kinds it promises, its other forms
 are links to the Maildir's bytes, the update deletes and adds just the chosen
-messages in every form, and our side of the mail benchmark runs end to end on
-every form; two runs of one build write the same index files.
+messages in every form, the small corpus is plain, and our side of the mail
+benchmark runs end to end on every form and on the small corpus; two runs of
+one build write the same index files.
 
   bench_test.py BIN_DIR
 """
@@ -82,6 +83,31 @@ class CorpusTest(unittest.TestCase):
                      ("text/html", "quoted-printable", False), ("text/plain", "base64", True),
                      ("application/octet-stream", "base64", True), "iso-8859-1", "utf-8", "windows-1252"):
             self.assertIn(kind, seen)
+
+    def test_the_small_corpus_is_plain_small_and_its_own(self):
+        import email
+        import email.policy
+        a, b = (os.path.join(self.tmp.name, x) for x in ("a", "b"))
+        for out in (a, b):
+            gen_corpus.generate(out, 40, 3, ("text",), corpus="small")
+        self.assertEqual(tree(a), tree(b))
+        mime = self.make("m", 40, 3)
+        sizes = []
+        for n in range(1, 41):
+            with open(gen_corpus.paths(a, n)[1], "rb") as f:
+                data = f.read()
+            m = email.message_from_bytes(data, policy=email.policy.default)
+            self.assertFalse(m.defects, n)
+            self.assertEqual((m.get_content_type(), m.get_content_charset()), ("text/plain", "us-ascii"))
+            self.assertLess(len(data), (gen_corpus.SMALL_MOST_KB + 1) * 1024, n)
+            sizes.append(len(data))
+            with open(gen_corpus.paths(mime, n)[1], "rb") as f:
+                self.assertNotEqual(f.read(), data)
+        self.assertLess(sum(sizes) / len(sizes), 8 * 1024)
+        # The update's new messages are small ones too.
+        gen_corpus.change(a, 40, 3, 10, ("text",), corpus="small")
+        with open(gen_corpus.paths(a, 41)[1], "rb") as f:
+            self.assertIn(b"\nContent-Type: text/plain; charset=us-ascii\n\n", f.read())
 
     def test_the_mailbox_holds_every_message_as_pythons_reader_sees_it(self):
         import mailbox
@@ -175,6 +201,19 @@ class OursSideTest(unittest.TestCase):
             self.assertEqual(len(check), 1, out.stdout)
             self.assertTrue(check[0].strip().startswith("60 of 60 documents"), check[0])
             self.assertTrue(check[0].endswith(": ok"), check[0])
+
+
+    def test_the_small_corpus_has_a_table_and_figures_of_its_own(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = subprocess.run(
+                ["/usr/bin/python3", os.path.join(HERE, "mail_bench.py"), "--count", "30", "--reps", "1",
+                 "--corpus", "small", "--forms", "text", "--side", "ours", "--work", os.path.join(tmp, "w"),
+                 "--bin", BIN], capture_output=True, text=True, timeout=300)
+            self.assertEqual(out.returncode, 0, out.stderr)
+            self.assertIn("corpus small: 30 messages", out.stdout)
+            self.assertIn("indexing (text, N=30)", out.stdout)
+            self.assertIn("30 of 30 documents", out.stdout)
+            self.assertEqual(sorted(f for f in os.listdir(tmp) if f.endswith(".json")), ["bench-ours-small-30-1.json"])
 
 
 class SameIndexTest(unittest.TestCase):

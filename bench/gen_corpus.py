@@ -10,8 +10,11 @@ Express folder file, oe/Inbox.dbx (through the mail store's test-side builder,
 kelm-mail-fixtures), form "pst" into a personal folders file, pst/mail.pst
 (through the tests' .pst writer, pst_corpus, which also names it in profile
 "Bench" of the settings store settings/). The same seed and N give byte-identical trees.
+Corpus "small" (--corpus small) writes plain messages instead: every one a single
+us-ascii text of 1 KB to 25 KB (some 4.6 KB on average, 91 MB at 20,000).
 
-  gen_corpus.py --count N --seed S [--forms text,maildir,eml,mbox,dbx,pst] [--bin DIR] OUT
+  gen_corpus.py --count N --seed S [--corpus mime|small] [--forms text,maildir,eml,mbox,dbx,pst]
+                [--bin DIR] OUT
 """
 import argparse
 import bisect
@@ -67,9 +70,9 @@ def person(rng):
     return "%s %s <%s.%s@%s>" % (f, l, f.lower(), l.lower(), rng.choice(DOMAINS))
 
 
-def message_size(rng):
-    # 1 KB to 100 KB, most messages small: 1 KB x 100^(u^2).
-    return int(1024 * 100 ** (rng.random() ** 2))
+def message_size(rng, most=100):
+    # 1 KB to `most` KB, most messages small: 1 KB x most^(u^2).
+    return int(1024 * most ** (rng.random() ** 2))
 
 
 def body(rng, vocab, cum, size):
@@ -184,6 +187,29 @@ def message(rng, vocab, cum, n):
     return ("\n".join(head) + "\n\n" + parts).encode("ascii")
 
 
+def plain_message(rng, vocab, cum, n):
+    """One message of the small corpus: headers and one plain us-ascii text
+    (the messages of the benchmark's first figures, smaller)."""
+    day = rng.randrange(YEARS * 365)
+    year = FIRST_YEAR + day // 365
+    month = (day % 365) // 31
+    mday = min(28, (day % 365) % 31 + 1)
+    subject = " ".join(rng.choices(vocab[:5000], cum_weights=cum[:5000], k=rng.randint(2, 7)))
+    head = [
+        "From: " + person(rng),
+        "To: " + ", ".join(person(rng) for _ in range(rng.randint(1, 3))),
+        "Subject: " + subject,
+        "Date: %s, %02d %s %d %02d:%02d:%02d +0000" % (
+            DAYS[day % 7], mday, MONTHS[month], year, rng.randrange(24), rng.randrange(60), rng.randrange(60)),
+        "Message-ID: <%d.%08x@%s>" % (n, rng.getrandbits(32), rng.choice(DOMAINS)),
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=us-ascii",
+    ]
+    return ("\n".join(head) + "\n\n" + body(rng, vocab, cum, message_size(rng, SMALL_MOST_KB))).encode("ascii")
+
+
+SMALL_MOST_KB = 25
+CORPORA = ("mime", "small")
 FORMS = ("text", "maildir", "eml", "mbox", "dbx", "pst")
 
 
@@ -214,8 +240,9 @@ def mbox_entry(n, data):
     return b"From corpus%d@example.com Mon Jan  1 00:00:00 2024\n" % n + b"\n".join(body).rstrip(b"\n") + b"\n\n"
 
 
-def message_bytes(seed, vocab, cum, n):
-    return message(random.Random((seed << 32) ^ n), vocab, cum, n)
+def message_bytes(seed, vocab, cum, n, corpus="mime"):
+    make = plain_message if corpus == "small" else message
+    return make(random.Random((seed << 32) ^ n), vocab, cum, n)
 
 
 def write_message(out, n, data, forms):
@@ -297,7 +324,7 @@ def tools_needed(forms, fixtures):
                          % (form, path, tool))
 
 
-def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None):
+def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None, corpus="mime"):
     """Writes the corpus of messages 1..count in the given forms; the Maildir
     is always written (the peers read it). Form dbx needs the fixtures tool.
     Returns the bytes of the messages."""
@@ -315,7 +342,7 @@ def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None):
         box = open(os.path.join(out, "mbox", "Inbox"), "wb")
     total = 0
     for n in range(1, count + 1):
-        data = message_bytes(seed, vocab, cum, n)
+        data = message_bytes(seed, vocab, cum, n, corpus)
         write_message(out, n, data, forms)
         if box:
             box.write(mbox_entry(n, data))
@@ -329,7 +356,7 @@ def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None):
     return total
 
 
-def change(out, count, seed, every, forms=("text",), fixtures=None):
+def change(out, count, seed, every, forms=("text",), fixtures=None, corpus="mime"):
     """The update: every k-th of messages 1..count goes, and count/k new
     messages (count+1...) come, in every form. Returns (deleted, added)."""
     forms = set(forms)
@@ -342,7 +369,7 @@ def change(out, count, seed, every, forms=("text",), fixtures=None):
             if os.path.exists(path):
                 os.unlink(path)
     added = range(count + 1, count + 1 + count // every)
-    new = [(n, message_bytes(seed, vocab, cum, n)) for n in added]
+    new = [(n, message_bytes(seed, vocab, cum, n, corpus)) for n in added]
     for n, data in new:
         write_message(out, n, data, forms)
     if "mbox" in forms:
@@ -375,6 +402,8 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--count", type=int, required=True)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--corpus", choices=CORPORA, default="mime",
+                    help="mime: the five MIME kinds; small: plain us-ascii messages of 1 to 25 KB")
     ap.add_argument("--forms", default="text",
                     help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox)")
     ap.add_argument("--mbox", action="store_true", help="also write the messages to mbox/Inbox")
@@ -385,7 +414,7 @@ def main():
     bad = [f for f in forms if f not in FORMS]
     if bad:
         sys.exit("gen_corpus: unknown form %s (known: %s)" % (", ".join(bad), ", ".join(FORMS)))
-    total = generate(a.out, a.count, a.seed, forms, a.mbox, os.path.join(a.bin, "kelm-mail-fixtures"))
+    total = generate(a.out, a.count, a.seed, forms, a.mbox, os.path.join(a.bin, "kelm-mail-fixtures"), a.corpus)
     print("%d messages, %d bytes" % (a.count, total))
 
 

@@ -11,9 +11,12 @@ Last, our side checks that a word in every message, asked together with the
 most frequent word, finds every message (the time and the peak memory of that
 query process are printed; a failed check exits 1).
 
-  mail_bench.py --count N [--seed S] [--forms text,maildir,eml,mbox,dbx,pst] [--reps R] [--work DIR]
-                [--bin DIR] [--side both|ours|peer|none] [--peers notmuch,mu] [--jobs J]
+  mail_bench.py --count N [--seed S] [--corpus mime|small] [--forms text,maildir,eml,mbox,dbx,pst]
+                [--reps R] [--work DIR] [--bin DIR] [--side both|ours|peer|none] [--peers notmuch,mu]
+                [--jobs J]
 
+--corpus small writes plain us-ascii messages of 1 to 25 KB instead of the MIME
+ones (its work folder bench-mail-small-N, its figures bench-ours-small-N-S.json).
 Each side's figures are kept beside the work folder (bench-ours-N-S.json,
 bench-peer-N-S.json). --side ours times only ours and takes the peer's from
 its last run on the same N and seed (the peer needs over an hour for 200,000
@@ -304,6 +307,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--count", type=int, default=20000)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--corpus", choices=gen_corpus.CORPORA, default="mime",
+                    help="mime: the five MIME kinds; small: plain us-ascii messages of 1 to 25 KB")
     ap.add_argument("--forms", default="text", help="comma-separated forms of the corpus ours indexes: "
                     + ",".join(gen_corpus.FORMS))
     ap.add_argument("--reps", type=int, default=0, help="repetitions per query (default 30)")
@@ -327,8 +332,14 @@ def main():
         sys.exit("mail_bench: unknown peer in %s (known: %s)" % (a.peers, ", ".join(PEERS)))
     reps = a.reps or 30
     binary = os.path.abspath(os.path.join(a.bin, "mail_bench"))
-    root = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench-mail-%d" % a.count))
-    saved = {side: os.path.join(os.path.dirname(root), "bench-%s-%d-%d.json" % (side, a.count, a.seed))
+    # The libraries beside the binary, so that a copy of an earlier build's bin
+    # folder runs its own engine (its run path names the build folder).
+    os.environ["LD_LIBRARY_PATH"] = os.pathsep.join(
+        [os.path.dirname(binary)] + [p for p in os.environ.get("LD_LIBRARY_PATH", "").split(os.pathsep) if p])
+    # The small corpus's folder and figures are its own: the default's stay.
+    tag = "" if a.corpus == "mime" else a.corpus + "-"
+    root = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench-mail-%s%d" % (tag, a.count)))
+    saved = {side: os.path.join(os.path.dirname(root), "bench-%s-%s%d-%d.json" % (side, tag, a.count, a.seed))
              for side in ("ours", "peer")}
     run = {side: a.side in ("both", side) for side in ("ours", "peer")}
     mix = query_mix(a.seed)
@@ -344,8 +355,9 @@ def main():
 
     t0 = time.monotonic()
     fixtures = os.path.abspath(os.path.join(a.bin, "kelm-mail-fixtures"))
-    input_bytes = gen_corpus.generate(root, a.count, a.seed, forms, fixtures=fixtures)
-    print("corpus: %d messages, %.1f MB, generated in %.0f s" % (a.count, input_bytes / 1e6, time.monotonic() - t0))
+    input_bytes = gen_corpus.generate(root, a.count, a.seed, forms, fixtures=fixtures, corpus=a.corpus)
+    print("corpus%s: %d messages, %.1f MB, generated in %.0f s" % (
+        "" if a.corpus == "mime" else " " + a.corpus, a.count, input_bytes / 1e6, time.monotonic() - t0))
     indexes = {form: kelm_config(root, form) for form in forms}
     peer_cfg = notmuch_config(root)
     env = dict(os.environ, NOTMUCH_CONFIG=peer_cfg)
@@ -406,7 +418,7 @@ def main():
         keep(saved, ours, peer)
 
     step(create, (notmuch_create, mu_create))
-    gone, added = gen_corpus.change(root, a.count, a.seed, CHANGE_EVERY, forms, fixtures)
+    gone, added = gen_corpus.change(root, a.count, a.seed, CHANGE_EVERY, forms, fixtures, a.corpus)
     print("update: %d messages deleted, %d added" % (gone, added))
     step(update, (notmuch_update, mu_update))
     if ours and "text" in indexes:
