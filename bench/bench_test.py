@@ -166,13 +166,16 @@ class SavedFiguresTest(unittest.TestCase):
             self.assertIn("nan", text.getvalue())
 
 
+def ours_side(tmp, *args):
+    """Our side of the mail benchmark with the given arguments, in tmp/w."""
+    return subprocess.run(["/usr/bin/python3", os.path.join(HERE, "mail_bench.py"), *args, "--side", "ours",
+                           "--work", os.path.join(tmp, "w"), "--bin", BIN], capture_output=True, text=True, timeout=300)
+
+
 class OursSideTest(unittest.TestCase):
     def test_the_benchmark_indexes_updates_and_answers_every_question_in_every_form(self):
         with tempfile.TemporaryDirectory() as tmp:
-            out = subprocess.run(
-                ["/usr/bin/python3", os.path.join(HERE, "mail_bench.py"), "--count", "60", "--reps", "2",
-                 "--forms", "text,maildir,eml,mbox,dbx,pst", "--side", "ours", "--jobs", "3", "--work", os.path.join(tmp, "w"),
-                 "--bin", BIN], capture_output=True, text=True, timeout=300)
+            out = ours_side(tmp, "--count", "60", "--reps", "2", "--forms", "text,maildir,eml,mbox,dbx,pst", "--jobs", "3")
             self.assertEqual(out.returncode, 0, out.stderr)
             tables, form = {}, None
             for line in out.stdout.splitlines():
@@ -202,13 +205,9 @@ class OursSideTest(unittest.TestCase):
             self.assertTrue(check[0].strip().startswith("60 of 60 documents"), check[0])
             self.assertTrue(check[0].endswith(": ok"), check[0])
 
-
     def test_the_small_corpus_has_a_table_and_figures_of_its_own(self):
         with tempfile.TemporaryDirectory() as tmp:
-            out = subprocess.run(
-                ["/usr/bin/python3", os.path.join(HERE, "mail_bench.py"), "--count", "30", "--reps", "1",
-                 "--corpus", "small", "--forms", "text", "--side", "ours", "--work", os.path.join(tmp, "w"),
-                 "--bin", BIN], capture_output=True, text=True, timeout=300)
+            out = ours_side(tmp, "--count", "30", "--reps", "1", "--corpus", "small", "--forms", "text")
             self.assertEqual(out.returncode, 0, out.stderr)
             self.assertIn("corpus small: 30 messages", out.stdout)
             self.assertIn("indexing (text, N=30)", out.stdout)

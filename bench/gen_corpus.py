@@ -129,22 +129,17 @@ def html_of(text):
     return "<html><body>\n" + "\n".join("<p>" + p.replace("\n", " ") + "</p>" for p in paras) + "\n</body></html>\n"
 
 
-def message(rng, vocab, cum, n):
-    """One message: headers and a MIME body of one of five kinds (plain us-ascii,
-    quoted-printable in a non-ASCII charset, multipart/alternative, and
-    multipart/mixed with a base64 text attachment and a base64 binary one)."""
-    day = rng.randrange(YEARS * 365)
+def day_and_subject(rng, vocab, cum):
+    return (rng.randrange(YEARS * 365),
+            " ".join(rng.choices(vocab[:5000], cum_weights=cum[:5000], k=rng.randint(2, 7))))
+
+
+def head_lines(rng, n, day, subject):
+    """From to MIME-Version, drawn in one order for every corpus."""
     year = FIRST_YEAR + day // 365
     month = (day % 365) // 31
     mday = min(28, (day % 365) % 31 + 1)
-    subject = " ".join(rng.choices(vocab[:5000], cum_weights=cum[:5000], k=rng.randint(2, 7)))
-    kind = rng.randrange(5)
-    charset = CHARSETS[rng.randrange(len(CHARSETS))]
-    if kind and rng.random() < 0.3:
-        # An encoded word: a non-ASCII name in the subject.
-        word = rng.choice(LATIN)
-        subject += " =?%s?B?%s?=" % (charset, b64(word.encode(charset)).replace("\n", ""))
-    head = [
+    return [
         "From: " + person(rng),
         "To: " + ", ".join(person(rng) for _ in range(rng.randint(1, 3))),
         "Subject: " + subject,
@@ -153,6 +148,20 @@ def message(rng, vocab, cum, n):
         "Message-ID: <%d.%08x@%s>" % (n, rng.getrandbits(32), rng.choice(DOMAINS)),
         "MIME-Version: 1.0",
     ]
+
+
+def message(rng, vocab, cum, n):
+    """One message: headers and a MIME body of one of five kinds (plain us-ascii,
+    quoted-printable in a non-ASCII charset, multipart/alternative, and
+    multipart/mixed with a base64 text attachment and a base64 binary one)."""
+    day, subject = day_and_subject(rng, vocab, cum)
+    kind = rng.randrange(5)
+    charset = CHARSETS[rng.randrange(len(CHARSETS))]
+    if kind and rng.random() < 0.3:
+        # An encoded word: a non-ASCII name in the subject.
+        word = rng.choice(LATIN)
+        subject += " =?%s?B?%s?=" % (charset, b64(word.encode(charset)).replace("\n", ""))
+    head = head_lines(rng, n, day, subject)
     text = body(rng, vocab, cum, message_size(rng))
     boundary = "=_part_%d_%08x" % (n, rng.getrandbits(32))
     if kind == 0:
@@ -190,21 +199,7 @@ def message(rng, vocab, cum, n):
 def plain_message(rng, vocab, cum, n):
     """One message of the small corpus: headers and one plain us-ascii text
     (the messages of the benchmark's first figures, smaller)."""
-    day = rng.randrange(YEARS * 365)
-    year = FIRST_YEAR + day // 365
-    month = (day % 365) // 31
-    mday = min(28, (day % 365) % 31 + 1)
-    subject = " ".join(rng.choices(vocab[:5000], cum_weights=cum[:5000], k=rng.randint(2, 7)))
-    head = [
-        "From: " + person(rng),
-        "To: " + ", ".join(person(rng) for _ in range(rng.randint(1, 3))),
-        "Subject: " + subject,
-        "Date: %s, %02d %s %d %02d:%02d:%02d +0000" % (
-            DAYS[day % 7], mday, MONTHS[month], year, rng.randrange(24), rng.randrange(60), rng.randrange(60)),
-        "Message-ID: <%d.%08x@%s>" % (n, rng.getrandbits(32), rng.choice(DOMAINS)),
-        "MIME-Version: 1.0",
-        "Content-Type: text/plain; charset=us-ascii",
-    ]
+    head = head_lines(rng, n, *day_and_subject(rng, vocab, cum)) + ["Content-Type: text/plain; charset=us-ascii"]
     return ("\n".join(head) + "\n\n" + body(rng, vocab, cum, message_size(rng, SMALL_MOST_KB))).encode("ascii")
 
 
