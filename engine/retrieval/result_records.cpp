@@ -16,9 +16,11 @@
 #include "engine/core/option_keywords.h"
 #include "engine/core/path_forms.h"
 #include "engine/index/database.h"
+#include "engine/index/occurrence_chain.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"
+#include "engine/lists/list_threads.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/result_records_store.h"
 #include "engine/retrieval/result_seams.h"
@@ -340,6 +342,9 @@ void Res_Ensure_Spacing_Range(TRlist& list) {
   if (!Memo_Fits(Res_State().spacing, list)) Res_Compute_Spacing_Range(list);
 }
 
+// Lists this long are grouped on several threads.
+constexpr int32_t kSpacingParallelReferences = 65536;
+
 void Res_Compute_Spacing_Range(TRlist& list) {
   if (Rlist_Is_Freed(list) || list.count <= 0) return;
   SpacingMemo& m = Res_State().spacing;
@@ -349,17 +354,49 @@ void Res_Compute_Spacing_Range(TRlist& list) {
   bool any = false;
   const TReference* refs = Rlist_Data(list);
   const int32_t n = list.count;
-  int32_t k = 0;
   RlistPacer pacer;
   m.groups.reserve(static_cast<size_t>(std::clamp(list.documents, 1, list.count)));
-  while (k < n) {
-    const int32_t first = k + 1;
-    const TDocumentHitGroup g = GroupAt(refs, n, k);
-    m.groups.push_back({first, g.references, g.document, g.hits, g.average_spacing});
-    if (!any || g.average_spacing > largest) largest = g.average_spacing;
-    if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
-    any = true;
-    pacer.Stop();
+  const int threads = Chain_Decode_Threads();
+  if (threads > 1 && n >= kSpacingParallelReferences) {
+    // Parts that begin where a document does are grouped apart, as the pass
+    // over the whole list groups them; the pings come after, one a group.
+    const int32_t parts = threads * 4;
+    std::vector<int32_t> cut(static_cast<size_t>(parts) + 1, n);
+    cut[0] = 0;
+    for (int32_t p = 1; p < parts; ++p) {
+      int32_t c = std::max(cut[static_cast<size_t>(p) - 1], static_cast<int32_t>(int64_t{n} * p / parts));
+      while (c > 0 && c < n && refs[c].document == refs[c - 1].document) ++c;
+      cut[static_cast<size_t>(p)] = c;
+    }
+    std::vector<std::vector<SpacingMemo::Group>> grouped(static_cast<size_t>(parts));
+    Rlist_Run_Parts(parts, threads, [&](int32_t p) {
+      std::vector<SpacingMemo::Group>& out = grouped[static_cast<size_t>(p)];
+      const int32_t end = cut[static_cast<size_t>(p) + 1];
+      int32_t k = cut[static_cast<size_t>(p)];
+      while (k < end) {
+        const int32_t first = k + 1;
+        const TDocumentHitGroup g = GroupAt(refs, end, k);
+        out.push_back({first, g.references, g.document, g.hits, g.average_spacing});
+      }
+    });
+    for (const std::vector<SpacingMemo::Group>& part : grouped) m.groups.insert(m.groups.end(), part.begin(), part.end());
+    for (const SpacingMemo::Group& g : m.groups) {
+      if (!any || g.average_spacing > largest) largest = g.average_spacing;
+      if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
+      any = true;
+      pacer.Stop();
+    }
+  } else {
+    int32_t k = 0;
+    while (k < n) {
+      const int32_t first = k + 1;
+      const TDocumentHitGroup g = GroupAt(refs, n, k);
+      m.groups.push_back({first, g.references, g.document, g.hits, g.average_spacing});
+      if (!any || g.average_spacing > largest) largest = g.average_spacing;
+      if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
+      any = true;
+      pacer.Stop();
+    }
   }
   list.spacing_max = largest;
   list.spacing_min = smallest;
