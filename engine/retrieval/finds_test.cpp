@@ -460,7 +460,7 @@ TEST_F(Finds, TheMagicWordAnswersWithOneDocument) {
   const TResultRecord r = Res_Get_Record(1, false);
   EXPECT_EQ(r.document, 1);
   EXPECT_EQ(r.hits, 1);
-  const std::string path = r.path;
+  const std::string path(r.path);
   EXPECT_NE(path.find("   (Version 6.02) ID=0000"), std::string::npos) << path;
 }
 

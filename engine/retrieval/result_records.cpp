@@ -159,8 +159,9 @@ const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRe
 
 void Load_Details(TResultRecord& r) {
   const TDocumentRecord& doc = Read_Details_Record(Res_State().read_one, r);
-  r.path = doc.NameView();
-  r.title = doc.TitleView().substr(0, kResTitleMax);
+  ResultTexts& texts = Res_State().texts;
+  r.path = texts.Keep(doc.NameView());
+  r.title = texts.Keep(doc.TitleView().substr(0, kResTitleMax));
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
   r.format = doc.Format();
@@ -207,10 +208,33 @@ void Require_Document(int32_t document) {
 
 ResultStoreState& Res_State() { return State<ResultStoreState>(); }
 
+std::string_view ResultTexts::Keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (room_ - used_ < text.size()) {
+    constexpr size_t kBlock = 64 * 1024;
+    room_ = std::max(kBlock, text.size());
+    blocks_.push_back(std::shared_ptr<char[]>(new char[room_]));
+    used_ = 0;
+  }
+  char* at = blocks_.back().get() + used_;
+  std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+  return std::string_view(at, text.size());
+}
+
+void ResultTexts::Clear() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  used_ = room_ = 0;
+}
+
+std::string_view Res_Keep_Text(std::string_view text) { return Res_State().texts.Keep(text); }
+
 void Qry_Start_Result_Records() {
   ResultStoreState& s = Res_State();
   s.records.clear();
   s.records.shrink_to_fit();
+  s.texts.Clear();
   s.cursor = 1;
   Clear_Read_Ahead(s);
   if (Def_Options().audit_results) {
@@ -224,6 +248,7 @@ void Res_Free_Records() {
   ResultStoreState& s = Res_State();
   s.records.clear();
   s.records.shrink_to_fit();
+  s.texts.Clear();
   s.spacing = SpacingMemo{};
   s.cursor = 1;
   Clear_Read_Ahead(s);
@@ -527,7 +552,7 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     Store_I32(s + kSummaryHits, r.hits);
     Store_I32(s + kSummaryRelevance, r.relevance);
     // A path without a bracket or a parenthesis is shown as it is stored.
-    if (r.path.find('[') == std::string::npos && r.path.find('(') == std::string::npos) {
+    if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
       Put_Field(s + kSummaryLocation, 255, r.path);
     } else {
       const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
@@ -536,7 +561,7 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     if (r.title.empty() && !r.path.empty()) {
       // The record keeps the path as its title from here on.
       TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
-      kept.title = std::string_view(kept.path).substr(0, kResTitleMax);
+      kept.title = kept.path.substr(0, kResTitleMax);
     }
     Put_Field(s + kSummaryTitle, kResTitleMax, r.title);
   }
