@@ -383,16 +383,25 @@ void ChainCopy::Done(int32_t block) {
   if (passing_) from_->Done(block);
 }
 
+namespace {
+std::atomic<int> g_threads_for_testing{0};
+}  // namespace
+
 int Chain_Decode_Threads() {
   static const int threads = [] {
     if (const int32_t n = Worker_Count_Setting(); n > 0) return std::min(n, 64);
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 1u, 8u));
   }();
-  return threads;
+  const int forced = g_threads_for_testing.load(std::memory_order_relaxed);
+  return forced > 0 ? forced : threads;
 }
 
-bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base) {
+void Chain_Set_Decode_Threads_For_Testing(int threads) {
+  g_threads_for_testing.store(threads, std::memory_order_relaxed);
+}
+
+bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base, ChainDecodeSink* sink) {
   const int32_t n = copy.Blocks();
   out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0});
   out.total = 0;
@@ -443,7 +452,17 @@ bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32
       if (j.decoded.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == n) j.decoded.notify_all();
     }
   };
-  auto set_part = [n, base, into, shifts](Job& j) {
+  // With a sink: where each block's references go in the chain, and the
+  // reference before them.
+  struct Place {
+    int64_t at = 0;
+    TReference before{};
+    bool first = true;
+  };
+  std::vector<Place> places;
+  ChainDecodeSink* to_sink = nullptr;
+  const Place* place = nullptr;
+  auto set_part = [n, base, into, shifts, &to_sink, &place](Job& j) {
     for (;;) {
       const int32_t from = j.next_set.fetch_add(kTake, std::memory_order_relaxed);
       if (from >= n) return;
@@ -451,8 +470,15 @@ bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32
       for (int32_t k = from; k < to; ++k) {
         const ChainSegment& s = into->segments[static_cast<size_t>(k)];
         const int32_t add = shifts[k];
-        if (add == 0 && base == 0) continue;
         TReference* r = into->data + s.offset;
+        if (to_sink) {
+          if (s.count == 0) continue;
+          const Place& p = place[k];
+          const int32_t plus = static_cast<int32_t>(static_cast<uint32_t>(add) + static_cast<uint32_t>(base));
+          to_sink->Put(p.at, r, s.count, plus, p.first ? nullptr : &p.before);
+          continue;
+        }
+        if (add == 0 && base == 0) continue;
         for (int32_t q = 0; q < s.count; ++q) r[q].document = (r[q].document + add) + base;
       }
       if (j.set.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == n) j.set.notify_all();
@@ -493,11 +519,31 @@ bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32
     j.phase.notify_all();
     return false;
   }
+  for (const ChainSegment& s : out.segments) out.total += s.count;
+  if (sink) {
+    places.resize(static_cast<size_t>(n));
+    Place next;
+    for (int32_t k = 0; k < n; ++k) {
+      const ChainSegment& s = out.segments[static_cast<size_t>(k)];
+      places[static_cast<size_t>(k)] = next;
+      if (s.count == 0) continue;
+      next.at += s.count;
+      next.first = false;
+      next.before = out.data[s.offset + s.count - 1];
+      next.before.document = static_cast<int32_t>(static_cast<uint32_t>(next.before.document) +
+                                                  static_cast<uint32_t>(shift[static_cast<size_t>(k)]) +
+                                                  static_cast<uint32_t>(base));
+    }
+    if (sink->Begin(out.total)) {
+      to_sink = sink;
+      place = places.data();
+    }
+  }
+  // The workers read to_sink and place after the phase's release.
   j.phase.store(1, std::memory_order_release);
   j.phase.notify_all();
   set_part(j);
   wait_for(j.set);
-  for (const ChainSegment& s : out.segments) out.total += s.count;
   return true;
 }
 

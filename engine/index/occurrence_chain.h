@@ -92,6 +92,7 @@ class ChainReader {
 };
 
 struct ChainRefs;
+class ChainDecodeSink;
 
 // Where an older block's documents start in Decode_Block_Quietly.
 constexpr int32_t kChainRelativeBase = 0x7FFFFFFF;
@@ -124,7 +125,8 @@ class ChainCopy final : public ChainBlocks {
   int64_t Block_Limit() override { return limit_; }
 
  private:
-  friend bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base);
+  friend bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base,
+                                ChainDecodeSink* sink);
   struct Entry {
     int32_t block;
     int16_t length;
@@ -163,15 +165,35 @@ struct ChainRefs {
   bool kept = false;
 };
 
+// Where a decode on several threads may put a sound chain's references
+// instead of leaving them in its buffer.
+class ChainDecodeSink {
+ public:
+  virtual ~ChainDecodeSink() = default;
+  // On the caller's thread, once the chain is known sound and its count is
+  // known: whether the sink takes the references.
+  virtual bool Begin(int64_t total) = 0;
+  // From any thread, once for each stretch of a block's references: refs[0..n)
+  // with `add` added to their documents are the chain's references at..at+n-1
+  // (newest first); `before` is the one before them (its document final),
+  // nullptr for the newest.
+  virtual void Put(int64_t at, const TReference* refs, int32_t n, int32_t add, const TReference* before) = 0;
+};
+
 // Decodes a complete copy on `threads` threads (the caller's one of them);
 // the segments give the references newest first, as a walk gives them, with
 // `base` added to their documents. False
 // on whatever a walk would report (nothing reported, out unspecified). The
-// workers touch only the copy and out.
-bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base = 0);
+// workers touch only the copy, out and the sink. Where a sink takes the
+// references, they go to it instead (out.total counts them, the buffer's are
+// left as decoded).
+bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base = 0,
+                       ChainDecodeSink* sink = nullptr);
 // The threads a decode takes: the machine's cores (at most 8); Worker_Count_Setting
 // gives another count (1: none beside the caller). Read once per process.
 int Chain_Decode_Threads();
+// Tests: the count Chain_Decode_Threads gives (0: the machine's again).
+void Chain_Set_Decode_Threads_For_Testing(int threads);
 
 // Reads the chain into `out` (appended, newest first). False after error 2029.
 bool Chain_Decode(int32_t head, TRlist& out, ChainBlocks& blocks = Chain_Store_Blocks());

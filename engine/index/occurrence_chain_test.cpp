@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/index/nibble_number.h"
@@ -497,6 +501,84 @@ std::vector<uint8_t> WithNewestStep(const std::vector<uint8_t>& block, uint32_t 
   out[0] = static_cast<uint8_t>(n);
   out[1] = static_cast<uint8_t>((block[1] & 0x80) | (n >> 8));
   return out;
+}
+
+// A sink that keeps what it is given, checking each stretch's `before`.
+class KeepingSink final : public ChainDecodeSink {
+ public:
+  explicit KeepingSink(bool take) : take_(take) {}
+  bool Begin(int64_t total) override {
+    ++begun;
+    refs.assign(static_cast<size_t>(total), TReference{0, 0, 0});
+    return take_;
+  }
+  void Put(int64_t at, const TReference* r, int32_t n, int32_t add, const TReference* before) override {
+    for (int32_t k = 0; k < n; ++k) {
+      TReference x = r[k];
+      x.document = static_cast<int32_t>(static_cast<uint32_t>(x.document) + static_cast<uint32_t>(add));
+      refs[static_cast<size_t>(at + k)] = x;
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    befores.emplace_back(at, before ? std::optional<TReference>(*before) : std::nullopt);
+  }
+  std::vector<Ref> Refs() const {
+    std::vector<Ref> out;
+    for (const TReference& r : refs) out.emplace_back(r.document, r.paragraph, r.word);
+    return out;
+  }
+  int begun = 0;
+  std::vector<TReference> refs;
+  std::mutex lock;
+  std::vector<std::pair<int64_t, std::optional<TReference>>> befores;
+
+ private:
+  bool take_;
+};
+
+TEST_F(ChainTest, ThreadsPutASoundChainIntoASinkThatTakesIt) {
+  const int32_t head = ChainOfBlocks(300);
+  ASSERT_NE(head, 0);
+  const RunWalk walk = WalkOneByOne(head);
+  ASSERT_TRUE(walk.error.empty()) << walk.error;
+  for (int32_t base : {0, 1000}) {
+    std::vector<Ref> want = walk.refs;
+    for (Ref& r : want) std::get<0>(r) += base;
+    for (int threads : {1, 2, 8}) {
+      ChainCopy copy;
+      copy.Collect(head, Chain_Store_Blocks(), 1 << 20);
+      ASSERT_TRUE(copy.Complete());
+      ChainRefs refs;
+      KeepingSink sink(true);
+      ASSERT_TRUE(Chain_Decode_Copy(copy, refs, threads, base, &sink)) << threads;
+      EXPECT_EQ(sink.begun, 1);
+      EXPECT_EQ(refs.total, static_cast<int64_t>(want.size()));
+      EXPECT_EQ(sink.Refs(), want) << threads << " threads, base " << base;
+      // Each stretch is told the reference before it, the first none.
+      for (const auto& [at, before] : sink.befores) {
+        ASSERT_EQ(before.has_value(), at > 0) << at;
+        if (at > 0) EXPECT_EQ(Ref(before->document, before->paragraph, before->word), want[static_cast<size_t>(at - 1)]) << at;
+      }
+      // A sink that declines leaves the references in the buffer.
+      ChainRefs kept;
+      KeepingSink no(false);
+      ASSERT_TRUE(Chain_Decode_Copy(copy, kept, threads, base, &no));
+      EXPECT_EQ(no.begun, 1);
+      EXPECT_TRUE(no.befores.empty());
+      EXPECT_EQ(Flatten(kept), want) << threads << " threads, base " << base;
+    }
+  }
+  // A damaged chain never reaches the sink.
+  const int32_t middle = ChainBlockNumbers(head)[150];
+  const auto good = BlockBytes(middle);
+  const std::vector<uint8_t> bad = WithNewestStep(good, 60000);
+  std::memcpy(Blk_Write_Block(middle, static_cast<int16_t>(bad.size())), bad.data(), bad.size());
+  ChainCopy copy;
+  copy.Collect(head, Chain_Store_Blocks(), 1 << 20);
+  ChainRefs refs;
+  KeepingSink sink(true);
+  EXPECT_FALSE(Chain_Decode_Copy(copy, refs, 4, 0, &sink));
+  EXPECT_EQ(sink.begun, 0);
+  std::memcpy(Blk_Write_Block(middle, static_cast<int16_t>(good.size())), good.data(), good.size());
 }
 
 TEST_F(ChainTest, ADamagedBlockInTheMiddleFailsTheThreadsAndTheWalkOverTheCopyReportsIt) {

@@ -188,26 +188,26 @@ bool Rlist_Append(TRlist& list, const TReference& ref) {
   return AppendCounted(list, ref);
 }
 
-namespace {
-
-// Copies refs[0..n) to `to` and counts them on into the header, as n appends.
-void CopyCounted(TRlist& list, TReference* to, const TReference* refs, int32_t n) {
-  int32_t documents = list.documents, last_document = list.last_document, hits = list.hits;
+void Rlist_Copy_Counted(TReference* to, const TReference* refs, int32_t n, int32_t add, const TReference& before,
+                        int32_t& documents_out, int32_t& hits_out) {
+  int32_t documents = documents_out, hits = hits_out, last_document = before.document;
   // A hit starts unless the reference is the paragraph's next word after the
   // last one: (paragraph, word - 1) of the last, as one number. A last word
   // of 0 has no word before it.
-  int64_t joins = int64_t{list.last_paragraph} + ((int64_t{list.last_word} - 1) << 16);
+  int64_t joins = int64_t{before.paragraph} + ((int64_t{before.word} - 1) << 16);
+  const uint32_t plus = static_cast<uint32_t>(add);
   int32_t k = 0;
 #if defined(__SSE2__)
   {
     // Four references a step: each beside the one before it, lane by lane.
     static constexpr int kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     const __m128i low = _mm_set1_epi32(0xFFFF), one = _mm_set1_epi32(1);
+    const __m128i shift = _mm_set_epi32(0, add, 0, add);  // documents only
     __m128i before_doc = _mm_cvtsi32_si128(last_document);
-    __m128i before_at = _mm_cvtsi32_si128(static_cast<int32_t>(list.last_paragraph | (uint32_t{list.last_word} << 16)));
+    __m128i before_at = _mm_cvtsi32_si128(static_cast<int32_t>(before.paragraph | (uint32_t{before.word} << 16)));
     for (; k + 4 <= n; k += 4) {
-      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k));
-      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k + 2));
+      const __m128i v0 = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k)), shift);
+      const __m128i v1 = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k + 2)), shift);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), v0);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 2), v1);
       const __m128i a = _mm_shuffle_epi32(v0, _MM_SHUFFLE(3, 1, 2, 0));  // d0 d1 at0 at1
@@ -229,7 +229,8 @@ void CopyCounted(TRlist& list, TReference* to, const TReference* refs, int32_t n
   }
 #endif
   for (; k < n; ++k) {
-    const TReference r = refs[k];
+    TReference r = refs[k];
+    r.document = static_cast<int32_t>(static_cast<uint32_t>(r.document) + plus);
     to[k] = r;
     documents += r.document != last_document;
     last_document = r.document;
@@ -237,12 +238,20 @@ void CopyCounted(TRlist& list, TReference* to, const TReference* refs, int32_t n
     hits += at != joins;
     joins = at - 65536;
   }
-  list.documents = documents;
-  list.last_document = last_document;
-  list.hits = hits;
+  documents_out = documents;
+  hits_out = hits;
+}
+
+namespace {
+
+// Copies refs[0..n) to `to` and counts them on into the header, as n appends.
+void CopyCounted(TRlist& list, TReference* to, const TReference* refs, int32_t n) {
+  const TReference before{list.last_document, list.last_paragraph, list.last_word};
+  Rlist_Copy_Counted(to, refs, n, 0, before, list.documents, list.hits);
   if (n > 0) {
-    list.last_paragraph = refs[n - 1].paragraph;
-    list.last_word = refs[n - 1].word;
+    list.last_document = to[n - 1].document;
+    list.last_paragraph = to[n - 1].paragraph;
+    list.last_word = to[n - 1].word;
   }
   list.count += n;
 }

@@ -107,6 +107,11 @@ void Rlist_Reserve(TRlist& list, int32_t n);
 // Appends refs[0..n) as n calls of Rlist_Append would (the curfew raises
 // error 200 where that call would); returns how many went in.
 int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n);
+// The copy and the counts of an append: refs[0..n) to `to` with `add` added to
+// each document (modulo 2^32), and to `documents` and `hits` what n appends
+// after `before` would add.
+void Rlist_Copy_Counted(TReference* to, const TReference* refs, int32_t n, int32_t add, const TReference& before,
+                        int32_t& documents, int32_t& hits);
 // Appends reference n of `src`.
 inline bool Rlist_Append_Ref(TRlist& dst, const TRlist& src, int32_t n) {
   const TReference r = Rlist_Entry(src, n);

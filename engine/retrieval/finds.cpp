@@ -50,8 +50,8 @@ void Qry_Version_Result() {
   text += ") ID=";
   text += Hex_Word(kBuildIdentifier).view();
   TResultRecord r = Res_Get_Record(1, false);  // made from the one reference
-  r.path = text.view();
-  r.title = text.view().substr(0, std::min<size_t>(text.size(), kResTitleMax));
+  r.path = Res_Keep_Text(text.view());
+  r.title = r.path.substr(0, std::min<size_t>(r.path.size(), kResTitleMax));
   r.details_loaded = 1;
   r.references = 1;
   r.first_reference = 1;

@@ -17,6 +17,7 @@
 #include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/index_merge.h"
+#include "engine/index/occurrence_chain.h"
 #include "engine/index/vtree_word_tree.h"
 #include "engine/instance/instances.h"
 #include "engine/retrieval/current_list.h"
@@ -459,7 +460,7 @@ TEST_F(Finds, TheMagicWordAnswersWithOneDocument) {
   const TResultRecord r = Res_Get_Record(1, false);
   EXPECT_EQ(r.document, 1);
   EXPECT_EQ(r.hits, 1);
-  const std::string path = r.path;
+  const std::string path(r.path);
   EXPECT_NE(path.find("   (Version 6.02) ID=0000"), std::string::npos) << path;
 }
 
@@ -719,6 +720,64 @@ TEST_F(FindPerform, AnInterruptFromThePingHandlerStopsTheFindCleanly) {
   EXPECT_EQ(Err_Text_String(), "");
   EXPECT_EQ(qrb.references, 2000);
   EXPECT_EQ(qrb.documents, 40);
+}
+
+// A word with a chain long enough for the decode on several threads: every
+// ping, the stop after an interrupt and the curfew are those of one thread.
+TEST_F(FindPerform, ALongChainOnSeveralThreadsPingsAndStopsAsOneThreadDoes) {
+  oracle::Corpus c;
+  for (int d = 1; d <= 500; ++d) c.docs[d] = {std::vector<std::string>(200, "CAT"), {"DOG", "CAT"}};
+  Open(test::WinPath(Indexed("A", c)));
+  struct Outcome {
+    int pings = 0;
+    TQRB qrb{};
+    std::string error;
+    oracle::Refs refs;
+    bool operator==(const Outcome& o) const {
+      return pings == o.pings && qrb.references == o.qrb.references && qrb.documents == o.qrb.documents &&
+             qrb.hits == o.qrb.hits && error == o.error && refs == o.refs;
+    }
+  };
+  struct Case {
+    const char* what;
+    bool interrupt;
+    int32_t curfew;
+  } cases[] = {{"in full", false, 0}, {"interrupted", true, 0}, {"under a curfew", false, 50000}};
+  for (const Case& k : cases) {
+    Outcome seen[2];
+    for (int t = 0; t < 2; ++t) {
+      // The same clock for both: a ping goes out when the clock has moved on
+      // past the gap, and the clock moves 60 ms each time it is read.
+      plat::TestClock clock(55 * 100);
+      clock.SetStepPerRead(60);
+      plat::ScopedClock scoped(&clock);
+      Chain_Set_Decode_Threads_For_Testing(t == 0 ? 1 : 8);
+      Rlist_Set_Curfew(k.curfew);
+      Pings pings;
+      pings.interrupt = k.interrupt;
+      const plat::HWND w = Window(&pings);
+      seen[t].qrb = Find("cat", w);
+      seen[t].error = Err_Text_String();
+      seen[t].refs = test::Contents(CurrentRlist());
+      seen[t].pings = pings.count;
+      Find_Close();
+      plat::DestroyWindow(window_);
+      window_ = 0;
+    }
+    Chain_Set_Decode_Threads_For_Testing(0);
+    Rlist_Set_Curfew(0);
+    EXPECT_TRUE(seen[0] == seen[1]) << k.what << ": " << seen[0].pings << " pings, " << seen[0].qrb.references
+                                    << " references, '" << seen[0].error << "' against " << seen[1].pings << ", "
+                                    << seen[1].qrb.references << ", '" << seen[1].error << "'";
+    if (!k.interrupt && k.curfew == 0) {
+      EXPECT_EQ(seen[1].error, "") << k.what;
+      EXPECT_EQ(seen[1].qrb.references, 100500) << k.what;
+      EXPECT_GT(seen[1].pings, 100000 / 256 / 2) << k.what;
+    } else {
+      EXPECT_NE(seen[1].error, "") << k.what;
+      EXPECT_LT(seen[1].qrb.references, 100500) << k.what;
+    }
+  }
 }
 
 TEST_F(FindPerform, AChainOfThreeLinksGivesTheUnionInGlobalNumbers) {

@@ -16,9 +16,11 @@
 #include "engine/core/option_keywords.h"
 #include "engine/core/path_forms.h"
 #include "engine/index/database.h"
+#include "engine/index/occurrence_chain.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"
+#include "engine/lists/list_threads.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/result_records_store.h"
 #include "engine/retrieval/result_seams.h"
@@ -157,8 +159,9 @@ const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRe
 
 void Load_Details(TResultRecord& r) {
   const TDocumentRecord& doc = Read_Details_Record(Res_State().read_one, r);
-  r.path = doc.NameView();
-  r.title = doc.TitleView().substr(0, kResTitleMax);
+  ResultTexts& texts = Res_State().texts;
+  r.path = texts.Keep(doc.NameView());
+  r.title = texts.Keep(doc.TitleView().substr(0, kResTitleMax));
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
   r.format = doc.Format();
@@ -205,10 +208,33 @@ void Require_Document(int32_t document) {
 
 ResultStoreState& Res_State() { return State<ResultStoreState>(); }
 
+std::string_view ResultTexts::Keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (room_ - used_ < text.size()) {
+    constexpr size_t kBlock = 64 * 1024;
+    room_ = std::max(kBlock, text.size());
+    blocks_.push_back(std::shared_ptr<char[]>(new char[room_]));
+    used_ = 0;
+  }
+  char* at = blocks_.back().get() + used_;
+  std::memcpy(at, text.data(), text.size());
+  used_ += text.size();
+  return std::string_view(at, text.size());
+}
+
+void ResultTexts::Clear() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  used_ = room_ = 0;
+}
+
+std::string_view Res_Keep_Text(std::string_view text) { return Res_State().texts.Keep(text); }
+
 void Qry_Start_Result_Records() {
   ResultStoreState& s = Res_State();
   s.records.clear();
   s.records.shrink_to_fit();
+  s.texts.Clear();
   s.cursor = 1;
   Clear_Read_Ahead(s);
   if (Def_Options().audit_results) {
@@ -222,6 +248,7 @@ void Res_Free_Records() {
   ResultStoreState& s = Res_State();
   s.records.clear();
   s.records.shrink_to_fit();
+  s.texts.Clear();
   s.spacing = SpacingMemo{};
   s.cursor = 1;
   Clear_Read_Ahead(s);
@@ -340,6 +367,9 @@ void Res_Ensure_Spacing_Range(TRlist& list) {
   if (!Memo_Fits(Res_State().spacing, list)) Res_Compute_Spacing_Range(list);
 }
 
+// Lists this long are grouped on several threads.
+constexpr int32_t kSpacingParallelReferences = 65536;
+
 void Res_Compute_Spacing_Range(TRlist& list) {
   if (Rlist_Is_Freed(list) || list.count <= 0) return;
   SpacingMemo& m = Res_State().spacing;
@@ -349,17 +379,49 @@ void Res_Compute_Spacing_Range(TRlist& list) {
   bool any = false;
   const TReference* refs = Rlist_Data(list);
   const int32_t n = list.count;
-  int32_t k = 0;
   RlistPacer pacer;
   m.groups.reserve(static_cast<size_t>(std::clamp(list.documents, 1, list.count)));
-  while (k < n) {
-    const int32_t first = k + 1;
-    const TDocumentHitGroup g = GroupAt(refs, n, k);
-    m.groups.push_back({first, g.references, g.document, g.hits, g.average_spacing});
-    if (!any || g.average_spacing > largest) largest = g.average_spacing;
-    if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
-    any = true;
-    pacer.Stop();
+  const int threads = Chain_Decode_Threads();
+  if (threads > 1 && n >= kSpacingParallelReferences) {
+    // Parts that begin where a document does are grouped apart, as the pass
+    // over the whole list groups them; the pings come after, one a group.
+    const int32_t parts = threads * 4;
+    std::vector<int32_t> cut(static_cast<size_t>(parts) + 1, n);
+    cut[0] = 0;
+    for (int32_t p = 1; p < parts; ++p) {
+      int32_t c = std::max(cut[static_cast<size_t>(p) - 1], static_cast<int32_t>(int64_t{n} * p / parts));
+      while (c > 0 && c < n && refs[c].document == refs[c - 1].document) ++c;
+      cut[static_cast<size_t>(p)] = c;
+    }
+    std::vector<std::vector<SpacingMemo::Group>> grouped(static_cast<size_t>(parts));
+    Rlist_Run_Parts(parts, threads, [&](int32_t p) {
+      std::vector<SpacingMemo::Group>& out = grouped[static_cast<size_t>(p)];
+      const int32_t end = cut[static_cast<size_t>(p) + 1];
+      int32_t k = cut[static_cast<size_t>(p)];
+      while (k < end) {
+        const int32_t first = k + 1;
+        const TDocumentHitGroup g = GroupAt(refs, end, k);
+        out.push_back({first, g.references, g.document, g.hits, g.average_spacing});
+      }
+    });
+    for (const std::vector<SpacingMemo::Group>& part : grouped) m.groups.insert(m.groups.end(), part.begin(), part.end());
+    for (const SpacingMemo::Group& g : m.groups) {
+      if (!any || g.average_spacing > largest) largest = g.average_spacing;
+      if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
+      any = true;
+      pacer.Stop();
+    }
+  } else {
+    int32_t k = 0;
+    while (k < n) {
+      const int32_t first = k + 1;
+      const TDocumentHitGroup g = GroupAt(refs, n, k);
+      m.groups.push_back({first, g.references, g.document, g.hits, g.average_spacing});
+      if (!any || g.average_spacing > largest) largest = g.average_spacing;
+      if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
+      any = true;
+      pacer.Stop();
+    }
   }
   list.spacing_max = largest;
   list.spacing_min = smallest;
@@ -490,7 +552,7 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     Store_I32(s + kSummaryHits, r.hits);
     Store_I32(s + kSummaryRelevance, r.relevance);
     // A path without a bracket or a parenthesis is shown as it is stored.
-    if (r.path.find('[') == std::string::npos && r.path.find('(') == std::string::npos) {
+    if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
       Put_Field(s + kSummaryLocation, 255, r.path);
     } else {
       const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
@@ -499,7 +561,7 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     if (r.title.empty() && !r.path.empty()) {
       // The record keeps the path as its title from here on.
       TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
-      kept.title = std::string_view(kept.path).substr(0, kResTitleMax);
+      kept.title = kept.path.substr(0, kResTitleMax);
     }
     Put_Field(s + kSummaryTitle, kResTitleMax, r.title);
   }

@@ -16,11 +16,11 @@
 
 namespace kelm {
 
-// Held once per document of a large result and read field by field: the texts
-// take only their own length.
+// Held once per document of a large result and read field by field. The
+// texts are the store's (Res_Keep_Text): good until it starts again or is freed.
 struct TResultRecord {
-  std::string path;           // stored name, at most 255 (details)
-  std::string title;          // at most 150 (details)
+  std::string_view path;      // stored name, at most 255 (details)
+  std::string_view title;     // at most 150 (details)
   uint8_t details_loaded = 0;
   int32_t time_stamp = 0;     // DOS date-time (details)
   int32_t references = 0;     // of the document in CurrentRlist
@@ -85,6 +85,8 @@ int32_t Res_Document_Count();
 // is good until the store is started again, freed or sorted.
 const TResultRecord& Res_Get_Record(int32_t n, bool details);
 void Res_Store_Record(int32_t n, const TResultRecord& record);
+// A copy of `text` that lives as long as the store's records.
+std::string_view Res_Keep_Text(std::string_view text);
 
 // Groups the references of one document from cursor (1-based, advanced past
 // them).

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/index/document_record.h"
@@ -30,8 +32,28 @@ struct SpacingMemo {
   std::vector<Group> groups;
 };
 
+// The records' texts, one after another in blocks that never move. A copy of
+// the store shares the blocks its records point into and writes to new ones.
+class ResultTexts {
+ public:
+  ResultTexts() = default;
+  ResultTexts(const ResultTexts& o) : blocks_(o.blocks_) {}
+  ResultTexts& operator=(const ResultTexts& o) {
+    blocks_ = o.blocks_;
+    used_ = room_ = 0;
+    return *this;
+  }
+  std::string_view Keep(std::string_view text);
+  void Clear();
+
+ private:
+  std::vector<std::shared_ptr<char[]>> blocks_;
+  size_t used_ = 0, room_ = 0;  // in the last block
+};
+
 struct ResultStoreState {
   std::vector<TResultRecord> records;  // records 1..M made so far
+  ResultTexts texts;                   // their paths and titles
   int32_t cursor = 1;                  // first reference of CurrentRlist not in a record
   // Document records ahead_low.. read in one transfer for the records that
   // follow, good while the table's generation is ahead_generation.

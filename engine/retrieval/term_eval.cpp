@@ -15,6 +15,7 @@
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/input/line_layer.h"
+#include "engine/lists/list_fill.h"
 #include "engine/lists/list_merge.h"
 #include "engine/retrieval/finds.h"
 #include "engine/retrieval/finds_index.h"
@@ -194,6 +195,24 @@ void AppendDecoded(const ChainRefs& refs, TRlist& list) {
   }
 }
 
+// The list filled by the decode's threads (where it needs no growth and
+// meets no curfew), counted in on the caller's thread with the pings and stops
+// of AppendDecoded.
+class ListSink final : public ChainDecodeSink {
+ public:
+  explicit ListSink(TRlist& list) : fill_(list) {}
+  bool Begin(int64_t total) override { return taken_ = fill_.Begin(total); }
+  void Put(int64_t at, const TReference* refs, int32_t n, int32_t add, const TReference* before) override {
+    fill_.Put(at, refs, n, add, before);
+  }
+  bool Taken() const { return taken_; }
+  void Finish() { fill_.Finish(); }
+
+ private:
+  RlistFill fill_;
+  bool taken_ = false;
+};
+
 // Chains this long (by the word tree) are copied and, past kParallelBlocks
 // blocks, decoded on several threads; a copy holds at most kCopyBlocks.
 constexpr int32_t kParallelReferences = 32768;
@@ -215,8 +234,12 @@ void AppendChain(int32_t head, TRlist& list, int32_t references) {
     copy.Collect(head, Chain_Store_Blocks(), kCopyBlocks);
     if (copy.Complete() && copy.Blocks() >= kParallelBlocks) {
       ChainRefs refs;
-      if (Chain_Decode_Copy(copy, refs, threads, f.base)) {
-        AppendDecoded(refs, list);
+      ListSink sink(list);
+      if (Chain_Decode_Copy(copy, refs, threads, f.base, &sink)) {
+        if (sink.Taken())
+          sink.Finish();
+        else
+          AppendDecoded(refs, list);
         return;
       }
     }
