@@ -2,14 +2,15 @@
 """Do two builds write the same index? Not a timing: a check by hand for changes
 that must leave the index files as they are.
 
-  same_index.py run BIN OUT [--count N] [--work DIR]   index with the build in BIN
+  same_index.py run BIN OUT [--count N] [--work DIR] [--forms F,...]   index with the build in BIN
   same_index.py compare OUT_A OUT_B                     exit 0 when all files agree
 
-`run` generates one corpus (text, Maildir and mbox forms, seed 1) once, with its
-changed state (1% deleted, 1% added), under the work folder, and keeps it there;
-each run copies it with its file times into one fixed folder (the index holds
-paths and times), runs CREATE, then puts the changed corpus in place and runs
-UPDATE, and keeps KELM.IX* of both steps in OUT. BIN's libraries are the ones
+`run` generates one corpus (by default the text, Maildir and mbox forms; dbx and
+pst on request; seed 1) once, with its changed state (1% deleted, 1% added),
+under the work folder, and keeps it there; each run copies it with its file
+times into one fixed folder (the index holds paths and times), runs CREATE, then
+puts the changed corpus in place and runs UPDATE, and keeps KELM.IX* and
+KELM.LOG of both steps in OUT. BIN's libraries are the ones
 loaded (LD_LIBRARY_PATH), so a copy of an earlier build's bin folder may be run.
 `compare` masks the time stamps: bytes 34..41 of the KELM.IXB header (created,
 last update) and bytes 464..467 and 472..475 of each KELM.IXC record (date
@@ -26,19 +27,21 @@ import gen_corpus  # noqa: E402
 import mail_bench  # noqa: E402
 
 FORMS = ["text", "maildir", "mbox"]
+ALL_FORMS = FORMS + ["dbx", "pst"]
 DOC_RECORD = 612
 
 
-def corpus(work, count, fixtures):
-    """The corpus before and after the change, made once per count."""
-    c0, c1 = (os.path.join(work, "corpus-%d-%s" % (count, s)) for s in ("before", "after"))
+def corpus(work, count, fixtures, forms):
+    """The corpus before and after the change, made once per count and forms."""
+    tag = "" if forms == FORMS else "-" + "-".join(forms)
+    c0, c1 = (os.path.join(work, "corpus-%d%s-%s" % (count, tag, s)) for s in ("before", "after"))
     if not os.path.exists(c1):
         for p in (c0, c1 + ".tmp"):
             shutil.rmtree(p, ignore_errors=True)
         os.makedirs(c0)
-        gen_corpus.generate(c0, count, 1, FORMS, fixtures=fixtures)
+        gen_corpus.generate(c0, count, 1, forms, fixtures=fixtures)
         subprocess.check_call(["cp", "-a", c0, c1 + ".tmp"])
-        gen_corpus.change(c1 + ".tmp", count, 1, mail_bench.CHANGE_EVERY, FORMS, fixtures)
+        gen_corpus.change(c1 + ".tmp", count, 1, mail_bench.CHANGE_EVERY, forms, fixtures)
         os.rename(c1 + ".tmp", c1)
     return c0, c1
 
@@ -56,12 +59,16 @@ def run(a):
     bin_dir, out = os.path.abspath(a.bin), os.path.abspath(a.out)
     os.environ["LD_LIBRARY_PATH"] = bin_dir
     work = os.path.abspath(a.work)
-    c0, c1 = corpus(work, a.count, os.path.join(bin_dir, "kelm-mail-fixtures"))
+    forms = a.forms.split(",")
+    for f in forms:
+        if f not in ALL_FORMS:
+            sys.exit("same_index: no form %s (%s)" % (f, ", ".join(ALL_FORMS)))
+    c0, c1 = corpus(work, a.count, os.path.join(bin_dir, "kelm-mail-fixtures"), forms)
     root = os.path.join(work, "index")  # one path for every build
     for p in (out, root):
         shutil.rmtree(p, ignore_errors=True)
     subprocess.check_call(["cp", "-a", c0, root])
-    indexes = {f: mail_bench.kelm_config(root, f) for f in FORMS}
+    indexes = {f: mail_bench.kelm_config(root, f) for f in forms}
     binary = os.path.join(bin_dir, "mail_bench")
     for step, command in (("create", "CREATE"), ("update", "UPDATE")):
         if step == "update":
@@ -72,7 +79,7 @@ def run(a):
             keep = os.path.join(out, step, form)
             os.makedirs(keep)
             for name in os.listdir(index):
-                if name.startswith("KELM.IX"):
+                if name.startswith("KELM.IX") or name == "KELM.LOG":
                     shutil.copy(os.path.join(index, name), keep)
     shutil.rmtree(root)
 
@@ -92,8 +99,13 @@ def masked(path):
 def compare(a):
     differ = 0
     for step in ("create", "update"):
-        for form in FORMS:
+        forms = sorted(set(os.listdir(os.path.join(a.a, step))) | set(os.listdir(os.path.join(a.b, step))))
+        for form in forms:
             da, db = (os.path.join(x, step, form) for x in (a.a, a.b))
+            if not (os.path.isdir(da) and os.path.isdir(db)):
+                differ += 1
+                print("%-7s %-8s %-9s %s" % (step, form, "-", "MISSING"))
+                continue
             names = sorted(set(os.listdir(da)) | set(os.listdir(db)))
             for name in names:
                 pa, pb = os.path.join(da, name), os.path.join(db, name)
@@ -110,6 +122,7 @@ def main():
     r.add_argument("bin")
     r.add_argument("out")
     r.add_argument("--count", type=int, default=20000)
+    r.add_argument("--forms", default=",".join(FORMS), help="of " + ",".join(ALL_FORMS))
     r.add_argument("--work", default=os.path.join(os.path.dirname(__file__), "..", "build", "same-index"))
     c = sub.add_parser("compare")
     c.add_argument("a")

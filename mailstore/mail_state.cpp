@@ -27,6 +27,8 @@ void LogoffAll(TMailState& state) {
 
 std::shared_ptr<TMailState> CurrentMailState() { return Slot(); }
 
+TMailState* BorrowedMailState() { return Slot().get(); }
+
 void CreateMailSystems() {
   if (Slot()) return;
   RegisterOutsideMailSystems();

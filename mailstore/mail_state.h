@@ -45,6 +45,9 @@ struct TMailState {
 // pointer for the length of its call, so a discard made meanwhile (from a
 // logon dialog that lets other calls in) frees nothing under it.
 std::shared_ptr<TMailState> CurrentMailState();
+// The state without a hold, for the calls made once per character of an
+// item's text (emGet): reading text already rendered lets no other call in.
+TMailState* BorrowedMailState();
 
 // emInit: creates the systems, logged off, when there are none.
 void CreateMailSystems();

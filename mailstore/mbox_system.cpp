@@ -165,6 +165,7 @@ class TUnixMailSystem final : public TMailSystem {
     // Attachments that are no items of their own give their text here.
     TMboxRendered r = MboxRenderMessage(bytes, !attachments_);
     if (item_jmf6_) date = MboxParseDate(r.date_line, true);
+    Keep_Parse(std::move(bytes), std::move(r.message));
     text_ = std::move(r.text);
     read_pos_ = 0;
     Size = static_cast<int32_t>(text_.size());
@@ -182,7 +183,7 @@ class TUnixMailSystem final : public TMailSystem {
         !Split_Message_Key(message_key, &path, &position))
       return false;
     int32_t date = 0;
-    std::unique_ptr<MailMessage> m = Parse_At(path, position, &date);
+    const std::shared_ptr<const MailMessage> m = Parse_At(path, position, &date);
     if (!m || number < 0 || static_cast<size_t>(number) >= m->attachments().size()) return false;
     std::string data;
     if (!m->Attachment_Data(static_cast<size_t>(number), &data)) return false;
@@ -232,6 +233,7 @@ class TUnixMailSystem final : public TMailSystem {
     open_path_.clear();
     item_path_.clear();
     queued_.clear();
+    Keep_Parse({}, nullptr);
     CloseMessage();
   }
 
@@ -418,7 +420,10 @@ class TUnixMailSystem final : public TMailSystem {
     return true;
   }
 
-  std::unique_ptr<MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
+  // The message at a key's position, parsed. The listing parses each message
+  // for its attachments' names, and each attachment is then fetched on its
+  // own: the same bytes are parsed once.
+  std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
     const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
@@ -426,13 +431,23 @@ class TUnixMailSystem final : public TMailSystem {
     int32_t date = 0;
     if (!Read_Message(f, jmf6, position, &bytes, &date)) return nullptr;
     if (date_out) *date_out = date;
-    return MboxParseMessage(bytes);
+    if (!parsed_ || bytes != parsed_bytes_) {
+      std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
+      Keep_Parse(std::move(bytes), std::move(m));
+    }
+    return parsed_;
+  }
+
+  void Keep_Parse(std::string bytes, std::shared_ptr<const MailMessage> message) {
+    parsed_bytes_ = std::move(bytes);
+    parsed_ = std::move(message);
+    if (!parsed_) parsed_bytes_.clear();
   }
 
   // Each attachment of the message becomes an item after it: the message's
   // display text with the attachment's name, its key with "-" and the number.
   void Queue_Attachments(int64_t position, const std::string& display, const std::string& key, int32_t date) {
-    const std::unique_ptr<MailMessage> m = Parse_At(open_path_, position);
+    const std::shared_ptr<const MailMessage> m = Parse_At(open_path_, position);
     if (!m) return;
     for (size_t n = 0; n < m->attachments().size(); ++n) {
       const std::string akey = key + "-" + std::to_string(n);
@@ -471,6 +486,9 @@ class TUnixMailSystem final : public TMailSystem {
   TMboxFile item_file_;
   std::string item_path_;
   bool item_jmf6_ = false;
+  // The bytes of the message parsed last, and its parse.
+  std::string parsed_bytes_;
+  std::shared_ptr<const MailMessage> parsed_;
   // The rendered message.
   std::string text_;
   size_t read_pos_ = 0;

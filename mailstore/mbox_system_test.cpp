@@ -321,6 +321,35 @@ TEST_F(MboxSystem, AttachmentsAreItemsOfTheirOwnInAFolderOfTheirOwn) {
   EXPECT_EQ(temp, "untouched");
 }
 
+// The listing and the message's open parse it once for its attachments; an
+// attachment fetched after the mailbox was rewritten is what it holds now.
+TEST_F(MboxSystem, AttachmentsComeFromTheMailboxAsItIsWhenFetched) {
+  Write("Inbox", kMime);
+  Logon(true);
+  const auto items = List("Inbox", true);
+  ASSERT_EQ(items.size(), 3u);
+  const auto data = [&](const std::string& name) {
+    std::string temp, native;
+    if (!sys_->OpenAttachment(name, temp, 255)) return std::string("<none>");
+    if (plat::ResolvePath(temp, plat::ResolveMode::kExisting, &native, nullptr) != 0) return std::string("<gone>");
+    const std::string d = kelm::test::ReadFile(native);
+    fs::remove(native);
+    return d;
+  };
+  EXPECT_EQ(data(items[1].name), "only in the attachment: quincella");
+  EXPECT_NE(Open(items[0].name), "<closed>");
+  EXPECT_EQ(data(items[1].name), "only in the attachment: quincella");
+  EXPECT_EQ(data(items[2].name), std::string("\0\1\2\3\4\5\6\7\x08\x09", 10));
+  std::string changed = kMime;
+  const size_t at = changed.find("b25seSBpbiB0aGUgYXR0YWNobWVudDogcXVpbmNlbGxh");
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, 44, "b25seSBpbiB0aGUgYXR0YWNobWVudDogYnJhbWJsaW5n");
+  Write("Inbox", changed);
+  EXPECT_EQ(data(items[1].name), "only in the attachment: brambling");
+  Write("Inbox", "");
+  EXPECT_EQ(data(items[1].name), "<none>");
+}
+
 TEST_F(MboxSystem, KeysThatLeaveTheFolderOrAreNotHexOpenNothing) {
   Write("Inbox", kTwo);
   kelm::test::WriteFile(fs::path(dir_).parent_path().string() + "/outside", kTwo);

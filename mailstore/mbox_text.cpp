@@ -273,7 +273,8 @@ TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text) {
   }
   r.text += kPara;
 
-  const std::unique_ptr<MailMessage> m = MboxParseMessage(bytes);
+  const std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
+  r.message = m;
   if (!m) {
     Append_Clean(r.text, bytes.substr(std::min(pos, bytes.size())));
   } else {

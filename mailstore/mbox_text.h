@@ -34,6 +34,7 @@ std::string MboxHtmlToText(std::string_view html);
 struct TMboxRendered {
   std::string text;
   std::string date_line;  // the value of the last "Date: " header line
+  std::shared_ptr<const MailMessage> message;  // the parse the text came from (null: none)
 };
 
 // Renders message bytes (header and body, the "From " line excluded). With

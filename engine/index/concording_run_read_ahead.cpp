@@ -20,7 +20,10 @@
 #include "engine/core/worker_count.h"
 #include "engine/index/concording_run.h"
 #include "engine/index/concording_run_internal.h"
+#include "engine/core/path_forms.h"
 #include "engine/input/doc_dispatch.h"
+#include "engine/input/mail_bridge.h"
+#include "platform/fs/file_ops.h"
 
 namespace kelm {
 
@@ -57,6 +60,10 @@ struct IdxReadAhead::Impl {
     Kind kind = Kind::kInline;
     bool claimed = false, done = false;
     int64_t bytes = 0;
+    // A mail-store document: what its open takes from the library, fetched
+    // in scan order on this thread. None: its open asks the library itself.
+    std::unique_ptr<MailPreload> preload;
+    bool asks_library = false;
     IdxApartDocument read;
   };
 
@@ -66,6 +73,9 @@ struct IdxReadAhead::Impl {
   std::condition_variable work_cv, done_cv;
   std::deque<std::unique_ptr<Job>> jobs;  // scan order; the front's turn
   int64_t bytes = 0;
+  // Queued documents whose open asks the library at their turn: none after
+  // them is fetched, so the library's calls keep the scan's order.
+  int32_t asking = 0;
   bool ended = false;
   std::atomic<bool> stop{false};
   std::vector<std::unique_ptr<StateSet>> sets;
@@ -97,7 +107,10 @@ struct IdxReadAhead::Impl {
           }
         job->claimed = true;
       }
-      Idx_Read_Apart(job->record, switches, stop, job->read);
+      {
+        MailPreloadScope mail(job->preload.get());
+        Idx_Read_Apart(job->record, switches, stop, job->read);
+      }
       bool front;
       {
         std::lock_guard<std::mutex> lock(mu);
@@ -109,6 +122,35 @@ struct IdxReadAhead::Impl {
     }
   }
 };
+
+namespace {
+
+// A mail-store document in scan order: its message text or attachment copy
+// is fetched here, on the library's thread, and the rest of its open and
+// reading go to a worker; one the fetch cannot serve opens at its turn.
+void Fetch_Mail(IdxReadAhead::Impl& m, IdxReadAhead::Impl::Job& job) {
+  DocMailPreload got = Doc_Preload_Mail(job.record.Name(), job.record.Format());
+  if (!got.preload) {
+    job.asks_library = true;
+    ++m.asking;
+    return;
+  }
+  int64_t size = static_cast<int64_t>(got.preload->bytes.size());
+  if (got.preload->attachment) {
+    plat::FileInfo info;
+    size = got.preload->temp.empty() || plat::GetFileInfo(got.preload->temp.view(), &info) != 0 ? 0 : info.size;
+  }
+  job.preload = std::move(got.preload);
+  // The text is held until its turn; what reading it yields, twice that.
+  if (got.apart && size <= kLargestApart) {
+    job.kind = IdxReadAhead::Impl::Kind::kApart;
+    job.bytes = size * 3 + 4096;
+  } else {
+    job.bytes = size + 4096;
+  }
+}
+
+}  // namespace
 
 IdxReadAhead::IdxReadAhead(int32_t workers) : impl_(new Impl) {
   Impl& m = *impl_;
@@ -147,7 +189,7 @@ void IdxReadAhead::Fill(NextRecord next, void* context) {
   Impl& m = *impl_;
   const size_t most = m.workers <= 1 ? 1 : static_cast<size_t>(m.workers) * kDocumentsPerWorker;
   int added = 0;
-  while (!m.ended) {
+  while (!m.ended && m.asking == 0) {
     {
       std::lock_guard<std::mutex> lock(m.mu);
       if (m.jobs.size() >= most || (!m.jobs.empty() && m.bytes >= kReadAheadBytes)) break;
@@ -161,6 +203,8 @@ void IdxReadAhead::Fill(NextRecord next, void* context) {
     if (rc < 0) {
       job->kind = Impl::Kind::kFailed;
       m.ended = true;  // nothing after a record that could not be read
+    } else if (m.workers > 1 && Doc_Is_Mail_Item(job->record.Name().view())) {
+      Fetch_Mail(m, *job);
     } else if (m.workers > 1 && job->record.FileSize() <= kLargestApart &&
                Doc_Can_Read_Apart(job->record.Name(), job->record.Format())) {
       job->kind = Impl::Kind::kApart;
@@ -204,9 +248,12 @@ int32_t IdxReadAhead::Concord_Front() {
   struct Pop {
     Impl& m;
     ~Pop() {
+      std::unique_ptr<Impl::Job> done;
       {
         std::lock_guard<std::mutex> lock(m.mu);
         m.bytes -= m.jobs.front()->bytes;
+        if (m.jobs.front()->asks_library) --m.asking;
+        done = std::move(m.jobs.front());
         m.jobs.pop_front();
       }
     }
@@ -215,6 +262,7 @@ int32_t IdxReadAhead::Concord_Front() {
     ++Idx_Run_Stats().read_apart;
     return Idx_Concord_Apart(job->record, job->read);
   }
+  MailPreloadScope mail(job->preload.get());
   return Idx_Concord_File(job->record);
 }
 

@@ -1,9 +1,11 @@
 #include "engine/index/update_run.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,8 +17,10 @@
 #include "engine/index/concording_run.h"
 #include "engine/index/database.h"
 #include "engine/index/document_record.h"
+#include "engine/input/mail_bridge.h"
 #include "engine/instance/instances.h"
 #include "platform/win/clock.h"
+#include "platform/win/module_loader.h"
 #include "platform/win/window.h"
 #include "tests/support/test_env.h"
 #include "tests/support/zip_writer.h"
@@ -255,6 +259,88 @@ TEST_F(ReadAheadTest, ASettingOfOneReadsOnTheCallersThread) {
   EXPECT_GT(four.read_apart, 300);
   EXPECT_TRUE(one.ixa == four.ixa && one.ixb == four.ixb && one.ixc == four.ixc);
   Reg_Write_User(kWorkerCountSection, kWorkerCountValue, "");
+}
+
+// A message as the mail store gives it: header lines, each a paragraph, then
+// the text with line codes.
+std::string Mail_Text(int i) {
+  std::string body = Lorem(i + 300, 40 + (i * 53) % 700);
+  for (size_t at; (at = body.find("\r\n")) != std::string::npos;) body.replace(at, 2, "\x0D");
+  return "From: Ann\x0E" "Date: 3 March 2020\x0E" "Subject: Tide " + std::to_string(i) + "\x0E\x0E" + body;
+}
+
+// Mail-store items among the files: the library is asked the same things in
+// the same order with 1 worker and with 8, on the caller's thread, while the
+// messages' texts and the text attachments' copies are read apart.
+TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  const int32_t files_apart = Create(8).read_apart;
+
+  const std::string folder = test::MakeTempDir("aheadmail");
+  const std::string lib = folder + "/libKELMU632.so";
+  std::filesystem::copy_file(test::BinaryDir() + "/libkelmu_standin.so", lib);
+  plat::SetModuleFolder(folder);
+  void* standin = dlopen(lib.c_str(), RTLD_NOW);
+  ASSERT_NE(standin, nullptr) << dlerror();
+  auto reset = reinterpret_cast<void (*)()>(dlsym(standin, "standin_reset"));
+  auto add = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t)>(
+      dlsym(standin, "standin_add"));
+  auto calls = reinterpret_cast<const char* (*)()>(dlsym(standin, "standin_calls"));
+  reset();
+  int messages = 0;
+  for (int i = 0; i < 150; ++i) {
+    const std::string key = "INBOX" + std::to_string(10000 + i);
+    const std::string head = "INet: Inbox - Tide " + std::to_string(i) + (i % 50 == 7 ? " minutes.msg" : i % 50 == 8 ? " fwd:notes.eml" : "");
+    const std::string text = Mail_Text(i);
+    // Size 0 reads 100 codes; a size below the text's cuts it.
+    const int32_t size = i % 19 == 0 ? 0 : i % 23 == 0 ? 40 : static_cast<int32_t>(text.size()) + 1;
+    const int32_t gone = i % 41 == 40 ? 2 : 0;  // listed, but not there when opened
+    add("Inbox", (head + std::string(20, ' ') + "[" + key + "]").c_str(), 0x50634A00 + i, size, text.c_str(), gone);
+    messages += gone ? 0 : 1;
+    if (i % 4 == 1)
+      add("Inbox", (head + " (notes.txt)" + std::string(10, ' ') + "[" + key + "-0]").c_str(), 0x50634A00 + i, 0,
+          Lorem(i + 700, 30 + i).c_str(), 1);
+    if (i % 9 == 2)  // no text: its format is detected at its turn
+      add("Inbox", (head + " (pic.bin)" + std::string(10, ' ') + "[" + key + "-1]").c_str(), 0x50634A00 + i, 0,
+          "\x89PNG\x01\x02\x03\x04", 1);
+  }
+  test::WriteFile(dir_ + "/KELM.MAL", "[KELM INTERNET]\r\nDir=C:\\mail\r\nFolders=*\r\nAttachments=1\r\n");
+
+  size_t from = std::strlen(calls());
+  const Outcome one = Create(1);
+  const std::string one_calls = std::string(calls()).substr(from);
+  from = std::strlen(calls());
+  const Outcome eight = Create(8);
+  const std::string eight_calls = std::string(calls()).substr(from);
+  EXPECT_EQ(one.error, "");
+  EXPECT_EQ(eight.error, "");
+  EXPECT_EQ(one.read_apart, 0);
+  EXPECT_GE(eight.read_apart, files_apart + messages + 30) << "messages and text attachments are read apart";
+  EXPECT_NE(one_calls.find("get;close;"), std::string::npos) << one_calls;
+  EXPECT_EQ(one_calls, eight_calls);
+  EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
+  EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
+  EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
+  EXPECT_GT(one.ixc.size(), static_cast<size_t>(files_apart + messages) * kDocRecordSize);
+  EXPECT_EQ(one.log, eight.log);
+  EXPECT_NE(one.log.find("Tide 40"), std::string::npos) << "the message gone is listed: " << one.log;
+  // A subject naming a message file or part is no part of a file.
+  EXPECT_EQ(one.log.find("minutes.msg"), std::string::npos) << one.log;
+  EXPECT_EQ(one.log.find("notes.eml"), std::string::npos) << one.log;
+  ASSERT_EQ(one.sent.size(), eight.sent.size());
+  for (size_t i = 0; i < one.sent.size(); ++i) {
+    ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
+    ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+  }
+  // The attachments' copies went with their documents.
+  for (const auto& e : std::filesystem::directory_iterator(test::ScratchDir()))
+    EXPECT_NE(e.path().filename().string().substr(0, 8), "standin-") << e.path();
+
+  Mal_Bridge_Unload();
+  plat::SetModuleFolder("");
+  dlclose(standin);
+  unlink((dir_ + "/KELM.MAL").c_str());
 }
 
 }  // namespace

@@ -187,6 +187,31 @@ bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
   return office.reader || office.open_step;
 }
 
+DocMailPreload Doc_Preload_Mail(const ShortString& path, TDocumentFormat format) {
+  DocMailPreload out;
+  const std::string_view p = path.view();
+  if (!Doc_Is_Mail_Item(p) || Doc_Is_Url(path) || Path_Is_Dms_Item(p)) return out;
+  const DispatchTables& t = Tables();
+  if (t.steps[static_cast<int>(PreOpenStep::kMailItem)] != Mal_Pre_Open_Step) return out;
+  const bool attachment = Mal_Is_Attachment_Name(p);
+  if (format == kFmtMail) {
+    // A message: its text is the open's whole source.
+    const FormatReaderEntry& e = t.readers[kFmtMail];
+    if (attachment || e.reader || e.open_step || e.close) return out;
+  } else if (!attachment || format <= 1 || format == kFmtAutomatic || format == kFmtExternal) {
+    // Detection (the automatic format) reads before the mail step.
+    return out;
+  }
+  auto pre = std::make_unique<MailPreload>();
+  if (!Mal_Fetch(path, *pre)) return out;
+  out.apart = true;
+  // An attachment's copy is what the rest of the open reads (a member of it
+  // is extracted at the open's turn).
+  if (pre->attachment && pre->fetched) out.apart = p.back() != ')' && Doc_Can_Read_Apart(pre->temp, format);
+  out.preload = std::move(pre);
+  return out;
+}
+
 void Doc_Set_Pre_Open_Step(PreOpenStep step, PreOpenHook hook) {
   Tables().steps[static_cast<int>(step)] = hook;
 }
@@ -222,13 +247,15 @@ bool Doc_Fetch_Mail_Item(ShortString& path) {
   return Run_Step(PreOpenStep::kMailItem, path);
 }
 
+// A mail-store message keeps its name through the mail step: ".MSG" or
+// ".EML" in its subject names no part of a file.
 bool Doc_Extract_Msg_Attachment(ShortString& path) {
-  if (!Doc_Has_Msg_Part(path.view())) return true;
+  if (!Doc_Has_Msg_Part(path.view()) || Doc_Is_Mail_Item(path.view())) return true;
   return Run_Step(PreOpenStep::kMsgAttachment, path);
 }
 
 bool Doc_Extract_Eml_Part(ShortString& path) {
-  if (!Doc_Has_Eml_Part(path.view())) return true;
+  if (!Doc_Has_Eml_Part(path.view()) || Doc_Is_Mail_Item(path.view())) return true;
   return Run_Step(PreOpenStep::kEmlPart, path);
 }
 
@@ -394,7 +421,7 @@ int16_t Open_Reader(const ShortString& in_path) {
 
   if (r.Format == kFmtMail) {
     // A mail item has no file: the mail store gives it whole.
-    if (!Mal_Bridge_Load() || !Mal_Load_Item(path)) return kOpenCannot;
+    if (!Mal_Open_Item(path)) return kOpenCannot;
     Line_Next_Char();
     return kOpenOk;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/short_string.h"
 #include "engine/input/reader_state.h"
@@ -16,6 +17,17 @@ int16_t Doc_Open_Reader(const ShortString& path);
 // mail store, outside module, registered reader or step, member extraction
 // (busy pings) or remote fetch. A format to be detected is not known here: no.
 bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format);
+// A mail-store document (a message, format 53, or an attachment of a known
+// format): what its open asks of the library, fetched now on the caller's
+// thread (the library's). `apart`: the open, given the preload
+// (MailPreloadScope), may then run on a thread apart. No preload: nothing
+// was asked, the document opens at its turn.
+struct MailPreload;
+struct DocMailPreload {
+  std::unique_ptr<MailPreload> preload;
+  bool apart = false;
+};
+DocMailPreload Doc_Preload_Mail(const ShortString& path, TDocumentFormat format);
 void Doc_Close_Reader();
 int16_t Doc_Open_File(const ShortString& path);
 

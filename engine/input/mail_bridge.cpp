@@ -5,12 +5,14 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/core/instance_state.h"
 #include "engine/core/path_forms.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
+#include "platform/fs/file_ops.h"
 #include "platform/win/module_loader.h"
 
 namespace kelm {
@@ -136,19 +138,20 @@ void Mal_Apply_Folder(const ShortString& index_folder, bool reread) {
   b.store_folder = index_folder;
 }
 
-bool Mal_Load_Item(const ShortString& doc_name) {
-  if (!Mal_Bridge_Loaded()) return false;
+namespace {
+
+// emOpen, emGet up to the first 26 (or the size given), emClose.
+bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date) {
   const MailStoreFunctions& f = Mal_Functions();
   Mal_Apply_Folder(Input_Index_Folder());
   unsigned char name[256];
   Mal_To_Short(doc_name.view(), name);
-  int32_t size = 0, date = 0;
+  size = 0;
+  date = 0;
   if (f.emOpen(name, &size, &date) == 0) return false;
-  ReaderState& r = Rdr();
-  r.LineWidth = kMailLineWidth;
   if (size == 0) size = kEmptyItemBytes;
   size = std::clamp(size, 1, kMaxItemBytes);
-  std::string item;
+  item.clear();
   item.reserve(static_cast<size_t>(size));
   TMailReadState state;
   std::memset(&state, 0, sizeof state);
@@ -158,12 +161,75 @@ bool Mal_Load_Item(const ShortString& doc_name) {
     if ((c & 0xFF) == KELMU_CODE_END) break;
   }
   f.emClose();
+  return true;
+}
+
+// The item's text becomes the open document's memory image.
+void Image_Item(std::string_view item, int32_t size, int32_t date) {
+  ReaderState& r = Rdr();
+  r.LineWidth = kMailLineWidth;
   MemImage_Reset(r.image);
   MemImage_Append_String(r.image, item);
   r.DocumentSize = size;
   r.DocumentTimeStamp = date;
   r.AbsolutePosition = 0;
+}
+
+// A member name in parentheses at the end of a path stays out of the
+// mail-store name: (name, member).
+std::pair<std::string, std::string> Split_Member(std::string p) {
+  std::string kept;
+  if (!p.empty() && p.back() == ')') {
+    const size_t open = p.rfind('(');
+    if (open != std::string::npos) {
+      kept = p.substr(open + 1, p.size() - open - 2);
+      p.resize(open);
+      while (!p.empty() && p.back() == ' ') p.pop_back();
+    }
+  }
+  return {std::move(p), std::move(kept)};
+}
+
+constinit thread_local MailPreload* t_preload = nullptr;
+
+}  // namespace
+
+bool Mal_Load_Item(const ShortString& doc_name) {
+  if (!Mal_Bridge_Loaded()) return false;
+  std::string item;
+  int32_t size = 0, date = 0;
+  if (!Read_Item(doc_name, item, size, date)) return false;
+  Image_Item(item, size, date);
   return true;
+}
+
+MailPreload::~MailPreload() {
+  if (!taken && !temp.empty()) plat::DeleteFile(temp.view());
+}
+
+bool Mal_Is_Attachment_Name(std::string_view doc_name) {
+  return Has_Attachment_Mark(Split_Member(std::string(doc_name)).first);
+}
+
+bool Mal_Fetch(const ShortString& doc_name, MailPreload& out) {
+  if (!Mal_Bridge_Load()) return false;
+  const std::string p = Split_Member(doc_name.str()).first;
+  out.attachment = Has_Attachment_Mark(p);
+  out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp)
+                               : Read_Item(doc_name, out.bytes, out.size, out.date);
+  return true;
+}
+
+MailPreloadScope::MailPreloadScope(MailPreload* preload) : previous_(t_preload) { t_preload = preload; }
+MailPreloadScope::~MailPreloadScope() { t_preload = previous_; }
+
+bool Mal_Open_Item(const ShortString& doc_name) {
+  if (MailPreload* pre = t_preload) {
+    if (pre->attachment || !pre->fetched) return false;
+    Image_Item(pre->bytes, pre->size, pre->date);
+    return true;
+  }
+  return Mal_Bridge_Load() && Mal_Load_Item(doc_name);
 }
 
 void Mal_Next_Char() { MemImage_Next_Char(); }
@@ -181,20 +247,18 @@ bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp) {
 }
 
 bool Mal_Pre_Open_Step(ShortString& path) {
-  if (!Mal_Bridge_Load()) return true;  // format 53 then fails the open
-  std::string p = path.str();
-  std::string kept;
-  if (!p.empty() && p.back() == ')') {
-    const size_t open = p.rfind('(');
-    if (open != std::string::npos) {
-      kept = p.substr(open + 1, p.size() - open - 2);
-      p.resize(open);
-      while (!p.empty() && p.back() == ' ') p.pop_back();
-    }
-  }
+  MailPreload* pre = t_preload;
+  if (!pre && !Mal_Bridge_Load()) return true;  // format 53 then fails the open
+  const auto [p, kept] = Split_Member(path.str());
   if (!Has_Attachment_Mark(p)) return true;
   ShortString temp;
-  if (!Mal_Bridge_Open_Item(ShortString(p), temp)) return false;
+  if (pre) {
+    if (!pre->attachment || !pre->fetched) return false;
+    temp = pre->temp;
+    pre->taken = true;  // the close erases it now
+  } else if (!Mal_Bridge_Open_Item(ShortString(p), temp)) {
+    return false;
+  }
   ReaderState& r = Rdr();
   r.delete_at_close = temp;
   path = kept.empty() ? temp : ShortString(temp.str() + " (" + kept + ")");

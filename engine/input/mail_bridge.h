@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/core/short_string.h"
@@ -53,6 +54,47 @@ void Mal_Apply_Folder(const ShortString& index_folder, bool reread = false);
 
 // Reads the mail item into the current document's memory image (format 53).
 bool Mal_Load_Item(const ShortString& doc_name);
+
+// What opening a mail-store document takes from the library, fetched ahead
+// on the caller's thread (the library's one thread), so that the document
+// can be read into the index on another: a message's text as emGet gives it,
+// or an attachment's temporary copy. The open that takes it
+// (MailPreloadScope) makes no call into the library.
+struct MailPreload {
+  bool attachment = false;
+  bool fetched = false;   // emOpen, or emOpenAttach, succeeded
+  std::string bytes;      // a message: every code up to its 26
+  int32_t size = 0, date = 0;
+  ShortString temp;       // an attachment: its copy, erased by the open's close
+  bool taken = false;     // the open has the copy (it erases it)
+  MailPreload() = default;
+  MailPreload(const MailPreload&) = delete;
+  MailPreload& operator=(const MailPreload&) = delete;
+  // A copy no open took is erased here.
+  ~MailPreload();
+};
+
+// Whether a mail-store document name names an attachment.
+bool Mal_Is_Attachment_Name(std::string_view doc_name);
+// Fetches on the caller's thread what the open of `doc_name` would ask of the
+// library; false when the library is not bound (the open then fails alone).
+bool Mal_Fetch(const ShortString& doc_name, MailPreload& out);
+
+// The thread's opens take `preload` instead of asking the library while the
+// scope lasts (one open: the document it was fetched for).
+class MailPreloadScope {
+ public:
+  explicit MailPreloadScope(MailPreload* preload);
+  ~MailPreloadScope();
+  MailPreloadScope(const MailPreloadScope&) = delete;
+  MailPreloadScope& operator=(const MailPreloadScope&) = delete;
+
+ private:
+  MailPreload* previous_;
+};
+// The open of format 53 (mail item): the preloaded message when a scope is
+// set, else the library's (Mal_Bridge_Load, Mal_Load_Item).
+bool Mal_Open_Item(const ShortString& doc_name);
 // The reader of format 53: the bytes of the image, then 26.
 void Mal_Next_Char();
 // Fetches a mail attachment into a temporary file whose name goes to `temp`.

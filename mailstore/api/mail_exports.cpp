@@ -117,8 +117,13 @@ int32_t emOpenAttach(const unsigned char* DocName, unsigned char* TempFile, int3
 
 int32_t emGet(TMailReadState* State) {
   if (!State) return KELMU_CODE_END;
-  return WithState(static_cast<int32_t>(KELMU_CODE_END),
-                   [&](TMailState& s) { return kelm::mail::ReadItemChar(s, *State); });
+  // Called for every character: the state is borrowed, not held.
+  try {
+    TMailState* s = kelm::mail::BorrowedMailState();
+    return s ? kelm::mail::ReadItemChar(*s, *State) : static_cast<int32_t>(KELMU_CODE_END);
+  } catch (...) {
+    return KELMU_CODE_END;
+  }
 }
 
 void emClose(void) {

@@ -2,6 +2,8 @@
 // items the test adds, and a log of the calls that set the store up and open
 // items. Tests copy it beside the engine as libKELMU632.so.
 #include <stdlib.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +21,7 @@ struct Item {
 
 std::vector<Item> g_items;
 std::string g_log;
+std::string g_calls;  // every open, read and close, with the item's name
 std::vector<std::string> g_folders;
 size_t g_folder_cursor = 0;
 std::string g_listing;
@@ -53,7 +56,7 @@ int32_t Header(unsigned char* buf, int32_t max, int32_t* date, int32_t* size, in
     Put(i.name, buf, max);
     *date = i.date;
     *size = i.size;
-    *att = i.attachment;
+    *att = i.attachment & 1;
     ++g_header_cursor;
     return 1;
   }
@@ -67,6 +70,7 @@ extern "C" {
 KELMU_API void standin_reset() {
   g_items.clear();
   g_log.clear();
+  g_calls.clear();
   g_folders.clear();
 }
 KELMU_API void standin_add(const char* folder, const char* name, int32_t date, int32_t size, const char* text,
@@ -77,6 +81,7 @@ KELMU_API void standin_add(const char* folder, const char* name, int32_t date, i
   if (!known) g_folders.push_back(folder);
 }
 KELMU_API const char* standin_log() { return g_log.c_str(); }
+KELMU_API const char* standin_calls() { return g_calls.c_str(); }
 
 void emInit(void) { g_log += "init;"; }
 void emDiscard(void) { g_log += "discard;"; }
@@ -103,8 +108,10 @@ int32_t emGetNextHeader(unsigned char* buf, int32_t max, int32_t* date, int32_t*
 }
 int32_t emOpen(const unsigned char* name, int32_t* size, int32_t* date) {
   g_log += "open;";
+  g_calls += "open " + Get(name) + ";";
   const Item* i = Find(Get(name));
-  if (!i) return 0;
+  // Attachment flag 2: listed, but gone when opened.
+  if (!i || (i->attachment & 2)) return 0;
   g_open = i->text;
   g_open_pos = 0;
   g_is_open = true;
@@ -114,15 +121,31 @@ int32_t emOpen(const unsigned char* name, int32_t* size, int32_t* date) {
 }
 int32_t emOpenAttach(const unsigned char* name, unsigned char* temp, int32_t max) {
   g_log += "attach;";
+  g_calls += "attach " + Get(name) + ";";
   const Item* i = Find(Get(name));
-  if (!i) return 0;
+  if (!i || (i->attachment & 2)) return 0;
   const char* dir = getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/standin-XXXXXX";
-  const int fd = mkstemp(path.data());
+  // An attachment named as text keeps the extension, as the real library's copies do.
+  const bool text = i->name.find(".txt)") != std::string::npos;
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/standin-XXXXXX" + (text ? ".TXT" : "");
+  const int fd = mkstemps(path.data(), text ? 4 : 0);
   if (fd < 0) return 0;
   if (write(fd, i->text.data(), i->text.size()) < 0) {
   }
   close(fd);
+  // The copy carries its item's date (a packed DOS date), as the real
+  // library's do.
+  if (i->date != 0) {
+    struct tm t {};
+    t.tm_year = ((i->date >> 25) & 0x7F) + 80;
+    t.tm_mon = ((i->date >> 21) & 0x0F) - 1;
+    t.tm_mday = (i->date >> 16) & 0x1F;
+    t.tm_hour = (i->date >> 11) & 0x1F;
+    t.tm_min = (i->date >> 5) & 0x3F;
+    t.tm_sec = (i->date & 0x1F) * 2;
+    const struct timeval tv[2] = {{timegm(&t), 0}, {timegm(&t), 0}};
+    utimes(path.c_str(), tv);
+  }
   std::string win = "C:" + path;
   for (char& c : win)
     if (c == '/') c = '\\';
@@ -131,8 +154,12 @@ int32_t emOpenAttach(const unsigned char* name, unsigned char* temp, int32_t max
 }
 int32_t emGet(TMailReadState*) {
   if (!g_is_open || g_open_pos >= g_open.size()) return KELMU_CODE_END;
+  if (g_open_pos == 0) g_calls += "get;";
   return static_cast<unsigned char>(g_open[g_open_pos++]);
 }
-void emClose(void) { g_is_open = false; }
+void emClose(void) {
+  g_calls += "close;";
+  g_is_open = false;
+}
 
 }  // extern "C"
