@@ -34,6 +34,11 @@ constexpr char kReindexMendsText[] = "REINDEX rebuilds it";
 void Blk_Set_Shared(bool shared);               // the index configuration's "Concurrent Set"
 bool Blk_Is_Shared();
 void Blk_Request_Large_Cache();                 // the next open gets 2000 slots
+// The next open, when it is a reader's, denies other writers while it holds
+// the files (where none writes them now), so that nothing changes or cuts them
+// under its reads: a walk over the whole index (the check before an update).
+// false withdraws a request that no open took.
+void Blk_Request_Writers_Denied(bool deny);
 // The document table (KELM.IXC) is flushed with the block files at the end of an
 // update and counted by Blk_File_Size('C'); its owner registers these.
 struct BlkCompanionFile {

@@ -113,8 +113,12 @@ class Checker {
 };
 
 void Checker::Run() {
-  // The check before an update opens as the update will, sizes checked.
-  if (!Open_Index(quiet_)) return;
+  // The check before an update opens as the update will, sizes checked. It
+  // reads every chain: other writers are kept out meanwhile.
+  Blk_Request_Writers_Denied(true);
+  const bool open = Open_Index(quiet_);
+  Blk_Request_Writers_Denied(false);
+  if (!open) return;
   if (!quiet_) {
     Msg_Put_Screen_Text("Parameter", 3);
     Msg_Put_Screen_Text("Saved", 34);
