@@ -72,6 +72,26 @@ void Blk_Write_Through(int32_t block);
 void Blk_Lock_Block(int32_t block);
 void Blk_Unlock_Block(int32_t block);
 
+// The blocks of an index open for reading, straight from views of its files,
+// for walks on other threads: made on the store's thread, valid while the
+// store stays open and does nothing else. Not ready where blocks cannot be
+// given so (an open for update, a shared or packed index, no views).
+class BlkSnapshot {
+ public:
+  bool Ready() const { return ixb_ != nullptr; }
+  // Block n's bytes as Blk_Read_Block gives them; false where it would fail
+  // (or the views do not hold them). Nothing is reported.
+  bool Read(int32_t n, const uint8_t*& bytes, int16_t& length) const;
+
+ private:
+  friend BlkSnapshot Blk_Snapshot();
+  const uint8_t* ixa_ = nullptr;
+  const uint8_t* ixb_ = nullptr;
+  int64_t ixa_size_ = 0;
+  int64_t end_ = 0;  // where block space ends: the file, as the store knows it
+};
+BlkSnapshot Blk_Snapshot();
+
 // Update phase.
 void Blk_Begin_Update();
 void Blk_End_Update();

@@ -68,6 +68,18 @@ bool IndexFile::ReadMapped(int64_t pos, void* buf, size_t count) {
   return true;
 }
 
+const uint8_t* IndexFile::Whole_View(int64_t* size) {
+  *size = 0;
+  int64_t file_size = 0;
+  if (!view_allowed_ || journaled_ || file_.Size(&file_size) != plat::kFsOk) return nullptr;
+  if (view_.size() < file_size) {
+    view_tried_ = file_size;
+    if (view_.Map(file_, file_size) != plat::kFsOk) return nullptr;
+  }
+  *size = view_.size();
+  return view_.data();
+}
+
 bool IndexFile::ReadAhead(int64_t pos, void* buf, size_t count) {
   if (view_allowed_) return false;  // the view serves every read
   if (!ahead_allowed_ || pos < 0 || count == 0 || count > kAheadBytes / 4) return false;
