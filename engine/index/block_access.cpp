@@ -368,6 +368,35 @@ void Blk_Free_Block(int32_t block) {
   }
 }
 
+BlkSnapshot Blk_Snapshot() {
+  auto& st = BlkState();
+  BlkSnapshot snap;
+  if (!st.open || st.writing || st.for_update || st.shared || BlkPacked(st) ||
+      st.header.I16(TIndexHeader::kVersion) < kIndexVersion || !st.ixa || !st.ixb)
+    return snap;
+  int64_t a_size = 0, b_size = 0;
+  const uint8_t* a = st.ixa->Whole_View(&a_size);
+  const uint8_t* b = st.ixb->Whole_View(&b_size);
+  if (!a || !b) return snap;
+  snap.ixa_ = a;
+  snap.ixa_size_ = a_size;
+  snap.ixb_ = b;
+  snap.end_ = std::min(b_size, st.end_units * kBlkUnit);
+  return snap;
+}
+
+// As ReadPlain checks the entry and reads the block's space.
+bool BlkSnapshot::Read(int32_t n, const uint8_t*& bytes, int16_t& length) const {
+  if (!ixb_ || n < 0 || int64_t{n} * TBlockAddress::kSize + TBlockAddress::kSize > ixa_size_) return false;
+  const TBlockAddress entry = TBlockAddress::Decode(ixa_ + int64_t{n} * TBlockAddress::kSize);
+  if (entry.length < 1 || entry.length > kBlkMaxLength) return false;
+  const int64_t pos = int64_t{entry.address} * kBlkUnit;
+  if (pos < kIndexHeaderSlot || pos + Blk_Round_Size(entry.length) > end_) return false;
+  bytes = ixb_ + pos;
+  length = entry.length;
+  return true;
+}
+
 void Blk_Demote_Block(int32_t block) {
   BlockCache& cache = Cache();
   if (const int s = block > 0 ? cache.Find(block) : 0) cache.MakeLeastRecent(s);

@@ -32,10 +32,18 @@ const bool kRecognitionInstalled = (Qry_Set_Open_Index_Recognition(HeaderRecogni
 
 // A chain's blocks and their address entries are read ahead where no updater
 // writes beside this open (the cache keeps blocks on the same ground); a file
-// that did not open stays without.
-void AllowReadAhead(IndexFile& f) {
-  if (!BlkState().shared) f.Allow_Read_Ahead();
+// that did not open stays without. Where no other open can write or cut the
+// file either (this one writes, or it denies writers), reads go through a
+// view of it.
+void AllowReadAhead(IndexFile& f, bool denies_writers) {
+  auto& st = BlkState();
+  if (st.shared) return;
+  f.Allow_Read_Ahead();
+  if (!BlkReadersMode(st) || denies_writers) f.Allow_Mapped_Reads();
 }
+
+// Read access, other writers denied.
+constexpr int16_t kShareReadDenyWrite = 0x20;
 
 int TreeIndex(int tree) { return tree == 2 ? 1 : 0; }
 
@@ -54,10 +62,16 @@ bool OpenFile(IndexFile*& f, char letter, int16_t mode, bool create) {
   // explicitly (see BlkHoldEntry), so their opens need no probing, and only
   // readers of a shared index hold any.
   const bool region_locks = letter == 'A' && mode != kShareReaders && st.shared;
-  const int rc = f->Open(st.base + ".IX" + letter, mode,
-                         create ? plat::FileCreate::kCreateAlways : plat::FileCreate::kOpenExisting, region_locks);
+  const std::string path = st.base + ".IX" + letter;
+  // A reader asked to deny writers does so where no other open writes the
+  // file now; else it opens as any reader.
+  const bool deny = mode == kShareReaders && st.readers_deny_writers && !create && !st.shared &&
+                    f->Open(path, kShareReadDenyWrite, plat::FileCreate::kOpenExisting, false) == plat::kFsOk;
+  const int rc = deny ? plat::kFsOk
+                      : f->Open(path, mode, create ? plat::FileCreate::kCreateAlways : plat::FileCreate::kOpenExisting,
+                                region_locks);
   if (rc == plat::kFsOk) {
-    AllowReadAhead(*f);
+    AllowReadAhead(*f, deny);
     return true;
   }
   BlkReportIo(letter, create ? 'I' : 'O', rc, -1);
@@ -74,6 +88,7 @@ bool ReadHeader() {
 void Blk_Set_Shared(bool shared) { BlkState().shared = shared; }
 bool Blk_Is_Shared() { return BlkState().shared; }
 void Blk_Request_Large_Cache() { BlkState().large_cache_requested = true; }
+void Blk_Request_Writers_Denied(bool deny) { BlkState().deny_writers_requested = deny; }
 void Blk_Set_Companion(const BlkCompanionFile& companion) { BlkState().companion = companion; }
 bool Blk_Index_Busy() { return BlkState().index_busy; }
 void Blk_Set_Index_Busy(bool busy) { BlkState().index_busy = busy; }
@@ -129,6 +144,8 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
   st.update_failed = false;
   st.open = true;
   st.header = TIndexHeader{};
+  st.readers_deny_writers = st.deny_writers_requested;
+  st.deny_writers_requested = false;
   BlkInitCache();
 
   OpenFile(st.ixa, 'A', share_mode, false);
@@ -203,8 +220,8 @@ void Blk_Reopen_Files() {
   st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting,
                st.share_mode != kShareReaders && st.shared);
   st.ixb->Open(st.base + ".IXB", st.share_mode, plat::FileCreate::kOpenExisting, false);
-  AllowReadAhead(*st.ixa);
-  AllowReadAhead(*st.ixb);
+  AllowReadAhead(*st.ixa, false);
+  AllowReadAhead(*st.ixb, false);
 }
 
 void Blk_Write_Header() {

@@ -34,6 +34,11 @@ constexpr char kReindexMendsText[] = "REINDEX rebuilds it";
 void Blk_Set_Shared(bool shared);               // the index configuration's "Concurrent Set"
 bool Blk_Is_Shared();
 void Blk_Request_Large_Cache();                 // the next open gets 2000 slots
+// The next open, when it is a reader's, denies other writers while it holds
+// the files (where none writes them now), so that nothing changes or cuts them
+// under its reads: a walk over the whole index (the check before an update).
+// false withdraws a request that no open took.
+void Blk_Request_Writers_Denied(bool deny);
 // The document table (KELM.IXC) is flushed with the block files at the end of an
 // update and counted by Blk_File_Size('C'); its owner registers these.
 struct BlkCompanionFile {
@@ -66,6 +71,26 @@ void Blk_Demote_Block(int32_t block);
 void Blk_Write_Through(int32_t block);
 void Blk_Lock_Block(int32_t block);
 void Blk_Unlock_Block(int32_t block);
+
+// The blocks of an index open for reading, straight from views of its files,
+// for walks on other threads: made on the store's thread, valid while the
+// store stays open and does nothing else. Not ready where blocks cannot be
+// given so (an open for update, a shared or packed index, no views).
+class BlkSnapshot {
+ public:
+  bool Ready() const { return ixb_ != nullptr; }
+  // Block n's bytes as Blk_Read_Block gives them; false where it would fail
+  // (or the views do not hold them). Nothing is reported.
+  bool Read(int32_t n, const uint8_t*& bytes, int16_t& length) const;
+
+ private:
+  friend BlkSnapshot Blk_Snapshot();
+  const uint8_t* ixa_ = nullptr;
+  const uint8_t* ixb_ = nullptr;
+  int64_t ixa_size_ = 0;
+  int64_t end_ = 0;  // where block space ends: the file, as the store knows it
+};
+BlkSnapshot Blk_Snapshot();
 
 // Update phase.
 void Blk_Begin_Update();

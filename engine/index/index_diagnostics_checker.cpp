@@ -3,10 +3,14 @@
 // and the block space is mapped byte by byte. Damage is reported as lines and
 // the check goes on; a check that found any ends with error 2029.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "engine/index/database.h"
 #include "engine/index/index_diagnostics_internal.h"
 #include "engine/index/nibble_window.h"
+#include "engine/index/occurrence_chain.h"
 #include "engine/index/vocabulary_tree.h"
 
 namespace kelm::sup {
@@ -53,6 +58,161 @@ bool AllAre(const uint8_t* p, size_t n, uint8_t v) {
     if (p[i] != v) return false;
   return true;
 }
+
+// One chain's walk from its head, as the check makes it. The walker gives
+// the blocks and takes the failures: Stopped(), In_Range(b), First_Visit(b),
+// Read(b, cb) (false: the block cannot be read), Tick() after each block,
+// and Fail(text) with text() the failure's line, made only when wanted.
+template <class Walker>
+void WalkChain(Walker& w, ChainBlock& cb, int32_t head, int32_t field, int64_t records) {
+  const auto word = [&] { return "Word " + std::string(w.Key().view()); };
+  const auto at = [&](int32_t b) { return word() + " Block " + Num(b); };
+  int64_t prev_doc = 268435455, prev_para = 65535, prev_word = 65535;
+  int64_t current = -1;  // document of the last triple, -1 before the first
+  int64_t triples = 0;
+  int32_t b = head;
+  bool broken = false;
+  while (b != 0 && !broken && !w.Stopped()) {
+    if (!w.In_Range(b)) {
+      w.Report([&] { return at(b) + " does not exist"; });
+      break;
+    }
+    if (!w.First_Visit(b)) {
+      w.Report([&] { return at(b) + " is met twice (the chain loops)"; });
+      break;
+    }
+    if (!w.Read(b, cb)) {
+      w.Report([&] { return at(b) + " cannot be read"; });
+      break;
+    }
+    w.Tick();
+    const int32_t n = cb.nibbles;
+    if (n <= 2) w.Report([&] { return at(b) + " Only has " + Num(n) + " Nybbles"; });
+    const int32_t expected = Chain_Expected_Length(n, cb.has_link);
+    if (cb.length != expected)
+      w.Report([&] {
+        return at(b) + " Size should be " + Num(expected) + " but is " + Num(cb.length) + " Nybs=" + Num(n);
+      });
+    // Only nibbles that the block holds are decoded; a count beyond them
+    // has been reported by the size line.
+    const int32_t room = std::max(0, 2 * (cb.length - (cb.has_link ? 6 : 2)));
+    int32_t p = std::min(n, room);
+    // Only a line sent can raise the abort flag: it is asked after each.
+    bool stop = w.Stopped();
+    while (p > 0 && !stop) {
+      // The next few triples from one window, else one read nibble by nibble.
+      NibTriple t[4];
+      int got = p >= kNibWindowFrom ? Nib_Window_Triples(cb.data.data(), p, t, 4) : 0;
+      if (got == 0) {
+        t[0].first = Read_Number(cb, p);
+        t[0].second = Read_Number(cb, p);
+        t[0].third = Read_Number(cb, p);
+        if (p < 0) {
+          w.Report([&] { return at(b) + " Went to nyb " + Num(p); });
+          break;
+        }
+        t[0].next = p;
+        got = 1;
+      }
+      for (int i = 0; i < got && !stop; ++i) {
+        const uint32_t x = t[i].first, para = t[i].second, wnum = t[i].third;
+        p = t[i].next;
+        const int64_t doc = current < 0 ? int64_t{x} : current - int64_t{x};
+        if (doc < 1 || doc > records) {
+          w.Report([&] { return at(b) + " Document " + Num(doc) + " outside the document table"; });
+          broken = stop = true;
+          break;
+        }
+        current = doc;
+        const bool below = doc < prev_doc || (doc == prev_doc && (para < prev_para ||
+                                                                  (para == prev_para && wnum <= prev_word)));
+        const bool unordered = !below && prev_para != 0 && prev_word != 0;
+        if (unordered) w.Report([&] { return word() + " Conc Sequence error"; });
+        prev_doc = doc, prev_para = para, prev_word = wnum;
+        ++triples;
+        if (unordered && w.Stopped()) stop = true;
+      }
+    }
+    if (cb.has_link && cb.link <= 0) {
+      w.Report([&] { return at(b) + " has the bad link " + Num(cb.link); });
+      break;
+    }
+    b = cb.has_link ? cb.link : 0;
+  }
+  if (w.Stopped()) return;
+  if (triples != int64_t{field} + 1)
+    w.Report([&] { return word() + " Saved occs=" + Num(int64_t{field} + 1) + " Counted occs=" + Num(triples); });
+}
+
+// Takes a block apart as Read_Chain_Block does, from its bytes as stored.
+void ParseChainBlock(int32_t b, const uint8_t* p, int16_t length, ChainBlock& out) {
+  out.block = b;
+  out.length = length;
+  out.nibbles = 0;
+  out.has_link = false;
+  out.link = 0;
+  std::fill(out.data.begin(), out.data.begin() + static_cast<std::ptrdiff_t>(out.used), 0);
+  out.used = 0;
+  if (length < 2) return;
+  const uint16_t header = LoadU16(p);
+  out.has_link = (header & 0x8000) == 0;
+  out.nibbles = header & 0x7FFF;
+  const int offset = out.has_link ? 6 : 2;
+  if (out.has_link) out.link = length >= 6 ? LoadI32(p + 2) : 0;
+  if (length > offset) {
+    const size_t n = std::min<size_t>(static_cast<size_t>(length - offset), out.data.size());
+    std::memcpy(out.data.data(), p + offset, n);
+    out.used = n;
+  }
+}
+
+// The walk of one chain on a worker thread: blocks from the snapshot, and the
+// first failure (or a block the snapshot cannot give) ends it as unsound.
+class QuietWalker {
+ public:
+  QuietWalker(const BlkSnapshot& blocks, int32_t highest, const std::atomic<bool>& abort)
+      : blocks_(blocks), highest_(highest), abort_(abort), visit_(static_cast<size_t>(highest) + 1, 0) {}
+  // Whether the chain from head holds field + 1 sound references.
+  bool Sound(int32_t head, int32_t field, int64_t records) {
+    failed_ = false;
+    if (++chain_ == 0) {
+      std::fill(visit_.begin(), visit_.end(), 0);
+      chain_ = 1;
+    }
+    WalkChain(*this, block_, head, field, records);
+    return !failed_ && !abort_.load(std::memory_order_relaxed);
+  }
+
+  ShortString Key() const { return ShortString(); }
+  bool Stopped() const { return failed_ || abort_.load(std::memory_order_relaxed); }
+  bool In_Range(int32_t b) const { return b >= 1 && b <= highest_; }
+  bool First_Visit(int32_t b) {
+    if (visit_[static_cast<size_t>(b)] == chain_) return false;
+    visit_[static_cast<size_t>(b)] = chain_;
+    return true;
+  }
+  bool Read(int32_t b, ChainBlock& cb) {
+    const uint8_t* p = nullptr;
+    int16_t length = 0;
+    if (!blocks_.Read(b, p, length)) return false;
+    ParseChainBlock(b, p, length, cb);
+    return true;
+  }
+  void Tick() {}
+  template <class Text>
+  void Report(Text&&) {
+    failed_ = true;
+  }
+
+ private:
+  const BlkSnapshot& blocks_;
+  int32_t highest_;
+  const std::atomic<bool>& abort_;
+  std::vector<uint32_t> visit_;
+  uint32_t chain_ = 0;
+  bool failed_ = false;
+  ChainBlock block_;
+};
 
 class Checker {
  public:
@@ -93,9 +253,29 @@ class Checker {
   int64_t CountKeys(int tree);
   void NamesAgainstRecords();
   void Chains();
+  struct Word {
+    int32_t head, field;
+    uint32_t key_at, index;
+    uint8_t key_length;
+  };
+  // Every chain walked on worker threads: true when all are sound (the
+  // references counted); false leaves the words to the walk one by one.
+  bool ChainsSoundOnThreads(const std::vector<Word>& words);
   void Chain(const ShortString& key, int32_t head, int32_t field);
-  bool FirstVisit(int32_t b);
   void BlockMap();
+
+  // The walker of the chain walk on this thread (WalkChain).
+  friend void WalkChain<Checker>(Checker&, ChainBlock&, int32_t, int32_t, int64_t);
+  const ShortString& Key() const { return *key_; }
+  bool Stopped() const { return sup::Stopped(); }
+  bool In_Range(int32_t b) const { return Block_In_Range(b); }
+  bool First_Visit(int32_t b);
+  bool Read(int32_t b, ChainBlock& cb) { return Read_Chain_Block(b, cb); }
+  void Tick() { Msg_Tick(); }
+  template <class Text>
+  void Report(Text&& text) {
+    Fail(text());
+  }
 
   bool lite_;
   bool quiet_;
@@ -110,11 +290,16 @@ class Checker {
   std::vector<uint32_t> visit_;
   uint32_t chain_number_ = 0;
   std::unordered_set<int32_t> seen_;
+  const ShortString* key_ = nullptr;  // the word of the chain walked
 };
 
 void Checker::Run() {
-  // The check before an update opens as the update will, sizes checked.
-  if (!Open_Index(quiet_)) return;
+  // The check before an update opens as the update will, sizes checked. It
+  // reads every chain: other writers are kept out meanwhile.
+  Blk_Request_Writers_Denied(true);
+  const bool open = Open_Index(quiet_);
+  Blk_Request_Writers_Denied(false);
+  if (!open) return;
   if (!quiet_) {
     Msg_Put_Screen_Text("Parameter", 3);
     Msg_Put_Screen_Text("Saved", 34);
@@ -248,11 +433,6 @@ void Checker::Chains() {
   // order of their head blocks (allocated roughly in file order, so a read
   // ahead serves the next heads) and keeps, of the words that fail, the
   // failure of the first in key order, as the walk in key order would.
-  struct Word {
-    int32_t head, field;
-    uint32_t key_at, index;
-    uint8_t key_length;
-  };
   std::vector<Word> words;
   std::string keys;
   bool listed = true;  // false: no memory for the list, the walk goes in key order
@@ -274,6 +454,9 @@ void Checker::Chains() {
   }
   std::sort(words.begin(), words.end(),
             [](const Word& a, const Word& b) { return a.head != b.head ? a.head < b.head : a.index < b.index; });
+  // A sound index (the rule) is checked on worker threads; any doubt and the
+  // walk here gives the failures and their texts.
+  if (ChainsSoundOnThreads(words) || Stopped()) return;
   const int64_t failed_before = failures_;
   std::string first_before = std::move(first_failure_);
   uint32_t first_index = UINT32_MAX;
@@ -296,7 +479,70 @@ void Checker::Chains() {
   first_failure_ = failed_before > 0 || failed == 0 ? std::move(first_before) : std::move(first_text);
 }
 
-bool Checker::FirstVisit(int32_t b) {
+bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
+  const int threads = Chain_Decode_Threads();
+  if (threads < 2 || words.size() < 64 || visit_.empty()) return false;
+  const BlkSnapshot blocks = Blk_Snapshot();
+  if (!blocks.Ready()) return false;
+  const int32_t highest = Highest_Block();
+  const int64_t records = records_;
+  // Words are taken a batch at a time; a thread that meets an unsound chain
+  // stops every thread (the walk here takes over).
+  struct Job {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> abort{false}, unsound{false};
+  } job;
+  constexpr size_t kTake = 256;
+  // False once every word is taken or the walk is stopped.
+  const auto work = [&](QuietWalker& walker, size_t max_batches) {
+    for (size_t batch = 0; batch < max_batches && !job.abort.load(std::memory_order_relaxed); ++batch) {
+      const size_t from = job.next.fetch_add(kTake, std::memory_order_relaxed);
+      if (from >= words.size()) return false;
+      for (size_t k = from; k < std::min(words.size(), from + kTake); ++k) {
+        if (!walker.Sound(words[k].head, words[k].field, records)) {
+          job.unsound.store(true, std::memory_order_relaxed);
+          job.abort.store(true, std::memory_order_relaxed);
+          return false;
+        }
+      }
+    }
+    return !job.abort.load(std::memory_order_relaxed);
+  };
+  std::vector<std::thread> pool;
+  try {
+    auto own = std::make_unique<QuietWalker>(blocks, highest, job.abort);
+    for (int t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back([&] {
+          try {
+            QuietWalker walker(blocks, highest, job.abort);
+            work(walker, SIZE_MAX);
+          } catch (const std::bad_alloc&) {
+            job.unsound.store(true, std::memory_order_relaxed);
+            job.abort.store(true, std::memory_order_relaxed);
+          }
+        });
+      } catch (const std::system_error&) {
+        break;  // fewer threads
+      }
+    }
+    // This thread works too, and keeps the host's messages going between
+    // its batches; an interrupt stops every thread.
+    while (work(*own, 4)) {
+      Msg_Send_Busy();
+      if (Stopped()) job.abort.store(true, std::memory_order_relaxed);
+    }
+  } catch (const std::bad_alloc&) {
+    job.unsound.store(true, std::memory_order_relaxed);
+    job.abort.store(true, std::memory_order_relaxed);
+  }
+  for (std::thread& t : pool) t.join();
+  if (job.unsound.load() || Stopped() || job.abort.load()) return false;
+  for (const Word& w : words) references_ += int64_t{w.field} + 1;
+  return true;
+}
+
+bool Checker::First_Visit(int32_t b) {
   // A packed index numbers its blocks by byte position (no table of them),
   // and a table too large for the memory left gives way to the set.
   if (static_cast<size_t>(b) >= visit_.size()) return seen_.insert(b).second;
@@ -306,88 +552,14 @@ bool Checker::FirstVisit(int32_t b) {
 }
 
 void Checker::Chain(const ShortString& key, int32_t head, int32_t field) {
-  // The texts of a line are made only when one is sent: most chains send none.
-  const auto word = [&] { return "Word " + std::string(key.view()); };
-  const auto at = [&](int32_t b) { return word() + " Block " + Num(b); };
-  int64_t prev_doc = 268435455, prev_para = 65535, prev_word = 65535;
-  int64_t current = -1;  // document of the last triple, -1 before the first
-  int64_t triples = 0;
   seen_.clear();
   if (++chain_number_ == 0) {
     std::fill(visit_.begin(), visit_.end(), 0);
     chain_number_ = 1;
   }
-  ChainBlock& cb = block_;
-  int32_t b = head;
-  bool broken = false;
-  while (b != 0 && !broken && !Stopped()) {
-    if (!Block_In_Range(b)) {
-      Fail(at(b) + " does not exist");
-      break;
-    }
-    if (!FirstVisit(b)) {
-      Fail(at(b) + " is met twice (the chain loops)");
-      break;
-    }
-    if (!Read_Chain_Block(b, cb)) {
-      Fail(at(b) + " cannot be read");
-      break;
-    }
-    Msg_Tick();
-    const int32_t n = cb.nibbles;
-    if (n <= 2) Fail(at(b) + " Only has " + Num(n) + " Nybbles");
-    const int32_t expected = Chain_Expected_Length(n, cb.has_link);
-    if (cb.length != expected)
-      Fail(at(b) + " Size should be " + Num(expected) + " but is " + Num(cb.length) + " Nybs=" + Num(n));
-    // Only nibbles that the block holds are decoded; a count beyond them
-    // has been reported by the size line.
-    const int32_t room = std::max(0, 2 * (cb.length - (cb.has_link ? 6 : 2)));
-    int32_t p = std::min(n, room);
-    // Only a line sent can raise the abort flag: it is asked after each.
-    bool stop = Stopped();
-    while (p > 0 && !stop) {
-      // The next few triples from one window, else one read nibble by nibble.
-      NibTriple t[4];
-      int got = p >= kNibWindowFrom ? Nib_Window_Triples(cb.data.data(), p, t, 4) : 0;
-      if (got == 0) {
-        t[0].first = Read_Number(cb, p);
-        t[0].second = Read_Number(cb, p);
-        t[0].third = Read_Number(cb, p);
-        if (p < 0) {
-          Fail(at(b) + " Went to nyb " + Num(p));
-          break;
-        }
-        t[0].next = p;
-        got = 1;
-      }
-      for (int i = 0; i < got && !stop; ++i) {
-        const uint32_t x = t[i].first, para = t[i].second, wnum = t[i].third;
-        p = t[i].next;
-        const int64_t doc = current < 0 ? int64_t{x} : current - int64_t{x};
-        if (doc < 1 || doc > records_) {
-          Fail(at(b) + " Document " + Num(doc) + " outside the document table");
-          broken = stop = true;
-          break;
-        }
-        current = doc;
-        const bool below = doc < prev_doc || (doc == prev_doc && (para < prev_para ||
-                                                                  (para == prev_para && wnum <= prev_word)));
-        const bool unordered = !below && prev_para != 0 && prev_word != 0;
-        if (unordered) Fail(word() + " Conc Sequence error");
-        prev_doc = doc, prev_para = para, prev_word = wnum;
-        ++triples;
-        if (unordered && Stopped()) stop = true;
-      }
-    }
-    if (cb.has_link && cb.link <= 0) {
-      Fail(at(b) + " has the bad link " + Num(cb.link));
-      break;
-    }
-    b = cb.has_link ? cb.link : 0;
-  }
-  if (Stopped()) return;
-  if (triples != int64_t{field} + 1)
-    Fail(word() + " Saved occs=" + Num(int64_t{field} + 1) + " Counted occs=" + Num(triples));
+  key_ = &key;
+  WalkChain(*this, block_, head, field, records_);
+  key_ = nullptr;
 }
 
 // The block map: one byte per byte of KELM.IXB, marking the space of every

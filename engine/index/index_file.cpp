@@ -51,7 +51,37 @@ void IndexFile::StopReadAhead() {
   last_miss_ = -1;
 }
 
+bool IndexFile::ReadMapped(int64_t pos, void* buf, size_t count) {
+  if (!view_allowed_ || pos < 0 || count == 0) return false;
+  const int64_t end = pos + static_cast<int64_t>(count);
+  if (end > view_.size()) {
+    // Past the view: made again once the file has grown by a step since the
+    // last try (only this open's writes make it grow); until then such reads
+    // are transfers.
+    if (view_tried_ >= 0 && std::max(written_end_, view_tried_) < view_tried_ + kViewStep) return false;
+    int64_t size = 0;
+    if (file_.Size(&size) != plat::kFsOk || size < end) return false;
+    view_tried_ = size;
+    if (view_.Map(file_, size) != plat::kFsOk) return false;
+  }
+  std::memcpy(buf, view_.data() + pos, count);
+  return true;
+}
+
+const uint8_t* IndexFile::Whole_View(int64_t* size) {
+  *size = 0;
+  int64_t file_size = 0;
+  if (!view_allowed_ || journaled_ || file_.Size(&file_size) != plat::kFsOk) return nullptr;
+  if (view_.size() < file_size) {
+    view_tried_ = file_size;
+    if (view_.Map(file_, file_size) != plat::kFsOk) return nullptr;
+  }
+  *size = view_.size();
+  return view_.data();
+}
+
 bool IndexFile::ReadAhead(int64_t pos, void* buf, size_t count) {
+  if (view_allowed_) return false;  // the view serves every read
   if (!ahead_allowed_ || pos < 0 || count == 0 || count > kAheadBytes / 4) return false;
   const int64_t end = pos + static_cast<int64_t>(count);
   if (pos >= ahead_pos_ && end <= ahead_pos_ + static_cast<int64_t>(ahead_.size())) {
@@ -78,6 +108,10 @@ bool IndexFile::ReadAhead(int64_t pos, void* buf, size_t count) {
 
 int IndexFile::Close() {
   StopReadAhead();
+  view_.Unmap();
+  view_allowed_ = false;
+  view_tried_ = -1;
+  written_end_ = 0;
   if (!file_.is_open()) return plat::kFsOk;
   int rc = plat::kFsOk;
   if (journaled_) {
@@ -91,6 +125,7 @@ int IndexFile::Close() {
 
 int IndexFile::RawReadAt(int64_t pos, void* buf, size_t count) {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
+  if (ReadMapped(pos, buf, count)) return plat::kFsOk;
   size_t done = 0;
   const int rc = file_.ReadAt(pos, buf, count, &done);
   if (rc != plat::kFsOk) return rc;
@@ -102,6 +137,7 @@ int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
   size_t done = 0;
   const int rc = file_.WriteAt(pos, buf, count, &done);
+  written_end_ = std::max(written_end_, pos + static_cast<int64_t>(done));
   if (rc != plat::kFsOk) return rc;
   return done == count ? plat::kFsOk : kIoShortWrite;
 }
@@ -126,6 +162,8 @@ int IndexFile::Size(int64_t* size) const {
 
 int IndexFile::Truncate(int64_t size) {
   StopReadAhead();
+  view_.Unmap();
+  view_tried_ = -1;
   if (!file_.is_open()) return plat::kFsInvalidHandle;
   if (journaled_)
     if (const int rc = Jnl_Before_Truncate(this, size)) return rc;

@@ -11,6 +11,14 @@
 // it (no other open changes the file while this one reads: the block store's
 // cache counts on the same) and only until this open first writes or cuts it;
 // the journal's overlay still applies to every read.
+//
+// Mapped reads: where the owner allows them (no other open can write or cut
+// the file while this one holds it: the updater's own opens, a reader that
+// denies writers), reads are served from a view of the file, which sees this
+// open's writes at once, so no transfer per block is made and none is given
+// up after a write. The view covers what the file held when it was made; it is
+// made again as the file grows by a large step, reads past it are transfers,
+// and it goes before every cut.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +27,7 @@
 #include <vector>
 
 #include "platform/fs/file.h"
+#include "platform/fs/file_view.h"
 
 namespace kelm {
 
@@ -46,6 +55,12 @@ class IndexFile {
   int ReadAt(int64_t pos, void* buf, size_t count);
   // Reads may go ahead from here on (until the next open, write or cut).
   void Allow_Read_Ahead() { ahead_allowed_ = file_.is_open(); }
+  // Reads may go through a view of the file from here on (until the close).
+  void Allow_Mapped_Reads() { view_allowed_ = file_.is_open(); }
+  // The view, made now to cover the whole file: what reads give while nothing
+  // writes the file. nullptr where reads do not go through a view, or writes
+  // of this open wait in the journal.
+  const uint8_t* Whole_View(int64_t* size);
   int WriteAt(int64_t pos, const void* buf, size_t count);
   int Size(int64_t* size) const;
   int Truncate(int64_t size);
@@ -65,6 +80,8 @@ class IndexFile {
   int RawWriteAt(int64_t pos, const void* buf, size_t count);
   int RawTruncate(int64_t size) {
     StopReadAhead();
+    view_.Unmap();
+    view_tried_ = -1;
     return file_.Truncate(size);
   }
   int RawFlush() { return file_.Flush(); }
@@ -72,11 +89,15 @@ class IndexFile {
 
  private:
   static constexpr size_t kAheadBytes = 32 * 1024;
+  // The file grows by this much before its view is made again.
+  static constexpr int64_t kViewStep = int64_t{16} << 20;
 
   // Serves the read from the window, filling it when it misses; false leaves
   // the read to a single transfer.
   bool ReadAhead(int64_t pos, void* buf, size_t count);
   void StopReadAhead();
+  // Serves the read from the view; false leaves it to a transfer.
+  bool ReadMapped(int64_t pos, void* buf, size_t count);
 
   plat::File file_;
   bool journaled_ = false;
@@ -84,6 +105,10 @@ class IndexFile {
   std::vector<uint8_t> ahead_;  // the window's bytes
   int64_t ahead_pos_ = 0;       // where the window starts in the file
   int64_t last_miss_ = -1;      // the position of the last read that missed
+  bool view_allowed_ = false;
+  plat::FileView view_;
+  int64_t written_end_ = 0;  // the furthest end of this open's writes
+  int64_t view_tried_ = -1;  // the file's size when a view was last made or tried; -1 none
 };
 
 }  // namespace kelm

@@ -14,10 +14,10 @@
 namespace kelm {
 namespace {
 
-// Reads served from the read-ahead window give what single reads give: the
-// file's bytes, this open's own writes and cuts included, and the same codes
-// at the end of the file.
-class IndexFileReadAhead : public ::testing::Test {
+// Reads served from the read-ahead window, or from a view of the file, give
+// what single reads give: the file's bytes, this open's own writes and cuts
+// included, and the same codes at the end of the file.
+class IndexFileReadAhead : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     SetCurrentStateSet(&set_);
@@ -28,6 +28,7 @@ class IndexFileReadAhead : public ::testing::Test {
     test::WriteFile(path_, bytes_);
     ASSERT_EQ(f_.Open(path_, kShareUpdate, plat::FileCreate::kOpenExisting, false), plat::kFsOk);
     f_.Allow_Read_Ahead();
+    if (GetParam()) f_.Allow_Mapped_Reads();
   }
   void TearDown() override {
     f_.Close();
@@ -45,7 +46,7 @@ class IndexFileReadAhead : public ::testing::Test {
   IndexFile f_;
 };
 
-TEST_F(IndexFileReadAhead, ReadsUpAndDownTheFileGiveItsBytes) {
+TEST_P(IndexFileReadAhead, ReadsUpAndDownTheFileGiveItsBytes) {
   struct Walk {
     int64_t first;
     int64_t step;  // negative: down the file
@@ -60,7 +61,7 @@ TEST_F(IndexFileReadAhead, ReadsUpAndDownTheFileGiveItsBytes) {
   }
 }
 
-TEST_F(IndexFileReadAhead, OwnWritesAndCutsAreSeen) {
+TEST_P(IndexFileReadAhead, OwnWritesAndCutsAreSeen) {
   ASSERT_EQ(Read(1000, 100), bytes_.substr(1000, 100));  // the window now holds 1000..
   const std::string changed(100, 'x');
   ASSERT_EQ(f_.WriteAt(1050, changed.data(), changed.size()), plat::kFsOk);
@@ -71,12 +72,29 @@ TEST_F(IndexFileReadAhead, OwnWritesAndCutsAreSeen) {
   EXPECT_EQ(Read(1000, 100), bytes_.substr(1000, 100));
 }
 
-TEST_F(IndexFileReadAhead, TheEndOfTheFileIsAShortRead) {
+TEST_P(IndexFileReadAhead, TheEndOfTheFileIsAShortRead) {
   EXPECT_EQ(Read(199000, 1000), bytes_.substr(199000, 1000));
   Read(199500, 1000, kIoShortRead);
   Read(250000, 10, kIoShortRead);
   EXPECT_EQ(Read(199990, 10), bytes_.substr(199990, 10));
 }
+
+TEST_P(IndexFileReadAhead, WhatTheFileGrowsByIsRead) {
+  EXPECT_EQ(Read(100, 10), bytes_.substr(100, 10));
+  const std::string tail(3000, 't');
+  ASSERT_EQ(f_.WriteAt(200000, tail.data(), tail.size()), plat::kFsOk);
+  EXPECT_EQ(Read(199000, 2000), bytes_.substr(199000) + tail.substr(0, 1000));
+  // Far past the first view: the file's hole and the bytes written there.
+  const int64_t far = 200000 + (int64_t{20} << 20);
+  ASSERT_EQ(f_.WriteAt(far, tail.data(), tail.size()), plat::kFsOk);
+  EXPECT_EQ(Read(far - 10, 20), std::string(10, '\0') + tail.substr(0, 10));
+  EXPECT_EQ(Read(far + 2990, 10), tail.substr(0, 10));
+  Read(far + 2995, 10, kIoShortRead);
+  EXPECT_EQ(Read(150, 10), bytes_.substr(150, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowAndView, IndexFileReadAhead, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "View" : "Window"; });
 
 }  // namespace
 }  // namespace kelm

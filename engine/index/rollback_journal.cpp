@@ -45,8 +45,9 @@ void StoreI64(uint8_t* p, int64_t v) {
 }
 uint32_t LoadU32(const uint8_t* p) { return static_cast<uint32_t>(LoadI32(p)); }
 
-// A saved page waiting for the next sync: its original and its new bytes.
-struct HeldPage {
+// A unit waiting for the next sync: its new bytes, and its original while
+// that is not yet in the journal (empty once it is).
+struct HeldUnit {
   std::vector<uint8_t> original, current;
 };
 
@@ -54,8 +55,9 @@ struct HeldPage {
 struct Side {
   IndexFile* file = nullptr;  // the writable open, while attached
   int64_t original = -1;      // size at the start of the run; -1 absent
-  std::vector<bool> saved;    // pages whose originals are journaled or held
-  std::map<int64_t, HeldPage> held;
+  std::vector<bool> saved;    // units whose originals are journaled or held
+  int64_t cut_to = 0;         // the shortest the run cut it to (from the original)
+  std::map<int64_t, HeldUnit> held;
 };
 
 struct Journal {
@@ -69,7 +71,7 @@ struct Journal {
   bool failed = false;
   bool abandoned = false;
   int64_t end = kJnlHeaderSize;
-  size_t held_pages = 0;
+  size_t held_units = 0;
   Side sides[3];
 };
 
@@ -97,8 +99,8 @@ Side* SideOf(Journal* j, const IndexFile* f) {
   return nullptr;
 }
 
-int PageLength(const Side& s, int64_t page) {
-  return static_cast<int>(std::min<int64_t>(kJnlPageSize, s.original - page * kJnlPageSize));
+int UnitLength(const Side& s, int64_t unit) {
+  return static_cast<int>(std::min<int64_t>(kJnlSaveUnit, s.original - unit * kJnlSaveUnit));
 }
 
 // Appends records to the journal and syncs it.
@@ -122,23 +124,59 @@ void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_
   out.insert(out.end(), data, data + n);
 }
 
-// Saves page `page` of side s before its first overwrite: held until the next
+// Saves unit `unit` of side s before its first overwrite: held until the next
 // sync, or (a shared index) journaled and synced now.
-int SavePage(Journal* j, Side& s, int64_t page) {
-  const int n = PageLength(s, page);
+int SaveUnit(Journal* j, Side& s, int64_t unit) {
+  const int n = UnitLength(s, unit);
   std::vector<uint8_t> original(static_cast<size_t>(n));
-  if (const int rc = s.file->RawReadAt(page * kJnlPageSize, original.data(), original.size())) return rc;
-  s.saved[static_cast<size_t>(page)] = true;
+  if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, original.data(), original.size())) return rc;
+  s.saved[static_cast<size_t>(unit)] = true;
   if (Blk_Is_Shared()) {
     std::vector<uint8_t> record;
-    AddRecord(record, kLetters[&s - j->sides], page * kJnlPageSize, original.data(), original.size());
+    AddRecord(record, kLetters[&s - j->sides], unit * kJnlSaveUnit, original.data(), original.size());
     return AppendRecords(j, record);
   }
-  HeldPage& h = s.held[page];
+  HeldUnit& h = s.held[unit];
   h.current = original;
   h.original = std::move(original);
-  ++j->held_pages;
+  ++j->held_units;
   return plat::kFsOk;
+}
+
+// Holds a unit saved before the last sync as it is written again: its bytes
+// as the file has them now.
+int HoldAgain(Journal* j, Side& s, int64_t unit) {
+  HeldUnit& h = s.held[unit];
+  h.current.resize(static_cast<size_t>(UnitLength(s, unit)));
+  if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, h.current.data(), h.current.size())) {
+    s.held.erase(unit);
+    return rc;
+  }
+  ++j->held_units;
+  return plat::kFsOk;
+}
+
+// Runs of units that follow each other in the file: `visit(first, last)` for
+// each, none longer than max_bytes; `take(unit)` says which units count.
+template <class Map, class Take, class Visit>
+void ForEachRun(const Map& held, int64_t max_bytes, Take&& take, Visit&& visit) {
+  auto it = held.begin();
+  while (it != held.end()) {
+    if (!take(it->second)) {
+      ++it;
+      continue;
+    }
+    auto first = it, last = it;
+    int64_t bytes = static_cast<int64_t>(it->second.current.size());
+    for (++it; it != held.end() && take(it->second) && it->first == last->first + 1 &&
+               last->second.current.size() == static_cast<size_t>(kJnlSaveUnit) &&
+               bytes + static_cast<int64_t>(it->second.current.size()) <= max_bytes;
+         ++it) {
+      bytes += static_cast<int64_t>(it->second.current.size());
+      last = it;
+    }
+    visit(first, last);
+  }
 }
 
 // Opens an index file of the journal for the rollback.
@@ -207,7 +245,7 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
     const int64_t at = LoadI64(rec + 1);
     const uint32_t n = LoadU32(rec + 9);
     const int i = letter == 'A' ? 0 : letter == 'B' ? 1 : letter == 'C' ? 2 : -1;
-    if (i < 0 || at < 0 || n < 1 || n > kJnlPageSize || pos + kJnlRecordHead + n > jsize) break;
+    if (i < 0 || at < 0 || n < 1 || n > kJnlMaxRecordData || pos + kJnlRecordHead + n > jsize) break;
     data.resize(n);
     if (!ReadAll(jf, pos + kJnlRecordHead, data.data(), n)) break;
     if (LoadU32(rec + 13) != Checksum(data.data(), n, Checksum(rec, 13))) break;
@@ -297,7 +335,8 @@ bool Jnl_Begin(std::string_view base, JnlKind kind) {
       const bool present = plat::GetFileInfo(std::string(base) + ".IX" + kLetters[i], &info) == plat::kFsOk;
       Side& s = j->sides[i];
       s.original = present && kind == JnlKind::kRollback ? info.size : -1;
-      if (s.original > 0) s.saved.assign(static_cast<size_t>((s.original + kJnlPageSize - 1) / kJnlPageSize), false);
+      s.cut_to = s.original;
+      if (s.original > 0) s.saved.assign(static_cast<size_t>((s.original + kJnlSaveUnit - 1) / kJnlSaveUnit), false);
       StoreI64(head + kOffSizes + 8 * i, s.original);
     }
     StoreI32(head + kOffChecksum, Checksum(head, kOffChecksum));
@@ -429,18 +468,27 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
   if (j->kind == JnlKind::kCreation || s->original <= 0 || pos >= s->original)
     return file->RawWriteAt(pos, buf, count);
   const auto* p = static_cast<const uint8_t*>(buf);
+  const bool shared = Blk_Is_Shared();
   int64_t at = pos;
   size_t left = count;
   while (left > 0 && at < s->original) {
-    const int64_t page = at / kJnlPageSize;
-    const int64_t page_start = page * kJnlPageSize;
+    const int64_t unit = at / kJnlSaveUnit;
+    const int64_t unit_start = unit * kJnlSaveUnit;
     const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left),
-                                                           page_start + PageLength(*s, page) - at));
-    if (!s->saved[static_cast<size_t>(page)])
-      if (const int rc = SavePage(j, *s, page)) return rc;
-    const auto held = s->held.find(page);
+                                                           unit_start + UnitLength(*s, unit) - at));
+    auto held = s->held.find(unit);
+    if (held == s->held.end()) {
+      // A unit the run cut from the file is written straight: the file no
+      // longer holds all of its bytes.
+      const bool again = !shared && unit_start + UnitLength(*s, unit) <= s->cut_to;
+      const int rc = !s->saved[static_cast<size_t>(unit)] ? SaveUnit(j, *s, unit)
+                     : again                              ? HoldAgain(j, *s, unit)
+                                                          : plat::kFsOk;
+      if (rc) return rc;
+      held = s->held.find(unit);
+    }
     if (held != s->held.end()) {
-      std::memcpy(held->second.current.data() + (at - page_start), p, n);
+      std::memcpy(held->second.current.data() + (at - unit_start), p, n);
     } else if (const int rc = file->RawWriteAt(at, p, n)) {
       return rc;
     }
@@ -450,7 +498,7 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
   }
   if (left > 0)
     if (const int rc = file->RawWriteAt(at, p, left)) return rc;
-  return j->held_pages >= static_cast<size_t>(kJnlMaxPendingPages) ? Jnl_Sync() : plat::kFsOk;
+  return j->held_units >= static_cast<size_t>(kJnlMaxPendingUnits) ? Jnl_Sync() : plat::kFsOk;
 }
 
 void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count) {
@@ -458,37 +506,57 @@ void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count) {
   Side* s = SideOf(j, file);
   if (!s || s->held.empty() || count == 0) return;
   const int64_t end = std::min<int64_t>(pos + static_cast<int64_t>(count), s->original);
-  for (auto it = s->held.lower_bound(pos / kJnlPageSize); it != s->held.end(); ++it) {
-    const int64_t page_start = it->first * kJnlPageSize;
-    if (page_start >= end) break;
-    const int64_t from = std::max(pos, page_start);
-    const int64_t to = std::min<int64_t>(end, page_start + static_cast<int64_t>(it->second.current.size()));
+  for (auto it = s->held.lower_bound(pos / kJnlSaveUnit); it != s->held.end(); ++it) {
+    const int64_t unit_start = it->first * kJnlSaveUnit;
+    if (unit_start >= end) break;
+    const int64_t from = std::max(pos, unit_start);
+    const int64_t to = std::min<int64_t>(end, unit_start + static_cast<int64_t>(it->second.current.size()));
     if (from < to)
-      std::memcpy(static_cast<uint8_t*>(buf) + (from - pos), it->second.current.data() + (from - page_start),
+      std::memcpy(static_cast<uint8_t*>(buf) + (from - pos), it->second.current.data() + (from - unit_start),
                   static_cast<size_t>(to - from));
   }
 }
 
+// The originals not yet journaled go first, adjacent units in one record;
+// once the journal is synced the held units are written in file order,
+// adjacent ones in one transfer.
 int Jnl_Sync() {
   Journal* j = Current();
-  if (!j || j->held_pages == 0) return plat::kFsOk;
+  if (!j || j->held_units == 0) return plat::kFsOk;
   if (j->abandoned) return plat::kFsAccessDenied;
-  std::vector<uint8_t> records;
-  for (int i = 0; i < 3; ++i)
-    for (const auto& [page, h] : j->sides[i].held)
-      AddRecord(records, kLetters[i], page * kJnlPageSize, h.original.data(), h.original.size());
+  std::vector<uint8_t> records, data;
+  for (int i = 0; i < 3; ++i) {
+    ForEachRun(
+        j->sides[i].held, kJnlMaxRecordData, [](const HeldUnit& h) { return !h.original.empty(); },
+        [&](auto first, auto last) {
+          data.clear();
+          for (auto it = first;; ++it) {
+            data.insert(data.end(), it->second.original.begin(), it->second.original.end());
+            if (it == last) break;
+          }
+          AddRecord(records, kLetters[i], first->first * kJnlSaveUnit, data.data(), data.size());
+        });
+  }
   if (const int rc = AppendRecords(j, records)) return rc;
-  int first = plat::kFsOk;
+  int first_rc = plat::kFsOk;
+  constexpr int64_t kWriteRun = 256 * 1024;
   for (Side& s : j->sides) {
-    for (const auto& [page, h] : s.held) {
-      const int rc = s.file ? s.file->RawWriteAt(page * kJnlPageSize, h.current.data(), h.current.size())
-                            : plat::kFsInvalidHandle;
-      if (first == plat::kFsOk) first = rc;
-    }
+    ForEachRun(
+        s.held, kWriteRun, [](const HeldUnit&) { return true; },
+        [&](auto first, auto last) {
+          data.clear();
+          for (auto it = first;; ++it) {
+            data.insert(data.end(), it->second.current.begin(), it->second.current.end());
+            if (it == last) break;
+          }
+          const int rc = s.file ? s.file->RawWriteAt(first->first * kJnlSaveUnit, data.data(), data.size())
+                                : plat::kFsInvalidHandle;
+          if (first_rc == plat::kFsOk) first_rc = rc;
+        });
     s.held.clear();
   }
-  j->held_pages = 0;
-  return first;
+  j->held_units = 0;
+  return first_rc;
 }
 
 int Jnl_Before_Truncate(IndexFile* file, int64_t size) {
@@ -497,14 +565,26 @@ int Jnl_Before_Truncate(IndexFile* file, int64_t size) {
   if (!s || j->kind == JnlKind::kCreation || s->original <= 0 || size >= s->original) return plat::kFsOk;
   if (j->abandoned) return plat::kFsAccessDenied;
   if (const int rc = Jnl_Sync()) return rc;
-  std::vector<uint8_t> records;
-  for (int64_t page = std::max<int64_t>(size, 0) / kJnlPageSize; page * kJnlPageSize < s->original; ++page) {
-    if (s->saved[static_cast<size_t>(page)]) continue;
-    std::vector<uint8_t> original(static_cast<size_t>(PageLength(*s, page)));
-    if (const int rc = file->RawReadAt(page * kJnlPageSize, original.data(), original.size())) return rc;
-    AddRecord(records, kLetters[s - j->sides], page * kJnlPageSize, original.data(), original.size());
-    s->saved[static_cast<size_t>(page)] = true;
+  s->cut_to = std::min(s->cut_to, std::max<int64_t>(size, 0));
+  std::vector<uint8_t> records, data;
+  int64_t run_at = -1;  // where the originals in data start
+  const auto put = [&] {
+    if (!data.empty()) AddRecord(records, kLetters[s - j->sides], run_at, data.data(), data.size());
+    data.clear();
+  };
+  for (int64_t unit = std::max<int64_t>(size, 0) / kJnlSaveUnit; unit * kJnlSaveUnit < s->original; ++unit) {
+    if (s->saved[static_cast<size_t>(unit)]) {
+      put();
+      continue;
+    }
+    if (data.empty()) run_at = unit * kJnlSaveUnit;
+    const size_t n = static_cast<size_t>(UnitLength(*s, unit));
+    data.resize(data.size() + n);
+    if (const int rc = file->RawReadAt(unit * kJnlSaveUnit, data.data() + data.size() - n, n)) return rc;
+    s->saved[static_cast<size_t>(unit)] = true;
+    if (data.size() + kJnlSaveUnit > static_cast<size_t>(kJnlMaxRecordData)) put();
   }
+  put();
   return AppendRecords(j, records);
 }
 

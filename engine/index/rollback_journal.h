@@ -1,9 +1,11 @@
 // The rollback journal of an index folder: KELM.JNL beside the index files.
 //
-// While an update runs, the first write into each 4096-byte page of KELM.IXA,
+// While an update runs, the first write into each 512-byte unit of KELM.IXA,
 // KELM.IXB or KELM.IXC that lies inside the file's size at the start of the
-// run first saves the page's original bytes in the journal; the journal is
-// synced before any such page is overwritten. Writes beyond the original
+// run first saves the unit's original bytes in the journal; the journal is
+// synced before any such unit is overwritten. (Most writes of an update are a
+// 6-byte link or entry, or one block: a unit saves what they overwrite with
+// little beside it.) Writes beyond the original
 // sizes need nothing: the rollback cuts the files back. The run holds the
 // journal open from its start to its end (that open is the index's update
 // lock); the end of a successful run syncs the index files, empties the
@@ -16,12 +18,15 @@
 // index as an unfinished creation (header byte 42 = 2), or removes the index
 // files when the creation died before writing its header.
 //
-// To keep the syncs few, a page saved since the last sync is held in memory
+// To keep the syncs few, a unit saved since the last sync is held in memory
 // (its new bytes, served to reads of this process) and written to the file
 // only after the journal has been synced: at the next sync, which comes when
-// enough pages wait, before any flush, cut or close of an index file. In a
-// shared index ("Concurrent Set") other processes read the files while the
-// update runs, so there each saved page is synced before its write goes out.
+// enough units wait, before any flush, cut or close of an index file. A unit
+// saved before the last sync is held the same way when it is written again,
+// so that the writes go out together: in file order, adjacent units in one
+// transfer. In a shared index ("Concurrent Set") other processes read the
+// files while the update runs, so there each saved unit is synced before its
+// write goes out, and later writes go straight to the file.
 //
 // Journal file layout (little-endian):
 //   header, 64 bytes:
@@ -33,7 +38,7 @@
 //   then records, each 17 bytes followed by its data:
 //     0  byte     file letter 'A', 'B' or 'C'
 //     1  int64    byte position in that file
-//     9  uint32   length of the data (1..4096)
+//     9  uint32   length of the data (1..4096; adjacent units in one record)
 //    13  uint32   checksum of bytes 0..12 and the data
 // A record that is cut short or fails its checksum ends the journal: its page
 // had not been overwritten yet. An empty journal means the run finished.
@@ -49,11 +54,12 @@ namespace kelm {
 class IndexFile;
 
 constexpr char kJournalExtension[] = ".JNL";
-constexpr int kJnlPageSize = 4096;
+constexpr int kJnlSaveUnit = 512;
+constexpr int kJnlMaxRecordData = 4096;
 constexpr int kJnlHeaderSize = 64;
 constexpr int kJnlRecordHead = 17;
-// Pages held back before a sync (twice this x 4096 bytes of memory).
-constexpr int kJnlMaxPendingPages = 2048;
+// Units held back before a sync (at most twice this x 512 bytes of memory).
+constexpr int kJnlMaxPendingUnits = 16384;
 // The header byte of KELM.IXB (offset 42) that marks an unfinished creation.
 constexpr uint8_t kUpdatingCreation = 2;
 

@@ -1,0 +1,115 @@
+#include "engine/index/rollback_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/index/block_store.h"
+#include "engine/index/index_file.h"
+#include "platform/fs/errors.h"
+#include "tests/support/test_env.h"
+
+namespace kelm {
+namespace {
+
+// Writes through the journal as an update makes them: links of a few bytes,
+// blocks across unit edges, writes again into units saved before a sync,
+// appends past the original end, a cut and the file grown again. Reads see
+// every write at once; a run that dies leaves the files as they were at its
+// start, one that commits leaves them as written.
+class JournalTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    SetCurrentStateSet(&set_);
+    Err_Set_Flag(false);
+    dir_ = test::MakeTempDir("jnl");
+    base_ = dir_ + "/KELM";
+    std::mt19937 rng(11);
+    for (const char* ext : {".IXA", ".IXB", ".IXC"}) {
+      std::string bytes(ext[3] == 'B' ? 70001 : 3000, '\0');
+      for (char& c : bytes) c = static_cast<char>(rng());
+      test::WriteFile(base_ + ext, bytes);
+    }
+    original_ = test::ReadFile(base_ + ".IXB");
+  }
+  void TearDown() override {
+    Err_Set_Flag(false);
+    SetCurrentStateSet(nullptr);
+  }
+
+  // The run's writes; `expected` follows them.
+  void Run(IndexFile& f, std::string& expected) {
+    std::mt19937 rng(5);
+    auto write = [&](int64_t pos, size_t n) {
+      std::string data(n, '\0');
+      for (char& c : data) c = static_cast<char>(rng());
+      ASSERT_EQ(f.WriteAt(pos, data.data(), n), plat::kFsOk);
+      if (expected.size() < pos + n) expected.resize(pos + n, '\0');
+      expected.replace(static_cast<size_t>(pos), n, data);
+    };
+    auto check = [&] {
+      std::string got(expected.size(), '\0');
+      ASSERT_EQ(f.ReadAt(0, got.data(), got.size()), plat::kFsOk);
+      ASSERT_TRUE(got == expected) << "a read does not see the writes";
+    };
+    for (int round = 0; round < 4; ++round) {
+      for (int i = 0; i < 300; ++i) {
+        const int64_t pos = rng() % 69000;
+        write(pos, i % 3 == 0 ? 6 : 1 + rng() % 2172);
+      }
+      write(int64_t{kJnlSaveUnit} * 7 - 3, 6);          // across a unit edge
+      write(70001 - 100, 300);                          // across the original end
+      write(static_cast<int64_t>(expected.size()), 900);  // an append
+      check();
+      if (round == 1) ASSERT_EQ(f.Flush(), plat::kFsOk);  // a sync; later writes hold the units again
+      if (round == 2) {
+        ASSERT_EQ(f.Truncate(50000), plat::kFsOk);
+        expected.resize(50000);
+        write(49990, 4000);  // into units the cut saved
+        check();
+      }
+    }
+    check();
+  }
+
+  StateSet set_;
+  std::string dir_, base_, original_;
+};
+
+TEST_P(JournalTest, ADeadRunIsUndoneAndACommittedOneKept) {
+  const bool commit = GetParam();
+  ASSERT_TRUE(Jnl_Begin(base_, JnlKind::kRollback));
+  std::string expected = original_;
+  {
+    IndexFile f;
+    ASSERT_EQ(f.Open(base_ + ".IXB", kShareUpdate, plat::FileCreate::kOpenExisting, false), plat::kFsOk);
+    f.Allow_Mapped_Reads();
+    Run(f, expected);
+    if (!commit) {
+      // The process dies here: what was not synced never reaches the file.
+      Jnl_Abandon();
+      Jnl_End(false);
+    }
+    f.Close();
+  }
+  if (commit) {
+    Jnl_End(true);
+    EXPECT_TRUE(test::ReadFile(base_ + ".IXB") == expected) << "the committed run is not on disk";
+    EXPECT_EQ(Jnl_Recover(base_), JnlFound::kNone);
+  } else {
+    EXPECT_FALSE(test::ReadFile(base_ + ".IXB") == original_) << "the run wrote before it died";
+    EXPECT_EQ(Jnl_Recover(base_), JnlFound::kRolledBack);
+    EXPECT_TRUE(test::ReadFile(base_ + ".IXB") == original_) << "the rollback did not restore the file";
+  }
+  EXPECT_FALSE(Err_Flag());
+}
+
+INSTANTIATE_TEST_SUITE_P(DiesOrCommits, JournalTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Commits" : "Dies"; });
+
+}  // namespace
+}  // namespace kelm
