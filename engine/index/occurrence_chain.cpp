@@ -271,7 +271,7 @@ NoBlocks& No_Blocks() {
 // What a thread keeps between long chains; larger buffers are given back.
 struct KeptBuffers {
   std::vector<uint8_t> bytes;
-  std::vector<TReference> refs;
+  ChainRefBuffer refs;
   bool bytes_taken = false;
   bool refs_taken = false;
 };
@@ -294,13 +294,21 @@ ChainCopy::~ChainCopy() {
   Kept().bytes_taken = false;
 }
 
+void ChainRefBuffer::Grow(size_t n, size_t keep) {
+  if (n <= size) return;
+  std::unique_ptr<TReference[]> more(new TReference[n]);
+  if (keep > 0) std::memcpy(more.get(), refs.get(), std::min(keep, size) * sizeof(TReference));
+  refs = std::move(more);
+  size = n;
+}
+
 ChainRefs::ChainRefs() : buffer(Kept().refs_taken ? own : Kept().refs) {
   kept = !Kept().refs_taken;
   if (kept) Kept().refs_taken = true;
 }
 ChainRefs::~ChainRefs() {
   if (!kept) return;
-  if (buffer.size() > kKeptRefs) std::vector<TReference>().swap(buffer);
+  if (buffer.size > kKeptRefs) buffer = ChainRefBuffer{};
   Kept().refs_taken = false;
 }
 
@@ -611,13 +619,14 @@ bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t ba
 
 // Room in `out` for blocks from `from` on: their offsets, and the buffer.
 int64_t Place_Blocks(const ChainCopy::Entry* entries, int32_t from, int32_t to, int64_t room, ChainRefs& out) {
+  const size_t keep = static_cast<size_t>(room);  // the blocks before `from`
   for (int32_t k = from; k < to; ++k) {
     out.segments[static_cast<size_t>(k)].offset = room;
     room += entries[k].nibbles / 3;
   }
   // Grown only: what is already there is written over.
-  if (out.buffer.size() < static_cast<size_t>(room) + 1) out.buffer.resize(static_cast<size_t>(room) + 1);
-  out.data = out.buffer.data();
+  out.buffer.Grow(static_cast<size_t>(room) + 1, keep);
+  out.data = out.buffer.refs.get();
   return room;
 }
 
@@ -664,8 +673,8 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
   copy.blocks_.reserve(static_cast<size_t>(want_blocks));
   copy.bytes_.reserve(want_bytes);
   out.segments.assign(static_cast<size_t>(want_blocks), ChainSegment{0, 0});
-  if (out.buffer.size() < static_cast<size_t>(want_room) + 1) out.buffer.resize(static_cast<size_t>(want_room) + 1);
-  out.data = out.buffer.data();
+  out.buffer.Grow(static_cast<size_t>(want_room) + 1, 0);
+  out.data = out.buffer.refs.get();
   std::vector<int32_t> last(static_cast<size_t>(want_blocks), kChainRelativeBase);
   auto job = std::make_shared<DecodeJob>();
   DecodeJob& j = *job;

@@ -161,6 +161,14 @@ struct ChainSegment {
 };
 // The references live in a buffer the thread keeps from one chain to the next
 // (its pages stay mapped), or in one of their own while that is in use.
+// Room for references that nothing fills in before the decode writes them
+// (the pages of a large one are first touched by the threads that decode).
+struct ChainRefBuffer {
+  std::unique_ptr<TReference[]> refs;
+  size_t size = 0;
+  // At least n, the first `keep` kept.
+  void Grow(size_t n, size_t keep);
+};
 struct ChainRefs {
   ChainRefs();
   ~ChainRefs();
@@ -169,8 +177,8 @@ struct ChainRefs {
   TReference* data = nullptr;
   std::vector<ChainSegment> segments;
   int64_t total = 0;
-  std::vector<TReference> own;
-  std::vector<TReference>& buffer;
+  ChainRefBuffer own;
+  ChainRefBuffer& buffer;
   bool kept = false;
 };
 
