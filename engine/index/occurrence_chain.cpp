@@ -272,7 +272,7 @@ NoBlocks& No_Blocks() {
 // What a thread keeps between long chains; larger buffers are given back.
 struct KeptBuffers {
   std::vector<uint8_t> bytes;
-  std::vector<TReference> refs;
+  ChainRefBuffer refs;
   bool bytes_taken = false;
   bool refs_taken = false;
 };
@@ -295,13 +295,21 @@ ChainCopy::~ChainCopy() {
   Kept().bytes_taken = false;
 }
 
+void ChainRefBuffer::Grow(size_t n, size_t keep) {
+  if (n <= size) return;
+  std::unique_ptr<TReference[]> more(new TReference[n]);
+  if (keep > 0) std::memcpy(more.get(), refs.get(), std::min(keep, size) * sizeof(TReference));
+  refs = std::move(more);
+  size = n;
+}
+
 ChainRefs::ChainRefs() : buffer(Kept().refs_taken ? own : Kept().refs) {
   kept = !Kept().refs_taken;
   if (kept) Kept().refs_taken = true;
 }
 ChainRefs::~ChainRefs() {
   if (!kept) return;
-  if (buffer.size() > kKeptRefs) std::vector<TReference>().swap(buffer);
+  if (buffer.size > kKeptRefs) buffer = ChainRefBuffer{};
   Kept().refs_taken = false;
 }
 
@@ -332,7 +340,8 @@ bool ChainReader::Decode_Block_Quietly(const uint8_t* bytes, int16_t length, boo
   return !corrupt_;
 }
 
-void ChainCopy::Collect(int32_t head, ChainBlocks& from, int32_t max_blocks) {
+template <class Before, class After>
+void ChainCopy::CollectEach(int32_t head, ChainBlocks& from, int32_t max_blocks, Before&& before, After&& after) {
   blocks_.clear();
   bytes_.clear();
   from_ = &from;
@@ -349,6 +358,7 @@ void ChainCopy::Collect(int32_t head, ChainBlocks& from, int32_t max_blocks) {
       read_failed_ = true;
       return;
     }
+    before(std::max<int16_t>(length, 0));
     const size_t at = bytes_.size();
     bytes_.insert(bytes_.end(), bytes, bytes + std::max<int16_t>(length, 0));
     ParsedBlock pb;
@@ -357,10 +367,15 @@ void ChainCopy::Collect(int32_t head, ChainBlocks& from, int32_t max_blocks) {
     blocks_.push_back(Entry{block, length, at, sound ? pb.n : 0});
     if (!sound) return;
     from.Done(block);
+    after(static_cast<int32_t>(blocks_.size()) - 1);
     if (pb.link == 0) break;
     block = pb.link;
   }
   complete_ = true;
+}
+
+void ChainCopy::Collect(int32_t head, ChainBlocks& from, int32_t max_blocks) {
+  CollectEach(head, from, max_blocks, [](int16_t) {}, [](int32_t) {});
 }
 
 const uint8_t* ChainCopy::Read(int32_t block, int16_t& length) {
@@ -401,115 +416,164 @@ void Chain_Set_Decode_Threads_For_Testing(int threads) {
   g_threads_for_testing.store(threads, std::memory_order_relaxed);
 }
 
-bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base, ChainDecodeSink* sink) {
-  const int32_t n = copy.Blocks();
-  out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0});
-  out.total = 0;
-  if (!copy.Complete() || n == 0 || copy.blocks_[0].nibbles == 0) return false;
-  // Room for what each block's nibbles can hold, block by block.
-  int64_t room = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    out.segments[static_cast<size_t>(k)].offset = room;
-    room += copy.blocks_[static_cast<size_t>(k)].nibbles / 3;
-  }
-  // Grown only: what is already there is written over.
-  if (out.buffer.size() < static_cast<size_t>(room) + 1) out.buffer.resize(static_cast<size_t>(room) + 1);
-  out.data = out.buffer.data();
+namespace {
 
-  // Blocks are taken a few at a time; the caller waits for the blocks taken,
-  // not for the threads: one that starts late finds nothing left and touches
-  // only the shared counters (its own reference to them keeps them alive).
-  // When every block is decoded the caller sets where each block's documents
-  // start (phase 1) or gives up (phase 2); then the documents are set.
-  struct Job {
-    std::atomic<int32_t> next{0}, decoded{0}, next_set{0}, set{0};
-    std::atomic<int> phase{0};
-    std::atomic<bool> damaged{false};
-  };
-  auto job = std::make_shared<Job>();
-  std::vector<int32_t> last(static_cast<size_t>(n), kChainRelativeBase);
-  std::vector<int32_t> shift(static_cast<size_t>(n), 0);
-  constexpr int32_t kTake = 4;
-  const ChainCopy* from_copy = &copy;
-  ChainRefs* into = &out;
-  int32_t* lasts = last.data();
-  const int32_t* shifts = shift.data();
-  auto decode_part = [n, from_copy, into, lasts](Job& j) {
-    ChainReader reader(No_Blocks());
-    for (;;) {
-      const int32_t from = j.next.fetch_add(kTake, std::memory_order_relaxed);
-      if (from >= n) return;
-      const int32_t to = std::min(n, from + kTake);
-      for (int32_t k = from; k < to && !j.damaged.load(std::memory_order_relaxed); ++k) {
-        const ChainCopy::Entry& e = from_copy->blocks_[static_cast<size_t>(k)];
-        ChainSegment& s = into->segments[static_cast<size_t>(k)];
-        TReference* refs = into->data + s.offset;
-        if (!reader.Decode_Block_Quietly(from_copy->bytes_.data() + e.offset, e.length, k == 0, refs, s.count))
-          j.damaged.store(true, std::memory_order_relaxed);
-        else if (s.count > 0)
-          lasts[k] = refs[s.count - 1].document;
-      }
-      if (j.decoded.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == n) j.decoded.notify_all();
+// Where a sink puts a block's references in the chain, and the one before them.
+struct ChainPlace {
+  int64_t at = 0;
+  TReference before{};
+  bool first = true;
+};
+
+// One chain's decode on several threads. Blocks are given to the threads as
+// they are copied (or all at once from a finished copy) and taken one at a
+// time; the caller waits for the blocks taken, never for the threads: one
+// that starts late finds nothing left and touches only the job (its own
+// reference keeps it alive). When every block is decoded the caller sets where
+// each block's documents start (phase 1) or gives up (phase 2); then the
+// documents are set.
+struct DecodeJob {
+  std::atomic<int32_t> given{0}, taken{0}, decoded{0};
+  std::atomic<bool> closed{false};  // no more blocks are given
+  std::atomic<uint32_t> bell{0};    // rung as blocks are given and when the job closes
+  std::atomic<bool> damaged{false};  // blocks taken from here on are not decoded
+  std::atomic<int> phase{0};
+  std::atomic<int32_t> next_set{0}, set{0};
+  int32_t blocks = 0;  // once closed
+  // Good for every block given: written before it is given, and not moved
+  // while a block given is being decoded.
+  const uint8_t* bytes = nullptr;
+  const ChainCopy::Entry* entries = nullptr;
+  ChainSegment* segments = nullptr;
+  TReference* data = nullptr;
+  int32_t* lasts = nullptr;
+  // Phase 1's, written before the phase is set.
+  const int32_t* shifts = nullptr;
+  int32_t base = 0;
+  ChainDecodeSink* sink = nullptr;
+  const ChainPlace* places = nullptr;
+};
+
+constexpr int32_t kSetTake = 4;   // blocks a step of phase 1
+constexpr int32_t kRingEvery = 16;  // blocks given between rings
+
+void Ring(DecodeJob& j) {
+  j.bell.fetch_add(1, std::memory_order_seq_cst);
+  j.bell.notify_all();
+}
+
+// Gives blocks [given, n) and closes the job.
+void Close(DecodeJob& j, int32_t n) {
+  j.blocks = n;
+  j.given.store(n, std::memory_order_seq_cst);
+  j.closed.store(true, std::memory_order_seq_cst);
+  Ring(j);
+}
+
+// The next block given, waiting (with `wait`) while more may come; -1 when
+// none is left.
+int32_t TakeBlock(DecodeJob& j, bool wait) {
+  for (;;) {
+    const uint32_t bell = j.bell.load(std::memory_order_seq_cst);
+    int32_t k = j.taken.load(std::memory_order_seq_cst);
+    if (k < j.given.load(std::memory_order_seq_cst)) {
+      if (j.taken.compare_exchange_weak(k, k + 1, std::memory_order_seq_cst)) return k;
+      continue;
     }
-  };
-  // With a sink: where each block's references go in the chain, and the
-  // reference before them.
-  struct Place {
-    int64_t at = 0;
-    TReference before{};
-    bool first = true;
-  };
-  std::vector<Place> places;
-  ChainDecodeSink* to_sink = nullptr;
-  const Place* place = nullptr;
-  auto set_part = [n, base, into, shifts, &to_sink, &place](Job& j) {
-    for (;;) {
-      const int32_t from = j.next_set.fetch_add(kTake, std::memory_order_relaxed);
-      if (from >= n) return;
-      const int32_t to = std::min(n, from + kTake);
-      for (int32_t k = from; k < to; ++k) {
-        const ChainSegment& s = into->segments[static_cast<size_t>(k)];
-        const int32_t add = shifts[k];
-        TReference* r = into->data + s.offset;
-        if (to_sink) {
-          if (s.count == 0) continue;
-          const Place& p = place[k];
-          const int32_t plus = static_cast<int32_t>(static_cast<uint32_t>(add) + static_cast<uint32_t>(base));
-          to_sink->Put(p.at, r, s.count, plus, p.first ? nullptr : &p.before);
-          continue;
-        }
-        if (add == 0 && base == 0) continue;
-        for (int32_t q = 0; q < s.count; ++q) r[q].document = (r[q].document + add) + base;
-      }
-      if (j.set.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == n) j.set.notify_all();
+    if (j.closed.load(std::memory_order_seq_cst)) {
+      if (k >= j.given.load(std::memory_order_seq_cst)) return -1;
+      continue;
     }
-  };
+    if (!wait) return -1;
+    j.bell.wait(bell, std::memory_order_seq_cst);
+  }
+}
+
+void DecodeBlocks(DecodeJob& j, bool wait) {
+  ChainReader reader(No_Blocks());
+  for (int32_t k; (k = TakeBlock(j, wait)) >= 0;) {
+    if (!j.damaged.load(std::memory_order_relaxed)) {
+      const ChainCopy::Entry& e = j.entries[k];
+      ChainSegment& s = j.segments[k];
+      TReference* refs = j.data + s.offset;
+      if (!reader.Decode_Block_Quietly(j.bytes + e.offset, e.length, k == 0, refs, s.count))
+        j.damaged.store(true, std::memory_order_relaxed);
+      else if (s.count > 0)
+        j.lasts[k] = refs[s.count - 1].document;
+    }
+    j.decoded.fetch_add(1, std::memory_order_seq_cst);
+    j.decoded.notify_all();
+  }
+}
+
+void SetBlocks(DecodeJob& j) {
+  for (;;) {
+    const int32_t from = j.next_set.fetch_add(kSetTake, std::memory_order_relaxed);
+    if (from >= j.blocks) return;
+    const int32_t to = std::min(j.blocks, from + kSetTake);
+    for (int32_t k = from; k < to; ++k) {
+      const ChainSegment& s = j.segments[k];
+      const int32_t add = j.shifts[k];
+      TReference* r = j.data + s.offset;
+      if (j.sink) {
+        if (s.count == 0) continue;
+        const ChainPlace& p = j.places[k];
+        const int32_t plus = static_cast<int32_t>(static_cast<uint32_t>(add) + static_cast<uint32_t>(j.base));
+        j.sink->Put(p.at, r, s.count, plus, p.first ? nullptr : &p.before);
+        continue;
+      }
+      if (add == 0 && j.base == 0) continue;
+      for (int32_t q = 0; q < s.count; ++q) r[q].document = (r[q].document + add) + j.base;
+    }
+    if (j.set.fetch_add(to - from, std::memory_order_acq_rel) + (to - from) == j.blocks) j.set.notify_all();
+  }
+}
+
+void WaitFor(std::atomic<int32_t>& done, int32_t n) {
+  for (int32_t seen = done.load(std::memory_order_seq_cst); seen < n; seen = done.load(std::memory_order_seq_cst))
+    done.wait(seen, std::memory_order_seq_cst);
+}
+
+void StartThreads(const std::shared_ptr<DecodeJob>& job, int threads) {
   for (int t = 1; t < threads; ++t) {
     try {
-      std::thread([job, decode_part, set_part]() {
-        decode_part(*job);
+      std::thread([job]() {
+        DecodeBlocks(*job, true);
         job->phase.wait(0, std::memory_order_acquire);
-        if (job->phase.load(std::memory_order_acquire) == 1) set_part(*job);
+        if (job->phase.load(std::memory_order_acquire) == 1) SetBlocks(*job);
       }).detach();
     } catch (const std::system_error&) {
       break;  // fewer threads: the caller's does the rest
     }
   }
-  auto wait_for = [n](std::atomic<int32_t>& done) {
-    for (int32_t seen = done.load(std::memory_order_acquire); seen < n; seen = done.load(std::memory_order_acquire))
-      done.wait(seen, std::memory_order_acquire);
-  };
-  Job& j = *job;
-  decode_part(j);
-  wait_for(j.decoded);
+}
 
+// Gives the job up: the blocks given are taken and left, the threads end.
+void GiveUp(DecodeJob& j) {
+  if (j.phase.load(std::memory_order_acquire) != 0) return;
+  j.damaged.store(true, std::memory_order_relaxed);
+  if (!j.closed.load(std::memory_order_seq_cst)) Close(j, j.given.load(std::memory_order_seq_cst));
+  DecodeBlocks(j, false);
+  WaitFor(j.decoded, j.blocks);
+  j.phase.store(2, std::memory_order_release);
+  j.phase.notify_all();
+}
+
+// The caller's side once every block is given (the job closed): decodes with
+// the threads, then sets the documents, or gives up where a walk would
+// report something.
+bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t base, ChainDecodeSink* sink) {
+  const int32_t n = j.blocks;
+  DecodeBlocks(j, false);
+  WaitFor(j.decoded, n);
   // Each older block starts below the newest document of the block before;
   // documents fall below 1 only at a block's end.
+  std::vector<int32_t> shift(static_cast<size_t>(n), 0);
   bool sound = !j.damaged.load() && last[0] >= 1;
   int64_t start = last[0];
   for (int32_t k = 1; sound && k < n; ++k) {
     const int64_t add = start - kChainRelativeBase;
-    const int64_t end = int64_t{last[static_cast<size_t>(k)]} + add;
+    const int64_t end = int64_t{last[k]} + add;
     if (end < 1) sound = false;
     shift[static_cast<size_t>(k)] = static_cast<int32_t>(add);
     start = end;
@@ -519,10 +583,12 @@ bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32
     j.phase.notify_all();
     return false;
   }
-  for (const ChainSegment& s : out.segments) out.total += s.count;
+  out.total = 0;
+  for (int32_t k = 0; k < n; ++k) out.total += out.segments[static_cast<size_t>(k)].count;
+  std::vector<ChainPlace> places;
   if (sink) {
     places.resize(static_cast<size_t>(n));
-    Place next;
+    ChainPlace next;
     for (int32_t k = 0; k < n; ++k) {
       const ChainSegment& s = out.segments[static_cast<size_t>(k)];
       places[static_cast<size_t>(k)] = next;
@@ -535,16 +601,151 @@ bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32
                                                   static_cast<uint32_t>(base));
     }
     if (sink->Begin(out.total)) {
-      to_sink = sink;
-      place = places.data();
+      j.sink = sink;
+      j.places = places.data();
     }
   }
-  // The workers read to_sink and place after the phase's release.
+  j.shifts = shift.data();
+  j.base = base;
+  // The threads read phase 1's fields after the phase's release.
   j.phase.store(1, std::memory_order_release);
   j.phase.notify_all();
-  set_part(j);
-  wait_for(j.set);
+  SetBlocks(j);
+  WaitFor(j.set, n);
   return true;
+}
+
+// Room in `out` for blocks from `from` on: their offsets, and the buffer.
+int64_t Place_Blocks(const ChainCopy::Entry* entries, int32_t from, int32_t to, int64_t room, ChainRefs& out) {
+  const size_t keep = static_cast<size_t>(room);  // the blocks before `from`
+  for (int32_t k = from; k < to; ++k) {
+    out.segments[static_cast<size_t>(k)].offset = room;
+    room += entries[k].nibbles / 3;
+  }
+  // Grown only: what is already there is written over.
+  out.buffer.Grow(static_cast<size_t>(room) + 1, keep);
+  out.data = out.buffer.refs.get();
+  return room;
+}
+
+}  // namespace
+
+bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base, ChainDecodeSink* sink) {
+  const int32_t n = copy.Blocks();
+  out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0});
+  out.total = 0;
+  if (!copy.Complete() || n == 0 || copy.blocks_[0].nibbles == 0) return false;
+  Place_Blocks(copy.blocks_.data(), 0, n, 0, out);
+  std::vector<int32_t> last(static_cast<size_t>(n), kChainRelativeBase);
+  auto job = std::make_shared<DecodeJob>();
+  job->bytes = copy.bytes_.data();
+  job->entries = copy.blocks_.data();
+  job->segments = out.segments.data();
+  job->data = out.data;
+  job->lasts = last.data();
+  Close(*job, n);
+  StartThreads(job, threads);
+  return Finish_Decode(*job, out, last.data(), base, sink);
+}
+
+bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int32_t max_blocks, int32_t min_blocks,
+                          int64_t expected, ChainRefs& out, int threads, int32_t base, ChainDecodeSink* sink) {
+  out.segments.clear();
+  out.total = 0;
+  if (threads <= 1 || expected <= 0 || head <= 0) {
+    copy.Collect(head, from, max_blocks);
+    return copy.Complete() && copy.Blocks() >= min_blocks && Chain_Decode_Copy(copy, out, threads, base, sink);
+  }
+  // Room for a chain of about the size the word tree gives, with its blocks
+  // full of references of ten nibbles at worst; past it the blocks are given
+  // to the threads only once the copy is done (nothing moves while a block
+  // given is being decoded).
+  const int32_t want_blocks =
+      static_cast<int32_t>(std::clamp<int64_t>(expected / 128 + 64, 1, std::max(1, max_blocks)));
+  const size_t want_bytes =
+      static_cast<size_t>(std::min<int64_t>(int64_t{want_blocks} * kChainMaxBlockLength, expected * 4 + 65536));
+  const int64_t want_room =
+      std::min<int64_t>(expected * 2 + 4096, static_cast<int64_t>(want_bytes) * 2 / 3 + want_blocks);
+  copy.blocks_.clear();
+  copy.bytes_.clear();
+  copy.blocks_.reserve(static_cast<size_t>(want_blocks));
+  copy.bytes_.reserve(want_bytes);
+  out.segments.assign(static_cast<size_t>(want_blocks), ChainSegment{0, 0});
+  out.buffer.Grow(static_cast<size_t>(want_room) + 1, 0);
+  out.data = out.buffer.refs.get();
+  std::vector<int32_t> last(static_cast<size_t>(want_blocks), kChainRelativeBase);
+  auto job = std::make_shared<DecodeJob>();
+  DecodeJob& j = *job;
+  j.bytes = copy.bytes_.data();
+  j.entries = copy.blocks_.data();
+  j.segments = out.segments.data();
+  j.data = out.data;
+  j.lasts = last.data();
+  // Whatever leaves early (an exception from the source) leaves no thread
+  // decoding what goes with this frame.
+  struct Guard {
+    DecodeJob& j;
+    ~Guard() {
+      try {
+        GiveUp(j);
+      } catch (...) {
+      }
+    }
+  } guard{j};
+  StartThreads(job, threads);
+
+  bool giving = true;
+  int64_t room = 0;
+  int32_t given = 0;
+  auto stop_giving = [&] {
+    // Every block given is decoded before anything may move.
+    giving = false;
+    Ring(j);
+    DecodeBlocks(j, false);
+    WaitFor(j.decoded, given);
+  };
+  copy.CollectEach(
+      head, from, max_blocks,
+      [&](int16_t length) {
+        if (giving && (copy.bytes_.size() + static_cast<size_t>(length) > copy.bytes_.capacity() ||
+                       copy.blocks_.size() + 1 > copy.blocks_.capacity()))
+          stop_giving();
+      },
+      [&](int32_t k) {
+        if (!giving) return;
+        const int32_t nibbles = copy.blocks_[static_cast<size_t>(k)].nibbles;
+        if (k >= want_blocks || room + nibbles / 3 + 1 > want_room) {
+          stop_giving();
+          return;
+        }
+        out.segments[static_cast<size_t>(k)].offset = room;
+        room += nibbles / 3;
+        given = k + 1;
+        j.given.store(given, std::memory_order_seq_cst);
+        if (given % kRingEvery == 0) Ring(j);
+      });
+  const int32_t n = copy.Blocks();
+  if (!copy.Complete() || n < min_blocks || n == 0 || copy.blocks_[0].nibbles == 0) {
+    GiveUp(j);
+    out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0});
+    return false;
+  }
+  if (given < n) {
+    // The rest, now that the copy is done and nothing is being decoded.
+    if (giving) stop_giving();
+    out.segments.resize(static_cast<size_t>(std::max(n, want_blocks)));
+    last.resize(static_cast<size_t>(std::max(n, want_blocks)), kChainRelativeBase);
+    Place_Blocks(copy.blocks_.data(), given, n, room, out);
+    j.bytes = copy.bytes_.data();
+    j.entries = copy.blocks_.data();
+    j.segments = out.segments.data();
+    j.data = out.data;
+    j.lasts = last.data();
+  }
+  Close(j, n);
+  const bool decoded = Finish_Decode(j, out, last.data(), base, sink);
+  out.segments.resize(static_cast<size_t>(n));
+  return decoded;
 }
 
 bool Chain_Decode(int32_t head, TRlist& out, ChainBlocks& blocks) {

@@ -124,15 +124,24 @@ class ChainCopy final : public ChainBlocks {
   void Done(int32_t block) override;
   int64_t Block_Limit() override { return limit_; }
 
- private:
-  friend bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base,
-                                ChainDecodeSink* sink);
+  // A copied block.
   struct Entry {
     int32_t block;
     int16_t length;
     size_t offset;  // in bytes_
     int32_t nibbles;
   };
+
+ private:
+  friend bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base,
+                                ChainDecodeSink* sink);
+  friend bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int32_t max_blocks,
+                                   int32_t min_blocks, int64_t expected, ChainRefs& out, int threads,
+                                   int32_t base, ChainDecodeSink* sink);
+  // Collect, with before(length) called before a block's bytes are added and
+  // after(k) once block k is copied with a sound header.
+  template <class Before, class After>
+  void CollectEach(int32_t head, ChainBlocks& from, int32_t max_blocks, Before&& before, After&& after);
   std::vector<Entry> blocks_;
   std::vector<uint8_t> own_;
   std::vector<uint8_t>& bytes_;  // the thread's kept buffer, or own_ when that is in use
@@ -152,6 +161,14 @@ struct ChainSegment {
 };
 // The references live in a buffer the thread keeps from one chain to the next
 // (its pages stay mapped), or in one of their own while that is in use.
+// Room for references that nothing fills in before the decode writes them
+// (the pages of a large one are first touched by the threads that decode).
+struct ChainRefBuffer {
+  std::unique_ptr<TReference[]> refs;
+  size_t size = 0;
+  // At least n, the first `keep` kept.
+  void Grow(size_t n, size_t keep);
+};
 struct ChainRefs {
   ChainRefs();
   ~ChainRefs();
@@ -160,8 +177,8 @@ struct ChainRefs {
   TReference* data = nullptr;
   std::vector<ChainSegment> segments;
   int64_t total = 0;
-  std::vector<TReference> own;
-  std::vector<TReference>& buffer;
+  ChainRefBuffer own;
+  ChainRefBuffer& buffer;
   bool kept = false;
 };
 
@@ -189,6 +206,16 @@ class ChainDecodeSink {
 // left as decoded).
 bool Chain_Decode_Copy(const ChainCopy& copy, ChainRefs& out, int threads, int32_t base = 0,
                        ChainDecodeSink* sink = nullptr);
+// Collects the copy from `head` as ChainCopy::Collect does, while `threads`
+// threads decode the blocks already copied. When the copy comes out complete
+// with `min_blocks` blocks or more, its references are decoded as
+// Chain_Decode_Copy decodes them and its result is returned; otherwise false,
+// with nothing decoded. `expected`: the references the word tree gives the
+// chain (room is taken for a chain of about that size; a larger one is decoded
+// once it is copied).
+bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int32_t max_blocks, int32_t min_blocks,
+                          int64_t expected, ChainRefs& out, int threads, int32_t base = 0,
+                          ChainDecodeSink* sink = nullptr);
 // The threads a decode takes: the machine's cores (at most 8); Worker_Count_Setting
 // gives another count (1: none beside the caller). Read once per process.
 int Chain_Decode_Threads();

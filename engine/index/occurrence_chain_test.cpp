@@ -475,6 +475,22 @@ TEST_F(ChainTest, ThreadsDecodeACopyAsTheWalkDoes) {
       // The copy read as a store gives the same walk.
       EXPECT_EQ(WalkOver(copy, head).refs, walk.refs) << blocks;
     }
+    // Decoded as it is copied, with room for a chain of the size expected or
+    // far off it either way (the threads then stop at the room's end).
+    const int64_t size = static_cast<int64_t>(walk.refs.size());
+    for (int threads : {1, 2, 8}) {
+      for (int64_t expected : {int64_t{0}, int64_t{1}, int64_t{100}, size / 3, size, size * 50}) {
+        ChainCopy copy;
+        ChainRefs refs;
+        const bool decoded = Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), 1 << 20, 64, expected, refs, threads);
+        EXPECT_EQ(decoded, blocks >= 64) << blocks << " blocks, " << threads << " threads, " << expected;
+        EXPECT_TRUE(copy.Complete());
+        EXPECT_EQ(copy.Blocks(), blocks);
+        if (decoded) EXPECT_EQ(Flatten(refs), walk.refs) << blocks << " blocks, " << threads << " threads, " << expected;
+        EXPECT_EQ(WalkOver(copy, head).refs, walk.refs) << blocks;
+        EXPECT_FALSE(Err_Flag()) << Err_Text_String();
+      }
+    }
     // A copy cut short is not decoded; a walk over it reads the rest from the store.
     ChainCopy part;
     part.Collect(head, Chain_Store_Blocks(), std::max(1, blocks / 2));
@@ -634,6 +650,20 @@ TEST_F(ChainTest, ADamagedBlockInTheMiddleFailsTheThreadsAndTheWalkOverTheCopyRe
     const RunWalk over = WalkOver(copy, head);
     EXPECT_EQ(over.refs, walk.refs) << c.what;
     EXPECT_EQ(over.error, walk.error) << c.what;
+    // Decoded as it is copied: the same, and the copy the same for the walk.
+    for (int64_t expected : {int64_t{1000}, int64_t{100000}}) {
+      Clear();
+      ChainCopy pipe;
+      ChainRefs refs;
+      const bool decoded = Chain_Collect_Decode(pipe, head, Chain_Store_Blocks(), 1 << 20, 64, expected, refs, 4);
+      EXPECT_EQ(decoded, walk.error.empty()) << c.what << ": " << walk.error;
+      if (decoded) EXPECT_EQ(Flatten(refs), walk.refs) << c.what;
+      EXPECT_EQ(pipe.Complete(), copy.Complete()) << c.what;
+      EXPECT_EQ(pipe.Blocks(), copy.Blocks()) << c.what;
+      const RunWalk pipe_over = WalkOver(pipe, head);
+      EXPECT_EQ(pipe_over.refs, walk.refs) << c.what;
+      EXPECT_EQ(pipe_over.error, walk.error) << c.what;
+    }
   }
   Clear();
   uint8_t* p = Blk_Write_Block(middle, static_cast<int16_t>(good.size()));

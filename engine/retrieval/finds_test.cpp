@@ -726,16 +726,24 @@ TEST_F(FindPerform, AnInterruptFromThePingHandlerStopsTheFindCleanly) {
 // ping, the stop after an interrupt and the curfew are those of one thread.
 TEST_F(FindPerform, ALongChainOnSeveralThreadsPingsAndStopsAsOneThreadDoes) {
   oracle::Corpus c;
-  for (int d = 1; d <= 500; ++d) c.docs[d] = {std::vector<std::string>(200, "CAT"), {"DOG", "CAT"}};
+  int32_t cats = 0;
+  for (int d = 1; d <= 500; ++d) {
+    // Documents of different lengths, so that the records' relevance varies.
+    const int n = 150 + d % 100, more = d % 7;
+    c.docs[d] = {std::vector<std::string>(static_cast<size_t>(n), "CAT"), {"DOG", "CAT"}};
+    for (int p = 0; p < more; ++p) c.docs[d].push_back({"CAT"});  // a paragraph apart: wider spacing
+    cats += n + 1 + more;
+  }
   Open(test::WinPath(Indexed("A", c)));
   struct Outcome {
     int pings = 0;
     TQRB qrb{};
     std::string error;
     oracle::Refs refs;
+    std::vector<int32_t> records;  // document, hits and relevance of each
     bool operator==(const Outcome& o) const {
       return pings == o.pings && qrb.references == o.qrb.references && qrb.documents == o.qrb.documents &&
-             qrb.hits == o.qrb.hits && error == o.error && refs == o.refs;
+             qrb.hits == o.qrb.hits && error == o.error && refs == o.refs && records == o.records;
     }
   };
   struct Case {
@@ -760,6 +768,11 @@ TEST_F(FindPerform, ALongChainOnSeveralThreadsPingsAndStopsAsOneThreadDoes) {
       seen[t].error = Err_Text_String();
       seen[t].refs = test::Contents(CurrentRlist());
       seen[t].pings = pings.count;
+      if (seen[t].error.empty())
+        for (int32_t n = 1; n <= Res_Document_Count(); ++n) {
+          const TResultRecord& r = Res_Get_Record(n, false);
+          seen[t].records.insert(seen[t].records.end(), {r.document, r.hits, r.relevance});
+        }
       Find_Close();
       plat::DestroyWindow(window_);
       window_ = 0;
@@ -771,11 +784,15 @@ TEST_F(FindPerform, ALongChainOnSeveralThreadsPingsAndStopsAsOneThreadDoes) {
                                     << seen[1].qrb.references << ", '" << seen[1].error << "'";
     if (!k.interrupt && k.curfew == 0) {
       EXPECT_EQ(seen[1].error, "") << k.what;
-      EXPECT_EQ(seen[1].qrb.references, 100500) << k.what;
-      EXPECT_GT(seen[1].pings, 100000 / 256 / 2) << k.what;
+      EXPECT_EQ(seen[1].qrb.references, cats) << k.what;
+      EXPECT_EQ(seen[1].records.size(), 1500u) << k.what;
+      std::set<int32_t> relevance;
+      for (size_t i = 2; i < seen[1].records.size(); i += 3) relevance.insert(seen[1].records[i]);
+      EXPECT_GT(relevance.size(), 3u) << "relevance varies";
+      EXPECT_GT(seen[1].pings, cats / 256 / 2) << k.what;
     } else {
       EXPECT_NE(seen[1].error, "") << k.what;
-      EXPECT_LT(seen[1].qrb.references, 100500) << k.what;
+      EXPECT_LT(seen[1].qrb.references, cats) << k.what;
     }
   }
 }

@@ -230,18 +230,19 @@ void AppendChain(int32_t head, TRlist& list, int32_t references) {
   const bool flagged = Err_Flag();
   const int threads = Chain_Decode_Threads();
   if (!flagged && threads > 1 && references >= kParallelReferences && head > 0) {
+    // The threads decode the blocks as they are copied. The word tree's count
+    // is index data: no more than the chain file could hold is expected.
+    const int64_t expected = std::min<int64_t>(references, Blk_File_Size('B') * 2 / 3 + 1);
     ChainCopy copy;
-    copy.Collect(head, Chain_Store_Blocks(), kCopyBlocks);
-    if (copy.Complete() && copy.Blocks() >= kParallelBlocks) {
-      ChainRefs refs;
-      ListSink sink(list);
-      if (Chain_Decode_Copy(copy, refs, threads, f.base, &sink)) {
-        if (sink.Taken())
-          sink.Finish();
-        else
-          AppendDecoded(refs, list);
-        return;
-      }
+    ChainRefs refs;
+    ListSink sink(list);
+    if (Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), kCopyBlocks, kParallelBlocks, expected, refs, threads,
+                             f.base, &sink)) {
+      if (sink.Taken())
+        sink.Finish();
+      else
+        AppendDecoded(refs, list);
+      return;
     }
     // Short, damaged or not read whole: the walk one at a time, over the copy.
     ChainReader reader(copy);
