@@ -144,6 +144,7 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
   st.update_failed = false;
   st.open = true;
   st.header = TIndexHeader{};
+  st.changed_since_open.clear();
   st.readers_deny_writers = st.deny_writers_requested;
   st.deny_writers_requested = false;
   BlkInitCache();

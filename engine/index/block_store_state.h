@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/index/address_mirror.h"
 #include "engine/index/block_cache.h"
@@ -40,6 +41,9 @@ struct BlockStoreState {
   AddressMirror* mirror = nullptr;
   FreeSpaceMemo* free_links = nullptr;
   BlkCompanionFile companion;
+  // Blocks this open created, changed or freed: the files may not hold them
+  // as the store does (a snapshot does not give them).
+  std::vector<bool> changed_since_open;
 };
 
 BlockStoreState& BlkState();
