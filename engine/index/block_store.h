@@ -41,6 +41,9 @@ void Blk_Request_Large_Cache();                 // the next open gets 2000 slots
 // under its reads: a walk over the whole index (the check before an update).
 // false withdraws a request that no open took.
 void Blk_Request_Writers_Denied(bool deny);
+// Whether no other open can write or cut the files while this one holds them
+// (it writes them, or it is a reader that denies writers).
+bool Blk_Writers_Denied();
 // The document table (KELM.IXC) is flushed with the block files at the end of an
 // update and counted by Blk_File_Size('C'); its owner registers these.
 struct BlkCompanionFile {

@@ -25,6 +25,7 @@ struct BlockStoreState {
   bool large_cache_requested = false;
   bool deny_writers_requested = false;
   bool readers_deny_writers = false;  // this reader open tries to deny other writers
+  bool writers_denied = false;        // and both block files did
   bool index_busy = false;
   bool update_failed = false;  // the header's update mark stays until the files close
   int32_t free_head = 0;             // entry 0: head of the free-number chain

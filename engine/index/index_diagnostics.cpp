@@ -170,8 +170,13 @@ bool RawFiles::Open() {
   if (ixa_.Open(folder + "KELM.IXA", kShareReaders, plat::FileCreate::kOpenExisting, false) != 0) return false;
   if (ixb_.Open(folder + "KELM.IXB", kShareReaders, plat::FileCreate::kOpenExisting, false) != 0) return false;
   // The block map reads every address entry in order: a window at a time,
-  // where no updater writes beside this open.
+  // where no updater writes beside this open; the free lists' links at
+  // random, from views of the files where the store's open keeps writers out.
   if (!Blk_Is_Shared()) ixa_.Allow_Read_Ahead();
+  if (Blk_Writers_Denied()) {
+    ixa_.Allow_Mapped_Reads();
+    ixb_.Allow_Mapped_Reads();
+  }
   return true;
 }
 
