@@ -8,6 +8,7 @@
 #include "engine/index/block_store.h"
 #include "engine/index/block_store_state.h"
 #include "engine/index/page_compression.h"
+#include "platform/fs/file_view.h"
 
 namespace kelm {
 
@@ -112,23 +113,51 @@ bool ReadPlain(int32_t n, uint8_t* out, int16_t& length, uint32_t& address) {
   return true;
 }
 
-int LoadBlock(int32_t n) {
-  auto& st = BlkState();
-  uint8_t data[kBlkMaxLength];
-  int16_t length = 0;
-  uint32_t address = 0;
-  const bool ok = BlkPacked(st) ? ReadPacked(n, data, length) : ReadPlain(n, data, length, address);
-  if (!ok) return 0;
-  BlockCache& cache = Cache();
-  const int s = TakeSlot();
-  TCacheSlot& t = cache[s];
+// Block n may differ from the files from now on.
+void MarkChanged(int32_t n) {
+  auto& changed = BlkState().changed_since_open;
+  if (n < 0) return;
+  if (static_cast<size_t>(n) >= changed.size()) changed.resize(static_cast<size_t>(n) + 1 + changed.size() / 2);
+  changed[static_cast<size_t>(n)] = true;
+}
+
+// Reads block n's bytes and where they lie into slot t; false after reporting.
+bool FillSlot(TCacheSlot& t, int32_t n, const uint8_t* data, int16_t length, uint32_t address) {
   t.block = n;
   t.address = address;
   t.length = t.alloc_length = length;
   t.buffer = NewBuffer(length);
   std::memcpy(t.buffer, data, length);
+  return true;
+}
+
+bool ReadBlockBytes(int32_t n, uint8_t* data, int16_t& length, uint32_t& address) {
+  auto& st = BlkState();
+  return BlkPacked(st) ? ReadPacked(n, data, length) : ReadPlain(n, data, length, address);
+}
+
+int LoadBlock(int32_t n) {
+  uint8_t data[kBlkMaxLength];
+  int16_t length = 0;
+  uint32_t address = 0;
+  if (!ReadBlockBytes(n, data, length, address)) return 0;
+  BlockCache& cache = Cache();
+  const int s = TakeSlot();
+  FillSlot(cache[s], n, data, length, address);
   cache.LinkBucket(s);
   return s;
+}
+
+// A slot a touch took holds no bytes yet: they are read now, as the touch's
+// read would have read them (nothing changed the block since).
+bool LoadTouched(int s) {
+  TCacheSlot& t = Cache()[s];
+  if (t.buffer) return true;
+  uint8_t data[kBlkMaxLength];
+  int16_t length = 0;
+  uint32_t address = 0;
+  if (!ReadBlockBytes(t.block, data, length, address)) return false;
+  return FillSlot(t, t.block, data, length, address);
 }
 
 // Takes the head of free-space class k: its first 6 bytes are {next, 0x1234}.
@@ -176,6 +205,10 @@ void BlkWriteSlot(int s) {
   auto& st = BlkState();
   TCacheSlot& t = Cache()[s];
   const int32_t n = t.block;
+  if (!t.buffer) {  // touched, never read: nothing to write
+    t.changed = t.entry_changed = 0;
+    return;
+  }
   if (!st.writing) {
     if (t.locked) BlkUnlockEntry(n);
     t.changed = t.entry_changed = t.locked = 0;
@@ -240,12 +273,22 @@ void BlkWriteAll(bool release) {
 uint8_t* Blk_Read_Block(int32_t block, int16_t& length) {
   BlockCache& cache = Cache();
   if (block != 0 && cache.memo_block == block) {
+    if (!cache.memo_pointer) {
+      // Touched last: its bytes now, the recency as the memo leaves it.
+      const int s = cache.Find(block);
+      length = 0;
+      if (!s) Err_Internal("HwBlkMan-09");
+      if (!LoadTouched(s)) return nullptr;
+      cache.memo_pointer = cache[s].buffer;
+      cache.memo_length = cache[s].length;
+    }
     length = cache.memo_length;
     return cache.memo_pointer;
   }
   length = 0;
   if (block < 1) Err_Internal("HwBlkMan-03");
   int s = cache.Find(block);
+  if (s && !LoadTouched(s)) return nullptr;
   if (!s) s = LoadBlock(block);
   if (!s) return nullptr;
   cache.MakeMostRecent(s);
@@ -285,6 +328,7 @@ uint8_t* Blk_New_Block(int16_t length, int32_t& block) {
   cache.LinkBucket(s);
   cache.MakeMostRecent(s);
   block = n;
+  MarkChanged(n);
   return t.buffer;
 }
 
@@ -301,6 +345,7 @@ uint8_t* Blk_Write_Block(int32_t block, int16_t new_length) {
   TCacheSlot& t = cache[s];
   cache.MakeMostRecent(s);
   t.changed = t.entry_changed = 1;
+  MarkChanged(block);
   if (Blk_Round_Size(new_length) != Blk_Round_Size(t.length)) {
     uint8_t* buffer = NewBuffer(new_length);
     std::memcpy(buffer, t.buffer, std::min(t.length, new_length));
@@ -322,8 +367,10 @@ void Blk_Mark_Dirty(int32_t block) {
   cache.ClearMemoOf(block);
   const int s = block > 0 ? cache.Find(block) : 0;
   if (!s) Err_Internal("HwBlkMan-05");
+  if (!LoadTouched(s)) return;
   cache.MakeMostRecent(s);
   cache[s].changed = 1;
+  MarkChanged(block);
 }
 
 void Blk_Free_Block(int32_t block) {
@@ -333,7 +380,10 @@ void Blk_Free_Block(int32_t block) {
   int64_t address = 0;
   int length = 0;
   bool locked = false;
-  if (const int s = cache.Find(block)) {
+  const int found = cache.Find(block);
+  if (found && !LoadTouched(found)) return;
+  MarkChanged(block);
+  if (const int s = found) {
     address = cache[s].address;
     length = cache[s].alloc_length;
     locked = cache[s].locked;
@@ -368,26 +418,40 @@ void Blk_Free_Block(int32_t block) {
   }
 }
 
+struct BlkSnapshot::Views {
+  plat::FileView a, b;
+};
+BlkSnapshot::BlkSnapshot() = default;
+BlkSnapshot::~BlkSnapshot() = default;
+BlkSnapshot::BlkSnapshot(BlkSnapshot&&) noexcept = default;
+BlkSnapshot& BlkSnapshot::operator=(BlkSnapshot&&) noexcept = default;
+
 BlkSnapshot Blk_Snapshot() {
   auto& st = BlkState();
   BlkSnapshot snap;
-  if (!st.open || st.writing || st.for_update || st.shared || BlkPacked(st) ||
-      st.header.I16(TIndexHeader::kVersion) < kIndexVersion || !st.ixa || !st.ixb)
+  if (!st.open || st.shared || BlkPacked(st) || st.header.I16(TIndexHeader::kVersion) < kIndexVersion || !st.ixa ||
+      !st.ixb)
     return snap;
-  int64_t a_size = 0, b_size = 0;
-  const uint8_t* a = st.ixa->Whole_View(&a_size);
-  const uint8_t* b = st.ixb->Whole_View(&b_size);
-  if (!a || !b) return snap;
-  snap.ixa_ = a;
-  snap.ixa_size_ = a_size;
-  snap.ixb_ = b;
-  snap.end_ = std::min(b_size, st.end_units * kBlkUnit);
+  try {
+    snap.views_ = std::make_unique<BlkSnapshot::Views>();
+  } catch (const std::bad_alloc&) {
+    return snap;
+  }
+  if (st.ixa->Map_Whole(snap.views_->a) != 0 || st.ixb->Map_Whole(snap.views_->b) != 0 || !snap.views_->a.data() ||
+      !snap.views_->b.data())
+    return BlkSnapshot();
+  snap.ixa_ = snap.views_->a.data();
+  snap.ixa_size_ = snap.views_->a.size();
+  snap.ixb_ = snap.views_->b.data();
+  snap.end_ = std::min(snap.views_->b.size(), st.end_units * kBlkUnit);
+  snap.changed_ = &st.changed_since_open;
   return snap;
 }
 
 // As ReadPlain checks the entry and reads the block's space.
 bool BlkSnapshot::Read(int32_t n, const uint8_t*& bytes, int16_t& length) const {
   if (!ixb_ || n < 0 || int64_t{n} * TBlockAddress::kSize + TBlockAddress::kSize > ixa_size_) return false;
+  if (static_cast<size_t>(n) < changed_->size() && (*changed_)[static_cast<size_t>(n)]) return false;
   const TBlockAddress entry = TBlockAddress::Decode(ixa_ + int64_t{n} * TBlockAddress::kSize);
   if (entry.length < 1 || entry.length > kBlkMaxLength) return false;
   const int64_t pos = int64_t{entry.address} * kBlkUnit;
@@ -395,6 +459,22 @@ bool BlkSnapshot::Read(int32_t n, const uint8_t*& bytes, int16_t& length) const 
   bytes = ixb_ + pos;
   length = entry.length;
   return true;
+}
+
+void Blk_Touch_Block(int32_t block) {
+  BlockCache& cache = Cache();
+  if (block < 1) Err_Internal("HwBlkMan-03");
+  if (cache.memo_block == block) return;  // as a read served by the memo
+  int s = cache.Find(block);
+  if (!s) {
+    s = TakeSlot();
+    cache[s].block = block;  // no buffer: its bytes come when read
+    cache.LinkBucket(s);
+  }
+  cache.MakeMostRecent(s);
+  cache.memo_block = block;
+  cache.memo_pointer = cache[s].buffer;
+  cache.memo_length = cache[s].length;
 }
 
 void Blk_Demote_Block(int32_t block) {

@@ -72,6 +72,7 @@ bool OpenFile(IndexFile*& f, char letter, int16_t mode, bool create) {
                                 region_locks);
   if (rc == plat::kFsOk) {
     AllowReadAhead(*f, deny);
+    if (!deny && mode == kShareReaders) st.writers_denied = false;
     return true;
   }
   BlkReportIo(letter, create ? 'I' : 'O', rc, -1);
@@ -89,6 +90,7 @@ void Blk_Set_Shared(bool shared) { BlkState().shared = shared; }
 bool Blk_Is_Shared() { return BlkState().shared; }
 void Blk_Request_Large_Cache() { BlkState().large_cache_requested = true; }
 void Blk_Request_Writers_Denied(bool deny) { BlkState().deny_writers_requested = deny; }
+bool Blk_Writers_Denied() { return BlkState().open && BlkState().writers_denied; }
 void Blk_Set_Companion(const BlkCompanionFile& companion) { BlkState().companion = companion; }
 bool Blk_Index_Busy() { return BlkState().index_busy; }
 void Blk_Set_Index_Busy(bool busy) { BlkState().index_busy = busy; }
@@ -144,7 +146,9 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
   st.update_failed = false;
   st.open = true;
   st.header = TIndexHeader{};
+  st.changed_since_open.clear();
   st.readers_deny_writers = st.deny_writers_requested;
+  st.writers_denied = !st.shared && (share_mode != kShareReaders || st.readers_deny_writers);
   st.deny_writers_requested = false;
   BlkInitCache();
 
@@ -217,6 +221,7 @@ void Blk_Reopen_Files() {
   if (st.free_links) st.free_links->Clear();
   st.ixa = new IndexFile;
   st.ixb = new IndexFile;
+  if (BlkReadersMode(st)) st.writers_denied = false;  // reopened as any reader
   st.ixa->Open(st.base + ".IXA", st.share_mode, plat::FileCreate::kOpenExisting,
                st.share_mode != kShareReaders && st.shared);
   st.ixb->Open(st.base + ".IXB", st.share_mode, plat::FileCreate::kOpenExisting, false);

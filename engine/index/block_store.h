@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/error_codes.h"
 #include "engine/index/index_header.h"
@@ -39,6 +41,9 @@ void Blk_Request_Large_Cache();                 // the next open gets 2000 slots
 // under its reads: a walk over the whole index (the check before an update).
 // false withdraws a request that no open took.
 void Blk_Request_Writers_Denied(bool deny);
+// Whether no other open can write or cut the files while this one holds them
+// (it writes them, or it is a reader that denies writers).
+bool Blk_Writers_Denied();
 // The document table (KELM.IXC) is flushed with the block files at the end of an
 // update and counted by Blk_File_Size('C'); its owner registers these.
 struct BlkCompanionFile {
@@ -72,12 +77,18 @@ void Blk_Write_Through(int32_t block);
 void Blk_Lock_Block(int32_t block);
 void Blk_Unlock_Block(int32_t block);
 
-// The blocks of an index open for reading, straight from views of its files,
-// for walks on other threads: made on the store's thread, valid while the
-// store stays open and does nothing else. Not ready where blocks cannot be
-// given so (an open for update, a shared or packed index, no views).
+// Blocks straight from views of the files as they are now, for walks on
+// other threads: made on the store's thread, read while the store does
+// nothing else. Blocks this open has created, changed or freed are not given
+// (the files may not hold them yet); the others are what the store gives.
+// Not ready where blocks cannot be given so (a shared or packed index, files
+// without views).
 class BlkSnapshot {
  public:
+  BlkSnapshot();
+  ~BlkSnapshot();
+  BlkSnapshot(BlkSnapshot&&) noexcept;
+  BlkSnapshot& operator=(BlkSnapshot&&) noexcept;
   bool Ready() const { return ixb_ != nullptr; }
   // Block n's bytes as Blk_Read_Block gives them; false where it would fail
   // (or the views do not hold them). Nothing is reported.
@@ -85,12 +96,20 @@ class BlkSnapshot {
 
  private:
   friend BlkSnapshot Blk_Snapshot();
+  struct Views;
+  std::unique_ptr<Views> views_;
   const uint8_t* ixa_ = nullptr;
   const uint8_t* ixb_ = nullptr;
   int64_t ixa_size_ = 0;
   int64_t end_ = 0;  // where block space ends: the file, as the store knows it
+  const std::vector<bool>* changed_ = nullptr;  // blocks the open changed: not given
 };
 BlkSnapshot Blk_Snapshot();
+// What a Blk_Read_Block of the block does to the cache (the slot it takes,
+// the recency, the memo, the writes of what it evicts), without reading it:
+// a walk that knows a block's bytes already keeps the cache, and so every
+// later write, as the read would. The bytes are read when asked for.
+void Blk_Touch_Block(int32_t block);
 
 // Update phase.
 void Blk_Begin_Update();

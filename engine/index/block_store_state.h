@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/index/address_mirror.h"
 #include "engine/index/block_cache.h"
@@ -24,6 +25,7 @@ struct BlockStoreState {
   bool large_cache_requested = false;
   bool deny_writers_requested = false;
   bool readers_deny_writers = false;  // this reader open tries to deny other writers
+  bool writers_denied = false;        // and both block files did
   bool index_busy = false;
   bool update_failed = false;  // the header's update mark stays until the files close
   int32_t free_head = 0;             // entry 0: head of the free-number chain
@@ -40,6 +42,9 @@ struct BlockStoreState {
   AddressMirror* mirror = nullptr;
   FreeSpaceMemo* free_links = nullptr;
   BlkCompanionFile companion;
+  // Blocks this open created, changed or freed: the files may not hold them
+  // as the store does (a snapshot does not give them).
+  std::vector<bool> changed_since_open;
 };
 
 BlockStoreState& BlkState();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -271,6 +272,65 @@ TEST_F(BlockStoreTest, TheBlockAfterAFullCacheEvictsTheLeastRecentlyUsed) {
   EXPECT_EQ(EntryOnDisk(base_, 100).length, 40);
   EXPECT_EQ(EntryOnDisk(base_, 4).length, 0);
   EXPECT_LE(Blk_Cache_Bytes(), kBlkCacheSlots * 40);
+}
+
+// A touch does to the cache what a read does: the same run with some reads
+// made touches writes the same files, and a touched block gives its bytes
+// when it is read, written or freed later.
+TEST_F(BlockStoreTest, TouchedBlocksLeaveTheFilesAsReadBlocksDo) {
+  CreateAndOpen();
+  std::mt19937 rng(3);
+  std::vector<int32_t> blocks;
+  for (int i = 0; i < 400; ++i) blocks.push_back(NewFilled(static_cast<int16_t>(1 + rng() % 2172), uint8_t(i)));
+  Blk_Close_Files();
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  const std::string copy = dir_ + "/copy";
+  ASSERT_EQ(std::system(("mkdir -p " + copy + " && cp -p " + base_ + ".IX? " + copy).c_str()), 0);
+  auto run = [&](const std::string& base, bool touch) {
+    Blk_Open_Files(base, true, kShareUpdate);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    {
+      const BlkSnapshot snap = Blk_Snapshot();
+      ASSERT_TRUE(snap.Ready());
+      const uint8_t* p = nullptr;
+      int16_t len = 0;
+      ASSERT_TRUE(snap.Read(blocks[7], p, len));
+      EXPECT_EQ(Bytes(p, p + len), Read(blocks[7]));
+      EXPECT_FALSE(snap.Read(static_cast<int32_t>(blocks.size()) + 5, p, len));
+    }
+    std::mt19937 ops(9);
+    for (int i = 0; i < 3000 && !Err_Flag(); ++i) {
+      const int32_t b = blocks[ops() % blocks.size()];
+      const unsigned what = ops() % 10;
+      if (what < 6) {
+        if (touch) Blk_Touch_Block(b);
+        else Read(b);
+        if (what == 0) Blk_Touch_Block(b);  // twice: the memo
+      } else if (what < 9) {
+        const int16_t len = static_cast<int16_t>(1 + ops() % 2172);
+        uint8_t* p = Blk_Write_Block(b, len);
+        ASSERT_NE(p, nullptr);
+        p[0] = static_cast<uint8_t>(i);
+      } else {
+        EXPECT_FALSE(Read(b).empty());
+      }
+    }
+    Blk_Free_Block(blocks[11]);  // freed while (perhaps) only touched
+    Blk_Touch_Block(blocks[12]);
+    Blk_Free_Block(blocks[12]);
+    Blk_Close_Files();
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  };
+  run(base_, false);
+  run(copy + "/KELM", true);
+  for (const char* ext : {".IXA", ".IXB"}) {
+    Bytes a = FileBytes(base_ + ext), b = FileBytes(copy + "/KELM" + ext);
+    if (ext[3] == 'B') {
+      std::fill(a.begin() + 34, a.begin() + 42, 0);  // the times
+      std::fill(b.begin() + 34, b.begin() + 42, 0);
+    }
+    EXPECT_TRUE(a == b) << ext;
+  }
 }
 
 TEST_F(BlockStoreTest, TheRebuildsLargeCacheServesOneOpen) {

@@ -4,8 +4,12 @@
 #include "engine/index/deindexing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/core/clock.h"
@@ -142,9 +146,132 @@ bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* wo
 
 namespace {
 
-// The word walk of both removals; remove(head) cuts one chain.
+// Blocks are never asked of this source: blocks are decoded one at a time.
+class NoBlocks final : public ChainBlocks {
+ public:
+  const uint8_t* Read(int32_t, int16_t& length) override {
+    length = 0;
+    return nullptr;
+  }
+  int64_t Block_Limit() override { return 0; }
+};
+
+// What the removal will do to each chain of a batch, found beforehand on
+// worker threads from views of the files (the chains of a batch are as the
+// files hold them: no word is in two batches, and nothing else writes a
+// word's chain). A chain that holds none of the removed documents down to
+// where the walk ends is left as it is; of it only the blocks the walk would
+// read are kept, so that the cache goes through the same slots (and so every
+// later write goes where it would). Any doubt (a block the views do not give,
+// bytes a walk would refuse) leaves the chain to the walk.
+class BatchPlan {
+ public:
+  // False: no plan (one thread, no views, no memory); every chain is walked.
+  bool Make(const std::vector<WordEntry>& batch, const ChainRemovalSet& removed, int32_t lowest, int32_t bound) {
+    const int threads = Chain_Decode_Threads();
+    if (threads < 2 || batch.size() < 64) return false;
+    BlkSnapshot blocks = Blk_Snapshot();
+    if (!blocks.Ready()) return false;
+    const int64_t limit = Chain_Store_Blocks().Block_Limit();
+    try {
+      reads_.assign(batch.size(), Reads{});
+      parts_.assign(static_cast<size_t>(threads), {});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&](int part) {
+      try {
+        NoBlocks none;
+        ChainReader reader(none);
+        std::vector<TReference> refs(kChainMaxNibbles / 3 + 1);
+        std::vector<int32_t>& out = parts_[static_cast<size_t>(part)];
+        for (;;) {
+          const size_t from = next.fetch_add(64, std::memory_order_relaxed);
+          if (from >= batch.size() || failed.load(std::memory_order_relaxed)) return;
+          for (size_t k = from; k < std::min(batch.size(), from + 64); ++k) {
+            const size_t at = out.size();
+            if (Plan(batch[k].head, blocks, reader, refs.data(), removed, lowest, bound, limit, out)) {
+              reads_[k] = Reads{part, static_cast<int32_t>(at), static_cast<int32_t>(out.size() - at)};
+            } else {
+              out.resize(at);
+            }
+          }
+        }
+      } catch (const std::bad_alloc&) {
+        failed.store(true, std::memory_order_relaxed);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(work, t);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    work(0);
+    for (std::thread& t : pool) t.join();
+    return !failed.load();
+  }
+
+  // The blocks the walk of chain k reads, when it leaves the chain as it is.
+  bool Unchanged(size_t k, const int32_t*& blocks, int32_t& count) const {
+    const Reads& r = reads_[k];
+    if (r.part < 0) return false;
+    blocks = parts_[static_cast<size_t>(r.part)].data() + r.at;
+    count = r.count;
+    return true;
+  }
+
+ private:
+  struct Reads {
+    int part = -1;  // -1: the walk changes the chain (or may)
+    int32_t at = 0, count = 0;
+  };
+
+  // The walk of Chain_Remove down the chain from head, decoding each block as
+  // a reader does: true when it removes nothing, with the blocks it reads.
+  static bool Plan(int32_t head, const BlkSnapshot& blocks, ChainReader& reader, TReference* refs,
+                   const ChainRemovalSet& removed, int32_t lowest, int32_t bound, int64_t limit,
+                   std::vector<int32_t>& out) {
+    int64_t last = -1;  // the document of the last reference, -1 before the first
+    for (int32_t b = head, n = 0;; ++n) {
+      if (b <= 0 || n >= limit) return false;
+      const uint8_t* bytes = nullptr;
+      int16_t length = 0;
+      int32_t count = 0;
+      if (!blocks.Read(b, bytes, length) || length < 2 ||
+          !reader.Decode_Block_Quietly(bytes, length, last < 0, refs, count) || count == 0)
+        return false;
+      out.push_back(b);
+      // An older block's documents count down from the last one before it.
+      const int64_t before = last;
+      for (int32_t i = 0; i < count; ++i) {
+        const int64_t doc = before < 0 ? int64_t{refs[i].document}
+                                       : before - (int64_t{kChainRelativeBase} - refs[i].document);
+        if (doc < 1 || doc > bound) return false;
+        if (doc >= lowest && removed.Test(static_cast<int32_t>(doc))) return false;
+        if (doc < lowest) return true;  // the walk stops here
+        last = doc;
+      }
+      const uint16_t header = LoadU16(bytes);
+      if (header & kChainNoLink) return true;  // the oldest block
+      if (length < 6) return false;
+      b = LoadI32(bytes + 2);
+    }
+  }
+
+  std::vector<Reads> reads_;
+  std::vector<std::vector<int32_t>> parts_;
+};
+
+// The word walk of both removals; remove(head) cuts one chain. With the
+// removed documents as a set, each batch is planned first (BatchPlan).
 template <class Remove>
-void RemoveFromChains(TVtreeHandle& words, const uint8_t* signature, const Remove& remove, bool progress) {
+void RemoveFromChains(TVtreeHandle& words, const uint8_t* signature, const Remove& remove, bool progress,
+                      const ChainRemovalSet* removed = nullptr, int32_t lowest = 0, int32_t bound = 0) {
   DeindexState& d = Del();
   ShortString resume;
   bool first = true, more = true;
@@ -179,8 +306,19 @@ void RemoveFromChains(TVtreeHandle& words, const uint8_t* signature, const Remov
     // file order, so the sweep over KELM.IXB stays mostly forward.
     std::sort(batch.begin(), batch.end(), [](const WordEntry& a, const WordEntry& b) { return a.head < b.head; });
     int n = 0;
-    for (auto& e : batch) {
-      const ChainRemoval r = remove(e.head);
+    BatchPlan plan;
+    const bool planned = removed && plan.Make(batch, *removed, lowest, bound);
+    for (size_t k = 0; k < batch.size(); ++k) {
+      WordEntry& e = batch[k];
+      const int32_t* reads = nullptr;
+      int32_t count = 0;
+      ChainRemoval r;
+      if (planned && plan.Unchanged(k, reads, count)) {
+        for (int32_t i = 0; i < count; ++i) Blk_Touch_Block(reads[i]);
+        r.head = e.head;
+      } else {
+        r = remove(e.head);
+      }
       if (r.failed || Err_Flag()) break;
       e.removed = r.removed;
       e.new_head = r.head;
@@ -220,7 +358,8 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
 void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
                             const ChainRemovalSet& removed, bool progress) {
   RemoveFromChains(
-      words, signature, [&](int32_t head) { return Chain_Remove(head, removed, lowest, bound); }, progress);
+      words, signature, [&](int32_t head) { return Chain_Remove(head, removed, lowest, bound); }, progress,
+      &removed, lowest, bound);
 }
 
 void Del_Start_Timer() {

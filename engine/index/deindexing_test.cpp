@@ -24,7 +24,9 @@ class ChainRemovalTest : public test::BlockStoreFixture {
  protected:
   // Indexes `docs` documents: document d holds word "W<k>" at (p, w) for the
   // pairs the generator gives; common words are in the tree too.
-  Model Build(int docs, unsigned seed, int refs_per_doc) {
+  // even_refs: references of "EVEN" in each even document and of "ALL" in
+  // every one, and "TAIL" (long chains).
+  Model Build(int docs, unsigned seed, int refs_per_doc, unsigned vocabulary = 40, int even_refs = 0) {
     Vtree_Create(words_, 1);
     for (const char* k : {"\1THE", "THE"}) {
       ShortString key(k);
@@ -38,11 +40,26 @@ class ChainRemovalTest : public test::BlockStoreFixture {
     for (int32_t d = 1; d <= docs; ++d) {
       uint8_t sig[kDocSignatureBytes] = {};
       for (int i = 0; i < refs_per_doc; ++i) {
-        const std::string w = "W" + std::to_string(rng() % 40);
+        const std::string w = "W" + std::to_string(rng() % vocabulary);
         const auto p = static_cast<uint16_t>(1 + i / 20), n = static_cast<uint16_t>(i % 20);
         batch.Add_Occurrence(w, d, p, n);
         model[w].insert(model[w].begin(), Ref{d, p, n});
         Db_Sig_Set_Bit(sig, Db_Word_Hash(w));
+      }
+      // "TAIL": one reference in document 151, many in the last twenty.
+      for (int i = 0; even_refs > 0 && i < (d == 151 ? 1 : d > docs - 20 ? 200 : 0); ++i) {
+        const uint16_t p = static_cast<uint16_t>(300 + i / 50), n = static_cast<uint16_t>(i % 50);
+        batch.Add_Occurrence("TAIL", d, p, n);
+        model["TAIL"].insert(model["TAIL"].begin(), Ref{d, p, n});
+        Db_Sig_Set_Bit(sig, Db_Word_Hash("TAIL"));
+      }
+      for (const char* w : {"ALL", "EVEN"}) {
+        for (int i = 0; i < (d % 2 == 0 || w[0] == 'A' ? even_refs : 0); ++i) {
+          const uint16_t p = static_cast<uint16_t>(w[0] == 'A' ? 100 + i : 200 + i), n = 1;
+          batch.Add_Occurrence(w, d, p, n);
+          model[w].insert(model[w].begin(), Ref{d, p, n});
+          Db_Sig_Set_Bit(sig, Db_Word_Hash(w));
+        }
       }
       signatures_[d] = std::vector<uint8_t>(sig, sig + kDocSignatureBytes);
       if (d % 50 == 0) batch.Write_Run();
@@ -126,6 +143,24 @@ TEST_F(ChainRemovalTest, RemovedDocumentsLeaveEveryChainAndOthersStay) {
   int32_t data = 0, field = 0;
   Vtree_Find_Key(words_, "THE", data, field);
   EXPECT_EQ(data, kChainCommonWord) << "common words are never touched";
+}
+
+// Many words, most of them in none of the removed documents, and some of
+// many blocks: one in the even documents only, one whose oldest block alone
+// holds a removed document. The chains that keep all their references are
+// found on worker threads and left alone.
+TEST_F(ChainRemovalTest, ChainsWithoutRemovedDocumentsStayAsTheyAre) {
+  const Model model = Build(300, 5, 40, 2000, 30);
+  // As an update finds it: the index as its files hold it.
+  Blk_Close_Files();
+  Blk_Open_Files(base_, true, kShareUpdate);
+  Vtree_Open(words_, 1, kVtreeWordKeyLength);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  std::set<int32_t> gone;
+  for (int32_t d = 151; d <= 300; d += 38) gone.insert(d);  // odd documents
+  Remove(gone, 300, true);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(Read(), Without(model, gone));
 }
 
 TEST_F(ChainRemovalTest, AWordUsedOnlyByRemovedDocumentsLosesItsKey) {

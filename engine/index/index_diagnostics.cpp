@@ -1,6 +1,8 @@
 #include "engine/index/index_diagnostics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -126,9 +128,9 @@ int32_t Chain_Expected_Length(int32_t nibbles, bool has_link) {
   return nibbles / 2 + 6 + (nibbles % 2) - (has_link ? 0 : 4);
 }
 
-bool Read_Chain_Block(int32_t b, ChainBlock& out) {
+void Parse_Chain_Block(int32_t b, const uint8_t* p, int16_t length, ChainBlock& out) {
   out.block = b;
-  out.length = 0;
+  out.length = length;
   out.nibbles = 0;
   out.has_link = false;
   out.link = 0;
@@ -136,15 +138,7 @@ bool Read_Chain_Block(int32_t b, ChainBlock& out) {
   // blocks into one buffer.
   std::fill(out.data.begin(), out.data.begin() + static_cast<std::ptrdiff_t>(out.used), 0);
   out.used = 0;
-  if (!Block_In_Range(b)) return false;
-  int16_t length = 0;
-  const uint8_t* p = Blk_Read_Block(b, length);
-  if (!p) {
-    Recover();
-    return false;
-  }
-  out.length = length;
-  if (length < 2) return true;  // no header: nibbles 0, no link
+  if (length < 2) return;  // no header: nibbles 0, no link
   const uint16_t header = LoadU16(p);
   out.has_link = (header & 0x8000) == 0;
   out.nibbles = header & 0x7FFF;
@@ -155,6 +149,18 @@ bool Read_Chain_Block(int32_t b, ChainBlock& out) {
     std::memcpy(out.data.data(), p + offset, n);
     out.used = n;
   }
+}
+
+bool Read_Chain_Block(int32_t b, ChainBlock& out) {
+  Parse_Chain_Block(b, nullptr, 0, out);
+  if (!Block_In_Range(b)) return false;
+  int16_t length = 0;
+  const uint8_t* p = Blk_Read_Block(b, length);
+  if (!p) {
+    Recover();
+    return false;
+  }
+  Parse_Chain_Block(b, p, length, out);
   Blk_Demote_Block(b);
   return true;
 }
@@ -164,8 +170,13 @@ bool RawFiles::Open() {
   if (ixa_.Open(folder + "KELM.IXA", kShareReaders, plat::FileCreate::kOpenExisting, false) != 0) return false;
   if (ixb_.Open(folder + "KELM.IXB", kShareReaders, plat::FileCreate::kOpenExisting, false) != 0) return false;
   // The block map reads every address entry in order: a window at a time,
-  // where no updater writes beside this open.
+  // where no updater writes beside this open; the free lists' links at
+  // random, from views of the files where the store's open keeps writers out.
   if (!Blk_Is_Shared()) ixa_.Allow_Read_Ahead();
+  if (Blk_Writers_Denied()) {
+    ixa_.Allow_Mapped_Reads();
+    ixb_.Allow_Mapped_Reads();
+  }
   return true;
 }
 

@@ -144,28 +144,6 @@ void WalkChain(Walker& w, ChainBlock& cb, int32_t head, int32_t field, int64_t r
     w.Report([&] { return word() + " Saved occs=" + Num(int64_t{field} + 1) + " Counted occs=" + Num(triples); });
 }
 
-// Takes a block apart as Read_Chain_Block does, from its bytes as stored.
-void ParseChainBlock(int32_t b, const uint8_t* p, int16_t length, ChainBlock& out) {
-  out.block = b;
-  out.length = length;
-  out.nibbles = 0;
-  out.has_link = false;
-  out.link = 0;
-  std::fill(out.data.begin(), out.data.begin() + static_cast<std::ptrdiff_t>(out.used), 0);
-  out.used = 0;
-  if (length < 2) return;
-  const uint16_t header = LoadU16(p);
-  out.has_link = (header & 0x8000) == 0;
-  out.nibbles = header & 0x7FFF;
-  const int offset = out.has_link ? 6 : 2;
-  if (out.has_link) out.link = length >= 6 ? LoadI32(p + 2) : 0;
-  if (length > offset) {
-    const size_t n = std::min<size_t>(static_cast<size_t>(length - offset), out.data.size());
-    std::memcpy(out.data.data(), p + offset, n);
-    out.used = n;
-  }
-}
-
 // The walk of one chain on a worker thread: blocks from the snapshot, and the
 // first failure (or a block the snapshot cannot give) ends it as unsound.
 class QuietWalker {
@@ -195,7 +173,7 @@ class QuietWalker {
     const uint8_t* p = nullptr;
     int16_t length = 0;
     if (!blocks_.Read(b, p, length)) return false;
-    ParseChainBlock(b, p, length, cb);
+    Parse_Chain_Block(b, p, length, cb);
     return true;
   }
   void Tick() {}

@@ -71,6 +71,8 @@ struct ChainBlock {
 // Reads and parses a chain block; false (after Recover()) when the store
 // could not give it.
 bool Read_Chain_Block(int32_t b, ChainBlock& out);
+// Takes a chain block apart from its bytes as stored (length 0: none).
+void Parse_Chain_Block(int32_t b, const uint8_t* p, int16_t length, ChainBlock& out);
 // Expected stored length of a chain block with n nibbles.
 int32_t Chain_Expected_Length(int32_t nibbles, bool has_link);
 

@@ -68,16 +68,12 @@ bool IndexFile::ReadMapped(int64_t pos, void* buf, size_t count) {
   return true;
 }
 
-const uint8_t* IndexFile::Whole_View(int64_t* size) {
-  *size = 0;
-  int64_t file_size = 0;
-  if (!view_allowed_ || journaled_ || file_.Size(&file_size) != plat::kFsOk) return nullptr;
-  if (view_.size() < file_size) {
-    view_tried_ = file_size;
-    if (view_.Map(file_, file_size) != plat::kFsOk) return nullptr;
-  }
-  *size = view_.size();
-  return view_.data();
+int IndexFile::Map_Whole(plat::FileView& view) {
+  view.Unmap();
+  int64_t size = 0;
+  if (!view_allowed_) return plat::kFsAccessDenied;
+  if (const int rc = file_.Size(&size)) return rc;
+  return view.Map(file_, size);
 }
 
 bool IndexFile::ReadAhead(int64_t pos, void* buf, size_t count) {

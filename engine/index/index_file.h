@@ -57,10 +57,10 @@ class IndexFile {
   void Allow_Read_Ahead() { ahead_allowed_ = file_.is_open(); }
   // Reads may go through a view of the file from here on (until the close).
   void Allow_Mapped_Reads() { view_allowed_ = file_.is_open(); }
-  // The view, made now to cover the whole file: what reads give while nothing
-  // writes the file. nullptr where reads do not go through a view, or writes
-  // of this open wait in the journal.
-  const uint8_t* Whole_View(int64_t* size);
+  // A view of the whole file as it is now (its bytes, without writes that
+  // wait in the journal), for an owner that allows mapped reads; 0 or a
+  // file result.
+  int Map_Whole(plat::FileView& view);
   int WriteAt(int64_t pos, const void* buf, size_t count);
   int Size(int64_t* size) const;
   int Truncate(int64_t size);
