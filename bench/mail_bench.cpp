@@ -44,18 +44,15 @@ std::string ProgramFolder() {
   return path.substr(0, path.rfind('/') + 1);
 }
 
-// What a host shows, less what depends on the clock: the counters and times
-// ('F', 'H'), the busy pings ('B', sent at most so often) and the elapsed
-// time of the de-indexing figures ('D': its references removed are kept).
+// What a host shows, less what the clock decides: the counters and times
+// ('F', 'H'), the busy pings ('B', sent at most so often) and the
+// de-indexing figures ('D', sent on ticks; the messages give the totals).
 kelm::plat::LRESULT Record_Message(void* context, kelm::plat::HWND, kelm::plat::MSGID, kelm::plat::WPARAM,
                                    kelm::plat::LPARAM l) {
   const unsigned char* block = reinterpret_cast<const unsigned char*>(l);
   FILE* out = static_cast<FILE*>(context);
   switch (block[0]) {
-    case 'F': case 'H': case 'B': break;
-    case 'D':
-      std::fprintf(out, "D%u\n", block[1] | (block[2] << 8) | (block[3] << 16) | (unsigned{block[4]} << 24));
-      break;
+    case 'F': case 'H': case 'B': case 'D': break;
     default: std::fprintf(out, "%c%.255s\n", block[0], reinterpret_cast<const char*>(block + 1)); break;
   }
   return 0;

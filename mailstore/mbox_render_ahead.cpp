@@ -1,6 +1,7 @@
 #include "mailstore/mbox_render_ahead.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 namespace kelm::mail {
@@ -55,6 +56,8 @@ bool TMboxRenderAhead::Take(const std::string& file, const std::string& path, bo
 }
 
 void TMboxRenderAhead::Ask_After(const std::string& file, bool jmf6, bool attachment_text, size_t index) {
+  // One thread, as the engine is told to read with: nothing apart.
+  if (const char* threads = std::getenv("KELM_THREADS"); threads && std::atoi(threads) == 1) return;
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (size_t i = std::max(asked_, index + 1); i <= index + kAhead && i < listed_.size(); ++i) {

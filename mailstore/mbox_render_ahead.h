@@ -4,7 +4,9 @@
 // the engine reads one message, a thread of the mailbox system's own renders
 // the next few. An open takes a rendering made ahead only for the very bytes
 // it read itself at that position, so what it gives is what rendering them
-// then would have given; anything else it renders itself.
+// then would have given; anything else it renders itself. KELM_THREADS=1,
+// which has the engine read on its caller's thread alone, keeps every
+// rendering on the caller's thread too.
 #pragma once
 
 #include <condition_variable>
