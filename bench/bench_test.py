@@ -225,7 +225,8 @@ class SameIndexTest(unittest.TestCase):
             same = subprocess.run(["/usr/bin/python3", script, "compare", os.path.join(tmp, "a"), os.path.join(tmp, "b")],
                                   capture_output=True, text=True)
             self.assertEqual(same.returncode, 0, same.stdout)
-            self.assertEqual(same.stdout.count(" same"), 18, same.stdout)
+            # KELM.IXA, .IXB, .IXC and the messages of 3 forms, CREATE and UPDATE.
+            self.assertEqual(same.stdout.count(" same"), 24, same.stdout)
             with open(os.path.join(tmp, "b", "update", "maildir", "KELM.IXB"), "r+b") as f:
                 f.seek(4000)
                 byte = f.read(1)

@@ -6,7 +6,10 @@
 //                                        "SORT n|query" sorts the result by code n)
 //   mail_bench list FOLDER FILE          prints every result record of each query
 //                                        (to compare two builds' results)
-// Prints "key value" lines for the driver; timings in milliseconds.
+// Prints "key value" lines for the driver; timings in milliseconds. With
+// KELM_BENCH_MESSAGES set, `index` writes the messages the engine sends to
+// that file, one a line (kind, then text), for two builds' runs to be
+// compared (same_index.py).
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "kelm632.h"
+#include "platform/win/window.h"
 
 namespace {
 
@@ -40,18 +44,42 @@ std::string ProgramFolder() {
   return path.substr(0, path.rfind('/') + 1);
 }
 
-bool Start(char* err) {
+// What a host shows, less what the clock decides: the counters and times
+// ('F', 'H'), the busy pings ('B', sent at most so often) and the
+// de-indexing figures ('D', sent on ticks; the messages give the totals).
+kelm::plat::LRESULT Record_Message(void* context, kelm::plat::HWND, kelm::plat::MSGID, kelm::plat::WPARAM,
+                                   kelm::plat::LPARAM l) {
+  const unsigned char* block = reinterpret_cast<const unsigned char*>(l);
+  FILE* out = static_cast<FILE*>(context);
+  switch (block[0]) {
+    case 'F': case 'H': case 'B': case 'D': break;
+    default: std::fprintf(out, "%c%.255s\n", block[0], reinterpret_cast<const char*>(block + 1)); break;
+  }
+  return 0;
+}
+
+bool Start(char* err, kelm::plat::HWND window = 0) {
   TInstanceInfo info;
   std::memset(&info, 0, sizeof info);
   int16_t handle = 0;
-  Init_Instance(0, ProgramFolder().c_str(), &info, &handle, err);
+  Init_Instance(window, ProgramFolder().c_str(), &info, &handle, err);
   if (handle == 0) std::fprintf(stderr, "mail_bench: no instance: %s\n", err);
   return handle != 0;
 }
 
 int Index(const char* folder, const char* command) {
   char err[KELM_ERROR_TEXT_SIZE] = "";
-  if (!Start(err)) return 1;
+  FILE* messages = nullptr;
+  kelm::plat::HWND window = 0;
+  if (const char* path = std::getenv("KELM_BENCH_MESSAGES"); path && *path) {
+    messages = std::fopen(path, "w");
+    if (!messages) {
+      std::perror(path);
+      return 1;
+    }
+    window = kelm::plat::CreateWindow(&Record_Message, messages);
+  }
+  if (!Start(err, window)) return 1;
   if (chdir(folder) != 0) {
     std::perror(folder);
     return 1;
@@ -62,6 +90,10 @@ int Index(const char* folder, const char* command) {
   std::printf("ms %.1f\n", Ms(t0, t1));
   if (err[0]) std::printf("error %s\n", err);
   Close_Instance(err);
+  if (messages) {
+    kelm::plat::DestroyWindow(window);
+    std::fclose(messages);
+  }
   return 0;
 }
 

@@ -2,16 +2,19 @@
 """Do two builds write the same index? Not a timing: a check by hand for changes
 that must leave the index files as they are.
 
-  same_index.py run BIN OUT [--count N] [--work DIR] [--forms F,...]   index with the build in BIN
+  same_index.py run BIN OUT [--count N] [--work DIR] [--forms F,...] [--driver MAIL_BENCH]
+                                                        index with the build in BIN
   same_index.py compare OUT_A OUT_B                     exit 0 when all files agree
 
 `run` generates one corpus (by default the text, Maildir and mbox forms; dbx and
 pst on request; seed 1) once, with its changed state (1% deleted, 1% added),
 under the work folder, and keeps it there; each run copies it with its file
 times into one fixed folder (the index holds paths and times), runs CREATE, then
-puts the changed corpus in place and runs UPDATE, and keeps KELM.IX* and
-KELM.LOG of both steps in OUT. BIN's libraries are the ones
-loaded (LD_LIBRARY_PATH), so a copy of an earlier build's bin folder may be run.
+puts the changed corpus in place and runs UPDATE, and keeps KELM.IX*, KELM.LOG
+and the text messages the engine sent (`messages`) of both steps in OUT. BIN's
+libraries are the ones loaded (LD_LIBRARY_PATH), so a copy of an earlier build's
+bin folder may be run; `--driver` runs another build's mail_bench over them (an
+earlier one writes no messages).
 `compare` masks the time stamps: bytes 34..41 of the KELM.IXB header (created,
 last update) and bytes 464..467 and 472..475 of each KELM.IXC record (date
 indexed, date existence confirmed).
@@ -69,15 +72,16 @@ def run(a):
         shutil.rmtree(p, ignore_errors=True)
     subprocess.check_call(["cp", "-a", c0, root])
     indexes = {f: mail_bench.kelm_config(root, f) for f in forms}
-    binary = os.path.join(bin_dir, "mail_bench")
+    binary = os.path.abspath(a.driver) if a.driver else os.path.join(bin_dir, "mail_bench")
     for step, command in (("create", "CREATE"), ("update", "UPDATE")):
         if step == "update":
             replace_corpus(root, c1)
         for form, index in indexes.items():
-            seconds, _ = mail_bench.ours_index(binary, index, command)
-            print("%-7s %-8s %.1f s" % (step, form, seconds), flush=True)
             keep = os.path.join(out, step, form)
             os.makedirs(keep)
+            os.environ["KELM_BENCH_MESSAGES"] = os.path.join(keep, "messages")
+            seconds, _ = mail_bench.ours_index(binary, index, command)
+            print("%-7s %-8s %.1f s" % (step, form, seconds), flush=True)
             for name in os.listdir(index):
                 if name.startswith("KELM.IX") or name == "KELM.LOG":
                     shutil.copy(os.path.join(index, name), keep)
@@ -123,6 +127,7 @@ def main():
     r.add_argument("out")
     r.add_argument("--count", type=int, default=20000)
     r.add_argument("--forms", default=",".join(FORMS), help="of " + ",".join(ALL_FORMS))
+    r.add_argument("--driver", help="the mail_bench to run (default BIN's)")
     r.add_argument("--work", default=os.path.join(os.path.dirname(__file__), "..", "build", "same-index"))
     c = sub.add_parser("compare")
     c.add_argument("a")

@@ -57,18 +57,23 @@ bool TMboxFile::ReadLine(std::string* line) {
   next_at_start_ = false;
   bool any = false;
   while (line->size() < kMboxLineMax) {
-    const int c = NextByte();
-    if (c < 0) break;
+    if (index_ >= fill_ && !Fill()) break;
     any = true;
-    if (c == 0) {
-      next_at_start_ = true;
-      break;
+    // The block's bytes up to a line feed (kept) or a zero byte (dropped),
+    // as far as the line has room.
+    const char* from = block_ + index_;
+    const size_t room = std::min(fill_ - index_, kMboxLineMax - line->size());
+    size_t n = 0;
+    while (n < room && from[n] != '\n' && from[n] != '\0') ++n;
+    if (n == room) {
+      line->append(from, n);
+      index_ += n;
+      continue;
     }
-    line->push_back(static_cast<char>(c));
-    if (c == '\n') {
-      next_at_start_ = true;
-      break;
-    }
+    line->append(from, from[n] == '\n' ? n + 1 : n);
+    index_ += n + 1;
+    next_at_start_ = true;
+    break;
   }
   return any;
 }

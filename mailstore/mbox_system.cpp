@@ -15,6 +15,7 @@
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/mbox_date.h"
 #include "mailstore/mbox_file.h"
+#include "mailstore/mbox_render_ahead.h"
 #include "mailstore/mbox_text.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
@@ -117,6 +118,7 @@ class TUnixMailSystem final : public TMailSystem {
     pending_from_ = false;
     if (!Open_Mailbox(Path)) return false;
     folder_name_ = Cut(FolderName, kMboxPathMax);
+    ahead_.Listing_Starts(open_path_);
     last_line_pos_ = 0;
     file_.Seek(jmf6_ ? static_cast<int64_t>(kJmf6HeaderBytes) : 0);
     return FindNextHeader(Header, WithAttachments);
@@ -136,6 +138,7 @@ class TUnixMailSystem final : public TMailSystem {
     // A key holds the position in eight hex digits: past 4 GB the listing
     // ends rather than name a message that would open another.
     if (position > static_cast<int64_t>(UINT32_MAX)) return false;
+    ahead_.Listed(open_path_, position);
     const std::string key = open_path_ + Hex8(static_cast<uint32_t>(position));
     const std::string display = Display_Text(subject);
     Header.Size = kListedSize;
@@ -163,7 +166,9 @@ class TUnixMailSystem final : public TMailSystem {
     int32_t date = 0;
     if (!Read_Message(item_file_, item_jmf6_, position, &bytes, &date)) return false;
     // Attachments that are no items of their own give their text here.
-    TMboxRendered r = MboxRenderMessage(bytes, !attachments_);
+    TMboxRendered r;
+    if (!ahead_.Take(root_ + path, path, item_jmf6_, position, bytes, !attachments_, &r))
+      r = MboxRenderMessage(bytes, !attachments_);
     if (item_jmf6_) date = MboxParseDate(r.date_line, true);
     Keep_Parse(std::move(bytes), std::move(r.message));
     text_ = std::move(r.text);
@@ -233,6 +238,7 @@ class TUnixMailSystem final : public TMailSystem {
     open_path_.clear();
     item_path_.clear();
     queued_.clear();
+    ahead_.Stop();
     Keep_Parse({}, nullptr);
     CloseMessage();
   }
@@ -423,6 +429,10 @@ class TUnixMailSystem final : public TMailSystem {
   // The message at a key's position, parsed. The listing parses each message
   // for its attachments' names, and each attachment is then fetched on its
   // own: the same bytes are parsed once.
+  static bool Read_Message_Bytes(TMboxFile& f, bool jmf6, int64_t position, std::string* bytes, int32_t* date) {
+    return Read_Message(f, jmf6, position, bytes, date);
+  }
+
   std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
@@ -492,6 +502,8 @@ class TUnixMailSystem final : public TMailSystem {
   // The rendered message.
   std::string text_;
   size_t read_pos_ = 0;
+  // The messages after the one opened, rendered while the engine reads it.
+  TMboxRenderAhead ahead_{&Read_Message_Bytes};
 };
 
 }  // namespace

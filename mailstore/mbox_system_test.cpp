@@ -350,6 +350,64 @@ TEST_F(MboxSystem, AttachmentsComeFromTheMailboxAsItIsWhenFetched) {
   EXPECT_EQ(data(items[1].name), "<none>");
 }
 
+// Messages opened in listing order are rendered ahead on a thread of the
+// system's own: each open gives what rendering it then gives, also for a
+// message changed after it was rendered ahead.
+TEST_F(MboxSystem, MessagesOpenedInTurnGiveWhatEachRendersTo) {
+  std::string box;
+  for (int i = 0; i < 40; ++i) {
+    box += "From ann@example.org Thu Jan  5 10:20:30 2006\nFrom: Ann <ann@example.org>\nSubject: Tide " +
+           std::to_string(100 + i) + "\nMIME-Version: 1.0\n";
+    if (i % 3 == 0)
+      box += "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\ncaf=E9 ";
+    else if (i % 3 == 1)
+      box += "Content-Type: text/html\n\n<p>harbour <b>pier</b></p> ";
+    else
+      box += "\n";
+    box += "word" + std::to_string(i) + " " + std::string(static_cast<size_t>(i * 37 % 500), 'x') + "\n\n";
+  }
+  Write("Inbox", box);
+  Logon();
+  const auto items = List("Inbox");
+  ASSERT_EQ(items.size(), 40u);
+  // The same texts from a system that opens them out of turn (nothing ahead).
+  std::vector<std::string> alone;
+  {
+    auto other = NewUnixMailSystem(kInternet);
+    TMailSettings s;
+    s.Dir = Win(dir_);
+    ASSERT_TRUE(other->Logon(s));
+    for (size_t n = items.size(); n-- > 0;) {
+      int32_t size = 0, d = 0;
+      ASSERT_TRUE(other->OpenMessage(items[n].name, size, d));
+      TMailReadState st{};
+      std::string text;
+      for (int32_t c; (c = other->ReadChar(st)) != KELMU_CODE_END;) text += static_cast<char>(c);
+      alone.insert(alone.begin(), text);
+    }
+  }
+  for (size_t n = 0; n < items.size(); ++n) {
+    int32_t size = 0, d = 0;
+    ASSERT_TRUE(sys_->OpenMessage(items[n].name, size, d)) << n;
+    TMailReadState st{};
+    std::string text;
+    for (int32_t c; (c = sys_->ReadChar(st)) != KELMU_CODE_END;) text += static_cast<char>(c);
+    EXPECT_EQ(text, alone[n]) << n;
+    EXPECT_NE(text.find((n == 12 ? "gull" : "word") + std::to_string(n)), std::string::npos) << n;
+    if (n == 10) {
+      // Rewritten in place while the next ones are rendered ahead.
+      std::string changed = box;
+      const size_t at = changed.find("word12 ");
+      ASSERT_NE(at, std::string::npos);
+      changed.replace(at, 7, "gull12 ");
+      Write("Inbox", changed);
+      alone[12].replace(alone[12].find("word12"), 6, "gull12");
+    }
+  }
+  sys_->CloseMessage();
+  sys_->Logoff();
+}
+
 TEST_F(MboxSystem, KeysThatLeaveTheFolderOrAreNotHexOpenNothing) {
   Write("Inbox", kTwo);
   kelm::test::WriteFile(fs::path(dir_).parent_path().string() + "/outside", kTwo);

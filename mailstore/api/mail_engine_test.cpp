@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -27,10 +28,12 @@ namespace plat = kelm::plat;
 constexpr int kInternet = 4;
 
 std::vector<std::string>* g_lines = nullptr;
+std::vector<std::string>* g_sent = nullptr;  // every message the clock does not decide
 
 plat::LRESULT Host_Proc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
   const char* b = reinterpret_cast<const char*>(l);
   if (g_lines && b[0] == 'M') g_lines->push_back(Text(b + 1, 255));
+  if (g_sent && !std::strchr("FHBD", b[0])) g_sent->push_back(b[0] + Text(b + 1, 255));
   return 0;
 }
 
@@ -141,6 +144,75 @@ TEST_F(MailEngine, TheFoldersKelmMalSelectsAreIndexedAndOpenFromTheStore) {
   EXPECT_EQ(fakemail_created(), fakemail_destroyed());
   for (const auto& e : std::filesystem::recursive_directory_iterator(kelm::test::ScratchDir()))
     EXPECT_NE(e.path().filename().string().substr(0, 7), "fakeatt") << e.path();
+}
+
+// A real mailbox through the real library: CREATE with the engine's reading on
+// its caller's thread alone and with 8 workers writes the same files and sends
+// the same messages.
+TEST_F(MailEngine, AMailboxIndexedWithOneWorkerAndWithEightGivesTheSameIndex) {
+  fakemail_set_present(kInternet, 0);  // the library's own mailbox system
+  std::string box;
+  for (int i = 0; i < 60; ++i) {
+    std::string words;
+    for (int w = 0; w < 30 + (i * 71) % 600; ++w) words += (w % 11 == 10 ? "\n" : "") + std::to_string((i * 7 + w) % 97) + "tide ";
+    box += "From ann@example.org Thu Jan  5 10:20:30 2006\nFrom: Ann <ann@example.org>\nSubject: Survey " +
+           std::to_string(i) + "\nMIME-Version: 1.0\n";
+    if (i % 3 == 0) {
+      box += "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain; charset=iso-8859-1\n"
+             "Content-Transfer-Encoding: quoted-printable\n\ncaf=E9 " + words + "\n--b\n"
+             "Content-Type: text/plain; name=notes.txt\nContent-Disposition: attachment; filename=notes.txt\n\n"
+             "wombat soundings " + std::to_string(i) + "\n--b--\n\n";
+    } else if (i % 3 == 1) {
+      box += "Content-Type: text/html\n\n<p>harbour <b>pier</b> " + words + "</p>\n\n";
+    } else {
+      box += "\n" + words + "\n\n";
+    }
+  }
+  std::filesystem::create_directories(dir_ + "/box");
+  kelm::test::WriteFile(dir_ + "/box/Inbox", box);
+  kelm::test::WriteFile(dir_ + "/KELM.MAL",
+                        "[KELM INTERNET]\r\nDir=" + WinPath(dir_) + "\\box\r\nAttachments=1\r\nFolders=*\r\n");
+  struct Run {
+    std::vector<std::string> sent;
+    std::string ixa, ixb, ixc;
+  };
+  const auto create = [&](const char* threads) {
+    setenv("KELM_THREADS", threads, 1);
+    for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) std::filesystem::remove(dir_ + "/" + f);
+    Run r;
+    g_sent = &r.sent;
+    TInstanceInfo info{};
+    Init_Instance(window_, "C:\\KELM", &info, &handle_, err_);
+    EXPECT_GT(handle_, 0) << Text(err_);
+    ZUD_Function("CREATE", err_);
+    EXPECT_EQ(Text(err_), "");
+    Close_Instance(err_);
+    handle_ = 0;
+    g_sent = nullptr;
+    unsetenv("KELM_THREADS");
+    r.ixa = kelm::test::ReadFile(dir_ + "/KELM.IXA");
+    r.ixb = kelm::test::ReadFile(dir_ + "/KELM.IXB");
+    r.ixc = kelm::test::ReadFile(dir_ + "/KELM.IXC");
+    // Created and last update; each record's dates indexed and confirmed.
+    if (r.ixb.size() > 42) std::memset(r.ixb.data() + 34, 0, 8);
+    for (size_t at = 0; at + 612 <= r.ixc.size(); at += 612) {
+      std::memset(r.ixc.data() + at + 464, 0, 4);
+      std::memset(r.ixc.data() + at + 472, 0, 4);
+    }
+    return r;
+  };
+  const Run one = create("1");
+  const Run eight = create("8");
+  EXPECT_EQ(one.ixc.size(), size_t{612} * (60 + 20 + 1)) << "60 messages, 20 attachments, the note";
+  EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
+  EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
+  EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
+  ASSERT_EQ(one.sent.size(), eight.sent.size());
+  for (size_t i = 0; i < one.sent.size(); ++i) ASSERT_EQ(one.sent[i], eight.sent[i]) << i;
+  Open_Database(WinPath(dir_).c_str(), 0, err_);
+  ASSERT_EQ(Text(err_), "");
+  EXPECT_EQ(Found("wombat").size(), 20u);
+  EXPECT_EQ(Found("pier").size(), 20u);
 }
 
 TEST_F(MailEngine, AStoreThatCannotLogOnIndexesNoMailAndTheRest) {
