@@ -93,6 +93,10 @@ class BlkSnapshot {
   // Block n's bytes as Blk_Read_Block gives them; false where it would fail
   // (or the views do not hold them). Nothing is reported.
   bool Read(int32_t n, const uint8_t*& bytes, int16_t& length) const;
+  // Lets go of the pages read so far (any thread): a walk over a large index
+  // does not hold all of it as the process's memory.
+  void Release_Pages() const;
+  static constexpr int64_t kPagesPerRelease = 8192;  // a walker's reads between releases
 
  private:
   friend BlkSnapshot Blk_Snapshot();

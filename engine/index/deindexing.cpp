@@ -187,7 +187,12 @@ class BatchPlan {
         ChainReader reader(none);
         std::vector<TReference> refs(kChainMaxNibbles / 3 + 1);
         std::vector<int32_t>& out = parts_[static_cast<size_t>(part)];
+        size_t released_at = 0;  // blocks read when the snapshot last let its pages go
         for (;;) {
+          if (out.size() > released_at + BlkSnapshot::kPagesPerRelease) {
+            blocks.Release_Pages();
+            released_at = out.size();
+          }
           const size_t from = next.fetch_add(64, std::memory_order_relaxed);
           if (from >= batch.size() || failed.load(std::memory_order_relaxed)) return;
           for (size_t k = from; k < std::min(batch.size(), from + 64); ++k) {

@@ -174,6 +174,10 @@ class QuietWalker {
     int16_t length = 0;
     if (!blocks_.Read(b, p, length)) return false;
     Parse_Chain_Block(b, p, length, cb);
+    if (++pages_ > BlkSnapshot::kPagesPerRelease) {
+      blocks_.Release_Pages();
+      pages_ = 0;
+    }
     return true;
   }
   void Tick() {}
@@ -188,6 +192,7 @@ class QuietWalker {
   const std::atomic<bool>& abort_;
   std::vector<uint32_t> visit_;
   uint32_t chain_ = 0;
+  int64_t pages_ = 0;  // blocks read since the snapshot let its pages go
   bool failed_ = false;
   ChainBlock block_;
 };

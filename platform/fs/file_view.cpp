@@ -33,6 +33,10 @@ int FileView::Map(const File& f, int64_t length) {
   return kFsOk;
 }
 
+void FileView::Release_Pages() {
+  if (data_) madvise(const_cast<uint8_t*>(data_), static_cast<size_t>(size_), MADV_DONTNEED);
+}
+
 void FileView::Unmap() {
   if (data_) munmap(const_cast<uint8_t*>(data_), static_cast<size_t>(size_));
   data_ = nullptr;

@@ -26,6 +26,10 @@ class FileView {
   // process for a moment, and must not keep f's share-mode locks with it.
   int Map(const File& f, int64_t length);
   void Unmap();
+  // Lets go of the pages this process has read through the view (they stay
+  // in the page cache; the next reads take them again): what the view holds
+  // counts as the process's memory.
+  void Release_Pages();
   const uint8_t* data() const { return data_; }
   int64_t size() const { return size_; }
 
