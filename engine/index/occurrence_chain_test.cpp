@@ -486,7 +486,9 @@ TEST_F(ChainTest, ThreadsDecodeACopyAsTheWalkDoes) {
         EXPECT_EQ(decoded, blocks >= 64) << blocks << " blocks, " << threads << " threads, " << expected;
         EXPECT_TRUE(copy.Complete());
         EXPECT_EQ(copy.Blocks(), blocks);
-        if (decoded) EXPECT_EQ(Flatten(refs), walk.refs) << blocks << " blocks, " << threads << " threads, " << expected;
+        if (decoded) {
+          EXPECT_EQ(Flatten(refs), walk.refs) << blocks << " blocks, " << threads << " threads, " << expected;
+        }
         EXPECT_EQ(WalkOver(copy, head).refs, walk.refs) << blocks;
         EXPECT_FALSE(Err_Flag()) << Err_Text_String();
       }
@@ -572,7 +574,9 @@ TEST_F(ChainTest, ThreadsPutASoundChainIntoASinkThatTakesIt) {
       // Each stretch is told the reference before it, the first none.
       for (const auto& [at, before] : sink.befores) {
         ASSERT_EQ(before.has_value(), at > 0) << at;
-        if (at > 0) EXPECT_EQ(Ref(before->document, before->paragraph, before->word), want[static_cast<size_t>(at - 1)]) << at;
+        if (at > 0) {
+          EXPECT_EQ(Ref(before->document, before->paragraph, before->word), want[static_cast<size_t>(at - 1)]) << at;
+        }
       }
       // A sink that declines leaves the references in the buffer.
       ChainRefs kept;
@@ -643,7 +647,9 @@ TEST_F(ChainTest, ADamagedBlockInTheMiddleFailsTheThreadsAndTheWalkOverTheCopyRe
       const bool decoded = Chain_Decode_Copy(copy, refs, 4);
       EXPECT_EQ(decoded, walk.error.empty()) << c.what << ": " << walk.error;
       EXPECT_FALSE(Err_Flag()) << c.what << ": " << Err_Text_String();
-      if (decoded) EXPECT_EQ(Flatten(refs), walk.refs) << c.what;
+      if (decoded) {
+        EXPECT_EQ(Flatten(refs), walk.refs) << c.what;
+      }
     } else {
       EXPECT_FALSE(walk.error.empty()) << c.what;
     }
@@ -657,7 +663,9 @@ TEST_F(ChainTest, ADamagedBlockInTheMiddleFailsTheThreadsAndTheWalkOverTheCopyRe
       ChainRefs refs;
       const bool decoded = Chain_Collect_Decode(pipe, head, Chain_Store_Blocks(), 1 << 20, 64, expected, refs, 4);
       EXPECT_EQ(decoded, walk.error.empty()) << c.what << ": " << walk.error;
-      if (decoded) EXPECT_EQ(Flatten(refs), walk.refs) << c.what;
+      if (decoded) {
+        EXPECT_EQ(Flatten(refs), walk.refs) << c.what;
+      }
       EXPECT_EQ(pipe.Complete(), copy.Complete()) << c.what;
       EXPECT_EQ(pipe.Blocks(), copy.Blocks()) << c.what;
       const RunWalk pipe_over = WalkOver(pipe, head);

@@ -65,7 +65,9 @@ class JournalTest : public ::testing::TestWithParam<bool> {
       write(70001 - 100, 300);                          // across the original end
       write(static_cast<int64_t>(expected.size()), 900);  // an append
       check();
-      if (round == 1) ASSERT_EQ(f.Flush(), plat::kFsOk);  // a sync; later writes hold the units again
+      if (round == 1) {
+        ASSERT_EQ(f.Flush(), plat::kFsOk);  // a sync; later writes hold the units again
+      }
       if (round == 2) {
         ASSERT_EQ(f.Truncate(50000), plat::kFsOk);
         expected.resize(50000);

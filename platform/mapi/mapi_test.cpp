@@ -232,7 +232,8 @@ TEST_F(MapiTest, AgreesWithReadpst) {
   const std::string out = dir_ + "/readpst";
   fs::remove_all(out);
   fs::create_directories(out);
-  const std::string cmd = "readpst -q -D -e -o '" + out + "' '" + path_ + "' >/dev/null 2>&1";
+  // -j 0: no child processes, so every file is written when readpst returns.
+  const std::string cmd = "readpst -q -j 0 -D -e -o '" + out + "' '" + path_ + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::map<std::string, std::multiset<std::string>> theirs;
   std::string all;
@@ -482,7 +483,7 @@ TEST_F(MapiTest, AnsiFilesAreReadAlike) {
     const std::string out = dir_ + "/readpst-ansi";
     fs::remove_all(out);
     fs::create_directories(out);
-    ASSERT_EQ(std::system(("readpst -q -e -o '" + out + "' '" + ansi + "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("readpst -q -j 0 -e -o '" + out + "' '" + ansi + "' >/dev/null 2>&1").c_str()), 0);
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
     EXPECT_EQ(files, 6);  // the messages outside the deleted items
