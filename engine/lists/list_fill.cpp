@@ -14,14 +14,8 @@ bool RlistFill::Begin(int64_t n) {
   if (curfew > 0 && int64_t{curfew} - list.count < n) return false;
   if (int64_t{kRlistMaxRefs} - list.count < n) return false;
   if (int64_t{list.capacity} * kRlistRefsPerPage < list.count + n) return false;
-  const int32_t next = list.count + 1;
-  if (list.current_page == 0 || next - 1 - list.page_base < 0) {
-    // Where the first append would take its page (within the pages there).
-    const uint8_t was_open = list.open;
-    list.open = 1;
-    Rlist_Page_In(list, next);
-    list.open = was_open;
-  }
+  // Where the first append would take its page (within the pages there).
+  Rlist_Page_For_Append(list, list.count + 1);
   to_ = Rlist_Data(list) + list.count;
   tail_ = TReference{list.last_document, list.last_paragraph, list.last_word};
   start_ = list.count;

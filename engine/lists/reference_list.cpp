@@ -1,6 +1,7 @@
 #include "engine/lists/reference_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -68,6 +69,16 @@ void Rlist_Free(TRlist& list) {
   list.page_address = nullptr;
   Rlist_Drop_Span_Ends(list);
   list.count = kRlistFreedCount;
+}
+
+void Rlist_Page_For_Append(TRlist& list, int32_t n) {
+  if (list.page_block == 0 || list.current_page == 0 ||
+      int64_t{n} > int64_t{list.capacity} * kRlistRefsPerPage || n - 1 - list.page_base < 0) {
+    const uint8_t was_open = list.open;
+    list.open = 1;
+    Rlist_Page_In(list, n);
+    list.open = was_open;
+  }
 }
 
 TReference* Rlist_Data(const TRlist& list) {
@@ -156,14 +167,7 @@ bool AppendCounted(TRlist& list, const TReference& ref) {
     return false;
   }
   const int32_t n = list.count + 1;
-  if (list.page_block == 0 || list.current_page == 0 ||
-      int64_t{n} > int64_t{list.capacity} * kRlistRefsPerPage ||
-      n - 1 - list.page_base < 0) {
-    const uint8_t was_open = list.open;
-    list.open = 1;
-    Rlist_Page_In(list, n);
-    list.open = was_open;
-  }
+  Rlist_Page_For_Append(list, n);
   list.page_address[n - 1 - list.page_base] = ref;
   list.count = n;
   if (ref.document != list.last_document) {
@@ -200,7 +204,6 @@ void Rlist_Copy_Counted(TReference* to, const TReference* refs, int32_t n, int32
 #if defined(__SSE2__)
   {
     // Four references a step: each beside the one before it, lane by lane.
-    static constexpr int kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     const __m128i low = _mm_set1_epi32(0xFFFF), one = _mm_set1_epi32(1);
     const __m128i shift = _mm_set_epi32(0, add, 0, add);  // documents only
     __m128i before_doc = _mm_cvtsi32_si128(last_document);
@@ -217,11 +220,12 @@ void Rlist_Copy_Counted(TReference* to, const TReference* refs, int32_t n, int32
       const __m128i prev_at = _mm_or_si128(_mm_slli_si128(at, 4), before_at);
       before_doc = _mm_srli_si128(docs, 12);
       before_at = _mm_srli_si128(at, 12);
-      documents += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(docs, prev_docs)))];
+      const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(docs, prev_docs)));
+      documents += 4 - std::popcount(static_cast<unsigned>(same));
       const __m128i joined =
           _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(at, low), _mm_and_si128(prev_at, low)),
                         _mm_cmpeq_epi32(_mm_add_epi32(_mm_srli_epi32(at, 16), one), _mm_srli_epi32(prev_at, 16)));
-      hits += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(joined))];
+      hits += 4 - std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(joined))));
     }
     last_document = _mm_cvtsi128_si32(before_doc);
     const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(before_at));
@@ -276,15 +280,7 @@ int32_t Rlist_Append_Run(TRlist& list, const TReference* refs, int32_t n) {
   }
   int32_t done = 0;
   while (done < take) {
-    const int32_t next = list.count + 1;
-    // Pages come in where a single append would take them.
-    if (list.page_block == 0 || list.current_page == 0 ||
-        int64_t{next} > int64_t{list.capacity} * kRlistRefsPerPage || next - 1 - list.page_base < 0) {
-      const uint8_t was_open = list.open;
-      list.open = 1;
-      Rlist_Page_In(list, next);
-      list.open = was_open;
-    }
+    Rlist_Page_For_Append(list, list.count + 1);
     const int32_t fit = static_cast<int32_t>(
         std::min<int64_t>(take - done, int64_t{list.capacity} * kRlistRefsPerPage - list.count));
     CopyCounted(list, list.page_address + (list.count - list.page_base), refs + done, fit);

@@ -84,6 +84,9 @@ inline bool Rlist_Is_Freed(const TRlist& list) { return list.count == kRlistFree
 // Makes the page holding reference n current (growing an open list); returns
 // the page base. A closed list read one past its end is left as it is.
 int32_t Rlist_Page_In(TRlist& list, int32_t n);
+// Makes the page where an append puts reference n current, growing the
+// pages (open or not) only where that append would.
+void Rlist_Page_For_Append(TRlist& list, int32_t n);
 
 // The references as one array (pages are contiguous), nil without pages. Valid
 // until the list next grows.

@@ -1,6 +1,7 @@
 #include "engine/retrieval/result_records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -283,7 +284,6 @@ inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) 
     // Four references a step while all four are of the document, the same
     // sums lane by lane: (paragraph | word << 16) of each beside that of the
     // one before it.
-    static constexpr int kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     const __m128i doc4 = _mm_set1_epi32(g.document);
     const __m128i low = _mm_set1_epi32(0xFFFF), fifty = _mm_set1_epi32(50), one = _mm_set1_epi32(1);
     const __m128i zero = _mm_setzero_si128();
@@ -320,7 +320,7 @@ inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) 
       const __m128i same = _mm_cmpeq_epi32(dp, zero);
       acc = _mm_add_epi32(acc, _mm_or_si128(_mm_and_si128(same, near), _mm_andnot_si128(same, far)));
       const __m128i joined = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_add_epi32(wo, one), pwo));
-      hits += 4 - kBits[_mm_movemask_ps(_mm_castsi128_ps(joined))];
+      hits += 4 - std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(joined))));
       k += 4;
       if (++steps == 256) flush();
     }
@@ -380,6 +380,13 @@ void Res_Compute_Spacing_Range(TRlist& list) {
   const TReference* refs = Rlist_Data(list);
   const int32_t n = list.count;
   RlistPacer pacer;
+  // A group's spacing into the range, with the ping of its step.
+  auto count_in = [&](int32_t spacing) {
+    if (!any || spacing > largest) largest = spacing;
+    if (!any || spacing < smallest) smallest = spacing;
+    any = true;
+    pacer.Stop();
+  };
   m.groups.reserve(static_cast<size_t>(std::clamp(list.documents, 1, list.count)));
   const int threads = Chain_Decode_Threads();
   if (threads > 1 && n >= kSpacingParallelReferences) {
@@ -405,22 +412,14 @@ void Res_Compute_Spacing_Range(TRlist& list) {
       }
     });
     for (const std::vector<SpacingMemo::Group>& part : grouped) m.groups.insert(m.groups.end(), part.begin(), part.end());
-    for (const SpacingMemo::Group& g : m.groups) {
-      if (!any || g.average_spacing > largest) largest = g.average_spacing;
-      if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
-      any = true;
-      pacer.Stop();
-    }
+    for (const SpacingMemo::Group& g : m.groups) count_in(g.average_spacing);
   } else {
     int32_t k = 0;
     while (k < n) {
       const int32_t first = k + 1;
       const TDocumentHitGroup g = GroupAt(refs, n, k);
       m.groups.push_back({first, g.references, g.document, g.hits, g.average_spacing});
-      if (!any || g.average_spacing > largest) largest = g.average_spacing;
-      if (!any || g.average_spacing < smallest) smallest = g.average_spacing;
-      any = true;
-      pacer.Stop();
+      count_in(g.average_spacing);
     }
   }
   list.spacing_max = largest;
