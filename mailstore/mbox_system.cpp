@@ -429,10 +429,6 @@ class TUnixMailSystem final : public TMailSystem {
   // The message at a key's position, parsed. The listing parses each message
   // for its attachments' names, and each attachment is then fetched on its
   // own: the same bytes are parsed once.
-  static bool Read_Message_Bytes(TMboxFile& f, bool jmf6, int64_t position, std::string* bytes, int32_t* date) {
-    return Read_Message(f, jmf6, position, bytes, date);
-  }
-
   std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
@@ -503,7 +499,7 @@ class TUnixMailSystem final : public TMailSystem {
   std::string text_;
   size_t read_pos_ = 0;
   // The messages after the one opened, rendered while the engine reads it.
-  TMboxRenderAhead ahead_{&Read_Message_Bytes};
+  TMboxRenderAhead ahead_{&Read_Message};
 };
 
 }  // namespace

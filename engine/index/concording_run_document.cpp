@@ -43,8 +43,6 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
-IdxReadSwitches Switches() { return Idx_Read_Switches(); }
-
 // "yyyy-mm-dd" as a DOS date (time 0); 0 when it does not convert.
 int32_t DosDateOfKey(std::string_view key) {
   if (key.size() < 10 || !AllDigits(key.substr(0, 4)) || !AllDigits(key.substr(5, 2)) ||
@@ -695,7 +693,7 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
   if (apart) {
     replay->Reading(target);
   } else {
-    DocumentReader<RunTarget> reader(target, Switches(), context);
+    DocumentReader<RunTarget> reader(target, Idx_Read_Switches(), context);
     reader.Read_All(name.view());
   }
   doc.SetWordsRead(run.doc_words);
@@ -805,8 +803,6 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
       target.Opened(!out.title.empty(), out.format);
       DocumentReader<ApartTarget> reader(target, sw, context);
       reader.Read_All(name.view());
-      out.word_wrap = r->word_wrap;
-      out.paragraph_wrap = r->paragraph_wrap;
       out.document_path = r->DocumentPath;
     }
   } catch (...) {

@@ -103,7 +103,6 @@ struct IdxApartDocument {
   int32_t size = 0;
   ShortString title;             // the reader's title, trimmed
   ShortString document_path;
-  bool word_wrap = false, paragraph_wrap = false;  // at the end of reading
   std::string events;            // see concording_run_document.cpp
   std::vector<std::exception_ptr> failures;  // rethrown at their 'F' events
 };
