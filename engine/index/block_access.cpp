@@ -121,14 +121,13 @@ void MarkChanged(int32_t n) {
   changed[static_cast<size_t>(n)] = true;
 }
 
-// Reads block n's bytes and where they lie into slot t; false after reporting.
-bool FillSlot(TCacheSlot& t, int32_t n, const uint8_t* data, int16_t length, uint32_t address) {
+// Puts block n's bytes and where they lie into slot t.
+void FillSlot(TCacheSlot& t, int32_t n, const uint8_t* data, int16_t length, uint32_t address) {
   t.block = n;
   t.address = address;
   t.length = t.alloc_length = length;
   t.buffer = NewBuffer(length);
   std::memcpy(t.buffer, data, length);
-  return true;
 }
 
 bool ReadBlockBytes(int32_t n, uint8_t* data, int16_t& length, uint32_t& address) {
@@ -157,7 +156,8 @@ bool LoadTouched(int s) {
   int16_t length = 0;
   uint32_t address = 0;
   if (!ReadBlockBytes(t.block, data, length, address)) return false;
-  return FillSlot(t, t.block, data, length, address);
+  FillSlot(t, t.block, data, length, address);
+  return true;
 }
 
 // Takes the head of free-space class k: its first 6 bytes are {next, 0x1234}.

@@ -144,19 +144,38 @@ void WalkChain(Walker& w, ChainBlock& cb, int32_t head, int32_t field, int64_t r
     w.Report([&] { return word() + " Saved occs=" + Num(int64_t{field} + 1) + " Counted occs=" + Num(triples); });
 }
 
+// The blocks the chain walks met: stamp[b] holds the number of the last chain
+// that met block b.
+struct VisitStamps {
+  std::vector<uint32_t> stamp;
+  uint32_t chain = 0;
+  void Next_Chain() {
+    if (++chain == 0) {
+      std::fill(stamp.begin(), stamp.end(), 0);
+      chain = 1;
+    }
+  }
+  // Needs b < stamp.size().
+  bool First_Visit(int32_t b) {
+    uint32_t& v = stamp[static_cast<size_t>(b)];
+    if (v == chain) return false;
+    v = chain;
+    return true;
+  }
+};
+
 // The walk of one chain on a worker thread: blocks from the snapshot, and the
 // first failure (or a block the snapshot cannot give) ends it as unsound.
 class QuietWalker {
  public:
   QuietWalker(const BlkSnapshot& blocks, int32_t highest, const std::atomic<bool>& abort)
-      : blocks_(blocks), highest_(highest), abort_(abort), visit_(static_cast<size_t>(highest) + 1, 0) {}
+      : blocks_(blocks), highest_(highest), abort_(abort) {
+    visit_.stamp.assign(static_cast<size_t>(highest) + 1, 0);
+  }
   // Whether the chain from head holds field + 1 sound references.
   bool Sound(int32_t head, int32_t field, int64_t records) {
     failed_ = false;
-    if (++chain_ == 0) {
-      std::fill(visit_.begin(), visit_.end(), 0);
-      chain_ = 1;
-    }
+    visit_.Next_Chain();
     WalkChain(*this, block_, head, field, records);
     return !failed_ && !abort_.load(std::memory_order_relaxed);
   }
@@ -164,11 +183,7 @@ class QuietWalker {
   ShortString Key() const { return ShortString(); }
   bool Stopped() const { return failed_ || abort_.load(std::memory_order_relaxed); }
   bool In_Range(int32_t b) const { return b >= 1 && b <= highest_; }
-  bool First_Visit(int32_t b) {
-    if (visit_[static_cast<size_t>(b)] == chain_) return false;
-    visit_[static_cast<size_t>(b)] = chain_;
-    return true;
-  }
+  bool First_Visit(int32_t b) { return visit_.First_Visit(b); }
   bool Read(int32_t b, ChainBlock& cb) {
     const uint8_t* p = nullptr;
     int16_t length = 0;
@@ -190,8 +205,7 @@ class QuietWalker {
   const BlkSnapshot& blocks_;
   int32_t highest_;
   const std::atomic<bool>& abort_;
-  std::vector<uint32_t> visit_;
-  uint32_t chain_ = 0;
+  VisitStamps visit_;
   int64_t pages_ = 0;  // blocks read since the snapshot let its pages go
   bool failed_ = false;
   ChainBlock block_;
@@ -267,11 +281,9 @@ class Checker {
   bool tree_sound_[3] = {true, true, true};
   int32_t records_ = 0;
   int64_t references_ = 0;
-  // The chain walk's block and the blocks it met: visit_[b] holds the
-  // number of the last chain that met block b (seen_ in a packed index).
+  // The chain walk's block and the blocks it met (seen_ in a packed index).
   ChainBlock block_;
-  std::vector<uint32_t> visit_;
-  uint32_t chain_number_ = 0;
+  VisitStamps visit_;
   std::unordered_set<int32_t> seen_;
   const ShortString* key_ = nullptr;  // the word of the chain walked
 };
@@ -395,11 +407,11 @@ void Checker::NamesAgainstRecords() {
 
 void Checker::Chains() {
   if (!tree_sound_[1]) return;
-  visit_.clear();
+  visit_.stamp.clear();
   try {
-    if (!Blk_Header().bytes[TIndexHeader::kPacked]) visit_.assign(static_cast<size_t>(Highest_Block()) + 1, 0);
+    if (!Blk_Header().bytes[TIndexHeader::kPacked]) visit_.stamp.assign(static_cast<size_t>(Highest_Block()) + 1, 0);
   } catch (const std::bad_alloc&) {
-    visit_.clear();
+    visit_.stamp.clear();
   }
   const auto in_key_order = [&] {
     WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
@@ -464,7 +476,7 @@ void Checker::Chains() {
 
 bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
   const int threads = Chain_Decode_Threads();
-  if (threads < 2 || words.size() < 64 || visit_.empty()) return false;
+  if (threads < 2 || words.size() < 64 || visit_.stamp.empty()) return false;
   const BlkSnapshot blocks = Blk_Snapshot();
   if (!blocks.Ready()) return false;
   const int32_t highest = Highest_Block();
@@ -528,18 +540,13 @@ bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
 bool Checker::First_Visit(int32_t b) {
   // A packed index numbers its blocks by byte position (no table of them),
   // and a table too large for the memory left gives way to the set.
-  if (static_cast<size_t>(b) >= visit_.size()) return seen_.insert(b).second;
-  if (visit_[static_cast<size_t>(b)] == chain_number_) return false;
-  visit_[static_cast<size_t>(b)] = chain_number_;
-  return true;
+  if (static_cast<size_t>(b) >= visit_.stamp.size()) return seen_.insert(b).second;
+  return visit_.First_Visit(b);
 }
 
 void Checker::Chain(const ShortString& key, int32_t head, int32_t field) {
   seen_.clear();
-  if (++chain_number_ == 0) {
-    std::fill(visit_.begin(), visit_.end(), 0);
-    chain_number_ = 1;
-  }
+  visit_.Next_Chain();
   key_ = &key;
   WalkChain(*this, block_, head, field, records_);
   key_ = nullptr;

@@ -163,12 +163,12 @@ int IndexFile::Size(int64_t* size) const {
 
 int IndexFile::Truncate(int64_t size) {
   StopReadAhead();
-  view_.Unmap();
-  view_tried_ = -1;
   if (!file_.is_open()) return plat::kFsInvalidHandle;
+  // The journal reads the originals through the view (it may map the file
+  // again), so the view goes only now, just before the cut.
   if (journaled_)
     if (const int rc = Jnl_Before_Truncate(this, size)) return rc;
-  return file_.Truncate(size);
+  return RawTruncate(size);
 }
 
 int IndexFile::Flush() {

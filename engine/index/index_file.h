@@ -111,8 +111,8 @@ class IndexFile {
   bool view_allowed_ = false;
   plat::FileView view_;
   int64_t written_end_ = 0;  // the furthest end of this open's writes
-  int64_t view_tried_ = -1;
-  int64_t view_pages_ = 0;  // pages read through the view since it let them go (at most)  // the file's size when a view was last made or tried; -1 none
+  int64_t view_tried_ = -1;  // the file's size when a view was last made or tried; -1 none
+  int64_t view_pages_ = 0;   // pages read through the view since it let them go (at most)
 };
 
 }  // namespace kelm

@@ -179,6 +179,17 @@ void ForEachRun(const Map& held, int64_t max_bytes, Take&& take, Visit&& visit) 
   }
 }
 
+// The bytes (`part`: original or current) of the units first..last, in order.
+template <class It>
+void JoinRun(It first, It last, std::vector<uint8_t> HeldUnit::*part, std::vector<uint8_t>& out) {
+  out.clear();
+  for (auto it = first;; ++it) {
+    const std::vector<uint8_t>& bytes = it->second.*part;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    if (it == last) break;
+  }
+}
+
 // Opens an index file of the journal for the rollback.
 int OpenIndexFile(const std::string& native, plat::File& f) {
   plat::FileOptions o;
@@ -529,11 +540,7 @@ int Jnl_Sync() {
     ForEachRun(
         j->sides[i].held, kJnlMaxRecordData, [](const HeldUnit& h) { return !h.original.empty(); },
         [&](auto first, auto last) {
-          data.clear();
-          for (auto it = first;; ++it) {
-            data.insert(data.end(), it->second.original.begin(), it->second.original.end());
-            if (it == last) break;
-          }
+          JoinRun(first, last, &HeldUnit::original, data);
           AddRecord(records, kLetters[i], first->first * kJnlSaveUnit, data.data(), data.size());
         });
   }
@@ -544,11 +551,7 @@ int Jnl_Sync() {
     ForEachRun(
         s.held, kWriteRun, [](const HeldUnit&) { return true; },
         [&](auto first, auto last) {
-          data.clear();
-          for (auto it = first;; ++it) {
-            data.insert(data.end(), it->second.current.begin(), it->second.current.end());
-            if (it == last) break;
-          }
+          JoinRun(first, last, &HeldUnit::current, data);
           const int rc = s.file ? s.file->RawWriteAt(first->first * kJnlSaveUnit, data.data(), data.size())
                                 : plat::kFsInvalidHandle;
           if (first_rc == plat::kFsOk) first_rc = rc;
