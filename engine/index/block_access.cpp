@@ -459,9 +459,11 @@ bool BlkSnapshot::Read(int32_t n, const uint8_t*& bytes, int16_t& length) const 
   if (!ixb_ || n < 0 || int64_t{n} * TBlockAddress::kSize + TBlockAddress::kSize > ixa_size_) return false;
   if (static_cast<size_t>(n) < changed_->size() && (*changed_)[static_cast<size_t>(n)]) return false;
   const TBlockAddress entry = TBlockAddress::Decode(ixa_ + int64_t{n} * TBlockAddress::kSize);
+  views_->a.Note_Read(int64_t{n} * TBlockAddress::kSize, TBlockAddress::kSize);
   if (entry.length < 1 || entry.length > kBlkMaxLength) return false;
   const int64_t pos = int64_t{entry.address} * kBlkUnit;
   if (pos < kIndexHeaderSlot || pos + Blk_Round_Size(entry.length) > end_) return false;
+  views_->b.Note_Read(pos, entry.length);
   bytes = ixb_ + pos;
   length = entry.length;
   return true;

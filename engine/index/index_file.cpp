@@ -65,11 +65,7 @@ bool IndexFile::ReadMapped(int64_t pos, void* buf, size_t count) {
     if (view_.Map(file_, size) != plat::kFsOk) return false;
   }
   std::memcpy(buf, view_.data() + pos, count);
-  view_pages_ += static_cast<int64_t>(count >> 12) + 2;
-  if (view_pages_ > kViewPagesHeld) {
-    view_.Release_Pages();
-    view_pages_ = 0;
-  }
+  view_.Note_Read(pos, static_cast<int64_t>(count));
   return true;
 }
 

@@ -91,9 +91,6 @@ class IndexFile {
   static constexpr size_t kAheadBytes = 32 * 1024;
   // The file grows by this much before its view is made again.
   static constexpr int64_t kViewStep = int64_t{16} << 20;
-  // Pages read through the view before it lets them go (64 MB): a walk over
-  // a large index does not hold all of it as the process's memory.
-  static constexpr int64_t kViewPagesHeld = 16384;
 
   // Serves the read from the window, filling it when it misses; false leaves
   // the read to a single transfer.
@@ -112,7 +109,6 @@ class IndexFile {
   plat::FileView view_;
   int64_t written_end_ = 0;  // the furthest end of this open's writes
   int64_t view_tried_ = -1;  // the file's size when a view was last made or tried; -1 none
-  int64_t view_pages_ = 0;   // pages read through the view since it let them go (at most)
 };
 
 }  // namespace kelm
