@@ -1,8 +1,9 @@
 #include "mailstore/mbox_render_ahead.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
+
+#include "platform/registry/worker_count.h"
 
 namespace kelm::mail {
 
@@ -10,6 +11,8 @@ void TMboxRenderAhead::Listing_Starts(const std::string& path) {
   listed_path_ = path;
   listed_.clear();
   opened_ = asked_ = 0;
+  // The setting is read once a listing: the opens of its messages follow.
+  apart_ = plat::Worker_Count_Setting() != 1;
 }
 
 void TMboxRenderAhead::Listed(const std::string& path, int64_t position) {
@@ -57,7 +60,7 @@ bool TMboxRenderAhead::Take(const std::string& file, const std::string& path, bo
 
 void TMboxRenderAhead::Ask_After(const std::string& file, bool jmf6, bool attachment_text, size_t index) {
   // One thread, as the engine is told to read with: nothing apart.
-  if (const char* threads = std::getenv("KELM_THREADS"); threads && std::atoi(threads) == 1) return;
+  if (!apart_) return;
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (size_t i = std::max(asked_, index + 1); i <= index + kAhead && i < listed_.size(); ++i) {

@@ -4,9 +4,10 @@
 // the engine reads one message, a thread of the mailbox system's own renders
 // the next few. An open takes a rendering made ahead only for the very bytes
 // it read itself at that position, so what it gives is what rendering them
-// then would have given; anything else it renders itself. KELM_THREADS=1,
-// which has the engine read on its caller's thread alone, keeps every
-// rendering on the caller's thread too.
+// then would have given; anything else it renders itself. A worker count of
+// 1 (platform/registry/worker_count.h: KELM_THREADS, or the setting
+// "Threads"), which has the engine read on its caller's thread alone, keeps
+// every rendering on the caller's thread too.
 #pragma once
 
 #include <condition_variable>
@@ -75,6 +76,7 @@ class TMboxRenderAhead {
   std::string listed_path_;
   std::vector<int64_t> listed_;
   size_t opened_ = 0, asked_ = 0;
+  bool apart_ = true;  // renderings may be made on the thread (the worker count is not 1)
 };
 
 }  // namespace kelm::mail

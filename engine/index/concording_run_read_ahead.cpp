@@ -17,13 +17,13 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/worker_count.h"
 #include "engine/index/concording_run.h"
 #include "engine/index/concording_run_internal.h"
 #include "engine/core/path_forms.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/mail_bridge.h"
 #include "platform/fs/file_ops.h"
+#include "platform/registry/worker_count.h"
 
 namespace kelm {
 
@@ -45,7 +45,7 @@ int32_t g_read_workers = 0;
 }  // namespace
 
 int32_t Idx_Read_Workers() {
-  if (const int32_t n = Worker_Count_Setting(); n > 0) return std::min(n, kMaxWorkers);
+  if (const int32_t n = plat::Worker_Count_Setting(); n > 0) return std::min(n, kMaxWorkers);
   if (g_read_workers > 0) return std::min(g_read_workers, kMaxWorkers);
   const unsigned hw = std::thread::hardware_concurrency();
   return std::clamp(static_cast<int32_t>(hw), 1, kMaxWorkers);

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "engine/core/error.h"
-#include "engine/core/worker_count.h"
 #include "engine/index/block_store.h"
 #include "engine/index/nibble_number.h"
 #include "engine/index/nibble_window.h"
+#include "platform/registry/worker_count.h"
 
 namespace kelm {
 namespace {
@@ -404,7 +404,7 @@ std::atomic<int> g_threads_for_testing{0};
 
 int Chain_Decode_Threads() {
   static const int threads = [] {
-    if (const int32_t n = Worker_Count_Setting(); n > 0) return std::min(n, 64);
+    if (const int32_t n = plat::Worker_Count_Setting(); n > 0) return std::min(n, 64);
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 1u, 8u));
   }();

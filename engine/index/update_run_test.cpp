@@ -12,13 +12,13 @@
 
 #include "engine/core/error.h"
 #include "engine/core/reg_settings.h"
-#include "engine/core/worker_count.h"
 #include "engine/index/admin_commands.h"
 #include "engine/index/concording_run.h"
 #include "engine/index/database.h"
 #include "engine/index/document_record.h"
 #include "engine/input/mail_bridge.h"
 #include "engine/instance/instances.h"
+#include "platform/registry/worker_count.h"
 #include "platform/win/clock.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
@@ -243,22 +243,23 @@ TEST_F(ReadAheadTest, AnInterruptStopsEightWorkersWhereItStopsOne) {
 namespace kelm {
 namespace {
 
-// The user's setting of 1 reads every document on the caller's thread; the
-// environment variable, when set, wins over it.
+// The user's setting of 1 (written as the engine writes its settings) reads
+// every document on the caller's thread; the environment variable, when set,
+// wins over it.
 TEST_F(ReadAheadTest, ASettingOfOneReadsOnTheCallersThread) {
-  Reg_Write_User(kWorkerCountSection, kWorkerCountValue, "1");
+  Reg_Write_User("OPTIONS", plat::kWorkerCountValue, "1");
   EXPECT_EQ(Idx_Read_Workers(), 1);
   const Outcome one = Create(0);
   ASSERT_EQ(one.error, "");
   EXPECT_EQ(one.read_apart, 0);
-  setenv(kWorkerCountEnv, "4", 1);
+  setenv(plat::kWorkerCountEnv, "4", 1);
   EXPECT_EQ(Idx_Read_Workers(), 4);
   const Outcome four = Create(0);
-  unsetenv(kWorkerCountEnv);
+  unsetenv(plat::kWorkerCountEnv);
   ASSERT_EQ(four.error, "");
   EXPECT_GT(four.read_apart, 300);
   EXPECT_TRUE(one.ixa == four.ixa && one.ixb == four.ixb && one.ixc == four.ixc);
-  Reg_Write_User(kWorkerCountSection, kWorkerCountValue, "");
+  Reg_Write_User("OPTIONS", plat::kWorkerCountValue, "");
 }
 
 // A message as the mail store gives it: header lines, each a paragraph, then

@@ -1,13 +1,12 @@
-#include "engine/core/worker_count.h"
+#include "platform/registry/worker_count.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "engine/core/reg_settings.h"
 #include "platform/registry/registry.h"
 
-namespace kelm {
+namespace kelm::plat {
 namespace {
 
 TEST(WorkerCountTest, OnlyAPositiveCountCounts) {
@@ -22,9 +21,9 @@ TEST(WorkerCountTest, OnlyAPositiveCountCounts) {
   for (const auto& c : cases) EXPECT_EQ(Worker_Count_Parse(c.text), c.want) << '"' << c.text << '"';
 }
 
-void SetValue(plat::RegRoot root, const char* text) {
-  plat::RegKey key;
-  ASSERT_EQ(key.Create(root, Reg_Section_Key(kWorkerCountSection), plat::kRegAllAccess), plat::kRegOk);
+void SetValue(RegRoot root, const char* text) {
+  RegKey key;
+  ASSERT_EQ(key.Create(root, kWorkerCountKey, kRegAllAccess), kRegOk);
   if (text) key.WriteString(kWorkerCountValue, text);
   else key.DeleteValue(kWorkerCountValue);
 }
@@ -34,27 +33,27 @@ void SetValue(plat::RegRoot root, const char* text) {
 TEST(WorkerCountTest, EnvironmentThenUserThenMachine) {
   unsetenv(kWorkerCountEnv);
   EXPECT_EQ(Worker_Count_Setting(), 0) << "nothing set: the machine decides";
-  SetValue(plat::RegRoot::kLocalMachine, "3");
+  SetValue(RegRoot::kLocalMachine, "3");
   EXPECT_EQ(Worker_Count_Setting(), 3);
-  SetValue(plat::RegRoot::kCurrentUser, "1");
+  SetValue(RegRoot::kCurrentUser, "1");
   EXPECT_EQ(Worker_Count_Setting(), 1);
   setenv(kWorkerCountEnv, "6", 1);
   EXPECT_EQ(Worker_Count_Setting(), 6);
   setenv(kWorkerCountEnv, "many", 1);
   EXPECT_EQ(Worker_Count_Setting(), 1) << "a variable that is no count is not set";
   unsetenv(kWorkerCountEnv);
-  SetValue(plat::RegRoot::kCurrentUser, "one");
+  SetValue(RegRoot::kCurrentUser, "one");
   EXPECT_EQ(Worker_Count_Setting(), 3);
   {
-    plat::RegKey key;  // a DWORD does as well as a text
-    ASSERT_EQ(key.Create(plat::RegRoot::kCurrentUser, Reg_Section_Key("options"), plat::kRegAllAccess), plat::kRegOk);
+    RegKey key;  // a DWORD does as well as a text
+    ASSERT_EQ(key.Create(RegRoot::kCurrentUser, "software\\quorvel\\kelm\\6.0\\options", kRegAllAccess), kRegOk);
     key.WriteDword("THREADS", 2);
   }
   EXPECT_EQ(Worker_Count_Setting(), 2) << "names ignore case";
-  SetValue(plat::RegRoot::kCurrentUser, nullptr);
-  SetValue(plat::RegRoot::kLocalMachine, nullptr);
+  SetValue(RegRoot::kCurrentUser, nullptr);
+  SetValue(RegRoot::kLocalMachine, nullptr);
   EXPECT_EQ(Worker_Count_Setting(), 0);
 }
 
 }  // namespace
-}  // namespace kelm
+}  // namespace kelm::plat

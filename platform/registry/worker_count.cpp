@@ -1,20 +1,19 @@
-#include "engine/core/worker_count.h"
+#include "platform/registry/worker_count.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/reg_settings.h"
 #include "platform/registry/registry.h"
 
-namespace kelm {
+namespace kelm::plat {
 
 namespace {
 
 constexpr int32_t kMostWorkers = 1000000;
 
-int32_t FromRoot(plat::RegRoot root) {
-  plat::RegKey key;
-  if (key.Open(root, Reg_Section_Key(kWorkerCountSection), plat::kRegRead) != plat::kRegOk) return 0;
+int32_t FromRoot(RegRoot root) {
+  RegKey key;
+  if (key.Open(root, kWorkerCountKey, kRegRead) != kRegOk) return 0;
   std::string text;
   if (key.ReadString(kWorkerCountValue, &text)) return Worker_Count_Parse(text);
   uint32_t n = 0;
@@ -43,8 +42,8 @@ int32_t Worker_Count_Setting() {
   if (const char* env = std::getenv(kWorkerCountEnv); env && *env) {
     if (const int32_t n = Worker_Count_Parse(env); n > 0) return n;
   }
-  if (const int32_t n = FromRoot(plat::RegRoot::kCurrentUser); n > 0) return n;
-  return FromRoot(plat::RegRoot::kLocalMachine);
+  if (const int32_t n = FromRoot(RegRoot::kCurrentUser); n > 0) return n;
+  return FromRoot(RegRoot::kLocalMachine);
 }
 
-}  // namespace kelm
+}  // namespace kelm::plat
