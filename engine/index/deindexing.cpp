@@ -146,62 +146,59 @@ bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* wo
 
 namespace {
 
-// Blocks are never asked of this source: blocks are decoded one at a time.
-class NoBlocks final : public ChainBlocks {
- public:
-  const uint8_t* Read(int32_t, int16_t& length) override {
-    length = 0;
-    return nullptr;
-  }
-  int64_t Block_Limit() override { return 0; }
-};
+// The written bytes a plan holds at most (some more: a thread finishes what it took).
+int64_t g_plan_bytes = int64_t{64} << 20;
 
-// What the removal will do to each chain of a batch, found beforehand on
+// What the removal will do to each chain of a batch, worked out beforehand on
 // worker threads from views of the files (the chains of a batch are as the
 // files hold them: no word is in two batches, and nothing else writes a
-// word's chain). A chain that holds none of the removed documents down to
-// where the walk ends is left as it is; of it only the blocks the walk would
-// read are kept, so that the cache goes through the same slots (and so every
-// later write goes where it would). Any doubt (a block the views do not give,
-// bytes a walk would refuse) leaves the chain to the walk.
+// word's chain): the store's reads, writes and frees of its walk, in order,
+// with the bytes it writes. Here they are made as the walk would make them,
+// so the cache goes through the same slots and every write goes where it
+// would. Any doubt (a block the views do not give, bytes a walk would
+// refuse) leaves the chain to the walk.
 class BatchPlan {
  public:
-  // False: no plan (one thread, no views, no memory); every chain is walked.
-  bool Make(const std::vector<WordEntry>& batch, const ChainRemovalSet& removed, int32_t lowest, int32_t bound) {
+  // Plans the chains of batch from `from` on, until some 64 MB of written
+  // bytes are held; `to`: the end of what was planned. False: no plan (one
+  // thread, no views, no memory); every chain is walked.
+  bool Make(const std::vector<WordEntry>& batch, size_t from, size_t& to, const ChainRemovalSet& removed,
+            int32_t lowest, int32_t bound) {
     const int threads = Chain_Decode_Threads();
-    if (threads < 2 || batch.size() < 64) return false;
+    if (threads < 2 || batch.size() - from < 64) return false;
     BlkSnapshot blocks = Blk_Snapshot();
     if (!blocks.Ready()) return false;
     const int64_t limit = Chain_Store_Blocks().Block_Limit();
+    from_ = from;
     try {
-      reads_.assign(batch.size(), Reads{});
+      chains_.assign(batch.size() - from, Chain{});
       parts_.assign(static_cast<size_t>(threads), {});
     } catch (const std::bad_alloc&) {
       return false;
     }
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> next{from};
+    std::atomic<int64_t> held{0};
     std::atomic<bool> failed{false};
     const auto work = [&](int part) {
       try {
-        NoBlocks none;
-        ChainReader reader(none);
-        std::vector<TReference> refs(kChainMaxNibbles / 3 + 1);
-        std::vector<int32_t>& out = parts_[static_cast<size_t>(part)];
-        size_t released_at = 0;  // blocks read when the snapshot last let its pages go
+        ChainRemovalSteps& log = parts_[static_cast<size_t>(part)];
+        int64_t read = 0;  // blocks read since the snapshot last let its pages go
         for (;;) {
-          if (out.size() > released_at + BlkSnapshot::kPagesPerRelease) {
+          if (read > BlkSnapshot::kPagesPerRelease) {
             blocks.Release_Pages();
-            released_at = out.size();
+            read = 0;
           }
-          const size_t from = next.fetch_add(64, std::memory_order_relaxed);
-          if (from >= batch.size() || failed.load(std::memory_order_relaxed)) return;
-          for (size_t k = from; k < std::min(batch.size(), from + 64); ++k) {
-            const size_t at = out.size();
-            if (Plan(batch[k].head, blocks, reader, refs.data(), removed, lowest, bound, limit, out)) {
-              reads_[k] = Reads{part, static_cast<int32_t>(at), static_cast<int32_t>(out.size() - at)};
-            } else {
-              out.resize(at);
+          if (held.load(std::memory_order_relaxed) > g_plan_bytes || failed.load(std::memory_order_relaxed)) return;
+          const size_t first = next.fetch_add(kTake, std::memory_order_relaxed);
+          if (first >= batch.size()) return;
+          for (size_t k = first; k < std::min(batch.size(), first + kTake); ++k) {
+            const size_t steps = log.steps.size(), bytes = log.bytes.size();
+            Chain& c = chains_[k - from];
+            if (Chain_Plan_Removal(batch[k].head, blocks, removed, lowest, bound, limit, log, c.result)) {
+              c = Chain{part, steps, log.steps.size(), c.result};
+              held.fetch_add(static_cast<int64_t>(log.bytes.size() - bytes), std::memory_order_relaxed);
             }
+            read += static_cast<int64_t>(log.steps.size() - steps);
           }
         }
       } catch (const std::bad_alloc&) {
@@ -218,58 +215,32 @@ class BatchPlan {
     }
     work(0);
     for (std::thread& t : pool) t.join();
-    return !failed.load();
+    // Every range a thread took it finished: all before `next` is planned.
+    const size_t end = std::min(batch.size(), next.load());
+    if (failed.load() || end <= from) return false;
+    to = end;
+    return true;
   }
 
-  // The blocks the walk of chain k reads, when it leaves the chain as it is.
-  bool Unchanged(size_t k, const int32_t*& blocks, int32_t& count) const {
-    const Reads& r = reads_[k];
-    if (r.part < 0) return false;
-    blocks = parts_[static_cast<size_t>(r.part)].data() + r.at;
-    count = r.count;
+  // Makes the plan of chain k on the store; false: it has none (walk it).
+  bool Replay(size_t k, ChainRemoval& r) const {
+    const Chain& c = chains_[k - from_];
+    if (c.part < 0) return false;
+    r = c.result;
+    if (!Chain_Replay_Removal(parts_[static_cast<size_t>(c.part)], c.from, c.to)) r.failed = true;
     return true;
   }
 
  private:
-  struct Reads {
-    int part = -1;  // -1: the walk changes the chain (or may)
-    int32_t at = 0, count = 0;
+  static constexpr size_t kTake = 16;
+  struct Chain {
+    int part = -1;  // -1: no plan (the walk does it)
+    size_t from = 0, to = 0;  // its steps in parts_[part]
+    ChainRemoval result;
   };
-
-  // The walk of Chain_Remove down the chain from head, decoding each block as
-  // a reader does: true when it removes nothing, with the blocks it reads.
-  static bool Plan(int32_t head, const BlkSnapshot& blocks, ChainReader& reader, TReference* refs,
-                   const ChainRemovalSet& removed, int32_t lowest, int32_t bound, int64_t limit,
-                   std::vector<int32_t>& out) {
-    int64_t last = -1;  // the document of the last reference, -1 before the first
-    for (int32_t b = head, n = 0;; ++n) {
-      if (b <= 0 || n >= limit) return false;
-      const uint8_t* bytes = nullptr;
-      int16_t length = 0;
-      int32_t count = 0;
-      if (!blocks.Read(b, bytes, length) || length < 2 ||
-          !reader.Decode_Block_Quietly(bytes, length, last < 0, refs, count) || count == 0)
-        return false;
-      out.push_back(b);
-      // An older block's documents count down from the last one before it.
-      const int64_t before = last;
-      for (int32_t i = 0; i < count; ++i) {
-        const int64_t doc = before < 0 ? int64_t{refs[i].document}
-                                       : before - (int64_t{kChainRelativeBase} - refs[i].document);
-        if (doc < 1 || doc > bound) return false;
-        if (doc >= lowest && removed.Test(static_cast<int32_t>(doc))) return false;
-        if (doc < lowest) return true;  // the walk stops here
-        last = doc;
-      }
-      const uint16_t header = LoadU16(bytes);
-      if (header & kChainNoLink) return true;  // the oldest block
-      if (length < 6) return false;
-      b = LoadI32(bytes + 2);
-    }
-  }
-
-  std::vector<Reads> reads_;
-  std::vector<std::vector<int32_t>> parts_;
+  size_t from_ = 0;
+  std::vector<Chain> chains_;
+  std::vector<ChainRemovalSteps> parts_;
 };
 
 // The word walk of both removals; remove(head) cuts one chain. With the
@@ -311,24 +282,24 @@ void RemoveFromChains(TVtreeHandle& words, const uint8_t* signature, const Remov
     // file order, so the sweep over KELM.IXB stays mostly forward.
     std::sort(batch.begin(), batch.end(), [](const WordEntry& a, const WordEntry& b) { return a.head < b.head; });
     int n = 0;
-    BatchPlan plan;
-    const bool planned = removed && plan.Make(batch, *removed, lowest, bound);
-    for (size_t k = 0; k < batch.size(); ++k) {
-      WordEntry& e = batch[k];
-      const int32_t* reads = nullptr;
-      int32_t count = 0;
-      ChainRemoval r;
-      if (planned && plan.Unchanged(k, reads, count)) {
-        for (int32_t i = 0; i < count; ++i) Blk_Touch_Block(reads[i]);
-        r.head = e.head;
-      } else {
-        r = remove(e.head);
+    bool failed = false;
+    for (size_t k = 0; k < batch.size() && !failed;) {
+      BatchPlan plan;
+      size_t to = batch.size();
+      const bool planned = removed && plan.Make(batch, k, to, *removed, lowest, bound);
+      for (; k < to; ++k) {
+        WordEntry& e = batch[k];
+        ChainRemoval r;
+        if (!planned || !plan.Replay(k, r)) r = remove(e.head);
+        if (r.failed || Err_Flag()) {
+          failed = true;
+          break;
+        }
+        e.removed = r.removed;
+        e.new_head = r.head;
+        d.removed_refs += r.removed;
+        if (progress && ((++n & 15) == 0 || r.removed)) Del_Tick();
       }
-      if (r.failed || Err_Flag()) break;
-      e.removed = r.removed;
-      e.new_head = r.head;
-      d.removed_refs += r.removed;
-      if (progress && ((++n & 15) == 0 || r.removed)) Del_Tick();
     }
     if (Err_Flag()) break;
     n = 0;
@@ -366,6 +337,8 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
       words, signature, [&](int32_t head) { return Chain_Remove(head, removed, lowest, bound); }, progress,
       &removed, lowest, bound);
 }
+
+void Del_Set_Plan_Bytes_For_Testing(int64_t bytes) { g_plan_bytes = bytes > 0 ? bytes : int64_t{64} << 20; }
 
 void Del_Start_Timer() {
   DeindexState& d = Del();
