@@ -644,9 +644,12 @@ int Jnl_Sync() {
     ForEachRun(
         s.held, order[i], kWriteRun, [](int32_t) { return true; },
         [&](size_t first, size_t last) {
-          JoinRun(s.held, order[i], first, last, false, data);
-          const int64_t at = s.held.Unit(order[i][first]) * kJnlSaveUnit;
-          const int rc = s.file ? s.file->RawWriteAt(at, data.data(), data.size()) : plat::kFsInvalidHandle;
+          // A unit alone (the most of them: links) goes from its slot.
+          const int32_t slot = order[i][first];
+          if (first != last) JoinRun(s.held, order[i], first, last, false, data);
+          const uint8_t* bytes = first == last ? s.held.Current(slot) : data.data();
+          const size_t n = first == last ? static_cast<size_t>(s.held.Length(slot)) : data.size();
+          const int rc = s.file ? s.file->RawWriteAt(s.held.Unit(slot) * kJnlSaveUnit, bytes, n) : plat::kFsInvalidHandle;
           if (first_rc == plat::kFsOk) first_rc = rc;
         });
     s.held.Clear();
