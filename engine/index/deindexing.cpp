@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -146,101 +147,159 @@ bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* wo
 
 namespace {
 
-// The written bytes a plan holds at most (some more: a thread finishes what it took).
+// The written bytes the plans of a batch hold at most ahead of the walk
+// (some more: each thread finishes the part it took).
 int64_t g_plan_bytes = int64_t{64} << 20;
 
-// What the removal will do to each chain of a batch, worked out beforehand on
-// worker threads from views of the files (the chains of a batch are as the
-// files hold them: no word is in two batches, and nothing else writes a
-// word's chain): the store's reads, writes and frees of its walk, in order,
-// with the bytes it writes. Here they are made as the walk would make them,
-// so the cache goes through the same slots and every write goes where it
-// would. Any doubt (a block the views do not give, bytes a walk would
-// refuse) leaves the chain to the walk.
+// What the removal will do to each chain of a batch, worked out on worker
+// threads from views of the files while the chains before it are made (the
+// chains of a batch are as the files hold them: no word is in two batches,
+// nothing else writes a word's chain, and the blocks the store changes
+// meanwhile are those of chains already made, which no plan reads): the
+// store's reads, writes and frees of its walk, in order, with the bytes it
+// writes. Here they are made as the walk would make them, so the cache goes
+// through the same slots and every write goes where it would. Any doubt (a
+// block the views do not give, bytes a walk would refuse) leaves the chain
+// to the walk.
 class BatchPlan {
  public:
-  // Plans the chains of batch from `from` on, until some 64 MB of written
-  // bytes are held; `to`: the end of what was planned. False: no plan (one
-  // thread, no views, no memory); every chain is walked.
-  bool Make(const std::vector<WordEntry>& batch, size_t from, size_t& to, const ChainRemovalSet& removed,
-            int32_t lowest, int32_t bound) {
+  BatchPlan() = default;
+  BatchPlan(const BatchPlan&) = delete;
+  BatchPlan& operator=(const BatchPlan&) = delete;
+  ~BatchPlan() { Finish(); }
+
+  // Starts the plans of the batch's chains. False: no plan (one thread, no
+  // views, no memory); every chain is walked.
+  bool Start(const std::vector<WordEntry>& batch, const ChainRemovalSet& removed, int32_t lowest, int32_t bound) {
     const int threads = Chain_Decode_Threads();
-    if (threads < 2 || batch.size() - from < 64) return false;
-    BlkSnapshot blocks = Blk_Snapshot();
-    if (!blocks.Ready()) return false;
-    const int64_t limit = Chain_Store_Blocks().Block_Limit();
-    from_ = from;
+    if (threads < 2 || batch.size() < 64) return false;
+    blocks_ = Blk_Snapshot();
+    if (!blocks_.Ready()) return false;
     try {
-      chains_.assign(batch.size() - from, Chain{});
-      parts_.assign(static_cast<size_t>(threads), {});
+      blocks_.Keep_Changed_Copy();
+      parts_.resize((batch.size() + kTake - 1) / kTake);
+      for (auto& p : parts_) p = std::make_unique<Part>();
     } catch (const std::bad_alloc&) {
+      parts_.clear();
       return false;
     }
-    std::atomic<size_t> next{from};
-    std::atomic<int64_t> held{0};
-    std::atomic<bool> failed{false};
-    const auto work = [&](int part) {
-      try {
-        ChainRemovalSteps& log = parts_[static_cast<size_t>(part)];
-        int64_t read = 0;  // blocks read since the snapshot last let its pages go
-        for (;;) {
-          if (read > BlkSnapshot::kPagesPerRelease) {
-            blocks.Release_Pages();
-            read = 0;
-          }
-          if (held.load(std::memory_order_relaxed) > g_plan_bytes || failed.load(std::memory_order_relaxed)) return;
-          const size_t first = next.fetch_add(kTake, std::memory_order_relaxed);
-          if (first >= batch.size()) return;
-          for (size_t k = first; k < std::min(batch.size(), first + kTake); ++k) {
-            const size_t steps = log.steps.size(), bytes = log.bytes.size();
-            Chain& c = chains_[k - from];
-            if (Chain_Plan_Removal(batch[k].head, blocks, removed, lowest, bound, limit, log, c.result)) {
-              c = Chain{part, steps, log.steps.size(), c.result};
-              held.fetch_add(static_cast<int64_t>(log.bytes.size() - bytes), std::memory_order_relaxed);
-            }
-            read += static_cast<int64_t>(log.steps.size() - steps);
-          }
-        }
-      } catch (const std::bad_alloc&) {
-        failed.store(true, std::memory_order_relaxed);
-      }
-    };
-    std::vector<std::thread> pool;
+    batch_ = &batch;
+    removed_ = &removed;
+    lowest_ = lowest;
+    bound_ = bound;
+    limit_ = Chain_Store_Blocks().Block_Limit();
     for (int t = 1; t < threads; ++t) {
       try {
-        pool.emplace_back(work, t);
+        pool_.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
         break;
       }
     }
-    work(0);
-    for (std::thread& t : pool) t.join();
-    // Every range a thread took it finished: all before `next` is planned.
-    const size_t end = std::min(batch.size(), next.load());
-    if (failed.load() || end <= from) return false;
-    to = end;
+    if (pool_.empty()) {
+      parts_.clear();
+      return false;
+    }
     return true;
   }
 
-  // Makes the plan of chain k on the store; false: it has none (walk it).
-  bool Replay(size_t k, ChainRemoval& r) const {
-    const Chain& c = chains_[k - from_];
-    if (c.part < 0) return false;
+  // Makes the plan of chain k (in order) on the store, once it is worked
+  // out; false: it has none (walk it).
+  bool Replay(size_t k, ChainRemoval& r) {
+    const size_t at = k / kTake;
+    while (made_ < at) {
+      // The part before is made: its memory goes.
+      Part& done = *parts_[made_];
+      held_.fetch_sub(done.bytes, std::memory_order_relaxed);
+      done.log = ChainRemovalSteps{};
+      done.chains = {};
+      made_.store(made_ + 1, std::memory_order_release);
+      made_.notify_all();
+    }
+    Part& p = *parts_[at];
+    p.state.wait(kPending, std::memory_order_acquire);
+    if (p.state.load(std::memory_order_acquire) != kPlanned) return false;
+    const Chain& c = p.chains[k - at * kTake];
+    if (!c.planned) return false;
     r = c.result;
-    if (!Chain_Replay_Removal(parts_[static_cast<size_t>(c.part)], c.from, c.to)) r.failed = true;
+    if (!Chain_Replay_Removal(p.log, c.from, c.to)) r.failed = true;
     return true;
+  }
+
+  // Stops the threads (the chains not yet planned are left).
+  void Finish() {
+    stop_.store(true);
+    made_.store(parts_.size());
+    made_.notify_all();
+    for (std::thread& t : pool_) t.join();
+    pool_.clear();
   }
 
  private:
   static constexpr size_t kTake = 16;
+  static constexpr int kPending = 0, kPlanned = 1, kFailed = 2;
   struct Chain {
-    int part = -1;  // -1: no plan (the walk does it)
-    size_t from = 0, to = 0;  // its steps in parts_[part]
+    bool planned = false;
+    size_t from = 0, to = 0;  // its steps in its part's log
     ChainRemoval result;
   };
-  size_t from_ = 0;
-  std::vector<Chain> chains_;
-  std::vector<ChainRemovalSteps> parts_;
+  struct Part {
+    std::atomic<int> state{kPending};
+    ChainRemovalSteps log;
+    std::vector<Chain> chains;
+    int64_t bytes = 0;
+  };
+
+  void Work() {
+    int64_t read = 0;  // blocks read since the snapshot last let its pages go
+    const std::vector<WordEntry>& batch = *batch_;
+    for (;;) {
+      const size_t at = next_.fetch_add(1, std::memory_order_relaxed);
+      if (at >= parts_.size()) return;
+      // Far enough ahead of the walk: wait until it has made more.
+      for (size_t made = made_.load(std::memory_order_acquire);
+           at > made && held_.load(std::memory_order_relaxed) > g_plan_bytes; made = made_.load()) {
+        if (stop_.load(std::memory_order_relaxed)) return;
+        made_.wait(made, std::memory_order_acquire);
+      }
+      if (stop_.load(std::memory_order_relaxed)) return;
+      Part& p = *parts_[at];
+      int state = kPlanned;
+      try {
+        p.chains.resize(std::min(kTake, batch.size() - at * kTake));
+        for (size_t i = 0; i < p.chains.size(); ++i) {
+          Chain& c = p.chains[i];
+          const size_t from = p.log.steps.size();
+          c.planned = Chain_Plan_Removal(batch[at * kTake + i].head, blocks_, *removed_, lowest_, bound_, limit_,
+                                         p.log, c.result);
+          c.from = from;
+          c.to = p.log.steps.size();
+          read += static_cast<int64_t>(c.to - c.from);
+        }
+        p.bytes = static_cast<int64_t>(p.log.bytes.size());
+        held_.fetch_add(p.bytes, std::memory_order_relaxed);
+      } catch (const std::bad_alloc&) {
+        state = kFailed;
+      }
+      if (read > BlkSnapshot::kPagesPerRelease) {
+        blocks_.Release_Pages();
+        read = 0;
+      }
+      p.state.store(state, std::memory_order_release);
+      p.state.notify_all();
+    }
+  }
+
+  BlkSnapshot blocks_;
+  const std::vector<WordEntry>* batch_ = nullptr;
+  const ChainRemovalSet* removed_ = nullptr;
+  int32_t lowest_ = 0, bound_ = 0;
+  int64_t limit_ = 0;
+  std::vector<std::unique_ptr<Part>> parts_;
+  std::vector<std::thread> pool_;
+  std::atomic<size_t> next_{0};    // the next part a thread takes
+  std::atomic<size_t> made_{0};    // the parts the walk has made
+  std::atomic<int64_t> held_{0};   // bytes the planned parts hold
+  std::atomic<bool> stop_{false};
 };
 
 // The word walk of both removals; remove(head) cuts one chain. With the
@@ -282,25 +341,19 @@ void RemoveFromChains(TVtreeHandle& words, const uint8_t* signature, const Remov
     // file order, so the sweep over KELM.IXB stays mostly forward.
     std::sort(batch.begin(), batch.end(), [](const WordEntry& a, const WordEntry& b) { return a.head < b.head; });
     int n = 0;
-    bool failed = false;
-    for (size_t k = 0; k < batch.size() && !failed;) {
-      BatchPlan plan;
-      size_t to = batch.size();
-      const bool planned = removed && plan.Make(batch, k, to, *removed, lowest, bound);
-      for (; k < to; ++k) {
-        WordEntry& e = batch[k];
-        ChainRemoval r;
-        if (!planned || !plan.Replay(k, r)) r = remove(e.head);
-        if (r.failed || Err_Flag()) {
-          failed = true;
-          break;
-        }
-        e.removed = r.removed;
-        e.new_head = r.head;
-        d.removed_refs += r.removed;
-        if (progress && ((++n & 15) == 0 || r.removed)) Del_Tick();
-      }
+    BatchPlan plan;
+    const bool planned = removed && plan.Start(batch, *removed, lowest, bound);
+    for (size_t k = 0; k < batch.size(); ++k) {
+      WordEntry& e = batch[k];
+      ChainRemoval r;
+      if (!planned || !plan.Replay(k, r)) r = remove(e.head);
+      if (r.failed || Err_Flag()) break;
+      e.removed = r.removed;
+      e.new_head = r.head;
+      d.removed_refs += r.removed;
+      if (progress && ((++n & 15) == 0 || r.removed)) Del_Tick();
     }
+    plan.Finish();
     if (Err_Flag()) break;
     n = 0;
     for (auto& e : batch) {

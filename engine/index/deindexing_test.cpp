@@ -188,7 +188,9 @@ TEST_F(ChainRemovalTest, PlannedRemovalsWriteTheFilesAsTheWalkDoes) {
     Chain_Set_Decode_Threads_For_Testing(0);
     Del_Set_Plan_Bytes_For_Testing(0);
     EXPECT_FALSE(failed) << Err_Text_String();
-    return bytes(".IXA") + bytes(".IXB");
+    std::string ixb_now = bytes(".IXB");
+    if (ixb_now.size() > 42) std::fill(ixb_now.begin() + 34, ixb_now.begin() + 42, '\0');  // created, last update
+    return bytes(".IXA") + ixb_now;
   };
   std::set<int32_t> sevenths, evens, oldest{1, 2, 3}, newest{300};
   for (int32_t d = 7; d <= 300; d += 7) sevenths.insert(d);
@@ -199,8 +201,11 @@ TEST_F(ChainRemovalTest, PlannedRemovalsWriteTheFilesAsTheWalkDoes) {
   } cases[] = {{&sevenths, 0}, {&sevenths, 1}, {&evens, 1}, {&oldest, 0}, {&newest, 1}};
   for (const auto& c : cases) {
     const std::string walked = removed_with(*c.docs, 1, 0);
-    EXPECT_EQ(removed_with(*c.docs, 4, c.plan_bytes), walked)
-        << c.docs->size() << " documents, plan bytes " << c.plan_bytes;
+    const std::string planned = removed_with(*c.docs, 4, c.plan_bytes);
+    size_t at = 0;
+    while (at < std::min(walked.size(), planned.size()) && walked[at] == planned[at]) ++at;
+    EXPECT_TRUE(planned == walked) << c.docs->size() << " documents, plan bytes " << c.plan_bytes
+                                   << ": KELM.IXA and .IXB differ from byte " << at;
   }
 }
 
