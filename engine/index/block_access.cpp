@@ -420,6 +420,7 @@ void Blk_Free_Block(int32_t block) {
 
 struct BlkSnapshot::Views {
   plat::FileView a, b;
+  std::vector<bool> changed;  // Keep_Changed_Copy's
 };
 BlkSnapshot::BlkSnapshot() = default;
 BlkSnapshot::~BlkSnapshot() = default;
@@ -446,6 +447,12 @@ BlkSnapshot Blk_Snapshot() {
   snap.end_ = std::min(snap.views_->b.size(), st.end_units * kBlkUnit);
   snap.changed_ = &st.changed_since_open;
   return snap;
+}
+
+void BlkSnapshot::Keep_Changed_Copy() {
+  if (!views_ || changed_ == &views_->changed) return;
+  views_->changed = *changed_;
+  changed_ = &views_->changed;
 }
 
 void BlkSnapshot::Release_Pages() const {

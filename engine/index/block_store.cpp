@@ -34,12 +34,13 @@ const bool kRecognitionInstalled = (Qry_Set_Open_Index_Recognition(HeaderRecogni
 // writes beside this open (the cache keeps blocks on the same ground); a file
 // that did not open stays without. Where no other open can write or cut the
 // file either (this one writes, or it denies writers), reads go through a
-// view of it.
+// view of it; where this one writes, its writes past the end are gathered.
 void AllowReadAhead(IndexFile& f, bool denies_writers) {
   auto& st = BlkState();
   if (st.shared) return;
   f.Allow_Read_Ahead();
   if (!BlkReadersMode(st) || denies_writers) f.Allow_Mapped_Reads();
+  if (!BlkReadersMode(st)) f.Allow_Write_Behind();
 }
 
 // Read access, other writers denied.

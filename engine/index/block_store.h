@@ -97,6 +97,10 @@ class BlkSnapshot {
   // does not hold all of it as the process's memory.
   void Release_Pages() const;
   static constexpr int64_t kPagesPerRelease = 8192;  // a walker's reads between releases
+  // Keeps its own copy of which blocks the open changed so far, so that the
+  // store may go on changing blocks on its thread while others read through
+  // this snapshot (none of the blocks it changes from now on may be read).
+  void Keep_Changed_Copy();
 
  private:
   friend BlkSnapshot Blk_Snapshot();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -146,130 +147,159 @@ bool RemoveRecord(int32_t i, TDocumentRecord& r, uint8_t* signature, int64_t* wo
 
 namespace {
 
-// Blocks are never asked of this source: blocks are decoded one at a time.
-class NoBlocks final : public ChainBlocks {
- public:
-  const uint8_t* Read(int32_t, int16_t& length) override {
-    length = 0;
-    return nullptr;
-  }
-  int64_t Block_Limit() override { return 0; }
-};
+// The written bytes the plans of a batch hold at most ahead of the walk
+// (some more: each thread finishes the part it took).
+int64_t g_plan_bytes = int64_t{64} << 20;
 
-// What the removal will do to each chain of a batch, found beforehand on
-// worker threads from views of the files (the chains of a batch are as the
-// files hold them: no word is in two batches, and nothing else writes a
-// word's chain). A chain that holds none of the removed documents down to
-// where the walk ends is left as it is; of it only the blocks the walk would
-// read are kept, so that the cache goes through the same slots (and so every
-// later write goes where it would). Any doubt (a block the views do not give,
-// bytes a walk would refuse) leaves the chain to the walk.
+// What the removal will do to each chain of a batch, worked out on worker
+// threads from views of the files while the chains before it are made (the
+// chains of a batch are as the files hold them: no word is in two batches,
+// nothing else writes a word's chain, and the blocks the store changes
+// meanwhile are those of chains already made, which no plan reads): the
+// store's reads, writes and frees of its walk, in order, with the bytes it
+// writes. Here they are made as the walk would make them, so the cache goes
+// through the same slots and every write goes where it would. Any doubt (a
+// block the views do not give, bytes a walk would refuse) leaves the chain
+// to the walk.
 class BatchPlan {
  public:
-  // False: no plan (one thread, no views, no memory); every chain is walked.
-  bool Make(const std::vector<WordEntry>& batch, const ChainRemovalSet& removed, int32_t lowest, int32_t bound) {
+  BatchPlan() = default;
+  BatchPlan(const BatchPlan&) = delete;
+  BatchPlan& operator=(const BatchPlan&) = delete;
+  ~BatchPlan() { Finish(); }
+
+  // Starts the plans of the batch's chains. False: no plan (one thread, no
+  // views, no memory); every chain is walked.
+  bool Start(const std::vector<WordEntry>& batch, const ChainRemovalSet& removed, int32_t lowest, int32_t bound) {
     const int threads = Chain_Decode_Threads();
     if (threads < 2 || batch.size() < 64) return false;
-    BlkSnapshot blocks = Blk_Snapshot();
-    if (!blocks.Ready()) return false;
-    const int64_t limit = Chain_Store_Blocks().Block_Limit();
+    blocks_ = Blk_Snapshot();
+    if (!blocks_.Ready()) return false;
     try {
-      reads_.assign(batch.size(), Reads{});
-      parts_.assign(static_cast<size_t>(threads), {});
+      blocks_.Keep_Changed_Copy();
+      parts_.resize((batch.size() + kTake - 1) / kTake);
+      for (auto& p : parts_) p = std::make_unique<Part>();
     } catch (const std::bad_alloc&) {
+      parts_.clear();
       return false;
     }
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    const auto work = [&](int part) {
-      try {
-        NoBlocks none;
-        ChainReader reader(none);
-        std::vector<TReference> refs(kChainMaxNibbles / 3 + 1);
-        std::vector<int32_t>& out = parts_[static_cast<size_t>(part)];
-        size_t released_at = 0;  // blocks read when the snapshot last let its pages go
-        for (;;) {
-          if (out.size() > released_at + BlkSnapshot::kPagesPerRelease) {
-            blocks.Release_Pages();
-            released_at = out.size();
-          }
-          const size_t from = next.fetch_add(64, std::memory_order_relaxed);
-          if (from >= batch.size() || failed.load(std::memory_order_relaxed)) return;
-          for (size_t k = from; k < std::min(batch.size(), from + 64); ++k) {
-            const size_t at = out.size();
-            if (Plan(batch[k].head, blocks, reader, refs.data(), removed, lowest, bound, limit, out)) {
-              reads_[k] = Reads{part, static_cast<int32_t>(at), static_cast<int32_t>(out.size() - at)};
-            } else {
-              out.resize(at);
-            }
-          }
-        }
-      } catch (const std::bad_alloc&) {
-        failed.store(true, std::memory_order_relaxed);
-      }
-    };
-    std::vector<std::thread> pool;
+    batch_ = &batch;
+    removed_ = &removed;
+    lowest_ = lowest;
+    bound_ = bound;
+    limit_ = Chain_Store_Blocks().Block_Limit();
     for (int t = 1; t < threads; ++t) {
       try {
-        pool.emplace_back(work, t);
+        pool_.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
         break;
       }
     }
-    work(0);
-    for (std::thread& t : pool) t.join();
-    return !failed.load();
-  }
-
-  // The blocks the walk of chain k reads, when it leaves the chain as it is.
-  bool Unchanged(size_t k, const int32_t*& blocks, int32_t& count) const {
-    const Reads& r = reads_[k];
-    if (r.part < 0) return false;
-    blocks = parts_[static_cast<size_t>(r.part)].data() + r.at;
-    count = r.count;
+    if (pool_.empty()) {
+      parts_.clear();
+      return false;
+    }
     return true;
   }
 
+  // Makes the plan of chain k (in order) on the store, once it is worked
+  // out; false: it has none (walk it).
+  bool Replay(size_t k, ChainRemoval& r) {
+    const size_t at = k / kTake;
+    while (made_ < at) {
+      // The part before is made: its memory goes.
+      Part& done = *parts_[made_];
+      held_.fetch_sub(done.bytes, std::memory_order_relaxed);
+      done.log = ChainRemovalSteps{};
+      done.chains = {};
+      made_.store(made_ + 1, std::memory_order_release);
+      made_.notify_all();
+    }
+    Part& p = *parts_[at];
+    p.state.wait(kPending, std::memory_order_acquire);
+    if (p.state.load(std::memory_order_acquire) != kPlanned) return false;
+    const Chain& c = p.chains[k - at * kTake];
+    if (!c.planned) return false;
+    r = c.result;
+    if (!Chain_Replay_Removal(p.log, c.from, c.to)) r.failed = true;
+    return true;
+  }
+
+  // Stops the threads (the chains not yet planned are left).
+  void Finish() {
+    stop_.store(true);
+    made_.store(parts_.size());
+    made_.notify_all();
+    for (std::thread& t : pool_) t.join();
+    pool_.clear();
+  }
+
  private:
-  struct Reads {
-    int part = -1;  // -1: the walk changes the chain (or may)
-    int32_t at = 0, count = 0;
+  static constexpr size_t kTake = 16;
+  static constexpr int kPending = 0, kPlanned = 1, kFailed = 2;
+  struct Chain {
+    bool planned = false;
+    size_t from = 0, to = 0;  // its steps in its part's log
+    ChainRemoval result;
+  };
+  struct Part {
+    std::atomic<int> state{kPending};
+    ChainRemovalSteps log;
+    std::vector<Chain> chains;
+    int64_t bytes = 0;
   };
 
-  // The walk of Chain_Remove down the chain from head, decoding each block as
-  // a reader does: true when it removes nothing, with the blocks it reads.
-  static bool Plan(int32_t head, const BlkSnapshot& blocks, ChainReader& reader, TReference* refs,
-                   const ChainRemovalSet& removed, int32_t lowest, int32_t bound, int64_t limit,
-                   std::vector<int32_t>& out) {
-    int64_t last = -1;  // the document of the last reference, -1 before the first
-    for (int32_t b = head, n = 0;; ++n) {
-      if (b <= 0 || n >= limit) return false;
-      const uint8_t* bytes = nullptr;
-      int16_t length = 0;
-      int32_t count = 0;
-      if (!blocks.Read(b, bytes, length) || length < 2 ||
-          !reader.Decode_Block_Quietly(bytes, length, last < 0, refs, count) || count == 0)
-        return false;
-      out.push_back(b);
-      // An older block's documents count down from the last one before it.
-      const int64_t before = last;
-      for (int32_t i = 0; i < count; ++i) {
-        const int64_t doc = before < 0 ? int64_t{refs[i].document}
-                                       : before - (int64_t{kChainRelativeBase} - refs[i].document);
-        if (doc < 1 || doc > bound) return false;
-        if (doc >= lowest && removed.Test(static_cast<int32_t>(doc))) return false;
-        if (doc < lowest) return true;  // the walk stops here
-        last = doc;
+  void Work() {
+    int64_t read = 0;  // blocks read since the snapshot last let its pages go
+    const std::vector<WordEntry>& batch = *batch_;
+    for (;;) {
+      const size_t at = next_.fetch_add(1, std::memory_order_relaxed);
+      if (at >= parts_.size()) return;
+      // Far enough ahead of the walk: wait until it has made more.
+      for (size_t made = made_.load(std::memory_order_acquire);
+           at > made && held_.load(std::memory_order_relaxed) > g_plan_bytes; made = made_.load()) {
+        if (stop_.load(std::memory_order_relaxed)) return;
+        made_.wait(made, std::memory_order_acquire);
       }
-      const uint16_t header = LoadU16(bytes);
-      if (header & kChainNoLink) return true;  // the oldest block
-      if (length < 6) return false;
-      b = LoadI32(bytes + 2);
+      if (stop_.load(std::memory_order_relaxed)) return;
+      Part& p = *parts_[at];
+      int state = kPlanned;
+      try {
+        p.chains.resize(std::min(kTake, batch.size() - at * kTake));
+        for (size_t i = 0; i < p.chains.size(); ++i) {
+          Chain& c = p.chains[i];
+          const size_t from = p.log.steps.size();
+          c.planned = Chain_Plan_Removal(batch[at * kTake + i].head, blocks_, *removed_, lowest_, bound_, limit_,
+                                         p.log, c.result);
+          c.from = from;
+          c.to = p.log.steps.size();
+          read += static_cast<int64_t>(c.to - c.from);
+        }
+        p.bytes = static_cast<int64_t>(p.log.bytes.size());
+        held_.fetch_add(p.bytes, std::memory_order_relaxed);
+      } catch (const std::bad_alloc&) {
+        state = kFailed;
+      }
+      if (read > BlkSnapshot::kPagesPerRelease) {
+        blocks_.Release_Pages();
+        read = 0;
+      }
+      p.state.store(state, std::memory_order_release);
+      p.state.notify_all();
     }
   }
 
-  std::vector<Reads> reads_;
-  std::vector<std::vector<int32_t>> parts_;
+  BlkSnapshot blocks_;
+  const std::vector<WordEntry>* batch_ = nullptr;
+  const ChainRemovalSet* removed_ = nullptr;
+  int32_t lowest_ = 0, bound_ = 0;
+  int64_t limit_ = 0;
+  std::vector<std::unique_ptr<Part>> parts_;
+  std::vector<std::thread> pool_;
+  std::atomic<size_t> next_{0};    // the next part a thread takes
+  std::atomic<size_t> made_{0};    // the parts the walk has made
+  std::atomic<int64_t> held_{0};   // bytes the planned parts hold
+  std::atomic<bool> stop_{false};
 };
 
 // The word walk of both removals; remove(head) cuts one chain. With the
@@ -312,24 +342,18 @@ void RemoveFromChains(TVtreeHandle& words, const uint8_t* signature, const Remov
     std::sort(batch.begin(), batch.end(), [](const WordEntry& a, const WordEntry& b) { return a.head < b.head; });
     int n = 0;
     BatchPlan plan;
-    const bool planned = removed && plan.Make(batch, *removed, lowest, bound);
+    const bool planned = removed && plan.Start(batch, *removed, lowest, bound);
     for (size_t k = 0; k < batch.size(); ++k) {
       WordEntry& e = batch[k];
-      const int32_t* reads = nullptr;
-      int32_t count = 0;
       ChainRemoval r;
-      if (planned && plan.Unchanged(k, reads, count)) {
-        for (int32_t i = 0; i < count; ++i) Blk_Touch_Block(reads[i]);
-        r.head = e.head;
-      } else {
-        r = remove(e.head);
-      }
+      if (!planned || !plan.Replay(k, r)) r = remove(e.head);
       if (r.failed || Err_Flag()) break;
       e.removed = r.removed;
       e.new_head = r.head;
       d.removed_refs += r.removed;
       if (progress && ((++n & 15) == 0 || r.removed)) Del_Tick();
     }
+    plan.Finish();
     if (Err_Flag()) break;
     n = 0;
     for (auto& e : batch) {
@@ -366,6 +390,8 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
       words, signature, [&](int32_t head) { return Chain_Remove(head, removed, lowest, bound); }, progress,
       &removed, lowest, bound);
 }
+
+void Del_Set_Plan_Bytes_For_Testing(int64_t bytes) { g_plan_bytes = bytes > 0 ? bytes : int64_t{64} << 20; }
 
 void Del_Start_Timer() {
   DeindexState& d = Del();

@@ -34,6 +34,10 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
 void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32_t lowest, int32_t bound,
                             const ChainRemovalSet& removed, bool progress);
 
+// The bytes a batch's plan of removals may hold before it is made (0: the
+// default), so that tests plan a batch in several parts.
+void Del_Set_Plan_Bytes_For_Testing(int64_t bytes);
+
 // Single removals inside a concording run: 1 when the document was found,
 // read and removed; 0 when it is not in the index or cannot be opened.
 int32_t Del_Deconcord_File(std::string_view name);

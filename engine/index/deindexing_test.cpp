@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -161,6 +163,50 @@ TEST_F(ChainRemovalTest, ChainsWithoutRemovedDocumentsStayAsTheyAre) {
   Remove(gone, 300, true);
   ASSERT_FALSE(Err_Flag()) << Err_Text_String();
   EXPECT_EQ(Read(), Without(model, gone));
+}
+
+// The removals planned on worker threads (in one part or in many) write the
+// files byte for byte as the walk on one thread does.
+TEST_F(ChainRemovalTest, PlannedRemovalsWriteTheFilesAsTheWalkDoes) {
+  Build(300, 7, 40, 2000, 30);
+  Blk_Close_Files();
+  const auto bytes = [&](const char* ext) {
+    std::ifstream in(base_ + ext, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string ixa = bytes(".IXA"), ixb = bytes(".IXB");
+  const auto removed_with = [&](const std::set<int32_t>& docs, int threads, int64_t plan_bytes) {
+    for (const auto& [ext, b] : {std::pair{".IXA", &ixa}, std::pair{".IXB", &ixb}})
+      std::ofstream(base_ + ext, std::ios::binary | std::ios::trunc) << *b;
+    Chain_Set_Decode_Threads_For_Testing(threads);
+    Del_Set_Plan_Bytes_For_Testing(plan_bytes);
+    Blk_Open_Files(base_, true, kShareUpdate);
+    Vtree_Open(words_, 1, kVtreeWordKeyLength);
+    Remove(docs, 300, true);
+    const bool failed = Err_Flag();
+    Blk_Close_Files();
+    Chain_Set_Decode_Threads_For_Testing(0);
+    Del_Set_Plan_Bytes_For_Testing(0);
+    EXPECT_FALSE(failed) << Err_Text_String();
+    std::string ixb_now = bytes(".IXB");
+    if (ixb_now.size() > 42) std::fill(ixb_now.begin() + 34, ixb_now.begin() + 42, '\0');  // created, last update
+    return bytes(".IXA") + ixb_now;
+  };
+  std::set<int32_t> sevenths, evens, oldest{1, 2, 3}, newest{300};
+  for (int32_t d = 7; d <= 300; d += 7) sevenths.insert(d);
+  for (int32_t d = 2; d <= 300; d += 2) evens.insert(d);
+  const struct {
+    const std::set<int32_t>* docs;
+    int64_t plan_bytes;  // 1: a part of 16 chains at a time
+  } cases[] = {{&sevenths, 0}, {&sevenths, 1}, {&evens, 1}, {&oldest, 0}, {&newest, 1}};
+  for (const auto& c : cases) {
+    const std::string walked = removed_with(*c.docs, 1, 0);
+    const std::string planned = removed_with(*c.docs, 4, c.plan_bytes);
+    size_t at = 0;
+    while (at < std::min(walked.size(), planned.size()) && walked[at] == planned[at]) ++at;
+    EXPECT_TRUE(planned == walked) << c.docs->size() << " documents, plan bytes " << c.plan_bytes
+                                   << ": KELM.IXA and .IXB differ from byte " << at;
+  }
 }
 
 TEST_F(ChainRemovalTest, AWordUsedOnlyByRemovedDocumentsLosesItsKey) {

@@ -281,6 +281,10 @@ class Checker {
   bool tree_sound_[3] = {true, true, true};
   int32_t records_ = 0;
   int64_t references_ = 0;
+  // The records' names as Records() read them (name_at_[n-1]..name_at_[n]:
+  // record n's); empty when it could not keep them all.
+  std::string names_;
+  std::vector<uint32_t> name_at_;
   // The chain walk's block and the blocks it met (seen_ in a packed index).
   ChainBlock block_;
   VisitStamps visit_;
@@ -355,12 +359,42 @@ void Checker::CommonWords() {
 
 void Checker::Records() {
   int64_t documents = 0, partial = 0, words = 0, indexed = 0;
+  // Records are read a run at a time (one by one where a run cannot be: the
+  // failure then names its record); their names are kept for the name tree.
+  std::vector<TDocumentRecord> run(static_cast<size_t>(kDbDocRunMax));
+  names_.clear();
+  name_at_.clear();
+  bool named = true;
+  try {
+    name_at_.reserve(static_cast<size_t>(records_) + 1);
+    name_at_.push_back(0);
+  } catch (const std::bad_alloc&) {
+    named = false;
+  }
+  int32_t got_from = 0, got_to = 0;  // the records in run: got_from..got_to-1
   for (int32_t n = 1; n <= records_ && !Stopped(); ++n) {
+    if (n >= got_to) {
+      const int32_t count = std::min(kDbDocRunMax, records_ - n + 1);
+      got_from = n;
+      got_to = Db_Read_Doc_Run(n, count, run.data()) ? n + count : n;
+    }
     TDocumentRecord rec;
-    Db_Read_Doc_Record(rec, n);
-    if (Recover()) {
-      Fail("Document record " + Num(n) + " cannot be read");
-      break;
+    if (n < got_to) {
+      rec = run[static_cast<size_t>(n - got_from)];
+    } else {
+      Db_Read_Doc_Record(rec, n);
+      if (Recover()) {
+        Fail("Document record " + Num(n) + " cannot be read");
+        break;
+      }
+    }
+    if (named) {
+      try {
+        names_ += rec.Name().view();
+        name_at_.push_back(static_cast<uint32_t>(names_.size()));
+      } catch (const std::bad_alloc&) {
+        named = false;
+      }
     }
     if (rec.Empty()) continue;
     ++documents;
@@ -369,6 +403,10 @@ void Checker::Records() {
     if (rec.bytes[TDocumentRecord::kComplete] == 0) ++partial;
   }
   if (Stopped()) return;
+  if (!named || name_at_.size() != static_cast<size_t>(records_) + 1) {
+    std::string().swap(names_);
+    std::vector<uint32_t>().swap(name_at_);
+  }
   const TIndexHeader& h = Blk_Header();
   Result("  Documents         ", h.I32(TIndexHeader::kDocumentCount), documents, false);
   Line("  Partial Documents " + Right(Num(partial), 18));
@@ -391,15 +429,22 @@ void Checker::NamesAgainstRecords() {
   if (!tree_sound_[2]) return;
   WalkKeys(Db_Name_Tree(), [&](const ShortString& key, int32_t data, int32_t) {
     // A number outside the table names no record: its name reads as empty.
-    TDocumentRecord rec;
-    if (data >= 1 && data <= records_) {
+    std::string_view name;
+    ShortString read;
+    if (data >= 1 && data <= records_ && !name_at_.empty()) {
+      const auto d = static_cast<size_t>(data);
+      name = std::string_view(names_).substr(name_at_[d - 1], name_at_[d] - name_at_[d - 1]);
+    } else if (data >= 1 && data <= records_) {
+      TDocumentRecord rec;
       Db_Read_Doc_Record(rec, data);
       if (Recover()) rec.Clear();
+      read = rec.Name();
+      name = read.view();
     }
-    if (rec.Name().view() != key.view()) {
+    if (name != key.view()) {
       Failed("name " + std::string(key.view()) + " leads to another record");
       Line("Error: Vtree records name as " + std::string(key.view()));
-      Line("       But IXC records as    " + std::string(rec.Name().view()));
+      Line("       But IXC records as    " + std::string(name));
     }
     return true;
   });

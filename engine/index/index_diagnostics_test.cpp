@@ -476,6 +476,16 @@ TEST_F(DiagnosticsTest, TheCheckBeforeAnUpdateNamesTheFirstDamagedWordInKeyOrder
       << Err_Text_String();
 }
 
+// The names of the records (read a run at a time) against the name tree.
+TEST_F(DiagnosticsTest, CheckNamesARecordWhoseNameIsNotTheNameTrees) {
+  Patch("KELM.IXC", TDocumentRecord::kName + 2, "Q");
+  const auto lines = Run("SUPPORT CHECK");
+  EXPECT_TRUE(Has(lines, "Error: Vtree records name as C:\\DOCS\\D1.TXT")) << Joined(lines);
+  EXPECT_TRUE(Has(lines, "       But IXC records as    CQ\\DOCS\\D1.TXT")) << Joined(lines);
+  EXPECT_EQ(lines.back(), "  End of Check - Linkage errors found: REINDEX rebuilds the index.") << Joined(lines);
+  EXPECT_EQ(Verified(), "unsound");
+}
+
 TEST_F(DiagnosticsTest, CheckReportsHeaderCountsThatDisagree) {
   Patch("KELM.IXB", TIndexHeader::kDocumentCount, I32(5));
   Patch("KELM.IXB", TIndexHeader::kCommonWords, I16(2));

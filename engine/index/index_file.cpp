@@ -51,6 +51,39 @@ void IndexFile::StopReadAhead() {
   last_miss_ = -1;
 }
 
+void IndexFile::Allow_Write_Behind() {
+  int64_t size = 0;
+  behind_allowed_ = file_.is_open() && file_.Size(&size) == plat::kFsOk;
+  file_end_ = size;
+}
+
+int IndexFile::WriteBehind() {
+  if (behind_.empty()) return behind_failed_;
+  size_t done = 0;
+  int rc = file_.WriteAt(behind_pos_, behind_.data(), behind_.size(), &done);
+  if (rc == plat::kFsOk && done != behind_.size()) rc = kIoShortWrite;
+  file_end_ = std::max(file_end_, behind_pos_ + static_cast<int64_t>(done));
+  behind_.clear();
+  if (behind_.capacity() > kBehindBytes) behind_.shrink_to_fit();
+  if (rc != plat::kFsOk && behind_failed_ == 0) behind_failed_ = rc;
+  return rc;
+}
+
+int IndexFile::RawTruncate(int64_t size) {
+  StopReadAhead();
+  if (const int rc = WriteBehind()) return rc;
+  view_.Unmap();
+  view_tried_ = -1;
+  const int rc = file_.Truncate(size);
+  if (rc == plat::kFsOk) file_end_ = size;
+  return rc;
+}
+
+int IndexFile::RawFlush() {
+  if (const int rc = WriteBehind()) return rc;
+  return file_.Flush();
+}
+
 bool IndexFile::ReadMapped(int64_t pos, void* buf, size_t count) {
   if (!view_allowed_ || pos < 0 || count == 0) return false;
   const int64_t end = pos + static_cast<int64_t>(count);
@@ -73,6 +106,7 @@ int IndexFile::Map_Whole(plat::FileView& view) {
   view.Unmap();
   int64_t size = 0;
   if (!view_allowed_) return plat::kFsAccessDenied;
+  if (const int rc = WriteBehind()) return rc;
   if (const int rc = file_.Size(&size)) return rc;
   return view.Map(file_, size);
 }
@@ -109,10 +143,15 @@ int IndexFile::Close() {
   view_allowed_ = false;
   view_tried_ = -1;
   written_end_ = 0;
+  int rc = file_.is_open() ? WriteBehind() : plat::kFsOk;
+  behind_allowed_ = false;
+  behind_.clear();
+  behind_.shrink_to_fit();
+  behind_failed_ = 0;
   if (!file_.is_open()) return plat::kFsOk;
-  int rc = plat::kFsOk;
   if (journaled_) {
-    rc = Jnl_Sync();
+    const int synced = Jnl_Sync();
+    if (rc == plat::kFsOk) rc = synced;
     Jnl_Detach(this);
     journaled_ = false;
   }
@@ -122,6 +161,7 @@ int IndexFile::Close() {
 
 int IndexFile::RawReadAt(int64_t pos, void* buf, size_t count) {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
+  if (const int rc = WriteBehindBefore(pos, count)) return rc;
   if (ReadMapped(pos, buf, count)) return plat::kFsOk;
   size_t done = 0;
   const int rc = file_.ReadAt(pos, buf, count, &done);
@@ -132,14 +172,34 @@ int IndexFile::RawReadAt(int64_t pos, void* buf, size_t count) {
 int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
   StopReadAhead();
   if (!file_.is_open()) return plat::kFsInvalidHandle;
+  // Only under a run's journal, which holds writes back until its syncs
+  // anyway; outside one every write goes out as it is made.
+  if (behind_allowed_ && journaled_ && count > 0) {
+    const auto* p = static_cast<const uint8_t*>(buf);
+    const int64_t end = behind_pos_ + static_cast<int64_t>(behind_.size());
+    if (!behind_.empty() && pos == end && behind_.size() + count <= kBehindBytes) {
+      behind_.insert(behind_.end(), p, p + count);
+      written_end_ = std::max(written_end_, pos + static_cast<int64_t>(count));
+      return plat::kFsOk;
+    }
+    if (const int rc = WriteBehind()) return rc;
+    if (pos == file_end_ && count < kBehindBytes) {
+      behind_pos_ = pos;
+      behind_.assign(p, p + count);
+      written_end_ = std::max(written_end_, pos + static_cast<int64_t>(count));
+      return plat::kFsOk;
+    }
+  }
   size_t done = 0;
   const int rc = file_.WriteAt(pos, buf, count, &done);
   written_end_ = std::max(written_end_, pos + static_cast<int64_t>(done));
+  file_end_ = std::max(file_end_, pos + static_cast<int64_t>(done));
   if (rc != plat::kFsOk) return rc;
   return done == count ? plat::kFsOk : kIoShortWrite;
 }
 
 int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
+  if (const int rc = WriteBehindBefore(pos, count)) return rc;
   const int rc = file_.is_open() && ReadAhead(pos, buf, count) ? plat::kFsOk : RawReadAt(pos, buf, count);
   if (journaled_ && rc == plat::kFsOk) Jnl_Overlay(this, pos, buf, count);
   return rc;
@@ -154,12 +214,16 @@ int IndexFile::WriteAt(int64_t pos, const void* buf, size_t count) {
 
 int IndexFile::Size(int64_t* size) const {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
-  return file_.Size(size);
+  const int rc = file_.Size(size);
+  if (rc == plat::kFsOk && !behind_.empty())
+    *size = std::max(*size, behind_pos_ + static_cast<int64_t>(behind_.size()));
+  return rc;
 }
 
 int IndexFile::Truncate(int64_t size) {
   StopReadAhead();
   if (!file_.is_open()) return plat::kFsInvalidHandle;
+  if (const int rc = WriteBehind()) return rc;
   // The journal reads the originals through the view (it may map the file
   // again), so the view goes only now, just before the cut.
   if (journaled_)
@@ -171,6 +235,7 @@ int IndexFile::Flush() {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
   if (journaled_)
     if (const int rc = Jnl_Sync()) return rc;
+  if (const int rc = WriteBehind()) return rc;
   return file_.Flush();
 }
 

@@ -19,6 +19,14 @@
 // up after a write. The view covers what the file held when it was made; it is
 // made again as the file grows by a large step, reads past it are transfers,
 // and it goes before every cut.
+//
+// Writes behind: where the owner allows it (no other open reads the file
+// while this one writes it) and a run's journal holds the file, writes that
+// go on from the end of the file are
+// gathered and go out as one transfer (the blocks an update moves go to the
+// end one after another). They go out before any read of their bytes, any
+// other write, a view, a cut, a flush and the close; the file's size counts
+// them.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +65,8 @@ class IndexFile {
   void Allow_Read_Ahead() { ahead_allowed_ = file_.is_open(); }
   // Reads may go through a view of the file from here on (until the close).
   void Allow_Mapped_Reads() { view_allowed_ = file_.is_open(); }
+  // Writes past the end may be gathered from here on (until the close).
+  void Allow_Write_Behind();
   // A view of the whole file as it is now (its bytes, without writes that
   // wait in the journal), for an owner that allows mapped reads; 0 or a
   // file result.
@@ -78,19 +88,16 @@ class IndexFile {
   // The transfers under the journal (for the journal only).
   int RawReadAt(int64_t pos, void* buf, size_t count);
   int RawWriteAt(int64_t pos, const void* buf, size_t count);
-  int RawTruncate(int64_t size) {
-    StopReadAhead();
-    view_.Unmap();
-    view_tried_ = -1;
-    return file_.Truncate(size);
-  }
-  int RawFlush() { return file_.Flush(); }
+  int RawTruncate(int64_t size);
+  int RawFlush();
   const std::string& native_path() const { return file_.native_path(); }
 
  private:
   static constexpr size_t kAheadBytes = 32 * 1024;
   // The file grows by this much before its view is made again.
   static constexpr int64_t kViewStep = int64_t{16} << 20;
+  // Gathered writes go out at this size.
+  static constexpr size_t kBehindBytes = 1 << 20;
 
   // Serves the read from the window, filling it when it misses; false leaves
   // the read to a single transfer.
@@ -98,6 +105,16 @@ class IndexFile {
   void StopReadAhead();
   // Serves the read from the view; false leaves it to a transfer.
   bool ReadMapped(int64_t pos, void* buf, size_t count);
+  // Writes out the gathered writes; 0 or a file result (a failure is kept:
+  // what it held is lost, so every later flush fails too).
+  int WriteBehind();
+  // The gathered writes go out first when [pos, pos + count) meets them.
+  int WriteBehindBefore(int64_t pos, size_t count) {
+    if (behind_.empty() || pos + static_cast<int64_t>(count) <= behind_pos_ ||
+        pos >= behind_pos_ + static_cast<int64_t>(behind_.size()))
+      return 0;
+    return WriteBehind();
+  }
 
   plat::File file_;
   bool journaled_ = false;
@@ -109,6 +126,11 @@ class IndexFile {
   plat::FileView view_;
   int64_t written_end_ = 0;  // the furthest end of this open's writes
   int64_t view_tried_ = -1;  // the file's size when a view was last made or tried; -1 none
+  bool behind_allowed_ = false;
+  std::vector<uint8_t> behind_;  // gathered writes, from behind_pos_ on
+  int64_t behind_pos_ = 0;
+  int64_t file_end_ = 0;         // the file's size without them
+  int behind_failed_ = 0;        // the result of a failed write of them
 };
 
 }  // namespace kelm

@@ -865,34 +865,82 @@ struct LocalBlock {
   bool changed = false;
 };
 
-bool LoadLocal(int32_t block, LocalBlock& lb) {
-  int16_t length = 0;
-  const uint8_t* bytes = Blk_Read_Block(block, length);
-  if (!bytes) return false;
-  lb.num = block;
-  lb.changed = false;
-  return ParseBlock(block, bytes, length, lb.d, lb.pb);
-}
+// The removal's side of the block store: its reads, writes and frees, and
+// its reports. On the store (errors reported) or planned from a snapshot.
+struct StoreSide {
+  bool Load(int32_t block, LocalBlock& lb) {
+    int16_t length = 0;
+    const uint8_t* bytes = Blk_Read_Block(block, length);
+    if (!bytes) return false;
+    lb.num = block;
+    lb.changed = false;
+    return ParseBlock(block, bytes, length, lb.d, lb.pb);
+  }
+  bool Store(LocalBlock& lb) {
+    lb.changed = false;
+    const int16_t length = Chain_Block_Length(lb.pb.n, lb.pb.has_link);
+    uint8_t* out = Blk_Write_Block(lb.num, length);
+    if (!out) return false;
+    Fill(lb, length, out);
+    return true;
+  }
+  bool Free(int32_t block) {
+    Blk_Free_Block(block);
+    return !Err_Flag();
+  }
+  void Corrupt(int32_t block, const char* why) { ReportCorrupt(block, why); }
+  void Out_Of_Range() { Err_Report(kErrCorruptIndex, "(6)"); }
 
-bool StoreLocal(LocalBlock& lb) {
-  lb.changed = false;
-  const int16_t length = Chain_Block_Length(lb.pb.n, lb.pb.has_link);
-  uint8_t* out = Blk_Write_Block(lb.num, length);
-  if (!out) return false;
-  Put16(out, static_cast<uint16_t>(lb.pb.n | (lb.pb.has_link ? 0 : kChainNoLink)));
-  const int offset = lb.pb.has_link ? 6 : 2;
-  if (lb.pb.has_link) Put32(out + 2, lb.pb.link);
-  std::memcpy(out + offset, lb.d, static_cast<size_t>(length - offset));
-  return true;
-}
+  // A changed block's bytes: header, link, nibbles.
+  static void Fill(const LocalBlock& lb, int16_t length, uint8_t* out) {
+    Put16(out, static_cast<uint16_t>(lb.pb.n | (lb.pb.has_link ? 0 : kChainNoLink)));
+    const int offset = lb.pb.has_link ? 6 : 2;
+    if (lb.pb.has_link) Put32(out + 2, lb.pb.link);
+    std::memcpy(out + offset, lb.d, static_cast<size_t>(length - offset));
+  }
+};
+
+// Blocks from a snapshot, the store's calls written down in order; nothing
+// is reported (a walk that would fail is left to the store's walk).
+struct PlanSide {
+  const BlkSnapshot& blocks;
+  ChainRemovalSteps& log;
+  bool Load(int32_t block, LocalBlock& lb) {
+    const uint8_t* bytes = nullptr;
+    int16_t length = 0;
+    const char* why = nullptr;
+    if (!blocks.Read(block, bytes, length) || !ParseHeader(bytes, length, lb.pb, &why)) return false;
+    lb.num = block;
+    lb.changed = false;
+    std::memset(lb.d, 0, kChainMaxBlockLength);
+    std::memcpy(lb.d, bytes + (lb.pb.has_link ? 6 : 2), static_cast<size_t>((lb.pb.n + 1) / 2));
+    log.steps.push_back({block, 0, ChainRemovalSteps::kRead, 0});
+    return true;
+  }
+  bool Store(LocalBlock& lb) {
+    lb.changed = false;
+    const int16_t length = Chain_Block_Length(lb.pb.n, lb.pb.has_link);
+    const size_t at = log.bytes.size();
+    log.bytes.resize(at + static_cast<size_t>(length));
+    StoreSide::Fill(lb, length, log.bytes.data() + at);
+    log.steps.push_back({lb.num, length, ChainRemovalSteps::kWrite, at});
+    return true;
+  }
+  bool Free(int32_t block) {
+    log.steps.push_back({block, 0, ChainRemovalSteps::kFree, 0});
+    return true;
+  }
+  void Corrupt(int32_t, const char*) {}
+  void Out_Of_Range() {}
+};
 
 // The walk of Chain_Remove; removed(doc) says which documents go.
-template <class Removed>
-ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowest, int32_t bound) {
+template <class Side, class Removed>
+ChainRemoval RemoveFromChain(Side& side, int32_t head, const Removed& removed, int32_t lowest, int32_t bound,
+                             int64_t limit) {
   ChainRemoval result;
   result.head = head;
   if (head <= 0) return result;
-  const int64_t limit = Chain_Store_Blocks().Block_Limit();
   auto cur = std::make_unique<LocalBlock>();
   auto older = std::make_unique<LocalBlock>();
   auto newer = std::make_unique<LocalBlock>();
@@ -904,7 +952,7 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
     result.failed = true;
     return result;
   };
-  if (!LoadLocal(head, *cur)) return fail();
+  if (!side.Load(head, *cur)) return fail();
 
   for (;;) {
     int32_t& b = cur->pb.n;
@@ -924,12 +972,12 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
         const NibTriple& t = ahead[ahead_i++];
         x = t.first, para = t.second, word = t.third, p = t.next;
       } else if (!ReadChecked(cur->d, p, x) || !ReadChecked(cur->d, p, para) || !ReadChecked(cur->d, p, word)) {
-        ReportCorrupt(cur->num, "bad reference");
+        side.Corrupt(cur->num, "bad reference");
         return fail();
       }
       const int64_t doc = base < 0 ? int64_t{x} : int64_t{base} - x;
       if (doc < 1 || doc > bound) {
-        Err_Report(kErrCorruptIndex, "(6)");
+        side.Out_Of_Range();
         return fail();
       }
       const int32_t before = p;  // a': the position before the triple
@@ -942,11 +990,11 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
           int32_t t = before;
           uint32_t xo;
           if (!ReadChecked(cur->d, t, xo)) {
-            ReportCorrupt(cur->num, "bad reference");
+            side.Corrupt(cur->num, "bad reference");
             return fail();
           }
           if (base < 0 && xo >= x) {
-            ReportCorrupt(cur->num, "document below 1");
+            side.Corrupt(cur->num, "document below 1");
             return fail();
           }
           const uint32_t nx = base < 0 ? x - xo : x + xo;
@@ -961,23 +1009,23 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
           if (cur->pb.has_link) {
             if (!have_older) {
               if (++visited > limit) {
-                ReportCorrupt(cur->num, "link cycle");
+                side.Corrupt(cur->num, "link cycle");
                 return fail();
               }
-              if (!LoadLocal(cur->pb.link, *older)) return fail();
+              if (!side.Load(cur->pb.link, *older)) return fail();
               have_older = true;
             }
             int32_t t = older->pb.n;
             uint32_t xo;
             if (t <= 0 || !ReadChecked(older->d, t, xo) || (base < 0 && xo >= x)) {
-              ReportCorrupt(older->num, "bad reference");
+              side.Corrupt(older->num, "bad reference");
               return fail();
             }
             const uint32_t nx = base < 0 ? x - xo : x + xo;
             int32_t q = t;
             Nib_Write_Number(older->d, q, nx);
             if (q > kChainMaxNibbles) {
-              ReportCorrupt(older->num, "nibble count past the limit after a removal");
+              side.Corrupt(older->num, "nibble count past the limit after a removal");
               return fail();
             }
             older->pb.n = q;
@@ -988,7 +1036,7 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
           p = 0;
         }
         if (b < 0) {
-          ReportCorrupt(cur->num, "HwDelete-04: removal ran past the block");
+          side.Corrupt(cur->num, "HwDelete-04: removal ran past the block");
           return fail();
         }
         continue;
@@ -1001,8 +1049,7 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
     bool cur_kept = true;
     if (cur->changed && cur->pb.n == 0) {
       cur_kept = false;
-      Blk_Free_Block(cur->num);
-      if (Err_Flag()) return fail();
+      if (!side.Free(cur->num)) return fail();
       if (have_newer) {
         newer->pb.link = cur->pb.link;
         newer->pb.has_link = cur->pb.has_link;  // the newer block may become the oldest
@@ -1011,7 +1058,7 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
         result.head = cur->pb.has_link ? cur->pb.link : 0;
       }
     }
-    if (have_newer && newer->changed && !StoreLocal(*newer)) return fail();
+    if (have_newer && newer->changed && !side.Store(*newer)) return fail();
     if (cur_kept) {
       std::swap(newer, cur);
       have_newer = true;
@@ -1024,14 +1071,14 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
       have_older = false;
     } else {
       if (++visited > limit) {
-        ReportCorrupt(next, "link cycle");
+        side.Corrupt(next, "link cycle");
         return fail();
       }
-      if (!LoadLocal(next, *cur)) return fail();
+      if (!side.Load(next, *cur)) return fail();
     }
   }
-  if (have_newer && newer->changed && !StoreLocal(*newer)) return fail();
-  if (have_older && older->changed && !StoreLocal(*older)) return fail();
+  if (have_newer && newer->changed && !side.Store(*newer)) return fail();
+  if (have_older && older->changed && !side.Store(*older)) return fail();
   return result;
 }
 
@@ -1039,11 +1086,49 @@ ChainRemoval RemoveFromChain(int32_t head, const Removed& removed, int32_t lowes
 
 ChainRemoval Chain_Remove(int32_t head, bool (*removed)(int32_t doc, const void* ctx), const void* ctx,
                           int32_t lowest, int32_t bound) {
-  return RemoveFromChain(head, [&](int32_t doc) { return removed(doc, ctx); }, lowest, bound);
+  StoreSide side;
+  return RemoveFromChain(side, head, [&](int32_t doc) { return removed(doc, ctx); }, lowest, bound,
+                         Chain_Store_Blocks().Block_Limit());
 }
 
 ChainRemoval Chain_Remove(int32_t head, const ChainRemovalSet& removed, int32_t lowest, int32_t bound) {
-  return RemoveFromChain(head, [&](int32_t doc) { return removed.Test(doc); }, lowest, bound);
+  StoreSide side;
+  return RemoveFromChain(side, head, [&](int32_t doc) { return removed.Test(doc); }, lowest, bound,
+                         Chain_Store_Blocks().Block_Limit());
+}
+
+bool Chain_Plan_Removal(int32_t head, const BlkSnapshot& blocks, const ChainRemovalSet& removed, int32_t lowest,
+                        int32_t bound, int64_t limit, ChainRemovalSteps& log, ChainRemoval& result) {
+  const size_t steps = log.steps.size(), bytes = log.bytes.size();
+  PlanSide side{blocks, log};
+  result = RemoveFromChain(side, head, [&](int32_t doc) { return removed.Test(doc); }, lowest, bound, limit);
+  if (!result.failed && head > 0) return true;
+  log.steps.resize(steps);
+  log.bytes.resize(bytes);
+  return false;
+}
+
+bool Chain_Replay_Removal(const ChainRemovalSteps& log, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const ChainRemovalSteps::Step& s = log.steps[i];
+    switch (s.op) {
+      case ChainRemovalSteps::kRead:
+        // The bytes come when a write needs them: the cache goes as a read.
+        Blk_Touch_Block(s.block);
+        break;
+      case ChainRemovalSteps::kWrite: {
+        uint8_t* out = Blk_Write_Block(s.block, s.length);
+        if (!out) return false;
+        std::memcpy(out, log.bytes.data() + s.at, static_cast<size_t>(s.length));
+        break;
+      }
+      case ChainRemovalSteps::kFree:
+        Blk_Free_Block(s.block);
+        break;
+    }
+    if (Err_Flag()) return false;
+  }
+  return true;
 }
 
 }  // namespace kelm

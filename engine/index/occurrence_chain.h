@@ -276,6 +276,31 @@ class ChainRemovalSet {
 };
 ChainRemoval Chain_Remove(int32_t head, const ChainRemovalSet& removed, int32_t lowest, int32_t bound);
 
+// A removal worked out away from the store (a worker thread, a snapshot of the
+// files): the store's calls that Chain_Remove would make, in order, with the
+// bytes of every block it writes. Appended to by one plan after another.
+struct ChainRemovalSteps {
+  enum Op : uint8_t { kRead, kWrite, kFree };
+  struct Step {
+    int32_t block;
+    int16_t length;  // kWrite: the block's new length
+    uint8_t op;
+    size_t at;       // kWrite: where its bytes start in `bytes`
+  };
+  std::vector<Step> steps;
+  std::vector<uint8_t> bytes;
+};
+class BlkSnapshot;
+// Chain_Remove(head, removed, lowest, bound) on the blocks of a snapshot
+// (limit: the most blocks of a chain), nothing reported: true with its steps
+// appended and its result; false where that walk would fail or the snapshot
+// does not give a block it reads (the store's walk then does it).
+bool Chain_Plan_Removal(int32_t head, const BlkSnapshot& blocks, const ChainRemovalSet& removed, int32_t lowest,
+                        int32_t bound, int64_t limit, ChainRemovalSteps& log, ChainRemoval& result);
+// Makes steps [from, to) on the block store, as the walk would; false after
+// a reported error.
+bool Chain_Replay_Removal(const ChainRemovalSteps& log, size_t from, size_t to);
+
 // ---- inline hot path ----
 
 inline bool ChainReader::Next(TReference& ref) {

@@ -45,10 +45,101 @@ void StoreI64(uint8_t* p, int64_t v) {
 }
 uint32_t LoadU32(const uint8_t* p) { return static_cast<uint32_t>(LoadI32(p)); }
 
-// A unit waiting for the next sync: its new bytes, and its original while
-// that is not yet in the journal (empty once it is).
-struct HeldUnit {
-  std::vector<uint8_t> original, current;
+// The units waiting for the next sync: each one's new bytes, and its
+// original while that is not yet in the journal, in slots found by unit
+// number (a few hundred thousand units in a large update: no allocation
+// per unit).
+class HeldUnits {
+ public:
+  bool empty() const { return units_.empty(); }
+  size_t size() const { return units_.size(); }
+  // The slot of unit u, or -1.
+  int32_t Find(int64_t u) const {
+    if (units_.empty() || !Marked(u)) return -1;
+    for (size_t i = Hash(u);; i = (i + 1) & (table_.size() - 1)) {
+      const int32_t slot = table_[i];
+      if (slot < 0) return -1;
+      if (units_[static_cast<size_t>(slot)] == u) return slot;
+    }
+  }
+  // Holds unit u (not held yet): n bytes, `original` its original or null
+  // (already journaled). Returns its slot, its current bytes a copy of from.
+  int32_t Add(int64_t u, const uint8_t* from, int n, bool original) {
+    const auto slot = static_cast<int32_t>(units_.size());
+    if ((units_.size() + 1) * 2 > table_.size()) Rehash(std::max<size_t>(1024, table_.size() * 2));
+    units_.push_back(u);
+    lengths_.push_back(static_cast<int16_t>(n));
+    originals_.push_back(original);
+    bytes_.resize(bytes_.size() + 2 * kJnlSaveUnit);
+    std::memcpy(Current(slot), from, static_cast<size_t>(n));
+    if (original) std::memcpy(Original(slot), from, static_cast<size_t>(n));
+    size_t i = Hash(u);
+    while (table_[i] >= 0) i = (i + 1) & (table_.size() - 1);
+    table_[i] = slot;
+    Mark(u, true);
+    return slot;
+  }
+  uint8_t* Current(int32_t slot) { return bytes_.data() + size_t(slot) * 2 * kJnlSaveUnit; }
+  const uint8_t* Current(int32_t slot) const { return bytes_.data() + size_t(slot) * 2 * kJnlSaveUnit; }
+  uint8_t* Original(int32_t slot) { return Current(slot) + kJnlSaveUnit; }
+  const uint8_t* Original(int32_t slot) const { return Current(slot) + kJnlSaveUnit; }
+  bool Has_Original(int32_t slot) const { return originals_[static_cast<size_t>(slot)]; }
+  int Length(int32_t slot) const { return lengths_[static_cast<size_t>(slot)]; }
+  int64_t Unit(int32_t slot) const { return units_[static_cast<size_t>(slot)]; }
+  // Whether any unit of first..last is held.
+  bool Any(int64_t first, int64_t last) const {
+    for (int64_t u = first; u <= last; ++u)
+      if (Marked(u)) return true;
+    return false;
+  }
+  // The slots in file order.
+  std::vector<int32_t> In_Order() const {
+    std::vector<int32_t> order(units_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return Unit(a) < Unit(b); });
+    return order;
+  }
+  void Clear() {
+    for (const int64_t u : units_) Mark(u, false);
+    units_.clear();
+    lengths_.clear();
+    originals_.clear();
+    bytes_.clear();
+    std::fill(table_.begin(), table_.end(), -1);
+  }
+
+ private:
+  size_t Hash(int64_t u) const {
+    return static_cast<size_t>((static_cast<uint64_t>(u) * 0x9E3779B97F4A7C15ull) >> 20) & (table_.size() - 1);
+  }
+  bool Marked(int64_t u) const {
+    const auto w = static_cast<size_t>(u >> 6);
+    return w < marks_.size() && ((marks_[w] >> (u & 63)) & 1);
+  }
+  void Mark(int64_t u, bool on) {
+    const auto w = static_cast<size_t>(u >> 6);
+    if (w >= marks_.size()) {
+      if (!on) return;
+      marks_.resize(w + 1 + marks_.size() / 2, 0);
+    }
+    if (on) marks_[w] |= uint64_t{1} << (u & 63);
+    else marks_[w] &= ~(uint64_t{1} << (u & 63));
+  }
+  void Rehash(size_t capacity) {
+    table_.assign(capacity, -1);
+    for (size_t slot = 0; slot < units_.size(); ++slot) {
+      size_t i = Hash(units_[slot]);
+      while (table_[i] >= 0) i = (i + 1) & (table_.size() - 1);
+      table_[i] = static_cast<int32_t>(slot);
+    }
+  }
+
+  std::vector<int64_t> units_;
+  std::vector<int16_t> lengths_;
+  std::vector<bool> originals_;
+  std::vector<uint8_t> bytes_;    // per slot: current, then original
+  std::vector<int32_t> table_;    // open addressing: slot or -1
+  std::vector<uint64_t> marks_;   // a bit per unit of the file: held
 };
 
 // One index file of the journal.
@@ -57,7 +148,7 @@ struct Side {
   int64_t original = -1;      // size at the start of the run; -1 absent
   std::vector<bool> saved;    // units whose originals are journaled or held
   int64_t cut_to = 0;         // the shortest the run cut it to (from the original)
-  std::map<int64_t, HeldUnit> held;
+  HeldUnits held;
 };
 
 struct Journal {
@@ -128,17 +219,15 @@ void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_
 // sync, or (a shared index) journaled and synced now.
 int SaveUnit(Journal* j, Side& s, int64_t unit) {
   const int n = UnitLength(s, unit);
-  std::vector<uint8_t> original(static_cast<size_t>(n));
-  if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, original.data(), original.size())) return rc;
+  uint8_t original[kJnlSaveUnit];
+  if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, original, static_cast<size_t>(n))) return rc;
   s.saved[static_cast<size_t>(unit)] = true;
   if (Blk_Is_Shared()) {
     std::vector<uint8_t> record;
-    AddRecord(record, kLetters[&s - j->sides], unit * kJnlSaveUnit, original.data(), original.size());
+    AddRecord(record, kLetters[&s - j->sides], unit * kJnlSaveUnit, original, static_cast<size_t>(n));
     return AppendRecords(j, record);
   }
-  HeldUnit& h = s.held[unit];
-  h.current = original;
-  h.original = std::move(original);
+  s.held.Add(unit, original, n, true);
   ++j->held_units;
   return plat::kFsOk;
 }
@@ -146,47 +235,43 @@ int SaveUnit(Journal* j, Side& s, int64_t unit) {
 // Holds a unit saved before the last sync as it is written again: its bytes
 // as the file has them now.
 int HoldAgain(Journal* j, Side& s, int64_t unit) {
-  HeldUnit& h = s.held[unit];
-  h.current.resize(static_cast<size_t>(UnitLength(s, unit)));
-  if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, h.current.data(), h.current.size())) {
-    s.held.erase(unit);
-    return rc;
-  }
+  const int n = UnitLength(s, unit);
+  uint8_t current[kJnlSaveUnit];
+  if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, current, static_cast<size_t>(n))) return rc;
+  s.held.Add(unit, current, n, false);
   ++j->held_units;
   return plat::kFsOk;
 }
 
-// Runs of units that follow each other in the file: `visit(first, last)` for
-// each, none longer than max_bytes; `take(unit)` says which units count.
-template <class Map, class Take, class Visit>
-void ForEachRun(const Map& held, int64_t max_bytes, Take&& take, Visit&& visit) {
-  auto it = held.begin();
-  while (it != held.end()) {
-    if (!take(it->second)) {
-      ++it;
+// Runs of held units that follow each other in the file (`order`: their
+// slots in file order): `visit(first, last)` with indexes into order, none
+// longer than max_bytes; `take(slot)` says which units count.
+template <class Take, class Visit>
+void ForEachRun(const HeldUnits& held, const std::vector<int32_t>& order, int64_t max_bytes, Take&& take,
+                Visit&& visit) {
+  size_t i = 0;
+  while (i < order.size()) {
+    if (!take(order[i])) {
+      ++i;
       continue;
     }
-    auto first = it, last = it;
-    int64_t bytes = static_cast<int64_t>(it->second.current.size());
-    for (++it; it != held.end() && take(it->second) && it->first == last->first + 1 &&
-               last->second.current.size() == static_cast<size_t>(kJnlSaveUnit) &&
-               bytes + static_cast<int64_t>(it->second.current.size()) <= max_bytes;
-         ++it) {
-      bytes += static_cast<int64_t>(it->second.current.size());
-      last = it;
-    }
-    visit(first, last);
+    const size_t first = i;
+    int64_t bytes = held.Length(order[i]);
+    for (++i; i < order.size() && take(order[i]) && held.Unit(order[i]) == held.Unit(order[i - 1]) + 1 &&
+              held.Length(order[i - 1]) == kJnlSaveUnit && bytes + held.Length(order[i]) <= max_bytes;
+         ++i)
+      bytes += held.Length(order[i]);
+    visit(first, i - 1);
   }
 }
 
-// The bytes (`part`: original or current) of the units first..last, in order.
-template <class It>
-void JoinRun(It first, It last, std::vector<uint8_t> HeldUnit::*part, std::vector<uint8_t>& out) {
+// The bytes (original or current) of the units order[first..last], in order.
+void JoinRun(const HeldUnits& held, const std::vector<int32_t>& order, size_t first, size_t last, bool original,
+             std::vector<uint8_t>& out) {
   out.clear();
-  for (auto it = first;; ++it) {
-    const std::vector<uint8_t>& bytes = it->second.*part;
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    if (it == last) break;
+  for (size_t i = first; i <= last; ++i) {
+    const uint8_t* bytes = original ? held.Original(order[i]) : held.Current(order[i]);
+    out.insert(out.end(), bytes, bytes + held.Length(order[i]));
   }
 }
 
@@ -487,8 +572,8 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
     const int64_t unit_start = unit * kJnlSaveUnit;
     const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left),
                                                            unit_start + UnitLength(*s, unit) - at));
-    auto held = s->held.find(unit);
-    if (held == s->held.end()) {
+    int32_t held = s->held.Find(unit);
+    if (held < 0) {
       // A unit the run cut from the file is written straight: the file no
       // longer holds all of its bytes.
       const bool again = !shared && unit_start + UnitLength(*s, unit) <= s->cut_to;
@@ -496,10 +581,10 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
                      : again                              ? HoldAgain(j, *s, unit)
                                                           : plat::kFsOk;
       if (rc) return rc;
-      held = s->held.find(unit);
+      held = s->held.Find(unit);
     }
-    if (held != s->held.end()) {
-      std::memcpy(held->second.current.data() + (at - unit_start), p, n);
+    if (held >= 0) {
+      std::memcpy(s->held.Current(held) + (at - unit_start), p, n);
     } else if (const int rc = file->RawWriteAt(at, p, n)) {
       return rc;
     }
@@ -517,13 +602,17 @@ void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count) {
   Side* s = SideOf(j, file);
   if (!s || s->held.empty() || count == 0) return;
   const int64_t end = std::min<int64_t>(pos + static_cast<int64_t>(count), s->original);
-  for (auto it = s->held.lower_bound(pos / kJnlSaveUnit); it != s->held.end(); ++it) {
-    const int64_t unit_start = it->first * kJnlSaveUnit;
-    if (unit_start >= end) break;
+  if (end <= pos) return;
+  const int64_t first = pos / kJnlSaveUnit, last = (end - 1) / kJnlSaveUnit;
+  if (!s->held.Any(first, last)) return;
+  for (int64_t unit = first; unit <= last; ++unit) {
+    const int32_t held = s->held.Find(unit);
+    if (held < 0) continue;
+    const int64_t unit_start = unit * kJnlSaveUnit;
     const int64_t from = std::max(pos, unit_start);
-    const int64_t to = std::min<int64_t>(end, unit_start + static_cast<int64_t>(it->second.current.size()));
+    const int64_t to = std::min<int64_t>(end, unit_start + s->held.Length(held));
     if (from < to)
-      std::memcpy(static_cast<uint8_t*>(buf) + (from - pos), it->second.current.data() + (from - unit_start),
+      std::memcpy(static_cast<uint8_t*>(buf) + (from - pos), s->held.Current(held) + (from - unit_start),
                   static_cast<size_t>(to - from));
   }
 }
@@ -536,27 +625,34 @@ int Jnl_Sync() {
   if (!j || j->held_units == 0) return plat::kFsOk;
   if (j->abandoned) return plat::kFsAccessDenied;
   std::vector<uint8_t> records, data;
+  std::vector<int32_t> order[3];
   for (int i = 0; i < 3; ++i) {
+    const HeldUnits& held = j->sides[i].held;
+    order[i] = held.In_Order();
     ForEachRun(
-        j->sides[i].held, kJnlMaxRecordData, [](const HeldUnit& h) { return !h.original.empty(); },
-        [&](auto first, auto last) {
-          JoinRun(first, last, &HeldUnit::original, data);
-          AddRecord(records, kLetters[i], first->first * kJnlSaveUnit, data.data(), data.size());
+        held, order[i], kJnlMaxRecordData, [&](int32_t slot) { return held.Has_Original(slot); },
+        [&](size_t first, size_t last) {
+          JoinRun(held, order[i], first, last, true, data);
+          AddRecord(records, kLetters[i], held.Unit(order[i][first]) * kJnlSaveUnit, data.data(), data.size());
         });
   }
   if (const int rc = AppendRecords(j, records)) return rc;
   int first_rc = plat::kFsOk;
   constexpr int64_t kWriteRun = 256 * 1024;
-  for (Side& s : j->sides) {
+  for (int i = 0; i < 3; ++i) {
+    Side& s = j->sides[i];
     ForEachRun(
-        s.held, kWriteRun, [](const HeldUnit&) { return true; },
-        [&](auto first, auto last) {
-          JoinRun(first, last, &HeldUnit::current, data);
-          const int rc = s.file ? s.file->RawWriteAt(first->first * kJnlSaveUnit, data.data(), data.size())
-                                : plat::kFsInvalidHandle;
+        s.held, order[i], kWriteRun, [](int32_t) { return true; },
+        [&](size_t first, size_t last) {
+          // A unit alone (the most of them: links) goes from its slot.
+          const int32_t slot = order[i][first];
+          if (first != last) JoinRun(s.held, order[i], first, last, false, data);
+          const uint8_t* bytes = first == last ? s.held.Current(slot) : data.data();
+          const size_t n = first == last ? static_cast<size_t>(s.held.Length(slot)) : data.size();
+          const int rc = s.file ? s.file->RawWriteAt(s.held.Unit(slot) * kJnlSaveUnit, bytes, n) : plat::kFsInvalidHandle;
           if (first_rc == plat::kFsOk) first_rc = rc;
         });
-    s.held.clear();
+    s.held.Clear();
   }
   j->held_units = 0;
   return first_rc;

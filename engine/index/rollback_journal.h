@@ -1,11 +1,11 @@
 // The rollback journal of an index folder: KELM.JNL beside the index files.
 //
-// While an update runs, the first write into each 512-byte unit of KELM.IXA,
+// While an update runs, the first write into each 64-byte unit of KELM.IXA,
 // KELM.IXB or KELM.IXC that lies inside the file's size at the start of the
 // run first saves the unit's original bytes in the journal; the journal is
 // synced before any such unit is overwritten. (Most writes of an update are a
 // 6-byte link or entry, or one block: a unit saves what they overwrite with
-// little beside it.) Writes beyond the original
+// little beside it, and adjacent units go in one record.) Writes beyond the original
 // sizes need nothing: the rollback cuts the files back. The run holds the
 // journal open from its start to its end (that open is the index's update
 // lock); the end of a successful run syncs the index files, empties the
@@ -54,12 +54,12 @@ namespace kelm {
 class IndexFile;
 
 constexpr char kJournalExtension[] = ".JNL";
-constexpr int kJnlSaveUnit = 512;
+constexpr int kJnlSaveUnit = 64;
 constexpr int kJnlMaxRecordData = 4096;
 constexpr int kJnlHeaderSize = 64;
 constexpr int kJnlRecordHead = 17;
-// Units held back before a sync (at most twice this x 512 bytes of memory).
-constexpr int kJnlMaxPendingUnits = 16384;
+// Units held back before a sync (at most twice this x 64 bytes of memory).
+constexpr int kJnlMaxPendingUnits = 131072;
 // The header byte of KELM.IXB (offset 42) that marks an unfinished creation.
 constexpr uint8_t kUpdatingCreation = 2;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
@@ -20,8 +21,9 @@ namespace {
 // blocks across unit edges, writes again into units saved before a sync,
 // appends past the original end, a cut and the file grown again. Reads see
 // every write at once; a run that dies leaves the files as they were at its
-// start, one that commits leaves them as written.
-class JournalTest : public ::testing::TestWithParam<bool> {
+// start, one that commits leaves them as written. With writes behind, the
+// appends are gathered in the file's open.
+class JournalTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
  protected:
   void SetUp() override {
     SetCurrentStateSet(&set_);
@@ -63,7 +65,13 @@ class JournalTest : public ::testing::TestWithParam<bool> {
       }
       write(int64_t{kJnlSaveUnit} * 7 - 3, 6);          // across a unit edge
       write(70001 - 100, 300);                          // across the original end
-      write(static_cast<int64_t>(expected.size()), 900);  // an append
+      write(static_cast<int64_t>(expected.size()), 900);  // appends, one after another
+      write(static_cast<int64_t>(expected.size()), 1300);
+      write(static_cast<int64_t>(expected.size()) - 1500, 40);  // into what was just appended
+      write(static_cast<int64_t>(expected.size()), 6);
+      int64_t size = 0;
+      ASSERT_EQ(f.Size(&size), plat::kFsOk);
+      ASSERT_EQ(size, static_cast<int64_t>(expected.size()));
       check();
       if (round == 1) {
         ASSERT_EQ(f.Flush(), plat::kFsOk);  // a sync; later writes hold the units again
@@ -83,13 +91,14 @@ class JournalTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(JournalTest, ADeadRunIsUndoneAndACommittedOneKept) {
-  const bool commit = GetParam();
+  const auto [commit, behind] = GetParam();
   ASSERT_TRUE(Jnl_Begin(base_, JnlKind::kRollback));
   std::string expected = original_;
   {
     IndexFile f;
     ASSERT_EQ(f.Open(base_ + ".IXB", kShareUpdate, plat::FileCreate::kOpenExisting, false), plat::kFsOk);
     f.Allow_Mapped_Reads();
+    if (behind) f.Allow_Write_Behind();
     Run(f, expected);
     if (!commit) {
       // The process dies here: what was not synced never reaches the file.
@@ -110,8 +119,11 @@ TEST_P(JournalTest, ADeadRunIsUndoneAndACommittedOneKept) {
   EXPECT_FALSE(Err_Flag());
 }
 
-INSTANTIATE_TEST_SUITE_P(DiesOrCommits, JournalTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Commits" : "Dies"; });
+INSTANTIATE_TEST_SUITE_P(DiesOrCommits, JournalTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Commits" : "Dies") +
+                                  (std::get<1>(info.param) ? "WritingBehind" : "");
+                         });
 
 }  // namespace
 }  // namespace kelm

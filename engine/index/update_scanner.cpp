@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/clock.h"
 #include "engine/core/code_pages.h"
@@ -179,27 +180,47 @@ void Scan_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter
 
 namespace {
 
-// The files of one folder (not its sub-folders).
-void ScanDirectory(std::string_view folder) {
+// A sub-folder met while the files of its folder were scanned.
+struct SubFolder {
+  ShortString name;
+  uint16_t attribute;
+};
+
+// The files of one folder (not its sub-folders); one listing gives both: its
+// sub-folders (hidden ones too) are kept for the walk after the files.
+void ScanDirectory(std::string_view folder, std::vector<SubFolder>& folders) {
   Scan_Count(kScanFolders, 1);
   int32_t counter = 0;
   TDosSearchRec rec;
   const std::string pattern = std::string(folder) + "*.*";
-  Dos_Find_First(pattern, kDosReadOnly, rec);
-  Scan_Debug_Log("  Dir " + std::string(folder) + " " + std::to_string(Dos_Error()));
-  if (Dos_Error() == plat::kFsAccessDenied) Scan_Report_Skip(ScanSkip::kUnreadableFolder, folder);
+  Dos_Find_First(pattern, kDosReadOnly | kDosHidden | kDosDirectory, rec);
+  const int error = Dos_Error();
+  // The trace names what a listing of the files alone would have given: 0 at
+  // the first file, "not found" for a folder of none.
+  bool logged = false;
+  const auto log = [&](int code) {
+    if (!logged) Scan_Debug_Log("  Dir " + std::string(folder) + " " + std::to_string(code));
+    logged = true;
+  };
   while (Dos_Error() == 0 && !Err_Flag()) {
     const bool is_folder = rec.attribute & kDosDirectory;
+    if (is_folder) folders.push_back({rec.name, rec.attribute});
+    // Hidden files are not indexed.
+    const bool file = !is_folder && !(rec.attribute & kDosHidden);
+    if (file) log(0);
     const bool too_long = folder.size() + rec.name.size() >= 255;
     const int32_t limit = Engine_Settings().scan_date_limit;
-    if (!is_folder && rec.size > 0 && too_long) Scan_Report_Long_Path(folder, rec.name.view(), false);
-    if (!is_folder && rec.size > 0 && !too_long && !(limit != 0 && limit >= rec.time)) {
+    if (file && rec.size > 0 && too_long) Scan_Report_Long_Path(folder, rec.name.view(), false);
+    if (file && rec.size > 0 && !too_long && !(limit != 0 && limit >= rec.time)) {
       const ShortString full = ShortString(folder) + rec.name.view();
       Scan_File(full.view(), rec, counter, full.view());
     }
+    Msg_Send_Busy();
     Dos_Find_Next(rec);
   }
   Dos_Find_Close(rec);
+  log(error != 0 ? error : plat::kFsFileNotFound);
+  if (error == plat::kFsAccessDenied) Scan_Report_Skip(ScanSkip::kUnreadableFolder, folder);
   std::string label(folder);
   if (!label.empty() && label[0] == '.') label.insert(0, " ");
   Scan_Report_Summary(label, counter);
@@ -256,24 +277,21 @@ void Scan_Tree(std::string_view folder) {
     ~Depth() { --d; }
   } depth(Scan_State().walk_depth);
   Scan_Debug_Log("SCANNING " + std::string(folder));
-  ScanDirectory(folder);
-  TDosSearchRec rec;
-  const std::string pattern = std::string(folder) + "*.*";
-  Dos_Find_First(pattern, kDosReadOnly | kDosHidden | kDosDirectory, rec);
-  while (Dos_Error() == 0 && !Err_Flag()) {
+  std::vector<SubFolder> folders;
+  ScanDirectory(folder, folders);
+  for (const SubFolder& f : folders) {
+    if (Err_Flag()) break;
     Msg_Send_Busy();
-    const bool sub_folder = (rec.attribute & kDosDirectory) && !rec.name.empty() && rec.name[0] != '.';
-    if (sub_folder && folder.size() + rec.name.size() >= 255) Scan_Report_Long_Path(folder, rec.name.view(), true);
-    if (sub_folder && folder.size() + rec.name.size() < 255) {
-      const ShortString sub = ShortString(folder) + rec.name.view() + "\\";
-      const bool hidden = rec.attribute & kDosHidden;
+    const bool sub_folder = !f.name.empty() && f.name[0] != '.';
+    if (sub_folder && folder.size() + f.name.size() >= 255) Scan_Report_Long_Path(folder, f.name.view(), true);
+    if (sub_folder && folder.size() + f.name.size() < 255) {
+      const ShortString sub = ShortString(folder) + f.name.view() + "\\";
+      const bool hidden = f.attribute & kDosHidden;
       if (Rule_Folder_Wanted(NoSlash(sub.view())) && !Rule_Is_Static_Path(sub.view()) &&
           (!hidden || Rule_Under_Rule_Root(NoSlash(sub.view()))))
         Scan_Tree(sub.view());
     }
-    Dos_Find_Next(rec);
   }
-  Dos_Find_Close(rec);
 }
 
 void Scan_Run(std::string_view word2, std::string_view word3, std::string_view word4) {
