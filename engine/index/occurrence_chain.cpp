@@ -314,7 +314,7 @@ ChainRefs::~ChainRefs() {
 }
 
 bool ChainReader::Decode_Block_Quietly(const uint8_t* bytes, int16_t length, bool newest, TReference* out,
-                                       int32_t& count) {
+                                       int32_t& count, int32_t exactly) {
   count = 0;
   quiet_ = true;
   corrupt_ = false;
@@ -331,13 +331,14 @@ bool ChainReader::Decode_Block_Quietly(const uint8_t* bytes, int16_t length, boo
   link_ = 0;  // the walk ends with this block
   current_ = newest ? -1 : kChainRelativeBase;
   done_ = false;
-  const int32_t room = pb.n / 3;  // every number takes a nibble at least
+  // Every number takes a nibble at least.
+  const int32_t room = exactly >= 0 ? std::min(exactly, pb.n / 3) : pb.n / 3;
   while (!done_ && count < room) count += Next_Run(out + count, room - count);
   if (!done_) {
     TReference extra;
-    if (Next(extra)) return false;  // more than its nibbles can hold: cannot be
+    if (Next(extra)) return false;  // more than the room holds
   }
-  return !corrupt_;
+  return !corrupt_ && (exactly < 0 || count == exactly);
 }
 
 template <class Before, class After>
@@ -440,6 +441,9 @@ struct DecodeJob {
   std::atomic<int> phase{0};
   std::atomic<int32_t> next_set{0}, set{0};
   int32_t blocks = 0;  // once closed
+  // In place (the sink's room): a block given holds its segment's count of
+  // references, decoded to where its offset says.
+  bool in_place = false;
   // Good for every block given: written before it is given, and not moved
   // while a block given is being decoded.
   const uint8_t* bytes = nullptr;
@@ -496,7 +500,8 @@ void DecodeBlocks(DecodeJob& j, bool wait) {
       const ChainCopy::Entry& e = j.entries[k];
       ChainSegment& s = j.segments[k];
       TReference* refs = j.data + s.offset;
-      if (!reader.Decode_Block_Quietly(j.bytes + e.offset, e.length, k == 0, refs, s.count))
+      const int32_t exactly = j.in_place ? s.count : -1;
+      if (!reader.Decode_Block_Quietly(j.bytes + e.offset, e.length, k == 0, refs, s.count, exactly))
         j.damaged.store(true, std::memory_order_relaxed);
       else if (s.count > 0)
         j.lasts[k] = refs[s.count - 1].document;
@@ -563,6 +568,11 @@ void GiveUp(DecodeJob& j) {
 // the threads, then sets the documents, or gives up where a walk would
 // report something.
 bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t base, ChainDecodeSink* sink) {
+  auto give_up = [&] {
+    j.phase.store(2, std::memory_order_release);
+    j.phase.notify_all();
+    return false;
+  };
   const int32_t n = j.blocks;
   DecodeBlocks(j, false);
   WaitFor(j.decoded, n);
@@ -578,11 +588,7 @@ bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t ba
     shift[static_cast<size_t>(k)] = static_cast<int32_t>(add);
     start = end;
   }
-  if (!sound) {
-    j.phase.store(2, std::memory_order_release);
-    j.phase.notify_all();
-    return false;
-  }
+  if (!sound) return give_up();
   out.total = 0;
   for (int32_t k = 0; k < n; ++k) out.total += out.segments[static_cast<size_t>(k)].count;
   std::vector<ChainPlace> places;
@@ -603,6 +609,8 @@ bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t ba
     if (sink->Begin(out.total)) {
       j.sink = sink;
       j.places = places.data();
+    } else if (j.in_place) {
+      return give_up();  // decoded in the sink's room: nowhere else to take them from
     }
   }
   j.shifts = shift.data();
@@ -671,11 +679,25 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
   copy.blocks_.reserve(static_cast<size_t>(want_blocks));
   copy.bytes_.reserve(want_bytes);
   out.segments.assign(static_cast<size_t>(want_blocks), ChainSegment{0, 0});
-  out.buffer.Grow(static_cast<size_t>(want_room) + 1, 0);
-  out.data = out.buffer.refs.get();
+  // In the sink's room, each block's references go straight to their place:
+  // its count is its marks over three, known as it is copied. Marks that make
+  // no whole references, or more than the room, leave the chain to the walk.
+  int64_t room_limit = 0;
+  TReference* const in_place = sink ? sink->Room(expected, room_limit) : nullptr;
+  std::vector<int32_t> counts;
+  int64_t counted = 0;
+  bool refused = false;
+  if (in_place) {
+    counts.reserve(static_cast<size_t>(want_blocks));
+    out.data = in_place;
+  } else {
+    out.buffer.Grow(static_cast<size_t>(want_room) + 1, 0);
+    out.data = out.buffer.refs.get();
+  }
   std::vector<int32_t> last(static_cast<size_t>(want_blocks), kChainRelativeBase);
   auto job = std::make_shared<DecodeJob>();
   DecodeJob& j = *job;
+  j.in_place = in_place != nullptr;
   j.bytes = copy.bytes_.data();
   j.entries = copy.blocks_.data();
   j.segments = out.segments.data();
@@ -712,20 +734,34 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
           stop_giving();
       },
       [&](int32_t k) {
+        const ChainCopy::Entry& e = copy.blocks_[static_cast<size_t>(k)];
+        int32_t count = e.nibbles / 3;
+        if (in_place) {
+          if (refused) return;
+          const uint8_t* block = copy.bytes_.data() + e.offset;
+          const int32_t marks = Nib_Count_Marks(block + ((Get16(block) & kChainNoLink) ? 2 : 6), e.nibbles);
+          count = marks / 3;
+          counted += count;
+          if (marks % 3 != 0 || counted > room_limit) {
+            refused = true;
+            if (giving) stop_giving();
+            return;
+          }
+          counts.push_back(count);
+        }
         if (!giving) return;
-        const int32_t nibbles = copy.blocks_[static_cast<size_t>(k)].nibbles;
-        if (k >= want_blocks || room + nibbles / 3 + 1 > want_room) {
+        if (k >= want_blocks || (!in_place && room + count + 1 > want_room)) {
           stop_giving();
           return;
         }
-        out.segments[static_cast<size_t>(k)].offset = room;
-        room += nibbles / 3;
+        out.segments[static_cast<size_t>(k)] = ChainSegment{room, in_place ? count : 0};
+        room += count;
         given = k + 1;
         j.given.store(given, std::memory_order_seq_cst);
         if (given % kRingEvery == 0) Ring(j);
       });
   const int32_t n = copy.Blocks();
-  if (!copy.Complete() || n < min_blocks || n == 0 || copy.blocks_[0].nibbles == 0) {
+  if (!copy.Complete() || n < min_blocks || n == 0 || copy.blocks_[0].nibbles == 0 || refused) {
     GiveUp(j);
     out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0});
     return false;
@@ -735,7 +771,14 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
     if (giving) stop_giving();
     out.segments.resize(static_cast<size_t>(std::max(n, want_blocks)));
     last.resize(static_cast<size_t>(std::max(n, want_blocks)), kChainRelativeBase);
-    Place_Blocks(copy.blocks_.data(), given, n, room, out);
+    if (in_place) {
+      for (int32_t k = given; k < n; ++k) {
+        out.segments[static_cast<size_t>(k)] = ChainSegment{room, counts[static_cast<size_t>(k)]};
+        room += counts[static_cast<size_t>(k)];
+      }
+    } else {
+      Place_Blocks(copy.blocks_.data(), given, n, room, out);
+    }
     j.bytes = copy.bytes_.data();
     j.entries = copy.blocks_.data();
     j.segments = out.segments.data();
