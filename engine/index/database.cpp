@@ -404,7 +404,8 @@ bool Db_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out) {
   if (d.link_count > 0 || count < 1 || count > kDbDocSpanMax) return false;
   const size_t size = static_cast<size_t>(Dt_Record_Size());
   if (size < 1 || size > sizeof out->bytes) return false;
-  const int threads = count > kDbDocRunMax ? Chain_Decode_Threads() : 1;
+  // Threads only where their start is small beside the transfers they share.
+  const int threads = count >= kDbDocRunMax * 16 ? Chain_Decode_Threads() : 1;
   if (size == sizeof out->bytes) {
     // Full records lie in the table as in the array: read in place.
     if (!Dt_Read_Run(first, count, out[0].bytes, threads)) return false;

@@ -443,7 +443,7 @@ TEST_F(DatabaseTest, ReadRunsGiveWhatSingleReadsGive) {
 // record the table holds only part of, is refused as a whole.
 TEST_F(DatabaseTest, LongRunsOnThreadsGiveWhatSingleReadsGive) {
   const std::string dir = MakeIndex("long");
-  const int32_t records = 3 * kDbDocRunMax + 5;
+  const int32_t records = 17 * kDbDocRunMax + 5;
   std::vector<std::string> names;
   for (int32_t n = 1; n <= records; ++n) names.push_back("C:\\DOCS\\D" + std::to_string(n) + ".TXT");
   AddDocs(dir, names);
@@ -456,9 +456,10 @@ TEST_F(DatabaseTest, LongRunsOnThreadsGiveWhatSingleReadsGive) {
   const struct {
     int32_t first, count;
     bool read;
-  } runs[] = {{1, records, true},          {1, kDbDocRunMax + 1, true},  {2, 2 * kDbDocRunMax, true},
-              {3, records - 2, true},      {records - 70, 71, true},     {1, records + 1, false},
-              {records - 70, 72, false},   {records, 1, true},           {records + 1, 65, false}};
+  } runs[] = {{1, records, true},          {1, kDbDocRunMax + 1, true},  {2, 16 * kDbDocRunMax, true},
+              {3, records - 2, true},      {records - 1050, 1051, true}, {1, records + 1, false},
+              {records - 1050, 1052, false}, {records, 1, true},         {records + 1, 65, false},
+              {5, 16 * kDbDocRunMax + 1, true}};
   for (int threads : {1, 2, 8}) {
     Chain_Set_Decode_Threads_For_Testing(threads);
     for (const auto& c : runs) {

@@ -437,6 +437,10 @@ struct DecodeJob {
   std::atomic<int32_t> given{0}, taken{0}, decoded{0};
   std::atomic<bool> closed{false};  // no more blocks are given
   std::atomic<uint32_t> bell{0};    // rung as blocks are given and when the job closes
+  // Threads asleep on the bell, and callers asleep on `decoded`: a ring or a
+  // block decoded wakes anyone only when someone sleeps (a wake is a system
+  // call, on a virtual machine an interrupt between cores).
+  std::atomic<int32_t> sleepers{0}, decoded_waiters{0};
   std::atomic<bool> damaged{false};  // blocks taken from here on are not decoded
   std::atomic<int> phase{0};
   std::atomic<int32_t> next_set{0}, set{0};
@@ -463,8 +467,17 @@ constexpr int32_t kRingEvery = 16;  // blocks given between rings
 
 void Ring(DecodeJob& j) {
   j.bell.fetch_add(1, std::memory_order_seq_cst);
-  j.bell.notify_all();
+  if (j.sleepers.load(std::memory_order_seq_cst) > 0) j.bell.notify_all();
 }
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+// Looks this many times for a block before a thread sleeps: the caller gives
+// a block every few microseconds while it copies.
+constexpr int kSpins = 256;
 
 // Gives blocks [given, n) and closes the job.
 void Close(DecodeJob& j, int32_t n) {
@@ -489,7 +502,20 @@ int32_t TakeBlock(DecodeJob& j, bool wait) {
       continue;
     }
     if (!wait) return -1;
-    j.bell.wait(bell, std::memory_order_seq_cst);
+    bool more = false;
+    for (int spin = 0; spin < kSpins && !more; ++spin) {
+      Pause();
+      more = j.taken.load(std::memory_order_relaxed) < j.given.load(std::memory_order_relaxed) ||
+             j.bell.load(std::memory_order_relaxed) != bell;
+    }
+    if (more) continue;
+    // Counted as asleep before the last look: a ring after it either sees
+    // the count or changes the bell before the wait reads it.
+    j.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (j.taken.load(std::memory_order_seq_cst) >= j.given.load(std::memory_order_seq_cst) &&
+        !j.closed.load(std::memory_order_seq_cst))
+      j.bell.wait(bell, std::memory_order_seq_cst);
+    j.sleepers.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 
@@ -507,7 +533,7 @@ void DecodeBlocks(DecodeJob& j, bool wait) {
         j.lasts[k] = refs[s.count - 1].document;
     }
     j.decoded.fetch_add(1, std::memory_order_seq_cst);
-    j.decoded.notify_all();
+    if (j.decoded_waiters.load(std::memory_order_seq_cst) > 0) j.decoded.notify_all();
   }
 }
 
@@ -538,6 +564,12 @@ void WaitFor(std::atomic<int32_t>& done, int32_t n) {
   for (int32_t seen = done.load(std::memory_order_seq_cst); seen < n; seen = done.load(std::memory_order_seq_cst))
     done.wait(seen, std::memory_order_seq_cst);
 }
+// WaitFor(j.decoded, n), counted among the waiters a decoded block wakes.
+void WaitDecoded(DecodeJob& j, int32_t n) {
+  j.decoded_waiters.fetch_add(1, std::memory_order_seq_cst);
+  WaitFor(j.decoded, n);
+  j.decoded_waiters.fetch_sub(1, std::memory_order_seq_cst);
+}
 
 void StartThreads(const std::shared_ptr<DecodeJob>& job, int threads) {
   for (int t = 1; t < threads; ++t) {
@@ -559,7 +591,7 @@ void GiveUp(DecodeJob& j) {
   j.damaged.store(true, std::memory_order_relaxed);
   if (!j.closed.load(std::memory_order_seq_cst)) Close(j, j.given.load(std::memory_order_seq_cst));
   DecodeBlocks(j, false);
-  WaitFor(j.decoded, j.blocks);
+  WaitDecoded(j, j.blocks);
   j.phase.store(2, std::memory_order_release);
   j.phase.notify_all();
 }
@@ -575,7 +607,7 @@ bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t ba
   };
   const int32_t n = j.blocks;
   DecodeBlocks(j, false);
-  WaitFor(j.decoded, n);
+  WaitDecoded(j, n);
   // Each older block starts below the newest document of the block before;
   // documents fall below 1 only at a block's end.
   std::vector<int32_t> shift(static_cast<size_t>(n), 0);
@@ -724,7 +756,7 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
     giving = false;
     Ring(j);
     DecodeBlocks(j, false);
-    WaitFor(j.decoded, given);
+    WaitDecoded(j, given);
   };
   copy.CollectEach(
       head, from, max_blocks,

@@ -807,7 +807,7 @@ TEST_F(FindPerform, ALongChainOnSeveralThreadsPingsAndStopsAsOneThreadDoes) {
 // open index.
 TEST_F(FindPerform, RecordsReadAheadInLongRunsAreThoseReadOneAtATime) {
   oracle::Corpus c;
-  const int docs = 1500;
+  const int docs = 2500;
   for (int d = 1; d <= docs; ++d) c.docs[d] = {std::vector<std::string>(static_cast<size_t>(1 + d % 5), "CAT")};
   const std::string dir = Indexed("A", c);
   Open(test::WinPath(dir));
