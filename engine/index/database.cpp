@@ -22,7 +22,6 @@
 #include "engine/index/database_state.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/document_table.h"
-#include "engine/index/occurrence_chain.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/module_bridges.h"
@@ -401,17 +400,15 @@ void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n) {
 bool Db_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out) {
   auto& d = DbState();
   // A chain spreads its numbers over several tables: read one by one there.
-  if (d.link_count > 0 || count < 1 || count > kDbDocSpanMax) return false;
+  if (d.link_count > 0 || count < 1 || count > kDbDocRunMax) return false;
   const size_t size = static_cast<size_t>(Dt_Record_Size());
   if (size < 1 || size > sizeof out->bytes) return false;
-  // Threads only where their start is small beside the transfers they share.
-  const int threads = count >= kDbDocRunMax * 16 ? Chain_Decode_Threads() : 1;
   if (size == sizeof out->bytes) {
     // Full records lie in the table as in the array: read in place.
-    if (!Dt_Read_Run(first, count, out[0].bytes, threads)) return false;
+    if (!Dt_Read_Run(first, count, out[0].bytes)) return false;
   } else {
     std::vector<uint8_t> bytes(size * static_cast<size_t>(count));
-    if (!Dt_Read_Run(first, count, bytes.data(), threads)) return false;
+    if (!Dt_Read_Run(first, count, bytes.data())) return false;
     for (int32_t i = 0; i < count; ++i) {
       out[i].Clear();
       std::memcpy(out[i].bytes, bytes.data() + size * static_cast<size_t>(i), size);

@@ -114,12 +114,10 @@ const TDbOpenSettings& Db_Settings();
 // Records. n is a global document number (1-based).
 void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n);
 // Records first..first+count-1 as Db_Read_Doc_Record gives them, in one
-// transfer (count <= kDbDocRunMax), or a longer run (count <= kDbDocSpanMax;
-// from 16 times kDbDocRunMax on, in parts on the worker threads). Reports nothing: false when the run cannot
+// transfer (count <= kDbDocRunMax). Reports nothing: false when the run cannot
 // be read so (a chain, a record past the end), and the caller reads singly
 // (out may then hold part of the run).
 constexpr int32_t kDbDocRunMax = 64;
-constexpr int32_t kDbDocSpanMax = 8192;
 bool Db_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out);
 // Changes with every open, close, write or cut of the document table: a
 // record read ahead is used only while it stays the same.

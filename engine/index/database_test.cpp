@@ -1,7 +1,6 @@
 #include "engine/index/database.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include "engine/core/index_config.h"
 #include "engine/index/database_state.h"
 #include "engine/index/document_table.h"
-#include "engine/index/occurrence_chain.h"
 #include "engine/input/input_settings.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
@@ -427,7 +425,7 @@ TEST_F(DatabaseTest, ReadRunsGiveWhatSingleReadsGive) {
   // Runs that cannot be read in one piece report nothing: the caller reads singly.
   const struct {
     int32_t first, count;
-  } refused[] = {{2, 3}, {0, 2}, {1, 0}, {1, kDbDocSpanMax + 1}};
+  } refused[] = {{2, 3}, {0, 2}, {1, 0}, {1, kDbDocRunMax + 1}};
   for (const auto& c : refused) {
     EXPECT_FALSE(Db_Read_Doc_Run(c.first, c.count, run)) << c.first << "," << c.count;
     EXPECT_FALSE(Err_Flag()) << c.first << "," << c.count;
@@ -435,61 +433,6 @@ TEST_F(DatabaseTest, ReadRunsGiveWhatSingleReadsGive) {
   EXPECT_EQ(Db_Doc_Record_Generation(), generation) << "reads change nothing";
   Db_Close();
   EXPECT_NE(Db_Doc_Record_Generation(), generation);
-}
-
-// Runs longer than one transfer are read in parts on the worker threads:
-// the same records as single reads, for runs that end in a part, at a part's
-// end and at the table's end; a run that reaches past the end, or into a
-// record the table holds only part of, is refused as a whole.
-TEST_F(DatabaseTest, LongRunsOnThreadsGiveWhatSingleReadsGive) {
-  const std::string dir = MakeIndex("long");
-  const int32_t records = 17 * kDbDocRunMax + 5;
-  std::vector<std::string> names;
-  for (int32_t n = 1; n <= records; ++n) names.push_back("C:\\DOCS\\D" + std::to_string(n) + ".TXT");
-  AddDocs(dir, names);
-  Db_Set_Folder(WinPath(dir));
-  Db_Open(false, kShareReaders);
-  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
-  std::vector<TDocumentRecord> singles(static_cast<size_t>(records));
-  for (int32_t n = 1; n <= records; ++n) Db_Read_Doc_Record(singles[static_cast<size_t>(n - 1)], n);
-  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
-  const struct {
-    int32_t first, count;
-    bool read;
-  } runs[] = {{1, records, true},          {1, kDbDocRunMax + 1, true},  {2, 16 * kDbDocRunMax, true},
-              {3, records - 2, true},      {records - 1050, 1051, true}, {1, records + 1, false},
-              {records - 1050, 1052, false}, {records, 1, true},         {records + 1, 65, false},
-              {5, 16 * kDbDocRunMax + 1, true}};
-  for (int threads : {1, 2, 8}) {
-    Chain_Set_Decode_Threads_For_Testing(threads);
-    for (const auto& c : runs) {
-      std::vector<TDocumentRecord> run(static_cast<size_t>(c.count));
-      ASSERT_EQ(Db_Read_Doc_Run(c.first, c.count, run.data()), c.read) << c.first << "+" << c.count;
-      EXPECT_FALSE(Err_Flag()) << c.first << "," << c.count;
-      if (!c.read) continue;
-      for (int32_t i = 0; i < c.count; ++i)
-        ASSERT_EQ(0, std::memcmp(run[static_cast<size_t>(i)].bytes, singles[static_cast<size_t>(c.first - 1 + i)].bytes,
-                                 sizeof run[0].bytes))
-            << threads << " threads, record " << c.first + i;
-    }
-  }
-  Db_Close();
-  // The table cut inside a record (another process's update): a long run
-  // that reaches it is refused, one before it still read.
-  const std::string ixc = dir + "/KELM.IXC";
-  ASSERT_EQ(0, truncate(ixc.c_str(), static_cast<off_t>(kDocRecordSize) * (records - 10) + 100));
-  Db_Open(false, kShareReaders);
-  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
-  for (int threads : {1, 8}) {
-    Chain_Set_Decode_Threads_For_Testing(threads);
-    std::vector<TDocumentRecord> run(static_cast<size_t>(records));
-    EXPECT_FALSE(Db_Read_Doc_Run(1, records - 9, run.data())) << threads;
-    EXPECT_TRUE(Db_Read_Doc_Run(1, records - 10, run.data())) << threads;
-    EXPECT_EQ(0, std::memcmp(run[100].bytes, singles[100].bytes, sizeof run[0].bytes)) << threads;
-    EXPECT_FALSE(Err_Flag()) << threads;
-  }
-  Chain_Set_Decode_Threads_For_Testing(0);
-  Db_Close();
 }
 
 TEST_F(DatabaseTest, ReadPastTheTableIsAnError) {

@@ -2,7 +2,6 @@
 // file 'C'.
 #include "engine/index/document_table.h"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -10,7 +9,6 @@
 #include "engine/core/instance_state.h"
 #include "engine/index/block_store.h"
 #include "engine/index/index_file.h"
-#include "engine/lists/list_threads.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/win/clock.h"
@@ -144,26 +142,11 @@ bool Dt_Read(int32_t n, TDocumentRecord& record) {
   return true;
 }
 
-bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out, int threads) {
+bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out) {
   const auto& t = Dt();
   if (!t.file || first < 1 || count < 1) return false;
-  const size_t size = static_cast<size_t>(t.record_size);
-  const int64_t pos = (int64_t{first} - 1) * t.record_size;
-  if (threads <= 1 || count <= kDtReadPart || !t.file->Reads_Beside())
-    return t.file->ReadAt(pos, out, static_cast<size_t>(count) * size) == plat::kFsOk;
-  // The parts are plain transfers of the open file (the threads touch no
-  // instance state); any that fails fails the run.
-  IndexFile* file = t.file;
-  const int32_t parts = (count - 1) / kDtReadPart + 1;
-  std::atomic<bool> failed{false};
-  Rlist_Run_Parts(parts, threads, [&](int32_t p) {
-    if (failed.load(std::memory_order_relaxed)) return;
-    const int32_t from = p * kDtReadPart, n = std::min(kDtReadPart, count - from);
-    const size_t at = static_cast<size_t>(from) * size;
-    if (file->ReadBeside(pos + static_cast<int64_t>(at), out + at, static_cast<size_t>(n) * size) != plat::kFsOk)
-      failed.store(true, std::memory_order_relaxed);
-  });
-  return !failed.load();
+  const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(t.record_size);
+  return t.file->ReadAt((int64_t{first} - 1) * t.record_size, out, bytes) == plat::kFsOk;
 }
 
 uint32_t Dt_Generation() { return Dt().generation; }

@@ -34,12 +34,9 @@ int32_t Dt_Open_Time();
 bool Dt_Read(int32_t n, TDocumentRecord& record);
 bool Dt_Write(int32_t n, const TDocumentRecord& record);
 // Local records first..first+count-1 in one transfer into `out` (count x
-// record size bytes), or with `threads` above 1 in parts of kDtReadPart
-// records, a transfer each, on up to that many threads. Reports nothing:
-// false when any of them cannot be read, and the caller reads them one by one
-// instead.
-constexpr int32_t kDtReadPart = 64;
-bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out, int threads = 1);
+// record size bytes). Reports nothing: false when any of them cannot be read,
+// and the caller reads them one by one instead.
+bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out);
 // Changes whenever the table may hold other bytes than before (an open,
 // close, write or cut), so that copies read earlier can be told stale.
 uint32_t Dt_Generation();

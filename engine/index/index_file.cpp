@@ -143,14 +143,6 @@ int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
   return done == count ? plat::kFsOk : kIoShortWrite;
 }
 
-int IndexFile::ReadBeside(int64_t pos, void* buf, size_t count) {
-  if (!file_.is_open()) return plat::kFsInvalidHandle;
-  size_t done = 0;
-  const int rc = file_.ReadAt(pos, buf, count, &done);
-  if (rc != plat::kFsOk) return rc;
-  return done == count ? plat::kFsOk : kIoShortRead;
-}
-
 int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
   const int rc = file_.is_open() && ReadAhead(pos, buf, count) ? plat::kFsOk : RawReadAt(pos, buf, count);
   if (journaled_ && rc == plat::kFsOk) Jnl_Overlay(this, pos, buf, count);

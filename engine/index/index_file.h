@@ -75,13 +75,6 @@ class IndexFile {
   int HoldShared(int64_t pos, int64_t length);
   void ReleaseShared(int64_t pos, int64_t length);
 
-  // Whether ReadBeside gives what ReadAt gives for a transfer of more than a
-  // window's quarter: the open has no journal and no view.
-  bool Reads_Beside() const { return file_.is_open() && !journaled_ && !view_allowed_; }
-  // A single transfer that touches nothing of the open's own (no window, no
-  // view, no journal): several may run at once, on several threads.
-  int ReadBeside(int64_t pos, void* buf, size_t count);
-
   // The transfers under the journal (for the journal only).
   int RawReadAt(int64_t pos, void* buf, size_t count);
   int RawWriteAt(int64_t pos, const void* buf, size_t count);

@@ -800,12 +800,12 @@ TEST_F(FindPerform, ALongChainOnSeveralThreadsPingsAndStopsAsOneThreadDoes) {
   }
 }
 
-// The records of a large result are read ahead in ever longer runs, on the
-// worker threads: every summary, in list order and sorted either way, is the
-// one the records read one at a time give, and so is every error once the
-// document table has been cut short (by another process's update) under the
-// open index.
-TEST_F(FindPerform, RecordsReadAheadInLongRunsAreThoseReadOneAtATime) {
+// The records of a large result (its chain decoded on one thread or on
+// several) are read ahead in runs: every summary, in list order and sorted
+// either way, is the one the records read one at a time give, and so is
+// every error once the document table has been cut short (by another
+// process's update) under the open index.
+TEST_F(FindPerform, RecordsReadAheadInRunsAreThoseReadOneAtATime) {
   oracle::Corpus c;
   const int docs = 2500;
   for (int d = 1; d <= docs; ++d) c.docs[d] = {std::vector<std::string>(static_cast<size_t>(1 + d % 5), "CAT")};

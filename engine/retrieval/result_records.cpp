@@ -54,7 +54,6 @@ void Clear_Read_Ahead(ResultStoreState& s) {
   s.ahead_low = 0;
   s.ahead_refused = false;
   s.ahead_last = 0;
-  s.ahead_span = kDbDocRunMax;
 }
 
 bool Same_Ref(const TReference& a, const TReference& b) {
@@ -72,10 +71,8 @@ bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
 }
 
 // The lowest (descending) or highest (ascending) document among the records
-// that follow r in list order, less than `span` numbers away from r's;
-// `documents` counts the records' documents from r's to it.
-int32_t Run_End(const TResultRecord& r, bool ascending, int32_t span, int32_t& documents) {
-  documents = 1;
+// that follow r in list order, at most kDbDocRunMax numbers away from r's.
+int32_t Run_End(const TResultRecord& r, bool ascending) {
   const TRlist& list = CurrentRlist();
   if (Rlist_Is_Freed(list) || r.first_reference < 1 || r.last_reference > list.count ||
       r.first_reference > r.last_reference)
@@ -93,17 +90,15 @@ int32_t Run_End(const TResultRecord& r, bool ascending, int32_t span, int32_t& d
         for (auto g = at + 1; g != m.groups.end(); ++g) {
           const int32_t d = g->document;
           if (d == end) continue;
-          if (d > end || r.document - d >= span) break;
+          if (d > end || r.document - d >= kDbDocRunMax) break;
           end = d;
-          ++documents;
         }
       } else {
         for (auto g = at; g != m.groups.begin();) {
           const int32_t d = (--g)->document;
           if (d == end) continue;
-          if (d < end || d - r.document >= span) break;
+          if (d < end || d - r.document >= kDbDocRunMax) break;
           end = d;
-          ++documents;
         }
       }
       return end;
@@ -114,17 +109,15 @@ int32_t Run_End(const TResultRecord& r, bool ascending, int32_t span, int32_t& d
     for (int32_t i = r.last_reference + 1; i <= list.count; ++i) {
       const int32_t d = refs[i - 1].document;
       if (d == end) continue;
-      if (d > end || r.document - d >= span) break;
+      if (d > end || r.document - d >= kDbDocRunMax) break;
       end = d;
-      ++documents;
     }
   } else {
     for (int32_t i = r.first_reference - 1; i >= 1; --i) {
       const int32_t d = refs[i - 1].document;
       if (d == end) continue;
-      if (d < end || d - r.document >= span) break;
+      if (d < end || d - r.document >= kDbDocRunMax) break;
       end = d;
-      ++documents;
     }
   }
   return end;
@@ -147,16 +140,13 @@ const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRe
   if (n > 0 && r.document >= s.ahead_low && r.document - s.ahead_low < n)
     return s.ahead[static_cast<size_t>(r.document - s.ahead_low)];
   if (!s.ahead_refused && r.document > 0) {
-    int32_t documents = 1;
-    const int32_t end = Run_End(r, ascending, s.ahead_span, documents);
+    const int32_t end = Run_End(r, ascending);
     const int32_t low = std::min(end, r.document);
     const int32_t count = std::max(end, r.document) - low + 1;
     if (count > 1) {
       s.ahead.resize(static_cast<size_t>(count));
       if (Res_Read_Doc_Run(low, count, s.ahead.data())) {
         s.ahead_low = low;
-        // Longer runs only where most of a run's records are wanted.
-        s.ahead_span = documents * 2 >= count ? std::min(kDbDocSpanMax, s.ahead_span * 2) : kDbDocRunMax;
         return s.ahead[static_cast<size_t>(r.document - low)];
       }
       // Read singly from here on: the failing record reports its own error.

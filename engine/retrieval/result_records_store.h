@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/index/database.h"
 #include "engine/index/document_record.h"
 #include "engine/retrieval/result_records.h"
 
@@ -63,10 +62,6 @@ struct ResultStoreState {
   uint32_t ahead_generation = 0;
   bool ahead_refused = false;  // a run could not be read this generation
   int32_t ahead_last = 0;      // the document asked before: tells the direction
-  // How far apart in numbers the next run's documents may lie: doubled after
-  // each run read, so that a walk over a large result reads ever longer runs
-  // (on the worker threads) and the first records come as soon as before.
-  int32_t ahead_span = kDbDocRunMax;
   TDocumentRecord read_one;    // a record read on its own
   SpacingMemo spacing;
 };
