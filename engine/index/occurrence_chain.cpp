@@ -465,9 +465,11 @@ struct DecodeJob {
 constexpr int32_t kSetTake = 4;   // blocks a step of phase 1
 constexpr int32_t kRingEvery = 16;  // blocks given between rings
 
+// Wakes one sleeping thread: a thread that finds more blocks waiting than it
+// takes wakes the next (the caller, who copies, pays for one wake at most).
 void Ring(DecodeJob& j) {
   j.bell.fetch_add(1, std::memory_order_seq_cst);
-  if (j.sleepers.load(std::memory_order_seq_cst) > 0) j.bell.notify_all();
+  if (j.sleepers.load(std::memory_order_seq_cst) > 0) j.bell.notify_one();
 }
 
 inline void Pause() {
@@ -484,7 +486,8 @@ void Close(DecodeJob& j, int32_t n) {
   j.blocks = n;
   j.given.store(n, std::memory_order_seq_cst);
   j.closed.store(true, std::memory_order_seq_cst);
-  Ring(j);
+  j.bell.fetch_add(1, std::memory_order_seq_cst);
+  if (j.sleepers.load(std::memory_order_seq_cst) > 0) j.bell.notify_all();
 }
 
 // The next block given, waiting (with `wait`) while more may come; -1 when
@@ -493,9 +496,14 @@ int32_t TakeBlock(DecodeJob& j, bool wait) {
   for (;;) {
     const uint32_t bell = j.bell.load(std::memory_order_seq_cst);
     int32_t k = j.taken.load(std::memory_order_seq_cst);
-    if (k < j.given.load(std::memory_order_seq_cst)) {
-      if (j.taken.compare_exchange_weak(k, k + 1, std::memory_order_seq_cst)) return k;
-      continue;
+    const int32_t given = j.given.load(std::memory_order_seq_cst);
+    if (k < given) {
+      if (!j.taken.compare_exchange_weak(k, k + 1, std::memory_order_seq_cst)) continue;
+      if (wait && given - k > kRingEvery && j.sleepers.load(std::memory_order_relaxed) > 0) {
+        j.bell.fetch_add(1, std::memory_order_seq_cst);
+        j.bell.notify_one();
+      }
+      return k;
     }
     if (j.closed.load(std::memory_order_seq_cst)) {
       if (k >= j.given.load(std::memory_order_seq_cst)) return -1;
