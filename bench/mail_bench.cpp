@@ -9,7 +9,8 @@
 // Prints "key value" lines for the driver; timings in milliseconds. With
 // KELM_BENCH_MESSAGES set, `index` writes the messages the engine sends to
 // that file, one a line (kind, then text), for two builds' runs to be
-// compared (same_index.py).
+// compared (same_index.py). With KELM_BENCH_SPLIT set, `query` prints each
+// repetition's find, sort and record times to stderr.
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,7 +135,9 @@ int Query(const char* folder, int reps, const char* file, bool list = false) {
       TQRB qrb;
       std::memset(&qrb, 0, sizeof qrb);
       Perform_Find(line.c_str(), 0, 0, &qrb, err);
+      auto tf = Clock::now();
       if (!err[0] && sort) Sort_Documents(sort, err);
+      auto ts = Clock::now();
       // A host walks the result list it shows: every record is read.
       for (int32_t n = 1; !err[0] && n <= qrb.documents; ++n) {
         TDocumentSummary summary;
@@ -145,6 +148,7 @@ int Query(const char* folder, int reps, const char* file, bool list = false) {
                       static_cast<int>(sizeof summary.title), summary.title);
       }
       auto t1 = Clock::now();
+      if (std::getenv("KELM_BENCH_SPLIT")) std::fprintf(stderr, "find %.1f sort %.1f records %.1f\n", Ms(t0, tf), Ms(tf, ts), Ms(ts, t1));
       documents = qrb.documents;
       references = qrb.references;
       if (err[0]) error = err;

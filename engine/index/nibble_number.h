@@ -88,6 +88,10 @@ inline uint32_t Db_Read_Nibble_Number(const uint8_t* data, int32_t& p) {
   return value;
 }
 
+// The marked nibbles among positions 1..n: in a sound chain block, its numbers
+// (three a reference).
+int32_t Nib_Count_Marks(const uint8_t* data, int32_t n);
+
 // Copies `count` nibbles from position `from` to the lower position `to`; the
 // ranges may overlap (as a copy one by one in increasing order would).
 void Nib_Move(uint8_t* data, int32_t from, int32_t to, int32_t count);

@@ -66,5 +66,21 @@ TEST(NibbleNumberTest, WrittenNumbersReadBackFromTheirEnd) {
   EXPECT_EQ(n, 0);
 }
 
+// The marks counted a byte at a time and sixteen at a time: every length up to
+// a full block (both parities, so the last byte's high half is left out when
+// it lies past n), random bytes and bytes of all marks.
+TEST(NibbleNumberTest, CountMarksEqualsTheCountOneByOne) {
+  std::mt19937 rng(13);
+  std::vector<uint8_t> data(kNibMaxPosition / 2 + 1);
+  for (int fill = 0; fill < 3; ++fill) {
+    for (auto& b : data) b = fill == 0 ? static_cast<uint8_t>(rng()) : (fill == 1 ? 0xFF : 0x88);
+    for (int32_t n = 0; n <= kNibMaxPosition; n += (n < 80 ? 1 : 1 + static_cast<int32_t>(rng() % 97))) {
+      int32_t one_by_one = 0;
+      for (int32_t k = 1; k <= n; ++k) one_by_one += Nib_Get(data.data(), k) >> 3;
+      ASSERT_EQ(Nib_Count_Marks(data.data(), n), one_by_one) << "n " << n << " fill " << fill;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelm

@@ -314,7 +314,7 @@ ChainRefs::~ChainRefs() {
 }
 
 bool ChainReader::Decode_Block_Quietly(const uint8_t* bytes, int16_t length, bool newest, TReference* out,
-                                       int32_t& count) {
+                                       int32_t& count, int32_t exactly) {
   count = 0;
   quiet_ = true;
   corrupt_ = false;
@@ -331,13 +331,14 @@ bool ChainReader::Decode_Block_Quietly(const uint8_t* bytes, int16_t length, boo
   link_ = 0;  // the walk ends with this block
   current_ = newest ? -1 : kChainRelativeBase;
   done_ = false;
-  const int32_t room = pb.n / 3;  // every number takes a nibble at least
+  // Every number takes a nibble at least.
+  const int32_t room = exactly >= 0 ? std::min(exactly, pb.n / 3) : pb.n / 3;
   while (!done_ && count < room) count += Next_Run(out + count, room - count);
   if (!done_) {
     TReference extra;
-    if (Next(extra)) return false;  // more than its nibbles can hold: cannot be
+    if (Next(extra)) return false;  // more than the room holds
   }
-  return !corrupt_;
+  return !corrupt_ && (exactly < 0 || count == exactly);
 }
 
 template <class Before, class After>
@@ -436,10 +437,17 @@ struct DecodeJob {
   std::atomic<int32_t> given{0}, taken{0}, decoded{0};
   std::atomic<bool> closed{false};  // no more blocks are given
   std::atomic<uint32_t> bell{0};    // rung as blocks are given and when the job closes
+  // Threads asleep on the bell, and callers asleep on `decoded`: a ring or a
+  // block decoded wakes anyone only when someone sleeps (a wake is a system
+  // call, on a virtual machine an interrupt between cores).
+  std::atomic<int32_t> sleepers{0}, decoded_waiters{0};
   std::atomic<bool> damaged{false};  // blocks taken from here on are not decoded
   std::atomic<int> phase{0};
   std::atomic<int32_t> next_set{0}, set{0};
   int32_t blocks = 0;  // once closed
+  // In place (the sink's room): a block given holds its segment's count of
+  // references, decoded to where its offset says.
+  bool in_place = false;
   // Good for every block given: written before it is given, and not moved
   // while a block given is being decoded.
   const uint8_t* bytes = nullptr;
@@ -457,17 +465,29 @@ struct DecodeJob {
 constexpr int32_t kSetTake = 4;   // blocks a step of phase 1
 constexpr int32_t kRingEvery = 16;  // blocks given between rings
 
+// Wakes one sleeping thread: a thread that finds more blocks waiting than it
+// takes wakes the next (the caller, who copies, pays for one wake at most).
 void Ring(DecodeJob& j) {
   j.bell.fetch_add(1, std::memory_order_seq_cst);
-  j.bell.notify_all();
+  if (j.sleepers.load(std::memory_order_seq_cst) > 0) j.bell.notify_one();
 }
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+// Looks this many times for a block before a thread sleeps: the caller gives
+// a block every few microseconds while it copies.
+constexpr int kSpins = 256;
 
 // Gives blocks [given, n) and closes the job.
 void Close(DecodeJob& j, int32_t n) {
   j.blocks = n;
   j.given.store(n, std::memory_order_seq_cst);
   j.closed.store(true, std::memory_order_seq_cst);
-  Ring(j);
+  j.bell.fetch_add(1, std::memory_order_seq_cst);
+  if (j.sleepers.load(std::memory_order_seq_cst) > 0) j.bell.notify_all();
 }
 
 // The next block given, waiting (with `wait`) while more may come; -1 when
@@ -476,16 +496,34 @@ int32_t TakeBlock(DecodeJob& j, bool wait) {
   for (;;) {
     const uint32_t bell = j.bell.load(std::memory_order_seq_cst);
     int32_t k = j.taken.load(std::memory_order_seq_cst);
-    if (k < j.given.load(std::memory_order_seq_cst)) {
-      if (j.taken.compare_exchange_weak(k, k + 1, std::memory_order_seq_cst)) return k;
-      continue;
+    const int32_t given = j.given.load(std::memory_order_seq_cst);
+    if (k < given) {
+      if (!j.taken.compare_exchange_weak(k, k + 1, std::memory_order_seq_cst)) continue;
+      if (wait && given - k > kRingEvery && j.sleepers.load(std::memory_order_relaxed) > 0) {
+        j.bell.fetch_add(1, std::memory_order_seq_cst);
+        j.bell.notify_one();
+      }
+      return k;
     }
     if (j.closed.load(std::memory_order_seq_cst)) {
       if (k >= j.given.load(std::memory_order_seq_cst)) return -1;
       continue;
     }
     if (!wait) return -1;
-    j.bell.wait(bell, std::memory_order_seq_cst);
+    bool more = false;
+    for (int spin = 0; spin < kSpins && !more; ++spin) {
+      Pause();
+      more = j.taken.load(std::memory_order_relaxed) < j.given.load(std::memory_order_relaxed) ||
+             j.bell.load(std::memory_order_relaxed) != bell;
+    }
+    if (more) continue;
+    // Counted as asleep before the last look: a ring after it either sees
+    // the count or changes the bell before the wait reads it.
+    j.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (j.taken.load(std::memory_order_seq_cst) >= j.given.load(std::memory_order_seq_cst) &&
+        !j.closed.load(std::memory_order_seq_cst))
+      j.bell.wait(bell, std::memory_order_seq_cst);
+    j.sleepers.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 
@@ -496,13 +534,14 @@ void DecodeBlocks(DecodeJob& j, bool wait) {
       const ChainCopy::Entry& e = j.entries[k];
       ChainSegment& s = j.segments[k];
       TReference* refs = j.data + s.offset;
-      if (!reader.Decode_Block_Quietly(j.bytes + e.offset, e.length, k == 0, refs, s.count))
+      const int32_t exactly = j.in_place ? s.count : -1;
+      if (!reader.Decode_Block_Quietly(j.bytes + e.offset, e.length, k == 0, refs, s.count, exactly))
         j.damaged.store(true, std::memory_order_relaxed);
       else if (s.count > 0)
         j.lasts[k] = refs[s.count - 1].document;
     }
     j.decoded.fetch_add(1, std::memory_order_seq_cst);
-    j.decoded.notify_all();
+    if (j.decoded_waiters.load(std::memory_order_seq_cst) > 0) j.decoded.notify_all();
   }
 }
 
@@ -533,6 +572,12 @@ void WaitFor(std::atomic<int32_t>& done, int32_t n) {
   for (int32_t seen = done.load(std::memory_order_seq_cst); seen < n; seen = done.load(std::memory_order_seq_cst))
     done.wait(seen, std::memory_order_seq_cst);
 }
+// WaitFor(j.decoded, n), counted among the waiters a decoded block wakes.
+void WaitDecoded(DecodeJob& j, int32_t n) {
+  j.decoded_waiters.fetch_add(1, std::memory_order_seq_cst);
+  WaitFor(j.decoded, n);
+  j.decoded_waiters.fetch_sub(1, std::memory_order_seq_cst);
+}
 
 void StartThreads(const std::shared_ptr<DecodeJob>& job, int threads) {
   for (int t = 1; t < threads; ++t) {
@@ -554,7 +599,7 @@ void GiveUp(DecodeJob& j) {
   j.damaged.store(true, std::memory_order_relaxed);
   if (!j.closed.load(std::memory_order_seq_cst)) Close(j, j.given.load(std::memory_order_seq_cst));
   DecodeBlocks(j, false);
-  WaitFor(j.decoded, j.blocks);
+  WaitDecoded(j, j.blocks);
   j.phase.store(2, std::memory_order_release);
   j.phase.notify_all();
 }
@@ -563,9 +608,14 @@ void GiveUp(DecodeJob& j) {
 // the threads, then sets the documents, or gives up where a walk would
 // report something.
 bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t base, ChainDecodeSink* sink) {
+  auto give_up = [&] {
+    j.phase.store(2, std::memory_order_release);
+    j.phase.notify_all();
+    return false;
+  };
   const int32_t n = j.blocks;
   DecodeBlocks(j, false);
-  WaitFor(j.decoded, n);
+  WaitDecoded(j, n);
   // Each older block starts below the newest document of the block before;
   // documents fall below 1 only at a block's end.
   std::vector<int32_t> shift(static_cast<size_t>(n), 0);
@@ -578,11 +628,7 @@ bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t ba
     shift[static_cast<size_t>(k)] = static_cast<int32_t>(add);
     start = end;
   }
-  if (!sound) {
-    j.phase.store(2, std::memory_order_release);
-    j.phase.notify_all();
-    return false;
-  }
+  if (!sound) return give_up();
   out.total = 0;
   for (int32_t k = 0; k < n; ++k) out.total += out.segments[static_cast<size_t>(k)].count;
   std::vector<ChainPlace> places;
@@ -603,6 +649,8 @@ bool Finish_Decode(DecodeJob& j, ChainRefs& out, const int32_t* last, int32_t ba
     if (sink->Begin(out.total)) {
       j.sink = sink;
       j.places = places.data();
+    } else if (j.in_place) {
+      return give_up();  // decoded in the sink's room: nowhere else to take them from
     }
   }
   j.shifts = shift.data();
@@ -671,11 +719,25 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
   copy.blocks_.reserve(static_cast<size_t>(want_blocks));
   copy.bytes_.reserve(want_bytes);
   out.segments.assign(static_cast<size_t>(want_blocks), ChainSegment{0, 0});
-  out.buffer.Grow(static_cast<size_t>(want_room) + 1, 0);
-  out.data = out.buffer.refs.get();
+  // In the sink's room, each block's references go straight to their place:
+  // its count is its marks over three, known as it is copied. Marks that make
+  // no whole references, or more than the room, leave the chain to the walk.
+  int64_t room_limit = 0;
+  TReference* const in_place = sink ? sink->Room(expected, room_limit) : nullptr;
+  std::vector<int32_t> counts;
+  int64_t counted = 0;
+  bool refused = false;
+  if (in_place) {
+    counts.reserve(static_cast<size_t>(want_blocks));
+    out.data = in_place;
+  } else {
+    out.buffer.Grow(static_cast<size_t>(want_room) + 1, 0);
+    out.data = out.buffer.refs.get();
+  }
   std::vector<int32_t> last(static_cast<size_t>(want_blocks), kChainRelativeBase);
   auto job = std::make_shared<DecodeJob>();
   DecodeJob& j = *job;
+  j.in_place = in_place != nullptr;
   j.bytes = copy.bytes_.data();
   j.entries = copy.blocks_.data();
   j.segments = out.segments.data();
@@ -702,7 +764,7 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
     giving = false;
     Ring(j);
     DecodeBlocks(j, false);
-    WaitFor(j.decoded, given);
+    WaitDecoded(j, given);
   };
   copy.CollectEach(
       head, from, max_blocks,
@@ -712,20 +774,34 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
           stop_giving();
       },
       [&](int32_t k) {
+        const ChainCopy::Entry& e = copy.blocks_[static_cast<size_t>(k)];
+        int32_t count = e.nibbles / 3;
+        if (in_place) {
+          if (refused) return;
+          const uint8_t* block = copy.bytes_.data() + e.offset;
+          const int32_t marks = Nib_Count_Marks(block + ((Get16(block) & kChainNoLink) ? 2 : 6), e.nibbles);
+          count = marks / 3;
+          counted += count;
+          if (marks % 3 != 0 || counted > room_limit) {
+            refused = true;
+            if (giving) stop_giving();
+            return;
+          }
+          counts.push_back(count);
+        }
         if (!giving) return;
-        const int32_t nibbles = copy.blocks_[static_cast<size_t>(k)].nibbles;
-        if (k >= want_blocks || room + nibbles / 3 + 1 > want_room) {
+        if (k >= want_blocks || (!in_place && room + count + 1 > want_room)) {
           stop_giving();
           return;
         }
-        out.segments[static_cast<size_t>(k)].offset = room;
-        room += nibbles / 3;
+        out.segments[static_cast<size_t>(k)] = ChainSegment{room, in_place ? count : 0};
+        room += count;
         given = k + 1;
         j.given.store(given, std::memory_order_seq_cst);
         if (given % kRingEvery == 0) Ring(j);
       });
   const int32_t n = copy.Blocks();
-  if (!copy.Complete() || n < min_blocks || n == 0 || copy.blocks_[0].nibbles == 0) {
+  if (!copy.Complete() || n < min_blocks || n == 0 || copy.blocks_[0].nibbles == 0 || refused) {
     GiveUp(j);
     out.segments.assign(static_cast<size_t>(n), ChainSegment{0, 0});
     return false;
@@ -735,7 +811,14 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
     if (giving) stop_giving();
     out.segments.resize(static_cast<size_t>(std::max(n, want_blocks)));
     last.resize(static_cast<size_t>(std::max(n, want_blocks)), kChainRelativeBase);
-    Place_Blocks(copy.blocks_.data(), given, n, room, out);
+    if (in_place) {
+      for (int32_t k = given; k < n; ++k) {
+        out.segments[static_cast<size_t>(k)] = ChainSegment{room, counts[static_cast<size_t>(k)]};
+        room += counts[static_cast<size_t>(k)];
+      }
+    } else {
+      Place_Blocks(copy.blocks_.data(), given, n, room, out);
+    }
     j.bytes = copy.bytes_.data();
     j.entries = copy.blocks_.data();
     j.segments = out.segments.data();

@@ -69,9 +69,11 @@ class ChainReader {
   // One block alone (its bytes as stored), nothing reported and no other
   // block read: its references into out (room for at least nibbles / 3), the
   // documents of an older block as kChainRelativeBase less the X's so far.
-  // False where a walk would report something (count unspecified).
+  // False where a walk would report something (count unspecified). With
+  // `exactly` 0 or more, out has room for that many alone, and a block that
+  // holds another count is refused as well.
   bool Decode_Block_Quietly(const uint8_t* bytes, int16_t length, bool newest, TReference* out,
-                            int32_t& count);
+                            int32_t& count, int32_t exactly = -1);
 
  private:
   bool Load(int32_t block);
@@ -187,6 +189,16 @@ struct ChainRefs {
 class ChainDecodeSink {
  public:
   virtual ~ChainDecodeSink() = default;
+  // On the caller's thread, before anything is decoded: where the chain's
+  // references may be decoded in place (their documents not yet set), with
+  // room for at least `expected` and `room` in all; nullptr: into a buffer
+  // of the decode's own. Begin then tells whether the sink takes them, Put
+  // is given them where they lie, and a refusal leaves them unused.
+  virtual TReference* Room(int64_t expected, int64_t& room) {
+    (void)expected;
+    room = 0;
+    return nullptr;
+  }
   // On the caller's thread, once the chain is known sound and its count is
   // known: whether the sink takes the references.
   virtual bool Begin(int64_t total) = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -601,6 +602,116 @@ TEST_F(ChainTest, ThreadsPutASoundChainIntoASinkThatTakesIt) {
   std::memcpy(Blk_Write_Block(middle, static_cast<int16_t>(good.size())), good.data(), good.size());
 }
 
+// A sink with room of its own (as a list's pages after its references): the
+// threads decode into it and Put is given the references where they lie.
+class RoomSink final : public ChainDecodeSink {
+ public:
+  static constexpr int32_t kGuard = 4096;
+  RoomSink(int64_t room, bool take)
+      : room_(room), take_(take), buf_(static_cast<size_t>(room + kGuard), TReference{-7, 7, 7}) {}
+  TReference* Room(int64_t expected, int64_t& room) override {
+    ++asked;
+    room = expected <= room_ ? room_ : 0;
+    return expected <= room_ ? buf_.data() : nullptr;
+  }
+  bool Begin(int64_t total) override {
+    ++begun;
+    total_ = total;
+    return take_;
+  }
+  void Put(int64_t at, const TReference* r, int32_t n, int32_t add, const TReference* before) override {
+    if (r != buf_.data() + at) elsewhere = true;
+    for (int32_t k = 0; k < n; ++k) {
+      TReference x = r[k];
+      x.document = static_cast<int32_t>(static_cast<uint32_t>(x.document) + static_cast<uint32_t>(add));
+      buf_[static_cast<size_t>(at + k)] = x;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    befores.emplace_back(at, before ? std::optional<TReference>(*before) : std::nullopt);
+  }
+  std::vector<Ref> Refs() const {
+    std::vector<Ref> out;
+    for (int64_t k = 0; k < total_; ++k) {
+      const TReference& r = buf_[static_cast<size_t>(k)];
+      out.emplace_back(r.document, r.paragraph, r.word);
+    }
+    return out;
+  }
+  // Nothing was written past the room.
+  bool Guard_Intact() const {
+    for (size_t k = static_cast<size_t>(room_); k < buf_.size(); ++k)
+      if (buf_[k].document != -7 || buf_[k].paragraph != 7 || buf_[k].word != 7) return false;
+    return true;
+  }
+  int asked = 0, begun = 0;
+  std::atomic<bool> elsewhere{false};
+  std::vector<std::pair<int64_t, std::optional<TReference>>> befores;
+
+ private:
+  int64_t room_;
+  bool take_;
+  int64_t total_ = 0;
+  std::vector<TReference> buf_;
+  std::mutex lock_;
+};
+
+// Decoded in place, the chain is what the walk gives, for every size expected
+// and every room: one that is too small (or a sink that declines) leaves the
+// chain to the walk, and nothing is written past the room.
+TEST_F(ChainTest, ThreadsDecodeInPlaceIntoASinksRoomAsTheWalkDoes) {
+  for (int blocks : {64, 65, 300, 1000}) {
+    const int32_t head = ChainOfBlocks(blocks);
+    ASSERT_NE(head, 0) << blocks;
+    const RunWalk walk = WalkOneByOne(head);
+    ASSERT_TRUE(walk.error.empty()) << walk.error;
+    const int64_t size = static_cast<int64_t>(walk.refs.size());
+    for (int32_t base : {0, 1000}) {
+      std::vector<Ref> want = walk.refs;
+      for (Ref& r : want) std::get<0>(r) += base;
+      for (int threads : {2, 8}) {
+        for (int64_t expected : {int64_t{1}, int64_t{100}, size / 3, size, size + 1}) {
+          for (int64_t room : {size - 1, size, size + 5000}) {
+            for (bool take : {true, false}) {
+              const std::string what = std::to_string(blocks) + " blocks, " + std::to_string(threads) +
+                                       " threads, base " + std::to_string(base) + ", expected " +
+                                       std::to_string(expected) + ", room " + std::to_string(room) +
+                                       (take ? "" : ", declined");
+              ChainCopy copy;
+              ChainRefs refs;
+              RoomSink sink(room, take);
+              const bool decoded = Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), 1 << 20, 64, expected,
+                                                        refs, threads, base, &sink);
+              EXPECT_EQ(sink.asked, 1) << what;
+              const bool in_place = expected <= room;
+              EXPECT_EQ(decoded, !in_place || (room >= size && take)) << what;
+              if (in_place) {
+                EXPECT_TRUE(sink.Guard_Intact()) << what;
+                EXPECT_FALSE(sink.elsewhere) << what;
+              }
+              if (decoded && in_place) {
+                EXPECT_EQ(refs.total, size) << what;
+                EXPECT_EQ(sink.Refs(), want) << what;
+                for (const auto& [at, before] : sink.befores) {
+                  ASSERT_EQ(before.has_value(), at > 0) << what;
+                  if (at > 0) {
+                    EXPECT_EQ(Ref(before->document, before->paragraph, before->word),
+                              want[static_cast<size_t>(at - 1)]) << what;
+                  }
+                }
+              } else if (decoded) {
+                EXPECT_EQ(take ? sink.Refs() : Flatten(refs), want) << what;
+              }
+              EXPECT_TRUE(copy.Complete()) << what;
+              EXPECT_EQ(WalkOver(copy, head).refs, walk.refs) << what;
+              EXPECT_FALSE(Err_Flag()) << Err_Text_String();
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ChainTest, ADamagedBlockInTheMiddleFailsTheThreadsAndTheWalkOverTheCopyReportsIt) {
   const int32_t head = ChainOfBlocks(200);
   ASSERT_NE(head, 0);
@@ -671,6 +782,25 @@ TEST_F(ChainTest, ADamagedBlockInTheMiddleFailsTheThreadsAndTheWalkOverTheCopyRe
       const RunWalk pipe_over = WalkOver(pipe, head);
       EXPECT_EQ(pipe_over.refs, walk.refs) << c.what;
       EXPECT_EQ(pipe_over.error, walk.error) << c.what;
+      // In a sink's room: the same, nothing past the room, and the copy the same.
+      Clear();
+      ChainCopy in_place;
+      ChainRefs none;
+      const int64_t room = static_cast<int64_t>(walk.refs.size()) + 3000;
+      RoomSink sink(room, true);
+      const bool put = Chain_Collect_Decode(in_place, head, Chain_Store_Blocks(), 1 << 20, 64, expected, none, 4, 0,
+                                            &sink);
+      EXPECT_EQ(put, walk.error.empty()) << c.what << ": " << walk.error;
+      if (expected <= room) {
+        EXPECT_TRUE(sink.Guard_Intact()) << c.what;
+      }
+      if (put) {
+        EXPECT_EQ(sink.Refs(), walk.refs) << c.what;
+      }
+      EXPECT_EQ(in_place.Blocks(), copy.Blocks()) << c.what;
+      const RunWalk in_place_over = WalkOver(in_place, head);
+      EXPECT_EQ(in_place_over.refs, walk.refs) << c.what;
+      EXPECT_EQ(in_place_over.error, walk.error) << c.what;
     }
   }
   Clear();

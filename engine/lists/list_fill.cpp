@@ -7,13 +7,33 @@
 
 namespace kelm {
 
+namespace {
+
+// The most references that go in after the list's own without growing its
+// pages, meeting the curfew or the count's ceiling.
+int64_t FillRoom(const TRlist& list) {
+  if (Rlist_Is_Freed(list) || list.page_block == 0) return 0;
+  int64_t room = std::min<int64_t>(int64_t{kRlistMaxRefs} - list.count,
+                                   int64_t{list.capacity} * kRlistRefsPerPage - list.count);
+  const int32_t curfew = Rlist_Curfew();
+  if (curfew > 0) room = std::min<int64_t>(room, int64_t{curfew} - list.count);
+  return std::max<int64_t>(room, 0);
+}
+
+}  // namespace
+
+TReference* RlistFill::Room(int64_t expected, int64_t& room) {
+  room = 0;
+  const int64_t fits = FillRoom(list_);
+  if (expected <= 0 || fits < expected) return nullptr;
+  Rlist_Page_For_Append(list_, list_.count + 1);
+  room = fits;
+  return Rlist_Data(list_) + list_.count;
+}
+
 bool RlistFill::Begin(int64_t n) {
   TRlist& list = list_;
-  if (n <= 0 || Rlist_Is_Freed(list) || list.page_block == 0) return false;
-  const int32_t curfew = Rlist_Curfew();
-  if (curfew > 0 && int64_t{curfew} - list.count < n) return false;
-  if (int64_t{kRlistMaxRefs} - list.count < n) return false;
-  if (int64_t{list.capacity} * kRlistRefsPerPage < list.count + n) return false;
+  if (n <= 0 || FillRoom(list) < n) return false;
   // Where the first append would take its page (within the pages there).
   Rlist_Page_For_Append(list, list.count + 1);
   to_ = Rlist_Data(list) + list.count;

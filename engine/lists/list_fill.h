@@ -23,10 +23,15 @@ class RlistFill {
   // (nothing changed) where appends would grow the list's pages, meet the
   // curfew or the count's ceiling: those go one run at a time.
   bool Begin(int64_t n);
+  // On the caller's thread, before Begin: where the stretch's references may
+  // be written before they are Put (Put then takes them where they lie), room
+  // for `room` of them, at least `expected`; nullptr where Begin(expected)
+  // would refuse. Begin(n) takes any n from 1 to `room`.
+  TReference* Room(int64_t expected, int64_t& room);
   // From any thread, once each reference of the stretch: refs[0..n) with
   // `add` added to their documents become references at..at+n-1 of the
   // stretch; `before` is the reference before them in it (nullptr: the first
-  // come after the list's own).
+  // come after the list's own). refs may be where they go.
   void Put(int64_t at, const TReference* refs, int32_t n, int32_t add, const TReference* before);
   // On the caller's thread, after every Put: counts the stretch in, pinging
   // after every kRlistPingSteps, and stops after the ping that raised the

@@ -83,6 +83,68 @@ TEST_F(ListFill, PartsPutInAnyOrderOnThreadsAreOneRunAppend) {
   }
 }
 
+// References written first into the room the fill gives (their documents
+// not yet shifted) and then Put where they lie: the list of one run append.
+TEST_F(ListFill, PartsPutWhereTheyLieInTheRoomAreOneRunAppend) {
+  const struct {
+    const char* what;
+    int before;
+    int count;
+    int32_t add;
+  } cases[] = {{"empty list", 0, 5000, 0}, {"after a page and a half", 384, 3000, 0}, {"shifted documents", 10, 2600, 70000}};
+  for (const auto& c : cases) {
+    const std::vector<TReference> head = Stretch(c.before, 900000);
+    const std::vector<TReference> refs = Stretch(c.count, 800000);
+    std::vector<TReference> shifted = refs;
+    for (TReference& r : shifted) r.document += c.add;
+    ScopedRlist one, fill;
+    Rlist_Reserve(*one, c.before + c.count);
+    Rlist_Reserve(*fill, c.before + c.count);
+    ASSERT_EQ(Rlist_Append_Run(*one, head.data(), c.before), c.before);
+    ASSERT_EQ(Rlist_Append_Run(*fill, head.data(), c.before), c.before);
+    ASSERT_EQ(Rlist_Append_Run(*one, shifted.data(), c.count), c.count);
+    RlistFill f(*fill);
+    int64_t room = 0;
+    TReference* at = f.Room(c.count, room);
+    ASSERT_NE(at, nullptr) << c.what;
+    EXPECT_EQ(room, int64_t{fill->capacity} * kRlistRefsPerPage - c.before) << c.what;
+    EXPECT_EQ(fill->count, c.before) << "the room changes nothing";
+    std::copy(refs.begin(), refs.end(), at);
+    ASSERT_TRUE(f.Begin(c.count)) << c.what;
+    const int32_t half = c.count / 2;
+    Rlist_Run_Parts(2, 2, [&](int32_t p) {
+      const int64_t from = p == 0 ? 0 : half;
+      const int32_t n = p == 0 ? half : c.count - half;
+      TReference before = shifted[static_cast<size_t>(std::max<int64_t>(from, 1) - 1)];
+      f.Put(from, at + from, n, c.add, from > 0 ? &before : nullptr);
+    });
+    f.Finish();
+    EXPECT_FALSE(Err_Flag());
+    ExpectSameHeader(*fill, *one, c.what);
+  }
+  // No room where Begin would refuse: no pages, too few, the curfew inside.
+  int64_t room = -1;
+  {
+    ScopedRlist l;
+    EXPECT_EQ(RlistFill(*l).Room(10, room), nullptr);
+    EXPECT_EQ(room, 0);
+  }
+  {
+    ScopedRlist l;
+    Rlist_Reserve(*l, 1000);
+    EXPECT_NE(RlistFill(*l).Room(1024, room), nullptr);
+    EXPECT_EQ(room, 1024);
+    EXPECT_EQ(RlistFill(*l).Room(1025, room), nullptr);
+    Rlist_Set_Curfew(999);
+    EXPECT_EQ(RlistFill(*l).Room(1000, room), nullptr);
+    EXPECT_NE(RlistFill(*l).Room(999, room), nullptr);
+    EXPECT_EQ(room, 999) << "the curfew bounds the room";
+    Rlist_Set_Curfew(0);
+    EXPECT_EQ(RlistFill(*l).Room(0, room), nullptr);
+  }
+  EXPECT_FALSE(Err_Flag());
+}
+
 TEST_F(ListFill, StretchesAppendsWouldGrowOrStopGoOneRunAtATime) {
   const std::vector<TReference> refs = Stretch(1000, 5000);
   {

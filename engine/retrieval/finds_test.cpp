@@ -1,7 +1,9 @@
 #include "engine/retrieval/finds.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -24,6 +26,7 @@
 #include "engine/retrieval/query_parser.h"
 #include "engine/retrieval/result_filters.h"
 #include "engine/retrieval/result_records.h"
+#include "engine/retrieval/result_sort.h"
 #include "engine/retrieval/result_seams.h"
 #include "engine/retrieval/sub_find.h"
 #include "platform/win/clock.h"
@@ -795,6 +798,69 @@ TEST_F(FindPerform, ALongChainOnSeveralThreadsPingsAndStopsAsOneThreadDoes) {
       EXPECT_LT(seen[1].qrb.references, cats) << k.what;
     }
   }
+}
+
+// The records of a large result (its chain decoded on one thread or on
+// several) are read ahead in runs: every summary, in list order and sorted
+// either way, is the one the records read one at a time give, and so is
+// every error once the document table has been cut short (by another
+// process's update) under the open index.
+TEST_F(FindPerform, RecordsReadAheadInRunsAreThoseReadOneAtATime) {
+  oracle::Corpus c;
+  const int docs = 2500;
+  for (int d = 1; d <= docs; ++d) c.docs[d] = {std::vector<std::string>(static_cast<size_t>(1 + d % 5), "CAT")};
+  const std::string dir = Indexed("A", c);
+  Open(test::WinPath(dir));
+  struct Walk {
+    std::vector<std::string> summaries;  // with the error of each
+  };
+  auto walk = [&](bool one_at_a_time, int16_t sort) {
+    Res_Set_Doc_Record_Reader_For_Testing(
+        one_at_a_time ? +[](TDocumentRecord& r, int32_t n) { Db_Read_Doc_Record(r, n); } : nullptr);
+    Walk w;
+    const TQRB qrb = Find("cat");
+    EXPECT_EQ(qrb.documents, docs);
+    if (sort != 0) {
+      Res_Sort_By_Code(sort);
+      w.summaries.push_back("sorted: " + Err_Text_String());
+      Clear();
+    }
+    for (int32_t n = 1; n <= qrb.documents; ++n) {
+      uint8_t summary[kSummarySize];
+      Res_Api_Get_Document_Record(n, summary);
+      w.summaries.push_back(std::string(reinterpret_cast<const char*>(summary), sizeof summary) + "|" +
+                            Err_Text_String());
+      Clear();
+    }
+    Find_Close();
+    Res_Set_Doc_Record_Reader_For_Testing(nullptr);
+    return w;
+  };
+  for (int threads : {1, 8}) {
+    Chain_Set_Decode_Threads_For_Testing(threads);
+    for (int16_t sort : {0, 7, -7, 3}) {
+      const Walk ahead = walk(false, sort), single = walk(true, sort);
+      EXPECT_EQ(ahead.summaries, single.summaries) << threads << " threads, sort " << sort;
+    }
+  }
+  // Cut inside a record two thirds of the way: the records past it fail one
+  // by one, those before it read as they were.
+  const std::string ixc = dir + "/KELM.IXC";
+  ASSERT_EQ(0, truncate(ixc.c_str(), static_cast<off_t>(kDocRecordSize) * (docs * 2 / 3) + 50));
+  for (int threads : {1, 8}) {
+    Chain_Set_Decode_Threads_For_Testing(threads);
+    for (int16_t sort : {0, -7}) {
+      const Walk ahead = walk(false, sort), single = walk(true, sort);
+      EXPECT_EQ(ahead.summaries, single.summaries) << "cut, " << threads << " threads, sort " << sort;
+      const auto failed = std::count_if(single.summaries.begin(), single.summaries.end(), [](const std::string& x) {
+        return x.size() > kSummarySize + 1 && x.substr(0, 7) != "sorted:";
+      });
+      // Each record past the cut (the one the sort stopped at reported by the sort).
+      EXPECT_GE(failed, docs - docs * 2 / 3 - 1) << "the records past the cut fail";
+      EXPECT_LE(failed, docs - docs * 2 / 3);
+    }
+  }
+  Chain_Set_Decode_Threads_For_Testing(0);
 }
 
 TEST_F(FindPerform, AChainOfThreeLinksGivesTheUnionInGlobalNumbers) {

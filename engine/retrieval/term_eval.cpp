@@ -201,6 +201,7 @@ void AppendDecoded(const ChainRefs& refs, TRlist& list) {
 class ListSink final : public ChainDecodeSink {
  public:
   explicit ListSink(TRlist& list) : fill_(list) {}
+  TReference* Room(int64_t expected, int64_t& room) override { return fill_.Room(expected, room); }
   bool Begin(int64_t total) override { return taken_ = fill_.Begin(total); }
   void Put(int64_t at, const TReference* refs, int32_t n, int32_t add, const TReference* before) override {
     fill_.Put(at, refs, n, add, before);
