@@ -66,7 +66,9 @@ TEST(MboxRenderAhead, AWorkerCountOfOneRendersNothingApart) {
     // Opens in turn: after the second, the next ones are asked for.
     for (int64_t p = 0; p < 2; ++p) EXPECT_FALSE(ahead.Take(file, "Inbox", false, p, Bytes(p), false, &out));
     EXPECT_EQ(ahead.Take(file, "Inbox", false, 2, Bytes(2), false, &out), c.apart);
-    if (c.apart) EXPECT_NE(out.text.find("word"), std::string::npos);
+    if (c.apart) {
+      EXPECT_NE(out.text.find("word"), std::string::npos);
+    }
     ahead.Stop();
     EXPECT_EQ(g_read_apart > 0, c.apart);
   }
