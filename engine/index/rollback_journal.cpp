@@ -109,8 +109,9 @@ class HeldUnits {
   }
 
  private:
+  // The top bits of a multiplicative hash: the table's size is a power of two.
   size_t Hash(int64_t u) const {
-    return static_cast<size_t>((static_cast<uint64_t>(u) * 0x9E3779B97F4A7C15ull) >> 20) & (table_.size() - 1);
+    return static_cast<size_t>((static_cast<uint64_t>(u) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   bool Marked(int64_t u) const {
     const auto w = static_cast<size_t>(u >> 6);
@@ -127,6 +128,8 @@ class HeldUnits {
   }
   void Rehash(size_t capacity) {
     table_.assign(capacity, -1);
+    shift_ = 64;
+    for (size_t c = capacity; c > 1; c >>= 1) --shift_;
     for (size_t slot = 0; slot < units_.size(); ++slot) {
       size_t i = Hash(units_[slot]);
       while (table_[i] >= 0) i = (i + 1) & (table_.size() - 1);
@@ -139,6 +142,7 @@ class HeldUnits {
   std::vector<bool> originals_;
   std::vector<uint8_t> bytes_;    // per slot: current, then original
   std::vector<int32_t> table_;    // open addressing: slot or -1
+  int shift_ = 64;
   std::vector<uint64_t> marks_;   // a bit per unit of the file: held
 };
 

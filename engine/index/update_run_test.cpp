@@ -216,6 +216,39 @@ TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
 namespace kelm {
 namespace {
 
+// The scan lists each folder once for its files and its sub-folders: hidden
+// files stay out, a folder's files come before its sub-folders (each list in
+// name order), and a folder whose name begins with a dot is not walked.
+TEST_F(ReadAheadTest, TheScanTakesFilesBeforeSubFoldersAndLeavesHiddenFilesOut) {
+  test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Tree\r\nFORMATS ASCII\r\nASCII tree\\**\\*.TXT\r\n");
+  const std::string tree = dir_ + "/tree";
+  for (const char* f : {"/b.txt", "/a.txt", "/.hidden.txt", "/sub/c.txt", "/sub/.h.txt", "/sub/deep/d.txt",
+                        "/.hid/e.txt", "/zz/f.txt"})
+    test::WriteFile(tree + f, Lorem(static_cast<int>(std::strlen(f)), 30));
+  const Outcome o = Create(1);
+  ASSERT_EQ(o.error, "");
+  // The folders' summary lines from the tree down (the folders above it have none).
+  std::vector<std::string> summaries, names;
+  for (const Sent& m : o.sent) {
+    const size_t at = m.data.find("\\tree\\");
+    if (m.kind != 'M' || at == std::string::npos || m.data.find(" files.") == std::string::npos) continue;
+    std::string line = m.data.substr(at + 1);
+    line.erase(line.find_last_not_of(' ') + 1);
+    summaries.push_back(line);
+  }
+  for (size_t r = 0; r + kDocRecordSize <= o.ixc.size(); r += kDocRecordSize) {
+    TDocumentRecord rec;
+    std::memcpy(rec.bytes, o.ixc.data() + r, kDocRecordSize);
+    if (!rec.Empty()) names.push_back(rec.Name().str());
+  }
+  const std::vector<std::string> expect_summaries = {"tree\\\t 2 files.", "tree\\sub\\\t 1 files.",
+                                                     "tree\\sub\\deep\\\t 1 files.", "tree\\zz\\\t 1 files."};
+  const std::vector<std::string> expect_names = {"tree\\a.txt", "tree\\b.txt", "tree\\sub\\c.txt",
+                                                 "tree\\sub\\deep\\d.txt", "tree\\zz\\f.txt"};
+  EXPECT_EQ(summaries, expect_summaries);
+  EXPECT_EQ(names, expect_names);
+}
+
 // An interrupt in the middle of reading stops both at the same document and
 // word: the same messages, the same error, the same files left.
 TEST_F(ReadAheadTest, AnInterruptStopsEightWorkersWhereItStopsOne) {
