@@ -161,8 +161,9 @@ int IndexFile::Close() {
 
 int IndexFile::RawReadAt(int64_t pos, void* buf, size_t count) {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
-  if (const int rc = WriteBehindBefore(pos, count)) return rc;
-  if (ReadMapped(pos, buf, count)) return plat::kFsOk;
+  bool served = false;
+  if (const int rc = WriteBehindBefore(pos, buf, count, &served)) return rc;
+  if (served || ReadMapped(pos, buf, count)) return plat::kFsOk;
   size_t done = 0;
   const int rc = file_.ReadAt(pos, buf, count, &done);
   if (rc != plat::kFsOk) return rc;
@@ -199,8 +200,10 @@ int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
 }
 
 int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
-  if (const int rc = WriteBehindBefore(pos, count)) return rc;
-  const int rc = file_.is_open() && ReadAhead(pos, buf, count) ? plat::kFsOk : RawReadAt(pos, buf, count);
+  bool served = false;
+  int rc = WriteBehindBefore(pos, buf, count, &served);
+  if (rc != plat::kFsOk) return rc;
+  if (!served) rc = file_.is_open() && ReadAhead(pos, buf, count) ? plat::kFsOk : RawReadAt(pos, buf, count);
   if (journaled_ && rc == plat::kFsOk) Jnl_Overlay(this, pos, buf, count);
   return rc;
 }

@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,11 +109,20 @@ class IndexFile {
   // Writes out the gathered writes; 0 or a file result (a failure is kept:
   // what it held is lost, so every later flush fails too).
   int WriteBehind();
-  // The gathered writes go out first when [pos, pos + count) meets them.
-  int WriteBehindBefore(int64_t pos, size_t count) {
-    if (behind_.empty() || pos + static_cast<int64_t>(count) <= behind_pos_ ||
-        pos >= behind_pos_ + static_cast<int64_t>(behind_.size()))
+  // A read that lies inside the gathered writes is served from them; one that
+  // only meets them has them go out first, so that a failed write is reported
+  // by a write, a flush or a close, and by a read only where the bytes it asks
+  // for were lost.
+  int WriteBehindBefore(int64_t pos, void* buf, size_t count, bool* served) {
+    *served = false;
+    const int64_t end = pos + static_cast<int64_t>(count);
+    const int64_t behind_end = behind_pos_ + static_cast<int64_t>(behind_.size());
+    if (behind_.empty() || end <= behind_pos_ || pos >= behind_end) return 0;
+    if (pos >= behind_pos_ && end <= behind_end) {
+      std::memcpy(buf, behind_.data() + (pos - behind_pos_), count);
+      *served = true;
       return 0;
+    }
     return WriteBehind();
   }
 

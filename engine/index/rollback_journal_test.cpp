@@ -72,6 +72,9 @@ class JournalTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
       int64_t size = 0;
       ASSERT_EQ(f.Size(&size), plat::kFsOk);
       ASSERT_EQ(size, static_cast<int64_t>(expected.size()));
+      std::string last(6, '\0');  // with writes behind, still only in the open's gathered bytes
+      ASSERT_EQ(f.ReadAt(size - 6, last.data(), last.size()), plat::kFsOk);
+      ASSERT_TRUE(last == expected.substr(expected.size() - 6)) << "a read inside the last append";
       check();
       if (round == 1) {
         ASSERT_EQ(f.Flush(), plat::kFsOk);  // a sync; later writes hold the units again
