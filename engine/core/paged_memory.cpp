@@ -23,20 +23,17 @@ size_t ObjectBytes(int64_t pages) {
   return static_cast<size_t>(pages < 1 ? 1 : pages) * kVmPageBytes;
 }
 
-// A large block (the reference list of a frequent word) is filled from start
-// to end once: asking for huge pages spares one fault per 4 KB on the way. A
-// hint only; refused, the block stays as it is.
-void Advise_Huge_Pages(unsigned char* base, size_t bytes) {
+size_t g_block_limit_for_testing = 0;
+
+}  // namespace
+
+void Vm_Advise_Huge_Pages(void* base, size_t bytes) {
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
   if (bytes < 4 * kHuge) return;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(base) + bytes) & ~(kHuge - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
-
-size_t g_block_limit_for_testing = 0;
-
-}  // namespace
 
 void Vm_Init() { State<VmState>() = VmState{}; }
 
@@ -72,7 +69,9 @@ void Vm_Grow_Block(int16_t block, int32_t pages) {
                "Cannot extend global memory due to fragmentation. Close other apps and try again.");
   b->base = static_cast<unsigned char*>(p);
   b->page_count = static_cast<int32_t>(want);
-  Advise_Huge_Pages(b->base, ObjectBytes(want));
+  // A large block (the reference list of a frequent word) is filled from
+  // start to end once.
+  Vm_Advise_Huge_Pages(b->base, ObjectBytes(want));
 }
 
 int32_t Vm_Page_Count(int16_t block) {

@@ -26,6 +26,11 @@ struct VmState {
   TVmBlock blocks[kVmBlockCount];
 };
 
+// Memory written once from start to end (8 MB or more): asks for huge pages,
+// which spare a fault every 4 KB on the way. A hint only; refused, nothing
+// changes.
+void Vm_Advise_Huge_Pages(void* base, size_t bytes);
+
 // Marks every block free (a new instance; its objects are not ours to release).
 void Vm_Init();
 // Takes the lowest free block; none left is error 1000 (fatal).

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/error.h"
+#include "engine/core/paged_memory.h"
 #include "engine/index/block_store.h"
 #include "engine/index/nibble_number.h"
 #include "engine/index/nibble_window.h"
@@ -718,6 +719,8 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
   copy.bytes_.clear();
   copy.blocks_.reserve(static_cast<size_t>(want_blocks));
   copy.bytes_.reserve(want_bytes);
+  // The caller writes the copy from start to end while it reads the chain.
+  Vm_Advise_Huge_Pages(copy.bytes_.data(), copy.bytes_.capacity());
   out.segments.assign(static_cast<size_t>(want_blocks), ChainSegment{0, 0});
   // In the sink's room, each block's references go straight to their place:
   // its count is its marks over three, known as it is copied. Marks that make

@@ -42,7 +42,9 @@ void ExpectSameHeader(const TRlist& a, const TRlist& b, const char* what) {
 
 TEST_F(ListFill, PartsPutInAnyOrderOnThreadsAreOneRunAppend) {
   // Cut into pieces of every size, some across the ping runs, put in a
-  // shuffled order from several threads, with their documents shifted.
+  // shuffled order from several threads, with their documents shifted; from
+  // a buffer of their own, or written first into the room the fill gives
+  // (documents not yet shifted) and put where they lie.
   const struct {
     const char* what;
     int before;  // references in the list already
@@ -52,97 +54,47 @@ TEST_F(ListFill, PartsPutInAnyOrderOnThreadsAreOneRunAppend) {
                {"shifted documents", 10, 2600, 70000}, {"one reference", 0, 1, 0},
                {"exactly one run", 0, 256, 5},       {"a run and one", 7, 257, 0}};
   for (const auto& c : cases) {
-    const std::vector<TReference> head = Stretch(c.before, 900000);
-    std::vector<TReference> refs = Stretch(c.count, 800000);
-    std::vector<TReference> shifted = refs;
-    for (TReference& r : shifted) r.document += c.add;
-    ScopedRlist one, fill;
-    Rlist_Reserve(*one, c.before + c.count);
-    Rlist_Reserve(*fill, c.before + c.count);
-    ASSERT_EQ(Rlist_Append_Run(*one, head.data(), c.before), c.before);
-    ASSERT_EQ(Rlist_Append_Run(*fill, head.data(), c.before), c.before);
-    ASSERT_EQ(Rlist_Append_Run(*one, shifted.data(), c.count), c.count);
-    std::vector<std::pair<int64_t, int32_t>> pieces;
-    std::mt19937 rng(static_cast<uint32_t>(c.count));
-    for (int64_t at = 0; at < c.count;) {
-      const int32_t n = std::min<int32_t>(c.count - static_cast<int32_t>(at), 1 + static_cast<int32_t>(rng() % 700));
-      pieces.emplace_back(at, n);
-      at += n;
+    for (bool in_room : {false, true}) {
+      const std::vector<TReference> head = Stretch(c.before, 900000);
+      std::vector<TReference> refs = Stretch(c.count, 800000);
+      std::vector<TReference> shifted = refs;
+      for (TReference& r : shifted) r.document += c.add;
+      ScopedRlist one, fill;
+      Rlist_Reserve(*one, c.before + c.count);
+      Rlist_Reserve(*fill, c.before + c.count);
+      ASSERT_EQ(Rlist_Append_Run(*one, head.data(), c.before), c.before);
+      ASSERT_EQ(Rlist_Append_Run(*fill, head.data(), c.before), c.before);
+      ASSERT_EQ(Rlist_Append_Run(*one, shifted.data(), c.count), c.count);
+      std::vector<std::pair<int64_t, int32_t>> pieces;
+      std::mt19937 rng(static_cast<uint32_t>(c.count));
+      for (int64_t at = 0; at < c.count;) {
+        const int32_t n = std::min<int32_t>(c.count - static_cast<int32_t>(at), 1 + static_cast<int32_t>(rng() % 700));
+        pieces.emplace_back(at, n);
+        at += n;
+      }
+      std::shuffle(pieces.begin(), pieces.end(), rng);
+      RlistFill f(*fill);
+      const TReference* from = refs.data();
+      if (in_room) {
+        int64_t room = 0;
+        TReference* at = f.Room(c.count, room);
+        ASSERT_NE(at, nullptr) << c.what;
+        EXPECT_EQ(room, int64_t{fill->capacity} * kRlistRefsPerPage - c.before) << c.what;
+        EXPECT_EQ(fill->count, c.before) << "the room changes nothing";
+        std::copy(refs.begin(), refs.end(), at);
+        from = at;
+      }
+      ASSERT_TRUE(f.Begin(c.count)) << c.what;
+      Rlist_Run_Parts(static_cast<int32_t>(pieces.size()), 4, [&](int32_t p) {
+        const auto [at, n] = pieces[static_cast<size_t>(p)];
+        TReference before = shifted[static_cast<size_t>(std::max<int64_t>(at, 1) - 1)];
+        f.Put(at, from + at, n, c.add, at > 0 ? &before : nullptr);
+      });
+      f.Finish();
+      EXPECT_FALSE(Err_Flag());
+      ExpectSameHeader(*fill, *one, in_room ? "in the room" : c.what);
     }
-    std::shuffle(pieces.begin(), pieces.end(), rng);
-    RlistFill f(*fill);
-    ASSERT_TRUE(f.Begin(c.count)) << c.what;
-    Rlist_Run_Parts(static_cast<int32_t>(pieces.size()), 4, [&](int32_t p) {
-      const auto [at, n] = pieces[static_cast<size_t>(p)];
-      TReference before = shifted[static_cast<size_t>(std::max<int64_t>(at, 1) - 1)];
-      f.Put(at, refs.data() + at, n, c.add, at > 0 ? &before : nullptr);
-    });
-    f.Finish();
-    EXPECT_FALSE(Err_Flag());
-    ExpectSameHeader(*fill, *one, c.what);
   }
-}
-
-// References written first into the room the fill gives (their documents
-// not yet shifted) and then Put where they lie: the list of one run append.
-TEST_F(ListFill, PartsPutWhereTheyLieInTheRoomAreOneRunAppend) {
-  const struct {
-    const char* what;
-    int before;
-    int count;
-    int32_t add;
-  } cases[] = {{"empty list", 0, 5000, 0}, {"after a page and a half", 384, 3000, 0}, {"shifted documents", 10, 2600, 70000}};
-  for (const auto& c : cases) {
-    const std::vector<TReference> head = Stretch(c.before, 900000);
-    const std::vector<TReference> refs = Stretch(c.count, 800000);
-    std::vector<TReference> shifted = refs;
-    for (TReference& r : shifted) r.document += c.add;
-    ScopedRlist one, fill;
-    Rlist_Reserve(*one, c.before + c.count);
-    Rlist_Reserve(*fill, c.before + c.count);
-    ASSERT_EQ(Rlist_Append_Run(*one, head.data(), c.before), c.before);
-    ASSERT_EQ(Rlist_Append_Run(*fill, head.data(), c.before), c.before);
-    ASSERT_EQ(Rlist_Append_Run(*one, shifted.data(), c.count), c.count);
-    RlistFill f(*fill);
-    int64_t room = 0;
-    TReference* at = f.Room(c.count, room);
-    ASSERT_NE(at, nullptr) << c.what;
-    EXPECT_EQ(room, int64_t{fill->capacity} * kRlistRefsPerPage - c.before) << c.what;
-    EXPECT_EQ(fill->count, c.before) << "the room changes nothing";
-    std::copy(refs.begin(), refs.end(), at);
-    ASSERT_TRUE(f.Begin(c.count)) << c.what;
-    const int32_t half = c.count / 2;
-    Rlist_Run_Parts(2, 2, [&](int32_t p) {
-      const int64_t from = p == 0 ? 0 : half;
-      const int32_t n = p == 0 ? half : c.count - half;
-      TReference before = shifted[static_cast<size_t>(std::max<int64_t>(from, 1) - 1)];
-      f.Put(from, at + from, n, c.add, from > 0 ? &before : nullptr);
-    });
-    f.Finish();
-    EXPECT_FALSE(Err_Flag());
-    ExpectSameHeader(*fill, *one, c.what);
-  }
-  // No room where Begin would refuse: no pages, too few, the curfew inside.
-  int64_t room = -1;
-  {
-    ScopedRlist l;
-    EXPECT_EQ(RlistFill(*l).Room(10, room), nullptr);
-    EXPECT_EQ(room, 0);
-  }
-  {
-    ScopedRlist l;
-    Rlist_Reserve(*l, 1000);
-    EXPECT_NE(RlistFill(*l).Room(1024, room), nullptr);
-    EXPECT_EQ(room, 1024);
-    EXPECT_EQ(RlistFill(*l).Room(1025, room), nullptr);
-    Rlist_Set_Curfew(999);
-    EXPECT_EQ(RlistFill(*l).Room(1000, room), nullptr);
-    EXPECT_NE(RlistFill(*l).Room(999, room), nullptr);
-    EXPECT_EQ(room, 999) << "the curfew bounds the room";
-    Rlist_Set_Curfew(0);
-    EXPECT_EQ(RlistFill(*l).Room(0, room), nullptr);
-  }
-  EXPECT_FALSE(Err_Flag());
 }
 
 TEST_F(ListFill, StretchesAppendsWouldGrowOrStopGoOneRunAtATime) {
@@ -180,6 +132,26 @@ TEST_F(ListFill, StretchesAppendsWouldGrowOrStopGoOneRunAtATime) {
     Rlist_Free(*l);
     RlistFill g(*l);
     EXPECT_FALSE(g.Begin(5));
+  }
+  // No room where Begin would refuse: no pages, too few, the curfew inside.
+  int64_t room = -1;
+  {
+    ScopedRlist l;
+    EXPECT_EQ(RlistFill(*l).Room(10, room), nullptr);
+    EXPECT_EQ(room, 0);
+  }
+  {
+    ScopedRlist l;
+    Rlist_Reserve(*l, 1000);
+    EXPECT_NE(RlistFill(*l).Room(1024, room), nullptr);
+    EXPECT_EQ(room, 1024);
+    EXPECT_EQ(RlistFill(*l).Room(1025, room), nullptr);
+    Rlist_Set_Curfew(999);
+    EXPECT_EQ(RlistFill(*l).Room(1000, room), nullptr);
+    EXPECT_NE(RlistFill(*l).Room(999, room), nullptr);
+    EXPECT_EQ(room, 999) << "the curfew bounds the room";
+    Rlist_Set_Curfew(0);
+    EXPECT_EQ(RlistFill(*l).Room(0, room), nullptr);
   }
   EXPECT_FALSE(Err_Flag());
   EXPECT_EQ(refs.size(), 1000u);
