@@ -120,8 +120,10 @@ ShortString Path_Temp_File_With_Ext(std::string_view ext) {
     if (name.size() > ShortString::kMax) return {};
     plat::FileInfo info;
     if (plat::GetFileInfo(name, &info) == 0) continue;  // a stale file holds that name
+    // Given out and not made yet (its number was free again): another
+    // reader's copy.
     std::lock_guard<std::mutex> lock(g_mu);
-    g_given.insert(name);
+    if (!g_given.insert(name).second) continue;
     return ShortString(name);
   }
   return {};

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -81,6 +85,32 @@ TEST_F(TempFilesTest, FilesAreDistinctPrivateAndRemovedOnlyWhenOurs) {
     TempFileGuard guard(b);
   }
   EXPECT_FALSE(plat::FileExists(b.view()));
+}
+
+// A name with an extension is given out before its file exists: while it is
+// out, no other call may give it again, even when its number is the only one
+// free (two readers' copies would be one file, and the second create fails).
+TEST_F(TempFilesTest, ANameWithAnExtensionIsNotGivenTwice) {
+  const std::string priv = Temp_Private_Folder_Native();
+  ASSERT_FALSE(priv.empty());
+  for (unsigned n = 0; n < 0x10000; ++n) {
+    if (n == 0x1234) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "/KEL%04X.TMP", n);
+    const int fd = ::open((priv + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const ShortString first = Path_Temp_File_With_Ext(".DOC");
+  ASSERT_EQ(first.view().substr(first.size() - 11), "KEL1234.DOC");
+  const ShortString second = Path_Temp_File_With_Ext(".DOC");
+  EXPECT_NE(second.view(), first.view());
+  EXPECT_TRUE(Path_Temp_File_Remove(first.view()));
+  if (!second.empty()) Path_Temp_File_Remove(second.view());
+  // Once the first is given back, its name may be had again.
+  const ShortString again = Path_Temp_File_With_Ext(".DOC");
+  EXPECT_EQ(again.view(), first.view());
+  Path_Temp_File_Remove(again.view());
 }
 
 TEST_F(TempFilesTest, ASwapFolderThatDiffersFromTheCurrentFolderIsUsed) {
