@@ -103,14 +103,24 @@ TEST_F(TempFilesTest, ANameWithAnExtensionIsNotGivenTwice) {
   }
   const ShortString first = Path_Temp_File_With_Ext(".DOC");
   ASSERT_EQ(first.view().substr(first.size() - 11), "KEL1234.DOC");
+  // Its number is free again, and one more: the next name takes that one.
+  ASSERT_EQ(::unlink((priv + "/KEL1235.TMP").c_str()), 0);
   const ShortString second = Path_Temp_File_With_Ext(".DOC");
-  EXPECT_NE(second.view(), first.view());
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second.view().substr(second.size() - 11), "KEL1235.DOC");
+  EXPECT_FALSE(plat::FileExists(std::string(first.view().substr(0, first.size() - 4)) + ".TMP"))
+      << "the number held while trying is free again";
   EXPECT_TRUE(Path_Temp_File_Remove(first.view()));
-  if (!second.empty()) Path_Temp_File_Remove(second.view());
-  // Once the first is given back, its name may be had again.
+  EXPECT_TRUE(Path_Temp_File_Remove(second.view()));
+  // Once given back, a name may be had again.
   const ShortString again = Path_Temp_File_With_Ext(".DOC");
-  EXPECT_EQ(again.view(), first.view());
+  EXPECT_TRUE(again.view() == first.view() || again.view() == second.view()) << again.view();
   Path_Temp_File_Remove(again.view());
+  // ".TMP" gives the name just made, without its file.
+  const ShortString tmp = Path_Temp_File_With_Ext(".TMP");
+  ASSERT_FALSE(tmp.empty());
+  EXPECT_FALSE(plat::FileExists(tmp.view()));
+  EXPECT_TRUE(Path_Temp_File_Remove(tmp.view()));
 }
 
 TEST_F(TempFilesTest, ASwapFolderThatDiffersFromTheCurrentFolderIsUsed) {
