@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "engine/core/paths.h"
 #include "platform/fs/drive_map.h"
@@ -108,23 +109,40 @@ ShortString Path_Temp_File_Name() {
 
 ShortString Path_Temp_File_With_Ext(std::string_view ext) {
   if (ext.find_first_of("\\/:") != std::string_view::npos) return {};
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  // A number whose name with the extension is taken (a stale file, or given
+  // out to another reader and not made yet) stays held by its .TMP until the
+  // end, so that the next try gets another number.
+  std::vector<ShortString> held;
+  ShortString result;
+  for (int attempt = 0; attempt < 16 && result.empty(); ++attempt) {
     const ShortString base = Path_Temp_File_Name();
-    if (base.empty()) return {};
-    Path_Temp_File_Remove(base.view());
+    if (base.empty()) break;
     std::string name = base.str();
     const size_t dot = name.rfind('.');
     const size_t slash = name.rfind('\\');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
     name += ext;
-    if (name.size() > ShortString::kMax) return {};
+    if (name.size() > ShortString::kMax) {
+      Path_Temp_File_Remove(base.view());
+      break;
+    }
+    const bool own = name == base.view();  // ".TMP": the name is the one just made
     plat::FileInfo info;
-    if (plat::GetFileInfo(name, &info) == 0) continue;  // a stale file holds that name
+    bool taken = !own && plat::GetFileInfo(name, &info) == 0;
+    if (!taken) {
+      std::lock_guard<std::mutex> lock(g_mu);
+      taken = !own && g_given.count(name) != 0;
+    }
+    if (taken) {
+      held.push_back(base);
+      continue;
+    }
+    Path_Temp_File_Remove(base.view());
     std::lock_guard<std::mutex> lock(g_mu);
-    g_given.insert(name);
-    return ShortString(name);
+    if (g_given.insert(name).second) result = ShortString(name);
   }
-  return {};
+  for (const ShortString& h : held) Path_Temp_File_Remove(h.view());
+  return result;
 }
 
 bool Path_Temp_File_Remove(std::string_view name) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -81,6 +85,42 @@ TEST_F(TempFilesTest, FilesAreDistinctPrivateAndRemovedOnlyWhenOurs) {
     TempFileGuard guard(b);
   }
   EXPECT_FALSE(plat::FileExists(b.view()));
+}
+
+// A name with an extension is given out before its file exists: while it is
+// out, no other call may give it again, even when its number is the only one
+// free (two readers' copies would be one file, and the second create fails).
+TEST_F(TempFilesTest, ANameWithAnExtensionIsNotGivenTwice) {
+  const std::string priv = Temp_Private_Folder_Native();
+  ASSERT_FALSE(priv.empty());
+  for (unsigned n = 0; n < 0x10000; ++n) {
+    if (n == 0x1234) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "/KEL%04X.TMP", n);
+    const int fd = ::open((priv + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const ShortString first = Path_Temp_File_With_Ext(".DOC");
+  ASSERT_EQ(first.view().substr(first.size() - 11), "KEL1234.DOC");
+  // Its number is free again, and one more: the next name takes that one.
+  ASSERT_EQ(::unlink((priv + "/KEL1235.TMP").c_str()), 0);
+  const ShortString second = Path_Temp_File_With_Ext(".DOC");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second.view().substr(second.size() - 11), "KEL1235.DOC");
+  EXPECT_FALSE(plat::FileExists(std::string(first.view().substr(0, first.size() - 4)) + ".TMP"))
+      << "the number held while trying is free again";
+  EXPECT_TRUE(Path_Temp_File_Remove(first.view()));
+  EXPECT_TRUE(Path_Temp_File_Remove(second.view()));
+  // Once given back, a name may be had again.
+  const ShortString again = Path_Temp_File_With_Ext(".DOC");
+  EXPECT_TRUE(again.view() == first.view() || again.view() == second.view()) << again.view();
+  Path_Temp_File_Remove(again.view());
+  // ".TMP" gives the name just made, without its file.
+  const ShortString tmp = Path_Temp_File_With_Ext(".TMP");
+  ASSERT_FALSE(tmp.empty());
+  EXPECT_FALSE(plat::FileExists(tmp.view()));
+  EXPECT_TRUE(Path_Temp_File_Remove(tmp.view()));
 }
 
 TEST_F(TempFilesTest, ASwapFolderThatDiffersFromTheCurrentFolderIsUsed) {

@@ -45,7 +45,7 @@ class FileView {
   // others read): counts the windows they map, and lets go of the pages
   // once more than the budget's worth are held.
   void Note_Read(int64_t pos, int64_t count) const {
-    if (count <= 0 || !touched_) return;
+    if (count <= 0 || !touched_ || pos < 0 || pos > size_ - count) return;  // nothing mapped there
     const uint64_t first = Window(pos), last = Window(pos + count - 1);
     int64_t fresh = 0;
     for (uint64_t w = first; w <= last; ++w) {

@@ -113,6 +113,10 @@ TEST_F(FileViewTest, AReadAcrossWindowsCountsEach) {
   v.Note_Read(kWindow, static_cast<int64_t>(buf.size()));
   EXPECT_EQ(0, MappedResident(v.data()));
   EXPECT_EQ(ByteAt(kWindow + 5), buf[5]);
+  // Reads the view does not hold count nothing.
+  v.Note_Read(kFileBytes - 10, 100);
+  v.Note_Read(-5, 10);
+  v.Note_Read(kFileBytes, 1);
 }
 
 TEST_F(FileViewTest, OwnWritesAreSeenAtOnceAfterARelease) {
