@@ -2,6 +2,7 @@
 // through the exported interface, as a host would call it.
 //
 //   mail_bench index FOLDER COMMAND      runs one ZUD_Function command in FOLDER
+//                                        (exit 2 when it reports an error)
 //   mail_bench query FOLDER REPS FILE    times each query of FILE (one a line;
 //                                        "SORT n|query" sorts the result by code n)
 //   mail_bench list FOLDER FILE          prints every result record of each query
@@ -89,13 +90,14 @@ int Index(const char* folder, const char* command) {
   ZUD_Function(command, err);
   auto t1 = Clock::now();
   std::printf("ms %.1f\n", Ms(t0, t1));
-  if (err[0]) std::printf("error %s\n", err);
+  const bool failed = err[0] != 0;
+  if (failed) std::printf("error %s\n", err);
   Close_Instance(err);
   if (messages) {
     kelm::plat::DestroyWindow(window);
     std::fclose(messages);
   }
-  return 0;
+  return failed ? 2 : 0;
 }
 
 double Percentile(std::vector<double> v, double p) {
