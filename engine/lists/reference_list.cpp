@@ -1,7 +1,6 @@
 #include "engine/lists/reference_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -9,6 +8,7 @@
 #endif
 
 #include "engine/core/error.h"
+#include "engine/core/lane_mask.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/paged_memory.h"
@@ -221,11 +221,11 @@ void Rlist_Copy_Counted(TReference* to, const TReference* refs, int32_t n, int32
       before_doc = _mm_srli_si128(docs, 12);
       before_at = _mm_srli_si128(at, 12);
       const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(docs, prev_docs)));
-      documents += 4 - std::popcount(static_cast<unsigned>(same));
+      documents += Lanes_Clear(same);
       const __m128i joined =
           _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(at, low), _mm_and_si128(prev_at, low)),
                         _mm_cmpeq_epi32(_mm_add_epi32(_mm_srli_epi32(at, 16), one), _mm_srli_epi32(prev_at, 16)));
-      hits += 4 - std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(joined))));
+      hits += Lanes_Clear(_mm_movemask_ps(_mm_castsi128_ps(joined)));
     }
     last_document = _mm_cvtsi128_si32(before_doc);
     const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(before_at));

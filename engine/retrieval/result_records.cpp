@@ -1,7 +1,6 @@
 #include "engine/retrieval/result_records.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 
 #include "engine/core/audit_log.h"
 #include "engine/core/error.h"
+#include "engine/core/lane_mask.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/option_keywords.h"
@@ -320,7 +320,7 @@ inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) 
       const __m128i same = _mm_cmpeq_epi32(dp, zero);
       acc = _mm_add_epi32(acc, _mm_or_si128(_mm_and_si128(same, near), _mm_andnot_si128(same, far)));
       const __m128i joined = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_add_epi32(wo, one), pwo));
-      hits += 4 - std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(joined))));
+      hits += Lanes_Clear(_mm_movemask_ps(_mm_castsi128_ps(joined)));
       k += 4;
       if (++steps == 256) flush();
     }
