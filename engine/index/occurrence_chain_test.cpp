@@ -522,6 +522,19 @@ std::vector<uint8_t> WithNewestStep(const std::vector<uint8_t>& block, uint32_t 
   return out;
 }
 
+// What a sink does with a stretch it is given: the references at `at` with
+// their documents shifted by `add`; the stretch's `before` noted under `lock`.
+void PutShifted(TReference* to, int64_t at, const TReference* r, int32_t n, int32_t add, const TReference* before,
+                std::mutex& lock, std::vector<std::pair<int64_t, std::optional<TReference>>>& befores) {
+  for (int32_t k = 0; k < n; ++k) {
+    TReference x = r[k];
+    x.document = static_cast<int32_t>(static_cast<uint32_t>(x.document) + static_cast<uint32_t>(add));
+    to[at + k] = x;
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  befores.emplace_back(at, before ? std::optional<TReference>(*before) : std::nullopt);
+}
+
 // A sink that keeps what it is given, checking each stretch's `before`.
 class KeepingSink final : public ChainDecodeSink {
  public:
@@ -532,13 +545,7 @@ class KeepingSink final : public ChainDecodeSink {
     return take_;
   }
   void Put(int64_t at, const TReference* r, int32_t n, int32_t add, const TReference* before) override {
-    for (int32_t k = 0; k < n; ++k) {
-      TReference x = r[k];
-      x.document = static_cast<int32_t>(static_cast<uint32_t>(x.document) + static_cast<uint32_t>(add));
-      refs[static_cast<size_t>(at + k)] = x;
-    }
-    std::lock_guard<std::mutex> hold(lock);
-    befores.emplace_back(at, before ? std::optional<TReference>(*before) : std::nullopt);
+    PutShifted(refs.data(), at, r, n, add, before, lock, befores);
   }
   std::vector<Ref> Refs() const {
     std::vector<Ref> out;
@@ -621,13 +628,7 @@ class RoomSink final : public ChainDecodeSink {
   }
   void Put(int64_t at, const TReference* r, int32_t n, int32_t add, const TReference* before) override {
     if (r != buf_.data() + at) elsewhere = true;
-    for (int32_t k = 0; k < n; ++k) {
-      TReference x = r[k];
-      x.document = static_cast<int32_t>(static_cast<uint32_t>(x.document) + static_cast<uint32_t>(add));
-      buf_[static_cast<size_t>(at + k)] = x;
-    }
-    std::lock_guard<std::mutex> hold(lock_);
-    befores.emplace_back(at, before ? std::optional<TReference>(*before) : std::nullopt);
+    PutShifted(buf_.data(), at, r, n, add, before, lock_, befores);
   }
   std::vector<Ref> Refs() const {
     std::vector<Ref> out;
