@@ -455,12 +455,6 @@ void BlkSnapshot::Keep_Changed_Copy() {
   changed_ = &views_->changed;
 }
 
-void BlkSnapshot::Release_Pages() const {
-  if (!views_) return;
-  views_->a.Release_Pages();
-  views_->b.Release_Pages();
-}
-
 // As ReadPlain checks the entry and reads the block's space.
 bool BlkSnapshot::Read(int32_t n, const uint8_t*& bytes, int16_t& length) const {
   if (!ixb_ || n < 0 || int64_t{n} * TBlockAddress::kSize + TBlockAddress::kSize > ixa_size_) return false;

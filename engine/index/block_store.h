@@ -93,10 +93,6 @@ class BlkSnapshot {
   // Block n's bytes as Blk_Read_Block gives them; false where it would fail
   // (or the views do not hold them). Nothing is reported.
   bool Read(int32_t n, const uint8_t*& bytes, int16_t& length) const;
-  // Lets go of the pages read so far (any thread): a walk over a large index
-  // does not hold all of it as the process's memory.
-  void Release_Pages() const;
-  static constexpr int64_t kPagesPerRelease = 8192;  // a walker's reads between releases
   // Keeps its own copy of which blocks the open changed so far, so that the
   // store may go on changing blocks on its thread while others read through
   // this snapshot (none of the blocks it changes from now on may be read).

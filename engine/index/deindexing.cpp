@@ -250,7 +250,6 @@ class BatchPlan {
   };
 
   void Work() {
-    int64_t read = 0;  // blocks read since the snapshot last let its pages go
     const std::vector<WordEntry>& batch = *batch_;
     for (;;) {
       const size_t at = next_.fetch_add(1, std::memory_order_relaxed);
@@ -273,16 +272,11 @@ class BatchPlan {
                                          p.log, c.result);
           c.from = from;
           c.to = p.log.steps.size();
-          read += static_cast<int64_t>(c.to - c.from);
         }
         p.bytes = static_cast<int64_t>(p.log.bytes.size());
         held_.fetch_add(p.bytes, std::memory_order_relaxed);
       } catch (const std::bad_alloc&) {
         state = kFailed;
-      }
-      if (read > BlkSnapshot::kPagesPerRelease) {
-        blocks_.Release_Pages();
-        read = 0;
       }
       p.state.store(state, std::memory_order_release);
       p.state.notify_all();

@@ -189,10 +189,6 @@ class QuietWalker {
     int16_t length = 0;
     if (!blocks_.Read(b, p, length)) return false;
     Parse_Chain_Block(b, p, length, cb);
-    if (++pages_ > BlkSnapshot::kPagesPerRelease) {
-      blocks_.Release_Pages();
-      pages_ = 0;
-    }
     return true;
   }
   void Tick() {}
@@ -206,7 +202,6 @@ class QuietWalker {
   int32_t highest_;
   const std::atomic<bool>& abort_;
   VisitStamps visit_;
-  int64_t pages_ = 0;  // blocks read since the snapshot let its pages go
   bool failed_ = false;
   ChainBlock block_;
 };
@@ -530,7 +525,7 @@ bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
   // stops every thread (the walk here takes over).
   struct Job {
     std::atomic<size_t> next{0};
-    std::atomic<bool> abort{false}, unsound{false};
+    std::atomic<bool> abort{false};
   } job;
   constexpr size_t kTake = 256;
   // False once every word is taken or the walk is stopped.
@@ -540,7 +535,6 @@ bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
       if (from >= words.size()) return false;
       for (size_t k = from; k < std::min(words.size(), from + kTake); ++k) {
         if (!walker.Sound(words[k].head, words[k].field, records)) {
-          job.unsound.store(true, std::memory_order_relaxed);
           job.abort.store(true, std::memory_order_relaxed);
           return false;
         }
@@ -558,7 +552,6 @@ bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
             QuietWalker walker(blocks, highest, job.abort);
             work(walker, SIZE_MAX);
           } catch (const std::bad_alloc&) {
-            job.unsound.store(true, std::memory_order_relaxed);
             job.abort.store(true, std::memory_order_relaxed);
           }
         });
@@ -573,11 +566,10 @@ bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
       if (Stopped()) job.abort.store(true, std::memory_order_relaxed);
     }
   } catch (const std::bad_alloc&) {
-    job.unsound.store(true, std::memory_order_relaxed);
     job.abort.store(true, std::memory_order_relaxed);
   }
   for (std::thread& t : pool) t.join();
-  if (job.unsound.load() || Stopped() || job.abort.load()) return false;
+  if (Stopped() || job.abort.load()) return false;
   for (const Word& w : words) references_ += int64_t{w.field} + 1;
   return true;
 }

@@ -200,10 +200,9 @@ int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
 }
 
 int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
-  bool served = false;
-  int rc = WriteBehindBefore(pos, buf, count, &served);
-  if (rc != plat::kFsOk) return rc;
-  if (!served) rc = file_.is_open() && ReadAhead(pos, buf, count) ? plat::kFsOk : RawReadAt(pos, buf, count);
+  // The gathered writes lie past the file's end, where no window reaches:
+  // RawReadAt serves or writes them out.
+  const int rc = file_.is_open() && ReadAhead(pos, buf, count) ? plat::kFsOk : RawReadAt(pos, buf, count);
   if (journaled_ && rc == plat::kFsOk) Jnl_Overlay(this, pos, buf, count);
   return rc;
 }
