@@ -369,7 +369,7 @@ void ChainCopy::CollectEach(int32_t head, ChainBlocks& from, int32_t max_blocks,
     blocks_.push_back(Entry{block, length, at, sound ? pb.n : 0});
     if (!sound) return;
     from.Done(block);
-    after(static_cast<int32_t>(blocks_.size()) - 1);
+    after(static_cast<int32_t>(blocks_.size()) - 1, pb.has_link ? 6 : 2);
     if (pb.link == 0) break;
     block = pb.link;
   }
@@ -377,7 +377,7 @@ void ChainCopy::CollectEach(int32_t head, ChainBlocks& from, int32_t max_blocks,
 }
 
 void ChainCopy::Collect(int32_t head, ChainBlocks& from, int32_t max_blocks) {
-  CollectEach(head, from, max_blocks, [](int16_t) {}, [](int32_t) {});
+  CollectEach(head, from, max_blocks, [](int16_t) {}, [](int32_t, int) {});
 }
 
 const uint8_t* ChainCopy::Read(int32_t block, int16_t& length) {
@@ -776,13 +776,13 @@ bool Chain_Collect_Decode(ChainCopy& copy, int32_t head, ChainBlocks& from, int3
                        copy.blocks_.size() + 1 > copy.blocks_.capacity()))
           stop_giving();
       },
-      [&](int32_t k) {
+      [&](int32_t k, int data_offset) {
         const ChainCopy::Entry& e = copy.blocks_[static_cast<size_t>(k)];
         int32_t count = e.nibbles / 3;
         if (in_place) {
           if (refused) return;
           const uint8_t* block = copy.bytes_.data() + e.offset;
-          const int32_t marks = Nib_Count_Marks(block + ((Get16(block) & kChainNoLink) ? 2 : 6), e.nibbles);
+          const int32_t marks = Nib_Count_Marks(block + data_offset, e.nibbles);
           count = marks / 3;
           counted += count;
           if (marks % 3 != 0 || counted > room_limit) {

@@ -141,7 +141,8 @@ class ChainCopy final : public ChainBlocks {
                                    int32_t min_blocks, int64_t expected, ChainRefs& out, int threads,
                                    int32_t base, ChainDecodeSink* sink);
   // Collect, with before(length) called before a block's bytes are added and
-  // after(k) once block k is copied with a sound header.
+  // after(k, data offset) once block k is copied with a sound header (its
+  // nibbles start at the offset).
   template <class Before, class After>
   void CollectEach(int32_t head, ChainBlocks& from, int32_t max_blocks, Before&& before, After&& after);
   std::vector<Entry> blocks_;
