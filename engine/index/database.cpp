@@ -348,16 +348,22 @@ namespace {
 
 // The stored name as this open sees it: the drive of the folder the index
 // was opened from, or the PATHTODOCS folder.
+// Whether this open gives every stored name as it is (neither correction below
+// applies to any name).
+bool NamesAsStored() {
+  auto& d = DbState();
+  const std::string_view folder = d.folder.view();
+  return d.settings.path_to_docs.empty() &&
+         (d.share_map_read || !Blk_Is_Open() || folder.size() < 2 || folder[1] != ':' ||
+          UpAscii(folder[0]) == UpAscii(static_cast<char>(Blk_Header().bytes[TIndexHeader::kDrive])));
+}
+
 void CorrectStoredName(TDocumentRecord& record) {
   auto& d = DbState();
   const std::string_view stored = record.NameView();
   const std::string_view folder = d.folder.view();
   // Both corrections are of a name with a drive; most records need neither.
-  if (stored.size() < 2 || stored[1] != ':') return;
-  if (d.settings.path_to_docs.empty() &&
-      (d.share_map_read || !Blk_Is_Open() || folder.size() < 2 || folder[1] != ':' ||
-       UpAscii(folder[0]) == UpAscii(static_cast<char>(Blk_Header().bytes[TIndexHeader::kDrive]))))
-    return;
+  if (stored.size() < 2 || stored[1] != ':' || NamesAsStored()) return;
   ShortString name(stored);
   bool changed = false;
   if (!d.share_map_read && Blk_Is_Open()) {
@@ -416,6 +422,11 @@ bool Db_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out) {
   }
   for (int32_t i = 0; i < count; ++i) CorrectStoredName(out[i]);
   return true;
+}
+
+bool Db_Read_Doc_Many(const int32_t* documents, int32_t n, int32_t parts, int threads, const DocRecordSink& sink) {
+  if (DbState().link_count > 0 || !NamesAsStored()) return false;
+  return Dt_Read_Many(documents, n, parts, threads, sink);
 }
 
 uint32_t Db_Doc_Record_Generation() { return Dt_Generation(); }

@@ -119,6 +119,12 @@ void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n);
 // (out may then hold part of the run).
 constexpr int32_t kDbDocRunMax = 64;
 bool Db_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out);
+// The records of documents[0..n) (any order) as Db_Read_Doc_Record gives
+// them, handed to the sink on the worker threads that read them (Dt_Read_Many:
+// `parts` stretches, one thread each). Reports nothing: false when they cannot
+// be read so (a chain, names this open corrects, a writer's open, a record
+// past the end), and the caller reads singly (the sink may have had some).
+bool Db_Read_Doc_Many(const int32_t* documents, int32_t n, int32_t parts, int threads, const DocRecordSink& sink);
 // Changes with every open, close, write or cut of the document table: a
 // record read ahead is used only while it stays the same.
 uint32_t Db_Doc_Record_Generation();

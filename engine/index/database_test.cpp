@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -433,6 +434,95 @@ TEST_F(DatabaseTest, ReadRunsGiveWhatSingleReadsGive) {
   EXPECT_EQ(Db_Doc_Record_Generation(), generation) << "reads change nothing";
   Db_Close();
   EXPECT_NE(Db_Doc_Record_Generation(), generation);
+}
+
+// Records read on worker threads, in runs that skip a few numbers and break
+// at wider gaps, each handed over once as a single read gives it; in a
+// CD-optimised table too (484 bytes, the rest cleared). Where the threads
+// cannot read (names this open corrects, a writer's open, a number past the
+// end), nothing is reported and the caller reads singly.
+TEST_F(DatabaseTest, ReadsOnWorkerThreadsGiveWhatSingleReadsGive) {
+  std::vector<std::string> names;
+  for (int k = 1; k <= 300; ++k) names.push_back("C:\\MANY\\DOC" + std::to_string(k) + ".TXT");
+  const std::string dir = MakeIndex("many");
+  AddDocs(dir, names);
+  // Descending with gaps of 1 to 9, then ascending, then a repeat.
+  std::vector<int32_t> numbers;
+  for (int32_t n = 300; n >= 1; n -= 1 + n % 9) numbers.push_back(n);
+  for (int32_t n = 5; n <= 200; n += 1 + n % 4) numbers.push_back(n);
+  numbers.push_back(numbers.front());
+  const int32_t count = static_cast<int32_t>(numbers.size());
+  auto read_many = [&](const std::vector<int32_t>& which, int32_t parts, std::vector<TDocumentRecord>& out,
+                       std::vector<int>& times) {
+    out.assign(which.size(), TDocumentRecord{});
+    times.assign(which.size(), 0);
+    std::vector<std::atomic<int>> seen(which.size());
+    const bool ok = Db_Read_Doc_Many(which.data(), static_cast<int32_t>(which.size()), parts, 4,
+                                     [&](int32_t, int32_t i, const TDocumentRecord& r) {
+                                       out[static_cast<size_t>(i)] = r;
+                                       seen[static_cast<size_t>(i)].fetch_add(1);
+                                     });
+    for (size_t i = 0; i < which.size(); ++i) times[i] = seen[i].load();
+    return ok;
+  };
+  auto expect_as_single = [&](const char* what) {
+    for (int32_t parts : {1, 3, 16}) {
+      std::vector<TDocumentRecord> many;
+      std::vector<int> times;
+      ASSERT_TRUE(read_many(numbers, parts, many, times)) << what << ", " << parts << " parts";
+      EXPECT_FALSE(Err_Flag()) << what;
+      for (int32_t i = 0; i < count; ++i) {
+        TDocumentRecord one;
+        Db_Read_Doc_Record(one, numbers[static_cast<size_t>(i)]);
+        EXPECT_EQ(times[static_cast<size_t>(i)], 1) << what << ", " << i;
+        EXPECT_EQ(0, std::memcmp(one.bytes, many[static_cast<size_t>(i)].bytes, sizeof one.bytes))
+            << what << ", " << parts << " parts, record " << numbers[static_cast<size_t>(i)];
+      }
+    }
+  };
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  expect_as_single("full records");
+  std::vector<TDocumentRecord> many;
+  std::vector<int> times;
+  std::vector<int32_t> past = numbers;
+  past[past.size() / 2] = 301;
+  EXPECT_FALSE(read_many(past, 3, many, times)) << "a number past the end";
+  EXPECT_FALSE(Err_Flag());
+  Db_Close();
+
+  // Opened from another drive: the names are corrected, on the caller's thread only.
+  ASSERT_TRUE(plat::SetDriveRoot('E', root_));
+  Db_Set_Folder("E:\\MANY\\");
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_FALSE(read_many(numbers, 3, many, times)) << "names this open corrects";
+  EXPECT_FALSE(Err_Flag());
+  Db_Close();
+
+  // The updater's own open reads through a view of the table.
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(true, kShareUpdate);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_FALSE(read_many(numbers, 3, many, times)) << "a writer's open";
+  EXPECT_FALSE(Err_Flag());
+  Db_Close();
+
+  // CD-optimised: 484-byte records, the rest cleared.
+  const std::string ixc = test::ReadFile(dir + "/KELM.IXC");
+  std::string packed;
+  for (size_t k = 0; k < names.size(); ++k) packed += ixc.substr(k * 612, 484);
+  test::WriteFile(dir + "/KELM.IXC", packed);
+  std::string ixb = test::ReadFile(dir + "/KELM.IXB");
+  ixb[TIndexHeader::kPacked] = 1;
+  test::WriteFile(dir + "/KELM.IXB", ixb);
+  Db_Set_Folder(WinPath(dir));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  ASSERT_EQ(Db_Record_Size(), 484);
+  expect_as_single("CD-optimised records");
+  Db_Close();
 }
 
 TEST_F(DatabaseTest, ReadPastTheTableIsAnError) {

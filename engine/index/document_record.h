@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "engine/core/short_string.h"
@@ -164,5 +165,9 @@ inline void Db_Sig_Or(uint8_t* into, const uint8_t* from) {
   for (int i = 0; i < kDocSignatureBytes; ++i) into[i] = static_cast<uint8_t>(into[i] | from[i]);
 }
 inline void Db_Sig_Clear(uint8_t* sig) { std::memset(sig, 0, kDocSignatureBytes); }
+
+// Where records read on worker threads go: record `i` of a read of many, on
+// the thread that read it, which took stretch `part` of them.
+using DocRecordSink = std::function<void(int32_t part, int32_t i, const TDocumentRecord& record)>;
 
 }  // namespace kelm

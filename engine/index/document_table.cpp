@@ -2,13 +2,19 @@
 // file 'C'.
 #include "engine/index/document_table.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/block_store.h"
 #include "engine/index/index_file.h"
+#include "engine/lists/list_threads.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/win/clock.h"
@@ -150,6 +156,57 @@ bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out) {
   if (!t.file || first < 1 || count < 1) return false;
   const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(t.record_size);
   return t.file->ReadAt((int64_t{first} - 1) * t.record_size, out, bytes) == plat::kFsOk;
+}
+
+bool Dt_Read_Many(const int32_t* numbers, int32_t n, int32_t parts, int threads, const DocRecordSink& sink) {
+  const auto& t = Dt();
+  const size_t size = static_cast<size_t>(t.record_size);
+  if (!t.file || !t.file->Plain_Reads() || n < 1 || parts < 1 || size < 1 || size > sizeof(TDocumentRecord))
+    return false;
+  IndexFile* file = t.file;  // the parts touch nothing else of the instance
+  // A run spans at most kSpan records and skips at most kGap - 1 between two
+  // wanted ones: a record read in the same transfer costs a fraction of a
+  // transfer of its own.
+  constexpr int32_t kSpan = 64, kGap = 4;
+  static_assert(sizeof(TDocumentRecord) == kDocRecordSize);
+  std::atomic<bool> failed{false};
+  Rlist_Run_Parts(parts, threads, [&](int32_t p) {
+    // Full records lie in the table as in the array; shorter ones (a CD
+    // index) are read into bytes and their rest cleared.
+    std::vector<TDocumentRecord> span(kSpan);
+    std::vector<uint8_t> bytes(size < sizeof(TDocumentRecord) ? size * kSpan : 0);
+    TDocumentRecord shorter;
+    const int32_t begin = static_cast<int32_t>(int64_t{n} * p / parts);
+    const int32_t end = static_cast<int32_t>(int64_t{n} * (p + 1) / parts);
+    for (int32_t i = begin; i < end && !failed.load(std::memory_order_relaxed);) {
+      int32_t lo = numbers[i], hi = numbers[i];
+      int32_t j = i + 1;
+      for (; j < end; ++j) {
+        const int32_t d = numbers[j];
+        const int32_t nlo = std::min(lo, d), nhi = std::max(hi, d);
+        if (nhi - nlo >= kSpan || std::abs(d - numbers[j - 1]) > kGap) break;
+        lo = nlo;
+        hi = nhi;
+      }
+      uint8_t* into = bytes.empty() ? span[0].bytes : bytes.data();
+      if (lo < 1 || file->ReadAt((int64_t{lo} - 1) * static_cast<int64_t>(size), into,
+                                 size * static_cast<size_t>(hi - lo + 1)) != plat::kFsOk) {
+        failed.store(true, std::memory_order_relaxed);
+        return;
+      }
+      for (; i < j; ++i) {
+        const size_t at = static_cast<size_t>(numbers[i] - lo);
+        if (bytes.empty()) {
+          sink(p, i, span[at]);
+        } else {
+          shorter.Clear();
+          std::memcpy(shorter.bytes, bytes.data() + size * at, size);
+          sink(p, i, shorter);
+        }
+      }
+    }
+  });
+  return !failed.load();
 }
 
 uint32_t Dt_Generation() { return Dt().generation; }

@@ -37,6 +37,14 @@ bool Dt_Write(int32_t n, const TDocumentRecord& record);
 // record size bytes). Reports nothing: false when any of them cannot be read,
 // and the caller reads them one by one instead.
 bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out);
+// The records numbers[0..n) (local, each 1 or more) as Dt_Read gives them,
+// read in runs of close numbers on up to `threads` threads: the numbers are
+// cut into `parts` stretches, each read in order on one thread, and sink(part,
+// i, record) is called for numbers[i] on the thread that read it. Only where
+// this open's reads are plain transfers that threads may make side by side;
+// false, nothing reported, where they are not or a transfer failed (the sink
+// may then have had some of them).
+bool Dt_Read_Many(const int32_t* numbers, int32_t n, int32_t parts, int threads, const DocRecordSink& sink);
 // Changes whenever the table may hold other bytes than before (an open,
 // close, write or cut), so that copies read earlier can be told stale.
 uint32_t Dt_Generation();

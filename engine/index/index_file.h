@@ -86,6 +86,13 @@ class IndexFile {
   int HoldShared(int64_t pos, int64_t length);
   void ReleaseShared(int64_t pos, int64_t length);
 
+  // Reads of this open are transfers alone (no window, view, gathered writes
+  // or journal), which threads may make side by side while the owner waits.
+  bool Plain_Reads() const {
+    return file_.is_open() && !ahead_allowed_ && !view_allowed_ && !behind_allowed_ && behind_.empty() &&
+           !journaled_;
+  }
+
   // The transfers under the journal (for the journal only).
   int RawReadAt(int64_t pos, void* buf, size_t count);
   int RawWriteAt(int64_t pos, const void* buf, size_t count);

@@ -801,25 +801,36 @@ TEST_F(FindPerform, ALongChainOnSeveralThreadsPingsAndStopsAsOneThreadDoes) {
 }
 
 // The records of a large result (its chain decoded on one thread or on
-// several) are read ahead in runs: every summary, in list order and sorted
-// either way, is the one the records read one at a time give, and so is
-// every error once the document table has been cut short (by another
-// process's update) under the open index.
+// several) are read ahead: in runs on the caller's thread, in batches on the
+// worker threads once a walk has gone far enough in list order, all at once
+// for a sort. Every summary, in list order and sorted either way, is the one
+// the records read one at a time give, for a word in every document and for
+// one whose documents lie a few numbers apart; and so is every error once the
+// document table has been cut short (by another process's update) under the
+// open index.
 TEST_F(FindPerform, RecordsReadAheadInRunsAreThoseReadOneAtATime) {
   oracle::Corpus c;
-  const int docs = 2500;
-  for (int d = 1; d <= docs; ++d) c.docs[d] = {std::vector<std::string>(static_cast<size_t>(1 + d % 5), "CAT")};
+  const int docs = 7000;
+  int dogs = 0;
+  for (int d = 1; d <= docs; ++d) {
+    c.docs[d] = {std::vector<std::string>(static_cast<size_t>(1 + d % 5), "CAT")};
+    // Gaps of 1 to 6 numbers, so that runs skip records and break between them.
+    if (d % 3 == 1 || d % 7 == 0) {
+      c.docs[d].push_back({"DOG"});
+      ++dogs;
+    }
+  }
   const std::string dir = Indexed("A", c);
   Open(test::WinPath(dir));
   struct Walk {
     std::vector<std::string> summaries;  // with the error of each
   };
-  auto walk = [&](bool one_at_a_time, int16_t sort) {
+  auto walk = [&](const char* word, bool one_at_a_time, int16_t sort) {
     Res_Set_Doc_Record_Reader_For_Testing(
         one_at_a_time ? +[](TDocumentRecord& r, int32_t n) { Db_Read_Doc_Record(r, n); } : nullptr);
     Walk w;
-    const TQRB qrb = Find("cat");
-    EXPECT_EQ(qrb.documents, docs);
+    const TQRB qrb = Find(word);
+    EXPECT_EQ(qrb.documents, std::string(word) == "cat" ? docs : dogs);
     if (sort != 0) {
       Res_Sort_By_Code(sort);
       w.summaries.push_back("sorted: " + Err_Text_String());
@@ -838,10 +849,11 @@ TEST_F(FindPerform, RecordsReadAheadInRunsAreThoseReadOneAtATime) {
   };
   for (int threads : {1, 8}) {
     Chain_Set_Decode_Threads_For_Testing(threads);
-    for (int16_t sort : {0, 7, -7, 3}) {
-      const Walk ahead = walk(false, sort), single = walk(true, sort);
-      EXPECT_EQ(ahead.summaries, single.summaries) << threads << " threads, sort " << sort;
-    }
+    for (const char* word : {"cat", "dog"})
+      for (int16_t sort : {0, 7, -7, 3}) {
+        const Walk ahead = walk(word, false, sort), single = walk(word, true, sort);
+        EXPECT_EQ(ahead.summaries, single.summaries) << word << ", " << threads << " threads, sort " << sort;
+      }
   }
   // Cut inside a record two thirds of the way: the records past it fail one
   // by one, those before it read as they were.
@@ -850,7 +862,7 @@ TEST_F(FindPerform, RecordsReadAheadInRunsAreThoseReadOneAtATime) {
   for (int threads : {1, 8}) {
     Chain_Set_Decode_Threads_For_Testing(threads);
     for (int16_t sort : {0, -7}) {
-      const Walk ahead = walk(false, sort), single = walk(true, sort);
+      const Walk ahead = walk("cat", false, sort), single = walk("cat", true, sort);
       EXPECT_EQ(ahead.summaries, single.summaries) << "cut, " << threads << " threads, sort " << sort;
       const auto failed = std::count_if(single.summaries.begin(), single.summaries.end(), [](const std::string& x) {
         return x.size() > kSummarySize + 1 && x.substr(0, 7) != "sorted:";

@@ -48,7 +48,17 @@ void Put_Field(uint8_t* field, size_t width, std::string_view s) {
   if (n > 0) std::memcpy(field, s.data(), n);
 }
 
+// Details of this many records or more are read on the worker threads.
+constexpr int32_t kManyMin = 2048, kManyBatch = 8192;
+// A host that has walked this many records in list order has the records
+// after them made and their details read in batches (2048, then twice as many
+// each time up to kManyBatch): it is walking the whole list. Fewer, and it may
+// be showing a page of them.
+constexpr int32_t kWalkAheadAfter = 512;
+
 void Clear_Read_Ahead(ResultStoreState& s) {
+  s.walk_streak = 0;
+  s.walk_batch = kManyMin;
   s.ahead.clear();
   s.ahead.shrink_to_fit();
   s.ahead_low = 0;
@@ -158,9 +168,8 @@ const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRe
   return doc;
 }
 
-void Load_Details(TResultRecord& r) {
-  const TDocumentRecord& doc = Read_Details_Record(Res_State().read_one, r);
-  ResultTexts& texts = Res_State().texts;
+// Touches nothing but r and texts: worker threads call it for records of their own.
+void Load_Details_From(TResultRecord& r, const TDocumentRecord& doc, ResultTexts& texts) {
   r.path = texts.Keep(doc.NameView());
   r.title = texts.Keep(doc.TitleView().substr(0, kResTitleMax));
   r.time_stamp = doc.TimeStamp();
@@ -170,6 +179,38 @@ void Load_Details(TResultRecord& r) {
   r.date_indexed = doc.DateIndexed();
   r.first_date = doc.FirstDate();
   r.details_loaded = 1;
+}
+
+void Load_Details(TResultRecord& r) {
+  Load_Details_From(r, Read_Details_Record(Res_State().read_one, r), Res_State().texts);
+}
+
+// The details of records first..last (1-based, all made) that lack them, their
+// document records read on the worker threads, each stretch of them filled by
+// the thread that read it. Where that cannot be done, or a read fails, what is
+// left is read one by one as the records are asked for, which reports what a
+// record's read reports.
+void Load_Details_Many(int32_t first, int32_t last) {
+  const int threads = Chain_Decode_Threads();
+  if (last - first + 1 < kManyMin || threads < 2) return;
+  ResultStoreState& s = Res_State();
+  std::vector<int32_t> docs;
+  std::vector<TResultRecord*> wanted;
+  for (int32_t k = first; k <= last; ++k) {
+    TResultRecord& r = s.records[static_cast<size_t>(k - 1)];
+    if (r.details_loaded || r.document < 1) continue;
+    docs.push_back(r.document);
+    wanted.push_back(&r);
+  }
+  if (static_cast<int32_t>(docs.size()) < kManyMin) return;
+  // Each stretch keeps its records' texts apart; the store takes their blocks.
+  const int32_t parts = std::min<int32_t>(threads * 4, static_cast<int32_t>(docs.size()) / 512);
+  std::vector<ResultTexts> texts(static_cast<size_t>(parts));
+  Res_Read_Doc_Many(docs.data(), static_cast<int32_t>(docs.size()), parts,
+                    [&](int32_t part, int32_t i, const TDocumentRecord& doc) {
+                      Load_Details_From(*wanted[static_cast<size_t>(i)], doc, texts[static_cast<size_t>(part)]);
+                    });
+  for (ResultTexts& t : texts) s.texts.Adopt(t);
 }
 
 // The document the index configuration names as its front page, when it is
@@ -223,6 +264,13 @@ std::string_view ResultTexts::Keep(std::string_view text) {
   return std::string_view(at, text.size());
 }
 
+void ResultTexts::Adopt(ResultTexts& other) {
+  // Before the block being filled, which stays the last.
+  const auto at = blocks_.end() - (room_ > 0 && !blocks_.empty() ? 1 : 0);
+  blocks_.insert(at, other.blocks_.begin(), other.blocks_.end());
+  other.Clear();
+}
+
 void ResultTexts::Clear() {
   blocks_.clear();
   blocks_.shrink_to_fit();
@@ -254,6 +302,8 @@ void Res_Free_Records() {
   s.cursor = 1;
   Clear_Read_Ahead(s);
 }
+
+void Res_Load_Details(int32_t first, int32_t last) { Load_Details_Many(first, last); }
 
 int32_t Res_Materialised() { return static_cast<int32_t>(Res_State().records.size()); }
 
@@ -453,10 +503,22 @@ const TResultRecord& Res_Get_Record(int32_t n, bool details) {
     // memory is touched only as far as the walk gets.
     if (static_cast<size_t>(n) > s.records.capacity())
       s.records.reserve(std::max(static_cast<size_t>(n), static_cast<size_t>(count)));
+    // A walk in list order far enough along has the records after n made as
+    // well, for their details to be read on the worker threads.
+    int32_t make = n;
+    if (n != m + 1) {
+      s.walk_streak = 0;
+    } else if (details && ++s.walk_streak >= kWalkAheadAfter && Chain_Decode_Threads() > 1) {
+      make = std::min(count, n + s.walk_batch - 1);
+      s.walk_batch = std::min(kManyBatch, s.walk_batch * 2);
+    }
     // The spacing pass grouped this list already: its groups are the records'.
     const bool memo = Memo_Fits(s.spacing, list);
-    for (int32_t k = m + 1; k <= n; ++k) {
-      if (s.cursor > list.count) return kNone;  // a header that overstates its documents
+    for (int32_t k = m + 1; k <= make; ++k) {
+      if (s.cursor > list.count) {  // a header that overstates its documents
+        if (k <= n) return kNone;
+        break;
+      }
       TResultRecord r;
       r.first_reference = s.cursor;
       TDocumentHitGroup g;
@@ -476,6 +538,7 @@ const TResultRecord& Res_Get_Record(int32_t n, bool details) {
       s.records.push_back(r);
     }
     if (details) {
+      Load_Details_Many(m + 1, static_cast<int32_t>(s.records.size()));
       for (int32_t k = n; k > m; --k) {
         TResultRecord& r = s.records[static_cast<size_t>(k - 1)];
         if (!r.details_loaded) Load_Details(r);
@@ -483,6 +546,8 @@ const TResultRecord& Res_Get_Record(int32_t n, bool details) {
         if (Err_Flag()) break;
       }
     }
+  } else if (details && n % kDetailPingEvery == 0) {
+    Msg_Send_Busy();  // as the walk pings where it reads one by one
   }
   TResultRecord& r = s.records[static_cast<size_t>(n - 1)];
   if (details && !r.details_loaded && !Err_Flag()) Load_Details(r);

@@ -44,6 +44,8 @@ class ResultTexts {
     return *this;
   }
   std::string_view Keep(std::string_view text);
+  // Takes other's blocks (what was kept there stays where it is).
+  void Adopt(ResultTexts& other);
   void Clear();
 
  private:
@@ -63,9 +65,16 @@ struct ResultStoreState {
   bool ahead_refused = false;  // a run could not be read this generation
   int32_t ahead_last = 0;      // the document asked before: tells the direction
   TDocumentRecord read_one;    // a record read on its own
+  int32_t walk_streak = 0;     // records made one after another by a host's walk
+  int32_t walk_batch = 2048;   // records the walk's next batch makes ahead
   SpacingMemo spacing;
 };
 
 ResultStoreState& Res_State();
+
+// The details of records first..last (1-based, all made) that lack them, read
+// in batches on the worker threads where the table allows it; what is left is
+// loaded one by one as records are asked for.
+void Res_Load_Details(int32_t first, int32_t last);
 
 }  // namespace kelm

@@ -2,6 +2,7 @@
 
 #include "engine/core/instance_state.h"
 #include "engine/index/database.h"
+#include "engine/index/occurrence_chain.h"
 #include "engine/retrieval/finds.h"
 
 namespace kelm {
@@ -36,6 +37,11 @@ void Res_Read_Doc_Record(TDocumentRecord& record, int32_t n) {
 bool Res_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out) {
   if (g_doc_record_reader) return false;
   return Db_Read_Doc_Run(first, count, out);
+}
+
+bool Res_Read_Doc_Many(const int32_t* documents, int32_t n, int32_t parts, const DocRecordSink& sink) {
+  if (g_doc_record_reader) return false;
+  return Db_Read_Doc_Many(documents, n, parts, Chain_Decode_Threads(), sink);
 }
 
 void Res_Set_Doc_Record_Reader_For_Testing(DocRecordReader reader) { g_doc_record_reader = reader; }

@@ -28,6 +28,10 @@ void Res_Read_Doc_Record(TDocumentRecord& record, int32_t n);
 // nothing reported, when they must be read one by one (always with a test's
 // table).
 bool Res_Read_Doc_Run(int32_t first, int32_t count, TDocumentRecord* out);
+// The records of documents[0..n) to the sink on the worker threads
+// (Db_Read_Doc_Many); false, with nothing reported, when they must be read
+// one by one (always with a test's table).
+bool Res_Read_Doc_Many(const int32_t* documents, int32_t n, int32_t parts, const DocRecordSink& sink);
 using DocRecordReader = void (*)(TDocumentRecord& record, int32_t n);
 void Res_Set_Doc_Record_Reader_For_Testing(DocRecordReader reader);  // nullptr: the database
 

@@ -164,6 +164,7 @@ void Res_Sort_By_Code(int16_t code) {
   if (Err_Flag()) return;
   ResultStoreState& s = Res_State();
   if (static_cast<int32_t>(s.records.size()) != count) return;
+  if (details) Res_Load_Details(1, count);  // records a walk made without them
 
   std::vector<SortItem> items(s.records.size());
   std::vector<ShortString> texts(Is_Text_Key(key) ? s.records.size() : 0);
