@@ -31,6 +31,11 @@ struct VmState {
 // changes.
 void Vm_Advise_Huge_Pages(void* base, size_t bytes);
 
+// Memory kept for reuse whose bytes are no longer wanted: the system may take
+// its pages back until they are next written (they then read as zeros),
+// and where it has not, writing them again costs no fresh page. A hint only.
+void Vm_Lend_Back(void* base, size_t bytes);
+
 // Marks every block free (a new instance; its objects are not ours to release).
 void Vm_Init();
 // Takes the lowest free block; none left is error 1000 (fatal).

@@ -281,7 +281,12 @@ KeptBuffers& Kept() {
   static thread_local KeptBuffers kept;
   return kept;
 }
+// A chain copy up to kKeptBytes is kept as it is for the next; one up to
+// kLentBytes is kept lent back to the system: the caller writes the copy
+// while the threads wait for its blocks, and fresh pages for a large one
+// cost it a tenth of the find.
 constexpr size_t kKeptBytes = size_t{32} << 20;
+constexpr size_t kLentBytes = size_t{256} << 20;
 constexpr size_t kKeptRefs = size_t{8} << 20;
 
 }  // namespace
@@ -292,7 +297,12 @@ ChainCopy::ChainCopy() : bytes_(Kept().bytes_taken ? own_ : Kept().bytes) {
 }
 ChainCopy::~ChainCopy() {
   if (!kept_) return;
-  if (bytes_.capacity() > kKeptBytes) std::vector<uint8_t>().swap(bytes_);
+  if (bytes_.capacity() > kLentBytes) {
+    std::vector<uint8_t>().swap(bytes_);
+  } else if (bytes_.capacity() > kKeptBytes) {
+    bytes_.clear();
+    Vm_Lend_Back(bytes_.data(), bytes_.capacity());
+  }
   Kept().bytes_taken = false;
 }
 
