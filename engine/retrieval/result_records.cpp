@@ -58,7 +58,7 @@ constexpr int32_t kWalkAheadAfter = 512;
 
 void Clear_Read_Ahead(ResultStoreState& s) {
   s.walk_streak = 0;
-  s.walk_batch = kManyMin;
+  s.walk_batch = 0;
   s.ahead.clear();
   s.ahead.shrink_to_fit();
   s.ahead_low = 0;
@@ -509,8 +509,9 @@ const TResultRecord& Res_Get_Record(int32_t n, bool details) {
     if (n != m + 1) {
       s.walk_streak = 0;
     } else if (details && ++s.walk_streak >= kWalkAheadAfter && Chain_Decode_Threads() > 1) {
-      make = std::min(count, n + s.walk_batch - 1);
-      s.walk_batch = std::min(kManyBatch, s.walk_batch * 2);
+      const int32_t batch = std::max(kManyMin, s.walk_batch);
+      make = std::min(count, n + batch - 1);
+      s.walk_batch = std::min(kManyBatch, batch * 2);
     }
     // The spacing pass grouped this list already: its groups are the records'.
     const bool memo = Memo_Fits(s.spacing, list);

@@ -66,7 +66,7 @@ struct ResultStoreState {
   int32_t ahead_last = 0;      // the document asked before: tells the direction
   TDocumentRecord read_one;    // a record read on its own
   int32_t walk_streak = 0;     // records made one after another by a host's walk
-  int32_t walk_batch = 2048;   // records the walk's next batch makes ahead
+  int32_t walk_batch = 0;      // records the walk's next batch makes ahead (0: the least)
   SpacingMemo spacing;
 };
 
