@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -179,9 +180,32 @@ FolderCache& Cache() {
 // Bounds of the cache; when either is reached it starts afresh.
 constexpr size_t kMaxCachedFolders = 256;
 constexpr size_t kMaxCachedNames = size_t{1} << 18;
-// File-system times come from a coarse clock: a change within this long of a
-// scan might not move the folder's times, so such a listing is not reused.
-std::atomic<int64_t> g_racy_window_ns{2'000'000'000};
+// File-system times come from a coarse clock: a change within a step of it of
+// a scan might not move the folder's times, so a listing made within the
+// window after a change is not reused. The local Linux file systems stamp
+// times from the kernel's clock (a few ms a step at most); FAT keeps 2 s, and
+// others are not known: 2 s there. A tray indexer updates right after mail
+// arrives, and each lookup in an untrusted folder reads it whole again.
+constexpr int64_t kFineWindowNs = 50'000'000, kCoarseWindowNs = 2'000'000'000;
+std::atomic<int64_t> g_racy_window_ns{-1};  // -1: by file system (tests set one)
+
+int64_t RacyWindowNs(const std::string& dir) {
+  const int64_t forced = g_racy_window_ns.load();
+  if (forced >= 0) return forced;
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return kCoarseWindowNs;
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+    case 0x794C7630:  // overlayfs (its upper layer's times)
+      return kFineWindowNs;
+    default:
+      return kCoarseWindowNs;
+  }
+}
 std::atomic<uint64_t> g_scans{0};
 
 int64_t Ns(const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
@@ -201,7 +225,7 @@ std::shared_ptr<const Listing> ScanFolder(const std::string& dir, const struct s
   listing->mtime = st.st_mtim;
   listing->ctime = st.st_ctim;
   listing->fold = fold;
-  int64_t window = g_racy_window_ns.load();
+  const int64_t window = RacyWindowNs(dir);
   listing->trusted = Ns(st.st_ctim) + window < Ns(started) && Ns(st.st_mtim) + window < Ns(started);
   g_scans.fetch_add(1);
   DIR* d = opendir(dir.c_str());
@@ -391,6 +415,8 @@ void ClearFolderCache() {
 }
 
 void SetFolderCacheRacyWindowForTest(int64_t ns) { g_racy_window_ns.store(ns); }
+
+int64_t FolderCacheRacyWindowForTest(const std::string& dir) { return RacyWindowNs(dir); }
 
 uint64_t FolderScansForTest() { return g_scans.load(); }
 

@@ -56,8 +56,11 @@ int SetCurrentDirWin(std::string_view win_path);
 void ClearFolderCache();
 
 // Tests only. A listing is reused only when its folder last changed more than
-// this long before the scan (file-system clocks are coarse; 2 s by default).
+// this long before the scan (file-system clocks are coarse: by default 50 ms
+// on the local Linux file systems, 2 s elsewhere; -1 goes back to that).
 void SetFolderCacheRacyWindowForTest(int64_t ns);
+// The window a listing of `dir` would have now (tests).
+int64_t FolderCacheRacyWindowForTest(const std::string& dir);
 // Number of folder scans so far (each scan reads a whole folder).
 uint64_t FolderScansForTest();
 

@@ -32,7 +32,7 @@ class PathResolveTest : public ::testing::Test {
   void TearDown() override {
     (void)!chdir(saved_cwd_.c_str());
     ResetDriveMap();
-    SetFolderCacheRacyWindowForTest(2'000'000'000);
+    SetFolderCacheRacyWindowForTest(-1);
   }
 
   std::string Resolve(const std::string& win, ResolveMode mode = ResolveMode::kExisting,
@@ -126,6 +126,25 @@ TEST_F(PathResolveTest, FolderListingIsReusedUntilTheFolderChanges) {
   for (int i = 0; i < 50; ++i)
     EXPECT_EQ(Resolve("T:\\BIG\\MSG" + std::to_string(i)), "/big/msg" + std::to_string(i));
   EXPECT_EQ(FolderScansForTest() - before, 2u);  // "T:\BIG" once, "big" once
+}
+
+// Once the file system's window has passed since a folder's last change, one
+// listing serves every lookup in it. Where the file system is not one with fine times (2 s), the wait
+// would be too long for a unit test.
+TEST_F(PathResolveTest, AFolderChangedLongerThanItsWindowAgoIsListedOnce) {
+  for (int i = 0; i < 50; ++i) kelm::test::WriteFile(dir_ + "/mail/msg" + std::to_string(i), "m");
+  const int64_t window = FolderCacheRacyWindowForTest(dir_ + "/mail");
+  if (window >= 1'000'000'000) GTEST_SKIP() << "a file system with coarse times";
+  EXPECT_EQ(window, 50'000'000);
+  ClearFolderCache();
+  usleep(static_cast<useconds_t>(window / 1000 + 100'000));
+  const uint64_t before = FolderScansForTest();
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(Resolve("T:\\MAIL\\MSG" + std::to_string(i)), "/mail/msg" + std::to_string(i));
+  EXPECT_EQ(FolderScansForTest() - before, 2u);  // "T:\MAIL" once, "mail" once
+  // A change afterwards is seen at once.
+  kelm::test::WriteFile(dir_ + "/mail/new", "n");
+  EXPECT_EQ(Resolve("T:\\MAIL\\NEW"), "/mail/new");
 }
 
 TEST_F(PathResolveTest, FullPathsAreFormedLexically) {
