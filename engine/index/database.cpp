@@ -346,10 +346,8 @@ void Database_Close() {
 
 namespace {
 
-// The stored name as this open sees it: the drive of the folder the index
-// was opened from, or the PATHTODOCS folder.
-// Whether this open gives every stored name as it is (neither correction below
-// applies to any name).
+// Whether this open gives every stored name as it is (neither correction of
+// CorrectStoredName applies to any name).
 bool NamesAsStored() {
   auto& d = DbState();
   const std::string_view folder = d.folder.view();
@@ -358,6 +356,8 @@ bool NamesAsStored() {
           UpAscii(folder[0]) == UpAscii(static_cast<char>(Blk_Header().bytes[TIndexHeader::kDrive])));
 }
 
+// The stored name as this open sees it: the drive of the folder the index
+// was opened from, or the PATHTODOCS folder.
 void CorrectStoredName(TDocumentRecord& record) {
   auto& d = DbState();
   const std::string_view stored = record.NameView();

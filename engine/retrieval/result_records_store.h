@@ -73,8 +73,8 @@ struct ResultStoreState {
 ResultStoreState& Res_State();
 
 // The details of records first..last (1-based, all made) that lack them, read
-// in batches on the worker threads where the table allows it; what is left is
-// loaded one by one as records are asked for.
+// on the worker threads where the table allows it; what is left is loaded one
+// by one as records are asked for.
 void Res_Load_Details(int32_t first, int32_t last);
 
 }  // namespace kelm
