@@ -274,6 +274,7 @@ class Checker {
   int64_t failures_ = 0;
   std::string first_failure_;
   bool tree_sound_[3] = {true, true, true};
+  int64_t tree_keys_[3] = {0, 0, 0};  // the keys CheckTrees counted in each sound tree
   int32_t records_ = 0;
   int64_t references_ = 0;
   // The records' names as Records() read them (name_at_[n-1]..name_at_[n]:
@@ -333,7 +334,7 @@ void Checker::CheckTrees() {
   for (int tree = 1; tree <= 2 && !Stopped(); ++tree) {
     TVtreeHandle& h = tree == 1 ? Db_Word_Tree() : Db_Name_Tree();
     std::string reason;
-    if (Vtree_Check(h, &reason)) continue;
+    if (Vtree_Check(h, &reason, &tree_keys_[tree])) continue;
     Recover();
     tree_sound_[tree] = false;
     Fail("Vtree #" + Num(tree) + " is damaged: " + reason);
@@ -410,15 +411,9 @@ void Checker::Records() {
   Result("  Document Index    ", Blk_Get_Key_Count(2), documents);
 }
 
-int64_t Checker::CountKeys(int tree) {
-  if (!tree_sound_[tree]) return 0;
-  int64_t keys = 0;
-  WalkKeys(tree == 1 ? Db_Word_Tree() : Db_Name_Tree(), [&](const ShortString&, int32_t, int32_t) {
-    ++keys;
-    return true;
-  });
-  return keys;
-}
+// The tree's check counted every page's items, which are the keys a walk
+// visits; nothing writes the tree while the check holds the index.
+int64_t Checker::CountKeys(int tree) { return tree_sound_[tree] ? tree_keys_[tree] : 0; }
 
 void Checker::NamesAgainstRecords() {
   if (!tree_sound_[2]) return;
