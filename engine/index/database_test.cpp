@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,12 @@ TEST_F(DatabaseTest, ReadsOnWorkerThreadsGiveWhatSingleReadsGive) {
   std::vector<int32_t> past = numbers;
   past[past.size() / 2] = 301;
   EXPECT_FALSE(read_many(past, 3, many, times)) << "a number past the end";
+  EXPECT_FALSE(Err_Flag());
+  // A sink that throws on a worker thread (no memory for a record's texts)
+  // ends the read as a failure, not the process.
+  EXPECT_FALSE(Db_Read_Doc_Many(numbers.data(), count, 3, 4, [](int32_t, int32_t i, const TDocumentRecord&) {
+    if (i == 7) throw std::bad_alloc();
+  }));
   EXPECT_FALSE(Err_Flag());
   Db_Close();
 
