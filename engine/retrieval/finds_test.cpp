@@ -847,6 +847,18 @@ TEST_F(FindPerform, RecordsReadAheadInRunsAreThoseReadOneAtATime) {
     Res_Set_Doc_Record_Reader_For_Testing(nullptr);
     return w;
   };
+  // Records made ahead of a walk are not yet materialised for the host: only
+  // those it asked for (what Get_Document_Data 23 tells apart).
+  for (int threads : {1, 8}) {
+    Chain_Set_Decode_Threads_For_Testing(threads);
+    Find("cat");
+    for (int32_t n = 1; n <= 1000; ++n) {
+      uint8_t summary[kSummarySize];
+      Res_Api_Get_Document_Record(n, summary);
+    }
+    EXPECT_EQ(Res_Materialised(), 1000) << threads << " threads";
+    Find_Close();
+  }
   for (int threads : {1, 8}) {
     Chain_Set_Decode_Threads_For_Testing(threads);
     for (const char* word : {"cat", "dog"})

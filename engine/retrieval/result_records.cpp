@@ -285,6 +285,7 @@ void Qry_Start_Result_Records() {
   s.records.shrink_to_fit();
   s.texts.Clear();
   s.cursor = 1;
+  s.asked = 0;
   Clear_Read_Ahead(s);
   if (Def_Options().audit_results) {
     const TRlist& list = CurrentRlist();
@@ -300,12 +301,16 @@ void Res_Free_Records() {
   s.texts.Clear();
   s.spacing = SpacingMemo{};
   s.cursor = 1;
+  s.asked = 0;
   Clear_Read_Ahead(s);
 }
 
 void Res_Load_Details(int32_t first, int32_t last) { Load_Details_Many(first, last); }
 
-int32_t Res_Materialised() { return static_cast<int32_t>(Res_State().records.size()); }
+int32_t Res_Materialised() {
+  const ResultStoreState& s = Res_State();
+  return std::min(static_cast<int32_t>(s.records.size()), s.asked);
+}
 
 int32_t Res_Document_Count() {
   const TRlist& list = CurrentRlist();
@@ -497,6 +502,7 @@ const TResultRecord& Res_Get_Record(int32_t n, bool details) {
   ResultStoreState& s = Res_State();
   TRlist& list = CurrentRlist();
   const int32_t m = static_cast<int32_t>(s.records.size());
+  s.asked = std::max(s.asked, n);
   if (n > m) {
     // Records are made one by one as a host walks the list. Room for all of
     // them is taken at once: nothing is moved as the walk goes on, and the

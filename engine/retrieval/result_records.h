@@ -75,7 +75,8 @@ struct TDocumentHitGroup {
 void Qry_Start_Result_Records();
 // Frees the store (the list is closed or replaced).
 void Res_Free_Records();
-// Records materialised so far (M).
+// Records materialised so far (M): as far as callers have asked (records a
+// walk's read-ahead made past that do not count).
 int32_t Res_Materialised();
 // The document count of the current list.
 int32_t Res_Document_Count();

@@ -65,6 +65,9 @@ struct ResultStoreState {
   bool ahead_refused = false;  // a run could not be read this generation
   int32_t ahead_last = 0;      // the document asked before: tells the direction
   TDocumentRecord read_one;    // a record read on its own
+  // Records 1..asked are those a caller has asked for: the records made ahead
+  // of a walk past them are the store's own until the walk gets there.
+  int32_t asked = 0;
   int32_t walk_streak = 0;     // records made one after another by a host's walk
   int32_t walk_batch = 0;      // records the walk's next batch makes ahead (0: the least)
   SpacingMemo spacing;
