@@ -149,7 +149,8 @@ namespace {
 
 // The written bytes the plans of a batch hold at most ahead of the walk
 // (some more: each thread finishes the part it took).
-int64_t g_plan_bytes = int64_t{64} << 20;
+constexpr int64_t kPlanBytes = int64_t{64} << 20;
+int64_t g_plan_bytes = kPlanBytes;
 
 // What the removal will do to each chain of a batch, worked out on worker
 // threads from views of the files while the chains before it are made (the
@@ -385,7 +386,7 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
       &removed, lowest, bound);
 }
 
-void Del_Set_Plan_Bytes_For_Testing(int64_t bytes) { g_plan_bytes = bytes > 0 ? bytes : int64_t{64} << 20; }
+void Del_Set_Plan_Bytes_For_Testing(int64_t bytes) { g_plan_bytes = bytes > 0 ? bytes : kPlanBytes; }
 
 void Del_Start_Timer() {
   DeindexState& d = Del();

@@ -82,12 +82,18 @@ bool ParseHeader(const uint8_t* bytes, int16_t length, ParsedBlock& out, const c
     return *why = "nibble count beyond the block", false;
   return true;
 }
-bool ParseBlock(int32_t block, const uint8_t* bytes, int16_t length, uint8_t* nibbles, ParsedBlock& out) {
-  const char* why = nullptr;
-  if (!ParseHeader(bytes, length, out, &why)) return ReportCorrupt(block, why), false;
+// ParseHeader, then the nibble bytes into `nibbles` (kChainMaxBlockLength, the
+// rest cleared); quietly.
+bool ParseQuietly(const uint8_t* bytes, int16_t length, uint8_t* nibbles, ParsedBlock& out, const char** why) {
+  if (!ParseHeader(bytes, length, out, why)) return false;
   const int offset = out.has_link ? 6 : 2;
   std::memset(nibbles, 0, kChainMaxBlockLength);
   std::memcpy(nibbles, bytes + offset, static_cast<size_t>((out.n + 1) / 2));
+  return true;
+}
+bool ParseBlock(int32_t block, const uint8_t* bytes, int16_t length, uint8_t* nibbles, ParsedBlock& out) {
+  const char* why = nullptr;
+  if (!ParseQuietly(bytes, length, nibbles, out, &why)) return ReportCorrupt(block, why), false;
   return true;
 }
 
@@ -1005,11 +1011,9 @@ struct PlanSide {
     const uint8_t* bytes = nullptr;
     int16_t length = 0;
     const char* why = nullptr;
-    if (!blocks.Read(block, bytes, length) || !ParseHeader(bytes, length, lb.pb, &why)) return false;
+    if (!blocks.Read(block, bytes, length) || !ParseQuietly(bytes, length, lb.d, lb.pb, &why)) return false;
     lb.num = block;
     lb.changed = false;
-    std::memset(lb.d, 0, kChainMaxBlockLength);
-    std::memcpy(lb.d, bytes + (lb.pb.has_link ? 6 : 2), static_cast<size_t>((lb.pb.n + 1) / 2));
     log.steps.push_back({block, 0, ChainRemovalSteps::kRead, 0});
     return true;
   }

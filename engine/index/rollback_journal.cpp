@@ -62,8 +62,8 @@ class HeldUnits {
       if (units_[static_cast<size_t>(slot)] == u) return slot;
     }
   }
-  // Holds unit u (not held yet): n bytes, `original` its original or null
-  // (already journaled). Returns its slot, its current bytes a copy of from.
+  // Holds unit u (not held yet): n bytes from `from`, which are its original
+  // too unless that is journaled already. Returns its slot.
   int32_t Add(int64_t u, const uint8_t* from, int n, bool original) {
     const auto slot = static_cast<int32_t>(units_.size());
     if ((units_.size() + 1) * 2 > table_.size()) Rehash(std::max<size_t>(1024, table_.size() * 2));
@@ -220,8 +220,8 @@ void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_
 }
 
 // Saves unit `unit` of side s before its first overwrite: held until the next
-// sync, or (a shared index) journaled and synced now.
-int SaveUnit(Journal* j, Side& s, int64_t unit) {
+// sync (*slot its slot), or (a shared index) journaled and synced now.
+int SaveUnit(Journal* j, Side& s, int64_t unit, int32_t* slot) {
   const int n = UnitLength(s, unit);
   uint8_t original[kJnlSaveUnit];
   if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, original, static_cast<size_t>(n))) return rc;
@@ -231,18 +231,18 @@ int SaveUnit(Journal* j, Side& s, int64_t unit) {
     AddRecord(record, kLetters[&s - j->sides], unit * kJnlSaveUnit, original, static_cast<size_t>(n));
     return AppendRecords(j, record);
   }
-  s.held.Add(unit, original, n, true);
+  *slot = s.held.Add(unit, original, n, true);
   ++j->held_units;
   return plat::kFsOk;
 }
 
 // Holds a unit saved before the last sync as it is written again: its bytes
-// as the file has them now.
-int HoldAgain(Journal* j, Side& s, int64_t unit) {
+// as the file has them now (*slot its slot).
+int HoldAgain(Journal* j, Side& s, int64_t unit, int32_t* slot) {
   const int n = UnitLength(s, unit);
   uint8_t current[kJnlSaveUnit];
   if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, current, static_cast<size_t>(n))) return rc;
-  s.held.Add(unit, current, n, false);
+  *slot = s.held.Add(unit, current, n, false);
   ++j->held_units;
   return plat::kFsOk;
 }
@@ -581,11 +581,10 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
       // A unit the run cut from the file is written straight: the file no
       // longer holds all of its bytes.
       const bool again = !shared && unit_start + UnitLength(*s, unit) <= s->cut_to;
-      const int rc = !s->saved[static_cast<size_t>(unit)] ? SaveUnit(j, *s, unit)
-                     : again                              ? HoldAgain(j, *s, unit)
+      const int rc = !s->saved[static_cast<size_t>(unit)] ? SaveUnit(j, *s, unit, &held)
+                     : again                              ? HoldAgain(j, *s, unit, &held)
                                                           : plat::kFsOk;
       if (rc) return rc;
-      held = s->held.Find(unit);
     }
     if (held >= 0) {
       std::memcpy(s->held.Current(held) + (at - unit_start), p, n);

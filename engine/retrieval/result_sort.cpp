@@ -160,11 +160,12 @@ void Res_Sort_By_Code(int16_t code) {
 
   const int32_t count = Res_Document_Count();
   const bool details = Res_Sort_Key_Needs_Details(key);
-  Res_Get_Record(count, details);
-  if (Err_Flag()) return;
   ResultStoreState& s = Res_State();
+  const auto made = static_cast<int32_t>(s.records.size());
+  Res_Get_Record(count, details);  // the records after `made` with their details
+  if (Err_Flag()) return;
   if (static_cast<int32_t>(s.records.size()) != count) return;
-  if (details) Res_Load_Details(1, count);  // records a walk made without them
+  if (details) Res_Load_Details(1, made);  // those a walk made before, perhaps without
 
   std::vector<SortItem> items(s.records.size());
   std::vector<ShortString> texts(Is_Text_Key(key) ? s.records.size() : 0);
