@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.h"
@@ -67,10 +68,10 @@ class HeldUnits {
   int32_t Add(int64_t u, const uint8_t* from, int n, bool original) {
     const auto slot = static_cast<int32_t>(units_.size());
     if ((units_.size() + 1) * 2 > table_.size()) Rehash(std::max<size_t>(1024, table_.size() * 2));
+    if (units_.size() == capacity_) Grow();
     units_.push_back(u);
     lengths_.push_back(static_cast<int16_t>(n));
     originals_.push_back(original);
-    bytes_.resize(bytes_.size() + 2 * kJnlSaveUnit);
     std::memcpy(Current(slot), from, static_cast<size_t>(n));
     if (original) std::memcpy(Original(slot), from, static_cast<size_t>(n));
     size_t i = Hash(u);
@@ -79,8 +80,8 @@ class HeldUnits {
     Mark(u, true);
     return slot;
   }
-  uint8_t* Current(int32_t slot) { return bytes_.data() + size_t(slot) * 2 * kJnlSaveUnit; }
-  const uint8_t* Current(int32_t slot) const { return bytes_.data() + size_t(slot) * 2 * kJnlSaveUnit; }
+  uint8_t* Current(int32_t slot) { return bytes_.get() + size_t(slot) * 2 * kJnlSaveUnit; }
+  const uint8_t* Current(int32_t slot) const { return bytes_.get() + size_t(slot) * 2 * kJnlSaveUnit; }
   uint8_t* Original(int32_t slot) { return Current(slot) + kJnlSaveUnit; }
   const uint8_t* Original(int32_t slot) const { return Current(slot) + kJnlSaveUnit; }
   bool Has_Original(int32_t slot) const { return originals_[static_cast<size_t>(slot)]; }
@@ -94,9 +95,11 @@ class HeldUnits {
   }
   // The slots in file order.
   std::vector<int32_t> In_Order() const {
-    std::vector<int32_t> order(units_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return Unit(a) < Unit(b); });
+    std::vector<std::pair<int64_t, int32_t>> keyed(units_.size());
+    for (size_t i = 0; i < keyed.size(); ++i) keyed[i] = {units_[i], static_cast<int32_t>(i)};
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int32_t> order(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
     return order;
   }
   void Clear() {
@@ -104,7 +107,6 @@ class HeldUnits {
     units_.clear();
     lengths_.clear();
     originals_.clear();
-    bytes_.clear();
     std::fill(table_.begin(), table_.end(), -1);
   }
 
@@ -126,6 +128,14 @@ class HeldUnits {
     if (on) marks_[w] |= uint64_t{1} << (u & 63);
     else marks_[w] &= ~(uint64_t{1} << (u & 63));
   }
+  // Slots' bytes are not cleared: a slot is filled as it is made.
+  void Grow() {
+    const size_t capacity = std::max<size_t>(1024, capacity_ * 2);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity * 2 * kJnlSaveUnit]);
+    if (capacity_ > 0) std::memcpy(bytes.get(), bytes_.get(), units_.size() * 2 * kJnlSaveUnit);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
   void Rehash(size_t capacity) {
     table_.assign(capacity, -1);
     shift_ = 64;
@@ -140,7 +150,8 @@ class HeldUnits {
   std::vector<int64_t> units_;
   std::vector<int16_t> lengths_;
   std::vector<bool> originals_;
-  std::vector<uint8_t> bytes_;    // per slot: current, then original
+  std::unique_ptr<uint8_t[]> bytes_;  // per slot: current, then original
+  size_t capacity_ = 0;               // slots bytes_ has room for
   std::vector<int32_t> table_;    // open addressing: slot or -1
   int shift_ = 64;
   std::vector<uint64_t> marks_;   // a bit per unit of the file: held
@@ -199,32 +210,39 @@ int UnitLength(const Side& s, int64_t unit) {
 }
 
 // Appends records to the journal and syncs it.
-int AppendRecords(Journal* j, const std::vector<uint8_t>& records) {
-  if (records.empty()) return plat::kFsOk;
+int AppendRecords(Journal* j, const uint8_t* records, size_t size) {
+  if (size == 0) return plat::kFsOk;
   size_t done = 0;
-  int rc = j->file.WriteAt(j->end, records.data(), records.size(), &done);
-  if (rc == plat::kFsOk && done != records.size()) rc = plat::kFsDiskFull;
+  int rc = j->file.WriteAt(j->end, records, size, &done);
+  if (rc == plat::kFsOk && done != size) rc = plat::kFsDiskFull;
   if (rc == plat::kFsOk) rc = j->file.Flush();
-  if (rc == plat::kFsOk) j->end += static_cast<int64_t>(records.size());
+  if (rc == plat::kFsOk) j->end += static_cast<int64_t>(size);
   return rc;
 }
+int AppendRecords(Journal* j, const std::vector<uint8_t>& records) {
+  return AppendRecords(j, records.data(), records.size());
+}
 
-void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_t* data, size_t n) {
-  uint8_t head[kJnlRecordHead];
+// The head of the record of data[0..n) at pos of file `letter`.
+void PutHead(uint8_t* head, char letter, int64_t pos, const uint8_t* data, size_t n) {
   head[0] = static_cast<uint8_t>(letter);
   StoreI64(head + 1, pos);
   StoreI32(head + 9, static_cast<int64_t>(n));
   StoreI32(head + 13, Checksum(data, n, Checksum(head, 13)));
+}
+
+void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_t* data, size_t n) {
+  uint8_t head[kJnlRecordHead];
+  PutHead(head, letter, pos, data, n);
   out.insert(out.end(), head, head + sizeof head);
   out.insert(out.end(), data, data + n);
 }
 
-// Saves unit `unit` of side s before its first overwrite: held until the next
-// sync (*slot its slot), or (a shared index) journaled and synced now.
-int SaveUnit(Journal* j, Side& s, int64_t unit, int32_t* slot) {
+// Saves unit `unit` of side s before its first overwrite (`original`: its
+// bytes as the file has them): held until the next sync (*slot its slot), or
+// (a shared index) journaled and synced now.
+int SaveUnit(Journal* j, Side& s, int64_t unit, const uint8_t* original, int32_t* slot) {
   const int n = UnitLength(s, unit);
-  uint8_t original[kJnlSaveUnit];
-  if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, original, static_cast<size_t>(n))) return rc;
   s.saved[static_cast<size_t>(unit)] = true;
   if (Blk_Is_Shared()) {
     std::vector<uint8_t> record;
@@ -236,15 +254,11 @@ int SaveUnit(Journal* j, Side& s, int64_t unit, int32_t* slot) {
   return plat::kFsOk;
 }
 
-// Holds a unit saved before the last sync as it is written again: its bytes
-// as the file has them now (*slot its slot).
-int HoldAgain(Journal* j, Side& s, int64_t unit, int32_t* slot) {
-  const int n = UnitLength(s, unit);
-  uint8_t current[kJnlSaveUnit];
-  if (const int rc = s.file->RawReadAt(unit * kJnlSaveUnit, current, static_cast<size_t>(n))) return rc;
-  *slot = s.held.Add(unit, current, n, false);
+// Holds a unit saved before the last sync as it is written again (`current`:
+// its bytes as the file has them now; *slot its slot).
+void HoldAgain(Journal* j, Side& s, int64_t unit, const uint8_t* current, int32_t* slot) {
+  *slot = s.held.Add(unit, current, UnitLength(s, unit), false);
   ++j->held_units;
-  return plat::kFsOk;
 }
 
 // Runs of held units that follow each other in the file (`order`: their
@@ -269,14 +283,17 @@ void ForEachRun(const HeldUnits& held, const std::vector<int32_t>& order, int64_
   }
 }
 
-// The bytes (original or current) of the units order[first..last], in order.
-void JoinRun(const HeldUnits& held, const std::vector<int32_t>& order, size_t first, size_t last, bool original,
-             std::vector<uint8_t>& out) {
-  out.clear();
+// Copies the bytes (original or current) of the units order[first..last] to
+// out, one after another; returns their count.
+size_t JoinRun(const HeldUnits& held, const std::vector<int32_t>& order, size_t first, size_t last, bool original,
+               uint8_t* out) {
+  size_t n = 0;
   for (size_t i = first; i <= last; ++i) {
-    const uint8_t* bytes = original ? held.Original(order[i]) : held.Current(order[i]);
-    out.insert(out.end(), bytes, bytes + held.Length(order[i]));
+    const auto len = static_cast<size_t>(held.Length(order[i]));
+    std::memcpy(out + n, original ? held.Original(order[i]) : held.Current(order[i]), len);
+    n += len;
   }
+  return n;
 }
 
 // Opens an index file of the journal for the rollback.
@@ -569,31 +586,58 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
     return file->RawWriteAt(pos, buf, count);
   const auto* p = static_cast<const uint8_t*>(buf);
   const bool shared = Blk_Is_Shared();
+  // A unit the run cut from the file is written straight: the file no
+  // longer holds all of its bytes.
+  const auto again = [&](int64_t unit) {
+    return !shared && unit * kJnlSaveUnit + UnitLength(*s, unit) <= s->cut_to;
+  };
+  // The units of the write go a stretch at a time: the file's bytes under
+  // those that must be saved or held again are read in one transfer.
+  constexpr int kStretch = 64;
+  int32_t slots[kStretch];
+  uint8_t now[kStretch * kJnlSaveUnit];
   int64_t at = pos;
   size_t left = count;
   while (left > 0 && at < s->original) {
-    const int64_t unit = at / kJnlSaveUnit;
-    const int64_t unit_start = unit * kJnlSaveUnit;
-    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left),
-                                                           unit_start + UnitLength(*s, unit) - at));
-    int32_t held = s->held.Find(unit);
-    if (held < 0) {
-      // A unit the run cut from the file is written straight: the file no
-      // longer holds all of its bytes.
-      const bool again = !shared && unit_start + UnitLength(*s, unit) <= s->cut_to;
-      const int rc = !s->saved[static_cast<size_t>(unit)] ? SaveUnit(j, *s, unit, &held)
-                     : again                              ? HoldAgain(j, *s, unit, &held)
-                                                          : plat::kFsOk;
-      if (rc) return rc;
+    const int64_t first = at / kJnlSaveUnit;
+    const int64_t end = std::min<int64_t>(at + static_cast<int64_t>(left), s->original);
+    const int64_t last = std::min<int64_t>(first + kStretch, (end - 1) / kJnlSaveUnit + 1) - 1;
+    int64_t read_first = -1, read_last = -1;
+    for (int64_t unit = first; unit <= last; ++unit) {
+      const int32_t held = slots[unit - first] = s->held.Find(unit);
+      if (held >= 0 || (s->saved[static_cast<size_t>(unit)] && !again(unit))) continue;
+      if (read_first < 0) read_first = unit;
+      read_last = unit;
     }
-    if (held >= 0) {
-      std::memcpy(s->held.Current(held) + (at - unit_start), p, n);
-    } else if (const int rc = file->RawWriteAt(at, p, n)) {
-      return rc;
+    if (read_first >= 0) {
+      const int64_t from = read_first * kJnlSaveUnit;
+      const int64_t to = read_last * kJnlSaveUnit + UnitLength(*s, read_last);
+      if (const int rc = s->file->RawReadAt(from, now + (read_first - first) * kJnlSaveUnit,
+                                            static_cast<size_t>(to - from)))
+        return rc;
     }
-    at += static_cast<int64_t>(n);
-    p += n;
-    left -= n;
+    for (int64_t unit = first; unit <= last; ++unit) {
+      const int64_t unit_start = unit * kJnlSaveUnit;
+      const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left),
+                                                             unit_start + UnitLength(*s, unit) - at));
+      int32_t held = slots[unit - first];
+      if (held < 0) {
+        const uint8_t* bytes = now + (unit - first) * kJnlSaveUnit;
+        if (!s->saved[static_cast<size_t>(unit)]) {
+          if (const int rc = SaveUnit(j, *s, unit, bytes, &held)) return rc;
+        } else if (again(unit)) {
+          HoldAgain(j, *s, unit, bytes, &held);
+        }
+      }
+      if (held >= 0) {
+        std::memcpy(s->held.Current(held) + (at - unit_start), p, n);
+      } else if (const int rc = file->RawWriteAt(at, p, n)) {
+        return rc;
+      }
+      at += static_cast<int64_t>(n);
+      p += n;
+      left -= n;
+    }
   }
   if (left > 0)
     if (const int rc = file->RawWriteAt(at, p, left)) return rc;
@@ -627,21 +671,31 @@ int Jnl_Sync() {
   Journal* j = Current();
   if (!j || j->held_units == 0) return plat::kFsOk;
   if (j->abandoned) return plat::kFsAccessDenied;
-  std::vector<uint8_t> records, data;
   std::vector<int32_t> order[3];
+  size_t bound = 0;  // the records take at most a head and a unit per unit
+  for (int i = 0; i < 3; ++i) {
+    order[i] = j->sides[i].held.In_Order();
+    bound += order[i].size() * (kJnlRecordHead + kJnlSaveUnit);
+  }
+  std::unique_ptr<uint8_t[]> records(new uint8_t[bound]);
+  size_t used = 0;
   for (int i = 0; i < 3; ++i) {
     const HeldUnits& held = j->sides[i].held;
-    order[i] = held.In_Order();
     ForEachRun(
         held, order[i], kJnlMaxRecordData, [&](int32_t slot) { return held.Has_Original(slot); },
         [&](size_t first, size_t last) {
-          JoinRun(held, order[i], first, last, true, data);
-          AddRecord(records, kLetters[i], held.Unit(order[i][first]) * kJnlSaveUnit, data.data(), data.size());
+          uint8_t* head = records.get() + used;
+          uint8_t* data = head + kJnlRecordHead;
+          const size_t n = JoinRun(held, order[i], first, last, true, data);
+          PutHead(head, kLetters[i], held.Unit(order[i][first]) * kJnlSaveUnit, data, n);
+          used += kJnlRecordHead + n;
         });
   }
-  if (const int rc = AppendRecords(j, records)) return rc;
+  if (const int rc = AppendRecords(j, records.get(), used)) return rc;
+  records.reset();
   int first_rc = plat::kFsOk;
   constexpr int64_t kWriteRun = 256 * 1024;
+  std::unique_ptr<uint8_t[]> run(new uint8_t[kWriteRun]);
   for (int i = 0; i < 3; ++i) {
     Side& s = j->sides[i];
     ForEachRun(
@@ -649,9 +703,12 @@ int Jnl_Sync() {
         [&](size_t first, size_t last) {
           // A unit alone (the most of them: links) goes from its slot.
           const int32_t slot = order[i][first];
-          if (first != last) JoinRun(s.held, order[i], first, last, false, data);
-          const uint8_t* bytes = first == last ? s.held.Current(slot) : data.data();
-          const size_t n = first == last ? static_cast<size_t>(s.held.Length(slot)) : data.size();
+          const uint8_t* bytes = s.held.Current(slot);
+          size_t n = static_cast<size_t>(s.held.Length(slot));
+          if (first != last) {
+            n = JoinRun(s.held, order[i], first, last, false, run.get());
+            bytes = run.get();
+          }
           const int rc = s.file ? s.file->RawWriteAt(s.held.Unit(slot) * kJnlSaveUnit, bytes, n) : plat::kFsInvalidHandle;
           if (first_rc == plat::kFsOk) first_rc = rc;
         });

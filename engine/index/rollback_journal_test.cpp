@@ -18,7 +18,7 @@ namespace kelm {
 namespace {
 
 // Writes through the journal as an update makes them: links of a few bytes,
-// blocks across unit edges, writes again into units saved before a sync,
+// blocks across unit edges, a long write, writes again into units saved before a sync,
 // appends past the original end, a cut and the file grown again. Reads see
 // every write at once; a run that dies leaves the files as they were at its
 // start, one that commits leaves them as written. With writes behind, the
@@ -64,6 +64,7 @@ class JournalTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
         write(pos, i % 3 == 0 ? 6 : 1 + rng() % 2172);
       }
       write(int64_t{kJnlSaveUnit} * 7 - 3, 6);          // across a unit edge
+      write(1000 + round * 9000, 9000);                 // over some 140 units at once
       write(70001 - 100, 300);                          // across the original end
       write(static_cast<int64_t>(expected.size()), 900);  // appends, one after another
       write(static_cast<int64_t>(expected.size()), 1300);
