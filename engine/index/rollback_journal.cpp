@@ -95,11 +95,19 @@ class HeldUnits {
   }
   // The slots in file order.
   std::vector<int32_t> In_Order() const {
+    std::vector<int32_t> order;
+    order.reserve(units_.size());
+    if (units_.size() * 8 >= marks_.size()) {
+      // Dense enough to read the marks in file order rather than sort.
+      for (size_t w = 0; w < marks_.size(); ++w)
+        for (uint64_t bits = marks_[w]; bits; bits &= bits - 1)
+          order.push_back(Find(static_cast<int64_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)))));
+      return order;
+    }
     std::vector<std::pair<int64_t, int32_t>> keyed(units_.size());
     for (size_t i = 0; i < keyed.size(); ++i) keyed[i] = {units_[i], static_cast<int32_t>(i)};
     std::sort(keyed.begin(), keyed.end());
-    std::vector<int32_t> order(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+    for (const auto& k : keyed) order.push_back(k.second);
     return order;
   }
   void Clear() {
