@@ -250,6 +250,25 @@ class Checker {
     uint32_t key_at, index;
     uint8_t key_length;
   };
+  // The words that have chains, in key order, as the tree's check met them
+  // (the check before an update walks the chains from it).
+  struct WordList {
+    std::vector<Word> words;
+    std::string keys;
+    bool complete = true;  // false: no memory for all of them
+    void Add(const TVtreeItem& it) {
+      if (it.data == -1 || !complete) return;
+      try {
+        words.push_back({it.data, it.field, static_cast<uint32_t>(keys.size()),
+                         static_cast<uint32_t>(words.size()), static_cast<uint8_t>(it.key.view().size())});
+        keys += it.key.view();
+      } catch (const std::bad_alloc&) {
+        std::vector<Word>().swap(words);
+        std::string().swap(keys);
+        complete = false;
+      }
+    }
+  };
   // Every chain walked on worker threads: true when all are sound (the
   // references counted); false leaves the words to the walk one by one.
   bool ChainsSoundOnThreads(const std::vector<Word>& words);
@@ -275,6 +294,7 @@ class Checker {
   std::string first_failure_;
   bool tree_sound_[3] = {true, true, true};
   int64_t tree_keys_[3] = {0, 0, 0};  // the keys CheckTrees counted in each sound tree
+  WordList word_list_;                 // quiet_ only
   int32_t records_ = 0;
   int64_t references_ = 0;
   // The records' names as Records() read them (name_at_[n-1]..name_at_[n]:
@@ -334,7 +354,11 @@ void Checker::CheckTrees() {
   for (int tree = 1; tree <= 2 && !Stopped(); ++tree) {
     TVtreeHandle& h = tree == 1 ? Db_Word_Tree() : Db_Name_Tree();
     std::string reason;
-    if (Vtree_Check(h, &reason, &tree_keys_[tree])) continue;
+    const bool listed = tree == 1 && quiet_ && !lite_;
+    if (Vtree_Check(h, &reason, &tree_keys_[tree],
+                    listed ? std::function<void(const TVtreeItem&)>([&](const TVtreeItem& it) { word_list_.Add(it); })
+                           : std::function<void(const TVtreeItem&)>()))
+      continue;
     Recover();
     tree_sound_[tree] = false;
     Fail("Vtree #" + Num(tree) + " is damaged: " + reason);
@@ -463,25 +487,11 @@ void Checker::Chains() {
   // order of their head blocks (allocated roughly in file order, so a read
   // ahead serves the next heads) and keeps, of the words that fail, the
   // failure of the first in key order, as the walk in key order would.
-  std::vector<Word> words;
-  std::string keys;
-  bool listed = true;  // false: no memory for the list, the walk goes in key order
-  WalkKeys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
-    if (data == -1) return true;
-    try {
-      words.push_back({data, field, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(words.size()),
-                       static_cast<uint8_t>(key.view().size())});
-      keys += key.view();
-    } catch (const std::bad_alloc&) {
-      listed = false;
-    }
-    return listed;
-  });
-  if (!listed) {
-    std::vector<Word>().swap(words);
-    std::string().swap(keys);
-    return in_key_order();
-  }
+  // Listed by the tree's check (the walk in key order where it could not
+  // keep them all).
+  if (!word_list_.complete) return in_key_order();
+  std::vector<Word> words = std::move(word_list_.words);
+  const std::string keys = std::move(word_list_.keys);
   std::sort(words.begin(), words.end(),
             [](const Word& a, const Word& b) { return a.head != b.head ? a.head < b.head : a.index < b.index; });
   // A sound index (the rule) is checked on worker threads; any doubt and the

@@ -579,7 +579,8 @@ void Vtree_Dump_Page(int32_t block) {
 namespace {
 
 bool CheckSubtree(const TVtreeHandle& h, int32_t block, int level, const ShortString* lo, const ShortString* hi,
-                  int& leaf_level, std::string* reason, int64_t& keys) {
+                  int& leaf_level, std::string* reason, int64_t& keys,
+                  const std::function<void(const TVtreeItem&)>& visit) {
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why + " at page " + std::to_string(block);
     return false;
@@ -603,6 +604,8 @@ bool CheckSubtree(const TVtreeHandle& h, int32_t block, int level, const ShortSt
   if (leaf) {
     if (leaf_level < 0) leaf_level = level;
     if (leaf_level != level) return fail("leaves at different depths");
+    if (visit)
+      for (const TVtreeItem& it : page.items) visit(it);
     return true;
   }
   for (int i = 0; i <= m; ++i) {
@@ -611,18 +614,20 @@ bool CheckSubtree(const TVtreeHandle& h, int32_t block, int level, const ShortSt
     const ShortString* chi = i == m ? hi : &page.items[i].key;
     // Copies: the recursion may reload pages.
     ShortString a = clo ? *clo : ShortString(), b = chi ? *chi : ShortString();
-    if (!CheckSubtree(h, child, level + 1, clo ? &a : nullptr, chi ? &b : nullptr, leaf_level, reason, keys))
+    if (!CheckSubtree(h, child, level + 1, clo ? &a : nullptr, chi ? &b : nullptr, leaf_level, reason, keys, visit))
       return false;
+    if (visit && i < m) visit(page.items[i]);
   }
   return true;
 }
 
 }  // namespace
 
-bool Vtree_Check(const TVtreeHandle& h, std::string* reason, int64_t* keys) {
+bool Vtree_Check(const TVtreeHandle& h, std::string* reason, int64_t* keys,
+                 const std::function<void(const TVtreeItem&)>& visit) {
   int64_t count = 0;
   int leaf_level = -1;
-  const bool ok = h.root == 0 || CheckSubtree(h, h.root, 0, nullptr, nullptr, leaf_level, reason, count);
+  const bool ok = h.root == 0 || CheckSubtree(h, h.root, 0, nullptr, nullptr, leaf_level, reason, count, visit);
   if (keys) *keys = count;
   return ok;
 }

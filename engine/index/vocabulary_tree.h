@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "engine/core/error.h"
@@ -94,7 +95,10 @@ void Vtree_Delete_Key(TVtreeHandle& h, std::string_view key);
 void Vtree_Dump_Page(int32_t block);
 
 // Walks the whole tree and checks its order, fill and depth; false with a
-// reason when broken. For tests and the diagnostics command.
-bool Vtree_Check(const TVtreeHandle& h, std::string* reason, int64_t* keys = nullptr);
+// reason when broken. For tests and the diagnostics command. `visit` is given
+// every item in key order as the walk goes (a damaged tree's up to where its
+// check failed), so that a sound tree's keys need no walk of their own.
+bool Vtree_Check(const TVtreeHandle& h, std::string* reason, int64_t* keys = nullptr,
+                 const std::function<void(const TVtreeItem&)>& visit = {});
 
 }  // namespace kelm

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -238,8 +239,18 @@ TEST_F(VtreeTest, RandomOperationsAgreeWithAModel) {
       }
       std::string why;
       int64_t keys = 0;
-      ASSERT_TRUE(Vtree_Check(*h, &why, &keys)) << why;
+      // The check hands out the items in key order, as the walk below meets them.
+      std::vector<std::tuple<std::string, int32_t, int32_t>> visited;
+      ASSERT_TRUE(Vtree_Check(*h, &why, &keys, [&](const TVtreeItem& it) {
+        visited.emplace_back(it.key.str(), it.data, it.field);
+      })) << why;
       ASSERT_EQ(keys, static_cast<int64_t>(model.size()));
+      ASSERT_EQ(visited.size(), model.size());
+      size_t at = 0;
+      for (const auto& [key, value] : model) {
+        ASSERT_EQ(visited[at], std::make_tuple(key, value.first, value.second)) << at;
+        ++at;
+      }
       ASSERT_EQ(Blk_Get_Key_Count(h->tree), static_cast<int32_t>(model.size()));
       Vtree_Reset_Cursor(*h);
       auto it = model.begin();
