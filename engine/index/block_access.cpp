@@ -1,6 +1,7 @@
 // Blocks through the cache: reading (plain, packed and compressed files),
 // creating, resizing, freeing, and writing back with exact-size space reuse.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -20,7 +21,13 @@ BlockCache& Cache() {
   return *st.cache;
 }
 
-uint8_t* NewBuffer(int length) { return new uint8_t[Blk_Round_Size(length)](); }
+std::atomic<uint64_t> g_bytes_epoch{1};
+void Bytes_May_Change() { g_bytes_epoch.fetch_add(1, std::memory_order_relaxed); }
+
+uint8_t* NewBuffer(int length) {
+  Bytes_May_Change();
+  return new uint8_t[Blk_Round_Size(length)]();
+}
 
 // A free slot, evicting the least recently used one while none is left.
 int TakeSlot() {
@@ -346,6 +353,7 @@ uint8_t* Blk_Write_Block(int32_t block, int16_t new_length) {
   cache.MakeMostRecent(s);
   t.changed = t.entry_changed = 1;
   MarkChanged(block);
+  Bytes_May_Change();  // the caller writes the bytes after this
   if (Blk_Round_Size(new_length) != Blk_Round_Size(t.length)) {
     uint8_t* buffer = NewBuffer(new_length);
     std::memcpy(buffer, t.buffer, std::min(t.length, new_length));
@@ -371,7 +379,10 @@ void Blk_Mark_Dirty(int32_t block) {
   cache.MakeMostRecent(s);
   cache[s].changed = 1;
   MarkChanged(block);
+  Bytes_May_Change();
 }
+
+uint64_t Blk_Bytes_Epoch() { return g_bytes_epoch.load(std::memory_order_relaxed); }
 
 void Blk_Free_Block(int32_t block) {
   auto& st = BlkState();

@@ -72,6 +72,10 @@ uint8_t* Blk_New_Block(int16_t length, int32_t& block);
 uint8_t* Blk_Write_Block(int32_t block, int16_t new_length);
 void Blk_Mark_Dirty(int32_t block);
 void Blk_Free_Block(int32_t block);
+// Moves on whenever a cached block's bytes may change in any open (a block
+// loaded or made, handed out for writing, marked changed): bytes looked over
+// while it stood still are still the bytes a read of that block gives.
+uint64_t Blk_Bytes_Epoch();
 void Blk_Demote_Block(int32_t block);
 void Blk_Write_Through(int32_t block);
 void Blk_Lock_Block(int32_t block);

@@ -33,7 +33,15 @@ bool LoadPage(const TVtreeHandle& h, int32_t block, VtreePageView& view) {
     return false;
   }
   view = VtreePageView(p, length);
-  return view.Check(h.max_key_length, block);
+  const uint64_t epoch = Blk_Bytes_Epoch();
+  if (h.checked_page == block && h.checked_bytes == p && h.checked_length == length && h.checked_epoch == epoch)
+    return true;
+  if (!view.Check(h.max_key_length, block)) return false;
+  h.checked_page = block;
+  h.checked_bytes = p;
+  h.checked_length = length;
+  h.checked_epoch = epoch;
+  return true;
 }
 
 bool LoadPage(const TVtreeHandle& h, int32_t block, VtreePage& page) {

@@ -42,6 +42,12 @@ struct TVtreeHandle {
   ShortString last_key;  // of the last step or search, for re-positioning
   bool has_last_key = false;
   int32_t change_snapshot = 0;
+  // The page checked last and the bytes it was checked in (Blk_Bytes_Epoch):
+  // a walk that steps through a page checks it once, not at every step.
+  mutable int32_t checked_page = 0;
+  mutable const uint8_t* checked_bytes = nullptr;
+  mutable int16_t checked_length = 0;
+  mutable uint64_t checked_epoch = 0;
 };
 
 // The outcome of the last search, step, insertion (yes: a new key) or deletion
