@@ -80,10 +80,11 @@ class HeldUnits {
     Mark(u, true);
     return slot;
   }
-  uint8_t* Current(int32_t slot) { return bytes_.get() + size_t(slot) * 2 * kJnlSaveUnit; }
-  const uint8_t* Current(int32_t slot) const { return bytes_.get() + size_t(slot) * 2 * kJnlSaveUnit; }
-  uint8_t* Original(int32_t slot) { return Current(slot) + kJnlSaveUnit; }
-  const uint8_t* Original(int32_t slot) const { return Current(slot) + kJnlSaveUnit; }
+  // Slots one after another hold their units' bytes one after another.
+  uint8_t* Current(int32_t slot) { return current_.get() + size_t(slot) * kJnlSaveUnit; }
+  const uint8_t* Current(int32_t slot) const { return current_.get() + size_t(slot) * kJnlSaveUnit; }
+  uint8_t* Original(int32_t slot) { return original_.get() + size_t(slot) * kJnlSaveUnit; }
+  const uint8_t* Original(int32_t slot) const { return original_.get() + size_t(slot) * kJnlSaveUnit; }
   bool Has_Original(int32_t slot) const { return originals_[static_cast<size_t>(slot)]; }
   int Length(int32_t slot) const { return lengths_[static_cast<size_t>(slot)]; }
   int64_t Unit(int32_t slot) const { return units_[static_cast<size_t>(slot)]; }
@@ -139,9 +140,11 @@ class HeldUnits {
   // Slots' bytes are not cleared: a slot is filled as it is made.
   void Grow() {
     const size_t capacity = std::max<size_t>(1024, capacity_ * 2);
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity * 2 * kJnlSaveUnit]);
-    if (capacity_ > 0) std::memcpy(bytes.get(), bytes_.get(), units_.size() * 2 * kJnlSaveUnit);
-    bytes_ = std::move(bytes);
+    for (std::unique_ptr<uint8_t[]>* bytes : {&current_, &original_}) {
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity * kJnlSaveUnit]);
+      if (capacity_ > 0) std::memcpy(grown.get(), bytes->get(), units_.size() * kJnlSaveUnit);
+      *bytes = std::move(grown);
+    }
     capacity_ = capacity;
   }
   void Rehash(size_t capacity) {
@@ -158,8 +161,8 @@ class HeldUnits {
   std::vector<int64_t> units_;
   std::vector<int16_t> lengths_;
   std::vector<bool> originals_;
-  std::unique_ptr<uint8_t[]> bytes_;  // per slot: current, then original
-  size_t capacity_ = 0;               // slots bytes_ has room for
+  std::unique_ptr<uint8_t[]> current_, original_;  // per slot, kJnlSaveUnit bytes each
+  size_t capacity_ = 0;                            // slots they have room for
   std::vector<int32_t> table_;    // open addressing: slot or -1
   int shift_ = 64;
   std::vector<uint64_t> marks_;   // a bit per unit of the file: held
@@ -709,12 +712,18 @@ int Jnl_Sync() {
     ForEachRun(
         s.held, order[i], kWriteRun, [](int32_t) { return true; },
         [&](size_t first, size_t last) {
-          // A unit alone (the most of them: links) goes from its slot.
+          // Units held one after another (a unit alone, the units of a
+          // block written whole) go from their slots.
           const int32_t slot = order[i][first];
           const uint8_t* bytes = s.held.Current(slot);
-          size_t n = static_cast<size_t>(s.held.Length(slot));
-          if (first != last) {
-            n = JoinRun(s.held, order[i], first, last, false, run.get());
+          size_t n = 0;
+          bool in_slots = true;
+          for (size_t k = first; k <= last; ++k) {
+            in_slots = in_slots && order[i][k] == slot + static_cast<int32_t>(k - first);
+            n += static_cast<size_t>(s.held.Length(order[i][k]));
+          }
+          if (!in_slots) {
+            JoinRun(s.held, order[i], first, last, false, run.get());
             bytes = run.get();
           }
           const int rc = s.file ? s.file->RawWriteAt(s.held.Unit(slot) * kJnlSaveUnit, bytes, n) : plat::kFsInvalidHandle;
