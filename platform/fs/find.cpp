@@ -1,6 +1,7 @@
 #include "platform/fs/find.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,16 @@ constexpr char kDosDot = '"';   // "." before a wildcard or at the end: a dot, o
 
 struct Search {
   std::string dir;                 // native folder
+  int dir_fd = -1;                 // the folder, so that each entry's look-up starts there
   std::vector<std::string> names;  // candidates in listing order
   size_t next = 0;
   uint32_t exclude = 0;            // attribute bits that leave an entry out
+  Search() = default;
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search() {
+    if (dir_fd >= 0) close(dir_fd);
+  }
 };
 
 struct SearchTable {
@@ -123,14 +131,15 @@ bool ParentIsRoot(std::string_view win_pattern) {
   return false;
 }
 
-// Fills the entry for `name` in `dir`; false when it does not exist any more,
-// is a dangling link, or is left out by the mask.
-bool Examine(const std::string& dir, const std::string& name, uint32_t exclude, FindEntry* e) {
-  std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+// Fills the entry for `name` in the search's folder; false when it does not
+// exist any more, is a dangling link, or is left out by the mask.
+bool Examine(const Search& s, const std::string& name, FindEntry* e) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+  std::string path;
+  if (s.dir_fd < 0) path = s.dir == "/" ? "/" + name : s.dir + "/" + name;
+  if ((s.dir_fd >= 0 ? fstatat(s.dir_fd, name.c_str(), &st, 0) : stat(path.c_str(), &st)) != 0) return false;
   uint32_t attr = AttributesOf(name, st.st_mode);
-  if (attr & exclude) return false;
+  if (attr & s.exclude) return false;
   e->name = name;
   e->attributes = attr;
   e->size = S_ISREG(st.st_mode) ? st.st_size : 0;
@@ -140,14 +149,15 @@ bool Examine(const std::string& dir, const std::string& name, uint32_t exclude, 
   e->dos_time = DosTimeFromUnix(st.st_mtim.tv_sec);
   e->device = st.st_dev;
   e->inode = st.st_ino;
-  e->readable = access(path.c_str(), S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK) == 0;
+  const int mode = S_ISDIR(st.st_mode) ? R_OK | X_OK : R_OK;
+  e->readable = (s.dir_fd >= 0 ? faccessat(s.dir_fd, name.c_str(), mode, 0) : access(path.c_str(), mode)) == 0;
   return true;
 }
 
 bool Step(Search& s, FindEntry* entry) {
   while (s.next < s.names.size()) {
     const std::string& name = s.names[s.next++];
-    if (Examine(s.dir, name, s.exclude, entry)) return true;
+    if (Examine(s, name, entry)) return true;
   }
   return false;
 }
@@ -165,6 +175,7 @@ int FindFirst(std::string_view win_pattern, uint32_t attribute_mask, FindEntry* 
   std::string name;
   if (int rc = ResolveParent(win_pattern, &s->dir, &name)) return rc;
   if (name.empty()) return kFsFileNotFound;
+  s->dir_fd = open(s->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   s->exclude = ~attribute_mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
   if (!HasWildcard(name)) {
     // One entry, found without regard to case as an open would find it.
