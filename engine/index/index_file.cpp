@@ -199,6 +199,13 @@ int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
   return done == count ? plat::kFsOk : kIoShortWrite;
 }
 
+int IndexFile::RawWriteInside(int64_t pos, const void* buf, size_t count) {
+  size_t done = 0;
+  const int rc = file_.WriteAt(pos, buf, count, &done);
+  if (rc != plat::kFsOk) return rc;
+  return done == count ? plat::kFsOk : kIoShortWrite;
+}
+
 int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
   // The gathered writes lie past the file's end, where no window reaches:
   // RawReadAt serves or writes them out.

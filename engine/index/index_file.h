@@ -96,6 +96,11 @@ class IndexFile {
   // The transfers under the journal (for the journal only).
   int RawReadAt(int64_t pos, void* buf, size_t count);
   int RawWriteAt(int64_t pos, const void* buf, size_t count);
+  // A write inside the file's bytes (not past its end) made from another
+  // thread while the owner goes on: a transfer alone, no window, view or
+  // gathered writes touched (the journal's sync ahead, which the journal
+  // waits for before the open is cut, flushed or closed).
+  int RawWriteInside(int64_t pos, const void* buf, size_t count);
   int RawTruncate(int64_t size);
   int RawFlush();
   const std::string& native_path() const { return file_.native_path(); }

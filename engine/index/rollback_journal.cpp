@@ -4,10 +4,12 @@
 #include "engine/index/rollback_journal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -175,6 +177,7 @@ struct Side {
   std::vector<bool> saved;    // units whose originals are journaled or held
   int64_t cut_to = 0;         // the shortest the run cut it to (from the original)
   HeldUnits held;
+  HeldUnits flying;           // the units a sync ahead writes out (read-only meanwhile)
 };
 
 struct Journal {
@@ -190,6 +193,11 @@ struct Journal {
   int64_t end = kJnlHeaderSize;
   size_t held_units = 0;
   Side sides[3];
+  // A sync ahead: the journal records of the flying units and then the units
+  // themselves go out on a thread of their own while the run goes on. Its
+  // result is kept: once one failed, every later sync fails.
+  std::thread flight;
+  int flight_rc = plat::kFsOk;
 };
 
 struct JournalState {
@@ -404,7 +412,33 @@ void Remove(plat::File& jf, const std::string& win_path) {
   plat::DeleteFile(win_path);
 }
 
+// Waits for the sync ahead; its result (kept). The flying units are let go
+// once they are out (after a failure they still serve reads).
+int AwaitFlight(Journal* j) {
+  if (j->flight.joinable()) {
+    j->flight.join();
+    if (j->flight_rc == plat::kFsOk)
+      for (Side& s : j->sides) s.flying.Clear();
+  }
+  return j->flight_rc;
+}
+
+int SyncAhead(Journal* j);
+
+// KELM_TEST_HELD_UNITS=n sends a sync ahead every n units (the crash tests).
+int& HeldLimitForTest() {
+  static int units = [] {
+    const char* v = std::getenv("KELM_TEST_HELD_UNITS");
+    return v ? std::atoi(v) : 0;
+  }();
+  return units;
+}
+size_t HeldLimit() {
+  return static_cast<size_t>(HeldLimitForTest() > 0 ? HeldLimitForTest() : kJnlMaxPendingUnits);
+}
+
 void FreeJournal() {
+  if (Current()) AwaitFlight(Current());
   delete Current();
   Current() = nullptr;
 }
@@ -484,6 +518,7 @@ bool Jnl_Begin(std::string_view base, JnlKind kind) {
 
 void Jnl_Abandon() {
   if (Journal* j = Current()) {
+    AwaitFlight(j);
     j->abandoned = true;
     j->failed = true;
   }
@@ -494,6 +529,7 @@ void Jnl_End(bool commit) {
   if (!j) return;
   if (!commit) j->failed = true;
   if (--j->depth > 0) return;
+  AwaitFlight(j);
   bool attached = false;
   for (const Side& s : j->sides) attached = attached || s.file != nullptr;
   if (!j->failed && !j->abandoned) {
@@ -577,6 +613,7 @@ bool Jnl_Attach(IndexFile* file, const std::string& native_path) {
 void Jnl_Detach(IndexFile* file) {
   Journal* j = Current();
   if (Side* s = SideOf(j, file)) {
+    AwaitFlight(j);  // it writes through the open
     s->file = nullptr;
     // The last file of an abandoned journal is closed: its rollback waits for
     // the next open.
@@ -616,7 +653,8 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
     int64_t read_first = -1, read_last = -1;
     for (int64_t unit = first; unit <= last; ++unit) {
       const int32_t held = slots[unit - first] = s->held.Find(unit);
-      if (held >= 0 || (s->saved[static_cast<size_t>(unit)] && !again(unit))) continue;
+      if (held >= 0 || (s->saved[static_cast<size_t>(unit)] && (!again(unit) || s->flying.Find(unit) >= 0)))
+        continue;
       if (read_first < 0) read_first = unit;
       read_last = unit;
     }
@@ -637,7 +675,9 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
         if (!s->saved[static_cast<size_t>(unit)]) {
           if (const int rc = SaveUnit(j, *s, unit, bytes, &held)) return rc;
         } else if (again(unit)) {
-          HoldAgain(j, *s, unit, bytes, &held);
+          // A unit on its way out has its bytes from the flight.
+          const int32_t flying = s->flying.Find(unit);
+          HoldAgain(j, *s, unit, flying >= 0 ? s->flying.Current(flying) : bytes, &held);
         }
       }
       if (held >= 0) {
@@ -652,46 +692,52 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
   }
   if (left > 0)
     if (const int rc = file->RawWriteAt(at, p, left)) return rc;
-  return j->held_units >= static_cast<size_t>(kJnlMaxPendingUnits) ? Jnl_Sync() : plat::kFsOk;
+  return j->held_units >= HeldLimit() ? SyncAhead(j) : plat::kFsOk;
 }
+
+void Jnl_Set_Held_Limit_For_Test(int units) { HeldLimitForTest() = units; }
 
 void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count) {
   Journal* j = Current();
   Side* s = SideOf(j, file);
-  if (!s || s->held.empty() || count == 0) return;
+  if (!s || count == 0) return;
   const int64_t end = std::min<int64_t>(pos + static_cast<int64_t>(count), s->original);
   if (end <= pos) return;
   const int64_t first = pos / kJnlSaveUnit, last = (end - 1) / kJnlSaveUnit;
-  if (!s->held.Any(first, last)) return;
-  for (int64_t unit = first; unit <= last; ++unit) {
-    const int32_t held = s->held.Find(unit);
-    if (held < 0) continue;
-    const int64_t unit_start = unit * kJnlSaveUnit;
-    const int64_t from = std::max(pos, unit_start);
-    const int64_t to = std::min<int64_t>(end, unit_start + s->held.Length(held));
-    if (from < to)
-      std::memcpy(static_cast<uint8_t*>(buf) + (from - pos), s->held.Current(held) + (from - unit_start),
-                  static_cast<size_t>(to - from));
+  // The units in flight may not be in the file yet; the held ones are newer.
+  for (const HeldUnits* units : {&s->flying, &s->held}) {
+    if (units->empty() || !units->Any(first, last)) continue;
+    for (int64_t unit = first; unit <= last; ++unit) {
+      const int32_t slot = units->Find(unit);
+      if (slot < 0) continue;
+      const int64_t unit_start = unit * kJnlSaveUnit;
+      const int64_t from = std::max(pos, unit_start);
+      const int64_t to = std::min<int64_t>(end, unit_start + units->Length(slot));
+      if (from < to)
+        std::memcpy(static_cast<uint8_t*>(buf) + (from - pos), units->Current(slot) + (from - unit_start),
+                    static_cast<size_t>(to - from));
+    }
   }
 }
 
-// The originals not yet journaled go first, adjacent units in one record;
-// once the journal is synced the held units are written in file order,
-// adjacent ones in one transfer.
-int Jnl_Sync() {
-  Journal* j = Current();
-  if (!j || j->held_units == 0) return plat::kFsOk;
-  if (j->abandoned) return plat::kFsAccessDenied;
+namespace {
+
+// Writes out the units of `batch` (held or flying) of every side: the
+// originals not yet journaled go first, adjacent units in one record; once
+// the journal is synced the units are written in file order, adjacent ones in
+// one transfer. Touches nothing but the batch (read only), the journal file
+// and the index files' transfers: a sync ahead runs it on its own thread.
+int WriteOut(Journal* j, HeldUnits Side::*batch) {
   std::vector<int32_t> order[3];
   size_t bound = 0;  // the records take at most a head and a unit per unit
   for (int i = 0; i < 3; ++i) {
-    order[i] = j->sides[i].held.In_Order();
+    order[i] = (j->sides[i].*batch).In_Order();
     bound += order[i].size() * (kJnlRecordHead + kJnlSaveUnit);
   }
   std::unique_ptr<uint8_t[]> records(new uint8_t[bound]);
   size_t used = 0;
   for (int i = 0; i < 3; ++i) {
-    const HeldUnits& held = j->sides[i].held;
+    const HeldUnits& held = j->sides[i].*batch;
     ForEachRun(
         held, order[i], kJnlMaxRecordData, [&](int32_t slot) { return held.Has_Original(slot); },
         [&](size_t first, size_t last) {
@@ -708,31 +754,64 @@ int Jnl_Sync() {
   constexpr int64_t kWriteRun = 256 * 1024;
   std::unique_ptr<uint8_t[]> run(new uint8_t[kWriteRun]);
   for (int i = 0; i < 3; ++i) {
-    Side& s = j->sides[i];
+    const Side& s = j->sides[i];
+    const HeldUnits& units = s.*batch;
     ForEachRun(
-        s.held, order[i], kWriteRun, [](int32_t) { return true; },
+        units, order[i], kWriteRun, [](int32_t) { return true; },
         [&](size_t first, size_t last) {
           // Units held one after another (a unit alone, the units of a
           // block written whole) go from their slots.
           const int32_t slot = order[i][first];
-          const uint8_t* bytes = s.held.Current(slot);
+          const uint8_t* bytes = units.Current(slot);
           size_t n = 0;
           bool in_slots = true;
           for (size_t k = first; k <= last; ++k) {
             in_slots = in_slots && order[i][k] == slot + static_cast<int32_t>(k - first);
-            n += static_cast<size_t>(s.held.Length(order[i][k]));
+            n += static_cast<size_t>(units.Length(order[i][k]));
           }
           if (!in_slots) {
-            JoinRun(s.held, order[i], first, last, false, run.get());
+            JoinRun(units, order[i], first, last, false, run.get());
             bytes = run.get();
           }
-          const int rc = s.file ? s.file->RawWriteAt(s.held.Unit(slot) * kJnlSaveUnit, bytes, n) : plat::kFsInvalidHandle;
+          const int rc = s.file ? s.file->RawWriteInside(units.Unit(slot) * kJnlSaveUnit, bytes, n)
+                                : plat::kFsInvalidHandle;
           if (first_rc == plat::kFsOk) first_rc = rc;
         });
-    s.held.Clear();
   }
-  j->held_units = 0;
   return first_rc;
+}
+
+// The held units go out on a thread of their own (after the last sync ahead
+// is done) while the run goes on.
+int SyncAhead(Journal* j) {
+  if (const int rc = AwaitFlight(j)) return rc;
+  for (Side& s : j->sides) std::swap(s.held, s.flying);
+  j->held_units = 0;
+  j->flight = std::thread([j] {
+    try {
+      j->flight_rc = WriteOut(j, &Side::flying);
+    } catch (const std::bad_alloc&) {
+      j->flight_rc = plat::kFsNotEnoughMemory;
+    }
+  });
+  return plat::kFsOk;
+}
+
+}  // namespace
+
+int Jnl_Sync() {
+  Journal* j = Current();
+  if (!j) return plat::kFsOk;
+  if (const int rc = AwaitFlight(j)) return rc;
+  if (j->held_units == 0) return plat::kFsOk;
+  if (j->abandoned) return plat::kFsAccessDenied;
+  if (const int rc = WriteOut(j, &Side::held)) {
+    j->flight_rc = rc;
+    return rc;
+  }
+  for (Side& s : j->sides) s.held.Clear();
+  j->held_units = 0;
+  return plat::kFsOk;
 }
 
 int Jnl_Before_Truncate(IndexFile* file, int64_t size) {

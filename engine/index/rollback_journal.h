@@ -21,12 +21,14 @@
 // To keep the syncs few, a unit saved since the last sync is held in memory
 // (its new bytes, served to reads of this process) and written to the file
 // only after the journal has been synced: at the next sync, which comes when
-// enough units wait, before any flush, cut or close of an index file. A unit
-// saved before the last sync is held the same way when it is written again,
-// so that the writes go out together: in file order, adjacent units in one
-// transfer. In a shared index ("Concurrent Set") other processes read the
-// files while the update runs, so there each saved unit is synced before its
-// write goes out, and later writes go straight to the file.
+// enough units wait (then on a thread of its own while the run goes on: its
+// units still serve reads until they are out), and before any flush, cut or
+// close of an index file. A unit saved before the last sync is held the same
+// way when it is written again, so that the writes go out together: in file
+// order, adjacent units in one transfer. In a shared index ("Concurrent Set")
+// other processes read the files while the update runs, so there each saved
+// unit is synced before its write goes out, and later writes go straight to
+// the file.
 //
 // Journal file layout (little-endian):
 //   header, 64 bytes:
@@ -114,5 +116,8 @@ void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count);
 int Jnl_Before_Truncate(IndexFile* file, int64_t size);
 // Syncs the journal and writes every held-back page; 0 or a file result.
 int Jnl_Sync();
+// For tests: the units held back before a sync goes ahead on its own thread
+// (0: kJnlMaxPendingUnits).
+void Jnl_Set_Held_Limit_For_Test(int units);
 
 }  // namespace kelm

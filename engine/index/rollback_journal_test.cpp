@@ -22,11 +22,13 @@ namespace {
 // appends past the original end, a cut and the file grown again. Reads see
 // every write at once; a run that dies leaves the files as they were at its
 // start, one that commits leaves them as written. With writes behind, the
-// appends are gathered in the file's open.
-class JournalTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+// appends are gathered in the file's open; syncing ahead, a few units held
+// send a sync to its own thread while the writes go on.
+class JournalTest : public ::testing::TestWithParam<std::tuple<bool, bool, bool>> {
  protected:
   void SetUp() override {
     SetCurrentStateSet(&set_);
+    Jnl_Set_Held_Limit_For_Test(std::get<2>(GetParam()) ? 40 : 0);
     Err_Set_Flag(false);
     dir_ = test::MakeTempDir("jnl");
     base_ = dir_ + "/KELM";
@@ -39,6 +41,7 @@ class JournalTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
     original_ = test::ReadFile(base_ + ".IXB");
   }
   void TearDown() override {
+    Jnl_Set_Held_Limit_For_Test(0);
     Err_Set_Flag(false);
     SetCurrentStateSet(nullptr);
   }
@@ -95,7 +98,7 @@ class JournalTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
 };
 
 TEST_P(JournalTest, ADeadRunIsUndoneAndACommittedOneKept) {
-  const auto [commit, behind] = GetParam();
+  const bool commit = std::get<0>(GetParam()), behind = std::get<1>(GetParam());
   ASSERT_TRUE(Jnl_Begin(base_, JnlKind::kRollback));
   std::string expected = original_;
   {
@@ -123,10 +126,12 @@ TEST_P(JournalTest, ADeadRunIsUndoneAndACommittedOneKept) {
   EXPECT_FALSE(Err_Flag());
 }
 
-INSTANTIATE_TEST_SUITE_P(DiesOrCommits, JournalTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(DiesOrCommits, JournalTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) ? "Commits" : "Dies") +
-                                  (std::get<1>(info.param) ? "WritingBehind" : "");
+                                  (std::get<1>(info.param) ? "WritingBehind" : "") +
+                                  (std::get<2>(info.param) ? "SyncingAhead" : "");
                          });
 
 }  // namespace
