@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -354,11 +355,9 @@ void Checker::CheckTrees() {
   for (int tree = 1; tree <= 2 && !Stopped(); ++tree) {
     TVtreeHandle& h = tree == 1 ? Db_Word_Tree() : Db_Name_Tree();
     std::string reason;
-    const bool listed = tree == 1 && quiet_ && !lite_;
-    if (Vtree_Check(h, &reason, &tree_keys_[tree],
-                    listed ? std::function<void(const TVtreeItem&)>([&](const TVtreeItem& it) { word_list_.Add(it); })
-                           : std::function<void(const TVtreeItem&)>()))
-      continue;
+    std::function<void(const TVtreeItem&)> list;
+    if (tree == 1 && quiet_ && !lite_) list = [&](const TVtreeItem& it) { word_list_.Add(it); };
+    if (Vtree_Check(h, &reason, &tree_keys_[tree], list)) continue;
     Recover();
     tree_sound_[tree] = false;
     Fail("Vtree #" + Num(tree) + " is damaged: " + reason);

@@ -60,7 +60,8 @@ constexpr int kJnlSaveUnit = 64;
 constexpr int kJnlMaxRecordData = 4096;
 constexpr int kJnlHeaderSize = 64;
 constexpr int kJnlRecordHead = 17;
-// Units held back before a sync (at most twice this x 64 bytes of memory).
+// Units held back before a sync (128 bytes each at most; as many again while
+// the last sync still flies).
 constexpr int kJnlMaxPendingUnits = 131072;
 // The header byte of KELM.IXB (offset 42) that marks an unfinished creation.
 constexpr uint8_t kUpdatingCreation = 2;
