@@ -25,8 +25,11 @@ namespace kelm::plat {
 
 class FileView {
  public:
-  // The bytes of mapped windows a view holds before it lets them go.
-  static constexpr int64_t kDefaultBudget = int64_t{8} << 20;
+  // The bytes of mapped windows a view holds before it lets them go: each
+  // letting go is a walk of the page tables and every window mapped again
+  // after it a fault (at 8 MB an update of a large index spent a tenth of
+  // its time on them), while what stays mapped counts as resident.
+  static constexpr int64_t kDefaultBudget = int64_t{32} << 20;
   // The kernel's fault-around window (its default).
   static constexpr int kWindowShift = 16;
 
