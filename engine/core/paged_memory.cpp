@@ -25,22 +25,21 @@ size_t ObjectBytes(int64_t pages) {
 
 size_t g_block_limit_for_testing = 0;
 
+// The advice for the whole `unit`-aligned stretches inside [base, base + bytes).
+void AdviseWhole(void* base, size_t bytes, uintptr_t unit, int advice) {
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(base) + unit - 1) & ~(unit - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(base) + bytes) & ~(unit - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+
 }  // namespace
 
 void Vm_Advise_Huge_Pages(void* base, size_t bytes) {
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (bytes < 4 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(base) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  if (bytes >= 4 * kHuge) AdviseWhole(base, bytes, kHuge, MADV_HUGEPAGE);
 }
 
-void Vm_Lend_Back(void* base, size_t bytes) {
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(base) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(base) + bytes) & ~(kPage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_FREE);
-}
+void Vm_Lend_Back(void* base, size_t bytes) { AdviseWhole(base, bytes, 4096, MADV_FREE); }
 
 void Vm_Init() { State<VmState>() = VmState{}; }
 

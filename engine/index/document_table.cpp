@@ -170,7 +170,7 @@ bool Dt_Read_Many(const int32_t* numbers, int32_t n, int32_t parts, int threads,
   constexpr int32_t kSpan = 64, kGap = 4;
   static_assert(sizeof(TDocumentRecord) == kDocRecordSize);
   std::atomic<bool> failed{false};
-  auto stretch = [&](int32_t p) {
+  const auto stretch = [&](int32_t p) {
     // Full records lie in the table as in the array; shorter ones (a CD
     // index) are read into bytes and their rest cleared.
     std::vector<TDocumentRecord> span(kSpan);
@@ -206,15 +206,13 @@ bool Dt_Read_Many(const int32_t* numbers, int32_t n, int32_t parts, int threads,
       }
     }
   };
-  Rlist_Run_Parts(parts, threads, [&](int32_t p) {
-    // Nothing may leave a worker thread (no memory for a stretch's texts):
-    // what the stretch did not give is read one by one by the caller.
-    try {
-      stretch(p);
-    } catch (...) {
-      failed.store(true, std::memory_order_relaxed);
-    }
-  });
+  // A stretch that throws (no memory for its texts) fails the read: what it
+  // did not give is read one by one by the caller.
+  try {
+    Rlist_Run_Parts(parts, threads, stretch);
+  } catch (...) {
+    failed.store(true, std::memory_order_relaxed);
+  }
   return !failed.load();
 }
 

@@ -41,9 +41,7 @@ class HeldUnits {
     originals_.push_back(original);
     std::memcpy(Current(slot), from, static_cast<size_t>(n));
     if (original) std::memcpy(Original(slot), from, static_cast<size_t>(n));
-    size_t i = Hash(u);
-    while (table_[i] >= 0) i = (i + 1) & (table_.size() - 1);
-    table_[i] = slot;
+    Place(slot);
     Mark(u, true);
     return slot;
   }
@@ -118,11 +116,13 @@ class HeldUnits {
     table_.assign(capacity, -1);
     shift_ = 64;
     for (size_t c = capacity; c > 1; c >>= 1) --shift_;
-    for (size_t slot = 0; slot < units_.size(); ++slot) {
-      size_t i = Hash(units_[slot]);
-      while (table_[i] >= 0) i = (i + 1) & (table_.size() - 1);
-      table_[i] = static_cast<int32_t>(slot);
-    }
+    for (size_t slot = 0; slot < units_.size(); ++slot) Place(static_cast<int32_t>(slot));
+  }
+  // Puts the slot in the first free place of the table from its unit's hash.
+  void Place(int32_t slot) {
+    size_t i = Hash(units_[static_cast<size_t>(slot)]);
+    while (table_[i] >= 0) i = (i + 1) & (table_.size() - 1);
+    table_[i] = slot;
   }
 
   std::vector<int64_t> units_;

@@ -70,7 +70,6 @@ struct Journal {
   bool failed = false;
   bool abandoned = false;
   int64_t end = kJnlHeaderSize;
-  size_t held_units = 0;
   Side sides[3];
   // A sync ahead: the journal records of the flying units and then the units
   // themselves go out on a thread of their own while the run goes on. Its
@@ -148,15 +147,7 @@ int SaveUnit(Journal* j, Side& s, int64_t unit, const uint8_t* original, int32_t
     return AppendRecords(j, record);
   }
   *slot = s.held.Add(unit, original, n, true);
-  ++j->held_units;
   return plat::kFsOk;
-}
-
-// Holds a unit saved before the last sync as it is written again (`current`:
-// its bytes as the file has them now; *slot its slot).
-void HoldAgain(Journal* j, Side& s, int64_t unit, const uint8_t* current, int32_t* slot) {
-  *slot = s.held.Add(unit, current, UnitLength(s, unit), false);
-  ++j->held_units;
 }
 
 // Runs of held units that follow each other in the file (`order`: their
@@ -303,6 +294,13 @@ int AwaitFlight(Journal* j) {
 }
 
 int SyncAhead(Journal* j);
+
+// The units held for the next sync, every side's.
+size_t HeldCount(const Journal* j) {
+  size_t n = 0;
+  for (const Side& s : j->sides) n += s.held.size();
+  return n;
+}
 
 // KELM_TEST_HELD_UNITS=n sends a sync ahead every n units (the crash tests).
 int& HeldLimitForTest() {
@@ -521,7 +519,7 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
   // The units of the write go a stretch at a time: the file's bytes under
   // those that must be saved or held again are read in one transfer.
   constexpr int kStretch = 64;
-  int32_t slots[kStretch];
+  int32_t slots[kStretch], flying[kStretch];
   uint8_t now[kStretch * kJnlSaveUnit];
   int64_t at = pos;
   size_t left = count;
@@ -532,7 +530,8 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
     int64_t read_first = -1, read_last = -1;
     for (int64_t unit = first; unit <= last; ++unit) {
       const int32_t held = slots[unit - first] = s->held.Find(unit);
-      if (held >= 0 || (s->saved[static_cast<size_t>(unit)] && (!again(unit) || s->flying.Find(unit) >= 0)))
+      flying[unit - first] = held < 0 ? s->flying.Find(unit) : -1;
+      if (held >= 0 || (s->saved[static_cast<size_t>(unit)] && (!again(unit) || flying[unit - first] >= 0)))
         continue;
       if (read_first < 0) read_first = unit;
       read_last = unit;
@@ -554,9 +553,10 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
         if (!s->saved[static_cast<size_t>(unit)]) {
           if (const int rc = SaveUnit(j, *s, unit, bytes, &held)) return rc;
         } else if (again(unit)) {
-          // A unit on its way out has its bytes from the flight.
-          const int32_t flying = s->flying.Find(unit);
-          HoldAgain(j, *s, unit, flying >= 0 ? s->flying.Current(flying) : bytes, &held);
+          // Saved before the last sync and written again: held with its bytes
+          // as the file has them now, or will have them once a flight is out.
+          const int32_t out = flying[unit - first];
+          held = s->held.Add(unit, out >= 0 ? s->flying.Current(out) : bytes, UnitLength(*s, unit), false);
         }
       }
       if (held >= 0) {
@@ -571,7 +571,7 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
   }
   if (left > 0)
     if (const int rc = file->RawWriteAt(at, p, left)) return rc;
-  return j->held_units >= HeldLimit() ? SyncAhead(j) : plat::kFsOk;
+  return HeldCount(j) >= HeldLimit() ? SyncAhead(j) : plat::kFsOk;
 }
 
 void Jnl_Set_Held_Limit_For_Test(int units) { HeldLimitForTest() = units; }
@@ -665,7 +665,6 @@ int WriteOut(Journal* j, HeldUnits Side::*batch) {
 int SyncAhead(Journal* j) {
   if (const int rc = AwaitFlight(j)) return rc;
   for (Side& s : j->sides) std::swap(s.held, s.flying);
-  j->held_units = 0;
   j->flight = std::thread([j] {
     try {
       j->flight_rc = WriteOut(j, &Side::flying);
@@ -682,14 +681,13 @@ int Jnl_Sync() {
   Journal* j = Current();
   if (!j) return plat::kFsOk;
   if (const int rc = AwaitFlight(j)) return rc;
-  if (j->held_units == 0) return plat::kFsOk;
+  if (HeldCount(j) == 0) return plat::kFsOk;
   if (j->abandoned) return plat::kFsAccessDenied;
   if (const int rc = WriteOut(j, &Side::held)) {
     j->flight_rc = rc;
     return rc;
   }
   for (Side& s : j->sides) s.held.Clear();
-  j->held_units = 0;
   return plat::kFsOk;
 }
 

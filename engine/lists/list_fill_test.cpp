@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -164,6 +166,26 @@ TEST_F(ListFill, PartsRunOnceEachWhateverTheThreads) {
       Rlist_Run_Parts(parts, threads, [&](int32_t p) { ++ran[static_cast<size_t>(p)]; });
       EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), parts) << threads << " threads, " << parts << " parts";
     }
+  }
+}
+
+// A part that throws, on whichever thread took it, ends the call with its
+// exception on the caller's thread after the other parts taken are done.
+TEST_F(ListFill, APartThatThrowsEndsTheCallOnTheCallersThread) {
+  for (int threads : {1, 2, 8}) {
+    std::vector<std::atomic<int>> ran(100);
+    bool thrown = false;
+    try {
+      Rlist_Run_Parts(100, threads, [&](int32_t p) {
+        ++ran[static_cast<size_t>(p)];
+        if (p == 37) throw std::bad_alloc();
+      });
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    EXPECT_TRUE(thrown) << threads << " threads";
+    EXPECT_EQ(ran[37].load(), 1);
+    for (const auto& r : ran) EXPECT_LE(r.load(), 1) << "a part ran twice";
   }
 }
 

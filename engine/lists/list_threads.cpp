@@ -1,6 +1,7 @@
 #include "engine/lists/list_threads.h"
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,8 @@ void Rlist_Run_Parts(int32_t parts, int threads, const std::function<void(int32_
     std::atomic<int32_t> next{0}, done{0};
     int32_t parts = 0;
     std::function<void(int32_t)> part;
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;  // the first part's that threw (set before its part counts as done)
   };
   auto job = std::make_shared<Job>();
   job->parts = parts;
@@ -21,7 +24,15 @@ void Rlist_Run_Parts(int32_t parts, int threads, const std::function<void(int32_
     for (;;) {
       const int32_t k = j.next.fetch_add(1, std::memory_order_relaxed);
       if (k >= j.parts) return;
-      j.part(k);
+      // Nothing may leave a thread: what a part throws goes to the caller,
+      // and the parts after it only count as done.
+      if (!j.failed.load(std::memory_order_relaxed)) {
+        try {
+          j.part(k);
+        } catch (...) {
+          if (!j.failed.exchange(true)) j.error = std::current_exception();
+        }
+      }
       if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == j.parts) j.done.notify_all();
     }
   };
@@ -37,6 +48,7 @@ void Rlist_Run_Parts(int32_t parts, int threads, const std::function<void(int32_
   for (int32_t seen = job->done.load(std::memory_order_acquire); seen < parts;
        seen = job->done.load(std::memory_order_acquire))
     job->done.wait(seen, std::memory_order_acquire);
+  if (job->error) std::rethrow_exception(job->error);
 }
 
 }  // namespace kelm

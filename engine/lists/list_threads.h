@@ -11,7 +11,9 @@ namespace kelm {
 // caller's one of them) and returns when every part is done. The caller waits
 // for the parts, never for a thread to start: one that starts late finds
 // nothing left and ends without calling part. part must not report errors or
-// touch instance state.
+// touch instance state. What a part throws (on any thread) is thrown again
+// on the caller's once the parts taken are done; the parts not yet begun
+// then are not run.
 void Rlist_Run_Parts(int32_t parts, int threads, const std::function<void(int32_t)>& part);
 
 }  // namespace kelm
