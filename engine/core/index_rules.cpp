@@ -163,7 +163,10 @@ bool Rule_Folder_Has_Rules(std::string_view folder, int16_t* rule_number) {
       wanted = true;
     } else if (r.format == kFmtByPass && Rule_Match_Levels(t, r, 0, 0, true)) {
       number = n;
-      excluded = r.levels.back().view() == "**" && r.name_pattern.view() == "*" && r.ext_pattern.view() == "*";
+      // A bypass of every file below (its last level "**") excludes the
+      // folder whole; one without levels names the root's own files only.
+      excluded = !r.levels.empty() && r.levels.back().view() == "**" && r.name_pattern.view() == "*" &&
+                 r.ext_pattern.view() == "*";
     } else if (r.format != kFmtByPass && Rule_Match_Levels(t, r, 0, 0, false)) {
       wanted = true;
     }

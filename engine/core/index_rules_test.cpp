@@ -70,6 +70,15 @@ TEST_F(RulesTest, FilesAndFoldersOfTheBypassAndTextRules) {
   EXPECT_EQ(Rule_Apply_To_File("C:\\DOCS\\X.TXT"), 2);
 }
 
+// A bypass that names a drive's root and no files has no levels: it
+// excludes no folder from the rules after it.
+TEST_F(RulesTest, ABypassWithoutLevelsExcludesNoFolder) {
+  Rules('C', {"BYPASS C:\\", "ASCII C:\\**\\*.TXT"});
+  EXPECT_EQ(Rule_Find_For_File("C:\\DOCS\\X.TXT"), 2);
+  EXPECT_TRUE(Rule_Folder_Has_Rules("C:", nullptr));
+  EXPECT_TRUE(Rule_Folder_Has_Rules("C:\\DOCS", nullptr));
+}
+
 TEST_F(RulesTest, WildcardLevels) {
   Rules('C', {"ASCII C:\\*.TXT", "HTML C:\\WEB\\*\\*.HTM", "RTF C:\\A\\**\\B\\*.RTF", "PDF C:\\DOC?\\*.PDF"});
   struct Case {
