@@ -148,7 +148,7 @@ void SctLoader::Line(std::string_view raw) {
     if (blank != std::string_view::npos) {
       const ShortString second = Str_Trim(line.substr(blank));
       const std::string_view w = second.view().substr(0, second.view().find(' '));
-      if (Str_To_Int(w, level)) e.level = static_cast<int16_t>(std::min(level, kSctLevelMax));
+      if (Str_To_Int(w, level)) e.level = static_cast<int16_t>(std::clamp<int32_t>(level, 0, kSctLevelMax));
     }
   } else if (key == "QUER") {
     e.query = Cut(Rest(line, 6).view(), kSctQueryMax);

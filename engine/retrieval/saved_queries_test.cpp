@@ -53,6 +53,7 @@ TEST_F(SavedQueriesTest, FileLinesMakeEntries) {
       {"title=query", {"Cats = felines OR cats"}, "Cats:1 "},
       {"LEVEL 9 is 6, no LEVEL is 1", {"TITLE a", "LEVEL 9", "", "title b", "query x"}, "a:6 b:1 "},
       {"a level below 1 is 1", {"Title a", "Level -3"}, "a:1 "},
+      {"a level far below 1 is 1 too", {"Title a", "Level -495615"}, "a:1 "},
       {"an unreadable level is ignored", {"Title a", "Level 2", "Level two"}, "a:2 "},
       {"* ends an entry; remarks between entries", {"Title a", "*", "a remark", "Title b", "Level 2"}, "a:1 b:2 "},
       {"a title starts a new entry", {"Title a", "Level 3", "Title b"}, "a:3 b:1 "},

@@ -47,6 +47,9 @@ TEST_F(SynonymRingsTest, SavesRingsNewestFirstEachHeadThenLastToSecond) {
   // Blank lines between rings, and lines cut to 64 characters.
   Load({"", "", std::string(80, 'X'), "", "", "Y"});
   EXPECT_EQ(Saved(), (std::vector<std::string>{"Y", "", std::string(64, 'X'), ""}));
+  // A cut that ends on a blank leaves it out: the line reads back the same.
+  Load({std::string(63, 'X') + " TAIL"});
+  EXPECT_EQ(Saved(), (std::vector<std::string>{std::string(63, 'X'), ""}));
 }
 
 TEST_F(SynonymRingsTest, PositionsArePagesAndSlots) {
