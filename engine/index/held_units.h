@@ -30,17 +30,18 @@ class HeldUnits {
       if (units_[static_cast<size_t>(slot)] == u) return slot;
     }
   }
-  // Holds unit u (not held yet): n bytes from `from`, which are its original
-  // too unless that is journaled already. Returns its slot.
-  int32_t Add(int64_t u, const uint8_t* from, int n, bool original) {
+  // Holds unit u (not held yet): n bytes from `current`, and its original
+  // from `original` unless that is journaled already (nullptr). Returns its
+  // slot.
+  int32_t Add(int64_t u, const uint8_t* current, const uint8_t* original, int n) {
     const auto slot = static_cast<int32_t>(units_.size());
     if ((units_.size() + 1) * 2 > table_.size()) Rehash(std::max<size_t>(1024, table_.size() * 2));
     if (units_.size() == capacity_) Grow();
     units_.push_back(u);
     lengths_.push_back(static_cast<int16_t>(n));
-    originals_.push_back(original);
-    std::memcpy(Current(slot), from, static_cast<size_t>(n));
-    if (original) std::memcpy(Original(slot), from, static_cast<size_t>(n));
+    originals_.push_back(original != nullptr);
+    std::memcpy(Current(slot), current, static_cast<size_t>(n));
+    if (original) std::memcpy(Original(slot), original, static_cast<size_t>(n));
     Place(slot);
     Mark(u, true);
     return slot;

@@ -136,9 +136,10 @@ void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_
 }
 
 // Saves unit `unit` of side s before its first overwrite (`original`: its
-// bytes as the file has them): held until the next sync (*slot its slot), or
-// (a shared index) journaled and synced now.
-int SaveUnit(Journal* j, Side& s, int64_t unit, const uint8_t* original, int32_t* slot) {
+// bytes as the file has them; `current`: the bytes it is held with): held
+// until the next sync (*slot its slot), or (a shared index) journaled and
+// synced now.
+int SaveUnit(Journal* j, Side& s, int64_t unit, const uint8_t* original, const uint8_t* current, int32_t* slot) {
   const int n = UnitLength(s, unit);
   s.saved[static_cast<size_t>(unit)] = true;
   if (Blk_Is_Shared()) {
@@ -146,7 +147,7 @@ int SaveUnit(Journal* j, Side& s, int64_t unit, const uint8_t* original, int32_t
     AddRecord(record, kLetters[&s - j->sides], unit * kJnlSaveUnit, original, static_cast<size_t>(n));
     return AppendRecords(j, record);
   }
-  *slot = s.held.Add(unit, original, n, true);
+  *slot = s.held.Add(unit, current, original, n);
   return plat::kFsOk;
 }
 
@@ -527,11 +528,17 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
     const int64_t first = at / kJnlSaveUnit;
     const int64_t end = std::min<int64_t>(at + static_cast<int64_t>(left), s->original);
     const int64_t last = std::min<int64_t>(first + kStretch, (end - 1) / kJnlSaveUnit + 1) - 1;
+    // Whether the write covers the unit whole (its bytes in the file matter
+    // only as its original).
+    const auto whole = [&, from = at, to = at + static_cast<int64_t>(left)](int64_t unit) {
+      return unit * kJnlSaveUnit >= from && unit * kJnlSaveUnit + UnitLength(*s, unit) <= to;
+    };
     int64_t read_first = -1, read_last = -1;
     for (int64_t unit = first; unit <= last; ++unit) {
       const int32_t held = slots[unit - first] = s->held.Find(unit);
       flying[unit - first] = held < 0 ? s->flying.Find(unit) : -1;
-      if (held >= 0 || (s->saved[static_cast<size_t>(unit)] && (!again(unit) || flying[unit - first] >= 0)))
+      if (held >= 0 || (s->saved[static_cast<size_t>(unit)] &&
+                        (!again(unit) || flying[unit - first] >= 0 || whole(unit))))
         continue;
       if (read_first < 0) read_first = unit;
       read_last = unit;
@@ -548,19 +555,24 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left),
                                                              unit_start + UnitLength(*s, unit) - at));
       int32_t held = slots[unit - first];
+      bool filled = false;  // held with the write's bytes already
       if (held < 0) {
+        // A unit the write covers whole is held with its new bytes at once.
+        const bool all = whole(unit);
         const uint8_t* bytes = now + (unit - first) * kJnlSaveUnit;
         if (!s->saved[static_cast<size_t>(unit)]) {
-          if (const int rc = SaveUnit(j, *s, unit, bytes, &held)) return rc;
+          if (const int rc = SaveUnit(j, *s, unit, bytes, all ? p : bytes, &held)) return rc;
         } else if (again(unit)) {
           // Saved before the last sync and written again: held with its bytes
           // as the file has them now, or will have them once a flight is out.
           const int32_t out = flying[unit - first];
-          held = s->held.Add(unit, out >= 0 ? s->flying.Current(out) : bytes, UnitLength(*s, unit), false);
+          held = s->held.Add(unit, all ? p : out >= 0 ? s->flying.Current(out) : bytes, nullptr,
+                             UnitLength(*s, unit));
         }
+        filled = all && held >= 0;
       }
       if (held >= 0) {
-        std::memcpy(s->held.Current(held) + (at - unit_start), p, n);
+        if (!filled) std::memcpy(s->held.Current(held) + (at - unit_start), p, n);
       } else if (const int rc = file->RawWriteAt(at, p, n)) {
         return rc;
       }
