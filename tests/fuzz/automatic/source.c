@@ -1,0 +1,2 @@
+// a comment
+int main() { return 0; } /* end */
