@@ -154,9 +154,12 @@ int Open_Output(const ShortString& output, plat::File& out, bool* folder_only) {
   return out.Open(output.view(), o) == 0 ? kZipOk : kZipCannotWrite;
 }
 
-// The extraction proper; peek mode when `peek` is set (no output file).
+// The extraction proper; peek mode when `peek` is set (no output file):
+// *peek_count in, its room; out, the bytes given (none when it fails early).
 int Extract(const ShortString& archive, const ShortString& output_in, uint32_t local_offset, uint8_t* peek,
             int* peek_count) {
+  const int room = peek ? std::max(0, *peek_count) : 0;
+  if (peek) *peek_count = 0;
   ZipState& z = Zip();
   if (z.busy) return kZipBusy;
   z.busy = true;
@@ -201,7 +204,7 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
   }
   ZipInput input(in, compressed, z.progress);
   ZipOutput sink(peek ? nullptr : &out, limit, method == 1 ? kZipShrinkBlock : ZipOutput::kWindow);
-  if (peek) sink.Set_Peek(peek, std::min(*peek_count, kZipPeekMax));
+  if (peek) sink.Set_Peek(peek, std::min(room, kZipPeekMax));
   int rc = kZipOk;
   switch (method) {
     case 0: rc = Zip_Copy_Stored(input, sink, compressed); break;
@@ -348,7 +351,7 @@ int Zip_Extract_Member(const ShortString& archive, const ShortString& output, ui
 
 int Zip_Peek_Member(const ShortString& archive, uint8_t* target, int& count, int /*abort_key*/,
                     uint32_t local_offset) {
-  int n = std::max(0, count);
+  int n = count;
   const int rc = Extract(archive, {}, local_offset, target, &n);
   count = n;
   return rc == kZipCannotWrite ? kZipOk : rc;

@@ -209,6 +209,13 @@ TEST_F(ZipArchiveTest, DetectionSamples) {
   EXPECT_EQ(samples[1], Text(5000).substr(0, 1023));
   EXPECT_EQ(samples[2], "");
   EXPECT_EQ(samples[3], "");
+  // A sample of what holds no member gives no bytes, whatever its room.
+  for (const char* bytes : {"", "PK\x03\x04 cut"}) {
+    uint8_t peek[1024];
+    int count = sizeof peek;
+    EXPECT_NE(Zip_Peek_Member(Put("bad.zip", bytes), peek, count, kZipAbortKey, 0), kZipOk);
+    EXPECT_EQ(count, 0);
+  }
 }
 
 TEST_F(ZipArchiveTest, OutputFoldersAndMemberPaths) {
