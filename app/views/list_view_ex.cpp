@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QPainter>
+#include <QTextOption>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -134,8 +135,11 @@ void TCustomListViewEx::paintEvent(QPaintEvent* event) {
   const int top = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 5;
   QRect area = viewport()->rect();
   area.setTop(top);
-  // Text, never markup.
-  p.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, no_items_text_);
+  // Text, never markup; one wider than the list (an engine error naming its
+  // index) goes on over more lines rather than being cut at both ends.
+  QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  p.drawText(QRectF(area), no_items_text_, option);
 }
 
 void TCustomListViewEx::SortItemsByText(int column, int direction) {

@@ -256,6 +256,24 @@ TEST_F(ListViewExTest, AnEmptyListShowsItsTextBelowTheHeaderArea) {
   EXPECT_LT(dark_top, extent + 5 + view_.fontMetrics().height());
 }
 
+TEST_F(ListViewExTest, AnEmptyListsTextWiderThanTheListGoesOnOverMoreLines) {
+  model_.removeRows(0, model_.rowCount());
+  view_.resize(300, 200);
+  view_.SetNoItemsText("ERROR:  Corruption detected in index - use KELM Utilities to reindex: "
+                       "/HOME/USER/DATA/KELMEMAIL.SEARCH/OUTLOOK EXPRESS\\KELM");
+  QImage shot = view_.viewport()->grab().toImage();
+  int top = -1, bottom = -1;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (qGray(shot.pixel(x, y)) < 128) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  ASSERT_GE(top, 0);
+  EXPECT_GT(bottom - top, 2 * view_.fontMetrics().height());
+}
+
 TEST(ColumnDialog, ButtonsFollowTheSelectedEntryAndATypeIsListedOnce) {
   TFrmColumns dialog;
   dialog.AddColumn("Name", true, 150, 13);
