@@ -148,6 +148,7 @@ void TDBXfile::EnsureIndex() {
 void TDBXfile::BuildIndex() {
   items_.clear();
   cursor_ = 0;
+  unlisted_ = 0;
   index_built_ = true;
   struct stat st {};
   if (fstat(fd_, &st) != 0) return;
@@ -159,8 +160,12 @@ void TDBXfile::BuildIndex() {
   if (kind_ == kDbxKindMessages) {
     uint8_t state = 0;
     const uint32_t root = Le32(header_ + kDbxHeaderMessageRoot);
-    if (ReadAt(kDbxFolderInfoPos + kDbxFolderInfoState, &state, 1) && state < 4 && root != 0)
-      WalkTree(root, Le32(header_ + kDbxHeaderMessageCount));
+    const uint32_t count = Le32(header_ + kDbxHeaderMessageCount);
+    if (ReadAt(kDbxFolderInfoPos + kDbxFolderInfoState, &state, 1) && state < 4 && root != 0) WalkTree(root, count);
+    // A file of fewer bytes than its objects could fill counts no more than those.
+    const uint64_t room = size_ / kDbxObjectHeaderSize;
+    const uint64_t expected = state < 4 ? std::min<uint64_t>(count, room) : 0;
+    if (expected > items_.size()) unlisted_ = static_cast<uint32_t>(expected - items_.size());
   } else if (kind_ == kDbxKindFolders) {
     const uint32_t root = Le32(header_ + kDbxHeaderFolderRoot);
     if (root != 0) WalkTree(root, Le32(header_ + kDbxHeaderFolderCount));
@@ -360,6 +365,11 @@ bool TDBXfile::Locate(std::string_view key) {
   cursor_ = static_cast<size_t>(it - items_.begin());
   DropParsed();
   return true;
+}
+
+uint32_t TDBXfile::Unlisted() {
+  EnsureIndex();
+  return unlisted_;
 }
 
 void TDBXfile::Reload() {

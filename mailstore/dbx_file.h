@@ -145,6 +145,9 @@ class TDBXfile {
   bool Locate(std::string_view key);
   // Walks the tree again (the file may have changed since).
   void Reload();
+  // Objects the header of a message file counts that the walk of its tree
+  // did not list (a file cut short or damaged): 0 for a sound file.
+  uint32_t Unlisted();
 
   // Fields of the object under the cursor: 0, or -1 when it cannot be read or
   // the file is not of that kind.
@@ -201,6 +204,7 @@ class TDBXfile {
   uint8_t header_[kDbxHeaderSize] = {};
   bool index_built_ = false;
   std::vector<Item> items_;
+  uint32_t unlisted_ = 0;
   size_t cursor_ = 0;
   std::unique_ptr<MailMessage> parsed_;
   bool parse_tried_ = false;

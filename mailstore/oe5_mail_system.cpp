@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <strings.h>
 
 #include "mailstore/civil_time.h"
@@ -16,6 +17,7 @@
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
 #include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
 
 namespace kelm::mail {
 
@@ -65,10 +67,18 @@ class TOE5Mesg {
     if (path_.empty()) return false;
     try {
       reader_ = std::make_unique<TDBXfile>(path_);
-    } catch (const DbxError&) {
+    } catch (const DbxError& e) {
+      open_error_ = e.what();
       return false;
     }
     return true;
+  }
+  const std::string& Path() const { return path_; }
+  // Why the folder file is not read whole: empty for a sound one.
+  std::string Damage() {
+    if (!EnsureOpen()) return open_error_;
+    const uint32_t n = reader_->Unlisted();
+    return n == 0 ? std::string() : std::to_string(n) + " message(s) cannot be read: its index is damaged";
   }
   std::string FolderName() { return EnsureOpen() ? reader_->FolderName() : std::string(); }
   void First() {
@@ -92,6 +102,7 @@ class TOE5Mesg {
  private:
   std::string path_;
   std::unique_ptr<TDBXfile> reader_;
+  std::string open_error_;
 };
 
 // The store: its folder, the reader of folders.dbx and the current folder.
@@ -174,6 +185,7 @@ class TOe5MailSystem final : public TMailSystem {
     LoggedOn = false;
     CloseMessage();
     store_.reset();
+    reported_.clear();
   }
 
   std::unique_ptr<TFolderList> GetFolderList() override {
@@ -199,6 +211,7 @@ class TOe5MailSystem final : public TMailSystem {
     try {
       store_->Close();
       if (!store_->LocateFolder(Path)) return false;
+      ReportDamage(store_->Messages());
       store_->Messages().First();
       counted_ = false;
       left_ = 0;
@@ -235,6 +248,16 @@ class TOe5MailSystem final : public TMailSystem {
       return true;
     }
     return false;
+  }
+
+  // A folder file that cannot be read whole is said once a logon: the
+  // messages it lists are indexed, the others would go unseen.
+  void ReportDamage(TOE5Mesg& msgs) {
+    if (msgs.Path().empty() || !reported_.insert(msgs.Path()).second) return;
+    const std::string damage = msgs.Damage();
+    if (damage.empty()) return;
+    const std::string text = "The folder file " + msgs.Path() + " is not read whole: " + damage;
+    plat::MessageBox(0, text.c_str(), "Outlook Express", plat::MB_OK | plat::MB_ICONERROR);
   }
 
   bool OpenMessage(std::string_view DocName, int32_t& Size, int32_t& Date) override {
@@ -361,6 +384,7 @@ class TOe5MailSystem final : public TMailSystem {
   }
 
   std::unique_ptr<TOE5mail> store_;
+  std::set<std::string> reported_;  // folder files whose damage was said this logon
   bool counted_ = false;
   int32_t left_ = 0;
   std::string text_;

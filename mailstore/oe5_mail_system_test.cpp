@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/fs/dos_time.h"
 #include "platform/fs/path_resolve.h"
 #include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
 #include "mailstore/test_support/system_walk.h"
 #include "tests/support/test_env.h"
 
@@ -123,6 +125,31 @@ TEST_F(Oe5System, AMissingStoreOrFoldersFileFailsTheLogon) {
   EXPECT_FALSE(system_->Logon(settings_));
   kelm::test::WriteFile(dir_ + "/folders.dbx", "not a folder file");
   EXPECT_FALSE(system_->Logon(settings_));
+}
+
+// A folder file cut short loses its index tree (written after the messages):
+// what it still lists is indexed, and that the rest cannot be read is said
+// once, naming the file; a sound folder says nothing.
+TEST_F(Oe5System, AFolderFileCutShortIsSaidOnce) {
+  std::vector<std::string> boxes;
+  const plat::MessageBoxHook old = plat::SetMessageBoxHook([&](plat::HWND, const char* text, const char*, unsigned) {
+    boxes.push_back(text);
+    return plat::IDOK;
+  });
+  const auto keys = WriteStore(dir_, {{"Inbox.dbx", "Inbox", {Msg("<a@x>", "a", "one"), Msg("<b@x>", "b", "two"),
+                                                              Msg("<c@x>", "c", "three")}},
+                                      {"Sent.dbx", "Sent", {Msg("<d@x>", "d", "four")}}});
+  const std::string inbox = dir_ + "/Inbox.dbx";
+  ASSERT_EQ(truncate(inbox.c_str(), std::filesystem::file_size(inbox) - 100), 0);
+  ASSERT_TRUE(Logon());
+  EXPECT_EQ(List(keys[1], false, "Sent").size(), 1u);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_LT(List(keys[0], false).size(), 3u);
+  List(keys[0], false);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Inbox.dbx is not read whole"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("message(s) cannot be read"), std::string::npos) << boxes[0];
+  plat::SetMessageBoxHook(old);
 }
 
 TEST_F(Oe5System, AttachmentsComeBeforeTheirMessageAndBodilessMessagesAreAbsent) {
