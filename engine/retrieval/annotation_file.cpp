@@ -124,7 +124,11 @@ ShortString Anno_Make_Relative_Path(std::string_view path, std::string_view fold
   const ShortString p = Str_Upper(path), f = Str_Upper(folder);
   if (!f.empty() && p.view().substr(0, f.size()) == f.view()) {
     const std::string_view rest = p.view().substr(f.size());
-    return ShortString(rest.substr(0, std::min(rest.size(), kRelativePathMax)));
+    // A rest that would not read back as itself (its leading blank trimmed
+    // off, or taken as a whole path) leaves the path whole.
+    const bool whole = rest.size() > 1 && (rest[1] == ':' || rest[1] == '\\');
+    const bool reads_back = !whole && (rest.empty() || rest[0] != ' ');
+    if (reads_back) return ShortString(rest.substr(0, std::min(rest.size(), kRelativePathMax)));
   }
   return p;
 }

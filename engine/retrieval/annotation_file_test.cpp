@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/string_utils.h"
 #include "engine/retrieval/annotations.h"
 
 namespace kelm {
@@ -135,6 +136,14 @@ TEST(AnnotationFile, RelativePaths) {
   EXPECT_EQ(Anno_Make_Relative_Path("c:\\docs\\pic.tif", "C:\\DOCS\\").view(), "PIC.TIF");
   EXPECT_EQ(Anno_Make_Relative_Path("C:\\OTHER\\PIC.TIF", "C:\\DOCS\\").view(), "C:\\OTHER\\PIC.TIF");
   EXPECT_EQ(Anno_Make_Relative_Path("C:\\DOCS\\" + std::string(120, 'A'), "C:\\DOCS\\").size(), 99u);
+  // A rest that would read back as another path keeps the path whole: its
+  // leading blank is trimmed when read, and a rest whose second character
+  // is a colon or a backslash (a folder of one letter) reads as a whole path.
+  for (const char* path : {"C:\\DOCS\\ CAM", "C:\\DOCS\\A\\PIC.TIF", "C:\\DOCS\\A:B"}) {
+    const ShortString rel = Anno_Make_Relative_Path(path, "C:\\DOCS\\");
+    EXPECT_EQ(rel.view(), path);
+    EXPECT_EQ(Anno_Make_Full_Path(Str_Trim(rel.view()).view(), "C:\\DOCS\\").view(), path);
+  }
   EXPECT_EQ(Anno_Make_Full_Path("PIC.TIF", "C:\\DOCS\\").view(), "C:\\DOCS\\PIC.TIF");
   EXPECT_EQ(Anno_Make_Full_Path("\\\\SERVER\\X.TIF", "C:\\DOCS\\").view(), "\\\\SERVER\\X.TIF");
 }
