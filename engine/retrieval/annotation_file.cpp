@@ -241,6 +241,12 @@ std::vector<std::string> Anno_File_Lines(const AnnoState& s) {
         head += one_line(Anno_Body_Text(e, kAnnoBodyTarget, kAnnoTargetMax).view());
         break;
     }
+    // A line is read up to its 255th character: one longer (a whole path
+    // after the head) is written as it will read back.
+    if (head.size() > 255) {
+      head.resize(255);
+      while (!head.empty() && head.back() == ' ') head.pop_back();
+    }
     out.push_back(head);
     out.insert(out.end(), more.begin(), more.end());
     const ShortString icon = Anno_Body_Text(e, kAnnoBodyIcon, kAnnoIconMax);

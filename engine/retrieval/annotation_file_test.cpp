@@ -64,6 +64,20 @@ TEST(AnnotationFile, NotesPicturesAndLinksReadBack) {
   EXPECT_EQ(Joined(Anno_File_Lines(Parse(written))), written);
 }
 
+// A picture's whole path of up to 255 characters after its head makes a
+// line longer than is read: it is written as it reads back.
+TEST(AnnotationFile, ALineLongerThanIsReadIsWrittenCut) {
+  AnnoState s = Parse("KELM Document Annotation File\r\n1 19999999 GRAPHIC PIC.TIF\r\n\r\n");
+  ASSERT_EQ(s.entries.size(), 1u);
+  Anno_Set_Body_Text(s.entries[0], kAnnoBodyTarget, kAnnoTargetMax, "D:\\" + std::string(232, 'P') + " Q.TIF");
+  const std::vector<std::string> lines = Anno_File_Lines(s);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_LE(lines[1].size(), 255u);
+  EXPECT_NE(lines[1].back(), ' ');
+  const std::string written = Joined(lines);
+  EXPECT_EQ(Joined(Anno_File_Lines(Parse(written))), written);
+}
+
 TEST(AnnotationFile, WhatLoadsNothingOrStops) {
   struct Case {
     const char* what;
