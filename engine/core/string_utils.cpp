@@ -69,6 +69,12 @@ ShortString Str_Trim(std::string_view s) {
   return ShortString(s.substr(b, e - b + 1));
 }
 
+std::string_view Str_Cut_Trailing(std::string_view s, size_t n) {
+  s = s.substr(0, std::min(s.size(), n));
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 ShortString Str_Fit_Width(std::string_view s, int n) {
   n = Clamp(n);
   ShortString r = Str_Trim(s.substr(0, std::min(s.size(), static_cast<size_t>(n))));

@@ -36,6 +36,9 @@ ShortString Str_Unquote(std::string_view s);
 ShortString Str_Quote_If_Blank(std::string_view s);
 // Without leading and trailing blanks (tabs stay).
 ShortString Str_Trim(std::string_view s);
+// At most n characters and no blank at the end: what a line of a settings
+// file keeps when it is read back trimmed.
+std::string_view Str_Cut_Trailing(std::string_view s, size_t n);
 // Cut to n, trimmed, padded with blanks to exactly n.
 ShortString Str_Fit_Width(std::string_view s, int n);
 // Blanks in front until the length is at least n (never cuts; at most 255).

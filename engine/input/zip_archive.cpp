@@ -351,9 +351,7 @@ int Zip_Extract_Member(const ShortString& archive, const ShortString& output, ui
 
 int Zip_Peek_Member(const ShortString& archive, uint8_t* target, int& count, int /*abort_key*/,
                     uint32_t local_offset) {
-  int n = count;
-  const int rc = Extract(archive, {}, local_offset, target, &n);
-  count = n;
+  const int rc = Extract(archive, {}, local_offset, target, &count);
   return rc == kZipCannotWrite ? kZipOk : rc;
 }
 

@@ -115,8 +115,15 @@ bool Anno_Set_Text(AnnoState& s, TAnnoEntry& e, std::string_view text) {
   return whole;
 }
 
+namespace {
+
+// A path the file names whole: a drive's, or a second character '\\'.
+bool Is_Whole_Path(std::string_view path) { return path.size() > 1 && (path[1] == ':' || path[1] == '\\'); }
+
+}  // namespace
+
 ShortString Anno_Make_Full_Path(std::string_view path, std::string_view folder) {
-  if (path.size() > 1 && (path[1] == ':' || path[1] == '\\')) return ShortString(path);
+  if (Is_Whole_Path(path)) return ShortString(path);
   return ShortString(folder) + path;
 }
 
@@ -126,8 +133,7 @@ ShortString Anno_Make_Relative_Path(std::string_view path, std::string_view fold
     const std::string_view rest = p.view().substr(f.size());
     // A rest that would not read back as itself (its leading blank trimmed
     // off, or taken as a whole path) leaves the path whole.
-    const bool whole = rest.size() > 1 && (rest[1] == ':' || rest[1] == '\\');
-    const bool reads_back = !whole && (rest.empty() || rest[0] != ' ');
+    const bool reads_back = !Is_Whole_Path(rest) && (rest.empty() || rest[0] != ' ');
     if (reads_back) return ShortString(rest.substr(0, std::min(rest.size(), kRelativePathMax)));
   }
   return p;
@@ -206,9 +212,8 @@ std::vector<std::string> Anno_File_Lines(const AnnoState& s) {
   // Texts of an entry never start a line of their own; their trailing blanks
   // would not be read back.
   auto one_line = [](std::string_view t) {
-    std::string line = Setting_Line_Text(t).str();
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
+    const ShortString line = Setting_Line_Text(t);
+    return std::string(Str_Cut_Trailing(line.view(), line.size()));
   };
   for (const TAnnoEntry& e : s.entries) {
     const char* word = Kind_Word(e.kind);
@@ -243,11 +248,7 @@ std::vector<std::string> Anno_File_Lines(const AnnoState& s) {
     }
     // A line is read up to its 255th character: one longer (a whole path
     // after the head) is written as it will read back.
-    if (head.size() > 255) {
-      head.resize(255);
-      while (!head.empty() && head.back() == ' ') head.pop_back();
-    }
-    out.push_back(head);
+    out.emplace_back(Str_Cut_Trailing(head, 255));
     out.insert(out.end(), more.begin(), more.end());
     const ShortString icon = Anno_Body_Text(e, kAnnoBodyIcon, kAnnoIconMax);
     if (!icon.empty()) out.push_back("Icon " + one_line(icon.view()));

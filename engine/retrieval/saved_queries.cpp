@@ -21,11 +21,7 @@ namespace {
 
 // At most n characters, without trailing blanks (the file's lines are
 // trimmed when read, so a text never ends in one).
-ShortString Cut(std::string_view s, size_t n) {
-  s = s.substr(0, std::min(s.size(), n));
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return ShortString(s);
-}
+ShortString Cut(std::string_view s, size_t n) { return ShortString(Str_Cut_Trailing(s, n)); }
 
 // Caller text for a line of the file: no line breaks, trimmed, cut.
 ShortString Clean(std::string_view s, size_t n) {

@@ -28,16 +28,12 @@ std::string Upper(std::string_view s) {
   return u;
 }
 
-// A word as the rings keep it: trimmed, at most 64 characters, no line
-// breaks; in a double-byte language its tokens joined by single blanks.
 // At most kSynWordMax characters and no blank at the end: the file's lines
 // are trimmed when read, so a saved word reads back as itself.
-std::string CutWord(std::string_view w) {
-  w = w.substr(0, kSynWordMax);
-  while (!w.empty() && w.back() == ' ') w.remove_suffix(1);
-  return std::string(w);
-}
+std::string CutWord(std::string_view w) { return std::string(Str_Cut_Trailing(w, kSynWordMax)); }
 
+// A word as the rings keep it: trimmed, at most 64 characters, no line
+// breaks; in a double-byte language its tokens joined by single blanks.
 std::string Normalise(std::string_view in) {
   std::string w = CutWord(Str_Trim(Setting_Line_Text(in.substr(0, 255)).view()).view());
   if (!Lang_Is_Mbcs(Qry_Index_Text().language) || w.empty()) return w;
