@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/code_pages.h"
@@ -355,6 +356,89 @@ int Zip_Peek_Member(const ShortString& archive, uint8_t* target, int& count, int
   return rc == kZipCannotWrite ? kZipOk : rc;
 }
 
+namespace {
+
+// The names of the archive last searched by member, so that reading every
+// member of a large archive finds each at once rather than by a walk of the
+// whole directory (and a read of it) per member. Apart from the walk's
+// state, which a search saves and restores whole; kept while the archive is
+// the same file, unchanged, and shared by the copies of the instance's state.
+struct ZipListing {
+  std::string archive;
+  plat::FileInfo file;
+  std::shared_ptr<std::vector<uint8_t>> directory;
+  // (hash of the upper-cased name, the entry's place in the directory),
+  // sorted: entries of one name keep the directory's order.
+  std::vector<std::pair<size_t, size_t>> names;
+};
+struct ZipMemberIndex {
+  std::shared_ptr<const ZipListing> last;
+};
+
+bool Same_File(const plat::FileInfo& a, const plat::FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.write_ns == b.write_ns &&
+         a.change_ns == b.change_ns;
+}
+
+size_t Name_Hash(std::string_view upper) { return std::hash<std::string_view>{}(upper); }
+
+ShortString Current_Upper_Name() {
+  return Str_Upper(std::string_view(Zip().current_name).substr(0, ShortString::kMax));
+}
+
+// The walk's directory := `archive`'s, listed anew unless the last listing
+// is of that archive unchanged.
+const ZipListing* Open_Indexed(const ShortString& archive) {
+  std::shared_ptr<const ZipListing>& last = State<ZipMemberIndex>().last;
+  ZipState& z = Zip();
+  plat::FileInfo file;
+  if (plat::GetFileInfo(archive.view(), &file) != 0) return nullptr;
+  if (!last || last->archive != archive.view() || !Same_File(last->file, file)) {
+    last.reset();
+    if (Zip_Open_Archive(archive) != kZipOk) return nullptr;
+    auto x = std::make_shared<ZipListing>();
+    for (z.cursor = 0;;) {
+      const size_t at = z.cursor;
+      if (Read_Entry() != kZipOk) break;
+      x->names.emplace_back(Name_Hash(Current_Upper_Name().view()), at);
+    }
+    std::sort(x->names.begin(), x->names.end());
+    x->archive = archive.str();
+    x->file = file;
+    x->directory = z.directory;
+    last = std::move(x);
+  }
+  z.directory = last->directory;
+  return last.get();
+}
+
+// The local-header offset of the first entry named `member` (upper case).
+bool Find_Member(const ShortString& archive, std::string_view member, uint32_t* offset) {
+  const ZipListing* listing = Open_Indexed(archive);
+  if (!listing) return false;
+  ZipState& z = Zip();
+  const auto& names = listing->names;
+  const size_t hash = Name_Hash(member);
+  auto it = std::lower_bound(names.begin(), names.end(), std::make_pair(hash, size_t{0}));
+  for (; it != names.end() && it->first == hash; ++it) {
+    z.cursor = it->second;
+    if (Read_Entry() == kZipOk && Current_Upper_Name().view() == member) {
+      *offset = z.current_offset;
+      return true;
+    }
+  }
+  // Upper-casing that changed with the index's language since the names
+  // were listed: the walk as it always was.
+  for (z.cursor = 0; Read_Entry() == kZipOk;)
+    if (Current_Upper_Name().view() == member) {
+      *offset = z.current_offset;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
 bool Zip_Find_And_Extract(const ShortString& member_path, const ShortString& output) {
   const ShortString upper = Str_Upper(member_path.view());
   const size_t at = upper.view().find(".ZIP (");
@@ -365,22 +449,11 @@ bool Zip_Find_And_Extract(const ShortString& member_path, const ShortString& out
   if (!member.empty()) member.remove_suffix(1);
   // The member is sought in the whole directory of its own archive, and an
   // open walk (the scanner's, which opens members to detect them) keeps its
-  // place: searching on from the walk's entry would miss the members behind
-  // it, and would search another archive's directory.
+  // place.
   ZipState& z = Zip();
   const ZipState saved = z;
-  const bool reuse = z.walk_open && Str_Upper(z.archive.view()).view() == Str_Upper(archive.view()).view();
-  bool done = false;
-  if (reuse || Zip_Open_Archive(archive) == kZipOk) {
-    z.cursor = 0;
-    while (Read_Entry() == kZipOk) {
-      if (Str_Upper(std::string_view(z.current_name).substr(0, ShortString::kMax)).view() == member) {
-        done = Zip_Extract_Member(z.archive, output, z.current_offset) == kZipOk;
-        break;
-      }
-    }
-  }
-  if (!reuse) Zip_Close_Archive();
+  uint32_t offset = 0;
+  const bool done = Find_Member(archive, member, &offset) && Zip_Extract_Member(archive, output, offset) == kZipOk;
   z = saved;
   return done;
 }

@@ -37,7 +37,10 @@ std::string Text(size_t n, unsigned seed = 1) {
 
 class ZipArchiveTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = test::MakeTempDir("zip"); }
+  void SetUp() override {
+    dir_ = test::MakeTempDir("zip");
+    Err_Set_Flag(false);  // a test before may leave it set; extractions stop on it
+  }
   void TearDown() override {
     Zip_Set_Progress_Hook(nullptr);
     Zip_Close_Archive();
@@ -278,6 +281,32 @@ TEST_F(ZipArchiveTest, FindWhileWalking) {
   ASSERT_TRUE(Zip_Next_Member(name, info));
   EXPECT_EQ(name.str(), "C.TXT");
   EXPECT_FALSE(Zip_Next_Member(name, info));
+}
+
+// Members are found by name from a list kept for the archive last searched:
+// the first of two entries of one name, any order of finds, and an archive
+// written again under the same name is searched as it is now.
+TEST_F(ZipArchiveTest, FindsFollowTheArchiveAsItIsNow) {
+  ZipWriter w;
+  for (int i = 0; i < 300; ++i) w.Add(ZipEntry("M" + std::to_string(i) + ".TXT", "member " + std::to_string(i), i % 2 ? 8 : 0));
+  w.Add(ZipEntry("M7.TXT", "a second entry of one name", 0));
+  const ShortString zip = Put("many.zip", w.Build());
+  for (int i : {299, 0, 150, 7, 298, 1}) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(Zip_Find_And_Extract(ShortString(zip.str() + " (M" + std::to_string(i) + ".TXT)"), Out("m")));
+    EXPECT_EQ(Read("m"), "member " + std::to_string(i));
+  }
+  EXPECT_FALSE(Zip_Find_And_Extract(ShortString(zip.str() + " (M300.TXT)"), Out("n")));
+
+  ZipWriter again;
+  again.Add(ZipEntry("M300.TXT", "new member", 8));
+  again.Add(ZipEntry("M0.TXT", "rewritten", 0));
+  Put("many.zip", again.Build());
+  ASSERT_TRUE(Zip_Find_And_Extract(ShortString(zip.str() + " (M300.TXT)"), Out("m")));
+  EXPECT_EQ(Read("m"), "new member");
+  ASSERT_TRUE(Zip_Find_And_Extract(ShortString(zip.str() + " (M0.TXT)"), Out("m")));
+  EXPECT_EQ(Read("m"), "rewritten");
+  EXPECT_FALSE(Zip_Find_And_Extract(ShortString(zip.str() + " (M299.TXT)"), Out("n")));
 }
 
 TEST_F(ZipArchiveTest, IsArchive) {
