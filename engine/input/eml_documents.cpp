@@ -6,6 +6,7 @@
 #include "engine/core/code_pages.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/dos_files.h"
+#include "engine/core/instance_state.h"
 #include "engine/core/paths.h"
 #include "engine/core/string_utils.h"
 #include "engine/core/temp_files.h"
@@ -45,6 +46,39 @@ bool Cut_Parenthesised(std::string& path, std::string* inside) {
   *inside = path.substr(open + 1, path.size() - open - 2);
   path = Str_Trim(std::string_view(path).substr(0, open)).str();
   return true;
+}
+
+// The message whose parts are being read, so that reading each of its parts
+// parses it once, not once a part. Kept by the state it was parsed in: a
+// copy of the state (a worker's own) starts without it, since a parse is
+// used on one thread only. Let go with its last part; a message larger than
+// kKeptBytes is parsed again for each part.
+struct EmlPartsSource {
+  static constexpr int64_t kKeptBytes = int64_t{32} << 20;
+  EmlPartsSource() = default;
+  EmlPartsSource(const EmlPartsSource&) {}
+  EmlPartsSource& operator=(const EmlPartsSource&) {
+    message.reset();
+    return *this;
+  }
+  std::string path;
+  plat::FileInfo file;
+  std::shared_ptr<const MailMessage> message;
+};
+
+std::shared_ptr<const MailMessage> Parts_Message(const std::string& path) {
+  EmlPartsSource& s = State<EmlPartsSource>();
+  plat::FileInfo file;
+  if (plat::GetFileInfo(path, &file) != 0) return nullptr;
+  if (s.message && s.path == path && plat::SameFileUnchanged(s.file, file)) return s.message;
+  s.message.reset();
+  std::shared_ptr<const MailMessage> m = Eml_Load_Message(path);
+  if (m && file.size <= EmlPartsSource::kKeptBytes) {
+    s.path = path;
+    s.file = file;
+    s.message = m;
+  }
+  return m;
 }
 
 }  // namespace
@@ -170,8 +204,9 @@ void Eml_Extract_Part(ShortString& path, size_t max_length, ShortString& temp) {
   std::string part_name;
   if (!Cut_Parenthesised(p, &part_name)) return;
 
-  const std::unique_ptr<MailMessage> m = Eml_Load_Message(p);
+  const std::shared_ptr<const MailMessage> m = Parts_Message(p);
   if (!m || n >= m->attachments().size()) return;
+  if (n + 1 == m->attachments().size()) State<EmlPartsSource>().message.reset();
   int32_t stamp = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : 0;
   if (stamp == 0) {
     plat::File f;

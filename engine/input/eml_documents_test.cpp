@@ -195,6 +195,44 @@ TEST_F(EmlDocumentTest, PartsAreExtractedUnderTheirExtensionAndCarryTheTail) {
   EXPECT_TRUE(temp.empty());
 }
 
+// A message's parts are read from one parse of it while it stays the same
+// file: parts in any order, parts of two messages in turn, and a message
+// written again under its name gives its new parts.
+TEST_F(EmlDocumentTest, PartsComeFromTheMessageAsItIsNow) {
+  auto message = [](const std::string& word, int parts) {
+    std::string m = "Subject: parts\nContent-Type: multipart/mixed; boundary=XX\n\n--XX\nContent-Type: text/plain\n\nbody\n";
+    for (int i = 0; i < parts; ++i)
+      m += "--XX\nContent-Type: text/plain; name=p" + std::to_string(i) +
+           ".txt\nContent-Disposition: attachment; filename=p" + std::to_string(i) + ".txt\n\n" + word +
+           std::to_string(i) + "\n";
+    return Crlf(m + "--XX--\n");
+  };
+  const ShortString a = InputFixture("a.eml", message("alpha", 5));
+  const ShortString b = InputFixture("b.eml", message("bravo", 3));
+  auto part = [](const ShortString& msg, size_t n) {
+    ShortString path = Eml_Part_Document_Name(msg.view(), "p" + std::to_string(n) + ".txt", n);
+    ShortString temp;
+    Eml_Extract_Part(path, 255, temp);
+    if (temp.empty()) return std::string("(none)");
+    const std::string bytes = test::ReadFile(Native(temp.view()));
+    plat::DeleteFile(temp.view());
+    return bytes;
+  };
+  EXPECT_EQ(part(a, 3), "alpha3");
+  EXPECT_EQ(part(a, 0), "alpha0");
+  EXPECT_EQ(part(b, 2), "bravo2");
+  EXPECT_EQ(part(a, 1), "alpha1");
+  EXPECT_EQ(part(a, 4), "alpha4");
+  EXPECT_EQ(part(a, 2), "alpha2");  // after its last part, read again
+
+  test::WriteFile(Native(a.view()), message("charlie", 7));
+  EXPECT_EQ(part(a, 6), "charlie6");
+  EXPECT_EQ(part(a, 2), "charlie2");
+  test::WriteFile(Native(a.view()), message("delta", 2));
+  EXPECT_EQ(part(a, 1), "delta1");
+  EXPECT_EQ(part(a, 4), "(none)");
+}
+
 TEST_F(EmlDocumentTest, APartOpensAsItsOwnDocumentAndItsCopyGoesAtClose) {
   const ShortString msg = InputFixture("survey.eml", kTwoPartMessage);
   const ShortString part = Eml_Part_Document_Name(msg.view(), "notes.txt", 0);

@@ -375,11 +375,6 @@ struct ZipMemberIndex {
   std::shared_ptr<const ZipListing> last;
 };
 
-bool Same_File(const plat::FileInfo& a, const plat::FileInfo& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.write_ns == b.write_ns &&
-         a.change_ns == b.change_ns;
-}
-
 size_t Name_Hash(std::string_view upper) { return std::hash<std::string_view>{}(upper); }
 
 ShortString Current_Upper_Name() {
@@ -393,7 +388,7 @@ const ZipListing* Open_Indexed(const ShortString& archive) {
   ZipState& z = Zip();
   plat::FileInfo file;
   if (plat::GetFileInfo(archive.view(), &file) != 0) return nullptr;
-  if (!last || last->archive != archive.view() || !Same_File(last->file, file)) {
+  if (!last || last->archive != archive.view() || !plat::SameFileUnchanged(last->file, file)) {
     last.reset();
     if (Zip_Open_Archive(archive) != kZipOk) return nullptr;
     auto x = std::make_shared<ZipListing>();

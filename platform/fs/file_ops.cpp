@@ -68,6 +68,11 @@ static void FillInfo(std::string_view name, const struct stat& st, FileInfo* inf
   info->inode = st.st_ino;
 }
 
+bool SameFileUnchanged(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.write_ns == b.write_ns &&
+         a.change_ns == b.change_ns;
+}
+
 int GetFileInfo(std::string_view win_path, FileInfo* info) {
   std::string native;
   struct stat st;

@@ -34,6 +34,8 @@ struct FileInfo {
 };
 
 int GetFileInfo(std::string_view win_path, FileInfo* info);
+// Whether two looks at a path found one file, unchanged between them.
+bool SameFileUnchanged(const FileInfo& a, const FileInfo& b);
 uint32_t AttributesOf(std::string_view name, unsigned st_mode);
 
 // Sets or clears read-only (the write bits); hidden, system and archive cannot
