@@ -16,6 +16,7 @@
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/index_diagnostics_internal.h"
+#include "engine/index/ocr_dictionary.h"
 #include "engine/index/vocabulary_tree.h"
 #include "platform/fs/file.h"
 
@@ -337,6 +338,26 @@ void ShowFree() {
   Close_Index();
 }
 
+// The keys from `word` on that head a group of the OCR dictionary, each with
+// its variants and their references.
+void ShowOcr(std::string_view word) {
+  if (!Open_Index(true)) return;
+  TVtreeHandle lookup = Db_Word_Tree();  // a cursor of its own beside the walk's
+  Vtree_Walk_Keys(Db_Word_Tree(), ShortString(word), [&](const ShortString& key, int32_t, int32_t field) {
+    if (Stopped()) return false;
+    if (!Ocr_Find_Word(key.view())) return true;
+    Msg_Line(key.str() + " occurs " + Num(field + 1) + " times, searching will also find:");
+    for (ShortString v = Ocr_Next_Variant(); !v.empty(); v = Ocr_Next_Variant()) {
+      int32_t data = 0, references = -1;
+      Vtree_Find_Key(lookup, v.view(), data, references);
+      Msg_Line("          " + v.str() + "  " + Num(Vtree_Found() ? references + 1 : 0));
+    }
+    return true;
+  });
+  Msg_Line("End.");
+  Close_Index();
+}
+
 void ShowRoots() {
   if (!Open_Index()) return;
   for (int tree = 1; tree <= 2; ++tree)
@@ -379,7 +400,9 @@ void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view
   } else if (sub == "OPTIONS") {
     Msg_Put_Screen_Text("DataBase Options", 0);
     Msg_Blank_Lines(3);
-  } else if (sub == "RUNERROR" || sub == "SHOWOCR" || sub == "FINDFAT" || sub == "FORMATS" ||
+  } else if (sub == "SHOWOCR") {
+    ShowOcr(word3);
+  } else if (sub == "RUNERROR" || sub == "FINDFAT" || sub == "FORMATS" ||
              sub == "VOSKTEST" || sub == "TAGSTATS" || sub == "BLOCKSTATS" || sub == "PROCESS_TRANS" ||
              sub == "SCANTRACE") {
     NotBuilt(sub);

@@ -17,6 +17,7 @@
 #include "engine/index/deindexing.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/index_diagnostics.h"
+#include "engine/index/ocr_dictionary.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/index/run_file.h"
 #include "engine/index/update_scanner.h"
@@ -133,7 +134,10 @@ void ConcordQueue(ScanWorkFile& work) {
     Idx_Erase_Work_Files();
   } else {
     Idx_Close_Run();
-    // The OCR precompensation dictionary is rebuilt here once it exists.
+    // Always erased: switching the option off removes the dictionary.
+    const ShortString folder = Path_Current_Dir();
+    Ocr_Erase_Dictionary(folder.view());
+    if (!Err_Flag() && Cfg().fuzzy_precompensation) Ocr_Build_Dictionary(folder.view());
   }
   // A run that could read none of its documents did not do its work.
   if (!Err_Flag() && stats.documents_indexed == 0 && stats.open_failures > 0)

@@ -201,6 +201,52 @@ TEST_F(UpdateRunTest, CreateThenUpdateSeesExactlyTheCurrentContents) {
   EXPECT_FALSE(std::ifstream(idx_ + "/KELM.$$$").good());
 }
 
+// With FuzzyPrecompensation set every run leaves KELM.IXD: a frequent word
+// heads its rare misreadings (not its other forms), a find of it finds them
+// too, and a run without the option removes the dictionary.
+TEST_F(UpdateRunTest, OcrVariantsAreFoundWithTheirWordWhileTheOptionIsSet) {
+  const std::string cfg = "Version 6\r\nNAME Test\r\nASCII docs\\*.TXT\r\n";
+  test::WriteFile(idx_ + "/KELM.CFG", "Version 6\r\nNAME Test\r\nFuzzyPrecompensation Set\r\nASCII docs\\*.TXT\r\n");
+  auto put = [&](const std::string& name, const std::string& text) {
+    test::WriteFile(docs_ + "/" + name + ".txt", text + "\r\n");
+    SetTime(docs_ + "/" + name + ".txt", kT0);
+  };
+  for (int i = 0; i < 12; ++i) put("h" + std::to_string(i), "the ferry left the harbour at dawn");
+  put("m1", "the harbcur was calm");    // misread within the first three letters
+  put("m2", "a hqrbour full of boats");  // and before them
+  put("m3", "the harbours were full");   // another form of the word, not a misreading
+  for (int i = 0; i < 6; ++i) put("p" + std::to_string(i), "the pier at dawn");
+  put("p9", "the pler");  // six is neither rare nor frequent: no group
+  ASSERT_EQ(Zud("CREATE"), "");
+  EXPECT_TRUE(HasLine("Completed Fuzzy precompensation."));
+  ASSERT_TRUE(std::ifstream(idx_ + "/KELM.IXD").good());
+  EXPECT_FALSE(std::ifstream(idx_ + "/KELMOCR.$$$").good());
+
+  ASSERT_EQ(Zud("SUPPORT SHOWOCR A"), "");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"", "HARBOUR occurs 12 times, searching will also find:",
+                                               "          HARBCUR  1", "          HQRBOUR  1", "End."}));
+  auto found = [&](const char* query) {
+    char e[KELM_ERROR_TEXT_SIZE + 1] = {};
+    Open_Database(Win(idx_).c_str(), 0, e);
+    EXPECT_EQ(std::string(e), "");
+    TQRB qrb{};
+    Perform_Find(query, 0, 0, &qrb, e);
+    const int32_t documents = qrb.documents;
+    Close_Find(e);
+    Close_Database(e);
+    return documents;
+  };
+  EXPECT_EQ(found("harbour"), 14);
+  EXPECT_EQ(found("harbours"), 1);
+  EXPECT_EQ(found("pier"), 6);
+
+  test::WriteFile(idx_ + "/KELM.CFG", cfg);
+  put("n1", "a new note on the harbour");
+  ASSERT_EQ(Zud("UPDATE"), "");
+  EXPECT_FALSE(std::ifstream(idx_ + "/KELM.IXD").good());
+  EXPECT_EQ(found("harbour"), 13);
+}
+
 TEST_F(UpdateRunTest, StageCountersAddUp) {
   for (int i = 0; i < 30; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");
