@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "engine/core/clock.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
@@ -16,7 +19,10 @@
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/index_diagnostics_internal.h"
+#include "engine/index/document_record.h"
 #include "engine/index/ocr_dictionary.h"
+#include "engine/index/tag_chain.h"
+#include "engine/index/update_scanner.h"
 #include "engine/index/vocabulary_tree.h"
 #include "platform/fs/file.h"
 
@@ -338,6 +344,98 @@ void ShowFree() {
   Close_Index();
 }
 
+// Each block of each word's chain in chain order, until visit returns false;
+// a chain that loops or cannot be read ends where it does (CHECK says why).
+template <class Visit>
+void ForEachChainBlock(Visit&& visit) {
+  ChainBlock cb;
+  std::set<int32_t> seen;
+  Vtree_Walk_All_Keys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t) {
+    if (Stopped()) return false;
+    seen.clear();
+    for (int32_t b = data; b > 0 && Block_In_Range(b) && seen.insert(b).second;) {
+      if (!Read_Chain_Block(b, cb)) break;
+      if (!visit(key, cb)) return false;
+      b = cb.has_link ? cb.link : 0;
+    }
+    return true;
+  });
+}
+
+// Chain blocks near the size limit, and those that hold too little.
+void FindFat() {
+  if (!Open_Index(true)) return;
+  Msg_Line("  Searching blocks...");
+  Msg_Send_Busy();
+  ForEachChainBlock([](const ShortString& key, const ChainBlock& cb) {
+    const std::string at = "Word " + key.str() + " Block " + Num(cb.block);
+    if (cb.length > kTagBlockMaxLength)
+      Msg_Line("Block " + Num(cb.block) + " Word " + key.str() + " is overfull, within " +
+               Str_Count_Noun(kBlkMaxLength - cb.length, "bytes").str() + " of absolute maximum");
+    if (cb.nibbles < 3) Msg_Line(at + " Only has " + Num(cb.nibbles) + " Nybbles");
+    const int32_t expected = Chain_Expected_Length(cb.nibbles, cb.has_link);
+    if (cb.length != expected)
+      Msg_Line(at + " Size should be " + Num(expected) + " but is " + Num(cb.length) + " Nybs=" + Num(cb.nibbles));
+    return !Stopped();
+  });
+  Msg_Line("  End of Check.");
+  Close_Index();
+}
+
+void BlockStats() {
+  if (!Open_Index(true)) return;
+  int64_t blocks = 0, bytes = 0, linked = 0;
+  ForEachChainBlock([&](const ShortString&, const ChainBlock& cb) {
+    ++blocks;
+    bytes += cb.length;
+    if (cb.has_link) ++linked;
+    return true;
+  });
+  const int64_t divisor = std::max<int64_t>(blocks, 1);
+  Msg_Line("Conc blocks " + Num(blocks));
+  Msg_Line("Avg bytes " + Num(bytes / divisor));
+  Msg_Line("Perc long " + Num(linked * 100 / divisor));
+  Close_Index();
+}
+
+void TagStats() {
+  if (!Open_Index(true)) return;
+  const int32_t records = Db_Record_Count();
+  int64_t with_tags = 0, entries = 0;
+  TDocumentRecord rec;
+  std::vector<uint8_t> tags;
+  for (int32_t n = 1; n <= records && !Stopped(); ++n) {
+    Db_Read_Doc_Record(rec, n);
+    if (Err_Flag()) break;
+    if (rec.Empty() || rec.WordsRead() <= 0 || rec.TagHead() == 0) continue;
+    ++with_tags;
+    tags.clear();
+    if (Tag_Read_Chain(rec.TagHead(), tags)) entries += static_cast<int64_t>(tags.size() / kDocTagSize);
+  }
+  Msg_Line("");
+  Msg_Line("   Total number of documents " + Num(records));
+  Msg_Line("   Document with tag blocks " + Num(with_tags));
+  Msg_Line("   Total Tag occurances " + Num(entries));
+  Msg_Line("   Bytes of Tags " + Num(entries * kDocTagSize));
+  Close_Index();
+}
+
+// Output timing: n lines, then the milliseconds they took.
+void VoskTest(std::string_view word) {
+  int32_t n = 0;
+  if (word.empty() || !Hex_All_Digits(word) || !Str_To_Int(word, n)) n = 1000;
+  const int32_t start = Clock_Milliseconds();
+  for (int32_t i = 1; i <= n && !Stopped(); ++i) Msg_Line("repeated output line rendering test " + Num(i));
+  Msg_Line("");
+  Msg_Line("time taken = " + Num(Clock_Milliseconds() - start) + " ms.");
+}
+
+void ScanTrace(std::string_view word) {
+  const bool on = word == "ON";
+  Scan_Set_Trace(on);
+  Msg_Line(on ? "SCANTRACE is now ON" : "SCANTRACE is now OFF");
+}
+
 // The keys from `word` on that head a group of the OCR dictionary, each with
 // its variants and their references.
 void ShowOcr(std::string_view word) {
@@ -402,9 +500,17 @@ void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view
     Msg_Blank_Lines(3);
   } else if (sub == "SHOWOCR") {
     ShowOcr(word3);
-  } else if (sub == "RUNERROR" || sub == "FINDFAT" || sub == "FORMATS" ||
-             sub == "VOSKTEST" || sub == "TAGSTATS" || sub == "BLOCKSTATS" || sub == "PROCESS_TRANS" ||
-             sub == "SCANTRACE") {
+  } else if (sub == "FINDFAT") {
+    FindFat();
+  } else if (sub == "BLOCKSTATS") {
+    BlockStats();
+  } else if (sub == "TAGSTATS") {
+    TagStats();
+  } else if (sub == "VOSKTEST") {
+    VoskTest(word3);
+  } else if (sub == "SCANTRACE") {
+    ScanTrace(word3);
+  } else if (sub == "RUNERROR" || sub == "FORMATS" || sub == "PROCESS_TRANS") {
     NotBuilt(sub);
   } else {
     Err_Report(kErrInvalidUtilityOption, {});

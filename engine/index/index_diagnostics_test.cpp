@@ -759,6 +759,39 @@ TEST_F(DiagnosticsTest, SubCommandWordsAndNumbers) {
   EXPECT_TRUE(HasPrefix(page, "     Items on page = 3")) << Joined(page);
 }
 
+TEST_F(DiagnosticsTest, BlockAndTagStatisticsAndTheSmallTests) {
+  // A sound index: the search for near-full or near-empty blocks finds none.
+  EXPECT_EQ(Run("SUPPORT FINDFAT"), (std::vector<std::string>{"  Searching blocks...", "  End of Check."}));
+
+  int dog_blocks = 0;
+  for (const auto& l : Run("SUPPORT DUMP DOG SUMMARY")) dog_blocks += l.rfind("Block= ", 0) == 0;
+  const auto stats = Run("SUPPORT BLOCKSTATS");
+  int blocks = -1, average = -1, long_percent = -1;
+  for (const auto& l : stats) {
+    std::sscanf(l.c_str(), "Conc blocks %d", &blocks);
+    std::sscanf(l.c_str(), "Avg bytes %d", &average);
+    std::sscanf(l.c_str(), "Perc long %d", &long_percent);
+  }
+  ASSERT_GT(dog_blocks, 1);
+  EXPECT_GT(blocks, dog_blocks) << Joined(stats);
+  EXPECT_GT(average, 0);
+  EXPECT_LE(average, kBlkMaxLength);
+  EXPECT_EQ(long_percent, (dog_blocks - 1) * 100 / blocks) << "only the long word's newer blocks are linked";
+
+  EXPECT_EQ(Run("SUPPORT TAGSTATS"),
+            (std::vector<std::string>{"", "   Total number of documents " + std::to_string(kDocs),
+                                      "   Document with tag blocks 1", "   Total Tag occurances 2",
+                                      "   Bytes of Tags 48"}));
+  const auto vosk = Run("SUPPORT VOSKTEST 2");
+  ASSERT_EQ(vosk.size(), 4u) << Joined(vosk);
+  EXPECT_EQ(vosk[0], "repeated output line rendering test 1");
+  EXPECT_EQ(vosk[1], "repeated output line rendering test 2");
+  EXPECT_EQ(vosk[2], "");
+  EXPECT_EQ(vosk[3].rfind("time taken = ", 0), 0u);
+  EXPECT_TRUE(Has(Run("SUPPORT SCANTRACE ON"), "SCANTRACE is now ON"));
+  EXPECT_TRUE(Has(Run("SUPPORT SCANTRACE"), "SCANTRACE is now OFF"));
+}
+
 TEST_F(DiagnosticsTest, OptionsAndErrorSubCommands) {
   const auto lines = Run("SUPPORT OPTIONS");
   EXPECT_EQ(lines, (std::vector<std::string>{"", "", ""}));
