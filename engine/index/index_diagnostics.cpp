@@ -10,6 +10,9 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/dos_date.h"
+#include "engine/core/dos_files.h"
+#include "engine/core/index_config.h"
+#include "engine/core/paths.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/locale_date.h"
@@ -24,6 +27,7 @@
 #include "engine/index/tag_chain.h"
 #include "engine/index/update_scanner.h"
 #include "engine/index/vocabulary_tree.h"
+#include "engine/input/format_detect.h"
 #include "platform/fs/file.h"
 
 namespace kelm {
@@ -420,6 +424,36 @@ void TagStats() {
   Close_Index();
 }
 
+// The formats KELM.CFG enables, and the format detection gives each file of
+// the pattern (the index is not opened).
+void Formats(std::string_view word) {
+  Cfg_Read_File();
+  if (Err_Flag()) return;
+  Fmt_Build_Enabled_Table();
+  std::string pattern = word.empty() ? "*.*" : std::string(word);
+  if (pattern.size() == 2 && pattern[1] == ':') pattern += "*.*";
+  Msg_Line("SELECTED FORMATS: ");
+  for (int code = 0; code <= 67; ++code)
+    if (Fmt_Enabled(code)) Msg_Line(std::string(13, ' ') + Fmt_Short_Name(code).str());
+  Msg_Line("   ");
+  Msg_Line("");
+  Msg_Line("FILES IN " + pattern);
+  const ShortString folder = Dos_FExpand(Path_Directory(pattern).empty() ? "." : Path_Directory(pattern).view());
+  std::string base = folder.str();
+  if (!base.empty() && base.back() != '\\') base += '\\';
+  TDosSearchRec rec;
+  for (Dos_Find_First(pattern, kDosReadOnly, rec); Dos_Error() == 0 && !Stopped(); Dos_Find_Next(rec)) {
+    const ShortString path(base + rec.name.str());
+    const TDocumentFormat format = Fmt_Detect(path);
+    const std::string name = format == 0 ? std::string("?") : Fmt_Short_Name(format).str();
+    std::string line = path.str();
+    if (line.size() < 40) line.resize(40, ' ');  // a longer path is not cut
+    Msg_Line(line + "   " + name);
+  }
+  Dos_Find_Close(rec);
+  Msg_Line("");
+}
+
 // Output timing: n lines, then the milliseconds they took.
 void VoskTest(std::string_view word) {
   int32_t n = 0;
@@ -510,7 +544,9 @@ void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view
     VoskTest(word3);
   } else if (sub == "SCANTRACE") {
     ScanTrace(word3);
-  } else if (sub == "RUNERROR" || sub == "FORMATS" || sub == "PROCESS_TRANS") {
+  } else if (sub == "FORMATS") {
+    Formats(word3);
+  } else if (sub == "RUNERROR" || sub == "PROCESS_TRANS") {
     NotBuilt(sub);
   } else {
     Err_Report(kErrInvalidUtilityOption, {});

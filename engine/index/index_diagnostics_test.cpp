@@ -736,7 +736,7 @@ TEST_F(DiagnosticsTest, SubCommandWordsAndNumbers) {
       {"SUPPORT", "Invalid Utility option"},
       {"SUPPORT NOSUCH", "Invalid Utility option"},
       {"SUPPORT STATUS", ""},
-      {"SUPPORT FORMATS", "SUPPORT FORMATS is not available in this build"},
+      {"SUPPORT RUNERROR", "SUPPORT RUNERROR is not available in this build"},
       {"SUPPORT VTREE X1", "Invalid Utility option"},
       {"SUPPORT VTREE 0", "Block 0 does not exist"},
       {"SUPPORT BLOCK ABC", "Block 0 does not exist"},
@@ -790,6 +790,32 @@ TEST_F(DiagnosticsTest, BlockAndTagStatisticsAndTheSmallTests) {
   EXPECT_EQ(vosk[3].rfind("time taken = ", 0), 0u);
   EXPECT_TRUE(Has(Run("SUPPORT SCANTRACE ON"), "SCANTRACE is now ON"));
   EXPECT_TRUE(Has(Run("SUPPORT SCANTRACE"), "SCANTRACE is now OFF"));
+}
+
+TEST_F(DiagnosticsTest, FormatsListsTheEnabledFormatsAndWhatEachFileIs) {
+  test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nFORMATS ASCII HTML\r\nASCII docs\\*.TXT\r\n");
+  mkdir((dir_ + "/docs").c_str(), 0700);
+  test::WriteFile(dir_ + "/docs/a.txt", "plain text of a letter\r\nand its second line\r\n");
+  test::WriteFile(dir_ + "/docs/b.htm", "<html><body><p>a page</p><p>of <b>text</b></p></body></html>\r\n");
+  test::WriteFile(dir_ + "/docs/c.bin", std::string(64, '\0'));  // not text: passed by
+  test::WriteFile(dir_ + "/docs/d.dat", "abcd");                   // too short to tell
+  const auto lines = Run("SUPPORT FORMATS DOCS\\*.*");
+  EXPECT_TRUE(Err_Text_String().empty()) << Err_Text_String();
+  const std::vector<std::string> head(lines.begin(), lines.begin() + std::min<size_t>(lines.size(), 6));
+  // (the lines as they come, their trailing blanks trimmed)
+  EXPECT_EQ(head, (std::vector<std::string>{"SELECTED FORMATS:", std::string(13, ' ') + "ASCII",
+                                            std::string(13, ' ') + "HTML", "", "", "FILES IN DOCS\\*.*"}))
+      << Joined(lines);
+  std::vector<std::string> files;
+  for (const auto& l : lines)
+    if (l.size() > 43 && l.find(":\\") == 1) files.push_back(l.substr(l.rfind('\\') + 1));
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 4u) << Joined(lines);
+  EXPECT_EQ(files[0].substr(0, 5), "a.txt");
+  EXPECT_EQ(files[0].substr(files[0].size() - 8), "   ASCII");
+  EXPECT_EQ(files[1].substr(files[1].size() - 7), "   HTML");
+  EXPECT_EQ(files[2].substr(files[2].size() - 9), "   ByPass");
+  EXPECT_EQ(files[3].substr(files[3].size() - 4), "   ?");
 }
 
 TEST_F(DiagnosticsTest, OptionsAndErrorSubCommands) {
