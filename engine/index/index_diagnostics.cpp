@@ -25,6 +25,7 @@
 #include "engine/index/document_record.h"
 #include "engine/index/ocr_dictionary.h"
 #include "engine/index/tag_chain.h"
+#include "engine/index/transaction_run.h"
 #include "engine/index/update_scanner.h"
 #include "engine/index/vocabulary_tree.h"
 #include "engine/input/format_detect.h"
@@ -454,6 +455,16 @@ void Formats(std::string_view word) {
   Msg_Line("");
 }
 
+// A transaction file applied to an index, timed.
+void ProcessTrans(std::string_view folder, std::string_view file) {
+  Msg_Line("Process Transactions into " + std::string(folder) + " from " + std::string(file));
+  const int32_t start = Clock_Milliseconds();
+  Zud_Process_Transactions(folder, file, 0);
+  if (!Err_Text_Empty()) Msg_Line("Error: " + Err_Text_String());
+  Msg_Line("");
+  Msg_Line("time taken = " + Num(Clock_Milliseconds() - start) + " ms.");
+}
+
 // Output timing: n lines, then the milliseconds they took.
 void VoskTest(std::string_view word) {
   int32_t n = 0;
@@ -546,7 +557,9 @@ void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view
     ScanTrace(word3);
   } else if (sub == "FORMATS") {
     Formats(word3);
-  } else if (sub == "RUNERROR" || sub == "PROCESS_TRANS") {
+  } else if (sub == "PROCESS_TRANS") {
+    ProcessTrans(word3, word4);
+  } else if (sub == "RUNERROR") {
     NotBuilt(sub);
   } else {
     Err_Report(kErrInvalidUtilityOption, {});
