@@ -215,8 +215,8 @@ uint8_t W42_Step() {
 
 }  // namespace
 
-void W50_Next_Char() { Rdr().CurrentChar = W50_Step(); }
-void W42_Next_Char() { Rdr().CurrentChar = W42_Step(); }
+void W50_Next_Char() { Wps_Yield(W50_Step()); }
+void W42_Next_Char() { Wps_Yield(W42_Step()); }
 
 bool Wpf_Open_Wp5() {
   ReaderState& r = Rdr();

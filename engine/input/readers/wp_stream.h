@@ -55,6 +55,12 @@ inline void Wps_Stop() {
   r.block_index = 1;
 }
 
+// Leaves a reader's code; an end code in the text ends the document there.
+inline void Wps_Yield(uint8_t code) {
+  Rdr().CurrentChar = code;
+  if (code == 26) Wps_Stop();
+}
+
 // Header byte i of the first block (the open steps seek to 0 first); -1 when
 // the file is shorter.
 inline int Wps_Head(int i) {
