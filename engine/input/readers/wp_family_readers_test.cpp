@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/input/format_detect.h"
+#include "tests/support/cfb_writer.h"
 #include "tests/support/wp_fixture.h"
 
 namespace kelm {
@@ -186,6 +187,23 @@ TEST(WpFamilyReadersTest, CheckpointResumesTheSameCodes) {
     }
     Line_Close_Document();
   }
+}
+
+TEST(WpFamilyReadersTest, DocumentsInCompoundFiles) {
+  // The Works stream needs no 01 FE of its own; its header fields are the stream's.
+  const std::string works = Pad("\x07\x07"s, 34) + U32(64) + U32(64 + 9) + Pad("", 22) + "Works doc" + "ZZ";
+  const std::string wp5 = "\xFFWPC"s + U32(16) + Bytes({1, 10, 0, 0, 0, 0, 0, 0}) + "Perfect";
+  const std::string sheet = "\x01\x02"s + "cell text" + "\x00\x03"s;
+  const WpRow rows[] = {
+      {"Works in its MN0 stream", 34, test::MakeCompoundFile({{"\x03MN0"s, works}}), "Works doc{26}"},
+      {"WordPerfect in its stream", 6, test::MakeCompoundFile({{"PerfectOffice_Main", wp5}}), "Perfect{26}"},
+      {"WordPerfect 4.2 declared, WordPerfect 5 in the stream", 10,
+       test::MakeCompoundFile({{"PerfectOffice_Main", wp5}}), "Perfect{26}"},
+      {"spreadsheet stream read by the generic reader", 32, test::MakeCompoundFile({{"Workbook", sheet}}),
+       "cell text{13}{26}"},
+      {"compound file without the stream", 6, test::MakeCompoundFile({{"Other", wp5}}), "(open 1)"},
+  };
+  test::ExpectRows(rows, std::size(rows));
 }
 
 TEST(WpFamilyReadersTest, DetectionNamesTheFormats) {
