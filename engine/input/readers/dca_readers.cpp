@@ -22,7 +22,7 @@ void Set_Data_Count(int n) {
 }
 
 int Stream_Fetch() {
-  if (const int n = Data_Count()) Set_Data_Count(n - 1);
+  Dca_Count_Byte();
   return Wps_Fetch();
 }
 
@@ -33,6 +33,10 @@ int Fetch_Be16(DcaFetch fetch) {
 }
 
 }  // namespace
+
+void Dca_Count_Byte() {
+  if (const int n = Data_Count()) Set_Data_Count(n - 1);
+}
 
 uint8_t Dca_Text_Step(DcaFetch fetch, uint8_t ff_code) {
   ReaderState& r = Rdr();

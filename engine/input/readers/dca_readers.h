@@ -17,6 +17,8 @@ bool Dca_Open();
 // the data count of the current field (low half of SecondaryPosition) when
 // that is not 0.
 using DcaFetch = int (*)();
+// What a fetch does for every byte it delivers: lowers that data count.
+void Dca_Count_Byte();
 
 // One code of a structured-field stream. State: the field's data count in the
 // low half of SecondaryPosition; ExtraPosition bit 0 (line ends no longer

@@ -58,6 +58,7 @@ TEST(WordPerfectReadersTest, WordPerfect5) {
        "a{14}b{14}c{12}d{12}e{12}f{12}g{26}"},
       {"soft return at width 80 is a blank", 6, Wp5("a\x0d" "b"), "a b{26}", 80},
       {"soft return at width 81 is a line end", 6, Wp5("a\x0d" "b"), "a{13}b{26}", 81},
+      {"soft return in wide lines is a line end", 6, Wp5("a\x0d" "b"), "a{13}b{26}", 0, kOptWideLines},
       {"hyphens and hard spaces", 6, Wp5("a\xa9" "b\xaa" "c\xab" "d\xa0" "e\x93" "f"), "a-b-c-d e f{26}"},
       {"other bytes below 0xC0 give nothing", 6, Wp5("a\x01\x7f\x80\xbf" "b"), "ab{26}"},
       {"extended characters", 6,
