@@ -109,7 +109,8 @@ uint8_t Oa2_Step() {
 
 // Uniplex: ExtraPosition bit 0 after a line end, bit 1 in a dropped line,
 // bit 2 not at the start of a line (so the document starts at one), bits 8-15
-// the at signs counted.
+// the at signs counted. Counted at signs leave the line start as it was: a
+// line that begins "@@" is a command line and is dropped.
 constexpr int32_t kUpxAfterLineEnd = 1;
 constexpr int32_t kUpxDropping = 2;
 constexpr int32_t kUpxNotLineStart = 4;
