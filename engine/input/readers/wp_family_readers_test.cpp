@@ -226,6 +226,10 @@ TEST(WpFamilyReadersTest, DetectionNamesTheFormats) {
       {"a.ws2", "\x7f\x20WS2000\x7f text", 13},
       {"a.ms", "*R2\rTtext", 14},
       {"a.pw", ProWrite("text"), 9},
+      {"a.fft", "\xC8\x89\x2B\xD2\x04\x85\x00\x40\xC1"s, 19},
+      {"a.upx", "heading\r\n@@\r\nbody text", 37},
+      {"a.qw", "FFFFIIII\0\0words"s, 24},
+      {"a.wk1", "\x00\x00\x02\x00\x06\x04sheet"s, 32},
   };
   for (const auto& row : rows)
     EXPECT_EQ(Fmt_Detect_All_Enabled(test::InputFixture(row.name, row.bytes)), row.format) << row.name;
