@@ -15,7 +15,8 @@ namespace {
 constexpr int32_t kRecordNominalSize = 256000;
 }  // namespace
 
-bool Scan_Xml_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name) {
+bool Scan_Xml_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter,
+                   std::string_view name) {
   ScanState& s = Scan_State();
   const ShortString ident = s.ident;
   const uint16_t options = s.options;

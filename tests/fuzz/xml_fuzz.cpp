@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int level : {0, 1, 2}) (void)kelm::Xml_Record_Positions(bytes, level);
   const auto positions = kelm::Xml_Record_Positions(bytes, 1);
   ReadAs(bytes, 62, ".xml", " (0)");
-  if (!positions.empty()) ReadAs(bytes, 62, ".xml", (" (" + std::to_string(positions.back()) + ")").c_str());
+  if (!positions.empty())
+    ReadAs(bytes, 62, ".xml", (" (" + std::to_string(positions.back()) + ")").c_str());
   return 0;
 }

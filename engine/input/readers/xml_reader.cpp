@@ -90,11 +90,15 @@ void Trim_Trailing_Blanks(std::string& s) {
 // Line feeds are dropped from character data; one that ends a line alone
 // (no CR before it, the line end of CR LF text) separates words as a blank.
 void Put_Data_Byte(std::string& text, uint8_t b) {
-  if (b != '\n') text += static_cast<char>(b);
-  else if (!text.empty() && text.back() != '\r') text += ' ';
+  if (b != '\n')
+    text += static_cast<char>(b);
+  else if (!text.empty() && text.back() != '\r')
+    text += ' ';
 }
 
-bool Is_Declaration(std::string_view tag) { return !tag.empty() && (tag[0] == '?' || tag[0] == '!'); }
+bool Is_Declaration(std::string_view tag) {
+  return !tag.empty() && (tag[0] == '?' || tag[0] == '!');
+}
 
 // The tag's name: its bytes up to the first at or below 32.
 std::string_view Tag_Name(std::string_view tag) {
@@ -123,8 +127,10 @@ void Xml_Attributes_To_Text(std::string_view tag, int32_t depth, std::string& ou
     while (at < tag.size() && static_cast<uint8_t>(tag[at]) <= 32) ++at;
     if (at >= tag.size() || tag[at] == '/') break;
     const size_t eq = tag.find('=', at);
-    std::string_view attribute = tag.substr(at, eq == std::string_view::npos ? std::string_view::npos : eq - at);
-    while (!attribute.empty() && static_cast<uint8_t>(attribute.back()) <= 32) attribute.remove_suffix(1);
+    std::string_view attribute =
+        tag.substr(at, eq == std::string_view::npos ? std::string_view::npos : eq - at);
+    while (!attribute.empty() && static_cast<uint8_t>(attribute.back()) <= 32)
+      attribute.remove_suffix(1);
     std::string_view value;
     if (eq == std::string_view::npos) {
       at = tag.size();
@@ -139,7 +145,8 @@ void Xml_Attributes_To_Text(std::string_view tag, int32_t depth, std::string& ou
         at = tag.size();
       } else {
         const size_t close = tag.find(quote, open + 1);
-        value = tag.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+        value = tag.substr(
+            open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
         at = close == std::string_view::npos ? tag.size() : close + 1;
       }
     }
@@ -159,8 +166,8 @@ void Xml_Attributes_To_Text(std::string_view tag, int32_t depth, std::string& ou
 template <class Source>
 class XmlWalk {
  public:
-  XmlWalk(Source& source, const TXmlRecordSettings& settings, std::string* out, const XmlRecordFound* found,
-          int32_t* count)
+  XmlWalk(Source& source, const TXmlRecordSettings& settings, std::string* out,
+          const XmlRecordFound* found, int32_t* count)
       : src_(source), settings_(settings), out_(out), found_(found), count_(count) {}
 
   void Run() {
@@ -257,8 +264,10 @@ class XmlWalk {
       } else if (b == '>' && !quoted && !single) {
         return true;
       }
-      if (b == '=') after_equals = true;
-      else if (b > 32) after_equals = false;
+      if (b == '=')
+        after_equals = true;
+      else if (b > 32)
+        after_equals = false;
       if (tag_.size() < kOutputMax) tag_ += static_cast<char>(b);
     }
     ended_ = true;
@@ -325,7 +334,9 @@ class XmlWalk {
 // there is none (the XML default; taken only when the text is sound UTF-8),
 // nothing for 16-bit text (its low bytes are read, Latin-1 as it is).
 std::string Source_Charset(std::string_view head) {
-  if (head.size() >= 2 && (static_cast<uint8_t>(head[0]) == 0xFF || static_cast<uint8_t>(head[0]) == 0xFE)) return {};
+  if (head.size() >= 2 &&
+      (static_cast<uint8_t>(head[0]) == 0xFF || static_cast<uint8_t>(head[0]) == 0xFE))
+    return {};
   if (head.size() >= 2 && head[1] == '\0') return {};
   std::string_view h = head;
   if (h.starts_with("\xEF\xBB\xBF")) h.remove_prefix(3);
@@ -341,7 +352,8 @@ std::string Source_Charset(std::string_view head) {
   std::string name(decl.substr(q + 1, close - q - 1));
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string cp = std::to_string(Engine_Code_Page());
-  if (name == "windows-" + cp || name == "cp" + cp || name == "us-ascii" || name == "ascii" || !Charset_Is_Known(name))
+  if (name == "windows-" + cp || name == "cp" + cp || name == "us-ascii" || name == "ascii" ||
+      !Charset_Is_Known(name))
     return {};
   return name;
 }
@@ -349,7 +361,11 @@ std::string Source_Charset(std::string_view head) {
 bool Sound_Utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<uint8_t>(s[i]);
-    size_t n = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 9;
+    size_t n = c < 0x80                   ? 0
+               : (c >= 0xC2 && c <= 0xDF) ? 1
+               : (c >= 0xE0 && c <= 0xEF) ? 2
+               : (c >= 0xF0 && c <= 0xF4) ? 3
+                                          : 9;
     if (n == 9) return false;
     for (size_t k = 1; k <= n; ++k)
       if (i + k >= s.size() || (static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -375,7 +391,8 @@ bool Split_Record_Name(std::string_view name, ShortString& file, int32_t& positi
   const size_t open = n.rfind(" (");
   if (open == std::string_view::npos) return false;
   const std::string_view digits = n.substr(open + 2, n.size() - open - 3);
-  if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+  if (digits.empty() || digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos)
     return false;
   const int64_t p = std::stoll(std::string(digits));
   if (p > INT32_MAX) return false;
@@ -405,8 +422,11 @@ TXmlRecordSettings Xml_Record_Settings(std::string_view ident) {
   char* end = nullptr;
   const std::string n(number);
   const long level = n.empty() ? 1 : std::strtol(n.c_str(), &end, 10);
-  s.level = (n.empty() || (end && *end) || level < 0 || level > INT32_MAX) ? 1 : static_cast<int32_t>(level);
-  if (blank != std::string_view::npos) s.title_element = ShortString(Upper(Str_Trim(v.substr(blank + 1)).view()));
+  s.level = (n.empty() || (end && *end) || level < 0 || level > INT32_MAX)
+                ? 1
+                : static_cast<int32_t>(level);
+  if (blank != std::string_view::npos)
+    s.title_element = ShortString(Upper(Str_Trim(v.substr(blank + 1)).view()));
   return s;
 }
 
@@ -415,7 +435,8 @@ ShortString Xml_Record_Name(std::string_view path, int32_t position) {
   return name.size() > ShortString::kMax ? ShortString() : ShortString(name);
 }
 
-void Xml_Scan_Records(const ShortString& path, int32_t& count, int32_t level, const XmlRecordFound& found) {
+void Xml_Scan_Records(const ShortString& path, int32_t& count, int32_t level,
+                      const XmlRecordFound& found) {
   // The walk reads through the byte source of the current document: the
   // reader state is kept aside and put back, whatever happens.
   ReaderState& r = Rdr();
@@ -454,11 +475,13 @@ bool Xml_Open_Record() {
     Rdr_Position(position);
     DocumentBytes bytes(position);
     std::string text;
-    XmlWalk<DocumentBytes> walk(bytes, Xml_Record_Settings(r.ident.view()), &text, nullptr, nullptr);
+    XmlWalk<DocumentBytes> walk(bytes, Xml_Record_Settings(r.ident.view()), &text, nullptr,
+                                nullptr);
     walk.Run();
     Close_Record_File();
     MemImage_Append_String(r.image, In_Engine_Code_Page(charset, text));
-    r.DocumentTitle = ShortString(In_Engine_Code_Page(charset, walk.title().str()).substr(0, kTitleMax));
+    r.DocumentTitle =
+        ShortString(In_Engine_Code_Page(charset, walk.title().str()).substr(0, kTitleMax));
     r.DocumentTimeStamp = stamp;
     MemImage_Set_Valid(r.image);
     r.AbsolutePosition = 0;

@@ -33,7 +33,8 @@ ShortString Xml_Record_Name(std::string_view path, int32_t position);
 // file for each call of `found`), adding them to `count`. A busy ping goes
 // to the caller per record; errors end the listing quietly.
 using XmlRecordFound = std::function<void(int32_t position)>;
-void Xml_Scan_Records(const ShortString& path, int32_t& count, int32_t level, const XmlRecordFound& found);
+void Xml_Scan_Records(const ShortString& path, int32_t& count, int32_t level,
+                      const XmlRecordFound& found);
 
 // The open step of format 62: converts the record that DocumentPath names
 // into the memory image; false when its file cannot be opened.

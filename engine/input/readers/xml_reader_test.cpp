@@ -42,8 +42,9 @@ TEST(XmlReaderTest, RecordSettingsFromTheRulesIdent) {
     const char* ident;
     int32_t level;
     const char* title;
-  } rows[] = {{"", 1, ""},           {"2 NAME", 2, "NAME"}, {"0", 0, ""},  {"x NAME", 1, "NAME"},
-              {"-3 name", 1, "NAME"}, {"3", 3, ""},          {" 2  t ", 2, "T"}};
+  } rows[] = {{"", 1, ""},           {"2 NAME", 2, "NAME"},  {"0", 0, ""},
+              {"x NAME", 1, "NAME"}, {"-3 name", 1, "NAME"}, {"3", 3, ""},
+              {" 2  t ", 2, "T"}};
   for (const Row& r : rows) {
     const TXmlRecordSettings s = Xml_Record_Settings(r.ident);
     EXPECT_EQ(s.level, r.level) << r.ident;
@@ -58,8 +59,8 @@ TEST(XmlReaderTest, RecordsAreTheOpeningTagsAtTheLevel) {
             (std::vector<int32_t>{At(kPeople, "<person id=\"7\""), At(kPeople, "<person>")}));
   // Level 2: the elements two levels below the root.
   EXPECT_EQ(Xml_Record_Positions(kPeople, 2),
-            (std::vector<int32_t>{At(kPeople, "<name>Ann"), At(kPeople, "<city>Oslo"), At(kPeople, "<city>Bergen"),
-                                  At(kPeople, "<name>Bo")}));
+            (std::vector<int32_t>{At(kPeople, "<name>Ann"), At(kPeople, "<city>Oslo"),
+                                  At(kPeople, "<city>Bergen"), At(kPeople, "<name>Bo")}));
   // Level 0: the whole file, at its root (after the declaration and comment).
   EXPECT_EQ(Xml_Record_Positions(kPeople, 0), (std::vector<int32_t>{At(kPeople, "<people>")}));
   EXPECT_EQ(Xml_Record_Positions(kPeople, 3), std::vector<int32_t>{});
@@ -82,26 +83,38 @@ TEST(XmlReaderTest, ConversionTable) {
       {"root attributes, nested element and its text", "<p a=\"1\" b='2'><n>Ann</n></p>", "",
        "p: \x0e  a: 1  \x0e  b: 2  \x0e  n: Ann\x0e", "Ann"},
       {"declaration, comments (one holding \">\") and processing instructions never written",
-       "<?xml version=\"1.0\"?><!-- a > b --><r><?pi x?><a>t</a><!--c--></r>", "", "r: \x0e  a: t\x0e", "t"},
-      {"an attribute value holding \">\"", "<r><a x=\"1>2\">t</a></r>", "", "r: \x0e  a: \x0e    x: 1>2  t\x0e", "t"},
-      {"an empty element one level deeper", "<r><b k=\"v\"/></r>", "", "r: \x0e  b: \x0e    k: v  \x0e", ""},
-      {"no closing tag of the root: no final paragraph end", "<r><a>t</a>", "", "r: \x0e  a: t", "t"},
-      {"an attribute without quotes has an empty value", "<r x=1>t</r>", "", "r: \x0e  x:   t\x0e", "t"},
-      {"line feeds: dropped after CR, a blank alone; trailing blanks cut", "<r>one\ntwo\r\nthree  \n<a/></r>", "",
-       "r: one two\rthree\x0e  a: \x0e", "one two\rthree"},
+       "<?xml version=\"1.0\"?><!-- a > b --><r><?pi x?><a>t</a><!--c--></r>", "",
+       "r: \x0e  a: t\x0e", "t"},
+      {"an attribute value holding \">\"", "<r><a x=\"1>2\">t</a></r>", "",
+       "r: \x0e  a: \x0e    x: 1>2  t\x0e", "t"},
+      {"an empty element one level deeper", "<r><b k=\"v\"/></r>", "",
+       "r: \x0e  b: \x0e    k: v  \x0e", ""},
+      {"no closing tag of the root: no final paragraph end", "<r><a>t</a>", "", "r: \x0e  a: t",
+       "t"},
+      {"an attribute without quotes has an empty value", "<r x=1>t</r>", "", "r: \x0e  x:   t\x0e",
+       "t"},
+      {"line feeds: dropped after CR, a blank alone; trailing blanks cut",
+       "<r>one\ntwo\r\nthree  \n<a/></r>", "", "r: one two\rthree\x0e  a: \x0e", "one two\rthree"},
       {"CDATA is text", "<r><![CDATA[a<b & c]]></r>", "", "r: a<b & c\x0e", "a<b & c"},
-      {"reader codes in the data become blanks", std::string("<r>a\x1a" "b\x06" "c</r>"), "", "r: a b c\x0e",
-       "a b c"},
-      {"an empty root is the whole record", "<r a='x>y' b=\"2\"/><next>no</next>", "", "r: \x0e  a: x>y  \x0e  b: 2  \x0e",
-       ""},
-      {"the title element's text is the title", "<p><id>5</id><name>Ann</name><x>z</x></p>", "1 NAME",
-       "p: \x0e  id: 5\x0e  name: Ann\x0e  x: z\x0e", "Ann"},
-      {"without a title element the first text", "<p><id>5</id><name>Ann</name></p>", "", "p: \x0e  id: 5\x0e  name: Ann\x0e",
-       "5"},
-      {"stray closing tags do not indent backwards", "<r></x></y><b>t</b></r>", "", "r: \x0e" "b: t\x0e", "t"},
-      {"UTF-8 text in the engine's code page", "<r n=\"caf\xC3\xA9\">na\xC3\xAFve</r>", "", "r: \x0e  n: caf\xE9  na\xEFve\x0e",
-       "na\xEFve"},
-      {"a declared charset", "<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xE9</r>", "", "r: caf\xE9\x0e", "caf\xE9"},
+      {"reader codes in the data become blanks",
+       std::string("<r>a\x1a"
+                   "b\x06"
+                   "c</r>"),
+       "", "r: a b c\x0e", "a b c"},
+      {"an empty root is the whole record", "<r a='x>y' b=\"2\"/><next>no</next>", "",
+       "r: \x0e  a: x>y  \x0e  b: 2  \x0e", ""},
+      {"the title element's text is the title", "<p><id>5</id><name>Ann</name><x>z</x></p>",
+       "1 NAME", "p: \x0e  id: 5\x0e  name: Ann\x0e  x: z\x0e", "Ann"},
+      {"without a title element the first text", "<p><id>5</id><name>Ann</name></p>", "",
+       "p: \x0e  id: 5\x0e  name: Ann\x0e", "5"},
+      {"stray closing tags do not indent backwards", "<r></x></y><b>t</b></r>", "",
+       "r: \x0e"
+       "b: t\x0e",
+       "t"},
+      {"UTF-8 text in the engine's code page", "<r n=\"caf\xC3\xA9\">na\xC3\xAFve</r>", "",
+       "r: \x0e  n: caf\xE9  na\xEFve\x0e", "na\xEFve"},
+      {"a declared charset", "<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xE9</r>", "",
+       "r: caf\xE9\x0e", "caf\xE9"},
       {"bytes that are no UTF-8 are kept", "<r>caf\xE9</r>", "", "r: caf\xE9\x0e", "caf\xE9"},
   };
   for (const Row& r : rows) {
@@ -133,7 +146,8 @@ TEST(XmlReaderTest, SixteenBitTextReadsAsItsLowBytes) {
   std::vector<int32_t> expect;
   for (int32_t p : Xml_Record_Positions(kPeople, 1)) expect.push_back(2 + 2 * p);
   EXPECT_EQ(Xml_Record_Positions(wide, 1), expect);
-  const XmlConverted narrow = Xml_Convert_Bytes(kPeople, "1 NAME"), c = Xml_Convert_Bytes(wide, "1 NAME");
+  const XmlConverted narrow = Xml_Convert_Bytes(kPeople, "1 NAME"),
+                     c = Xml_Convert_Bytes(wide, "1 NAME");
   EXPECT_EQ(ShowBytes(c.text), ShowBytes(narrow.text));
   EXPECT_EQ(c.title.str(), narrow.title.str());
 }
@@ -143,7 +157,8 @@ TEST(XmlReaderTest, EntitiesAreNeverExpandedNorFilesRead) {
   std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";
   for (int i = 1; i <= 9; ++i) {
     bomb += " <!ENTITY lol" + std::to_string(i) + " \"";
-    for (int k = 0; k < 10; ++k) bomb += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+    for (int k = 0; k < 10; ++k)
+      bomb += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
     bomb += "\">\n";
   }
   bomb += "]>\n<lolz><item>&lol9;</item></lolz>\n";
@@ -152,7 +167,8 @@ TEST(XmlReaderTest, EntitiesAreNeverExpandedNorFilesRead) {
   EXPECT_EQ(Xml_Record_Positions(bomb, 1), (std::vector<int32_t>{At(bomb, "<item>")}));
   // An outside entity naming a file: the file is not read.
   const std::string xxe =
-      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>\n<r><a>&xxe;</a></r>";
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM "
+      "\"file:///etc/passwd\">]>\n<r><a>&xxe;</a></r>";
   const XmlConverted x = Xml_Convert_Bytes(xxe, "");
   EXPECT_EQ(ShowBytes(x.text), ShowBytes("r: \x0e  a: &xxe;\x0e"));
   EXPECT_EQ(x.text.find("root:"), std::string::npos);
@@ -169,8 +185,8 @@ class XmlRecordTest : public ::testing::Test {
     test::WriteFile(native_, kPeople);
     path_ = ShortString(*plat::NativeToWin(native_));
   }
-  std::string Open(const ShortString& name, std::string_view ident, int16_t* result, ShortString* title = nullptr,
-                   int32_t* stamp = nullptr) {
+  std::string Open(const ShortString& name, std::string_view ident, int16_t* result,
+                   ShortString* title = nullptr, int32_t* stamp = nullptr) {
     Rdr().Format = kFmtXml;
     Rdr().Options = 0;
     Rdr().ident = ShortString(ident);
@@ -192,7 +208,8 @@ TEST_F(XmlRecordTest, RecordsListedAndOpenedByTheirNames) {
   std::vector<int32_t> positions;
   int32_t count = 5;
   Xml_Scan_Records(path_, count, 1, [&](int32_t p) { positions.push_back(p); });
-  ASSERT_EQ(positions, (std::vector<int32_t>{At(kPeople, "<person id=\"7\""), At(kPeople, "<person>")}));
+  ASSERT_EQ(positions,
+            (std::vector<int32_t>{At(kPeople, "<person id=\"7\""), At(kPeople, "<person>")}));
   EXPECT_EQ(count, 7);
   EXPECT_EQ(Rdr().file, nullptr);
 
@@ -205,12 +222,17 @@ TEST_F(XmlRecordTest, RecordsListedAndOpenedByTheirNames) {
   int16_t result = -1;
   ShortString title;
   int32_t stamp = 0;
-  const std::string first = Open(Xml_Record_Name(path_.view(), positions[0]), "1 NAME", &result, &title, &stamp);
+  const std::string first =
+      Open(Xml_Record_Name(path_.view(), positions[0]), "1 NAME", &result, &title, &stamp);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(ShowBytes(first), ShowBytes("person: \x0e  id: 7  \x0e  role: lead  \x0e  name: Ann Lee\x0e  city: Oslo\x0e\x1a"));
+  EXPECT_EQ(
+      ShowBytes(first),
+      ShowBytes(
+          "person: \x0e  id: 7  \x0e  role: lead  \x0e  name: Ann Lee\x0e  city: Oslo\x0e\x1a"));
   EXPECT_EQ(title.str(), "Ann Lee");
   EXPECT_EQ(stamp, file_stamp);
-  const std::string second = Open(Xml_Record_Name(path_.view(), positions[1]), "1 NAME", &result, &title);
+  const std::string second =
+      Open(Xml_Record_Name(path_.view(), positions[1]), "1 NAME", &result, &title);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(ShowBytes(second), ShowBytes("person: \x0e  city: Bergen\x0e  name: Bo\x0e\x1a"));
   EXPECT_EQ(title.str(), "Bo");
@@ -221,8 +243,8 @@ TEST_F(XmlRecordTest, RecordsListedAndOpenedByTheirNames) {
 
 TEST_F(XmlRecordTest, NamesThatOpenNothing) {
   int16_t result = -1;
-  for (const std::string& name : {path_.str(), path_.str() + " ()", path_.str() + " (x1)", path_.str() + " (99999999999)",
-                                  path_.str() + ".missing (0)"}) {
+  for (const std::string& name : {path_.str(), path_.str() + " ()", path_.str() + " (x1)",
+                                  path_.str() + " (99999999999)", path_.str() + ".missing (0)"}) {
     Open(ShortString(name), "", &result);
     EXPECT_EQ(result, 1) << name;
   }
