@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/charset.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
 #include "engine/input/readers/id3v2_tag.h"
@@ -199,7 +200,11 @@ void Mp3_Read_V2(plat::File& file, TMp3Tag& tag) {
 
 void Mp3_Read_Tags(std::string_view path, plat::File& file, std::string& text) {
   ReaderState& r = Rdr();
-  const ShortString name = Mp3_Readable_Name(path);
+  // File names are UTF-8 bytes; the text is in the engine's code page.
+  ShortString name = Mp3_Readable_Name(path);
+  std::string converted;
+  if (Charset_Is_Utf8(name.view()) && Charset_Convert("utf-8", name.view(), &converted))
+    name = ShortString(converted);
   text = "MP3: " + name.str() + "\x0e";
   r.DocumentTitle = Cut(name, kTitleMax);
   TMp3Tag tag;

@@ -178,6 +178,17 @@ TEST(Mp3ReaderTest, DocumentsOfTheirNameAndTag) {
   }
 }
 
+TEST(Mp3ReaderTest, AUtf8FileNameIsTextInTheEnginesCodePage) {
+  const ShortString path = test::InputFixture("Caf\xC3\xA9Song.mp3", kAudio);
+  Rdr().Format = 60;
+  Rdr().Options = 0;
+  ASSERT_EQ(Line_Open_Document(path), 0);
+  std::string text;
+  for (int code : test::ReadCodes()) text += static_cast<char>(code);
+  EXPECT_EQ(ShowBytes(text), ShowBytes("MP3: Caf\xE9Song.mp3\x0e\x1a"));
+  Line_Close_Document();
+}
+
 TEST(Mp3ReaderTest, TheTextIsCutAt255) {
   const std::string f30(30, 'w');
   const ShortString path = test::InputFixture(std::string(150, 'n') + ".mp3",

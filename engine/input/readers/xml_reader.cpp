@@ -358,25 +358,9 @@ std::string Source_Charset(std::string_view head) {
   return name;
 }
 
-bool Sound_Utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    size_t n = c < 0x80                   ? 0
-               : (c >= 0xC2 && c <= 0xDF) ? 1
-               : (c >= 0xE0 && c <= 0xEF) ? 2
-               : (c >= 0xF0 && c <= 0xF4) ? 3
-                                          : 9;
-    if (n == 9) return false;
-    for (size_t k = 1; k <= n; ++k)
-      if (i + k >= s.size() || (static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 std::string In_Engine_Code_Page(const std::string& charset, const std::string& text) {
   if (charset.empty()) return text;
-  if (charset == "utf-8?" && !Sound_Utf8(text)) return text;
+  if (charset == "utf-8?" && !Charset_Is_Utf8(text)) return text;
   std::string out;
   Charset_Convert(charset == "utf-8?" ? "utf-8" : charset, text, &out);
   return out;
