@@ -36,7 +36,12 @@ const TId3Frame& TFrameIndex::Frame(size_t number) const {
 class Tid3v2tag::Reader {
  public:
   Reader(plat::File* file, std::string_view bytes, int64_t begin, uint32_t length, bool unsync)
-      : file_(file), bytes_(bytes), next_(begin), end_(begin + length), unsync_(unsync) {}
+      : file_(file),
+        bytes_(bytes),
+        next_(begin),
+        end_(begin + length),
+        unsync_(unsync),
+        window_(std::min<size_t>(length, kWindow)) {}
 
   // Raw bytes of the tag not read yet.
   uint32_t Remaining() const { return static_cast<uint32_t>(end_ - next_ + (fill_ - at_)); }
@@ -70,10 +75,10 @@ class Tid3v2tag::Reader {
  private:
   bool Refill() {
     if (next_ >= end_) return false;
-    const size_t want = static_cast<size_t>(std::min<int64_t>(end_ - next_, kWindow));
+    const size_t want = static_cast<size_t>(std::min<int64_t>(end_ - next_, window_.size()));
     size_t got = 0;
     if (file_) {
-      if (file_->ReadAt(next_, window_, want, &got) != 0 || got == 0) {
+      if (file_->ReadAt(next_, window_.data(), want, &got) != 0 || got == 0) {
         io_error_ = true;
         return false;
       }
@@ -82,7 +87,7 @@ class Tid3v2tag::Reader {
                                ? bytes_.size() - static_cast<size_t>(next_)
                                : 0);
       if (got == 0) return false;
-      std::memcpy(window_, bytes_.data() + next_, got);
+      std::memcpy(window_.data(), bytes_.data() + next_, got);
     }
     next_ += static_cast<int64_t>(got);
     at_ = 0;
@@ -97,7 +102,7 @@ class Tid3v2tag::Reader {
   bool unsync_;
   bool io_error_ = false;
   uint8_t previous_ = 0;
-  uint8_t window_[kWindow];
+  std::vector<uint8_t> window_;
   size_t at_ = 0, fill_ = 0;
 };
 

@@ -218,7 +218,7 @@ class XmlWalk {
       if (!at_bracket || !Read_Tag(true, position)) break;
       tag_since_root = true;
       if (Cdata()) continue;
-      if (Is_Declaration(tag_)) continue;
+      if (tag_.empty() || Is_Declaration(tag_)) continue;  // "<>" is no element
       if (tag_[0] == '/') {
         --depth;
         continue;

@@ -95,6 +95,7 @@ TEST(XmlReaderTest, ConversionTable) {
        "t"},
       {"line feeds: dropped after CR, a blank alone; trailing blanks cut",
        "<r>one\ntwo\r\nthree  \n<a/></r>", "", "r: one two\rthree\x0e  a: \x0e", "one two\rthree"},
+      {"an empty tag is no element", "<r><>x</r>", "", "r: x\x0e", "x"},
       {"CDATA is text", "<r><![CDATA[a<b & c]]></r>", "", "r: a<b & c\x0e", "a<b & c"},
       {"reader codes in the data become blanks",
        std::string("<r>a\x1a"
