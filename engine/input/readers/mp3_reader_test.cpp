@@ -1,8 +1,12 @@
 #include "engine/input/readers/mp3_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -189,6 +193,68 @@ TEST(Mp3ReaderTest, AUtf8FileNameIsTextInTheEnginesCodePage) {
   Line_Close_Document();
 }
 
+// Tags written by Debian's id3v2 read as the tool lists them.
+TEST(Mp3ReaderTest, TagsWrittenByTheId3v2Tool) {
+  if (access("/usr/bin/id3v2", X_OK) != 0) GTEST_SKIP() << "id3v2 is not installed";
+  const std::string dir = test::MakeTempDir();
+  const auto read = [](const std::string& native) {
+    Rdr().Format = 60;
+    Rdr().Options = 0;
+    std::string text;
+    if (Line_Open_Document(ShortString(*plat::NativeToWin(native))) == 0)
+      for (int code : test::ReadCodes()) text += static_cast<char>(code);
+    Line_Close_Document();
+    return text;
+  };
+  // The tool's listing: frame identifier -> value.
+  const auto listed = [&](const std::string& native) {
+    EXPECT_EQ(std::system(("/usr/bin/id3v2 -l '" + native + "' > '" + dir + "/list.txt'").c_str()),
+              0);
+    std::map<std::string, std::string> frames;
+    std::istringstream in(test::ReadFile(dir + "/list.txt"));
+    for (std::string line; std::getline(in, line);) {
+      const size_t colon = line.find("): ");
+      if (line.size() > 5 && line[4] == ' ' && colon != std::string::npos)
+        frames[line.substr(0, 4)] = line.substr(colon + 3);
+    }
+    return frames;
+  };
+  const std::string v2 = dir + "/HarbourLights.mp3", v1 = dir + "/NightSong.mp3";
+  test::WriteFile(v2, kAudio);
+  test::WriteFile(v1, kAudio);
+  ASSERT_EQ(
+      std::system(
+          ("/usr/bin/id3v2 -2 -t 'Harbour Lights' -a 'Ann Lee' -A Quayside -y 1999 -c fine '" + v2 +
+           "'")
+              .c_str()),
+      0);
+  ASSERT_EQ(std::system(("/usr/bin/id3v2 -1 -t 'Night Song' -a Bo -A Days -y 2001 -g 17 -c calm '" +
+                         v1 + "'")
+                            .c_str()),
+            0);
+  const std::map<std::string, std::string> frames = listed(v2);
+  ASSERT_EQ(
+      frames.count("TIT2") + frames.count("TPE1") + frames.count("TALB") + frames.count("TYER"),
+      4u);
+  EXPECT_EQ(ShowBytes(read(v2)),
+            ShowBytes("MP3: Harbour Lights.mp3\x0eTitle: " + frames.at("TIT2") +
+                      "\x0e"
+                      "Artist: " +
+                      frames.at("TPE1") +
+                      "\x0e"
+                      "Album: " +
+                      frames.at("TALB") +
+                      "\x0e"
+                      "Year: " +
+                      frames.at("TYER") + "\x0e\x1a"));
+  EXPECT_EQ(ShowBytes(read(v1)), ShowBytes("MP3: Night Song.mp3\x0eTitle: Night Song\x0e"
+                                           "Artist: Bo\x0e"
+                                           "Album: Days\x0e"
+                                           "Year: 2001\x0e"
+                                           "Comment: calm\x0e"
+                                           "Genre: Rock\x0e\x1a"));
+}
+
 TEST(Mp3ReaderTest, TheTextIsCutAt255) {
   const std::string f30(30, 'w');
   const ShortString path = test::InputFixture(std::string(150, 'n') + ".mp3",
@@ -271,7 +337,7 @@ TEST(Id3v2TagTest, FramesAndTheirText) {
   EXPECT_FALSE(tag.Get_Text("TALB", t));
   EXPECT_FALSE(tag.Get_Text("TCOM", t));
   // A file that does not exist: result 0 and no frames.
-  EXPECT_EQ(tag.Load(test::WinPath(test::MakeTempDir() + "/missing.mp3"), 0), 0);
+  EXPECT_EQ(tag.Load(*plat::NativeToWin(test::MakeTempDir() + "/missing.mp3"), 0), 0);
   EXPECT_EQ(tag.frames().Count(), 0u);
   // A start position beyond the end.
   const ShortString path = test::InputFixture("t.mp3", bytes);
