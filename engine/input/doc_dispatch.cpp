@@ -425,6 +425,18 @@ int16_t Open_Reader(const ShortString& in_path) {
     Line_Next_Char();
     return kOpenOk;
   }
+  if (reg.opens_source) {
+    MemImage_Reset(r.image);
+    if (!reg.open_step()) {
+      Doc_Close_Reader();
+      return reg.fail_result;
+    }
+    MemImage_Set_Valid(r.image);
+    r.DocumentSize = r.image.length;
+    r.AbsolutePosition = r.SecondaryPosition = r.ExtraPosition = 0;
+    Line_Next_Char();
+    return kOpenOk;
+  }
   const int16_t opened = Doc_Open_File(path);
   if (opened != kOpenOk) return opened;
   int64_t size = 0;
@@ -497,6 +509,7 @@ void Doc_Close_Reader() {
     r.delete_at_close.clear();
   }
   r.ReaderProc = nullptr;
+  r.ident.clear();
 }
 
 }  // namespace kelm

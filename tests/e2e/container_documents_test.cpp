@@ -1,4 +1,4 @@
-// Containers through the exported interface: CREATE walks ZIP archives,
+// Containers through the exported interface: CREATE walks ZIP archives, XML files,
 // Outlook message files and Office binders (beside the Office files of the
 // fixtures), every member becomes a document of its own, is found by its words
 // and opens from a temporary copy.
@@ -286,6 +286,38 @@ TEST_F(ContainerDocumentsTest, AMessageAttachedToAMessageIsOneDocument) {
   EXPECT_EQ(Found("meetingword"), 0);
   EXPECT_EQ(Found("agendaword"), 0);
   EXPECT_EQ(Found("looseword"), 0);
+}
+
+TEST_F(ContainerDocumentsTest, XmlRecordsAndMp3TagsAreIndexedUnderTheAutomaticRule) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<people>\n  <person id=\"7\"><name>Ann Lee</name><city>Oslo</city></person>\n"
+      "  <person><name>Bo</name><city>Bergen</city></person>\n</people>\n";
+  test::WriteFile(docs_ + "/people.xml", xml);
+  std::string tag = "TAG";
+  const std::pair<const char*, size_t> fields[] = {{"Harbour Lights", 30}, {"Ann Lee", 30}, {"Quayside", 30}, {"1999", 4}, {"fine", 30}};
+  for (const auto& [field, width] : fields) {
+    std::string f(field);
+    f.resize(width, '\0');
+    tag += f;
+  }
+  tag += '\x11';  // genre 17
+  test::WriteFile(docs_ + "/NightSong.mp3", "\xFF\xFB\x90\x44" + std::string(400, '\x55') + tag);
+  Create("Version 6\r\nFORMATS ASCII XML MP3\r\nAUTO docs\\*.*\r\n");
+  // Each person is a document of its own, named by its start tag's position.
+  EXPECT_EQ(Found("bergen"), 1);
+  std::string path;
+  std::string text = OpenFirst(&path);
+  EXPECT_TRUE(path.ends_with("\\docs\\people.xml (" + std::to_string(xml.find("<person><name>Bo")) + ")")) << path;
+  EXPECT_NE(text.find("city: Bergen"), std::string::npos) << text;
+  EXPECT_EQ(Found("oslo"), 1);
+  EXPECT_EQ(Found("lee"), 2);
+  // The MP3 file: its readable name and its tag's fields.
+  EXPECT_EQ(Found("quayside"), 1);
+  EXPECT_EQ(Found("rock"), 1);
+  text = OpenFirst(&path);
+  EXPECT_TRUE(path.ends_with("NightSong.mp3")) << path;
+  EXPECT_NE(text.find("MP3: Night Song.mp3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Genre: Rock"), std::string::npos) << text;
 }
 
 }  // namespace
