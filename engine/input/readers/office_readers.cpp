@@ -4,6 +4,7 @@
 #include "engine/input/readers/excel_reader.h"
 #include "engine/input/readers/msg_reader.h"
 #include "engine/input/readers/ppt_reader.h"
+#include "engine/input/readers/rtf_reader.h"
 #include "engine/input/readers/winword_reader.h"
 
 namespace kelm {
@@ -14,7 +15,9 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
   static const FormatReaderEntry kPowerPoint{Ppt_Next_Char, Ppt_Open_Step, 1};
   static const FormatReaderEntry kExcel{MemImage_Next_Char, Exc_Convert, 1};
   static const FormatReaderEntry kMessage{MemImage_Next_Char, Msgfile_Open_Step, 1};
+  static const FormatReaderEntry kRtf{Rtf_Next_Char, Rtf_Open_Step, 2};
   switch (format) {
+    case 20: return kRtf;
     case 25: case 42: return kWinWord;
     case 47: return kPowerPoint;
     case 52: return kExcel;
