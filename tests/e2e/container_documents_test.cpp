@@ -288,4 +288,51 @@ TEST_F(ContainerDocumentsTest, AMessageAttachedToAMessageIsOneDocument) {
   EXPECT_EQ(Found("looseword"), 0);
 }
 
+// Documents read by the readers of their own formats: a rich-text file made
+// by LibreOffice, a CompuServe mail message (converted into a text file at
+// open) and, with annotation indexing, the notes of an annotation file.
+TEST_F(ContainerDocumentsTest, RichTextCompuServeAndAnnotationFilesAreFoundByTheirWords) {
+  test::WriteFile(docs_ + "/notes.rtf", Fixture("office/notes.rtf"));
+  const auto str = [](const std::string& t) { return std::string(1, static_cast<char>(t.size())) + t; };
+  const std::string date{9, 5, 13, 7, 3, 26};
+  std::string mail = std::string("VIS000\x1Axy\x01", 10) + date + std::string(10, '\0') + str("harbourdues") +
+                     str("Cy Fox") + str("7000,1") + str("") + "zz" + date + date + str("") + str("") + str("") +
+                     std::string("\x01\x00", 2) + str("Ann Lee") + str("7001,1") + std::string(4, '\0') +
+                     "\x01\x02The quayside dues rise in May.";
+  test::WriteFile(docs_ + "/dues.vis", mail);
+  test::WriteFile(docs_ + "/plain.txt", "a plain ledger\r\n");
+  test::WriteFile(docs_ + "/plain.ANN",
+                  "KELM Document Annotation File\r\n1 1 NOTE 1\r\nzanzibar budget\r\n\r\n1 1 QUERY quokka\r\n\r\n");
+  Create("Version 6\r\nFORMATS ASCII RTF COMPUSERVE\r\nANNOTATIONINDEXING\r\nAUTO docs\\*.*\r\n");
+  struct Row {
+    const char* query;
+    const char* path_tail;
+    int16_t format;
+    const char* text;  // in the document's lines
+  } rows[] = {
+      {"paraffin AND northern", "\\docs\\notes.rtf", 20, "Keeper notes for the winter"},
+      {"quayside AND harbourdues", "\\docs\\dues.vis", 43, "To: Ann Lee, 7001,1"},
+      {"zanzibar", "\\docs\\plain.ANN", 44, "zanzibar budget"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.query);
+    ASSERT_EQ(Found(row.query), 1);
+    int32_t lines = 0;
+    int16_t format = 0;
+    char p[256] = {};
+    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
+    ASSERT_GT(h, 0) << Text(err_);
+    EXPECT_EQ(format, row.format);
+    EXPECT_TRUE(std::string(p).ends_with(row.path_tail)) << p;
+    Close_Document(h, err_);
+    std::string path;
+    EXPECT_NE(OpenFirst(&path).find(row.text), std::string::npos);
+  }
+  // Only the notes of an annotation file are its text; a file's words stay
+  // its own.
+  EXPECT_EQ(Found("quokka"), 0);
+  EXPECT_EQ(Found("ledger"), 1);
+  EXPECT_EQ(Found("metadataonly"), 0);
+}
+
 }  // namespace
