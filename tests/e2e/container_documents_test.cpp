@@ -107,6 +107,18 @@ class ContainerDocumentsTest : public ::testing::Test {
     }
     return qrb.documents;
   }
+  // Result 1 of the last find opens under this format, its path ending so
+  // (any path when null).
+  void ExpectFirst(int16_t want_format, const char* path_tail) {
+    int32_t lines = 0;
+    int16_t format = 0;
+    char p[256] = {};
+    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
+    ASSERT_GT(h, 0) << Text(err_);
+    EXPECT_EQ(format, want_format);
+    if (path_tail) EXPECT_TRUE(std::string(p).ends_with(path_tail)) << p;
+    Close_Document(h, err_);
+  }
   // The text of result 1 of the last find, its lines joined by blanks.
   std::string OpenFirst(std::string* path) {
     int32_t lines = 0;
@@ -208,16 +220,7 @@ TEST_F(ContainerDocumentsTest, OfficeFilesMessagesAndBindersAreIndexedUnderTheir
     SCOPED_TRACE(row.query);
     ASSERT_EQ(Found(row.query), row.documents);
     if (row.documents == 0) continue;
-    int32_t lines = 0;
-    int16_t format = 0;
-    char p[256] = {};
-    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
-    ASSERT_GT(h, 0) << Text(err_);
-    EXPECT_EQ(format, row.format);
-    if (row.path_tail) {
-      EXPECT_TRUE(std::string(p).ends_with(row.path_tail)) << p;
-    }
-    Close_Document(h, err_);
+    ExpectFirst(row.format, row.path_tail);
   }
   std::string path;
   Found("zippedword");
@@ -317,14 +320,7 @@ TEST_F(ContainerDocumentsTest, RichTextCompuServeAndAnnotationFilesAreFoundByThe
   for (const Row& row : rows) {
     SCOPED_TRACE(row.query);
     ASSERT_EQ(Found(row.query), 1);
-    int32_t lines = 0;
-    int16_t format = 0;
-    char p[256] = {};
-    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
-    ASSERT_GT(h, 0) << Text(err_);
-    EXPECT_EQ(format, row.format);
-    EXPECT_TRUE(std::string(p).ends_with(row.path_tail)) << p;
-    Close_Document(h, err_);
+    ExpectFirst(row.format, row.path_tail);
     std::string path;
     EXPECT_NE(OpenFirst(&path).find(row.text), std::string::npos);
   }

@@ -66,16 +66,10 @@ TEST(AnnotationReaderTest, ResumesFromACheckpoint) {
   Rdr().Format = 44;
   Rdr().Options = 0;
   ASSERT_EQ(Line_Open_Document(test::InputFixture("c.ANN", file)), 0);
-  for (int i = 0; i < 1000; ++i) Line_Next_Char();
-  const int32_t a = Rdr().AbsolutePosition, s = Rdr().SecondaryPosition, e = Rdr().ExtraPosition;
-  std::string straight;
-  for (int c : test::ReadCodes()) straight += static_cast<char>(c);
-  Line_Seek(a, s, e);
-  Line_Next_Char();
-  std::string again;
-  for (int c : test::ReadCodes()) again += static_cast<char>(c);
+  const test::CheckpointReads reads = test::ReadAroundCheckpoint(1000);
   Line_Close_Document();
-  EXPECT_EQ(ShowBytes(again), ShowBytes(straight.substr(1)));
+  const std::string& straight = reads.straight;
+  EXPECT_EQ(ShowBytes(reads.again), ShowBytes(straight.substr(1)));
   EXPECT_NE(straight.find("note 199\x0eline two\x0e\x1a"), std::string::npos);
 }
 

@@ -108,20 +108,11 @@ TEST(RtfReaderTest, ResumesFromACheckpoint) {
   Rdr().Format = 20;
   Rdr().Options = 0;
   ASSERT_EQ(Line_Open_Document(test::InputFixture("c.rtf", rtf)), 0);
-  std::string straight;
-  for (int i = 0; i < 2000; ++i) {
-    Line_Next_Char();
-    // A checkpoint after a code that left a character pending (PAR's "\n").
-    if (i > 1500 && Rdr().CurrentChar == 14) break;
-  }
-  const int32_t a = Rdr().AbsolutePosition, s = Rdr().SecondaryPosition, e = Rdr().ExtraPosition;
-  for (int c : test::ReadCodes()) straight += static_cast<char>(c);
-  Line_Seek(a, s, e);
-  Line_Next_Char();
-  std::string again;
-  for (int c : test::ReadCodes()) again += static_cast<char>(c);
+  // At a paragraph end, whose word PAR left its delimiter pending.
+  const test::CheckpointReads reads = test::ReadAroundCheckpoint(1500, 14);
   Line_Close_Document();
-  EXPECT_EQ(ShowBytes(again), ShowBytes(straight.substr(1)));
+  const std::string& straight = reads.straight;
+  EXPECT_EQ(ShowBytes(reads.again), ShowBytes(straight.substr(1)));
   EXPECT_NE(straight.find("word299\x02\xe9 \x0e"), std::string::npos) << ShowBytes(straight);
 }
 
