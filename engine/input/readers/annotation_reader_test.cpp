@@ -53,7 +53,7 @@ TEST(AnnotationReaderTest, OnlyTheLinesOfNotesAreText) {
 }
 
 TEST(AnnotationReaderTest, OtherFilesAreNotAnnotations) {
-  for (const std::string file : {std::string("KELM Do"), std::string("1 1 NOTE 1\r\nx\r\n"), std::string()}) {
+  for (const std::string& file : {std::string("KELM Do"), std::string("1 1 NOTE 1\r\nx\r\n"), std::string()}) {
     int16_t result = -1;
     Read(file, &result);
     EXPECT_EQ(result, 2) << file;

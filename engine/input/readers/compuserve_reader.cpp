@@ -9,6 +9,7 @@
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/reader_state.h"
 #include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
 
 namespace kelm {
 
@@ -333,6 +334,11 @@ bool Cis_Open_Step() {
   r.file->Close();
   delete r.file;
   r.file = nullptr;
+  // A copy the open made (an archive's member) is replaced by the text file.
+  if (r.temporary_copy) {
+    plat::DeleteFile(r.DocumentPath.view());
+    r.temporary_copy = false;
+  }
   if (Doc_Open_File(temp) != 0) {
     Path_Temp_File_Remove(temp.view());
     return false;

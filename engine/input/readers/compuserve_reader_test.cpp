@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/core/locale_date.h"
+#include "engine/core/temp_files.h"
 #include "platform/fs/file_ops.h"
 #include "tests/support/office_fixture.h"
+#include "tests/support/zip_writer.h"
 
 namespace kelm {
 namespace {
@@ -132,7 +135,7 @@ TEST_F(CompuServeTest, AThreadGivesEachMessageUnderARule) {
 }
 
 TEST_F(CompuServeTest, OtherFilesAreNotMessages) {
-  for (const std::string file : {std::string("VIS001\x1A", 7) + "rest", std::string("VIS000"), std::string()}) {
+  for (const std::string& file : {std::string("VIS001\x1A", 7) + "rest", std::string("VIS000"), std::string()}) {
     int16_t result = -1;
     Read(file, &result);
     EXPECT_EQ(result, 2) << ShowBytes(file);
@@ -155,6 +158,25 @@ TEST_F(CompuServeTest, TheTextFileIsTheDocumentUntilClosed) {
   Line_Close_Document();
   EXPECT_NE(plat::GetFileInfo(text_file.view(), &converted), 0);
   EXPECT_EQ(plat::GetFileInfo(path.view(), &info), 0);
+}
+
+// A message in an archive is read from the member's copy; its text file
+// replaces that copy, and neither outlives the close.
+TEST_F(CompuServeTest, AMessageInAnArchiveLeavesNoCopy) {
+  test::ZipWriter w;
+  w.Add({"MAIL\\DUES.VIS", Mail("A message long enough to be found.")});
+  const ShortString zip = test::InputFixture("mail.zip", w.Build());
+  const auto files = [] {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(Temp_Private_Folder_Native())) n += e.is_regular_file();
+    return n;
+  };
+  const size_t before = files();
+  int16_t result = -1;
+  const std::string text = test::ReadDocument(ShortString(zip.str() + " (MAIL\\DUES.VIS)"), 43, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(text.find("long enough"), std::string::npos) << ShowBytes(text);
+  EXPECT_EQ(files(), before);
 }
 
 }  // namespace
