@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kEnd = -1;
 constexpr std::string_view kHead("VIS000\x1A", 7);
-constexpr size_t kHeadSkip = 9;  // the head and two bytes before the kind
+constexpr size_t kKindSkip = 2;  // after the head, before the kind
 constexpr size_t kPrintableRun = 12;
 constexpr std::string_view kNoContents = "Error: CIS interface could not find message contents ***";
 // Lines of the text file end as the text reader wants them: a lone line feed
@@ -49,7 +49,7 @@ uint32_t Read32() {
 }
 
 // A length byte and that many characters (as many as there are).
-std::string Read_String() {
+std::string Cis_Read_String() {
   const int n = Read();
   std::string s;
   for (int i = 0; n != kEnd && i < n; ++i) {
@@ -60,7 +60,7 @@ std::string Read_String() {
   return s;
 }
 
-ShortString Read_Date() {
+ShortString Cis_Read_Date() {
   uint8_t d[6] = {};
   for (uint8_t& b : d) {
     const int c = Read();
@@ -120,7 +120,7 @@ bool At_Escape(TextOut& out) {
 }
 
 // A text of n bytes (an escape counts two).
-void Body(TextOut& out, uint32_t n) {
+void Cis_Write_Body(TextOut& out, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     const int c = Read();
     if (c == kEnd) return;
@@ -133,11 +133,12 @@ void Body(TextOut& out, uint32_t n) {
   }
 }
 
+// A 16-bit count and as many {name, address, 4 bytes not used}.
 void Recipients(TextOut& out) {
   const uint32_t count = Read16();
   for (uint32_t i = 0; i < count && !At_End(); ++i) {
-    const std::string name = Read_String();
-    const std::string address = Read_String();
+    const std::string name = Cis_Read_String();
+    const std::string address = Cis_Read_String();
     out.Line("To: ", name, ", ", address);
     Skip(4);
   }
@@ -148,7 +149,7 @@ void Recipients(TextOut& out) {
 void Mail(TextOut& out) {
   Skip(2);
   Skip(12);  // two dates
-  for (int i = 0; i < 3; ++i) Read_String();
+  for (int i = 0; i < 3; ++i) Cis_Read_String();
   Recipients(out);
   std::string run;
   while (run.size() < kPrintableRun) {
@@ -184,6 +185,8 @@ void Mail(TextOut& out) {
   }
 }
 
+// Forum message: the recipients; a byte, 1 when the forum's name follows
+// the body's 32-bit length; the section and service names; the body.
 void Forum_Message(TextOut& out) {
   Recipients(out);
   uint32_t length = 0;
@@ -191,32 +194,35 @@ void Forum_Message(TextOut& out) {
     Skip(2);
     Read32();
     Skip(15);
-    out.Line("Section: ", Read_String());
-    out.Line("Service: ", Read_String());
+    out.Line("Section: ", Cis_Read_String());
+    out.Line("Service: ", Cis_Read_String());
     Skip(5);
     length = Read32();
-    out.Line("Forum: ", Read_String());
+    out.Line("Forum: ", Cis_Read_String());
   } else {
     Skip(1);
     Read32();
     Skip(14);
-    out.Line("Section: ", Read_String());
-    out.Line("Service: ", Read_String());
+    out.Line("Section: ", Cis_Read_String());
+    out.Line("Service: ", Cis_Read_String());
     Skip(5);
     length = Read32();
   }
   out.Line("");
-  Body(out, length);
+  Cis_Write_Body(out, length);
 }
 
+// Forum thread: the service's name among fields not used, then each message
+// {19 not used, date, date not used, sender, recipient (name and address
+// each), 1 not used, 16-bit length, body}.
 void Thread(TextOut& out) {
   Skip(3);
-  out.Line("Service: ", Read_String());
+  out.Line("Service: ", Cis_Read_String());
   Skip(4);
-  Read_String();
-  Read_String();
+  Cis_Read_String();
+  Cis_Read_String();
   Skip(2);
-  Read_String();
+  Cis_Read_String();
   Skip(4);
   // Each message begins with 19 bytes not used: one that is not there ends
   // the thread.
@@ -226,17 +232,18 @@ void Thread(TextOut& out) {
     out.Line(std::string(35, '-'));
     out.Line("");
     Skip(18);
-    out.Line("Date: ", Read_Date().view());
+    out.Line("Date: ", Cis_Read_Date().view());
     Skip(6);
-    const std::string from = Read_String();
-    out.Line("From: ", from, ", ", Read_String());
-    const std::string to = Read_String();
-    out.Line("To: ", to, ", ", Read_String());
+    const std::string from = Cis_Read_String();
+    out.Line("From: ", from, ", ", Cis_Read_String());
+    const std::string to = Cis_Read_String();
+    out.Line("To: ", to, ", ", Cis_Read_String());
     Skip(1);
-    Body(out, Read16());
+    Cis_Write_Body(out, Read16());
   }
 }
 
+// News: the text up to a 0 or 26.
 void News(TextOut& out) {
   for (;;) {
     const int c = Read();
@@ -259,6 +266,35 @@ const char* Kind_Title(int kind) {
   }
 }
 
+// The text of the message after its head.
+std::string Message_Text() {
+  Skip(kKindSkip);
+  const int kind = Read();
+  TextOut out;
+  const ShortString date = Cis_Read_Date();
+  Skip(6 + 4);  // D2 and four bytes not used
+  const std::string subject = Cis_Read_String();
+  const std::string a = Cis_Read_String();
+  const std::string b = Cis_Read_String();
+  Cis_Read_String();
+  out.Line(Kind_Title(kind), subject);
+  out.Line("Date: ", date.view());
+  if (kind == kThread) {
+    out.Line("Section: ", a);
+    out.Line("Forum: ", b);
+  } else {
+    out.Line("From: ", a, ", ", b);
+  }
+  switch (kind) {
+    case kMail: Mail(out); break;
+    case kForumMessage: Forum_Message(out); break;
+    case kThread: Thread(out); break;
+    case kNews: News(out); break;
+    default: break;
+  }
+  return std::move(out.text());
+}
+
 }  // namespace
 
 ShortString Cis_Date_Text(const uint8_t d[6]) {
@@ -278,41 +314,17 @@ ShortString Cis_Date_Text(const uint8_t d[6]) {
   return t;
 }
 
-std::string Cis_Convert_Text() {
+bool Cis_Open_Step() {
   for (char h : kHead) {
-    if (Read() != static_cast<uint8_t>(h)) return {};
+    if (Read() != static_cast<uint8_t>(h)) return false;
   }
-  Skip(kHeadSkip - kHead.size());
-  const int kind = Read();
-  TextOut out;
-  const ShortString date = Read_Date();
-  Skip(6 + 4);
-  const std::string subject = Read_String();
-  const std::string a = Read_String();
-  const std::string b = Read_String();
-  Read_String();
-  out.Line(Kind_Title(kind), subject);
-  out.Line("Date: ", date.view());
-  if (kind == kThread) {
-    out.Line("Section: ", a);
-    out.Line("Forum: ", b);
-  } else {
-    out.Line("From: ", a, ", ", b);
-  }
-  switch (kind) {
-    case kMail: Mail(out); break;
-    case kForumMessage: Forum_Message(out); break;
-    case kThread: Thread(out); break;
-    case kNews: News(out); break;
-    default: break;
-  }
-  return std::move(out.text());
+  return Cis_Convert();
 }
 
-bool Cis_Open_Step() {
+bool Cis_Convert() {
   ReaderState& r = Rdr();
-  const std::string text = Cis_Convert_Text();
-  if (text.empty() || !r.file) return false;
+  const std::string text = Message_Text();
+  if (!r.file) return false;
   const ShortString temp = Path_Temp_File_Name();
   if (temp.empty()) return false;
   plat::FileOptions o;

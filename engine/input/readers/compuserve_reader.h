@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "engine/core/short_string.h"
 
@@ -26,9 +25,9 @@ namespace kelm {
 // 2) for another file or when no temporary file can be made.
 bool Cis_Open_Step();
 
-// The converted text of the open document's bytes (read from the byte
-// source at its first byte); empty when the head is not a message file's.
-std::string Cis_Convert_Text();
+// Converts the message (read on from its head) into a temporary text file,
+// which becomes the open document; false when no text file can be made.
+bool Cis_Convert();
 
 // The text of a date's six bytes: the date text, two blanks and the time on
 // the 12-hour clock ("1:05:09 PM"); empty when the year byte is 0.
