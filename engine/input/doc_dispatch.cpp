@@ -76,7 +76,7 @@ bool Is_Memory_Image_Format(TDocumentFormat f) {
 // families come from Doc_Register_Reader.
 TReaderProc Builtin_Reader(TDocumentFormat f) {
   switch (f) {
-    case 2: case 43: return Text_Next_Char;
+    case 2: return Text_Next_Char;
     case 8: return Source_Next_Char;
     case 39: return Transcript_Next_Char;
     case 40: return Sgml_Next_Char;
