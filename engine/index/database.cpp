@@ -109,6 +109,7 @@ void Db_Set_Folder(std::string_view folder) {
 }
 ShortString Db_Top_Folder() { return DbState().top_folder; }
 const TDbOpenSettings& Db_Settings() { return DbState().settings; }
+void Db_Set_Foreign_File_System(bool on) { DbState().settings.foreign_file_system = on; }
 bool Db_Files_Open() { return Dt_Is_Open() || Blk_Is_Open(); }
 bool Db_Is_Open() { return DbState().open || Db_Files_Open(); }
 bool Db_Open_Flag() { return DbState().open; }

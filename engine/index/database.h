@@ -110,6 +110,8 @@ ShortString Db_Top_Folder();
 
 // The settings of the last open.
 const TDbOpenSettings& Db_Settings();
+// The foreign-file-system switch (EXT_Foreign_File_System): until the next open.
+void Db_Set_Foreign_File_System(bool on);
 
 // Records. n is a global document number (1-based).
 void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n);
