@@ -1,11 +1,11 @@
 #include "engine/input/readers/acad_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/core/charset.h"
@@ -93,17 +93,31 @@ struct TDWGtextobject {
   std::string strings[3];
 };
 
+// A drawing file up to this size is read whole.
+constexpr int64_t kReadWholeMax = int64_t{64} << 20;
+
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16); }
 
-// The drawing's bytes, from the open file or from memory. Reads of the file
-// go through a window: the seekers' small reads, in file order, then come
-// from memory.
+std::atomic<int64_t> g_read_whole_max{kReadWholeMax};
+
+// The drawing's bytes, from memory or from the open file. A file of up to
+// 64 MB is read whole; reads of a larger one go through a window, so that the
+// seekers' small reads, in file order, come from memory.
 class Drawing {
  public:
   explicit Drawing(std::string_view bytes) : bytes_(bytes), size_(static_cast<int64_t>(bytes.size())) {}
   explicit Drawing(plat::File* file) : file_(file) {
-    if (file_ && file_->Size(&size_) != 0) size_ = 0;
+    if (!file_ || file_->Size(&size_) != 0) {
+      file_ = nullptr;
+      size_ = 0;
+    } else if (size_ <= g_read_whole_max.load()) {
+      whole_.resize(static_cast<size_t>(size_));
+      if (!Read_File(0, whole_.data(), whole_.size())) whole_.clear();
+      bytes_ = whole_;
+      size_ = static_cast<int64_t>(whole_.size());
+      file_ = nullptr;
+    }
   }
 
   int64_t size() const { return size_; }
@@ -129,7 +143,7 @@ class Drawing {
   }
 
  private:
-  static constexpr size_t kWindow = 64 * 1024;
+  static constexpr size_t kWindow = 8 * 1024;
 
   bool Read_File(int64_t pos, void* out, size_t n) {
     size_t done = 0;
@@ -137,6 +151,7 @@ class Drawing {
   }
 
   plat::File* file_ = nullptr;
+  std::string whole_;
   std::string_view bytes_;
   int64_t size_ = 0;
   std::string window_;
@@ -491,13 +506,16 @@ bool Read_Strings(Bits& b, int kind, bool r15, TDWGtextobject* o) {
   return !b.overrun();
 }
 
-// Reads the object of a kind at a position; false when it is not kept (its
-// type is not the kind's, a size is out of range, a field runs past its end,
-// a TEXT or MTEXT without text).
-bool Read_Object(Drawing& d, int64_t position, int kind, TDWGtextobject* o) {
+// Reads the object of a kind at a position, adding the bytes it read to
+// `*read`; false when it is not kept (its type is not the kind's, a size is
+// out of range, a field runs past its end, a TEXT or MTEXT without text).
+bool Read_Object(Drawing& d, int64_t position, int kind, TDWGtextobject* o, int64_t* read) {
   uint32_t size = 0;
   int64_t length = 0;
-  if (!Read_Ms(d, position, &size, &length) || size < 1 || size > kObjectMax) return false;
+  if (!Read_Ms(d, position, &size, &length)) return false;
+  *read += length;
+  if (size < 1 || size > kObjectMax) return false;
+  *read += size;
   std::string bytes(size, '\0');
   if (!d.Read(position + length, bytes.data(), size)) return false;
   const bool r15 = kind > kR15Kinds;
@@ -507,51 +525,60 @@ bool Read_Object(Drawing& d, int64_t position, int kind, TDWGtextobject* o) {
   return Read_Strings(b, r15 ? kind - kR15Kinds : kind, r15, o);
 }
 
-// Every text object that the map's seekers lead to, in map order; false when
-// the map has no seeker. An object met again (a damaged map) is not read
-// twice, and the text kept never outgrows the file.
-bool Acd_Collect_Objects(Drawing& d, const TDWGHeader& h, std::string_view map, std::vector<TDWGtextobject>* list) {
-  std::unordered_set<uint64_t> read;
-  int64_t kept_bytes = 0;
+// One object's line: a line end before every object but the first; its
+// strings separated by a blank, which follows only a string that is not
+// empty; each string ends with a 0 byte (which reads as nothing).
+void Acd_Write_Objects(const TDWGtextobject& o, bool first, std::string* out) {
+  if (!first) out->push_back(13);
+  bool blank = false;
+  for (int k = 0; k < o.count; ++k) {
+    if (blank) out->push_back(' ');
+    *out += o.strings[k];
+    out->push_back('\0');
+    blank = !o.strings[k].empty();
+  }
+}
+
+// Every text object that the map's seekers lead to, written in map order as
+// it is read; false when the map has no seeker. A damaged map may repeat an
+// object or point into one: an object is read once (two objects of a sound
+// drawing begin at least 8 bytes apart), and the reading stops once the
+// objects read come to twice the file or the text would outgrow it, so that
+// work and text stay within the file's measure.
+bool Acd_Collect_Objects(Drawing& d, const TDWGHeader& h, std::string_view map, std::string* out) {
+  constexpr int kCellShift = 3;
+  std::vector<uint8_t> seen(static_cast<size_t>((d.size() >> (kCellShift + 3)) + 1));
+  const int64_t read_budget = 2 * d.size() + kObjectMax;
+  int64_t read = 0;
+  std::string line;
+  bool first = true;
   const int64_t seekers = Walk_Object_Map(map, [&](const TDWGobjectseeker& s) {
     if (s.position >= static_cast<uint64_t>(d.size())) return true;
     const auto position = static_cast<int64_t>(s.position);
     const int kind = Acd_Object_Kind(d, h.r15, position);
-    if (kind == 0 || !read.insert(s.position).second) return true;
+    if (kind == 0) return true;
+    const uint64_t cell = s.position >> kCellShift;
+    uint8_t& mark = seen[cell >> 3];
+    if (mark & (1u << (cell & 7))) return true;
+    mark = static_cast<uint8_t>(mark | (1u << (cell & 7)));
     TDWGtextobject o;
-    if (!Read_Object(d, position, kind, &o)) return true;
-    for (int i = 0; i < o.count; ++i) kept_bytes += static_cast<int64_t>(o.strings[i].size()) + 2;
-    if (kept_bytes > d.size()) return false;
-    list->push_back(std::move(o));
-    return true;
+    if (Read_Object(d, position, kind, &o, &read)) {
+      line.clear();
+      Acd_Write_Objects(o, first, &line);
+      if (static_cast<int64_t>(out->size() + line.size()) > d.size()) return false;
+      *out += line;
+      first = false;
+    }
+    return read <= read_budget;
   });
   return seekers > 0;
-}
-
-// One object a line; the strings of an object separated by a blank, which
-// follows only a string that is not empty; each string ends with a 0 byte
-// (which reads as nothing).
-void Acd_Write_Objects(const std::vector<TDWGtextobject>& list, std::string* out) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out->push_back(13);
-    bool blank = false;
-    for (int k = 0; k < list[i].count; ++k) {
-      if (blank) out->push_back(' ');
-      *out += list[i].strings[k];
-      out->push_back('\0');
-      blank = !list[i].strings[k].empty();
-    }
-  }
 }
 
 bool Convert_Drawing(Drawing& d, std::string* text) {
   TDWGHeader h;
   if (!Acd_Read_Header(d, &h)) return false;
   const std::string map = Acd_Read_Object_Map(d, h);
-  std::vector<TDWGtextobject> list;
-  if (!Acd_Collect_Objects(d, h, map, &list)) return false;
-  Acd_Write_Objects(list, text);
-  return true;
+  return Acd_Collect_Objects(d, h, map, text);
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -678,6 +705,8 @@ std::string Acd_Read_Text(std::string_view chars) {
   }
   return out;
 }
+
+void Acd_Set_Read_Whole_Max(int64_t bytes) { g_read_whole_max = bytes < 0 ? kReadWholeMax : bytes; }
 
 bool Acd_Convert_Bytes(std::string_view drawing, std::string* text) {
   Drawing d(drawing);

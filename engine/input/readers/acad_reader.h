@@ -6,6 +6,7 @@
 // their strings.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ bool Acd_Convert();
 // The same over a drawing's bytes: false when the conversion fails, else
 // true with the image text in `text` (for tests and the fuzz target).
 bool Acd_Convert_Bytes(std::string_view drawing, std::string* text);
+
+// Files larger than this (64 MB; negative: that again) are read in windows
+// rather than whole (for tests).
+void Acd_Set_Read_Whole_Max(int64_t bytes);
 
 // The characters of one text field decoded: the "%%" special characters,
 // the MTEXT format codes dropped, "\U+" and "\M+" characters converted.

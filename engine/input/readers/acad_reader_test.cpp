@@ -240,6 +240,9 @@ TEST(AcadReaderTest, TheObjectMap) {
   extra.extra_positions = {plain.object_positions[0], -5, int64_t{1} << 40, plain.object_positions[1] + 3,
                            plain.object_positions[1]};
   EXPECT_EQ(Converted({dwg::Text("a"), dwg::Text("b")}, extra), "a" + kNul + "\rb" + kNul);
+  // A map of one object many times over reads it once.
+  extra.extra_positions.assign(20000, plain.object_positions[1]);
+  EXPECT_EQ(Converted({dwg::Text("a"), dwg::Text("b")}, extra), "a" + kNul + "\rb" + kNul);
   // A map locator whose size runs past the end is read to the end.
   dwg::File f = dwg::Drawing({dwg::Text("a")});
   f.bytes.replace(f.map_locator_at + 5, 4, "\xff\xff\xff\xff");
@@ -267,6 +270,33 @@ TEST(AcadReaderTest, EveryCutOfADrawingConvertsOrFails) {
         EXPECT_LE(text.size(), damaged.size()) << i;
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// The file read in windows gives what the file read whole gives.
+TEST(AcadReaderTest, LargeFilesAreReadInWindows) {
+  std::vector<test::dwg::Entity> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(test::dwg::Text("word" + std::to_string(i)));
+  test::dwg::Layout reversed;
+  reversed.map_reversed = true;  // every step backwards, across windows
+  for (const test::dwg::Layout& layout : {test::dwg::Layout{}, reversed}) {
+    const test::dwg::File f = test::dwg::Drawing(many, layout);
+    ASSERT_GT(f.bytes.size(), 8u * 8192);
+    const ShortString path = test::InputFixture("big.dwg", f.bytes);
+    const std::string whole = test::ReadDocument(path, 55);
+    Acd_Set_Read_Whole_Max(0);
+    const std::string windows = test::ReadDocument(path, 55);
+    Acd_Set_Read_Whole_Max(-1);
+    EXPECT_EQ(whole.size(), windows.size());
+    EXPECT_TRUE(whole == windows);
+    EXPECT_NE(whole.find("word0"), std::string::npos);
+    EXPECT_NE(whole.find("word2999"), std::string::npos);
   }
 }
 
