@@ -3,12 +3,14 @@
 # folder indexed by CREATE: with the AutoCAD format enabled, an AUTO rule
 # detects them and an AUTOCAD rule takes them, and kelm-query finds their
 # words; damaged and refused drawings are counted as failed opens; without the
-# format the drawings give no words.
-# usage: kelm_acad_index.sh <kelm-zud> <kelm-query> <source folder>
+# format the drawings give no words. kelm-read detects each release's drawing
+# as format 55.
+# usage: kelm_acad_index.sh <kelm-zud> <kelm-query> <kelm-read> <source folder>
 set -eu
 zud=$1
 query=$2
-seeds=$3/tests/fuzz/acad
+read=$3
+seeds=$4/tests/fuzz/acad
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-acad.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 status=0
@@ -30,6 +32,12 @@ expect() {  # word, documents, what
     echo "FAIL: $3: $1 in ${got:-0} documents, wanted $2"; status=1
   fi
 }
+
+for f in "$seeds"/AC*.dwg; do
+  if ! "$read" --format 33 --keys "$f" | head -1 | grep -qx 'format: 55'; then
+    echo "FAIL: $f is not detected as a drawing"; status=1
+  fi
+done
 
 create 'Version 6\r\nFORMATS ASCII AUTOCAD\r\nAUTO .\\D\\*.*\r\n'
 for w in SITE ROOM OWNER TITLE BODY; do expect $w 2 "AUTO rule"; done
