@@ -3,6 +3,7 @@
 #include "engine/input/memory_image.h"
 #include "engine/input/readers/annotation_reader.h"
 #include "engine/input/readers/compuserve_reader.h"
+#include "engine/input/readers/acad_reader.h"
 #include "engine/input/readers/excel_reader.h"
 #include "engine/input/readers/mp3_reader.h"
 #include "engine/input/readers/msg_reader.h"
@@ -26,6 +27,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
   static const FormatReaderEntry kRtf{Rtf_Next_Char, Rtf_Open_Step, 2};
   static const FormatReaderEntry kCompuServe{Text_Next_Char, Cis_Open_Step, 2};
   static const FormatReaderEntry kAnnotation{Ann_Next_Char, Ann_Open_Step, 2};
+  static const FormatReaderEntry kDrawing{MemImage_Next_Char, Acd_Convert, 1};
   switch (format) {
     case 20: return kRtf;
     case 25: case 42: return kWinWord;
@@ -37,6 +39,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 3: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 19: case 22: case 24: case 29: case 30: case 32: case 34: case 37: case 46: return Wp_Family_Reader_Entry(format);
     case 60: return kMp3;
     case 62: return kXml;
+    case 55: return kDrawing;
     default: return kNone;
   }
 }
