@@ -1,6 +1,7 @@
 #include "engine/input/readers/office_readers.h"
 
 #include "engine/input/memory_image.h"
+#include "engine/input/readers/dbase_reader.h"
 #include "engine/input/readers/excel_reader.h"
 #include "engine/input/readers/msg_reader.h"
 #include "engine/input/readers/ppt_reader.h"
@@ -19,6 +20,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 47: return kPowerPoint;
     case 52: return kExcel;
     case 54: return kMessage;
+    case 23: return Dbf_Reader_Entry();
     default: return kNone;
   }
 }
