@@ -3,7 +3,6 @@
 // document named by the table and the record, finds the words of its fields
 // and memos, and opens a found record to its text.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,35 +11,22 @@
 #include <vector>
 
 #include "kelm632.h"
-#include "tests/e2e/host_text.h"
+#include "tests/e2e/host_folder_index.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
 using namespace kelm;
-using e2e::Text;
+using e2e::Win;
 using test::DbfField;
-
-std::string Win(const std::string& native) {
-  std::string w = "C:";
-  for (char c : native) w += c == '/' ? '\\' : c;
-  return w;
-}
 
 const std::vector<DbfField> kFields = {{"NAME", 'C', 10}, {"NOTE", 'M', 10}, {"CITY", 'C', 8}};
 
-class DbaseDocumentsTest : public ::testing::Test {
+class DbaseDocumentsTest : public e2e::FolderIndexTest {
  protected:
   void SetUp() override {
-    idx_ = test::MakeTempDir("idx");
-    docs_ = idx_ + "/docs";
-    old_ = get_current_dir_name();
-    ASSERT_EQ(chdir(idx_.c_str()), 0);
-    TInstanceInfo info{};
-    Init_Instance(0, Win(idx_).c_str(), &info, &handle_, err_);
-    ASSERT_GT(handle_, 0) << Text(err_);
-    test::WriteFile(idx_ + "/KELM.CWD", "THE AND OF\r\n");
+    FolderIndexTest::SetUp();
     // dBASE III with a .DBT memo, dBASE IV and FoxPro with an .FPT memo.
     test::WriteFile(docs_ + "/ships.dbf",
                     test::Table(0x83, kFields,
@@ -52,53 +38,13 @@ class DbaseDocumentsTest : public ::testing::Test {
     test::WriteFile(docs_ + "/ports.dbf", test::Table(0xF5, kFields, {test::Row(kFields, {"Narvik", "8", "Nordland"})}));
     test::WriteFile(docs_ + "/ports.fpt", test::Fpt({"iron ore quay"}));
   }
-  void TearDown() override {
-    Close_Database(err_);
-    Close_Instance(err_);
-    if (chdir(old_) != 0) ADD_FAILURE();
-    free(old_);
-  }
-  std::string Zud(const std::string& command) {
-    char e[KELM_ERROR_TEXT_SIZE + 1] = {};
-    ZUD_Function(command.c_str(), e);
-    return Text(e);
-  }
-  void Create(const std::string& cfg) {
-    test::WriteFile(idx_ + "/KELM.CFG", cfg);
-    ASSERT_EQ(Zud("CREATE"), "");
-    Open_Database(Win(idx_).c_str(), 0, err_);
-    ASSERT_EQ(Text(err_), "");
-  }
-  int32_t Found(const std::string& query) {
-    TQRB qrb{};
-    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
-    return qrb.documents;
-  }
-  // The text of result 1 of the last find, its lines joined by blanks.
+  // The text of result 1, which must be a record.
   std::string OpenFirst(std::string* path) {
-    int32_t lines = 0;
     int16_t format = 0;
-    char p[256] = {};
-    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
-    *path = p;
-    if (h <= 0) return "open failed: " + Text(err_);
+    const std::string text = FolderIndexTest::OpenFirst(path, &format);
     EXPECT_EQ(format, 23);
-    std::string text;
-    for (int32_t l = 1; l <= lines; ++l) {
-      char line[300] = {};
-      Get_Document_Line(h, l, line, err_);
-      for (size_t i = 3; line[i]; ++i)
-        if (static_cast<uint8_t>(line[i]) > 6) text += line[i];
-      text += ' ';
-    }
-    Close_Document(h, err_);
     return text;
   }
-
-  std::string idx_, docs_;
-  char* old_ = nullptr;
-  int16_t handle_ = 0;
-  char err_[KELM_ERROR_TEXT_SIZE + 1] = {};
 };
 
 TEST_F(DbaseDocumentsTest, RecordsOfAutomaticTablesAreDocuments) {
