@@ -403,8 +403,10 @@ int16_t Open_Reader(const ShortString& in_path) {
   }
   if (r.Format <= 1) return kOpenWrongFormat;
 
-  if (!Doc_Fetch_Remote(path) || !Doc_Fetch_Dms_Item(path) || !Doc_Fetch_Mail_Item(path) ||
-      !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path))
+  // A record of a table is named by the table, the record and a title taken
+  // from the record: no path form of another source.
+  if (r.Format != kFmtDbase && (!Doc_Fetch_Remote(path) || !Doc_Fetch_Dms_Item(path) || !Doc_Fetch_Mail_Item(path) ||
+      !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path)))
     return kOpenCannot;
 
   const FormatReaderEntry& reg = Reader_Entry(r.Format);

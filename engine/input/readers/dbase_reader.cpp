@@ -52,6 +52,7 @@ constexpr int kMemoHeaderBytes = 8;
 constexpr int kMemoNumberChars = 10;
 
 constexpr int kMaxFields = 128;
+constexpr int64_t kDescriptorArea = kFieldBytes * (kMaxFields + 2) + 1;
 constexpr int kMaxMemos = 10;
 constexpr int kTitleMax = 20;
 constexpr int kLabelWidth = 13;
@@ -181,11 +182,24 @@ int16_t Open_Table(DbfTable& t, const ShortString& path, uint16_t options, std::
   int offset = 1;
   bool title_named = false;
   const bool want_title = (options & kOptIdent) != 0;
+  // The descriptors are read in one piece (every record document opens its
+  // table again); any beyond it one by one.
+  std::vector<uint8_t> area(static_cast<size_t>(std::clamp<int64_t>(t.table_size - pos, 0, kDescriptorArea)));
+  size_t got = 0;
+  if (t.table.ReadAt(pos, area.data(), area.size(), &got) != 0) got = 0;
+  const auto descriptor = [&](uint8_t* d, size_t count) {
+    const int64_t in_area = pos - kHeaderBytes;
+    if (in_area + static_cast<int64_t>(count) <= static_cast<int64_t>(got)) {
+      std::memcpy(d, area.data() + in_area, count);
+      return true;
+    }
+    return Read_At(t.table, pos, d, count);
+  };
   while (static_cast<int>(t.fields.size()) < kMaxFields) {
     uint8_t d[kFieldBytes];
-    if (!Read_At(t.table, pos, d, 1)) return kDbfShortField;
+    if (!descriptor(d, 1)) return kDbfShortField;
     if (d[0] == kFieldsEnd) break;
-    if (!Read_At(t.table, pos, d, sizeof d)) return kDbfShortField;
+    if (!descriptor(d, sizeof d)) return kDbfShortField;
     pos += kFieldBytes;
     const char* raw = reinterpret_cast<const char*>(d + kFldName);
     const size_t name_length = strnlen(raw, kFldNameBytes);
@@ -245,9 +259,11 @@ bool Read_Record(DbfTable& t) {
   if (!Read_At(t.table, at, t.record.data(), t.record.size())) return false;
   if (t.record[0] == kTableEnd) return false;
   t.title.clear();
-  if (t.title_offset > 0)
-    t.title = ShortString(std::string_view(reinterpret_cast<const char*>(t.record.data() + t.title_offset),
-                                           static_cast<size_t>(t.title_length)));
+  // The title goes into document names: control bytes are blanks there.
+  for (int i = 0; t.title_offset > 0 && i < t.title_length; ++i) {
+    const uint8_t c = t.record[static_cast<size_t>(t.title_offset + i)];
+    Str_Append_Char(t.title, c < 32 ? ' ' : static_cast<char>(c));
+  }
   for (DbfMemo& m : t.memos)
     m.block = Block_Number(t.record.data() + m.offset, std::min(m.length, kMemoNumberChars));
   return true;

@@ -142,6 +142,17 @@ TEST(DbaseReaderTest, TitleField) {
   EXPECT_EQ(Names(table, kOptFullRec | kOptIdent), std::vector<std::string>{table.str() + "      1 12 "});
   EXPECT_EQ(Names(table, kOptFullRec | kOptIdent, "MISSING"), std::vector<std::string>{table.str() + "      1 12 "});
   EXPECT_EQ(Names(table, kOptFullRec), std::vector<std::string>{table.str() + "      1 "});
+  // A title that reads as another path form, or holds control bytes, still
+  // names its record.
+  for (const std::string& title : {std::string("see mail.eml[2]"), std::string("x.msg (y) [z]"), std::string("pack.zip (a.txt)"), std::string("a\0b\x1a\x0d", 5)}) {
+    const ShortString t = Files(Table(0x83, fields, {Row(fields, {"1", "", title})}), Dbt3({}));
+    const std::vector<std::string> names = Names(t, kOptFullRec | kOptIdent, "SUBJECT");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].find_first_of(std::string("\0\x1a\x0d", 3)), std::string::npos);
+    int16_t result = -1;
+    EXPECT_NE(Read(ShortString(names[0]), kOptFullRec, &result).find(title.substr(0, 1)), std::string::npos);
+    EXPECT_EQ(result, 0) << names[0];
+  }
 }
 
 TEST(DbaseReaderTest, MemoModeDocumentsPerMemoField) {
