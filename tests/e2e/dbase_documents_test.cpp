@@ -4,6 +4,7 @@
 // and memos, and opens a found record to its text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +49,7 @@ class DbaseDocumentsTest : public e2e::FolderIndexTest {
 };
 
 TEST_F(DbaseDocumentsTest, RecordsOfAutomaticTablesAreDocuments) {
-  test::WriteFile(docs_ + "/broken.dbf", std::string("\x30garbage", 8));
+  test::WriteFile(docs_ + "/broken.dbf", "\x30" + std::string(40, 'g'));
   Create("Version 6\r\nFORMATS ASCII DBASEIII\r\nAUTO docs\\*.DBF\r\n");
   struct Case {
     const char* word;
@@ -68,6 +69,13 @@ TEST_F(DbaseDocumentsTest, RecordsOfAutomaticTablesAreDocuments) {
     EXPECT_NE(path.find(c.name), std::string::npos) << path;
     EXPECT_EQ(text, c.text);
   }
+  // A table that cannot be read is named in the run's report.
+  const std::vector<std::string> report = messages_.Report();
+  const auto skipped = std::find_if(report.begin(), report.end(), [](const std::string& line) {
+    return line.starts_with("Table skipped - not a readable dBASE or FoxPro table (3): ");
+  });
+  ASSERT_NE(skipped, report.end());
+  EXPECT_TRUE(skipped->ends_with("\\docs\\broken.dbf")) << *skipped;
   // A deleted record is no document.
   EXPECT_EQ(Found("wreckword"), 0);
   EXPECT_EQ(Found("nowhere"), 0);

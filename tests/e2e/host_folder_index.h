@@ -1,6 +1,7 @@
-// A host that indexes a folder of its own files through the exports: an
-// instance at a fresh index folder (docs/ inside it for the documents), CREATE
-// under a configuration, finds, and the text of a found document.
+// A host that indexes a folder of its own files through the exports: a
+// window that keeps the engine's messages, an instance at a fresh index
+// folder (docs/ inside it for the documents), CREATE under a configuration,
+// finds, and the text of a found document.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "kelm632.h"
+#include "platform/win/window.h"
+#include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/test_env.h"
 
@@ -29,14 +32,16 @@ class FolderIndexTest : public ::testing::Test {
     docs_ = idx_ + "/docs";
     old_ = get_current_dir_name();
     ASSERT_EQ(chdir(idx_.c_str()), 0);
+    window_ = plat::CreateWindow(&HostMessages::Proc, &messages_);
     TInstanceInfo info{};
-    Init_Instance(0, Win(idx_).c_str(), &info, &handle_, err_);
+    Init_Instance(window_, Win(idx_).c_str(), &info, &handle_, err_);
     ASSERT_GT(handle_, 0) << Text(err_);
     test::WriteFile(idx_ + "/KELM.CWD", "THE AND OF\r\n");
   }
   void TearDown() override {
     Close_Database(err_);
     Close_Instance(err_);
+    plat::DestroyWindow(window_);
     if (chdir(old_) != 0) ADD_FAILURE();
     free(old_);
   }
@@ -83,6 +88,8 @@ class FolderIndexTest : public ::testing::Test {
   }
 
   std::string idx_, docs_;
+  HostMessages messages_;  // what the engine told the host's window
+  plat::HWND window_ = 0;
   char* old_ = nullptr;
   int16_t handle_ = 0;
   char err_[KELM_ERROR_TEXT_SIZE + 1] = {};
