@@ -221,16 +221,39 @@ TEST(DbaseReaderTest, DbaseFourAndFoxProMemos) {
 }
 
 TEST(DbaseReaderTest, LockFieldGivesTheStampAndNoText) {
-  const std::vector<Field> fields = {{"_DBASELOCK", 'C', 8}, {"NAME", 'C', 4}};
-  std::string r1 = " " + Le16(0x1234) + std::string(6, '\0') + "abcd";
-  std::string r2 = " " + Le16(7) + std::string(6, '\0') + "efgh";
-  const ShortString table = Files(Table(0x03, fields, {r1, r2}));
-  ASSERT_EQ(Dbf_Open_Table(table, kOptFullRec), kDbfOk);
-  std::vector<int32_t> stamps;
-  while (Dbf_Read_Next_Record(true)) stamps.push_back(Dbf_Record_Time_Stamp(1));
-  Dbf_Close_Table();
-  EXPECT_EQ(stamps, (std::vector<int32_t>{0x1234, 7}));
-  EXPECT_EQ(Read(ShortString(table.str() + "      2 "), kOptFullRec), "NAME:        efgh\x1a");
+  for (const char* lock : {"_DBASELOCK", "DBASELOCK"}) {
+    const std::vector<Field> fields = {{lock, 'C', 8}, {"NAME", 'C', 4}};
+    std::string r1 = " " + Le16(0x1234) + std::string(6, '\0') + "abcd";
+    std::string r2 = " " + Le16(7) + std::string(6, '\0') + "efgh";
+    const ShortString table = Files(Table(0x03, fields, {r1, r2}));
+    for (uint16_t options : {kOptFullRec, uint16_t{0}}) {
+      ASSERT_EQ(Dbf_Open_Table(table, options), kDbfOk);
+      std::vector<int32_t> stamps;
+      while (Dbf_Read_Next_Record(true)) stamps.push_back(Dbf_Record_Time_Stamp(1));
+      Dbf_Close_Table();
+      EXPECT_EQ(stamps, (std::vector<int32_t>{0x1234, 7})) << lock;
+    }
+    EXPECT_EQ(Read(ShortString(table.str() + "      2 "), kOptFullRec), "NAME:        efgh\x1a") << lock;
+  }
+}
+
+TEST(DbaseReaderTest, TheTableEndsAtItsMarkOrItsLastWholeRecord) {
+  const std::vector<Field> fields = {{"NAME", 'C', 4}};
+  const std::string whole = Table(0x03, fields, {" aaaa", " bbbb", " cccc"});
+  std::string marked = whole;
+  marked[whole.size() - 1 - 5] = 26;  // a 26 where record 3 starts
+  struct Case {
+    const char* label;
+    std::string table;
+    size_t records;
+  } cases[] = {
+      {"all three", whole, 3},
+      {"without the end mark", whole.substr(0, whole.size() - 1), 3},
+      {"the last record cut", whole.substr(0, whole.size() - 3), 2},
+      {"a 26 where a record starts", marked, 2},
+      {"no record", Table(0x03, fields, {}), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Names(Files(c.table), kOptFullRec).size(), c.records) << c.label;
 }
 
 TEST(DbaseReaderTest, ControlBytesOfValuesReadAsBlanks) {
