@@ -44,6 +44,7 @@ ScanContainerHooks Builtin_Containers() {
   ScanContainerHooks h;
   h.zip = Scan_Zip_Archive;
   h.binder = Scan_Binder_File;
+  h.chm = Scan_Chm_File;
   h.msg = Scan_Msg_File;
   h.eml = Scan_Eml_Parts;
   return h;
