@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/input/chm_directory.h"
 #include "engine/input/chm_links.h"
 #include "platform/fs/file.h"
 #include "platform/mapi/helper_trial.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr int kInvalidData = 13;
 constexpr size_t kCopyPiece = 64 * 1024;
 constexpr int kHelperStallMs = 30000;  // longest pause of chmlib's work in the helper
+constexpr uint64_t kDirectoryMax = 64 << 20;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -51,13 +53,6 @@ bool WalkedStream(std::string_view path) {
   return true;
 }
 
-int Collect(chmFile*, chmUnitInfo* ui, void* context) {
-  auto* streams = static_cast<std::vector<TChmStream>*>(context);
-  const std::string_view path(ui->path, strnlen(ui->path, sizeof ui->path));
-  if (WalkedStream(path)) streams->push_back({std::string(path.substr(1)), ui->length});
-  return CHM_ENUMERATOR_CONTINUE;
-}
-
 bool IsHtmlName(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return false;
@@ -78,8 +73,26 @@ const TChmStream* FindStream(const TChmStorage& top, std::string_view inner) {
   return FindStream(top.streams, inner);
 }
 
-bool ListStreams(chmFile* handle, std::vector<TChmStream>* streams) {
-  return chm_enumerate(handle, CHM_ENUMERATE_ALL, Collect, streams) != 0;
+// The walked streams, from the file's own directory.
+bool ListStreams(plat::File& file, std::vector<TChmStream>* streams) {
+  char header[kChmHeaderLength];
+  size_t got = 0;
+  uint64_t offset = 0, length = 0;
+  int64_t size = 0;
+  if (file.ReadAt(0, header, sizeof header, &got) != 0 ||
+      !Chm_Directory_Place(std::string_view(header, got), &offset, &length) || file.Size(&size) != 0 ||
+      offset >= static_cast<uint64_t>(size))
+    return false;
+  length = std::min({length, static_cast<uint64_t>(size) - offset, kDirectoryMax});
+  std::string directory(static_cast<size_t>(length), '\0');
+  if (file.ReadAt(static_cast<int64_t>(offset), directory.data(), directory.size(), &got) != 0)
+    return false;
+  directory.resize(got);
+  std::vector<TChmObject> objects;
+  if (!Chm_List_Directory(directory, &objects)) return false;
+  for (TChmObject& o : objects)
+    if (WalkedStream(o.path)) streams->push_back({o.path.substr(1), o.length});
+  return true;
 }
 
 // Hands the stream's bytes to `sink` piece by piece; false when chmlib cannot
@@ -106,15 +119,14 @@ bool ReadStream(chmFile* handle, const TChmStream& stream, uint64_t* read, Sink 
 // is to do with a file (open and list it, and read the stream `inner` when
 // one is named) is done first in a helper process. True when that went
 // through.
-bool TriedInHelper(const std::string& native, std::string_view inner) {
+bool TriedInHelper(const std::string& native, const std::vector<TChmStream>& streams, std::string_view inner) {
   chmFile* handle = nullptr;
-  std::vector<TChmStream> streams;
   const std::vector<uint64_t> items = inner.empty() ? std::vector<uint64_t>{} : std::vector<uint64_t>{0};
   const plat::mapi::TrialResult r = plat::mapi::TrialInHelper(
       items,
       [&] {
         handle = chm_open(native.c_str());
-        return handle && ListStreams(handle, &streams);
+        return handle != nullptr;
       },
       [&](uint64_t) {
         uint64_t read = 0;
@@ -136,12 +148,11 @@ int OpenStorage(std::string_view path, std::string_view inner, TChmStorage* top)
   uint32_t stamp = 0;
   guard.GetDosTime(&stamp);
   const std::string native = guard.native_path();
-  if (!TriedInHelper(native, inner)) return kInvalidData;
+  std::vector<TChmStream> streams;
+  if (!ListStreams(guard, &streams) || !TriedInHelper(native, streams, inner)) return kInvalidData;
   chmFile* handle = chm_open(native.c_str());
   if (!handle) return kInvalidData;
   auto file = std::make_shared<TChmFile>(std::move(guard), handle);
-  std::vector<TChmStream> streams;
-  if (!ListStreams(handle, &streams)) return kInvalidData;
   top->file = std::move(file);
   top->streams = std::move(streams);
   top->dos_time = stamp;

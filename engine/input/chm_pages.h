@@ -4,8 +4,8 @@
 // the page's name ("topics/intro.htm"). A page is read from a temporary copy
 // whose links into the file are rewritten (chm_links.h).
 //
-// chmlib reads the file. It gives a flat list of objects; the storages are the
-// folders of their paths. Storages whose names begin with "#" or "$" hold the
+// The file's directory (chm_directory.h) gives a flat list of objects, whose
+// bytes chmlib reads; the storages are the folders of their paths. Storages whose names begin with "#" or "$" hold the
 // file's own tables and are never walked; chmlib's "::" objects (the file's
 // data spaces) are no storage's elements. chmlib is an old C parser that a
 // damaged file can crash: each open, and each page read, is tried in a helper

@@ -71,6 +71,29 @@ TEST_F(ChmPagesTest, PagesAndStreamsLeaveOutTheFilesOwnStorages) {
   }
 }
 
+// Enough pages for several listing chunks: chmlib's own walk of a file that
+// chmcmd writes misses the first chunk.
+TEST(ChmManyPages, EveryPageIsListed) {
+  if (!test::HaveChmCompiler()) GTEST_SKIP() << "no chmcmd";
+  const std::string dir = test::MakeTempDir("chmmany");
+  std::vector<test::ChmFileEntry> files;
+  for (int i = 0; i < 600; ++i) files.push_back({"html/page" + std::to_string(i) + ".htm", "<p>page</p>"});
+  ASSERT_TRUE(test::MakeChm(dir, "many.chm", files));
+  const std::string chm = *plat::NativeToWin(dir + "/many.chm");
+  TChmComponent component;
+  TChmStorage top;
+  ASSERT_EQ(Chm_Open_Storage(component, chm, &top), 0);
+  std::vector<ShortString> pages;
+  EXPECT_EQ(Chm_List_Pages(chm, pages, top), 600);
+  int32_t time = 0, size = 0;
+  EXPECT_TRUE(Chm_Page_Time_And_Size(chm + " (html/page0.htm)", &time, &size));
+  ASSERT_TRUE(Doc_Member_Copy(ShortString(chm + " (html/page0.htm)")));
+  std::string native;
+  ASSERT_EQ(plat::ResolvePath(Rdr().DocumentPath.view(), plat::ResolveMode::kExisting, &native), 0);
+  EXPECT_EQ(test::ReadFile(native), "<p>page</p>");
+  Doc_Member_Erase();
+}
+
 TEST(ChmSplitPath, Names) {
   struct Row {
     const char* name;

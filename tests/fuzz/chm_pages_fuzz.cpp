@@ -1,12 +1,13 @@
-// Reads arbitrary bytes as a compiled-help file: its pages and streams are
-// listed and each page copied with its links rewritten (chmlib parses the
-// file; our walk and copy must hold whatever it hands over). The bytes are
-// also copied as a page's text and split as a page name.
+// Reads arbitrary bytes as a compiled-help file: its directory is read, its
+// pages and streams listed and each page copied with its links rewritten
+// (through chmlib, tried in a helper process). The bytes are also read as a
+// directory, copied as a page's text and split as a page name.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/core/temp_files.h"
+#include "engine/input/chm_directory.h"
 #include "engine/input/chm_links.h"
 #include "engine/input/chm_pages.h"
 #include "platform/fs/drive_map.h"
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < pages.size() && i < 16 && !copy.empty(); ++i) Chm_Extract_Page(pages[i], copy);
     if (!copy.empty()) Path_Temp_File_Remove(copy.view());
   }
+  std::vector<TChmObject> objects;
+  (void)Chm_List_Directory(bytes, &objects);
   TChmCopyState state;
   (void)Chm_Copy_Page_Bytes(bytes, state, true, streams, *win);
   ShortString chm, inner;
