@@ -165,12 +165,18 @@ TEST_F(ContainerDocumentsTest, EveryCompiledHelpPageIsIndexedAndOpens) {
                              {"notes.txt", "chmnotes are no page"},
                              {"#extra/x.htm", "<p>chmhidden ferry</p>"}}));
   test::WriteFile(docs_ + "/plain.txt", "a plain ferry letter outside the help file\r\n");
+  // Attached to a message, its pages would name a copy gone by the time they
+  // are opened: they are not listed.
+  test::WriteFile(docs_ + "/note.msg",
+                  test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "Help attached"}}, "__substg1.0_",
+                                    {{"GUIDE.CHM", "guide.chm", test::ReadFile(docs_ + "/guide.chm")}}));
   // Without an HTML format the pages are not listed.
   Create("Version 6\r\nFORMATS ASCII CHM\r\nAUTO docs\\*.*\r\n");
   EXPECT_EQ(Found("chmintro"), 0);
   Close_Database(err_);
-  Create("Version 6\r\nFORMATS ASCII HTML CHM\r\nAUTO docs\\*.*\r\n");
+  Create("Version 6\r\nFORMATS ASCII HTML CHM MSG\r\nAUTO docs\\*.*\r\n");
   EXPECT_EQ(Found("ferry"), 3);
+  EXPECT_EQ(Found("attached"), 1);
   EXPECT_EQ(Found("chmnotes"), 0);
   EXPECT_EQ(Found("chmhidden"), 0);
   for (const auto& [word, page] : {std::pair{"chmintro", "html/intro.htm"}, std::pair{"chmmore", "html/more.htm"}}) {
