@@ -4,6 +4,8 @@
 #ifndef KELM_MODULES_H
 #define KELM_MODULES_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -50,6 +52,20 @@ typedef char* (*KelmWnMorphStr)(char* word, int pos);                    /* wn_m
 typedef void (*KelmWnFreeSyns)(KelmWnSynset* chain);                     /* wn_free_syns */
 typedef char* (*KelmWnStrSubst)(char* text, char from, char to);         /* wn_strsubst */
 typedef char* (*KelmWnStrToLower)(char* text);                           /* wn_strtolower */
+
+/* ---- KELMhangul: Hangul word-processor documents (libKELMhangul.so) -----
+ * hwp2txt converts the document at `path` and writes the path of a text file
+ * holding its text, zero-terminated, into `text_path` (256 bytes). Non-zero
+ * on success. The engine reads the text file and deletes it. Paths are
+ * native (POSIX) paths. */
+#define KELM_HWP_TEXT_PATH_SIZE 256
+typedef int16_t (*KelmHwp2Txt)(const char* path, char* text_path);           /* hwp2txt */
+
+/* ---- KELMWF: Flash movies (libKELMWF.so) ---------------------------------
+ * ConvertSwfToHtml writes an HTML page of the movie at `movie_path` into the
+ * file `html_path`, which the engine has just created empty. Non-zero on
+ * success. Paths are native (POSIX) paths. */
+typedef uint8_t (*KelmConvertSwfToHtml)(const char* movie_path, const char* html_path); /* ConvertSwfToHtml */
 
 #ifdef __cplusplus
 } /* extern "C" */

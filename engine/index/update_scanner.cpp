@@ -45,6 +45,7 @@ ScanContainerHooks Builtin_Containers() {
   h.dbase = Scan_Dbase_Table;
   h.zip = Scan_Zip_Archive;
   h.binder = Scan_Binder_File;
+  h.chm = Scan_Chm_File;
   h.msg = Scan_Msg_File;
   h.eml = Scan_Eml_Parts;
   h.xml = Scan_Xml_File;

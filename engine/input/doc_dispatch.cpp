@@ -18,6 +18,7 @@
 #include "engine/input/memory_image.h"
 #include "engine/input/msg_attachment.h"
 #include "engine/input/readers/dbase_reader.h"
+#include "engine/input/readers/module_converters.h"
 #include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
 #include "platform/fs/file.h"
@@ -175,6 +176,7 @@ int16_t Builtin_Open_Step() {
 bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
   const std::string_view p = path.view();
   if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal) return false;
+  if (format == kFmtHangul || format == kFmtFlash) return false;  // converted by an outside module
   if (Doc_Is_Url(path) || Path_Is_Dms_Item(p) || Doc_Is_Mail_Item(p) || Path_Is_Zip_Member(p) ||
       Path_Is_Chm_Member(p) || Path_Is_Obd_Member(p) || Doc_Has_Msg_Part(p))
     return false;
@@ -446,8 +448,19 @@ int16_t Open_Reader(const ShortString& in_path) {
     Line_Next_Char();
     return kOpenOk;
   }
+  // A Flash movie is read as the HTML page its module makes of it.
+  const bool caller_copy = r.temporary_copy;
+  if (r.Format == kFmtFlash && !Swf_Convert(path, ShortString::kMax)) return kOpenCannot;
   const int16_t opened = Doc_Open_File(path);
-  if (opened != kOpenOk) return opened;
+  if (opened != kOpenOk) {
+    // A copy made by this open (a member's, a converted movie's) goes now:
+    // no close follows a failed open.
+    if (r.temporary_copy && !caller_copy) {
+      Doc_Member_Erase();
+      r.temporary_copy = false;
+    }
+    return opened;
+  }
   int64_t size = 0;
   r.file->Size(&size);
   r.DocumentSize = static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size);

@@ -1,7 +1,9 @@
-// Temporary copies of archive members read in place of the member.
+// Temporary copies of archive members and compiled-help pages read in place
+// of the member.
 #include "engine/core/instance_state.h"
 #include "engine/core/path_forms.h"
 #include "engine/core/temp_files.h"
+#include "engine/input/chm_pages.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"
 #include "engine/input/zip_archive.h"
@@ -26,7 +28,7 @@ bool Doc_Member_Copy(const ShortString& reference) {
     if (Zip_Find_And_Extract(reference, temp)) return true;
   } else {
     MemberExtractHook hook = State<MemberHooks>().extract;
-    if (hook && hook(reference, temp)) return true;
+    if (hook ? hook(reference, temp) : Chm_Extract_Page(reference, temp)) return true;
   }
   plat::DeleteFile(temp.view());
   return false;

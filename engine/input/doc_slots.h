@@ -45,9 +45,9 @@ bool Doc_Slot_Register_State();
 
 // Archive member copies for the dispatcher: the member of a reference
 // ("archive.ZIP (member)", or a compiled-help page) goes into a new temporary
-// file that becomes DocumentPath. ZIP members are extracted here; the
-// compiled-help module installs the extractor of its pages (without one a
-// page cannot be had).
+// file that becomes DocumentPath. ZIP members and compiled-help pages are
+// extracted here; an extractor installed by a test takes the place of the
+// pages' one.
 bool Doc_Member_Copy(const ShortString& reference);
 void Doc_Member_Erase();
 using MemberExtractHook = bool (*)(const ShortString& reference, const ShortString& target_file);

@@ -21,6 +21,7 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/mail_bridge.h"
 #include "engine/input/module_bridges.h"
+#include "engine/input/readers/module_converters.h"
 #include "engine/instance/export_frame.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
@@ -236,6 +237,7 @@ void Inst_Close_Instance(char* err_text) {
     Dms_Bridge_Unload();
     Http_Unload_Spider();
     Swf_Unload_Converter();
+    Hwp_Unload_Converter();
     Wys_Unload_Viewer();
     Qry_Release_Auth_Library();
     Inst_Values().open = false;

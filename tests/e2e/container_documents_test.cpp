@@ -1,5 +1,5 @@
 // Containers through the exported interface: CREATE walks ZIP archives, XML files,
-// Outlook message files and Office binders (beside the Office files of the
+// compiled-help files, Outlook message files and Office binders (beside the Office files of the
 // fixtures), every member becomes a document of its own, is found by its words
 // and opens from a temporary copy.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "platform/ole/compound_file.h"
 #include "tests/e2e/host_folder_index.h"
 #include "tests/e2e/host_text.h"
+#include "tests/support/chm_maker.h"
 #include "tests/support/msg_writer.h"
 #include "tests/support/test_env.h"
 #include "tests/support/zip_writer.h"
@@ -86,6 +87,38 @@ TEST_F(ContainerDocumentsTest, EveryZipMemberIsIndexedAndOpens) {
     const std::string tail = "\\docs\\archive.zip (NOTES\\M" + std::to_string(i) + ".TXT)";
     EXPECT_TRUE(path.ends_with(tail)) << path;
     EXPECT_NE(text.find("zipword" + std::to_string(i)), std::string::npos) << text;
+  }
+}
+
+TEST_F(ContainerDocumentsTest, EveryCompiledHelpPageIsIndexedAndOpens) {
+  if (!test::HaveChmCompiler()) GTEST_SKIP() << "no chmcmd";
+  ASSERT_TRUE(test::MakeChm(docs_, "guide.chm",
+                            {{"html/intro.htm", "<html><body>The chmintro ferry <a href=more.htm>more</a></body></html>"},
+                             {"html/more.htm", "<html><body>The chmmore ferry timetable</body></html>"},
+                             {"notes.txt", "chmnotes are no page"},
+                             {"#extra/x.htm", "<p>chmhidden ferry</p>"}}));
+  test::WriteFile(docs_ + "/plain.txt", "a plain ferry letter outside the help file\r\n");
+  // Attached to a message, its pages would name a copy gone by the time they
+  // are opened: they are not listed.
+  test::WriteFile(docs_ + "/note.msg",
+                  test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "Help attached"}}, "__substg1.0_",
+                                    {{"GUIDE.CHM", "guide.chm", test::ReadFile(docs_ + "/guide.chm")}}));
+  // Without an HTML format the pages are not listed.
+  Create("Version 6\r\nFORMATS ASCII CHM\r\nAUTO docs\\*.*\r\n");
+  EXPECT_EQ(Found("chmintro"), 0);
+  Close_Database(err_);
+  Create("Version 6\r\nFORMATS ASCII HTML CHM MSG\r\nAUTO docs\\*.*\r\n");
+  EXPECT_EQ(Found("ferry"), 3);
+  EXPECT_EQ(Found("attached"), 1);
+  EXPECT_EQ(Found("chmnotes"), 0);
+  EXPECT_EQ(Found("chmhidden"), 0);
+  for (const auto& [word, page] : {std::pair{"chmintro", "html/intro.htm"}, std::pair{"chmmore", "html/more.htm"}}) {
+    SCOPED_TRACE(word);
+    ASSERT_EQ(Found(word), 1);
+    std::string path;
+    const std::string text = OpenFirst(&path);
+    EXPECT_TRUE(path.ends_with(std::string("\\docs\\guide.chm (") + page + ")")) << path;
+    EXPECT_NE(text.find(word), std::string::npos) << text;
   }
 }
 

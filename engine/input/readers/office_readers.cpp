@@ -7,6 +7,7 @@
 #include "engine/input/readers/dbase_reader.h"
 #include "engine/input/readers/excel_reader.h"
 #include "engine/input/readers/mp3_reader.h"
+#include "engine/input/readers/module_converters.h"
 #include "engine/input/readers/msg_reader.h"
 #include "engine/input/readers/ppt_reader.h"
 #include "engine/input/readers/rtf_reader.h"
@@ -29,6 +30,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
   static const FormatReaderEntry kCompuServe{Text_Next_Char, Cis_Open_Step, 2};
   static const FormatReaderEntry kAnnotation{Ann_Next_Char, Ann_Open_Step, 2};
   static const FormatReaderEntry kDrawing{MemImage_Next_Char, Acd_Convert, 1};
+  static const FormatReaderEntry kHangul{MemImage_Next_Char, Hwp_Convert, 1};
   switch (format) {
     case 20: return kRtf;
     case 25: case 42: return kWinWord;
@@ -42,6 +44,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 62: return kXml;
     case 55: return kDrawing;
     case 23: return Dbf_Reader_Entry();
+    case 56: return kHangul;
     default: return kNone;
   }
 }
