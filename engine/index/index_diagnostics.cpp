@@ -214,11 +214,6 @@ namespace {
 
 using namespace sup;
 
-// Sub-commands outside this build answer with an error that names them.
-void NotBuilt(std::string_view sub) {
-  Err_Report(kErrFailure, "SUPPORT " + std::string(sub) + " is not available in this build");
-}
-
 // A block number word: decimal digits only; anything else is 0.
 int32_t BlockNumber(std::string_view word) {
   int32_t n = 0;
@@ -560,7 +555,9 @@ void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view
   } else if (sub == "PROCESS_TRANS") {
     ProcessTrans(word3, word4);
   } else if (sub == "RUNERROR") {
-    NotBuilt(sub);
+    // An engine that ends the process abruptly is not offered: SUPPORT ERROR
+    // raises the fatal error a caller has to cope with instead.
+    Err_Report(kErrFailure, "SUPPORT RUNERROR is not offered - SUPPORT ERROR simulates a failure");
   } else {
     Err_Report(kErrInvalidUtilityOption, {});
   }

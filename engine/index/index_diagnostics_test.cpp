@@ -736,7 +736,7 @@ TEST_F(DiagnosticsTest, SubCommandWordsAndNumbers) {
       {"SUPPORT", "Invalid Utility option"},
       {"SUPPORT NOSUCH", "Invalid Utility option"},
       {"SUPPORT STATUS", ""},
-      {"SUPPORT RUNERROR", "SUPPORT RUNERROR is not available in this build"},
+      {"SUPPORT RUNERROR", "SUPPORT RUNERROR is not offered"},
       {"SUPPORT VTREE X1", "Invalid Utility option"},
       {"SUPPORT VTREE 0", "Block 0 does not exist"},
       {"SUPPORT BLOCK ABC", "Block 0 does not exist"},
