@@ -4,6 +4,8 @@
 #ifndef KELM_MODULES_H
 #define KELM_MODULES_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -50,6 +52,16 @@ typedef char* (*KelmWnMorphStr)(char* word, int pos);                    /* wn_m
 typedef void (*KelmWnFreeSyns)(KelmWnSynset* chain);                     /* wn_free_syns */
 typedef char* (*KelmWnStrSubst)(char* text, char from, char to);         /* wn_strsubst */
 typedef char* (*KelmWnStrToLower)(char* text);                           /* wn_strtolower */
+
+/* ---- KELMPDR: the web-fetch module (libKELMPDR.so) -----------------------
+ * Fetches a web page for the engine. OpenSpdHttp hands out the page's bytes
+ * (valid until CloseSpdHttp of the handle), its date as a DOS date-time
+ * (date in the high word) and its size; a negative handle is a failure. */
+typedef void (*KelmSpdInitialize)(const char* index_folder);                 /* Initialize_Spd */
+typedef int32_t (*KelmSpdOpenHttp)(const char* address, int32_t timeout_seconds, const unsigned char** data,
+                                   uint32_t* dos_date_time, int32_t* size);  /* OpenSpdHttp */
+typedef void (*KelmSpdCloseHttp)(int32_t handle);                            /* CloseSpdHttp */
+typedef void (*KelmSpdFinalize)(int32_t value);                              /* Finalize_Spd: 0 */
 
 #ifdef __cplusplus
 } /* extern "C" */

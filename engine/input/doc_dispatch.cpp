@@ -19,6 +19,7 @@
 #include "engine/input/msg_attachment.h"
 #include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
+#include "engine/input/web_documents.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -39,6 +40,7 @@ struct DispatchTables {
     steps[static_cast<int>(PreOpenStep::kEmlPart)] = Eml_Pre_Open_Step;
     steps[static_cast<int>(PreOpenStep::kMailItem)] = Mal_Pre_Open_Step;
     steps[static_cast<int>(PreOpenStep::kMsgAttachment)] = Msg_Attachment_Pre_Open_Step;
+    steps[static_cast<int>(PreOpenStep::kRemote)] = Web_Pre_Open_Step;
   }
 };
 DispatchTables& Tables() { return State<DispatchTables>(); }
@@ -387,6 +389,10 @@ int16_t Open_Reader(const ShortString& in_path) {
     // A message attachment is detected from its copy: the path names no
     // file until the copy exists.
     if (!Doc_Extract_Msg_Attachment(path)) return kOpenCannot;
+  }
+  if (r.Format == kFmtAutomatic && Doc_Is_Url(path)) {
+    // A web document is detected from its fetched copy.
+    if (!Doc_Fetch_Remote(path)) return kOpenCannot;
   }
   if (r.Format == kFmtAutomatic) {
     r.Format = 0;

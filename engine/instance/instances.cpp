@@ -21,6 +21,7 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/mail_bridge.h"
 #include "engine/input/module_bridges.h"
+#include "engine/input/web_documents.h"
 #include "engine/instance/export_frame.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
