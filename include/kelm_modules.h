@@ -63,6 +63,17 @@ typedef int32_t (*KelmSpdOpenHttp)(const char* address, int32_t timeout_seconds,
 typedef void (*KelmSpdCloseHttp)(int32_t handle);                            /* CloseSpdHttp */
 typedef void (*KelmSpdFinalize)(int32_t value);                              /* Finalize_Spd: 0 */
 
+/* ---- HTMSERV: the HTML export server (libHTMSERV.so) ----------------------
+ * Stands for the automation object "VerityHTMServ.Application": an object is
+ * created, given its properties by name ("pszKeyViewDir", "pszInputFile",
+ * "pszPicURL"), optionally its settings file, then converts its input into
+ * the output file and is released. Paths are native. Results: 0 success. */
+typedef void* (*KelmHtmCreate)(void);                                                /* HtmServ_Create: null fails */
+typedef int32_t (*KelmHtmSetProperty)(void* server, const char* name, const char* value); /* HtmServ_Set_Property */
+typedef int32_t (*KelmHtmUpdateFromIniFile)(void* server, const char* settings_file);    /* HtmServ_UpdateFromIniFile */
+typedef int32_t (*KelmHtmConvertFileToFile)(void* server, const char* output_file);      /* HtmServ_ConvertFileToFile */
+typedef void (*KelmHtmRelease)(void* server);                                        /* HtmServ_Release */
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

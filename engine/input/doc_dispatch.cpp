@@ -1,5 +1,6 @@
 #include "engine/input/doc_dispatch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,8 @@
 #include "engine/input/msg_attachment.h"
 #include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
+#include "engine/input/rich_html.h"
+#include "engine/input/viewer_formats.h"
 #include "engine/input/web_documents.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
@@ -406,6 +409,29 @@ int16_t Open_Reader(const ShortString& in_path) {
       !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path))
     return kOpenCannot;
 
+  if ((r.Options & kOptHtml) && (Wys_Is_Viewer_Format(r.Format) || r.Format == 50) && r.Format != 2 &&
+      r.Format != 8) {
+    // Rich conversion: the document is read as the HTML file made of it.
+    const bool source_is_copy = r.temporary_copy;
+    const ShortString source = r.DocumentPath;
+    ShortString html;
+    if (Kvhtml_Convert(path, html)) {
+      r.original_format = r.Format;
+      if (source_is_copy) {
+        plat::DeleteFile(source.view());
+        r.temporary_copy = false;
+      }
+      path = html;
+      r.DocumentPath = html;
+      r.Format = 50;
+      r.Options |= kOptWideLines;
+      r.LineWidth = static_cast<int16_t>(std::clamp(Input_Wide_Width() - 2, 8, 226));
+      r.rich_converted = true;
+    } else {
+      r.Options &= static_cast<uint16_t>(~kOptHtml);
+    }
+  }
+
   const FormatReaderEntry& reg = Reader_Entry(r.Format);
   TReaderProc reader = Builtin_Reader(r.Format);
   if (!reader && Is_Memory_Image_Format(r.Format) && reg.open_step) reader = MemImage_Next_Char;
@@ -482,6 +508,10 @@ int16_t Doc_Open_Reader(const ShortString& path) {
     plat::DeleteFile(r.delete_at_close.view());
     r.delete_at_close.clear();
   }
+  if (result != kOpenOk && r.rich_converted) {
+    Kvhtml_Delete_Output();
+    r.rich_converted = false;
+  }
   return result;
 }
 
@@ -497,6 +527,10 @@ void Doc_Close_Reader() {
   if (r.temporary_copy) {
     Doc_Member_Erase();
     r.temporary_copy = false;
+  }
+  if (r.rich_converted) {
+    Kvhtml_Delete_Output();
+    r.rich_converted = false;
   }
   if (!r.delete_at_close.empty()) {
     plat::DeleteFile(r.delete_at_close.view());
