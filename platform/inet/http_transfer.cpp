@@ -92,8 +92,8 @@ bool HttpSession::Transfer(const HttpRequest& request, const HttpLimits& limits,
     out.error = "not an http or https address";
     return false;
   }
-  // A reset keeps the session's cookies and connections, not the options.
-  curl_easy_reset(c);
+  // Every option a request varies is set on each request; the cookie store
+  // is switched on once for the session's handle.
   Transfer_Context t{sink, context, &request, limits.max_bytes};
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
@@ -111,28 +111,31 @@ bool HttpSession::Transfer(const HttpRequest& request, const HttpLimits& limits,
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  // A session's requests share their certificate file (the system's by default).
   if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_FILETIME, 1L);
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // whatever the library can decode
-  if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.empty() ? nullptr : request.user_agent.c_str());
   // Only the configured proxy: none unless one is given.
   curl_easy_setopt(c, CURLOPT_PROXY, request.proxy.c_str());
-  if (!request.user.empty()) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, request.user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+  const bool credentials = !request.user.empty();
+  curl_easy_setopt(c, CURLOPT_USERNAME, credentials ? request.user.c_str() : nullptr);
+  curl_easy_setopt(c, CURLOPT_PASSWORD, credentials ? request.password.c_str() : nullptr);
+  curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(credentials ? CURLAUTH_ANY : CURLAUTH_BASIC));
+  if (cookies_ && !cookie_store_on_) {
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the session's own cookies, kept in memory
+    cookie_store_on_ = true;
   }
-  if (cookies_) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the session's own cookies, kept in memory
   curl_slist* headers = nullptr;
   if (request.post) {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.form_body.size()));
     curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, request.form_body.c_str());
     headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, On_Body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

@@ -65,6 +65,7 @@ class HttpSession {
  private:
   void* handle_;  // the library's handle
   bool cookies_;
+  bool cookie_store_on_ = false;
 };
 
 }  // namespace kelm::plat
