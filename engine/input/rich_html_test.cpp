@@ -35,13 +35,6 @@ std::vector<std::string> Temp_Entries() {
   return out;
 }
 
-std::string Words_Of_Open_Document() {
-  std::string out;
-  for (const test::Tok& t : test::ReadTokens())
-    if (t.kind == kTokWord) out += (out.empty() ? "" : " ") + t.text;
-  return out;
-}
-
 class RichHtmlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,7 +96,7 @@ TEST_F(RichHtmlTest, NoServerReadsTheDocumentAsItIs) {
   EXPECT_EQ(Rdr().Format, 49);
   EXPECT_EQ(Rdr().Options & kOptHtml, 0);
   EXPECT_FALSE(Rdr().rich_converted);
-  EXPECT_EQ(Words_Of_Open_Document(), "plain page");
+  EXPECT_EQ(test::ReadWords(), "plain page");
   Line_Close_Document();
   EXPECT_EQ(Temp_Entries(), before_);
 }
@@ -130,7 +123,7 @@ TEST_F(RichHtmlTest, ConvertedDocumentIsReadAsRawHtmlAndRemovedAtClose) {
   ASSERT_EQ(plat::GetFileInfo(html, &b), 0);
   EXPECT_EQ(a.dos_time, b.dos_time);
   // Markup is shown but not indexed.
-  EXPECT_EQ(Words_Of_Open_Document(), "Converted dear ann");
+  EXPECT_EQ(test::ReadWords(), "Converted dear ann");
   Line_Close_Document();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(Temp_Entries(), before_);
@@ -166,7 +159,7 @@ TEST_F(RichHtmlTest, FailedConversionReadsTheDocumentAsItIs) {
   ASSERT_TRUE(test::OpenForTest(doc, 49, kOptHtml));
   EXPECT_EQ(Rdr().Format, 49);
   EXPECT_EQ(Rdr().Options & kOptHtml, 0);
-  EXPECT_EQ(Words_Of_Open_Document(), "FAILME now");
+  EXPECT_EQ(test::ReadWords(), "FAILME now");
   Line_Close_Document();
   EXPECT_EQ(Temp_Entries(), before_);
 }
@@ -202,7 +195,7 @@ TEST_F(RichHtmlTest, ArchiveMemberIsConvertedFromACopy) {
   test::WriteFile(index_ + "/pack.zip", w.Build());
   const ShortString member(test::WinPath(index_) + "pack.zip (NOTE.RTF)");
   ASSERT_TRUE(test::OpenForTest(member, 20, kOptHtml));
-  EXPECT_EQ(Words_Of_Open_Document(), "Converted zipped words");
+  EXPECT_EQ(test::ReadWords(), "Converted zipped words");
   Line_Close_Document();
   const std::string log = Log();
   const size_t at = log.find("pszInputFile ");

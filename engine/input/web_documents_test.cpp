@@ -142,9 +142,7 @@ class WebDocumentsTest : public ::testing::Test {
   std::string Words(const std::string& url, int format = 49) {
     const int16_t result = Open(url, format);
     if (result != 0) return "<open " + std::to_string(result) + ">";
-    std::string out;
-    for (const test::Tok& t : test::ReadTokens())
-      if (t.kind == kTokWord) out += (out.empty() ? "" : " ") + t.text;
+    const std::string out = test::ReadWords();
     Line_Close_Document();
     return out;
   }
@@ -271,10 +269,7 @@ TEST_F(WebDocumentsTest, PageIsFetchedReadAndRemovedAtClose) {
   EXPECT_TRUE(plat::FileExists(temp));
   // Without Last-Modified the page is dated by its checksum.
   EXPECT_EQ(Browse_Document_Time_Stamp(), static_cast<int32_t>(Reference_Checksum(page) & 0xFFFF));
-  std::string words;
-  for (const test::Tok& t : test::ReadTokens())
-    if (t.kind == kTokWord) words += (words.empty() ? "" : " ") + t.text;
-  EXPECT_EQ(words, "Web Page Hello web world");
+  EXPECT_EQ(test::ReadWords(), "Web Page Hello web world");
   Line_Close_Document();
   EXPECT_FALSE(plat::FileExists(temp));
   EXPECT_EQ(Temp_Files(), before_);
@@ -443,10 +438,7 @@ TEST_F(WebDocumentsTest, WebFetchModule) {
   const std::string temp = Rdr().DocumentPath.str();
   // The module's date is the document's.
   EXPECT_EQ(Browse_Document_Time_Stamp(), static_cast<int32_t>((((40u << 9) | (1u << 5) | 2u) << 16) | (12u << 11)));
-  std::string words;
-  for (const test::Tok& t : test::ReadTokens())
-    if (t.kind == kTokWord) words += (words.empty() ? "" : " ") + t.text;
-  EXPECT_EQ(words, "spider fetched page");
+  EXPECT_EQ(test::ReadWords(), "spider fetched page");
   Line_Close_Document();
   EXPECT_FALSE(plat::FileExists(temp));
   EXPECT_EQ(Words(server.Url("/fail.htm")), "<open 1>");
