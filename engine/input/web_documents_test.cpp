@@ -319,6 +319,7 @@ TEST_F(WebDocumentsTest, RefusedAddressesAndAnswers) {
                                        "redirect%25252525253Fto%25252525253D/ok.htm")},
       {"stalled transfer", server.Url("/stall")},
       {"too large", server.Url("/endless")},
+      {"too large once inflated", server.Url("/gzipbomb")},
       {"ftp address", "FTP://127.0.0.1:" + std::to_string(server.port()) + "/ok.htm"},
       {"no host", "http:///ok.htm"},
       {"blank in address", server.Url("/ok .htm")},

@@ -15,12 +15,14 @@ HTTPS.
   GET /status?code=N   status N with a short body
   GET /stall           headers, a few bytes, then nothing for 30 s
   GET /endless         an endless body
+  GET /gzipbomb        a small gzip body that inflates to 64 MB
   GET /auth            401 unless Basic credentials "ann:secret" came
   GET /needcookie      403 unless the cookie "session=s1" came
   POST /login          sets the cookie "session=s1"
 """
 import base64
 import email.utils
+import gzip
 import http.server
 import os
 import ssl
@@ -85,6 +87,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(chunk)
             except OSError:
                 pass
+        elif url.path == "/gzipbomb":
+            body = gzip.compress(b"\0" * (64 << 20), compresslevel=9)
+            self.send_body(200, body, [("Content-Encoding", "gzip"), ("Content-Type", "text/html")])
         elif url.path == "/auth":
             expected = "Basic " + base64.b64encode(b"ann:secret").decode()
             if self.headers.get("Authorization") != expected:
