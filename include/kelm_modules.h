@@ -67,6 +67,27 @@ typedef int16_t (*KelmHwp2Txt)(const char* path, char* text_path);           /* 
  * success. Paths are native (POSIX) paths. */
 typedef uint8_t (*KelmConvertSwfToHtml)(const char* movie_path, const char* html_path); /* ConvertSwfToHtml */
 
+/* ---- KELMPDR: the web-fetch module (libKELMPDR.so) -----------------------
+ * Fetches a web page for the engine. OpenSpdHttp hands out the page's bytes
+ * (valid until CloseSpdHttp of the handle), its date as a DOS date-time
+ * (date in the high word) and its size; a negative handle is a failure. */
+typedef void (*KelmSpdInitialize)(const char* index_folder);                 /* Initialize_Spd */
+typedef int32_t (*KelmSpdOpenHttp)(const char* address, int32_t timeout_seconds, const unsigned char** data,
+                                   uint32_t* dos_date_time, int32_t* size);  /* OpenSpdHttp */
+typedef void (*KelmSpdCloseHttp)(int32_t handle);                            /* CloseSpdHttp */
+typedef void (*KelmSpdFinalize)(int32_t value);                              /* Finalize_Spd: 0 */
+
+/* ---- HTMSERV: the HTML export server (libHTMSERV.so) ----------------------
+ * Stands for the automation object "VerityHTMServ.Application": an object is
+ * created, given its properties by name ("pszKeyViewDir", "pszInputFile",
+ * "pszPicURL"), optionally its settings file, then converts its input into
+ * the output file and is released. Paths are native. Results: 0 success. */
+typedef void* (*KelmHtmCreate)(void);                                                /* HtmServ_Create: null fails */
+typedef int32_t (*KelmHtmSetProperty)(void* server, const char* name, const char* value); /* HtmServ_Set_Property */
+typedef int32_t (*KelmHtmUpdateFromIniFile)(void* server, const char* settings_file);    /* HtmServ_UpdateFromIniFile */
+typedef int32_t (*KelmHtmConvertFileToFile)(void* server, const char* output_file);      /* HtmServ_ConvertFileToFile */
+typedef void (*KelmHtmRelease)(void* server);                                        /* HtmServ_Release */
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -205,7 +205,7 @@ void IdxReadAhead::Fill(NextRecord next, void* context) {
       m.ended = true;  // nothing after a record that could not be read
     } else if (m.workers > 1 && Doc_Is_Mail_Item(job->record.Name().view())) {
       Fetch_Mail(m, *job);
-    } else if (m.workers > 1 && job->record.FileSize() <= kLargestApart &&
+    } else if (m.workers > 1 && job->record.FileSize() <= kLargestApart && !(job->record.Options() & kOptHtml) &&
                Doc_Can_Read_Apart(job->record.Name(), job->record.Format())) {
       job->kind = Impl::Kind::kApart;
       job->bytes = int64_t{job->record.FileSize()} * 2 + 4096;

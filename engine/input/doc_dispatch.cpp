@@ -1,5 +1,6 @@
 #include "engine/input/doc_dispatch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,9 @@
 #include "engine/input/readers/module_converters.h"
 #include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
+#include "engine/input/rich_html.h"
+#include "engine/input/viewer_formats.h"
+#include "engine/input/web_documents.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -41,6 +45,7 @@ struct DispatchTables {
     steps[static_cast<int>(PreOpenStep::kEmlPart)] = Eml_Pre_Open_Step;
     steps[static_cast<int>(PreOpenStep::kMailItem)] = Mal_Pre_Open_Step;
     steps[static_cast<int>(PreOpenStep::kMsgAttachment)] = Msg_Attachment_Pre_Open_Step;
+    steps[static_cast<int>(PreOpenStep::kRemote)] = Web_Pre_Open_Step;
   }
 };
 DispatchTables& Tables() { return State<DispatchTables>(); }
@@ -397,6 +402,10 @@ int16_t Open_Reader(const ShortString& in_path) {
     // file until the copy exists.
     if (!Doc_Extract_Msg_Attachment(path)) return kOpenCannot;
   }
+  if (r.Format == kFmtAutomatic && Doc_Is_Url(path)) {
+    // A web document is detected from its fetched copy.
+    if (!Doc_Fetch_Remote(path)) return kOpenCannot;
+  }
   if (r.Format == kFmtAutomatic) {
     r.Format = 0;
     const TDocumentFormat f = Fmt_Detect(path);
@@ -410,6 +419,29 @@ int16_t Open_Reader(const ShortString& in_path) {
   if (r.Format != kFmtDbase && (!Doc_Fetch_Remote(path) || !Doc_Fetch_Dms_Item(path) || !Doc_Fetch_Mail_Item(path) ||
       !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path)))
     return kOpenCannot;
+
+  if ((r.Options & kOptHtml) && (Wys_Is_Viewer_Format(r.Format) || r.Format == 50) && r.Format != 2 &&
+      r.Format != 8) {
+    // Rich conversion: the document is read as the HTML file made of it.
+    const bool source_is_copy = r.temporary_copy;
+    const ShortString source = r.DocumentPath;
+    ShortString html;
+    if (Kvhtml_Convert(path, html)) {
+      r.original_format = r.Format;
+      if (source_is_copy) {
+        plat::DeleteFile(source.view());
+        r.temporary_copy = false;
+      }
+      path = html;
+      r.DocumentPath = html;
+      r.Format = 50;
+      r.Options |= kOptWideLines;
+      r.LineWidth = static_cast<int16_t>(std::clamp(Input_Wide_Width() - 2, 8, 226));
+      r.rich_converted = true;
+    } else {
+      r.Options &= static_cast<uint16_t>(~kOptHtml);
+    }
+  }
 
   const FormatReaderEntry& reg = Reader_Entry(r.Format);
   TReaderProc reader = Builtin_Reader(r.Format);
@@ -510,6 +542,10 @@ int16_t Doc_Open_Reader(const ShortString& path) {
     plat::DeleteFile(r.delete_at_close.view());
     r.delete_at_close.clear();
   }
+  if (result != kOpenOk && r.rich_converted) {
+    Kvhtml_Delete_Output();
+    r.rich_converted = false;
+  }
   return result;
 }
 
@@ -525,6 +561,10 @@ void Doc_Close_Reader() {
   if (r.temporary_copy) {
     Doc_Member_Erase();
     r.temporary_copy = false;
+  }
+  if (r.rich_converted) {
+    Kvhtml_Delete_Output();
+    r.rich_converted = false;
   }
   if (!r.delete_at_close.empty()) {
     plat::DeleteFile(r.delete_at_close.view());

@@ -9,7 +9,6 @@ void Ext_Bridge_Load();       // external access module named by the configurati
 void Ext_Bridge_Unload();
 void Pdf_Bridge_Unload();
 void Dms_Bridge_Unload();     // document management
-void Http_Unload_Spider();
 void Wys_Unload_Viewer();     // outside viewer
 void Sql_Bridge_Shut_Down();
 void Notes_Unload_Bridge();

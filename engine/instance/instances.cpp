@@ -22,6 +22,8 @@
 #include "engine/input/mail_bridge.h"
 #include "engine/input/module_bridges.h"
 #include "engine/input/readers/module_converters.h"
+#include "engine/input/rich_html.h"
+#include "engine/input/web_documents.h"
 #include "engine/instance/export_frame.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
@@ -236,6 +238,7 @@ void Inst_Close_Instance(char* err_text) {
     Mal_Bridge_Unload();
     Dms_Bridge_Unload();
     Http_Unload_Spider();
+    Kvhtml_Unload_Server();
     Swf_Unload_Converter();
     Hwp_Unload_Converter();
     Wys_Unload_Viewer();

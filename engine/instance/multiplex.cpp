@@ -189,7 +189,7 @@ void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
     }
 
     // Data codes: they come with the modules that own their data.
-    case 108: case 118: case 119:
+    case 108: case 119:
       NotBuilt(code);
       return;
 

@@ -15,6 +15,8 @@
 #include "engine/index/document_record.h"
 #include "engine/index/index_header.h"
 #include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_state.h"
+#include "engine/input/web_documents.h"
 #include "engine/retrieval/annotations.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
@@ -56,6 +58,8 @@ constexpr CodeCells kCodes[] = {
     // Fields of result record n (P).
     {5, kP | kO},  {32, kP | kO}, {33, kP | kO}, {37, kP | kO}, {101, kP | kO}, {103, kP | kO},
     {122, kP | kO}, {123, kP | kO},
+    // A web document fetched for the caller (P in, O out).
+    {118, kP | kO},
 };
 
 // The index (from 1) of the first entry of the current list in document d.
@@ -221,6 +225,21 @@ bool Multiplex_Data_Code(int16_t code, intptr_t* p, intptr_t* o) {
         image = Docimage_Locate_For(Doc_Qualify_Path(rec.Name()).view(), rec.Name().view());
       }
       Put_Text(*o, image);
+      return true;
+    }
+    case 118: {
+      // The copy is the caller's: the open document keeps its own names.
+      ReaderState& r = Rdr();
+      const ShortString path = r.DocumentPath, delete_at_close = r.delete_at_close;
+      const int32_t stamp = r.DocumentTimeStamp;
+      const bool part_stamp = r.part_time_stamp;
+      ShortString address = Text_At(*p);
+      const bool fetched = Http_Fetch_Document(address);
+      r.DocumentPath = path;
+      r.delete_at_close = delete_at_close;
+      r.DocumentTimeStamp = stamp;
+      r.part_time_stamp = part_stamp;
+      if (fetched) Put_Text(*o, address);
       return true;
     }
     case 122:

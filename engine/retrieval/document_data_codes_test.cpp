@@ -7,11 +7,14 @@
 
 #include "engine/core/error.h"
 #include "engine/instance/instances.h"
+#include "engine/input/reader_state.h"
 #include "engine/instance/multiplex.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
 #include "platform/fs/drive_map.h"
+#include "platform/fs/path_resolve.h"
 #include "tests/support/test_env.h"
+#include "tests/support/web_server.h"
 
 namespace kelm {
 namespace {
@@ -101,6 +104,29 @@ TEST_F(DataCodeTest, TheOpenDocumentsPathAndChangedTest) {
   EXPECT_EQ(p_, -1);
   EXPECT_EQ(Call(115, 5, 3), "ERROR:  Invalid document handle");
   Browse_Api_Close_Document(h);
+}
+
+// Code 118 fetches a web document into a temporary file that is the
+// caller's; a failed fetch leaves O's buffer as it was.
+TEST_F(DataCodeTest, WebDocumentFetchedForTheCaller) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+  test::WebServer server;
+  ASSERT_TRUE(server.ok());
+  server.Put("n.htm", "<html><body>fetched for the caller</body></html>");
+  Rdr().delete_at_close.clear();
+  const std::string address = server.Url("/n.htm");
+  char file[256] = "untouched";
+  EXPECT_EQ(Call(118, reinterpret_cast<intptr_t>(address.c_str()), reinterpret_cast<intptr_t>(file)), "");
+  EXPECT_NE(std::string(file), "untouched");
+  std::string native;
+  ASSERT_EQ(plat::ResolvePath(file, plat::ResolveMode::kExisting, &native), 0) << file;
+  EXPECT_EQ(test::ReadFile(native), "<html><body>fetched for the caller</body></html>");
+  EXPECT_TRUE(Rdr().delete_at_close.empty());  // not the open document's to delete
+  std::remove(native.c_str());
+  const std::string missing = server.Url("/missing.htm");
+  char none[256] = "untouched";
+  EXPECT_EQ(Call(118, reinterpret_cast<intptr_t>(missing.c_str()), reinterpret_cast<intptr_t>(none)), "");
+  EXPECT_EQ(std::string(none), "untouched");
 }
 
 }  // namespace

@@ -109,6 +109,14 @@ inline std::vector<Tok> ReadTokens(size_t max = 1000000) {
   return out;
 }
 
+// The words of the open document through its end, blank-separated.
+inline std::string ReadWords() {
+  std::string out;
+  for (const Tok& t : ReadTokens())
+    if (t.kind == kTokWord) out += (out.empty() ? "" : " ") + t.text;
+  return out;
+}
+
 inline std::vector<Tok> DocumentTokens(const ShortString& path, int format, uint16_t options = 0) {
   if (!OpenForTest(path, format, options)) return {};
   auto t = ReadTokens();

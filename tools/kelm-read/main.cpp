@@ -7,11 +7,14 @@
 // the display lines with their in-band bytes shown as {n}. Text is printed in
 // UTF-8 (the engine's text is code page 1252). Format 33 detects the format.
 // The line layer is reached through the engine's developer interface
-// (kelm632_developer.h).
+// (kelm632_developer.h). PATH may be a web address (http:, https:), which the
+// engine fetches.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "kelm632_developer.h"
@@ -61,11 +64,17 @@ int main(int argc, char** argv) {
   }
   if (format < 0 || format > 255 || path.empty()) return Usage();
 
+  // A web address is the engine's to fetch: it is passed as it is.
+  std::string lower = path.substr(0, 8);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool address = lower.starts_with("http:") || lower.starts_with("https:") ||
+                       lower.starts_with("shttp:") || lower.starts_with("ftp:");
+
   // A member or part of a container ("pack.zip (a.txt)", "note.msg (a.txt)
   // [storage]") names its file before the first " (".
   char native[PATH_MAX];
   std::string file = path, part;
-  if (!realpath(file.c_str(), native) && path.find(" (") != std::string::npos) {
+  if (!address && !realpath(file.c_str(), native) && path.find(" (") != std::string::npos) {
     file = path.substr(0, path.find(" ("));
     part = path.substr(file.size());
   }
@@ -75,12 +84,12 @@ int main(int argc, char** argv) {
     file = path.substr(0, at);
     part = path.substr(at);
   }
-  if (!realpath(file.c_str(), native)) {
+  if (!address && !realpath(file.c_str(), native)) {
     std::fprintf(stderr, "kelm-read: %s: not found\n", path.c_str());
     return 1;
   }
-  auto win = plat::NativeToWin(native);
-  if (win) *win += part;
+  auto win = address ? std::optional<std::string>(path) : plat::NativeToWin(native);
+  if (win && !address) *win += part;
   if (!win) {
     std::fprintf(stderr, "kelm-read: %s: outside the mapped drives\n", native);
     return 1;
