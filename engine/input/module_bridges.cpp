@@ -3,10 +3,6 @@
 
 namespace kelm {
 
-void Ext_Bridge_Load() {}
-void Ext_Bridge_Unload() {}
-void Pdf_Bridge_Unload() {}
-void Dms_Bridge_Unload() {}
 void Http_Unload_Spider() {}
 void Swf_Unload_Converter() {}
 void Wys_Unload_Viewer() {}
