@@ -181,6 +181,12 @@ void Ext_Bridge_Unload() {
                                       FormatRegistryState().external_short_name.view());
 }
 
+void Ext_Bridge_Follow_Config() {
+  if (Str_Upper(Bridge().loaded_name.view()).view() == Str_Upper(Cfg().external_module.view()).view()) return;
+  Ext_Bridge_Unload();
+  Ext_Bridge_Load();
+}
+
 bool Ext_Bridge_Loaded() { return Bridge().loaded; }
 ShortString Ext_Bridge_Loaded_Name() { return Bridge().loaded_name; }
 const ExtModuleFunctions& Ext_Functions() { return Bridge().fn; }

@@ -44,6 +44,9 @@ struct ExtModuleFunctions {
 // configuration read when the name changed). A name with a folder part is
 // refused: modules come from the engine's folder only.
 void Ext_Bridge_Load();
+// After the configuration was read: the module is loaded again when LOAD
+// names another file than the last load asked for.
+void Ext_Bridge_Follow_Config();
 // Ext_Finalize, Ext_Prepare_For_WEP, then the module is freed.
 void Ext_Bridge_Unload();
 bool Ext_Bridge_Loaded();

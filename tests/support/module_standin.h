@@ -35,6 +35,8 @@ class ModuleStandin {
       ASSERT_NE(handle_, nullptr) << dlerror();
     }
   }
+  // Places this stand-in in another's folder (set before Place).
+  void Share_Folder(const ModuleStandin& other) { folder_ = other.folder_; }
   // An empty module folder: no module is found.
   void Empty() { plat::SetModuleFolder(MakeTempDir("nomodules")); }
   template <class F>
