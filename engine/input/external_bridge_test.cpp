@@ -8,6 +8,7 @@
 #include "engine/core/error.h"
 #include "engine/core/format_registry.h"
 #include "engine/core/index_config.h"
+#include "engine/core/instance_state.h"
 #include "tests/support/input_fixture.h"
 #include "tests/support/module_standin.h"
 #include "tests/support/test_env.h"
@@ -65,6 +66,28 @@ TEST_F(ExternalBridgeTest, BindingInitialisesAndRenamesTheFormatAndUnloadingFina
   EXPECT_FALSE(Ext_Bridge_Loaded());
   EXPECT_EQ(module_.Log(), "initialize engine 0;names External   ;finalize 0;wep;");
   EXPECT_EQ(Fmt_Short_Name(kFmtExternal).str(), "External   ");
+}
+
+TEST_F(ExternalBridgeTest, EachInstanceBindsAndFreesItsOwnLoad) {
+  StateSet a;
+  SetCurrentStateSet(&a);
+  Load();
+  Add("EXT-1", "kiwi");
+  StateSet b(a);  // a new instance starts from a copy of the live state
+  SetCurrentStateSet(&b);
+  EXPECT_FALSE(Ext_Bridge_Loaded());
+  Ext_Bridge_Unload();  // frees nothing of a's
+  Ext_Bridge_Load();
+  ASSERT_TRUE(Ext_Bridge_Loaded());
+  Ext_Bridge_Unload();
+  SetCurrentStateSet(&a);
+  ASSERT_TRUE(Ext_Bridge_Loaded());
+  EXPECT_EQ(Text_Of("EXT-1"), "kiwi\x1A");
+  Ext_Bridge_Unload();
+  SetCurrentStateSet(nullptr);
+  EXPECT_EQ(module_.Log(),
+            "initialize engine 0;names External   ;initialize engine 0;names Standin    ;finalize 0;"
+            "wep;open EXT-1;close 0;finalize 0;wep;");
 }
 
 TEST_F(ExternalBridgeTest, AModuleWithoutNamesLeavesTheFormatNames) {

@@ -234,6 +234,16 @@ TEST_F(ModuleDocuments, DocumentManagementItemsAreIndexedFromTheirLocalFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(files)) << files;
 }
 
+TEST_F(ModuleDocuments, AnIndexWithoutKelmDmsLeavesTheModuleAlone) {
+  const std::string files = kelm::test::MakeTempDir("dmsfiles");
+  module_.Place("libdms_standin.so", "libKELMDMS.so");
+  module_.Fn<void (*)(const char*)>("standin_reset")(files.c_str());
+  Config("FORMATS ASCII\r\nAUTO .\\D\\*.*\r\n");
+  EXPECT_EQ(Create(), "");
+  EXPECT_EQ(Found("gannets").size(), 1u);
+  EXPECT_EQ(module_.Log(), "");
+}
+
 TEST_F(ModuleDocuments, WithoutTheDocumentManagementModuleTheRunSaysSo) {
   module_.Empty();
   Config("FORMATS ASCII\r\nAUTO .\\D\\*.*\r\n");
