@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/instance_state.h"
 #include "engine/core/path_forms.h"
 #include "engine/input/input_settings.h"
+#include "engine/input/module_binding.h"
 #include "engine/input/module_bridges.h"
 #include "engine/input/reader_state.h"
 #include "platform/win/module_loader.h"
@@ -26,25 +26,12 @@ struct DmsBridgeState {
   ShortString folder;  // the folder of the last DMSInitialize
 };
 
-DmsBridgeState& Bridge() {
-  DmsBridgeState& b = State<DmsBridgeState>();
-  if (b.owner != &CurrentStateSet()) {
-    b = DmsBridgeState();
-    b.owner = &CurrentStateSet();
-  }
-  return b;
-}
-
-template <class F>
-bool Bind(plat::HMODULE m, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(plat::GetProcAddress(m, name));
-  return slot != nullptr;
-}
+DmsBridgeState& Bridge() { return Module_Instance_State<DmsBridgeState>(); }
 
 bool Bind_All(plat::HMODULE m, DmsFunctions& f) {
-  return Bind(m, "DMSInitialize", f.DMSInitialize) && Bind(m, "DMSUninitialize", f.DMSUninitialize) &&
-         Bind(m, "DMSFindFirst", f.DMSFindFirst) && Bind(m, "DMSFindNext", f.DMSFindNext) &&
-         Bind(m, "DMSFindClose", f.DMSFindClose) && Bind(m, "DMSGetFile", f.DMSGetFile);
+  return Module_Bind(m, "DMSInitialize", f.DMSInitialize) && Module_Bind(m, "DMSUninitialize", f.DMSUninitialize) &&
+         Module_Bind(m, "DMSFindFirst", f.DMSFindFirst) && Module_Bind(m, "DMSFindNext", f.DMSFindNext) &&
+         Module_Bind(m, "DMSFindClose", f.DMSFindClose) && Module_Bind(m, "DMSGetFile", f.DMSGetFile);
 }
 
 }  // namespace

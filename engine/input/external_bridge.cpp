@@ -8,12 +8,12 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/format_registry.h"
 #include "engine/core/index_config.h"
-#include "engine/core/instance_state.h"
 #include "engine/core/instance_values.h"
 #include "engine/core/paths.h"
 #include "engine/core/string_utils.h"
 #include "engine/input/format_detect.h"
 #include "engine/input/line_layer.h"
+#include "engine/input/module_binding.h"
 #include "engine/input/module_bridges.h"
 #include "engine/input/reader_state.h"
 #include "platform/win/module_loader.h"
@@ -63,23 +63,7 @@ struct ExtBridgeState {
   ShortString display_name;  // at most 30
 };
 
-ExtBridgeState& Bridge() {
-  ExtBridgeState& b = State<ExtBridgeState>();
-  if (b.owner != &CurrentStateSet()) {
-    b = ExtBridgeState();
-    b.owner = &CurrentStateSet();
-  }
-  return b;
-}
-
-template <class F>
-bool Bind(plat::HMODULE m, const char* name, F& slot) {
-  if (void* p = plat::GetProcAddress(m, name)) {
-    slot = reinterpret_cast<F>(p);
-    return true;
-  }
-  return false;
-}
+ExtBridgeState& Bridge() { return Module_Instance_State<ExtBridgeState>(); }
 
 // A bare file name: the module comes from the engine's folder, whatever LOAD says.
 bool Is_Bare_Name(std::string_view name) {
@@ -136,25 +120,25 @@ void Ext_Bridge_Load() {
     return;
   }
   ExtModuleFunctions& f = b.fn;
-  const bool any = (Bind(m, "Ext_Scan_First_Directory", f.Ext_Scan_First_Directory) |
-                    Bind(m, "Ext_Scan_Next_Directory", f.Ext_Scan_Next_Directory) |
-                    Bind(m, "Ext_Open_Document", f.Ext_Open_Document) |
-                    Bind(m, "Ext_Get_Time_Stamp", f.Ext_Get_Time_Stamp) |
-                    Bind(m, "Ext_Get_File_Size", f.Ext_Get_File_Size) |
-                    Bind(m, "Ext_Read_Character", f.Ext_Read_Character) | Bind(m, "Ext_Seek", f.Ext_Seek) |
-                    Bind(m, "Ext_Close_Document", f.Ext_Close_Document));
+  const bool any = (Module_Bind(m, "Ext_Scan_First_Directory", f.Ext_Scan_First_Directory) |
+                    Module_Bind(m, "Ext_Scan_Next_Directory", f.Ext_Scan_Next_Directory) |
+                    Module_Bind(m, "Ext_Open_Document", f.Ext_Open_Document) |
+                    Module_Bind(m, "Ext_Get_Time_Stamp", f.Ext_Get_Time_Stamp) |
+                    Module_Bind(m, "Ext_Get_File_Size", f.Ext_Get_File_Size) |
+                    Module_Bind(m, "Ext_Read_Character", f.Ext_Read_Character) | Module_Bind(m, "Ext_Seek", f.Ext_Seek) |
+                    Module_Bind(m, "Ext_Close_Document", f.Ext_Close_Document));
   if (!any) {
     // Exports none of the family's entry points: not such a module.
     plat::FreeLibrary(m);
     b.fn = Stubs();
     return;
   }
-  Bind(m, "Ext_Prepare_For_WEP", f.Ext_Prepare_For_WEP);
-  Bind(m, "Ext_Get_Names", f.Ext_Get_Names);
-  Bind(m, "Ext_Request_Document", f.Ext_Request_Document);
-  Bind(m, "Ext_Release_Document", f.Ext_Release_Document);
-  Bind(m, "Ext_Initialize", f.Ext_Initialize);
-  Bind(m, "Ext_Finalize", f.Ext_Finalize);
+  Module_Bind(m, "Ext_Prepare_For_WEP", f.Ext_Prepare_For_WEP);
+  Module_Bind(m, "Ext_Get_Names", f.Ext_Get_Names);
+  Module_Bind(m, "Ext_Request_Document", f.Ext_Request_Document);
+  Module_Bind(m, "Ext_Release_Document", f.Ext_Release_Document);
+  Module_Bind(m, "Ext_Initialize", f.Ext_Initialize);
+  Module_Bind(m, "Ext_Finalize", f.Ext_Finalize);
   b.library = m;
   b.loaded = true;
   const int16_t instance = static_cast<int16_t>(Inst_Values().bridge_handle);
@@ -252,19 +236,12 @@ void Ext_Bridge_Next_Char() {
     r.CurrentChar = kRcEnd;
     return;
   }
-  KelmPosTriple t{r.AbsolutePosition, r.SecondaryPosition, r.ExtraPosition};
-  r.CurrentChar = Ext_Functions().Ext_Read_Character(r.module_handle, &t);
-  r.AbsolutePosition = t.absolute_position;
-  r.SecondaryPosition = t.secondary_position;
-  r.ExtraPosition = t.extra_position;
+  Module_Read_Char(Ext_Functions().Ext_Read_Character, r.module_handle);
 }
 
 bool Ext_Bridge_Seek() {
   const ReaderState& r = Rdr();
-  if (Ext_Bridge_Loaded() && r.module_handle >= 0) {
-    const KelmPosTriple t{r.AbsolutePosition, r.SecondaryPosition, r.ExtraPosition};
-    Ext_Functions().Ext_Seek(r.module_handle, &t);
-  }
+  if (Ext_Bridge_Loaded() && r.module_handle >= 0) Module_Seek(Ext_Functions().Ext_Seek, r.module_handle);
   return true;
 }
 

@@ -5,11 +5,11 @@
 #include "engine/core/error.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/index_config.h"
-#include "engine/core/instance_state.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/external_bridge.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
+#include "engine/input/module_binding.h"
 #include "engine/input/module_bridges.h"
 #include "engine/input/reader_state.h"
 #include "kelm_modules.h"
@@ -51,23 +51,7 @@ struct PdfBridgeState {
   PdfFunctions fn;
 };
 
-PdfBridgeState& Bridge() {
-  PdfBridgeState& b = State<PdfBridgeState>();
-  if (b.owner != &CurrentStateSet()) {
-    b = PdfBridgeState();
-    b.owner = &CurrentStateSet();
-  }
-  return b;
-}
-
-template <class F>
-bool Bind(plat::HMODULE m, const char* name, F& slot) {
-  if (void* p = plat::GetProcAddress(m, name)) {
-    slot = reinterpret_cast<F>(p);
-    return true;
-  }
-  return false;
-}
+PdfBridgeState& Bridge() { return Module_Instance_State<PdfBridgeState>(); }
 
 int32_t Multiplex(int32_t code, intptr_t p = 0, intptr_t* q_out = nullptr) {
   char err[240] = {};
@@ -85,17 +69,17 @@ bool Pdf_Bridge_Load() {
   plat::HMODULE m = plat::LoadLibraryFromModuleFolder(kPdfModuleName);
   if (!m) return false;
   PdfFunctions f;
-  const bool any = Bind(m, "Ext_Open_Document", f.Ext_Open_Document) |
-                   Bind(m, "Ext_Get_Time_Stamp", f.Ext_Get_Time_Stamp) |
-                   Bind(m, "Ext_Get_File_Size", f.Ext_Get_File_Size) |
-                   Bind(m, "Ext_Read_Character", f.Ext_Read_Character) | Bind(m, "Ext_Seek", f.Ext_Seek) |
-                   Bind(m, "Ext_Close_Document", f.Ext_Close_Document) | Bind(m, "PDF_Multiplex", f.PDF_Multiplex);
+  const bool any = Module_Bind(m, "Ext_Open_Document", f.Ext_Open_Document) |
+                   Module_Bind(m, "Ext_Get_Time_Stamp", f.Ext_Get_Time_Stamp) |
+                   Module_Bind(m, "Ext_Get_File_Size", f.Ext_Get_File_Size) |
+                   Module_Bind(m, "Ext_Read_Character", f.Ext_Read_Character) | Module_Bind(m, "Ext_Seek", f.Ext_Seek) |
+                   Module_Bind(m, "Ext_Close_Document", f.Ext_Close_Document) | Module_Bind(m, "PDF_Multiplex", f.PDF_Multiplex);
   if (!any) {
     // Exports none of the filter's entry points: not the filter.
     plat::FreeLibrary(m);
     return false;
   }
-  Bind(m, "Ext_Get_Document_Meta", f.Ext_Get_Document_Meta);
+  Module_Bind(m, "Ext_Get_Document_Meta", f.Ext_Get_Document_Meta);
   b.library = m;
   b.fn = f;
   b.loaded = true;
@@ -165,19 +149,12 @@ void Pdf_Next_Char() {
     r.CurrentChar = kRcEnd;
     return;
   }
-  KelmPosTriple t{r.AbsolutePosition, r.SecondaryPosition, r.ExtraPosition};
-  r.CurrentChar = Bridge().fn.Ext_Read_Character(r.module_handle, &t);
-  r.AbsolutePosition = t.absolute_position;
-  r.SecondaryPosition = t.secondary_position;
-  r.ExtraPosition = t.extra_position;
+  Module_Read_Char(Bridge().fn.Ext_Read_Character, r.module_handle);
 }
 
 bool Pdf_Seek() {
   const ReaderState& r = Rdr();
-  if (Pdf_Bridge_Loaded() && r.module_handle >= 0) {
-    const KelmPosTriple t{r.AbsolutePosition, r.SecondaryPosition, r.ExtraPosition};
-    Bridge().fn.Ext_Seek(r.module_handle, &t);
-  }
+  if (Pdf_Bridge_Loaded() && r.module_handle >= 0) Module_Seek(Bridge().fn.Ext_Seek, r.module_handle);
   return true;
 }
 
