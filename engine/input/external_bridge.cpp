@@ -180,11 +180,9 @@ int16_t Ext_Bridge_Request_Copy(ShortString& path) {
   const ExtModuleFunctions f = Ext_Functions();
   unsigned char in[256], copy[256] = {};
   Ext_To_Short(path.view(), in);
-  if (f.Ext_Request_Document) {
-    f.Ext_Request_Document(in, copy);
-  } else {
-    Stub_Request(in, copy);
-  }
+  // A loaded module without the entry point gives no copy; before a load the
+  // stub raises the module error.
+  if (f.Ext_Request_Document) f.Ext_Request_Document(in, copy);
   const ShortString local = Ext_From_Short(copy);
   if (Err_Flag() || local.empty()) return kOpenWrongFormat;  // an error inside counts as no answer
   TDocumentFormat format = kFmtText;

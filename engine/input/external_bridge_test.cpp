@@ -154,6 +154,14 @@ TEST_F(ExternalBridgeTest, AForeignCopyIsReadInItsOwnFormatAndReleasedAtClose) {
   EXPECT_NE(module_.Log().find("request EXT-1;release " + copy.str() + ";"), std::string::npos) << module_.Log();
 }
 
+TEST_F(ExternalBridgeTest, WithoutTheModuleAForeignDocumentIsRefusedWithTheModuleError) {
+  module_.Empty();
+  Ext_Bridge_Load();
+  Cfg().foreign_file_system = true;
+  EXPECT_EQ(Open("EXT-1"), 2);
+  EXPECT_NE(Err_Text_String().find(kExtModuleMissing), std::string::npos) << Err_Text_String();
+}
+
 TEST_F(ExternalBridgeTest, ForeignCopiesThatGiveNothingToReadAreRefused) {
   Load();
   Cfg().foreign_file_system = true;
