@@ -141,6 +141,7 @@ void Ext_Bridge_Load() {
   Module_Bind(m, "Ext_Finalize", f.Ext_Finalize);
   b.library = m;
   b.loaded = true;
+  Fmt_Set_External_Loaded(true);
   const int16_t instance = static_cast<int16_t>(Inst_Values().bridge_handle);
   // The engine's "module handle" on Linux: an address inside the engine,
   // whose file dladdr names.
@@ -160,6 +161,7 @@ void Ext_Bridge_Unload() {
   b = ExtBridgeState();
   b.owner = &CurrentStateSet();
   b.loaded_name = name;
+  Fmt_Set_External_Loaded(false);
   // The names were the module's.
   if (renamed) Fmt_Set_External_Names(FormatRegistryState().external_display_name.view(),
                                       FormatRegistryState().external_short_name.view());

@@ -90,6 +90,28 @@ TEST_F(ExternalBridgeTest, EachInstanceBindsAndFreesItsOwnLoad) {
             "wep;open EXT-1;close 0;finalize 0;wep;");
 }
 
+// The keywords CFG_Formats lists, with the display name of External.
+std::string Listed_Formats() {
+  unsigned char entries[62 * 60] = {};
+  int16_t count = -60;
+  Cfg_Formats(&count, entries);
+  std::string external;
+  for (int16_t i = 0; i < count; ++i)
+    if (std::string(reinterpret_cast<const char*>(entries + 62 * i + 40)) == "EXTERNAL")
+      external = reinterpret_cast<const char*>(entries + 62 * i);
+  return std::to_string(count) + " " + external;
+}
+
+TEST_F(ExternalBridgeTest, TheFormatListHasExternalWhileAModuleIsBound) {
+  const std::string without = Listed_Formats();
+  Load();
+  const std::string with = Listed_Formats();
+  EXPECT_EQ(with.substr(with.find(' ')), " Stand-in Docs");
+  EXPECT_EQ(std::stoi(with), std::stoi(without) + 1);
+  Ext_Bridge_Unload();
+  EXPECT_EQ(Listed_Formats(), without);
+}
+
 TEST_F(ExternalBridgeTest, AModuleWithoutNamesLeavesTheFormatNames) {
   Load("libext_standin_bare.so");
   EXPECT_EQ(module_.Log(), "initialize engine 0;");
