@@ -42,6 +42,10 @@ void Scan_External_Documents() {
   Scan_Report_Summary("External", counter);
 }
 
+namespace {
+constexpr size_t kMaxDmsReference = 255 - kDmsPrefixLength;
+}  // namespace
+
 void Scan_Dms_Items() {
   ScanState& s = Scan_State();
   const ShortString folder = s.index_prefix.empty() ? Path_Current_Dir() : s.index_prefix;
@@ -60,10 +64,11 @@ void Scan_Dms_Items() {
        rc = f.DMSFindNext(ref, &size, &stamp, &format)) {
     ref[sizeof ref - 1] = 0;
     const std::string reference(ref);
-    const ShortString name = ShortString(std::string("DMS: ") + reference);
     Scan_Count(kScanFound, 1);
     Msg_Send_Busy();
-    if (reference.empty()) continue;
+    // A name cut to fit would fetch another item, or none.
+    if (reference.empty() || reference.size() > kMaxDmsReference) continue;
+    const ShortString name = ShortString(std::string("DMS: ") + reference);
     TDosSearchRec rec;
     rec.time = static_cast<int32_t>(stamp);
     rec.size = size;

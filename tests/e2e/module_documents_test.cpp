@@ -221,6 +221,7 @@ TEST_F(ModuleDocuments, DocumentManagementItemsAreIndexedFromTheirLocalFiles) {
   auto add = module_.Fn<void (*)(const char*, const char*, int32_t, int32_t, uint32_t)>("standin_add");
   add("cabinet/7", "kakapo recovery plan\r\n", 2, 1, 0x34674A00);
   add("cabinet/8", "<html><body><p>takahe <b>meadow</b></p></body></html>", 33, 1, 0x34674A00);
+  add(std::string(251, 'r').c_str(), "kereru", 2, 1, 0x34674A00);  // no room for its name
   Config("FORMATS ASCII HTML\r\nAUTO .\\D\\*.*\r\n");
   kelm::test::WriteFile(dir_ + "/KELM.DMS", "stand-in settings\r\n");
   EXPECT_EQ(Create(), "");
@@ -228,6 +229,7 @@ TEST_F(ModuleDocuments, DocumentManagementItemsAreIndexedFromTheirLocalFiles) {
   EXPECT_EQ(Found("kakapo"), (std::set<std::string>{"DMS: cabinet/7"})) << Report();
   ASSERT_EQ(Found("takahe"), (std::set<std::string>{"DMS: cabinet/8"})) << Report();
   EXPECT_EQ(Count("DMS\t 2 files."), 1) << Report();
+  EXPECT_TRUE(Found("kereru").empty());
   const std::string shown = Shown();
   EXPECT_NE(shown.find("\x06takahe\x02"), std::string::npos) << shown;
   // Every temporary copy went again: the scan's, the run's and the view's.
