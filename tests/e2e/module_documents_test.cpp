@@ -227,9 +227,9 @@ TEST_F(ModuleDocuments, DocumentManagementItemsAreIndexedFromTheirLocalFiles) {
   EXPECT_EQ(Create(), "");
   EXPECT_EQ(Found("gannets").size(), 1u);
   EXPECT_EQ(Found("kakapo"), (std::set<std::string>{"DMS: cabinet/7"})) << Report();
+  EXPECT_TRUE(Found("kereru").empty());
   ASSERT_EQ(Found("takahe"), (std::set<std::string>{"DMS: cabinet/8"})) << Report();
   EXPECT_EQ(Count("DMS\t 2 files."), 1) << Report();
-  EXPECT_TRUE(Found("kereru").empty());
   const std::string shown = Shown();
   EXPECT_NE(shown.find("\x06takahe\x02"), std::string::npos) << shown;
   // Every temporary copy went again: the scan's, the run's and the view's.
