@@ -1,12 +1,18 @@
-// Transaction export: not built yet; each answers with an error that names it.
+// Transaction export: a transaction file applied to the index of a folder.
 #include "engine/api/api_frame.h"
+#include "engine/index/transaction_run.h"
 
+using kelm::ApiFrame;
 using kelm::FrameKind;
 
 extern "C" {
 
-KELM_API void Process_Transactions(const char*, const char*, int32_t, char* ErrText) {
-  kelm::Api_Not_Built("Process_Transactions", ErrText, FrameKind::kFull);
+KELM_API void Process_Transactions(const char* Folder, const char* TransactionFile, int32_t ExpiryMinutes,
+                                   char* ErrText) {
+  kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) {
+    kelm::Zud_Process_Transactions(kelm::Api_PChar_To_Str(Folder).view(),
+                                   kelm::Api_PChar_To_Str(TransactionFile).view(), ExpiryMinutes);
+  });
 }
 
 }  // extern "C"

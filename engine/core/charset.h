@@ -56,6 +56,9 @@ class CharsetConverter {
 bool Charset_Convert(std::string_view charset, std::string_view in, std::string* out,
                      int code_page = 0);
 
+// Whether `s` is well-formed UTF-8 (plain ASCII is).
+bool Charset_Is_Utf8(std::string_view s);
+
 // A NUL-terminated text of 16-bit characters (UTF-16) in the engine's code
 // page, cut to 255 bytes (never inside a double-byte character); nil gives the
 // empty text.

@@ -91,6 +91,12 @@ TEST(CharsetTest, MalformedInputBecomesQuestionMarks) {
   }
 }
 
+TEST(CharsetTest, TellsUtf8) {
+  for (const char* s : {"", "plain", "caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}) EXPECT_TRUE(Charset_Is_Utf8(s)) << s;
+  for (const char* s : {"caf\xe9", "\xc3", "\xc3(", "\xc0\xaf", "\xe2\x82", "\xf8\x88\x80\x80\x80"})
+    EXPECT_FALSE(Charset_Is_Utf8(s)) << s;
+}
+
 // Labels of Latin-1 and ASCII are read as Windows-1252, as mail means them.
 TEST(CharsetTest, LatinOneLabelsReadAsWindows1252) {
   for (const char* label : {"ISO-8859-1", "iso8859-1", "latin1", "us-ascii", "\"ISO-8859-1\""}) {

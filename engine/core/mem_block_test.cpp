@@ -35,6 +35,8 @@ TEST(MemBlockTest, FailedAllocationIsFatalError1000) {
     EXPECT_EQ(e.code(), kErrMemory);
   }
   EXPECT_EQ(p, nullptr);
+  Err_Set_Flag(false);  // the error stays the process's until cleared
+  Err_Clear_Text();
 }
 #endif
 

@@ -58,6 +58,8 @@ TEST_F(PagedMemory, SixtyFirstBlockIsFatalMemoryError) {
     EXPECT_EQ(e.code(), kErrMemory);
     EXPECT_NE(std::string(e.what()).find("VM control blocks exhausted"), std::string::npos);
   }
+  Err_Set_Flag(false);  // the error stays the process's until cleared
+  Err_Clear_Text();
 }
 
 TEST_F(PagedMemory, MisusedBlockNumbersAreInternalErrors) {

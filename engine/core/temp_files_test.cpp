@@ -121,6 +121,12 @@ TEST_F(TempFilesTest, ANameWithAnExtensionIsNotGivenTwice) {
   ASSERT_FALSE(tmp.empty());
   EXPECT_FALSE(plat::FileExists(tmp.view()));
   EXPECT_TRUE(Path_Temp_File_Remove(tmp.view()));
+  // The folder is the process's: later tests want its numbers.
+  for (unsigned n = 0; n < 0x10000; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/KEL%04X.TMP", n);
+    ::unlink((priv + name).c_str());
+  }
 }
 
 TEST_F(TempFilesTest, ASwapFolderThatDiffersFromTheCurrentFolderIsUsed) {

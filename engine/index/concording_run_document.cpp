@@ -600,6 +600,7 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
   if (!apart) {
     r.Format = queued.Format();
     r.Options = options;
+    r.ident = queued.ClassText();
   }
   const ShortString path = st.pending_content.empty() ? name : st.pending_content;
   const int32_t transaction_value = st.pending_value;
@@ -778,6 +779,7 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
     r = &context.reader;
     r->Format = queued.Format();
     r->Options = Read_Options(queued);
+    r->ident = queued.ClassText();
     const ShortString name = queued.Name();
     try {
       out.result = Line_Open_Document(name);

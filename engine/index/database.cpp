@@ -22,6 +22,7 @@
 #include "engine/index/database_state.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/document_table.h"
+#include "engine/index/ocr_dictionary.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/module_bridges.h"
@@ -108,6 +109,7 @@ void Db_Set_Folder(std::string_view folder) {
 }
 ShortString Db_Top_Folder() { return DbState().top_folder; }
 const TDbOpenSettings& Db_Settings() { return DbState().settings; }
+void Db_Set_Foreign_File_System(bool on) { DbState().settings.foreign_file_system = on; }
 bool Db_Files_Open() { return Dt_Is_Open() || Blk_Is_Open(); }
 bool Db_Is_Open() { return DbState().open || Db_Files_Open(); }
 bool Db_Open_Flag() { return DbState().open; }
@@ -240,7 +242,7 @@ void Db_Open(bool for_update, int16_t share_mode) {
 
   if (!for_update) {
     if (Path_File_Exists((files + "KELM.NET").view())) Db_Read_Net_List();
-    if (g_hooks.ocr_open) g_hooks.ocr_open();
+    Ocr_Open(files.view());
   }
 
   if (!d.settings.path_to_docs.empty()) {
@@ -273,7 +275,7 @@ void Db_Close() {
     d.journal_begun = false;
     Jnl_End(!Err_Flag() && !update_failed);
   }
-  if (g_hooks.ocr_close) g_hooks.ocr_close();
+  Ocr_Close();
   d.share_map.clear();
   d.share_map_read = false;
   Doc_Set_Share_Map(nullptr, 0);
@@ -492,8 +494,7 @@ void Db_Reopen_Files() {
   Dt_Open((FilesFolder() + kDocTableFileName).view(), kShareReaders);
   Dt_Set_Record_Size(size);
   Blk_Reopen_Files();
-  if (g_hooks.ocr_close) g_hooks.ocr_close();
-  if (g_hooks.ocr_open) g_hooks.ocr_open();
+  Ocr_Reopen();
 }
 
 }  // namespace kelm

@@ -110,6 +110,8 @@ ShortString Db_Top_Folder();
 
 // The settings of the last open.
 const TDbOpenSettings& Db_Settings();
+// The foreign-file-system switch (EXT_Foreign_File_System): until the next open.
+void Db_Set_Foreign_File_System(bool on);
 
 // Records. n is a global document number (1-based).
 void Db_Read_Doc_Record(TDocumentRecord& record, int32_t n);
@@ -191,8 +193,6 @@ DbSteps& Db_Steps();
 // Seams filled by modules built later (each may be null: nothing happens).
 struct DbOpenHooks {
   void (*sql_bridge_open)(std::string_view sql_path) = nullptr;  // KELM.SQL with KELM_Multiplex code 11
-  void (*ocr_open)() = nullptr;   // OCR dictionary of a reader
-  void (*ocr_close)() = nullptr;
   bool (*find_running)() = nullptr;  // the link-growth correction asks it
 };
 void Db_Set_Open_Hooks(const DbOpenHooks& hooks);

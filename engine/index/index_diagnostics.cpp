@@ -4,9 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "engine/core/clock.h"
 #include "engine/core/dos_date.h"
+#include "engine/core/dos_files.h"
+#include "engine/core/index_config.h"
+#include "engine/core/paths.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/locale_date.h"
@@ -16,7 +22,13 @@
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/index_diagnostics_internal.h"
+#include "engine/index/document_record.h"
+#include "engine/index/ocr_dictionary.h"
+#include "engine/index/tag_chain.h"
+#include "engine/index/transaction_run.h"
+#include "engine/index/update_scanner.h"
 #include "engine/index/vocabulary_tree.h"
+#include "engine/input/format_detect.h"
 #include "platform/fs/file.h"
 
 namespace kelm {
@@ -337,6 +349,158 @@ void ShowFree() {
   Close_Index();
 }
 
+// Each block of each word's chain in chain order, until visit returns false;
+// a chain that loops or cannot be read ends where it does (CHECK says why).
+template <class Visit>
+void ForEachChainBlock(Visit&& visit) {
+  ChainBlock cb;
+  std::set<int32_t> seen;
+  Vtree_Walk_All_Keys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t) {
+    if (Stopped()) return false;
+    seen.clear();
+    for (int32_t b = data; b > 0 && Block_In_Range(b) && seen.insert(b).second;) {
+      if (!Read_Chain_Block(b, cb)) break;
+      if (!visit(key, cb)) return false;
+      b = cb.has_link ? cb.link : 0;
+    }
+    return true;
+  });
+}
+
+// Chain blocks near the size limit, and those that hold too little.
+void FindFat() {
+  if (!Open_Index(true)) return;
+  Msg_Line("  Searching blocks...");
+  Msg_Send_Busy();
+  ForEachChainBlock([](const ShortString& key, const ChainBlock& cb) {
+    const std::string at = "Word " + key.str() + " Block " + Num(cb.block);
+    if (cb.length > kTagBlockMaxLength)
+      Msg_Line("Block " + Num(cb.block) + " Word " + key.str() + " is overfull, within " +
+               Str_Count_Noun(kBlkMaxLength - cb.length, "bytes").str() + " of absolute maximum");
+    if (cb.nibbles < 3) Msg_Line(at + " Only has " + Num(cb.nibbles) + " Nybbles");
+    const int32_t expected = Chain_Expected_Length(cb.nibbles, cb.has_link);
+    if (cb.length != expected)
+      Msg_Line(at + " Size should be " + Num(expected) + " but is " + Num(cb.length) + " Nybs=" + Num(cb.nibbles));
+    return !Stopped();
+  });
+  Msg_Line("  End of Check.");
+  Close_Index();
+}
+
+void BlockStats() {
+  if (!Open_Index(true)) return;
+  int64_t blocks = 0, bytes = 0, linked = 0;
+  ForEachChainBlock([&](const ShortString&, const ChainBlock& cb) {
+    ++blocks;
+    bytes += cb.length;
+    if (cb.has_link) ++linked;
+    return true;
+  });
+  const int64_t divisor = std::max<int64_t>(blocks, 1);
+  Msg_Line("Conc blocks " + Num(blocks));
+  Msg_Line("Avg bytes " + Num(bytes / divisor));
+  Msg_Line("Perc long " + Num(linked * 100 / divisor));
+  Close_Index();
+}
+
+void TagStats() {
+  if (!Open_Index(true)) return;
+  const int32_t records = Db_Record_Count();
+  int64_t with_tags = 0, entries = 0;
+  TDocumentRecord rec;
+  std::vector<uint8_t> tags;
+  for (int32_t n = 1; n <= records && !Stopped(); ++n) {
+    Db_Read_Doc_Record(rec, n);
+    if (Err_Flag()) break;
+    if (rec.Empty() || rec.WordsRead() <= 0 || rec.TagHead() == 0) continue;
+    ++with_tags;
+    tags.clear();
+    if (Tag_Read_Chain(rec.TagHead(), tags)) entries += static_cast<int64_t>(tags.size() / kDocTagSize);
+  }
+  Msg_Line("");
+  Msg_Line("   Total number of documents " + Num(records));
+  Msg_Line("   Document with tag blocks " + Num(with_tags));
+  Msg_Line("   Total Tag occurances " + Num(entries));
+  Msg_Line("   Bytes of Tags " + Num(entries * kDocTagSize));
+  Close_Index();
+}
+
+// The formats KELM.CFG enables, and the format detection gives each file of
+// the pattern (the index is not opened).
+void Formats(std::string_view word) {
+  Cfg_Read_File();
+  if (Err_Flag()) return;
+  Fmt_Build_Enabled_Table();
+  std::string pattern = word.empty() ? "*.*" : std::string(word);
+  if (pattern.size() == 2 && pattern[1] == ':') pattern += "*.*";
+  Msg_Line("SELECTED FORMATS: ");
+  for (int code = 0; code <= 67; ++code)
+    if (Fmt_Enabled(code)) Msg_Line(std::string(13, ' ') + Fmt_Short_Name(code).str());
+  Msg_Line("   ");
+  Msg_Line("");
+  Msg_Line("FILES IN " + pattern);
+  const ShortString folder = Dos_FExpand(Path_Directory(pattern).empty() ? "." : Path_Directory(pattern).view());
+  std::string base = folder.str();
+  if (!base.empty() && base.back() != '\\') base += '\\';
+  TDosSearchRec rec;
+  for (Dos_Find_First(pattern, kDosReadOnly, rec); Dos_Error() == 0 && !Stopped(); Dos_Find_Next(rec)) {
+    const ShortString path(base + rec.name.str());
+    const TDocumentFormat format = Fmt_Detect(path);
+    const std::string name = format == 0 ? std::string("?") : Fmt_Short_Name(format).str();
+    std::string line = path.str();
+    if (line.size() < 40) line.resize(40, ' ');  // a longer path is not cut
+    Msg_Line(line + "   " + name);
+  }
+  Dos_Find_Close(rec);
+  Msg_Line("");
+}
+
+// A transaction file applied to an index, timed.
+void ProcessTrans(std::string_view folder, std::string_view file) {
+  Msg_Line("Process Transactions into " + std::string(folder) + " from " + std::string(file));
+  const int32_t start = Clock_Milliseconds();
+  Zud_Process_Transactions(folder, file, 0);
+  if (!Err_Text_Empty()) Msg_Line("Error: " + Err_Text_String());
+  Msg_Line("");
+  Msg_Line("time taken = " + Num(Clock_Milliseconds() - start) + " ms.");
+}
+
+// Output timing: n lines, then the milliseconds they took.
+void VoskTest(std::string_view word) {
+  int32_t n = 0;
+  if (word.empty() || !Hex_All_Digits(word) || !Str_To_Int(word, n)) n = 1000;
+  const int32_t start = Clock_Milliseconds();
+  for (int32_t i = 1; i <= n && !Stopped(); ++i) Msg_Line("repeated output line rendering test " + Num(i));
+  Msg_Line("");
+  Msg_Line("time taken = " + Num(Clock_Milliseconds() - start) + " ms.");
+}
+
+void ScanTrace(std::string_view word) {
+  const bool on = word == "ON";
+  Scan_Set_Trace(on);
+  Msg_Line(on ? "SCANTRACE is now ON" : "SCANTRACE is now OFF");
+}
+
+// The keys from `word` on that head a group of the OCR dictionary, each with
+// its variants and their references.
+void ShowOcr(std::string_view word) {
+  if (!Open_Index(true)) return;
+  TVtreeHandle lookup = Db_Word_Tree();  // a cursor of its own beside the walk's
+  Vtree_Walk_Keys(Db_Word_Tree(), ShortString(word), [&](const ShortString& key, int32_t, int32_t field) {
+    if (Stopped()) return false;
+    if (!Ocr_Find_Word(key.view())) return true;
+    Msg_Line(key.str() + " occurs " + Num(field + 1) + " times, searching will also find:");
+    for (ShortString v = Ocr_Next_Variant(); !v.empty(); v = Ocr_Next_Variant()) {
+      int32_t data = 0, references = -1;
+      Vtree_Find_Key(lookup, v.view(), data, references);
+      Msg_Line("          " + v.str() + "  " + Num(Vtree_Found() ? references + 1 : 0));
+    }
+    return true;
+  });
+  Msg_Line("End.");
+  Close_Index();
+}
+
 void ShowRoots() {
   if (!Open_Index()) return;
   for (int tree = 1; tree <= 2; ++tree)
@@ -379,9 +543,23 @@ void Sup_Dispatch(std::string_view sub, std::string_view word3, std::string_view
   } else if (sub == "OPTIONS") {
     Msg_Put_Screen_Text("DataBase Options", 0);
     Msg_Blank_Lines(3);
-  } else if (sub == "RUNERROR" || sub == "SHOWOCR" || sub == "FINDFAT" || sub == "FORMATS" ||
-             sub == "VOSKTEST" || sub == "TAGSTATS" || sub == "BLOCKSTATS" || sub == "PROCESS_TRANS" ||
-             sub == "SCANTRACE") {
+  } else if (sub == "SHOWOCR") {
+    ShowOcr(word3);
+  } else if (sub == "FINDFAT") {
+    FindFat();
+  } else if (sub == "BLOCKSTATS") {
+    BlockStats();
+  } else if (sub == "TAGSTATS") {
+    TagStats();
+  } else if (sub == "VOSKTEST") {
+    VoskTest(word3);
+  } else if (sub == "SCANTRACE") {
+    ScanTrace(word3);
+  } else if (sub == "FORMATS") {
+    Formats(word3);
+  } else if (sub == "PROCESS_TRANS") {
+    ProcessTrans(word3, word4);
+  } else if (sub == "RUNERROR") {
     NotBuilt(sub);
   } else {
     Err_Report(kErrInvalidUtilityOption, {});

@@ -736,7 +736,7 @@ TEST_F(DiagnosticsTest, SubCommandWordsAndNumbers) {
       {"SUPPORT", "Invalid Utility option"},
       {"SUPPORT NOSUCH", "Invalid Utility option"},
       {"SUPPORT STATUS", ""},
-      {"SUPPORT FORMATS", "SUPPORT FORMATS is not available in this build"},
+      {"SUPPORT RUNERROR", "SUPPORT RUNERROR is not available in this build"},
       {"SUPPORT VTREE X1", "Invalid Utility option"},
       {"SUPPORT VTREE 0", "Block 0 does not exist"},
       {"SUPPORT BLOCK ABC", "Block 0 does not exist"},
@@ -757,6 +757,65 @@ TEST_F(DiagnosticsTest, SubCommandWordsAndNumbers) {
   EXPECT_TRUE(Err_Text_String().empty()) << Err_Text_String();
   EXPECT_TRUE(Has(page, "Page " + std::to_string(f.root2))) << Joined(page);
   EXPECT_TRUE(HasPrefix(page, "     Items on page = 3")) << Joined(page);
+}
+
+TEST_F(DiagnosticsTest, BlockAndTagStatisticsAndTheSmallTests) {
+  // A sound index: the search for near-full or near-empty blocks finds none.
+  EXPECT_EQ(Run("SUPPORT FINDFAT"), (std::vector<std::string>{"  Searching blocks...", "  End of Check."}));
+
+  int dog_blocks = 0;
+  for (const auto& l : Run("SUPPORT DUMP DOG SUMMARY")) dog_blocks += l.rfind("Block= ", 0) == 0;
+  const auto stats = Run("SUPPORT BLOCKSTATS");
+  int blocks = -1, average = -1, long_percent = -1;
+  for (const auto& l : stats) {
+    std::sscanf(l.c_str(), "Conc blocks %d", &blocks);
+    std::sscanf(l.c_str(), "Avg bytes %d", &average);
+    std::sscanf(l.c_str(), "Perc long %d", &long_percent);
+  }
+  ASSERT_GT(dog_blocks, 1);
+  EXPECT_GT(blocks, dog_blocks) << Joined(stats);
+  EXPECT_GT(average, 0);
+  EXPECT_LE(average, kBlkMaxLength);
+  EXPECT_EQ(long_percent, (dog_blocks - 1) * 100 / blocks) << "only the long word's newer blocks are linked";
+
+  EXPECT_EQ(Run("SUPPORT TAGSTATS"),
+            (std::vector<std::string>{"", "   Total number of documents " + std::to_string(kDocs),
+                                      "   Document with tag blocks 1", "   Total Tag occurances 2",
+                                      "   Bytes of Tags 48"}));
+  const auto vosk = Run("SUPPORT VOSKTEST 2");
+  ASSERT_EQ(vosk.size(), 4u) << Joined(vosk);
+  EXPECT_EQ(vosk[0], "repeated output line rendering test 1");
+  EXPECT_EQ(vosk[1], "repeated output line rendering test 2");
+  EXPECT_EQ(vosk[2], "");
+  EXPECT_EQ(vosk[3].rfind("time taken = ", 0), 0u);
+  EXPECT_TRUE(Has(Run("SUPPORT SCANTRACE ON"), "SCANTRACE is now ON"));
+  EXPECT_TRUE(Has(Run("SUPPORT SCANTRACE"), "SCANTRACE is now OFF"));
+}
+
+TEST_F(DiagnosticsTest, FormatsListsTheEnabledFormatsAndWhatEachFileIs) {
+  test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nFORMATS ASCII HTML\r\nASCII docs\\*.TXT\r\n");
+  mkdir((dir_ + "/docs").c_str(), 0700);
+  test::WriteFile(dir_ + "/docs/a.txt", "plain text of a letter\r\nand its second line\r\n");
+  test::WriteFile(dir_ + "/docs/b.htm", "<html><body><p>a page</p><p>of <b>text</b></p></body></html>\r\n");
+  test::WriteFile(dir_ + "/docs/c.bin", std::string(64, '\0'));  // not text: passed by
+  test::WriteFile(dir_ + "/docs/d.dat", "abcd");                   // too short to tell
+  const auto lines = Run("SUPPORT FORMATS DOCS\\*.*");
+  EXPECT_TRUE(Err_Text_String().empty()) << Err_Text_String();
+  const std::vector<std::string> head(lines.begin(), lines.begin() + std::min<size_t>(lines.size(), 6));
+  // (the lines as they come, their trailing blanks trimmed)
+  EXPECT_EQ(head, (std::vector<std::string>{"SELECTED FORMATS:", std::string(13, ' ') + "ASCII",
+                                            std::string(13, ' ') + "HTML", "", "", "FILES IN DOCS\\*.*"}))
+      << Joined(lines);
+  std::vector<std::string> files;
+  for (const auto& l : lines)
+    if (l.size() > 43 && l.find(":\\") == 1) files.push_back(l.substr(l.rfind('\\') + 1));
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 4u) << Joined(lines);
+  EXPECT_EQ(files[0].substr(0, 5), "a.txt");
+  EXPECT_EQ(files[0].substr(files[0].size() - 8), "   ASCII");
+  EXPECT_EQ(files[1].substr(files[1].size() - 7), "   HTML");
+  EXPECT_EQ(files[2].substr(files[2].size() - 9), "   ByPass");
+  EXPECT_EQ(files[3].substr(files[3].size() - 4), "   ?");
 }
 
 TEST_F(DiagnosticsTest, OptionsAndErrorSubCommands) {

@@ -15,6 +15,7 @@ namespace kelm {
 bool Scan_Zip_Archive(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
 bool Scan_Binder_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
 bool Scan_Msg_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
+bool Scan_Xml_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
 
 // The document name of member `member` of the container named `container`:
 // container + " (" + member + ")", or, for a container that is itself a

@@ -17,6 +17,7 @@
 #include "engine/index/deindexing.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/index_diagnostics.h"
+#include "engine/index/ocr_dictionary.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/index/run_file.h"
 #include "engine/index/update_scanner.h"
@@ -31,7 +32,7 @@ constexpr int64_t kDiskReserveBytes = 256000;
 
 bool InCurrentFolder(const char* name) { return plat::FileExists((Path_Current_Dir() + name).view()); }
 
-std::string IndexBase() { return (Path_Current_Dir() + "KELM").str(); }
+std::string IndexBase() { return Zud_Index_Base(); }
 
 // A creation that did not finish (its journal was rolled back): the header's
 // update byte says so, and there is nothing in it to keep.
@@ -43,10 +44,11 @@ bool CreationUnfinished() {
   return f.ReadAt(TIndexHeader::kUpdating, &b, 1, &done) == 0 && done == 1 && b == kUpdatingCreation;
 }
 
-// Zud_Check_Updatable: a configured, unchained index; created first when its
-// files are missing or its creation did not finish, under a creation journal
-// that lasts the whole run.
-bool CheckUpdatable(std::optional<JnlScope>& creation) {
+}  // namespace
+
+std::string Zud_Index_Base() { return (Path_Current_Dir() + "KELM").str(); }
+
+bool Zud_Check_Updatable(std::optional<JnlScope>& creation) {
   if (!InCurrentFolder(kCfgFileName)) {
     Err_Report(kErrFailure, kCfgMissingText);
     return false;
@@ -67,6 +69,15 @@ bool CheckUpdatable(std::optional<JnlScope>& creation) {
   }
   return !Err_Flag();
 }
+
+void Zud_Refresh_Ocr_Dictionary() {
+  // Always erased: switching the option off removes the dictionary.
+  const ShortString folder = Path_Current_Dir();
+  Ocr_Erase_Dictionary(folder.view());
+  if (!Err_Flag() && Cfg().fuzzy_precompensation) Ocr_Build_Dictionary(folder.view());
+}
+
+namespace {
 
 // The integrity check before an update; one that another live update is
 // changing is left to the open, which reports that update.
@@ -133,7 +144,7 @@ void ConcordQueue(ScanWorkFile& work) {
     Idx_Erase_Work_Files();
   } else {
     Idx_Close_Run();
-    // The OCR precompensation dictionary is rebuilt here once it exists.
+    Zud_Refresh_Ocr_Dictionary();
   }
   // A run that could read none of its documents did not do its work.
   if (!Err_Flag() && stats.documents_indexed == 0 && stats.open_failures > 0)
@@ -147,7 +158,7 @@ void ConcordQueue(ScanWorkFile& work) {
 
 void Zud_Update() {
   std::optional<JnlScope> creation;
-  if (!CheckUpdatable(creation)) return;
+  if (!Zud_Check_Updatable(creation)) return;
   // An update builds on what the index holds and reads only part of it: an
   // index that CHECK fails is refused whole before anything changes. This
   // reads the index once more; a fresh one (inside a creation) needs nothing.

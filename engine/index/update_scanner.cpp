@@ -47,6 +47,7 @@ ScanContainerHooks Builtin_Containers() {
   h.binder = Scan_Binder_File;
   h.msg = Scan_Msg_File;
   h.eml = Scan_Eml_Parts;
+  h.xml = Scan_Xml_File;
   return h;
 }
 ScanContainerHooks g_containers = Builtin_Containers();

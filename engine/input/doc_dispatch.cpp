@@ -83,7 +83,7 @@ bool Is_Memory_Image_Format(TDocumentFormat f) {
 // families come from Doc_Register_Reader.
 TReaderProc Builtin_Reader(TDocumentFormat f) {
   switch (f) {
-    case 2: case 43: return Text_Next_Char;
+    case 2: return Text_Next_Char;
     case 8: return Source_Next_Char;
     case 39: return Transcript_Next_Char;
     case 40: return Sgml_Next_Char;
@@ -447,6 +447,18 @@ int16_t Open_Reader(const ShortString& in_path) {
     Line_Next_Char();
     return kOpenOk;
   }
+  if (reg.opens_source) {
+    MemImage_Reset(r.image);
+    if (!reg.open_step()) {
+      Doc_Close_Reader();
+      return reg.fail_result;
+    }
+    MemImage_Set_Valid(r.image);
+    r.DocumentSize = r.image.length;
+    r.AbsolutePosition = r.SecondaryPosition = r.ExtraPosition = 0;
+    Line_Next_Char();
+    return kOpenOk;
+  }
   const int16_t opened = Doc_Open_File(path);
   if (opened != kOpenOk) return opened;
   int64_t size = 0;
@@ -521,6 +533,7 @@ void Doc_Close_Reader() {
     r.delete_at_close.clear();
   }
   r.ReaderProc = nullptr;
+  r.ident.clear();
 }
 
 }  // namespace kelm

@@ -54,6 +54,9 @@ struct FormatReaderEntry {
   // Format-specific seek (true: handled; the byte source is not positioned).
   bool (*seek)() = nullptr;
   void (*close)() = nullptr;
+  // The open step opens and lets go of its own source (a record named by a
+  // file and a position): no file is opened at the path.
+  bool opens_source = false;
 };
 void Doc_Register_Reader(TDocumentFormat format, const FormatReaderEntry& entry);
 // Runs the registered seek of the format; false when it has none.

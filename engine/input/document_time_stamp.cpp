@@ -30,6 +30,7 @@ int32_t Browse_Document_Time_Stamp() {
     case 41:  // WYSIWYG
     case 45:  // SQL
     case 53:  // E-Mail: the message date
+    case 62:  // XML record: its file's date
       return r.DocumentTimeStamp;
     case kFmtExternal:  // the outside modules' dates
       return Ext_Bridge_Time_Stamp();

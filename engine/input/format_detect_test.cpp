@@ -10,6 +10,7 @@
 #include "engine/core/index_config.h"
 #include "engine/core/storage.h"
 #include "tests/support/cfb_writer.h"
+#include "tests/support/dwg_writer.h"
 #include "tests/support/input_fixture.h"
 
 namespace kelm {
@@ -137,6 +138,8 @@ std::vector<Fixture> Fixtures() {
       {"mail.eml", "From: a@b\r\nSubject: x\r\n\r\n" + text, 64},
       {"page.mht", "MIME-Version: 1.0\r\n\r\n" + text, 65},
       {"noise.bin", Noise(800), 1},
+      {"plan.dwg", test::dwg::Drawing({test::dwg::Text("x")}).bytes, 55},
+      {"r11.dwg", test::dwg::Drawing({test::dwg::Text("x")}, test::dwg::Version("AC1009")).bytes, 1},
   };
 }
 

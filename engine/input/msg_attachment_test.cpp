@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/core/error.h"
 #include "engine/core/temp_files.h"
 #include "platform/fs/drive_map.h"
 #include "tests/support/input_fixture.h"
@@ -36,6 +37,7 @@ std::string Codes(const ShortString& path, int format, int16_t* result) {
 }
 
 TEST(MsgAttachmentTest, AnAttachmentOpensFromItsCopyAsItsOwnType) {
+  Err_Set_Flag(false);  // a test before may leave it set; extractions stop on it
   test::ZipWriter archive;
   archive.Add({"INNER.TXT", "zipped words\r\n"});
   archive.Add({"X[1].TXT", "bracketed words\r\n"});

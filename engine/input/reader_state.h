@@ -99,6 +99,9 @@ struct ReaderState {
   // queued it with (the message's date, else the file's), not its copy's.
   bool part_time_stamp = false;
   ShortString DocumentTitle;
+  // The IDENT text of the rule the document was queued under (the record
+  // settings of XML files); the caller sets it before the open.
+  ShortString ident;
   bool document_open = false;
   bool keep_path = false;       // the caller placed DocumentPath already
 

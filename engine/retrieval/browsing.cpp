@@ -220,6 +220,7 @@ int16_t Browse_Open_Document_Number(int32_t document, bool force, int32_t first,
   ReaderState& r = Rdr();
   r.Format = d.format;
   r.Options = static_cast<uint16_t>(d.option_word);
+  r.ident = d.class_text;
   d.path = Doc_Qualify_Path(d.record.Name());
   const int16_t code = Line_Open_Document(d.path);
   if (code != 0) return Fail_Open(code);
@@ -279,6 +280,7 @@ int16_t Browse_Open_Unfound_Document(const ShortString& path) {
   ReaderState& r = Rdr();
   r.Format = format;
   r.Options = static_cast<uint16_t>(d.option_word);
+  r.ident.clear();
   d.path = Doc_Qualify_Path(path);
   const int16_t code = Line_Open_Document(d.path);
   s.next_unfound_open_options = 0;

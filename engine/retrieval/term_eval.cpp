@@ -14,6 +14,7 @@
 #include "engine/index/block_store.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/occurrence_chain.h"
+#include "engine/index/ocr_dictionary.h"
 #include "engine/input/line_layer.h"
 #include "engine/lists/list_fill.h"
 #include "engine/lists/list_merge.h"
@@ -493,6 +494,24 @@ ShortString Qry_Number_Bound(std::string_view form) {
   return ShortString(buf);
 }
 
+namespace {
+
+// The word together with its variants in the index's OCR dictionary, merged
+// as one expansion of exact lookups.
+void EvalWithOcrVariants(const ShortString& key, TRlist& list) {
+  QryTermState& st = Qry_Term_State();
+  std::vector<ShortString> words{key};
+  for (ShortString v = Ocr_Next_Variant(); !v.empty(); v = Ocr_Next_Variant()) words.push_back(v);
+  ++st.expansion;
+  Collector c;
+  for (const ShortString& w : words)
+    ScanKeys(w.view(), true, [&](std::string_view k) { return k == w.view(); }, c);
+  --st.expansion;
+  MergeCollected(c, list, true);
+}
+
+}  // namespace
+
 void Qry_Eval_Word(std::string_view word, TRlist& list) {
   QryTermState& st = Qry_Term_State();
   const ShortString key = ToKey(word);
@@ -507,7 +526,12 @@ void Qry_Eval_Word(std::string_view word, TRlist& list) {
   int32_t data = 0, field = 0;
   if (!key.empty()) {
     Vtree_Find_Key(Qry_Word_Tree(), key.view(), data, field);
-    if (Vtree_Found() && !Err_Flag()) ReadOccurrences(data, field + 1, list);
+    if (Vtree_Found() && !Err_Flag()) {
+      if (st.expansion == 0 && Ocr_Find_Word(key.view()))
+        EvalWithOcrVariants(key, list);
+      else
+        ReadOccurrences(data, field + 1, list);
+    }
   }
   const int32_t added = list.count - before;
   if (!quiet && (!only_found || added > 0)) LogTermCount(key.view(), added == 0 && list.common ? -1 : added);

@@ -18,11 +18,15 @@ namespace {
 class Tokenizer : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_ = Cfg();
     Cfg() = TIndexConfig();
     Cfg().char_class['/'] = 0;  // as the query examples assume
     Err_Set_Flag(false);
+    Err_Clear_Text();
     Date_Set_Order(kDateOrderMdy);
   }
+  void TearDown() override { Cfg() = saved_; }
+  TIndexConfig saved_;
   std::vector<std::string> Toks(const std::string& q, bool percent = true) {
     TTokenArray a;
     int16_t n = -1;

@@ -1,4 +1,4 @@
-// Containers through the exported interface: CREATE walks ZIP archives,
+// Containers through the exported interface: CREATE walks ZIP archives, XML files,
 // Outlook message files and Office binders (beside the Office files of the
 // fixtures), every member becomes a document of its own, is found by its words
 // and opens from a temporary copy.
@@ -107,6 +107,18 @@ class ContainerDocumentsTest : public ::testing::Test {
     }
     return qrb.documents;
   }
+  // Result 1 of the last find opens under this format, its path ending so
+  // (any path when null).
+  void ExpectFirst(int16_t want_format, const char* path_tail) {
+    int32_t lines = 0;
+    int16_t format = 0;
+    char p[256] = {};
+    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
+    ASSERT_GT(h, 0) << Text(err_);
+    EXPECT_EQ(format, want_format);
+    if (path_tail) EXPECT_TRUE(std::string(p).ends_with(path_tail)) << p;
+    Close_Document(h, err_);
+  }
   // The text of result 1 of the last find, its lines joined by blanks.
   std::string OpenFirst(std::string* path) {
     int32_t lines = 0;
@@ -208,16 +220,7 @@ TEST_F(ContainerDocumentsTest, OfficeFilesMessagesAndBindersAreIndexedUnderTheir
     SCOPED_TRACE(row.query);
     ASSERT_EQ(Found(row.query), row.documents);
     if (row.documents == 0) continue;
-    int32_t lines = 0;
-    int16_t format = 0;
-    char p[256] = {};
-    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
-    ASSERT_GT(h, 0) << Text(err_);
-    EXPECT_EQ(format, row.format);
-    if (row.path_tail) {
-      EXPECT_TRUE(std::string(p).ends_with(row.path_tail)) << p;
-    }
-    Close_Document(h, err_);
+    ExpectFirst(row.format, row.path_tail);
   }
   std::string path;
   Found("zippedword");
@@ -286,6 +289,78 @@ TEST_F(ContainerDocumentsTest, AMessageAttachedToAMessageIsOneDocument) {
   EXPECT_EQ(Found("meetingword"), 0);
   EXPECT_EQ(Found("agendaword"), 0);
   EXPECT_EQ(Found("looseword"), 0);
+}
+
+TEST_F(ContainerDocumentsTest, XmlRecordsAndMp3TagsAreIndexedUnderTheAutomaticRule) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<people>\n  <person id=\"7\"><name>Ann Lee</name><city>Oslo</city></person>\n"
+      "  <person><name>Bo</name><city>Bergen</city></person>\n</people>\n";
+  test::WriteFile(docs_ + "/people.xml", xml);
+  std::string tag = "TAG";
+  const std::pair<const char*, size_t> fields[] = {{"Harbour Lights", 30}, {"Ann Lee", 30}, {"Quayside", 30}, {"1999", 4}, {"fine", 30}};
+  for (const auto& [field, width] : fields) {
+    std::string f(field);
+    f.resize(width, '\0');
+    tag += f;
+  }
+  tag += '\x11';  // genre 17
+  test::WriteFile(docs_ + "/NightSong.mp3", "\xFF\xFB\x90\x44" + std::string(400, '\x55') + tag);
+  Create("Version 6\r\nFORMATS ASCII XML MP3\r\nAUTO docs\\*.*\r\n");
+  // Each person is a document of its own, named by its start tag's position.
+  EXPECT_EQ(Found("bergen"), 1);
+  std::string path;
+  std::string text = OpenFirst(&path);
+  EXPECT_TRUE(path.ends_with("\\docs\\people.xml (" + std::to_string(xml.find("<person><name>Bo")) + ")")) << path;
+  EXPECT_NE(text.find("city: Bergen"), std::string::npos) << text;
+  EXPECT_EQ(Found("oslo"), 1);
+  EXPECT_EQ(Found("lee"), 2);
+  // The MP3 file: its readable name and its tag's fields.
+  EXPECT_EQ(Found("quayside"), 1);
+  EXPECT_EQ(Found("rock"), 1);
+  text = OpenFirst(&path);
+  EXPECT_TRUE(path.ends_with("NightSong.mp3")) << path;
+  EXPECT_NE(text.find("MP3: Night Song.mp3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Genre: Rock"), std::string::npos) << text;
+}
+
+// Documents read by the readers of their own formats: a rich-text file made
+// by LibreOffice, a CompuServe mail message (converted into a text file at
+// open) and, with annotation indexing, the notes of an annotation file.
+TEST_F(ContainerDocumentsTest, RichTextCompuServeAndAnnotationFilesAreFoundByTheirWords) {
+  test::WriteFile(docs_ + "/notes.rtf", Fixture("office/notes.rtf"));
+  const auto str = [](const std::string& t) { return std::string(1, static_cast<char>(t.size())) + t; };
+  const std::string date{9, 5, 13, 7, 3, 26};
+  std::string mail = std::string("VIS000\x1Axy\x01", 10) + date + std::string(10, '\0') + str("harbourdues") +
+                     str("Cy Fox") + str("7000,1") + str("") + "zz" + date + date + str("") + str("") + str("") +
+                     std::string("\x01\x00", 2) + str("Ann Lee") + str("7001,1") + std::string(4, '\0') +
+                     "\x01\x02The quayside dues rise in May.";
+  test::WriteFile(docs_ + "/dues.vis", mail);
+  test::WriteFile(docs_ + "/plain.txt", "a plain ledger\r\n");
+  test::WriteFile(docs_ + "/plain.ANN",
+                  "KELM Document Annotation File\r\n1 1 NOTE 1\r\nzanzibar budget\r\n\r\n1 1 QUERY quokka\r\n\r\n");
+  Create("Version 6\r\nFORMATS ASCII RTF COMPUSERVE\r\nANNOTATIONINDEXING\r\nAUTO docs\\*.*\r\n");
+  struct Row {
+    const char* query;
+    const char* path_tail;
+    int16_t format;
+    const char* text;  // in the document's lines
+  } rows[] = {
+      {"paraffin AND northern", "\\docs\\notes.rtf", 20, "Keeper notes for the winter"},
+      {"quayside AND harbourdues", "\\docs\\dues.vis", 43, "To: Ann Lee, 7001,1"},
+      {"zanzibar", "\\docs\\plain.ANN", 44, "zanzibar budget"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.query);
+    ASSERT_EQ(Found(row.query), 1);
+    ExpectFirst(row.format, row.path_tail);
+    std::string path;
+    EXPECT_NE(OpenFirst(&path).find(row.text), std::string::npos);
+  }
+  // Only the notes of an annotation file are its text; a file's words stay
+  // its own.
+  EXPECT_EQ(Found("quokka"), 0);
+  EXPECT_EQ(Found("ledger"), 1);
+  EXPECT_EQ(Found("metadataonly"), 0);
 }
 
 }  // namespace

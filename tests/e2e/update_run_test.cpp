@@ -201,6 +201,142 @@ TEST_F(UpdateRunTest, CreateThenUpdateSeesExactlyTheCurrentContents) {
   EXPECT_FALSE(std::ifstream(idx_ + "/KELM.$$$").good());
 }
 
+// With FuzzyPrecompensation set every run leaves KELM.IXD: a frequent word
+// heads its rare misreadings (not its other forms), a find of it finds them
+// too, and a run without the option removes the dictionary.
+TEST_F(UpdateRunTest, OcrVariantsAreFoundWithTheirWordWhileTheOptionIsSet) {
+  const std::string cfg = "Version 6\r\nNAME Test\r\nASCII docs\\*.TXT\r\n";
+  test::WriteFile(idx_ + "/KELM.CFG", "Version 6\r\nNAME Test\r\nFuzzyPrecompensation Set\r\nASCII docs\\*.TXT\r\n");
+  auto put = [&](const std::string& name, const std::string& text) {
+    test::WriteFile(docs_ + "/" + name + ".txt", text + "\r\n");
+    SetTime(docs_ + "/" + name + ".txt", kT0);
+  };
+  for (int i = 0; i < 12; ++i) put("h" + std::to_string(i), "the ferry left the harbour at dawn");
+  put("m1", "the harbcur was calm");    // misread within the first three letters
+  put("m2", "a hqrbour full of boats");  // and before them
+  put("m3", "the harbours were full");   // another form of the word, not a misreading
+  for (int i = 0; i < 6; ++i) put("p" + std::to_string(i), "the pier at dawn");
+  put("p9", "the pler");  // six is neither rare nor frequent: no group
+  ASSERT_EQ(Zud("CREATE"), "");
+  EXPECT_TRUE(HasLine("Completed Fuzzy precompensation."));
+  ASSERT_TRUE(std::ifstream(idx_ + "/KELM.IXD").good());
+  EXPECT_FALSE(std::ifstream(idx_ + "/KELMOCR.$$$").good());
+
+  ASSERT_EQ(Zud("SUPPORT SHOWOCR A"), "");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"", "HARBOUR occurs 12 times, searching will also find:",
+                                               "          HARBCUR  1", "          HQRBOUR  1", "End."}));
+  auto found = [&](const char* query) {
+    char e[KELM_ERROR_TEXT_SIZE + 1] = {};
+    Open_Database(Win(idx_).c_str(), 0, e);
+    EXPECT_EQ(std::string(e), "");
+    TQRB qrb{};
+    Perform_Find(query, 0, 0, &qrb, e);
+    const int32_t documents = qrb.documents;
+    Close_Find(e);
+    Close_Database(e);
+    return documents;
+  };
+  EXPECT_EQ(found("harbour"), 14);
+  EXPECT_EQ(found("harbours"), 1);
+  EXPECT_EQ(found("pier"), 6);
+
+  test::WriteFile(idx_ + "/KELM.CFG", cfg);
+  put("n1", "a new note on the harbour");
+  ASSERT_EQ(Zud("UPDATE"), "");
+  EXPECT_FALSE(std::ifstream(idx_ + "/KELM.IXD").good());
+  EXPECT_EQ(found("harbour"), 13);
+}
+
+// A transaction file applied through the export: removals, additions with
+// their content, a new level and renames, all in one run that CHECK passes;
+// a rename onto a name the run adds, and a second record of one name, are
+// refused with a line; bad files and folders are refused with their errors.
+TEST_F(UpdateRunTest, TransactionFilesSayWhatChanged) {
+  test::WriteFile(idx_ + "/KELM.CFG", "Version 6\r\nNAME Test\r\nFORMATS ASCII HTML\r\nASCII docs\\*.TXT\r\n");
+  for (int i = 0; i < 4; ++i) WriteDoc(2 * i, "ORIG" + std::to_string(i), kT0);  // text files
+  ASSERT_EQ(Zud("CREATE"), "");
+  auto str = [](const std::string& x) { return std::string(1, static_cast<char>(x.size())) + x; };
+  auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto content = [&](int kind, const std::string& name, const std::string& text) {
+    return std::string(1, static_cast<char>(kind)) + str(name) + i32(5) + i32(0x5A210000) + std::string(1, '\x21') +
+           i32(static_cast<int32_t>(text.size())) + text;
+  };
+  std::string t = "KLTX";
+  t += std::string(1, '\2') + str("docs\\doc0.txt");
+  t += content(4, "NOTE.TXT", "a fresh transactionword arrives\r\nand more\r\n");
+  t += content(4, "NOTE.TXT", "the same name again\r\n");
+  t += content(3, "docs\\doc2.txt", "rewritten changedword text\r\nline two\r\n");
+  t += std::string(1, '\5') + str("docs\\doc4.txt") + i32(42);
+  t += std::string(1, '\7') + str("docs\\doc6.txt") + str("docs\\moved6.txt");
+  t += std::string(1, '\7') + str("docs\\doc4.txt") + str("NOTE.TXT");
+  test::WriteFile(idx_ + "/t.ktx", t);
+  char e[KELM_ERROR_TEXT_SIZE + 1] = {};
+  host_.got.clear();
+  Process_Transactions(Win(idx_).c_str(), Win(idx_ + "/t.ktx").c_str(), 0, e);
+  EXPECT_EQ(std::string(e), "");
+  EXPECT_TRUE(HasLine("Transaction processing complete."));
+  EXPECT_TRUE(HasLine("Rename failure NOTE.TXT already exists in index."));
+  const auto words = Words("ORIG");
+  EXPECT_EQ(words.count("ORIG0"), 0u) << "deleted";
+  EXPECT_EQ(words.count("ORIG1"), 0u) << "changed";
+  EXPECT_EQ(words.count("ORIG2"), 1u);
+  EXPECT_EQ(words.count("ORIG3"), 1u) << "renamed, still indexed";
+  EXPECT_EQ(Words("TRANSACTIONWORD")["TRANSACTIONWORD"], 1);
+  EXPECT_EQ(Words("CHANGEDWORD")["CHANGEDWORD"], 1);
+  EXPECT_EQ(Words("SAME").count("SAME"), 0u) << "the second record of a name is skipped";
+  ASSERT_EQ(Zud("SUPPORT LIST"), "");
+  std::vector<std::string> names;
+  for (const auto& l : Lines())
+    if (l.rfind("Doc: ", 0) == 0) names.push_back(l.substr(l.find("File: ") + 6));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NOTE.TXT", "docs\\doc2.txt", "docs\\doc4.txt", "docs\\moved6.txt"}));
+  ASSERT_EQ(Zud("SUPPORT CHECK"), "");
+  EXPECT_TRUE(HasLine("  End of Check - All linkages OK."));
+
+  const struct {
+    std::string folder, file, bytes, error;
+  } refused[] = {
+      {idx_ + "/nothere", idx_ + "/t.ktx", "", "No Database exists in"},
+      {idx_, idx_ + "/missing.ktx", "", "Transaction file cannot be opened"},
+      {idx_, idx_ + "/bad.ktx", "KLTZ", "Not a valid transaction file"},
+      {idx_, idx_ + "/empty.ktx", "KLTX", ""},
+      {idx_, idx_ + "/cut.ktx", "KLTX\4" + str("CUT.TXT") + i32(1), ""},  // cut short: ends the pass
+  };
+  for (const auto& c : refused) {
+    if (!c.bytes.empty()) test::WriteFile(c.file, c.bytes);
+    char err[KELM_ERROR_TEXT_SIZE + 1] = {};
+    Process_Transactions(Win(c.folder).c_str(), Win(c.file).c_str(), 0, err);
+    if (c.error.empty())
+      EXPECT_EQ(std::string(err), "") << c.file;
+    else
+      EXPECT_NE(std::string(err).find(c.error), std::string::npos) << c.file << ": " << err;
+  }
+  ASSERT_EQ(Zud("SUPPORT CHECK"), "");
+  EXPECT_TRUE(HasLine("  End of Check - All linkages OK."));
+
+  // Expiry: documents last confirmed over an hour ago go; one confirmed now
+  // in the same file stays.
+  auto dos = [](time_t when) {
+    struct tm t;
+    localtime_r(&when, &t);
+    return static_cast<int32_t>((static_cast<uint32_t>(t.tm_year - 80) << 25) | (uint32_t(t.tm_mon + 1) << 21) |
+                                (uint32_t(t.tm_mday) << 16) | (uint32_t(t.tm_hour) << 11) | (uint32_t(t.tm_min) << 5) |
+                                uint32_t(t.tm_sec / 2));
+  };
+  std::string keep = "KLTX";
+  for (const char* old : {"docs\\doc4.txt", "docs\\moved6.txt", "NOTE.TXT"})
+    keep += std::string(1, '\1') + str(old) + i32(dos(kT0));
+  keep += std::string(1, '\1') + str("docs\\doc2.txt") + i32(dos(time(nullptr)));
+  test::WriteFile(idx_ + "/keep.ktx", keep);
+  Process_Transactions(Win(idx_).c_str(), Win(idx_ + "/keep.ktx").c_str(), 60, e);
+  EXPECT_EQ(std::string(e), "");
+  ASSERT_EQ(Zud("SUPPORT LIST"), "");
+  names.clear();
+  for (const auto& l : Lines())
+    if (l.rfind("Doc: ", 0) == 0) names.push_back(l.substr(l.find("File: ") + 6));
+  EXPECT_EQ(names, (std::vector<std::string>{"docs\\doc2.txt"}));
+}
+
 TEST_F(UpdateRunTest, StageCountersAddUp) {
   for (int i = 0; i < 30; ++i) WriteDoc(i, "Q" + std::to_string(i), kT0);
   ASSERT_EQ(Zud("CREATE"), "");

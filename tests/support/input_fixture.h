@@ -68,6 +68,24 @@ inline std::vector<int> ReadCodes(size_t max = 1000000) {
   return codes;
 }
 
+// The codes after a checkpoint of the open document read twice: on from it,
+// and again after a seek back to it. The checkpoint is taken after `codes`
+// codes, or at the first code `at` after them when one is given.
+struct CheckpointReads {
+  std::string straight;  // from the code at the checkpoint on
+  std::string again;     // after the seek: without that code
+};
+inline CheckpointReads ReadAroundCheckpoint(int codes, int at = -1) {
+  for (int i = 0; i < codes || (at >= 0 && Rdr().CurrentChar != at && Rdr().CurrentChar != 26); ++i) Line_Next_Char();
+  const int32_t a = Rdr().AbsolutePosition, s = Rdr().SecondaryPosition, e = Rdr().ExtraPosition;
+  CheckpointReads out;
+  for (int c : ReadCodes()) out.straight += static_cast<char>(c);
+  Line_Seek(a, s, e);
+  Line_Next_Char();
+  for (int c : ReadCodes()) out.again += static_cast<char>(c);
+  return out;
+}
+
 struct Tok {
   TTokenKind kind;
   std::string text;

@@ -1,10 +1,18 @@
 #include "engine/input/readers/office_readers.h"
 
 #include "engine/input/memory_image.h"
+#include "engine/input/readers/annotation_reader.h"
+#include "engine/input/readers/compuserve_reader.h"
+#include "engine/input/readers/acad_reader.h"
 #include "engine/input/readers/excel_reader.h"
+#include "engine/input/readers/mp3_reader.h"
 #include "engine/input/readers/msg_reader.h"
 #include "engine/input/readers/ppt_reader.h"
+#include "engine/input/readers/rtf_reader.h"
+#include "engine/input/readers/text_readers.h"
 #include "engine/input/readers/winword_reader.h"
+#include "engine/input/readers/wp_family_readers.h"
+#include "engine/input/readers/xml_reader.h"
 
 namespace kelm {
 
@@ -14,11 +22,24 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
   static const FormatReaderEntry kPowerPoint{Ppt_Next_Char, Ppt_Open_Step, 1};
   static const FormatReaderEntry kExcel{MemImage_Next_Char, Exc_Convert, 1};
   static const FormatReaderEntry kMessage{MemImage_Next_Char, Msgfile_Open_Step, 1};
+  static const FormatReaderEntry kMp3{MemImage_Next_Char, Mp3_Convert, 1};
+  static const FormatReaderEntry kXml{MemImage_Next_Char, Xml_Open_Record, 1, nullptr, nullptr, true};
+  static const FormatReaderEntry kRtf{Rtf_Next_Char, Rtf_Open_Step, 2};
+  static const FormatReaderEntry kCompuServe{Text_Next_Char, Cis_Open_Step, 2};
+  static const FormatReaderEntry kAnnotation{Ann_Next_Char, Ann_Open_Step, 2};
+  static const FormatReaderEntry kDrawing{MemImage_Next_Char, Acd_Convert, 1};
   switch (format) {
+    case 20: return kRtf;
     case 25: case 42: return kWinWord;
+    case 43: return kCompuServe;
+    case 44: return kAnnotation;
     case 47: return kPowerPoint;
     case 52: return kExcel;
     case 54: return kMessage;
+    case 3: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 19: case 22: case 24: case 29: case 30: case 32: case 34: case 37: case 46: return Wp_Family_Reader_Entry(format);
+    case 60: return kMp3;
+    case 62: return kXml;
+    case 55: return kDrawing;
     default: return kNone;
   }
 }
