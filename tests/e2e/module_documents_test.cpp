@@ -97,6 +97,17 @@ class ModuleDocuments : public ::testing::Test {
     EXPECT_EQ(Text(err_), "");
     return created;
   }
+  // UPDATE of the open index; its report.
+  std::string Update() {
+    Close_Find(err_);
+    Close_Database(err_);
+    messages_.got.clear();
+    ZUD_Function("UPDATE", err_);
+    EXPECT_EQ(Text(err_), "") << Report();
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    EXPECT_EQ(Text(err_), "");
+    return Report();
+  }
   std::set<std::string> Found(const std::string& query) { return kelm::e2e::Found_Locations(query, err_); }
   int Count(const std::string& line) const { return kelm::e2e::Count_Of(messages_.Report(), line); }
   std::string Report() const { return kelm::e2e::Joined(messages_.Report()); }
@@ -187,6 +198,15 @@ TEST_F(ModuleDocuments, TheExternalModulesDocumentsAreIndexedAndOpenThroughIt) {
   EXPECT_EQ(format, 38);
   EXPECT_NE(shown.find("\x06wombat\x02 burrow census"), std::string::npos) << shown;
   EXPECT_NE(module_.Log().find("open EXT-ALPHA;"), std::string::npos) << module_.Log();
+  // An update keeps what did not change, reads what did, drops what went.
+  module_.Fn<void (*)()>("standin_reset")();
+  add("EXT-ALPHA", "wombat burrow census\r\x0E", 0x34674A00);
+  add("EXT-GAMMA", "echidna trail\r\x0E", 0x34674A00);
+  const std::string updated = Update();
+  EXPECT_EQ(updated.find("EXT-ALPHA"), std::string::npos) << updated;
+  EXPECT_EQ(Found("echidna"), (std::set<std::string>{"EXT-GAMMA"})) << updated;
+  EXPECT_EQ(Found("wombat"), (std::set<std::string>{"EXT-ALPHA"}));
+  EXPECT_TRUE(Found("platypus").empty()) << updated;
 }
 
 TEST_F(ModuleDocuments, ChangingTheLoadLineSwapsModulesAtTheNextOpen) {
@@ -234,6 +254,11 @@ TEST_F(ModuleDocuments, DocumentManagementItemsAreIndexedFromTheirLocalFiles) {
   EXPECT_NE(shown.find("\x06takahe\x02"), std::string::npos) << shown;
   // Every temporary copy went again: the scan's, the run's and the view's.
   EXPECT_TRUE(std::filesystem::is_empty(files)) << files;
+  // Unchanged items are kept by an update without a fetch.
+  const std::string before = module_.Log();
+  Update();
+  EXPECT_EQ(module_.Log().substr(before.size()).find("get "), std::string::npos) << module_.Log();
+  EXPECT_EQ(Found("kakapo").size(), 1u);
 }
 
 TEST_F(ModuleDocuments, AnIndexWithoutKelmDmsLeavesTheModuleAlone) {
