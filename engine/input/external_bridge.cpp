@@ -77,6 +77,9 @@ static_assert(kExtNameFirstFormat + kNameCells - 1 <= kFmtLastCode + 1);
 
 void Take_Names(const KelmExtGetNames get_names) {
   unsigned char display[256] = {};
+  const ShortString current = Fmt_Display_Name_Of(Fmt_Position_Of_Code(kFmtExternal));
+  display[0] = static_cast<unsigned char>(std::min<size_t>(current.size(), 30));
+  std::memcpy(display + 1, current.data(), display[0]);
   unsigned char names[kNameCells][12] = {};
   for (int i = 0; i < kNameCells; ++i) {
     const ShortString s = Fmt_Short_Name(kExtNameFirstFormat + i);
@@ -88,8 +91,7 @@ void Take_Names(const KelmExtGetNames get_names) {
   ExtBridgeState& b = Bridge();
   b.display_name = Ext_From_Short(display, 30);
   const ShortString short_name = Ext_From_Short(names[0], 11);
-  const ShortString shown = b.display_name.empty() ? Fmt_Display_Name_Of(Fmt_Position_Of_Code(kFmtExternal))
-                                                   : b.display_name;
+  const ShortString shown = b.display_name.empty() ? current : b.display_name;
   Fmt_Set_External_Names(shown.view(), short_name.view());
 }
 
