@@ -1,5 +1,5 @@
-// The update scan's walkers of container files: ZIP archives, binder files
-// and message files. Each answers whether it took the file (it then hands
+// The update scan's walkers of container files: dBASE tables, ZIP archives,
+// binder files and message files. Each answers whether it took the file (it then hands
 // the members over itself); they fill the scanner's container seams.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 namespace kelm {
 
+bool Scan_Dbase_Table(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
 bool Scan_Zip_Archive(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
 bool Scan_Binder_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
 bool Scan_Msg_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);

@@ -43,6 +43,7 @@ constexpr TDocumentFormat kFmtMht = 65;
 // The container walkers and sources built in; tests and later modules may replace them.
 ScanContainerHooks Builtin_Containers() {
   ScanContainerHooks h;
+  h.dbase = Scan_Dbase_Table;
   h.zip = Scan_Zip_Archive;
   h.binder = Scan_Binder_File;
   h.msg = Scan_Msg_File;

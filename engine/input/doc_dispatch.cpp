@@ -21,6 +21,7 @@
 #include "engine/input/memory_image.h"
 #include "engine/input/msg_attachment.h"
 #include "engine/input/pdf_bridge.h"
+#include "engine/input/readers/dbase_reader.h"
 #include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
 #include "platform/fs/file.h"
@@ -350,7 +351,12 @@ int16_t Doc_Open_File(const ShortString& path) {
   r.block_index = kBlockBytes + 1;
   r.block_count = kBlockBytes;
   ShortString file_path = path;
-  if (Path_Is_Zip_Member(path.view()) || Path_Is_Chm_Member(path.view())) {
+  if (r.Format == kFmtDbase) {
+    // A record of a table: the table is opened by the record's name, and the
+    // table file is the document file.
+    if (!Dbf_Open_Record(path)) return kOpenCannot;
+    file_path = Dbf_Table_Path();
+  } else if (Path_Is_Zip_Member(path.view()) || Path_Is_Chm_Member(path.view())) {
     if (!Doc_Member_Copy(path)) return kOpenCannot;
     r.temporary_copy = true;
     file_path = r.DocumentPath;
@@ -364,6 +370,7 @@ int16_t Doc_Open_File(const ShortString& path) {
   const int io = f->Open(file_path.view(), o);
   if (io != 0) {
     delete f;
+    if (r.Format == kFmtDbase) Dbf_Close_Table();
     // Another's open shows as a sharing or lock violation; 5 is a file this
     // process may not read, which no wait will open.
     return (io == 32 || io == 33) ? kOpenInUse : kOpenCannot;
@@ -403,8 +410,10 @@ int16_t Open_Reader(const ShortString& in_path) {
   }
   if (r.Format <= 1) return kOpenWrongFormat;
 
-  if (!Doc_Fetch_Remote(path) || !Doc_Fetch_Dms_Item(path) || !Doc_Fetch_Mail_Item(path) ||
-      !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path))
+  // A record of a table is named by the table, the record and a title taken
+  // from the record: no path form of another source.
+  if (r.Format != kFmtDbase && (!Doc_Fetch_Remote(path) || !Doc_Fetch_Dms_Item(path) || !Doc_Fetch_Mail_Item(path) ||
+      !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path)))
     return kOpenCannot;
   if (r.Format == kFmtExternal && Cfg().foreign_file_system) {
     // The module hands out a local copy, read in its own format.
@@ -467,7 +476,7 @@ int16_t Open_Reader(const ShortString& in_path) {
   Rdr_Fill_Buffer();
 
   int16_t result = 0;
-  if (Has_Ole_Magic()) {
+  if (r.Format != kFmtDbase && Has_Ole_Magic()) {
     result = Open_Ole_Source(path);
   } else {
     Rdr_Position(0);

@@ -1,5 +1,7 @@
 #include "engine/instance/multiplex.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/core/engine_settings.h"
@@ -9,6 +11,7 @@
 #include "engine/core/short_string.h"
 #include "engine/instance/export_frame.h"
 #include "engine/instance/instances.h"
+#include "engine/retrieval/browsing.h"
 #include "engine/retrieval/document_data_codes.h"
 #include "engine/retrieval/hit_views.h"
 
@@ -156,8 +159,37 @@ void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
       if (NeedCell(p, code)) s.whole_list_subfind_sizing = Switch(*p);
       return;
 
+    case 38: {
+      // The hit navigation snippets into the caller's buffer: 0..5, or the
+      // linked pair 6 and 7, 256 bytes each.
+      if (!NeedCell(p, code) || !NeedCell(o, code) || *o == 0) return;
+      const int32_t which = Low32(*p);
+      if (which != 0 && which != 1) return;
+      char* out = reinterpret_cast<char*>(*o);
+      const int first = which == 0 ? 0 : 6, count = which == 0 ? 6 : 2;
+      for (int i = 0; i < count; ++i) {
+        std::memset(out + i * kHitSnippetBytes, 0, kHitSnippetBytes);
+        const std::string& t = Htmlview_Snippet(first + i);
+        std::memcpy(out + i * kHitSnippetBytes, t.data(), std::min(t.size(), kHitSnippetBytes - 1));
+      }
+      return;
+    }
+    case 105: {
+      // The open document as a temporary hit page; its path at P.
+      if (!NeedCell(p, code) || *p == 0 || !Browse_Document_Is_Open()) return;
+      HitViewSource doc;
+      doc.path = Browse_Current_Path();
+      doc.line_count = Browse_Line_Count();
+      doc.line = [](int32_t n) { return Browse_Get_Line(n); };
+      const ShortString page = Hithtml_Make_Temp_Page(doc);
+      char* out = reinterpret_cast<char*>(*p);
+      std::memcpy(out, page.data(), page.size());
+      out[page.size()] = '\0';
+      return;
+    }
+
     // Data codes: they come with the modules that own their data.
-    case 38: case 105: case 108: case 118: case 119:
+    case 108: case 118: case 119:
       NotBuilt(code);
       return;
 

@@ -140,7 +140,7 @@ TEST_F(MultiplexTest, UnlistedCodesDoOnlyTheFrame) {
 }
 
 TEST_F(MultiplexTest, DataCodesNameThemselves) {
-  EXPECT_EQ(Call(38, 1, 1), "ERROR:  KELM_Multiplex code 38 is not available in this build");
+  EXPECT_EQ(Call(108, 1, 1), "ERROR:  KELM_Multiplex code 108 is not available in this build");
 }
 
 TEST_F(MultiplexTest, MissingCellsAreRefused) {

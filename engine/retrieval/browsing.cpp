@@ -11,6 +11,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/option_keywords.h"
+#include "engine/core/temp_files.h"
 #include "engine/index/database.h"
 #include "engine/index/document_record.h"
 #include "engine/index/tag_chain.h"
@@ -22,6 +23,7 @@
 #include "engine/input/reader_state.h"
 #include "engine/retrieval/current_list.h"
 #include "engine/retrieval/display_line_cache.h"
+#include "engine/retrieval/hit_views.h"
 #include "engine/retrieval/document_data_codes.h"
 #include "engine/retrieval/result_records.h"
 #include "engine/retrieval/result_seams.h"
@@ -202,6 +204,48 @@ int16_t Browse_Open_Document(int32_t n, bool force) {
   return Browse_Open_Document_Number(rec.document, force, rec.first_reference, rec.last_reference);
 }
 
+namespace {
+
+// A data source's record shown through its template: the rendered page is
+// opened in its place as raw HTML, without hits, and goes at the close.
+int16_t Open_Rendered_Page(BrowseDocument& d) {
+  HitViewSource source;
+  source.path = d.record.Name();
+  source.title = d.record.Title();
+  source.line_count = d.cache.line_count;
+  source.line = [&d](int32_t n) { return Docline_Get_Line(d.cache, n); };
+  ShortString page;
+  if (!Htmlview_Render_Document(source, d.format, page)) return 0;
+  const int32_t stamp = Browse_Document_Time_Stamp();
+  Line_Close_Document();
+  Free_Hit_List();
+  d.format = 50;
+  d.class_text.clear();
+  d.option_word = 64;
+  d.hit_first = 1;
+  d.hit_last = 0;
+  d.record.SetTagHead(0);
+  d.path = page;
+  ReaderState& r = Rdr();
+  r.Format = d.format;
+  r.Options = static_cast<uint16_t>(d.option_word);
+  r.ident.clear();
+  const int16_t code = Line_Open_Document(page);
+  if (code != 0) {
+    Path_Temp_File_Remove(page.view());
+    d.open = false;
+    return Fail_Open(code);
+  }
+  Rdr().delete_at_close = page;
+  Browse_Reset_Line_Cache(d.cache);
+  Set_Cache_Hits(d);
+  Browse_Scan_Checkpoints(d.cache);
+  Browse_Set_Preset_Time_Stamp(stamp);
+  return 0;
+}
+
+}  // namespace
+
 int16_t Browse_Open_Document_Number(int32_t document, bool force, int32_t first, int32_t last) {
   document = std::abs(document);
   BrowseDocument& d = Take_Doc();
@@ -246,6 +290,7 @@ int16_t Browse_Open_Document_Number(int32_t document, bool force, int32_t first,
     Browse_Scan_Checkpoints(d.cache);
   }
   d.open = true;
+  if (d.format == 45 || d.format == 62 || d.format == 63) return Open_Rendered_Page(d);
   return 0;
 }
 

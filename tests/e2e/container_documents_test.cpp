@@ -12,6 +12,7 @@
 
 #include "kelm632.h"
 #include "platform/ole/compound_file.h"
+#include "tests/e2e/host_folder_index.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/msg_writer.h"
 #include "tests/support/test_env.h"
@@ -63,87 +64,7 @@ std::string Base64(const std::string& in) {
   return out;
 }
 
-std::string Win(const std::string& native) {
-  std::string w = "C:";
-  for (char c : native) w += c == '/' ? '\\' : c;
-  return w;
-}
-
-class ContainerDocumentsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    idx_ = test::MakeTempDir("idx");
-    docs_ = idx_ + "/docs";
-    old_ = get_current_dir_name();
-    ASSERT_EQ(chdir(idx_.c_str()), 0);
-    TInstanceInfo info{};
-    Init_Instance(0, Win(idx_).c_str(), &info, &handle_, err_);
-    ASSERT_GT(handle_, 0) << Text(err_);
-    test::WriteFile(idx_ + "/KELM.CWD", "THE AND OF\r\n");
-  }
-  void TearDown() override {
-    Close_Database(err_);
-    Close_Instance(err_);
-    if (chdir(old_) != 0) ADD_FAILURE();
-    free(old_);
-  }
-  std::string Zud(const std::string& command) {
-    char e[KELM_ERROR_TEXT_SIZE + 1] = {};
-    ZUD_Function(command.c_str(), e);
-    return Text(e);
-  }
-  // Creates the index of docs/ under the configuration's rules.
-  void Create(const std::string& cfg) {
-    test::WriteFile(idx_ + "/KELM.CFG", cfg);
-    ASSERT_EQ(Zud("CREATE"), "");
-    Open_Database(Win(idx_).c_str(), 0, err_);
-    ASSERT_EQ(Text(err_), "");
-  }
-  int32_t Found(const std::string& query) {
-    TQRB qrb{};
-    Perform_Find(query.c_str(), 0, 0, &qrb, err_);
-    if (qrb.documents == 0) {
-      EXPECT_NE(Text(err_).find("No references satisfied"), std::string::npos) << query;
-    }
-    return qrb.documents;
-  }
-  // Result 1 of the last find opens under this format, its path ending so
-  // (any path when null).
-  void ExpectFirst(int16_t want_format, const char* path_tail) {
-    int32_t lines = 0;
-    int16_t format = 0;
-    char p[256] = {};
-    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
-    ASSERT_GT(h, 0) << Text(err_);
-    EXPECT_EQ(format, want_format);
-    if (path_tail) EXPECT_TRUE(std::string(p).ends_with(path_tail)) << p;
-    Close_Document(h, err_);
-  }
-  // The text of result 1 of the last find, its lines joined by blanks.
-  std::string OpenFirst(std::string* path) {
-    int32_t lines = 0;
-    int16_t format = 0;
-    char p[256] = {};
-    const int16_t h = Open_Document(1, 0, &lines, &format, p, err_);
-    *path = p;
-    if (h <= 0) return "open failed: " + Text(err_);
-    std::string text;
-    for (int32_t l = 1; l <= lines; ++l) {
-      char line[300] = {};
-      Get_Document_Line(h, l, line, err_);
-      for (size_t i = 3; line[i]; ++i)
-        if (static_cast<uint8_t>(line[i]) > 6) text += line[i];
-      text += ' ';
-    }
-    Close_Document(h, err_);
-    return text;
-  }
-
-  std::string idx_, docs_;
-  char* old_ = nullptr;
-  int16_t handle_ = 0;
-  char err_[KELM_ERROR_TEXT_SIZE + 1] = {};
-};
+class ContainerDocumentsTest : public e2e::FolderIndexTest {};
 
 TEST_F(ContainerDocumentsTest, EveryZipMemberIsIndexedAndOpens) {
   test::ZipWriter w;

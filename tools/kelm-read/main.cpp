@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
     file = path.substr(0, path.find(" ("));
     part = path.substr(file.size());
   }
+  // A record of a table ("people.dbf      7 ") names its file before a blank.
+  for (size_t at = path.find(' '); format == 23 && at != std::string::npos && !realpath(file.c_str(), native);
+       at = path.find(' ', at + 1)) {
+    file = path.substr(0, at);
+    part = path.substr(at);
+  }
   if (!realpath(file.c_str(), native)) {
     std::fprintf(stderr, "kelm-read: %s: not found\n", path.c_str());
     return 1;

@@ -4,6 +4,7 @@
 #include "engine/input/readers/annotation_reader.h"
 #include "engine/input/readers/compuserve_reader.h"
 #include "engine/input/readers/acad_reader.h"
+#include "engine/input/readers/dbase_reader.h"
 #include "engine/input/readers/excel_reader.h"
 #include "engine/input/readers/mp3_reader.h"
 #include "engine/input/readers/msg_reader.h"
@@ -40,6 +41,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 60: return kMp3;
     case 62: return kXml;
     case 55: return kDrawing;
+    case 23: return Dbf_Reader_Entry();
     default: return kNone;
   }
 }

@@ -1,0 +1,81 @@
+// HTML views of found documents: an XML record shown through its data
+// source's template with its hits marked, and the hit page of a document.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/host_folder_index.h"
+
+namespace kelm::e2e {
+namespace {
+
+class HitViewsTest : public FolderIndexTest {
+ protected:
+  // The page's text (its lines joined) of result 1 of the last find.
+  std::string Page(int16_t* format) {
+    std::string path;
+    return OpenFirst(&path, format);
+  }
+};
+
+const char kPeople[] =
+    "<?xml version=\"1.0\"?>\n<people>\n  <person><name>Ann Lee</name><city>Oslo harbour</city></person>\n"
+    "  <person><name>Bo</name><city>Bergen</city></person>\n</people>\n";
+
+TEST_F(HitViewsTest, ARecordIsShownThroughItsTemplateWithItsHitsLinked) {
+  test::WriteFile(docs_ + "/people.xml", kPeople);
+  test::WriteFile(idx_ + "/KELM_people_document.html",
+                  "<html><body>\n<h1>{*TITLE*}</h1>\n<p>Lives in {CITY}, plain {!CITY}</p>\n<p>Name {name}</p>\n"
+                  "<p>{NOSUCHFIELD}end</p>\n</body></html>\n");
+  Create("Version 6\r\nFORMATS ASCII XML\r\nAUTO docs\\*.*\r\n");
+  ASSERT_EQ(Found("harbour"), 1);
+  int16_t format = 0;
+  const std::string page = Page(&format);
+  EXPECT_EQ(format, 50) << "the rendered page is read as raw HTML";
+  EXPECT_NE(page.find("Lives in Oslo"), std::string::npos) << page;
+  EXPECT_NE(page.find("plain Oslo harbour"), std::string::npos) << page;
+  EXPECT_NE(page.find("Name Ann Lee"), std::string::npos) << page;
+  EXPECT_NE(page.find("end"), std::string::npos) << page;
+
+  // Without a template the record is shown as it is read.
+  ASSERT_EQ(Found("bergen"), 1);
+  test::WriteFile(idx_ + "/KELM_people_document.html", "");
+  unlink((idx_ + "/KELM_people_document.html").c_str());
+  Page(&format);
+  EXPECT_EQ(format, 62);
+}
+
+TEST_F(HitViewsTest, TheSnippetsAndTheHitPageThroughKelmMultiplex) {
+  char buffer[6 * 256] = {};
+  intptr_t p = 0, o = reinterpret_cast<intptr_t>(buffer);
+  KELM_Multiplex(38, &p, &o, err_);
+  EXPECT_EQ(Text(err_), "");
+  EXPECT_NE(std::string(buffer + 2 * 256).find("<a name=\"hit%d\"></a>"), std::string::npos) << buffer + 2 * 256;
+  EXPECT_EQ(std::string(buffer + 3 * 256), "</b>");
+  EXPECT_NE(std::string(buffer + 1 * 256).find("PREVHIT.GIF"), std::string::npos);
+
+  test::WriteFile(docs_ + "/note.txt", "the ferry left the harbour\r\nand the harbour was calm\r\n");
+  Create("Version 6\r\nFORMATS ASCII\r\nASCII docs\\*.TXT\r\n");
+  ASSERT_EQ(Found("harbour"), 1);
+  int32_t lines = 0;
+  int16_t f = 0;
+  char path[256] = {};
+  const int16_t h = Open_Document(1, 0, &lines, &f, path, err_);
+  ASSERT_GT(h, 0) << Text(err_);
+  char page[256] = {};
+  intptr_t cell = reinterpret_cast<intptr_t>(page);
+  KELM_Multiplex(105, &cell, nullptr, err_);
+  EXPECT_EQ(Text(err_), "");
+  ASSERT_NE(page[0], 0);
+  std::string native;
+  for (const char* c = page + 2; *c; ++c) native += *c == '\\' ? '/' : *c;  // C:\... as the drive maps it
+  const std::string html = test::ReadFile(native);
+  EXPECT_NE(html.find("<a name=\"hit1\"></a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a name=\"hit2\"></a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"#hit2\""), std::string::npos) << "hit 1 links to hit 2";
+  EXPECT_NE(html.find("harbour</b>"), std::string::npos) << html;
+  Close_Document(h, err_);
+}
+
+}  // namespace
+}  // namespace kelm::e2e
