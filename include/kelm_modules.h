@@ -88,6 +88,57 @@ typedef int32_t (*KelmHtmUpdateFromIniFile)(void* server, const char* settings_f
 typedef int32_t (*KelmHtmConvertFileToFile)(void* server, const char* output_file);      /* HtmServ_ConvertFileToFile */
 typedef void (*KelmHtmRelease)(void* server);                                        /* HtmServ_Release */
 
+
+/* ---- The external access module (named by LOAD, default KELMEX32) and the
+ * PDF filter module (KELMPDF3) --------------------------------------------
+ * Texts are length-prefixed short strings ("ss": a length byte and up to 255
+ * characters) unless said otherwise. A module handle below 0 is a failure. */
+
+typedef struct KelmPosTriple {
+  int32_t absolute_position;
+  int32_t secondary_position;
+  int32_t extra_position;
+} KelmPosTriple;
+
+typedef int16_t (*KelmExtScanDirectory)(unsigned char* path256, uint32_t* stamp, int32_t* size); /* non-zero: a document */
+typedef int16_t (*KelmExtOpenDocument)(const unsigned char* path);
+typedef uint32_t (*KelmExtGetTimeStamp)(int16_t handle);  /* DOS date-time */
+typedef int32_t (*KelmExtGetFileSize)(int16_t handle);
+typedef uint8_t (*KelmExtReadCharacter)(int16_t handle, KelmPosTriple* position); /* 26 at the end */
+typedef void (*KelmExtSeek)(int16_t handle, const KelmPosTriple* position);
+typedef void (*KelmExtCloseDocument)(int16_t handle);
+typedef void (*KelmExtPrepareForWep)(void);
+/* display name: up to 30 characters; names: the format-name table from format
+ * 38 to 66, KELM_EXT_NAME_CELLS cells of 12 bytes (an ss of up to 11); the
+ * engine takes back the name of format 38. */
+#define KELM_EXT_NAME_CELLS 29
+typedef void (*KelmExtGetNames)(unsigned char* display_name31, unsigned char (*names)[12]);
+typedef void (*KelmExtRequestDocument)(const unsigned char* path, unsigned char* copy256); /* empty: no copy */
+typedef void (*KelmExtReleaseDocument)(const unsigned char* copy);
+typedef void (*KelmExtInitialize)(void* engine_module, int16_t instance);
+typedef void (*KelmExtFinalize)(int16_t instance);
+/* PDF only. P and Q are pointer-sized, as P may hold an address; value codes
+ * use their low 32 bits. err: 240 characters, zero-terminated. */
+typedef int32_t (*KelmPdfMultiplex)(int32_t code, intptr_t* p, intptr_t* q, char* err240);
+typedef int32_t (*KelmExtGetDocumentMeta)(int16_t handle, const char* item, char* buffer, int32_t size);
+
+#define KELM_PDF_MUX_START 1
+#define KELM_PDF_MUX_VERSION 11     /* P: the engine's interface version, 14 */
+#define KELM_PDF_MUX_PROPERTIES 20  /* the document-properties switch is on */
+#define KELM_PDF_MUX_NO_PROPERTIES 21
+#define KELM_PDF_MUX_LANGUAGE 22    /* P: the language byte, top bit clear */
+#define KELM_PDF_MUX_TAKES_PATH 30  /* P: address of the path; Q: -1 in, 1 when the module opens it */
+
+/* ---- KELMDMS: the document-management module ------------------------------
+ * Texts are zero-terminated. Buffers are 256 bytes. */
+
+typedef void (*KelmDmsInitialize)(const char* settings_file);
+typedef void (*KelmDmsUninitialize)(void);
+typedef int32_t (*KelmDmsFind)(char* reference256, int32_t* size, uint32_t* stamp, uint8_t* format); /* 0: an item */
+typedef void (*KelmDmsFindClose)(void);
+#define KELM_DMS_TEMPORARY_COPY 1 /* flags bit 0: the local file is a copy to delete */
+typedef int32_t (*KelmDmsGetFile)(const char* reference, char* path256, int32_t* flags, uint32_t* stamp); /* 0: done */
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

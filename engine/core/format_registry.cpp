@@ -117,6 +117,9 @@ void Fmt_Set_External_Names(std::string_view display_name, std::string_view shor
   st.external_short_name.resize(kFmtShortNameWidth);
 }
 
+bool Fmt_External_Loaded() { return State<FormatRegistryState>().external_loaded; }
+void Fmt_Set_External_Loaded(bool on) { State<FormatRegistryState>().external_loaded = on; }
+
 ShortString Fmt_Display_Name(int16_t position, TDocumentFormat* code) {
   if (position < 1 || position > kFmtDisplayPositions) {
     if (code) *code = 0;

@@ -31,11 +31,14 @@ constexpr size_t kFmtShortNameWidth = 11;
 struct FormatRegistryState {
   ShortString external_display_name{"External OEM DLL"};  // position 11, at most 30
   ShortString external_short_name{"External   "};         // code 38, 11 characters
+  bool external_loaded = false;  // an external access module is bound: CFG_Formats lists External
 };
 
 // The 11-character short name of a code (blank-padded); empty above 66.
 ShortString Fmt_Short_Name(int code);
 void Fmt_Set_External_Names(std::string_view display_name, std::string_view short_name);
+bool Fmt_External_Loaded();
+void Fmt_Set_External_Loaded(bool on);
 
 // Display name and code of a position; outside 1..53 "?Format?" and 0.
 ShortString Fmt_Display_Name(int16_t position, TDocumentFormat* code);

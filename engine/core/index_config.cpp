@@ -731,9 +731,9 @@ void TakeSettingsRecord(const unsigned char* r) {
 }
 
 // Positions of CFG_Formats: 1..52 without Automatic and Graphic, and without
-// External while no external access module is bound (none is, in this build).
+// External while no external access module is bound.
 bool FormatEligible(TDocumentFormat code) {
-  return code != kFmtAutomatic && code != kFmtGraphic && code != kFmtExternal;
+  return code != kFmtAutomatic && code != kFmtGraphic && (code != kFmtExternal || Fmt_External_Loaded());
 }
 
 ShortString WithSlash(std::string_view folder) {

@@ -17,6 +17,7 @@
 #include "engine/index/database_state.h"
 #include "engine/index/document_table.h"
 #include "engine/index/rollback_journal.h"
+#include "engine/input/external_bridge.h"
 #include "engine/input/module_bridges.h"
 #include "engine/text/query_tokenizer.h"
 #include "platform/fs/file_ops.h"
@@ -130,6 +131,7 @@ void Zud_Create_Index(bool update) {
     Cfg_Free();
     return;
   }
+  Ext_Bridge_Follow_Config();
   Msg_Blank_Lines(1);
   // Until the whole run ends well, the new index is marked unfinished should
   // the run fail or die (REINDEX replaces the old index as it begins).

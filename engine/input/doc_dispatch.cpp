@@ -8,9 +8,12 @@
 #include "engine/core/path_forms.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/string_utils.h"
+#include "engine/core/index_config.h"
 #include "engine/input/byte_source.h"
+#include "engine/input/dms_bridge.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/eml_documents.h"
+#include "engine/input/external_bridge.h"
 #include "engine/input/format_detect.h"
 #include "engine/input/input_convert.h"
 #include "engine/input/input_settings.h"
@@ -18,6 +21,7 @@
 #include "engine/input/mail_bridge.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/msg_attachment.h"
+#include "engine/input/pdf_bridge.h"
 #include "engine/input/readers/dbase_reader.h"
 #include "engine/input/readers/module_converters.h"
 #include "engine/input/readers/office_readers.h"
@@ -46,6 +50,9 @@ struct DispatchTables {
     steps[static_cast<int>(PreOpenStep::kMailItem)] = Mal_Pre_Open_Step;
     steps[static_cast<int>(PreOpenStep::kMsgAttachment)] = Msg_Attachment_Pre_Open_Step;
     steps[static_cast<int>(PreOpenStep::kRemote)] = Web_Pre_Open_Step;
+    steps[static_cast<int>(PreOpenStep::kDms)] = Dms_Pre_Open_Step;
+    readers[kFmtExternal] = {Ext_Bridge_Next_Char, nullptr, kOpenCannot, Ext_Bridge_Seek, Ext_Bridge_Close};
+    readers[kFmtPdf] = {Pdf_Next_Char, nullptr, kOpenCannot, Pdf_Seek, Pdf_Close};
   }
 };
 DispatchTables& Tables() { return State<DispatchTables>(); }
@@ -419,6 +426,11 @@ int16_t Open_Reader(const ShortString& in_path) {
   if (r.Format != kFmtDbase && (!Doc_Fetch_Remote(path) || !Doc_Fetch_Dms_Item(path) || !Doc_Fetch_Mail_Item(path) ||
       !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path)))
     return kOpenCannot;
+  if (r.Format == kFmtExternal && Cfg().foreign_file_system) {
+    // The module hands out a local copy, read in its own format.
+    const int16_t copied = Ext_Bridge_Request_Copy(path);
+    if (copied != kOpenOk) return copied;
+  }
 
   if ((r.Options & kOptHtml) && (Wys_Is_Viewer_Format(r.Format) || r.Format == 50) && r.Format != 2 &&
       r.Format != 8) {
@@ -465,6 +477,16 @@ int16_t Open_Reader(const ShortString& in_path) {
   if (r.Format == kFmtMail) {
     // A mail item has no file: the mail store gives it whole.
     if (!Mal_Open_Item(path)) return kOpenCannot;
+    Line_Next_Char();
+    return kOpenOk;
+  }
+  if (r.Format == kFmtExternal || r.Format == kFmtPdf) {
+    // The outside module reads the document.
+    const int16_t through = r.Format == kFmtExternal ? Ext_Bridge_Open(path) : Pdf_Bridge_Open(path);
+    if (through != kOpenOk) {
+      Doc_Close_Reader();
+      return through;
+    }
     Line_Next_Char();
     return kOpenOk;
   }
@@ -546,6 +568,7 @@ int16_t Doc_Open_Reader(const ShortString& path) {
     Kvhtml_Delete_Output();
     r.rich_converted = false;
   }
+  if (result != kOpenOk) Ext_Bridge_Release_Copy();
   return result;
 }
 
@@ -558,6 +581,7 @@ void Doc_Close_Reader() {
   if (reg.close) reg.close();
   Release_Ole();
   Close_File();
+  Ext_Bridge_Release_Copy();
   if (r.temporary_copy) {
     Doc_Member_Erase();
     r.temporary_copy = false;

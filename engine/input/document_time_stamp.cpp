@@ -3,6 +3,8 @@
 #include "engine/core/dos_files.h"
 #include "engine/core/instance_state.h"
 #include "engine/input/doc_slots.h"
+#include "engine/input/external_bridge.h"
+#include "engine/input/pdf_bridge.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {
@@ -30,6 +32,10 @@ int32_t Browse_Document_Time_Stamp() {
     case 53:  // E-Mail: the message date
     case 62:  // XML record: its file's date
       return r.DocumentTimeStamp;
+    case kFmtExternal:  // the outside modules' dates
+      return Ext_Bridge_Time_Stamp();
+    case kFmtPdf:
+      return Pdf_Time_Stamp();
     default:
       break;
   }

@@ -3,10 +3,6 @@
 
 namespace kelm {
 
-void Ext_Bridge_Load() {}
-void Ext_Bridge_Unload() {}
-void Pdf_Bridge_Unload() {}
-void Dms_Bridge_Unload() {}
 void Wys_Unload_Viewer() {}
 void Sql_Bridge_Shut_Down() {}
 void Notes_Unload_Bridge() {}

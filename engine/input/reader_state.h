@@ -137,6 +137,7 @@ struct ReaderState {
   bool temporary_copy = false;
   ShortString delete_at_close;
   ShortString external_converted;
+  int16_t module_handle = -1;   // the outside module's handle of the document (formats 38, 51)
   bool rich_converted = false;
   TDocumentFormat original_format = 0;
 };

@@ -94,6 +94,21 @@ bool CameFromAbsoluteFolder(HMODULE module) {
   return map->l_name[0] == '/';
 }
 
+// The first candidate that exists in the folder and loads.
+HMODULE OpenFromFolder(const std::string& folder, const std::vector<std::string>& files) {
+  if (folder.empty()) return nullptr;
+  for (const std::string& f : files) {
+    std::string path = folder + (folder.back() == '/' ? "" : "/") + f;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    if (HMODULE m = OpenQuietly(path)) {
+      t_error.clear();
+      return m;
+    }
+    NoteError("cannot load " + path);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 HMODULE LoadLibrary(const char* name) {
@@ -107,18 +122,7 @@ HMODULE LoadLibrary(const char* name) {
     t_error = "no module name in \"" + std::string(name) + "\"";
     return nullptr;
   }
-  const std::string folder = GetModuleFolder();
-  if (!folder.empty()) {
-    for (const std::string& f : files) {
-      std::string path = folder + (folder.back() == '/' ? "" : "/") + f;
-      if (access(path.c_str(), F_OK) != 0) continue;
-      if (HMODULE m = OpenQuietly(path)) {
-        t_error.clear();
-        return m;
-      }
-      NoteError("cannot load " + path);
-    }
-  }
+  if (HMODULE m = OpenFromFolder(GetModuleFolder(), files)) return m;
   for (const std::string& f : files) {
     HMODULE m = OpenQuietly(f);
     if (!m) {
@@ -134,6 +138,28 @@ HMODULE LoadLibrary(const char* name) {
   }
   if (t_error.empty()) t_error = "module " + std::string(name) + " not found";
   return nullptr;
+}
+
+HMODULE LoadLibraryFromModuleFolder(const char* name, const char* subfolder) {
+  t_error.clear();
+  const std::vector<std::string> files = name && *name ? Candidates(name) : std::vector<std::string>{};
+  if (files.empty()) {
+    t_error = "no module name";
+    return nullptr;
+  }
+  std::string folder = GetModuleFolder();
+  if (subfolder && *subfolder) {
+    const std::string sub = subfolder;
+    if (sub == "." || sub == ".." || sub.find_first_of("/\\") != std::string::npos) {
+      t_error = "not a plain folder name: " + sub;
+      return nullptr;
+    }
+    if (folder.empty()) return nullptr;
+    folder += (folder.back() == '/' ? "" : "/") + sub;
+  }
+  HMODULE m = OpenFromFolder(folder, files);
+  if (!m && t_error.empty()) t_error = "module " + std::string(name) + " not found in " + folder;
+  return m;
 }
 
 void* GetProcAddress(HMODULE module, const char* symbol) {

@@ -17,6 +17,11 @@ using HMODULE = void*;  // nullptr is no module
 // successful load must be matched by a FreeLibrary.
 HMODULE LoadLibrary(const char* name);
 
+// Loads the module from the module folder only, or from its sub-folder
+// `subfolder` (one plain folder name, no separators): never along the library
+// path, so a module planted there does not run. nullptr when absent.
+HMODULE LoadLibraryFromModuleFolder(const char* name, const char* subfolder = nullptr);
+
 // The address of the symbol the module exports under exactly this name;
 // nullptr when it has none or module is null.
 void* GetProcAddress(HMODULE module, const char* symbol);

@@ -48,6 +48,29 @@ TEST(ModuleLoaderTest, SymbolsAreBoundByExactNameFromTheModuleOnly) {
   FreeLibrary(m);
 }
 
+// A module in the library path is not taken from there, and a sub-folder is
+// one plain name below the module folder.
+TEST(ModuleLoaderTest, LoadsFromTheModuleFolderOrItsSubFolderOnly) {
+  const std::string folder = kelm::test::MakeTempDir("onlyhere");
+  fs::create_directories(folder + "/SUB");
+  fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", folder + "/SUB/libSUBMOD.so");
+  SetModuleFolder(folder);
+  EXPECT_EQ(LoadLibraryFromModuleFolder("FAKEMOD.DLL"), nullptr);  // beside the platform library only
+  EXPECT_EQ(LoadLibraryFromModuleFolder("SUBMOD.DLL"), nullptr);
+  HMODULE m = LoadLibraryFromModuleFolder("SUBMOD.DLL", "SUB");
+  ASSERT_NE(m, nullptr) << LastModuleError();
+  EXPECT_NE(GetProcAddress(m, "FakeMod_Answer"), nullptr);
+  FreeLibrary(m);
+  for (const char* sub : {"..", ".", "SUB/..", "../onlyhere/SUB", "SUB\\"})
+    EXPECT_EQ(LoadLibraryFromModuleFolder("SUBMOD.DLL", sub), nullptr) << sub;
+  EXPECT_EQ(LoadLibraryFromModuleFolder(nullptr), nullptr);
+  EXPECT_EQ(LoadLibraryFromModuleFolder(""), nullptr);
+  SetModuleFolder("");
+  m = LoadLibraryFromModuleFolder("FAKEMOD.DLL");
+  ASSERT_NE(m, nullptr) << LastModuleError();
+  FreeLibrary(m);
+}
+
 TEST(ModuleLoaderTest, AbsentModuleGivesNothingAndPrintsNothing) {
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
