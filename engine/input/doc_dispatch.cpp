@@ -20,6 +20,7 @@
 #include "engine/input/readers/dbase_reader.h"
 #include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
+#include "engine/input/sql_bridge.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -174,7 +175,9 @@ int16_t Builtin_Open_Step() {
 
 bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
   const std::string_view p = path.view();
-  if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal) return false;
+  if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal ||
+      format == kFmtSql)
+    return false;
   if (Doc_Is_Url(path) || Path_Is_Dms_Item(p) || Doc_Is_Mail_Item(p) || Path_Is_Zip_Member(p) ||
       Path_Is_Chm_Member(p) || Path_Is_Obd_Member(p) || Doc_Has_Msg_Part(p))
     return false;
@@ -431,6 +434,12 @@ int16_t Open_Reader(const ShortString& in_path) {
   if (r.Format == kFmtMail) {
     // A mail item has no file: the mail store gives it whole.
     if (!Mal_Open_Item(path)) return kOpenCannot;
+    Line_Next_Char();
+    return kOpenOk;
+  }
+  if (r.Format == kFmtSql) {
+    // A record of a data source: the SQL module opens and reads it.
+    if (!Sql_Open_Record(path)) return kOpenCannot;
     Line_Next_Char();
     return kOpenOk;
   }

@@ -10,7 +10,6 @@ void Dms_Bridge_Unload() {}
 void Http_Unload_Spider() {}
 void Swf_Unload_Converter() {}
 void Wys_Unload_Viewer() {}
-void Sql_Bridge_Shut_Down() {}
 void Notes_Unload_Bridge() {}
 
 }  // namespace kelm

@@ -12,7 +12,7 @@ void Dms_Bridge_Unload();     // document management
 void Http_Unload_Spider();
 void Swf_Unload_Converter();
 void Wys_Unload_Viewer();     // outside viewer
-void Sql_Bridge_Shut_Down();
+void Sql_Bridge_Shut_Down();  // engine/input/sql_bridge.cpp
 void Notes_Unload_Bridge();
 
 }  // namespace kelm

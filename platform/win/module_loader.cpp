@@ -94,6 +94,21 @@ bool CameFromAbsoluteFolder(HMODULE module) {
   return map->l_name[0] == '/';
 }
 
+// The first candidate that exists in folder and loads.
+HMODULE LoadFromFolder(const std::string& folder, const std::vector<std::string>& files) {
+  if (folder.empty()) return nullptr;
+  for (const std::string& f : files) {
+    std::string path = folder + (folder.back() == '/' ? "" : "/") + f;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    if (HMODULE m = OpenQuietly(path)) {
+      t_error.clear();
+      return m;
+    }
+    NoteError("cannot load " + path);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 HMODULE LoadLibrary(const char* name) {
@@ -107,18 +122,7 @@ HMODULE LoadLibrary(const char* name) {
     t_error = "no module name in \"" + std::string(name) + "\"";
     return nullptr;
   }
-  const std::string folder = GetModuleFolder();
-  if (!folder.empty()) {
-    for (const std::string& f : files) {
-      std::string path = folder + (folder.back() == '/' ? "" : "/") + f;
-      if (access(path.c_str(), F_OK) != 0) continue;
-      if (HMODULE m = OpenQuietly(path)) {
-        t_error.clear();
-        return m;
-      }
-      NoteError("cannot load " + path);
-    }
-  }
+  if (HMODULE m = LoadFromFolder(GetModuleFolder(), files)) return m;
   for (const std::string& f : files) {
     HMODULE m = OpenQuietly(f);
     if (!m) {
@@ -133,6 +137,32 @@ HMODULE LoadLibrary(const char* name) {
     t_error = f + " found only through a relative library path";
   }
   if (t_error.empty()) t_error = "module " + std::string(name) + " not found";
+  return nullptr;
+}
+
+HMODULE LoadLibraryFromSubfolder(const char* subfolder, const char* name) {
+  t_error.clear();
+  const std::string sub = subfolder ? subfolder : "";
+  if (sub.empty() || sub == "." || sub == ".." || sub.find_first_of("/\\:") != std::string::npos) {
+    t_error = "not a plain folder name: \"" + sub + "\"";
+    return nullptr;
+  }
+  if (!name || !*name) {
+    t_error = "empty module name";
+    return nullptr;
+  }
+  const std::vector<std::string> files = Candidates(name);
+  const std::string folder = GetModuleFolder();
+  if (files.empty() || folder.empty()) {
+    t_error = "module " + std::string(name) + " not found";
+    return nullptr;
+  }
+  const std::string base = folder + (folder.back() == '/' ? "" : "/");
+  for (const std::string& s : {sub, Lower(sub)}) {
+    if (HMODULE m = LoadFromFolder(base + s, files)) return m;
+    if (s == Lower(sub)) break;
+  }
+  if (t_error.empty()) t_error = "module " + std::string(name) + " not found in " + sub;
   return nullptr;
 }
 

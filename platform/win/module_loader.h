@@ -17,6 +17,12 @@ using HMODULE = void*;  // nullptr is no module
 // successful load must be matched by a FreeLibrary.
 HMODULE LoadLibrary(const char* name);
 
+// Loads the module from one named subfolder of the module folder (tried as
+// given, then in lower case) and from nowhere else; nullptr when absent there.
+// The subfolder must be a plain folder name: one with a separator, "." or
+// ".." loads nothing.
+HMODULE LoadLibraryFromSubfolder(const char* subfolder, const char* name);
+
 // The address of the symbol the module exports under exactly this name;
 // nullptr when it has none or module is null.
 void* GetProcAddress(HMODULE module, const char* symbol);
