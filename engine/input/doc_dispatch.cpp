@@ -176,7 +176,7 @@ int16_t Builtin_Open_Step() {
 bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
   const std::string_view p = path.view();
   if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal ||
-      format == kFmtSql)
+      format == kFmtSql || format == 61)  // 61: ACT! contacts, through their provider
     return false;
   if (Doc_Is_Url(path) || Path_Is_Dms_Item(p) || Doc_Is_Mail_Item(p) || Path_Is_Zip_Member(p) ||
       Path_Is_Chm_Member(p) || Path_Is_Obd_Member(p) || Doc_Has_Msg_Part(p))

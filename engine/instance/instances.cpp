@@ -21,6 +21,7 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/mail_bridge.h"
 #include "engine/input/module_bridges.h"
+#include "engine/input/act_source.h"
 #include "engine/instance/export_frame.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
@@ -241,6 +242,7 @@ void Inst_Close_Instance(char* err_text) {
     Inst_Values().open = false;
     Inst_Values().cursor = 0;
     Sql_Bridge_Shut_Down();
+    Act_Unload_Provider();
     Notes_Unload_Bridge();
     Msg_Close_Host();
     frame.Leave();

@@ -15,6 +15,7 @@
 #include "engine/input/readers/wp_family_readers.h"
 #include "engine/input/readers/xml_reader.h"
 #include "engine/input/sql_bridge.h"
+#include "engine/input/act_source.h"
 
 namespace kelm {
 
@@ -30,6 +31,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
   static const FormatReaderEntry kCompuServe{Text_Next_Char, Cis_Open_Step, 2};
   static const FormatReaderEntry kAnnotation{Ann_Next_Char, Ann_Open_Step, 2};
   static const FormatReaderEntry kDrawing{MemImage_Next_Char, Acd_Convert, 1};
+  static const FormatReaderEntry kAct{MemImage_Next_Char, Act_Convert, 1, nullptr, nullptr, true};
   static const FormatReaderEntry kSql{Sql_Next_Char, nullptr, 1, nullptr, Sql_Close_Record};
   switch (format) {
     case 20: return kRtf;
@@ -45,6 +47,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 55: return kDrawing;
     case 23: return Dbf_Reader_Entry();
     case 45: return kSql;
+    case 61: return kAct;
     default: return kNone;
   }
 }
