@@ -1,7 +1,9 @@
 // A stand-in for the SQL module: data sources and records that the test adds,
 // the entry points over them, and a log of the calls. Tests copy it beside
 // the engine (or into its "SQL" subfolder) as libKELMSQL.so.
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,27 @@ const Record* Find(const std::string& reference) {
   return nullptr;
 }
 
+// A process that cannot feed the stand-in (a command-line tool) names a file
+// in KELMSQL_STANDIN_FILE: one record a line, "source|id|stamp|text", the
+// text's "\r" written as "~".
+void Load_Standin_File() {
+  const char* name = std::getenv("KELMSQL_STANDIN_FILE");
+  if (!name || !g_sources.empty()) return;
+  std::ifstream in(name);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t a = line.find('|'), b = line.find('|', a + 1), c = line.find('|', b + 1);
+    if (c == std::string::npos) continue;
+    const std::string source = line.substr(0, a);
+    if (g_sources.empty() || g_sources.back().name != source) g_sources.push_back({source, {}, ""});
+    std::string text = line.substr(c + 1);
+    for (char& ch : text)
+      if (ch == '~') ch = '\r';
+    g_sources.back().records.push_back(
+        {line.substr(a + 1, b - a - 1), text, static_cast<int32_t>(std::strtol(line.substr(b + 1, c - b - 1).c_str(), nullptr, 0))});
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -64,6 +87,7 @@ const char* sqlstandin_log() { return g_log.c_str(); }
 // ---- the module's entry points ----
 int32_t SQL_EnsureSQLBridgeAvailable(const char* engine_folder, const char* index_folder) {
   g_log += std::string("ensure:") + engine_folder + "|" + index_folder + ";";
+  Load_Standin_File();
   g_error = g_ensure_error;
   return kHandle;
 }
