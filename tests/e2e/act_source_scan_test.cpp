@@ -41,6 +41,25 @@ TEST_F(ActSourceScan, ContactsAreIndexedAndOpenByName) {
   EXPECT_EQ(format, 61);
 }
 
+TEST_F(ActSourceScan, AnUpdateRereadsOnlyTheContactWhoseTextChanged) {
+  Use_Provider();
+  Contact("C1", "Ann Smith", "Quokka Holdings");
+  Contact("C2", "Bob Jones", "Wombat Freight");
+  EXPECT_EQ(Create(), "");
+  const int read_before = Count("ACT        \tC:\\act\\crm.dbf\tReading");
+  EXPECT_EQ(read_before, 2) << Report();
+  Close_Find(err_);
+  Close_Database(err_);
+  Fn<void (*)(int32_t, const char*)>("actstandin_set_value_of")(1, "Numbat Freight");  // C2's company
+  ZUD_Function("UPDATE", err_);
+  EXPECT_EQ(kelm::e2e::Text(err_), "");
+  EXPECT_EQ(Count("ACT        \tC:\\act\\crm.dbf\tReading") - read_before, 1) << Report();
+  Open_Database(kelm::e2e::WinPath(dir_).c_str(), 0, err_);
+  EXPECT_EQ(Title_Of_Only("numbat"), "Bob Jones");
+  EXPECT_EQ(Found("wombat").size(), 0u);
+  EXPECT_EQ(Title_Of_Only("quokka"), "Ann Smith");
+}
+
 TEST_F(ActSourceScan, WithoutTheProviderTheRunSaysItIsNotInstalled) {
   EXPECT_EQ(Create(), " ACT C:\\act\\crm.dbf ACT not installed on this machine");
   EXPECT_EQ(Count("ACT C:\\act\\crm.dbf ACT not installed on this machine"), 1);

@@ -83,6 +83,10 @@ void actstandin_configure(int multi_user, const char* user, const char* password
 void actstandin_add_field(int32_t number, const char* label) { g_labels[number] = label; }
 void actstandin_add_contact(const char* id) { g_contacts.push_back({id, {}, {}}); }
 void actstandin_set_value(int32_t field, const char* value) { g_contacts.back().values[field] = value; }
+// Field 25 of the contact at index `contact` (a later change of its text).
+void actstandin_set_value_of(int32_t contact, const char* value) {
+  if (contact >= 0 && static_cast<size_t>(contact) < g_contacts.size()) g_contacts[static_cast<size_t>(contact)].values[25] = value;
+}
 void actstandin_add_history(double date, int32_t type, const char* regarding, const char* attachment) {
   g_contacts.back().history.push_back({date, type, regarding, attachment});
 }
