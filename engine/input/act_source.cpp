@@ -39,7 +39,7 @@ struct ActState {
   void* contacts = nullptr;
   void* history = nullptr;
   ShortString path, user, password;
-  std::vector<ActField>* fields = nullptr;  // owned; copies of the state share it
+  std::vector<ActField> fields;  // of the open database, in configuration order
 };
 ActState& Act() { return State<ActState>(); }
 
@@ -178,8 +178,7 @@ void Act_Close_Database() {
   Release(a.contacts);
   Release(a.history);
   Release(a.database);
-  delete a.fields;
-  a.fields = nullptr;
+  a.fields.clear();
   a.path.clear();
   a.user.clear();
   a.password.clear();
@@ -236,7 +235,7 @@ void Act_Open_Database(std::string_view path, ShortString& error) {
     KelmActVariant history = Call(a.database, "NoteHistory");
     if (history.type == KELMACT_OBJECT) a.history = history.object;
     if (!a.contacts || !a.history) throw ServerError{};
-    a.fields = new std::vector<ActField>;
+    a.fields.clear();
     size_t at = 0;
     while (at < fields.size()) {
       const size_t start = fields.find_first_not_of(' ', at);
@@ -246,7 +245,7 @@ void Act_Open_Database(std::string_view path, ShortString& error) {
       at = end;
       KelmActVariant set = Call(a.contacts, "FIELDS");
       if (set.type != KELMACT_OBJECT) throw ServerError{};
-      a.fields->push_back({Act_Variant_Text(Call(set.object, "Label", {Int_Arg(number)})), number});
+      a.fields.push_back({Act_Variant_Text(Call(set.object, "Label", {Int_Arg(number)})), number});
       a.release(set.object);
     }
   } catch (const ServerError&) {
@@ -261,15 +260,15 @@ void Act_Open_Database(std::string_view path, ShortString& error) {
 
 bool Act_Build_Record_Text(TMemoryImageOfDocument& image, ShortString& title) {
   ActState& a = Act();
-  if (!a.database || !a.fields) return false;
+  if (!a.database || !a.contacts || !a.history) return false;
   try {
     if (Truth(Call(a.contacts, "error"))) return false;
     MemImage_Reset(image);
     MemImage_Set_Valid(image);
-    const size_t n = a.fields->size();
+    const size_t n = a.fields.size();
     std::vector<KelmActVariant> numbers(n + 1), values(n + 1);
     numbers[0] = Int_Arg(26);
-    for (size_t i = 0; i < n; ++i) numbers[i + 1] = Int_Arg((*a.fields)[i].number);
+    for (size_t i = 0; i < n; ++i) numbers[i + 1] = Int_Arg(a.fields[i].number);
     KelmActVariant number_array{}, value_array{};
     number_array.type = value_array.type = KELMACT_ARRAY;
     number_array.items = numbers.data();
@@ -280,7 +279,7 @@ bool Act_Build_Record_Text(TMemoryImageOfDocument& image, ShortString& title) {
     for (size_t i = 0; i < n; ++i) {
       const std::string value = Act_Variant_Text(values[i + 1]);
       if (value.empty()) continue;
-      Append(image, (*a.fields)[i].label + ": " + value);
+      Append(image, a.fields[i].label + ": " + value);
       Append_Code(image, 14);
     }
     Append_Code(image, 14);
