@@ -26,6 +26,7 @@
 #include "engine/index/rollback_journal.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/module_bridges.h"
+#include "engine/input/sql_bridge.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -308,9 +309,8 @@ void Database_Open(std::string_view text, bool for_update) {
   if (Db_Steps().open_synonyms) Db_Steps().open_synonyms(files.view());
   if (Path_File_Exists((files + kFieldFileName).view())) Fld_Set_File_Name((files + kFieldFileName).view());
   Fld_Load();
-  if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((files + "KELM.SQL").view()) &&
-      g_hooks.sql_bridge_open)
-    g_hooks.sql_bridge_open((files + "KELM.SQL").view());
+  if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((files + "KELM.SQL").view()))
+    Sql_Bridge_Ensure(files.view());
 
   if (!list) return;
   if (d.link_count == 0) {

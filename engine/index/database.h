@@ -192,7 +192,6 @@ DbSteps& Db_Steps();
 
 // Seams filled by modules built later (each may be null: nothing happens).
 struct DbOpenHooks {
-  void (*sql_bridge_open)(std::string_view sql_path) = nullptr;  // KELM.SQL with KELM_Multiplex code 11
   bool (*find_running)() = nullptr;  // the link-growth correction asks it
 };
 void Db_Set_Open_Hooks(const DbOpenHooks& hooks);

@@ -25,6 +25,8 @@
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/mail_scan.h"
 #include "engine/index/module_scans.h"
+#include "engine/index/sql_scan.h"
+#include "engine/index/act_scan.h"
 #include "engine/index/scan_containers.h"
 #include "engine/index/update_scanner_state.h"
 #include "engine/input/format_detect.h"
@@ -53,7 +55,8 @@ ScanContainerHooks Builtin_Containers() {
   return h;
 }
 ScanContainerHooks g_containers = Builtin_Containers();
-ScanSourceHooks g_sources{.external = Scan_External_Documents, .dms = Scan_Dms_Items, .mail = Scan_Mail_Stores};
+ScanSourceHooks g_sources{
+    .external = Scan_External_Documents, .sql = Scan_Sql_Sources, .dms = Scan_Dms_Items, .mail = Scan_Mail_Stores, .act = Scan_Act_Sources};
 
 int32_t DocumentsInIndex() { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; }
 

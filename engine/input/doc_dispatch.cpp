@@ -29,6 +29,7 @@
 #include "engine/input/rich_html.h"
 #include "engine/input/viewer_formats.h"
 #include "engine/input/web_documents.h"
+#include "engine/input/sql_bridge.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -187,7 +188,9 @@ int16_t Builtin_Open_Step() {
 
 bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
   const std::string_view p = path.view();
-  if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal) return false;
+  if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal ||
+      format == kFmtSql || format == 61)  // 61: ACT! contacts, through their provider
+    return false;
   if (format == kFmtHangul || format == kFmtFlash) return false;  // converted by an outside module
   if (Doc_Is_Url(path) || Path_Is_Dms_Item(p) || Doc_Is_Mail_Item(p) || Path_Is_Zip_Member(p) ||
       Path_Is_Chm_Member(p) || Path_Is_Obd_Member(p) || Doc_Has_Msg_Part(p))
@@ -487,6 +490,12 @@ int16_t Open_Reader(const ShortString& in_path) {
       Doc_Close_Reader();
       return through;
     }
+    Line_Next_Char();
+    return kOpenOk;
+  }
+  if (r.Format == kFmtSql) {
+    // A record of a data source: the SQL module opens and reads it.
+    if (!Sql_Open_Record(path)) return kOpenCannot;
     Line_Next_Char();
     return kOpenOk;
   }

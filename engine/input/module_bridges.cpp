@@ -4,7 +4,6 @@
 namespace kelm {
 
 void Wys_Unload_Viewer() {}
-void Sql_Bridge_Shut_Down() {}
 void Notes_Unload_Bridge() {}
 
 }  // namespace kelm

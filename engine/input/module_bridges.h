@@ -10,7 +10,7 @@ void Ext_Bridge_Unload();
 void Pdf_Bridge_Unload();
 void Dms_Bridge_Unload();     // document management
 void Wys_Unload_Viewer();     // outside viewer
-void Sql_Bridge_Shut_Down();
+void Sql_Bridge_Shut_Down();  // engine/input/sql_bridge.cpp
 void Notes_Unload_Bridge();
 
 }  // namespace kelm

@@ -24,6 +24,7 @@
 #include "engine/input/readers/module_converters.h"
 #include "engine/input/rich_html.h"
 #include "engine/input/web_documents.h"
+#include "engine/input/act_source.h"
 #include "engine/instance/export_frame.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/current_list.h"
@@ -246,6 +247,7 @@ void Inst_Close_Instance(char* err_text) {
     Inst_Values().open = false;
     Inst_Values().cursor = 0;
     Sql_Bridge_Shut_Down();
+    Act_Unload_Provider();
     Notes_Unload_Bridge();
     Msg_Close_Host();
     frame.Leave();

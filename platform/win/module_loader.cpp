@@ -162,6 +162,16 @@ HMODULE LoadLibraryFromModuleFolder(const char* name, const char* subfolder) {
   return m;
 }
 
+HMODULE LoadLibraryFromSubfolder(const char* subfolder, const char* name) {
+  const std::string sub = subfolder ? subfolder : "";
+  if (sub.empty() || sub.find(':') != std::string::npos) {
+    t_error = "not a plain folder name: \"" + sub + "\"";
+    return nullptr;
+  }
+  if (HMODULE m = LoadLibraryFromModuleFolder(name, sub.c_str())) return m;
+  return Lower(sub) != sub ? LoadLibraryFromModuleFolder(name, Lower(sub).c_str()) : nullptr;
+}
+
 void* GetProcAddress(HMODULE module, const char* symbol) {
   if (!module || !symbol) return nullptr;
   dlerror();

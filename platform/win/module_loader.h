@@ -21,6 +21,9 @@ HMODULE LoadLibrary(const char* name);
 // `subfolder` (one plain folder name, no separators): never along the library
 // path, so a module planted there does not run. nullptr when absent.
 HMODULE LoadLibraryFromModuleFolder(const char* name, const char* subfolder = nullptr);
+// The same from one named subfolder (tried as given, then in lower case);
+// a name with a separator or a drive, "." or ".." loads nothing.
+HMODULE LoadLibraryFromSubfolder(const char* subfolder, const char* name);
 
 // The address of the symbol the module exports under exactly this name;
 // nullptr when it has none or module is null.

@@ -114,6 +114,30 @@ TEST(ModuleLoaderTest, SetFolderIsSearchedFirst) {
   SetModuleFolder("");
 }
 
+TEST(ModuleLoaderTest, SubfolderLoadsComeFromThatSubfolderOnly) {
+  std::string dir = kelm::test::MakeTempDir("submods");
+  fs::create_directories(dir + "/SUB");
+  fs::create_directories(dir + "/low");
+  fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", dir + "/SUB/libSUBMOD.so");
+  fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", dir + "/low/libLOWMOD.so");
+  fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", dir + "/libTOPMOD.so");
+  SetModuleFolder(dir);
+  HMODULE m = LoadLibraryFromSubfolder("SUB", "SUBMOD.DLL");
+  ASSERT_NE(m, nullptr) << LastModuleError();
+  FreeLibrary(m);
+  m = LoadLibraryFromSubfolder("LOW", "LOWMOD.DLL");  // the folder in lower case
+  ASSERT_NE(m, nullptr) << LastModuleError();
+  FreeLibrary(m);
+  // Not in the module folder itself, nor along the library path.
+  EXPECT_EQ(LoadLibraryFromSubfolder("SUB", "TOPMOD.DLL"), nullptr);
+  EXPECT_EQ(LoadLibraryFromSubfolder("SUB", "FAKEMOD.DLL"), nullptr);
+  // Only a plain folder name: no way out of the module folder.
+  for (const char* sub : {"", ".", "..", "../SUB", "SUB/..", "..\\SUB", "C:SUB"})
+    EXPECT_EQ(LoadLibraryFromSubfolder(sub, "SUBMOD.DLL"), nullptr) << sub;
+  EXPECT_EQ(LoadLibraryFromSubfolder("SUB", "..\\libTOPMOD.so"), nullptr);  // folder part of the name ignored
+  SetModuleFolder("");
+}
+
 TEST(ModuleLoaderTest, ModuleInTheCurrentFolderOnlyIsNotFound) {
   std::string dir = kelm::test::MakeTempDir("cwd");
   fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", dir + "/libCWDONLY.so");

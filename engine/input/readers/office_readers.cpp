@@ -15,6 +15,8 @@
 #include "engine/input/readers/winword_reader.h"
 #include "engine/input/readers/wp_family_readers.h"
 #include "engine/input/readers/xml_reader.h"
+#include "engine/input/sql_bridge.h"
+#include "engine/input/act_source.h"
 
 namespace kelm {
 
@@ -31,6 +33,8 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
   static const FormatReaderEntry kAnnotation{Ann_Next_Char, Ann_Open_Step, 2};
   static const FormatReaderEntry kDrawing{MemImage_Next_Char, Acd_Convert, 1};
   static const FormatReaderEntry kHangul{MemImage_Next_Char, Hwp_Convert, 1};
+  static const FormatReaderEntry kAct{MemImage_Next_Char, Act_Convert, 1, nullptr, nullptr, true};
+  static const FormatReaderEntry kSql{Sql_Next_Char, nullptr, 1, nullptr, Sql_Close_Record};
   switch (format) {
     case 20: return kRtf;
     case 25: case 42: return kWinWord;
@@ -45,6 +49,8 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 55: return kDrawing;
     case 23: return Dbf_Reader_Entry();
     case 56: return kHangul;
+    case 45: return kSql;
+    case 61: return kAct;
     default: return kNone;
   }
 }
