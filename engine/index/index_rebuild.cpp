@@ -2,7 +2,10 @@
 // the old ones, then put the new files in place.
 #include "engine/index/index_rebuild.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/error.h"
@@ -38,29 +41,121 @@ uint64_t& FreeSpaceForTest() {
   return bytes;
 }
 
-struct WordCopy {
-  ShortString key;
-  int32_t data = 0;
-  int32_t field = 0;
-  std::vector<TReference> refs;  // newest first, documents renumbered
+// A work file in the index folder, written once in order and read back in
+// the same order, through a buffer.
+class WorkFile {
+ public:
+  ~WorkFile() { Erase(); }
+  bool Create(const std::string& path) {
+    path_ = path;
+    if (file_.Open(path, plat::FileOptionsFromMode(0x12, plat::FileCreate::kCreateAlways)) != plat::kFsOk) {
+      Err_Report(kErrRebuildNotPerformed, "Cannot create work files");
+      return false;
+    }
+    buf_.resize(kBuffer);
+    return true;
+  }
+  bool Put(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    while (n > 0) {
+      if (end_ == buf_.size() && !Drain()) return false;
+      const size_t k = std::min(n, buf_.size() - end_);
+      std::memcpy(buf_.data() + end_, b, k);
+      end_ += k;
+      b += k;
+      n -= k;
+    }
+    return true;
+  }
+  template <class T>
+  bool Put(const T& v) { return Put(&v, sizeof v); }
+  // From the start again, for reading.
+  bool Rewind() {
+    if (!reading_ && !Drain()) return false;
+    reading_ = true;
+    pos_ = end_ = 0;
+    if (file_.Seek(0, 0) != plat::kFsOk) return Failed(kErrIO, "Reading Work File");
+    return true;
+  }
+  bool Get(void* p, size_t n) {
+    auto* b = static_cast<uint8_t*>(p);
+    while (n > 0) {
+      if (pos_ == end_) {
+        size_t got = 0;
+        if (file_.Read(buf_.data(), buf_.size(), &got) != plat::kFsOk || got == 0)
+          return Failed(kErrIO, "Reading Work File");
+        pos_ = 0;
+        end_ = got;
+      }
+      const size_t k = std::min(n, end_ - pos_);
+      std::memcpy(b, buf_.data() + pos_, k);
+      pos_ += k;
+      b += k;
+      n -= k;
+    }
+    return true;
+  }
+  template <class T>
+  bool Get(T& v) { return Get(&v, sizeof v); }
+  void Erase() {
+    if (path_.empty()) return;
+    file_.Close();
+    plat::DeleteFile(path_);
+    path_.clear();
+  }
+
+ private:
+  static constexpr size_t kBuffer = 1 << 16;
+  bool Drain() {
+    if (end_ == 0) return true;
+    size_t put = 0;
+    if (file_.Write(buf_.data(), end_, &put) != plat::kFsOk || put != end_)
+      return Failed(kErrRebuildNotPerformed, "Error writing work file");
+    end_ = 0;
+    return true;
+  }
+  bool Failed(int16_t code, const char* what) {
+    if (!Err_Flag()) Err_Report(code, what);
+    return false;
+  }
+  plat::File file_;
+  std::string path_;
+  std::vector<uint8_t> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool reading_ = false;
 };
 
-struct DocCopy {
-  TDocumentRecord record;
-  std::vector<uint8_t> tags;  // 24 bytes per checkpoint
-};
-
-struct NameCopy {
-  ShortString key;
-  int32_t doc = 0;  // new number
-};
-
+// The copied index: the words (key, data reference, field, reference count)
+// in tree order, their references (newest first, documents renumbered), the
+// document records that stay in their new order with the checkpoint count of
+// each, the checkpoints, and the names with their new numbers.
 struct IndexCopy {
   TIndexHeader header;
-  std::vector<WordCopy> words;
-  std::vector<DocCopy> docs;
-  std::vector<NameCopy> names;
+  WorkFile words, refs, docs, tags, names;
+  int64_t word_count = 0, ref_count = 0, doc_count = 0, name_count = 0;
+  std::vector<int32_t> counts, fields;  // per word: references kept, field
+
+  bool Create(const ShortString& folder) {
+    const char* ext[] = {"$1$", "$2$", "$3$", "$5$", "$6$"};
+    WorkFile* files[] = {&words, &refs, &docs, &tags, &names};
+    for (int i = 0; i < 5; ++i)
+      if (!files[i]->Create(folder.str() + "KELMWORK." + ext[i])) return false;
+    return true;
+  }
+  bool Rewind() { return words.Rewind() && refs.Rewind() && docs.Rewind() && tags.Rewind() && names.Rewind(); }
 };
+
+bool PutKey(WorkFile& f, const ShortString& key) {
+  const auto n = static_cast<uint8_t>(key.size());
+  return f.Put(n) && f.Put(key.view().data(), n);
+}
+bool GetKey(WorkFile& f, ShortString& key) {
+  uint8_t n = 0;
+  char text[256];
+  if (!f.Get(n) || !f.Get(text, n)) return false;
+  key = ShortString(std::string_view(text, n));
+  return true;
+}
 
 // A step's progress: its padded title as a message line, the percentage as a
 // report line whenever it changes, the count and " Done" at the end.
@@ -104,54 +199,54 @@ int SyncFile(const std::string& path) {
 
 bool Extract(IndexCopy& c) {
   c.header = Blk_Header();
-  TVtreeHandle& words = Db_Word_Tree();
   {
     Step step("Extracting Words", Blk_Get_Key_Count(1));
-    int64_t n = 0;
-    if (!Vtree_Walk_All_Keys(words, [&](const ShortString& key, int32_t data, int32_t field) {
-          c.words.push_back({key, data, field, {}});
-          step.At(++n);
-          return true;
+    if (!Vtree_Walk_All_Keys(Db_Word_Tree(), [&](const ShortString& key, int32_t data, int32_t field) {
+          step.At(++c.word_count);
+          return PutKey(c.words, key) && c.words.Put(data) && c.words.Put(field);
         }))
       return false;
-    step.Done(n);
+    step.Done(c.word_count);
   }
-
   const int32_t records = Dt_Record_Count();
   std::vector<int32_t> renumber(static_cast<size_t>(records) + 1, 0);
   {
     Step step("Extracting Documents", records);
-    for (int32_t i = 1; i <= records; ++i) {
-      DocCopy d;
-      if (!Dt_Read(i, d.record)) return false;
+    for (int32_t i = 1; i <= records && !Err_Flag(); ++i) {
+      TDocumentRecord record;
+      if (!Dt_Read(i, record)) return false;
       step.At(i);
-      if (d.record.Empty()) continue;
-      const int32_t tag_head = d.record.I32(TDocumentRecord::kTagHead);
-      if (tag_head != 0 && !Tag_Read_Chain(tag_head, d.tags)) return false;
-      d.record.SetI32(TDocumentRecord::kTagHead, 0);
-      c.docs.push_back(std::move(d));
-      renumber[static_cast<size_t>(i)] = static_cast<int32_t>(c.docs.size());
+      if (record.Empty()) continue;
+      std::vector<uint8_t> tags;
+      const int32_t tag_head = record.I32(TDocumentRecord::kTagHead);
+      if (tag_head != 0 && !Tag_Read_Chain(tag_head, tags)) return false;
+      record.SetI32(TDocumentRecord::kTagHead, static_cast<int32_t>(tags.size() / kDocTagSize));
+      if (!c.docs.Put(record.bytes, sizeof record.bytes) || !c.tags.Put(tags.data(), tags.size())) return false;
+      renumber[static_cast<size_t>(i)] = static_cast<int32_t>(++c.doc_count);
     }
-    step.Done(static_cast<int64_t>(c.docs.size()));
+    step.Done(c.doc_count);
   }
+  if (!Vtree_Walk_All_Keys(Db_Name_Tree(), [&](const ShortString& key, int32_t data, int32_t) {
+        if (data < 1 || data > records || renumber[static_cast<size_t>(data)] == 0) return true;
+        ++c.name_count;
+        return PutKey(c.names, key) && c.names.Put(renumber[static_cast<size_t>(data)]);
+      }))
+    return false;
+  if (Err_Flag()) return false;
 
-  {
-    if (!Vtree_Walk_All_Keys(Db_Name_Tree(), [&](const ShortString& key, int32_t data, int32_t) {
-          if (data >= 1 && data <= records && renumber[static_cast<size_t>(data)] != 0)
-            c.names.push_back({key, renumber[static_cast<size_t>(data)]});
-          return true;
-        }))
-      return false;
-  }
+  if (Err_Flag() || !c.words.Rewind()) return false;
 
-  {
-    Step step("Extracting References", static_cast<int64_t>(c.words.size()));
-    int64_t total = 0, n = 0;
-    for (WordCopy& w : c.words) {
-      step.At(++n);
-      if (w.data == kChainCommonWord || w.data <= 0) continue;
+  Step step("Extracting References", c.word_count);
+  c.counts.reserve(static_cast<size_t>(c.word_count));
+  c.fields.reserve(static_cast<size_t>(c.word_count));
+  for (int64_t i = 1; i <= c.word_count; ++i) {
+    ShortString key;
+    int32_t data = 0, field = 0, count = 0;
+    if (!GetKey(c.words, key) || !c.words.Get(data) || !c.words.Get(field)) return false;
+    step.At(i);
+    if (data != kChainCommonWord && data > 0) {
       ChainReader reader;
-      reader.Open(w.data);
+      reader.Open(data);
       TReference ref;
       bool dropped = false;
       while (reader.Next(ref)) {
@@ -161,14 +256,17 @@ bool Extract(IndexCopy& c) {
           continue;
         }
         ref.document = renumber[static_cast<size_t>(ref.document)];
-        w.refs.push_back(ref);
+        if (!c.refs.Put(ref)) return false;
+        ++count;
       }
       if (Err_Flag() || reader.Corrupt()) return false;
-      if (dropped) w.field = static_cast<int32_t>(w.refs.size()) - 1;
-      total += static_cast<int64_t>(w.refs.size());
+      if (dropped) field = count - 1;
     }
-    step.Done(total);
+    c.counts.push_back(count);
+    c.fields.push_back(field);
+    c.ref_count += count;
   }
+  step.Done(c.ref_count);
   return !Err_Flag();
 }
 
@@ -192,9 +290,10 @@ void CarryHeader(const TIndexHeader& old, TIndexHeader& h, int32_t documents) {
 }
 
 // Loads the copy into new, empty files KELMRB.* of the folder.
-bool Reload(const IndexCopy& c, const ShortString& folder) {
+bool Reload(IndexCopy& c, const ShortString& folder) {
   const std::string base = At(folder, kNewStem);
   RemoveNewFiles(folder);
+  if (!c.Rewind()) return false;
   Blk_Create_Files(base);
   if (Err_Flag()) return false;
   Blk_Request_Large_Cache();
@@ -207,69 +306,93 @@ bool Reload(const IndexCopy& c, const ShortString& folder) {
   Vtree_Create(words, 1);
   Vtree_Create(names, 2);
   Dt_Create(base + ".IXC");
-  CarryHeader(c.header, Blk_Header(), static_cast<int32_t>(c.docs.size()));
+  CarryHeader(c.header, Blk_Header(), static_cast<int32_t>(c.doc_count));
   Msg_Blank_Lines(1);
   Msg_Line("Database reinitialised");
   Msg_Blank_Lines(1);
   Blk_Begin_Update();
 
-  std::vector<int32_t> heads(c.words.size(), kChainCommonWord);
+  struct Word {
+    ShortString key;
+    int32_t data = 0, field = 0, count = 0;
+  };
+  int64_t at = 0;
+  auto next_word = [&](Word& w) {
+    if (!GetKey(c.words, w.key) || !c.words.Get(w.data) || !c.words.Get(w.field)) return false;
+    w.count = c.counts[static_cast<size_t>(at)];
+    w.field = c.fields[static_cast<size_t>(at)];
+    ++at;
+    return true;
+  };
+  std::vector<int32_t> heads;
+  heads.reserve(static_cast<size_t>(c.word_count));
   if (!Err_Flag()) {
-    int64_t total = 0;
-    for (const WordCopy& w : c.words) total += static_cast<int64_t>(w.refs.size());
-    Step step("Reloading References", total);
+    Step step("Reloading References", c.ref_count);
     int64_t done = 0;
-    for (size_t i = 0; i < c.words.size() && !Err_Flag(); ++i) {
-      const WordCopy& w = c.words[i];
-      if (w.refs.empty()) continue;
+    std::vector<TReference> refs;
+    Word w;
+    for (int64_t i = 0; i < c.word_count && !Err_Flag(); ++i) {
+      if (!next_word(w)) break;
+      if (w.count <= 0) {
+        heads.push_back(kChainCommonWord);
+        continue;
+      }
+      refs.resize(static_cast<size_t>(w.count));
+      if (!c.refs.Get(refs.data(), refs.size() * sizeof(TReference))) break;
       ChainAppender chain;
       chain.Begin(0, w.key.view());
-      for (auto r = w.refs.rbegin(); r != w.refs.rend(); ++r) chain.Add(r->document, r->paragraph, r->word);
-      heads[i] = chain.Finish();
-      done += static_cast<int64_t>(w.refs.size());
+      for (auto r = refs.rbegin(); r != refs.rend(); ++r) chain.Add(r->document, r->paragraph, r->word);
+      heads.push_back(chain.Finish());
+      done += w.count;
       step.At(done);
     }
     step.Done(done);
   }
-  if (!Err_Flag()) {
-    Step step("Reloading Words", static_cast<int64_t>(c.words.size()));
+  at = 0;
+  if (!Err_Flag() && c.words.Rewind()) {
+    Step step("Reloading Words", c.word_count);
     int64_t n = 0;
-    for (size_t i = 0; i < c.words.size() && !Err_Flag(); ++i) {
-      const WordCopy& w = c.words[i];
+    Word w;
+    for (int64_t i = 0; i < c.word_count && !Err_Flag(); ++i) {
+      if (!next_word(w)) break;
       // A word whose every reference went with its documents goes too.
-      if (w.data != kChainCommonWord && w.refs.empty()) continue;
-      ShortString key = w.key;
-      if (!Vtree_Insert_Key(words, heads[i], w.field + 1, key) && !Err_Flag()) Err_Internal("HwRbuild-01");
+      if (w.data != kChainCommonWord && w.count == 0) continue;
+      if (!Vtree_Insert_Key(words, heads[static_cast<size_t>(i)], w.field + 1, w.key) && !Err_Flag())
+        Err_Internal("HwRbuild-01");
       step.At(++n);
     }
     step.Done(n);
   }
   if (!Err_Flag()) {
-    Step step("Reloading Document Names", static_cast<int64_t>(c.names.size()));
-    int64_t n = 0;
-    for (const NameCopy& name : c.names) {
-      if (Err_Flag()) break;
-      ShortString key = name.key;
-      if (!Vtree_Insert_Key(names, name.doc, 1, key) && !Err_Flag()) Err_Internal("HwRbuild-02");
-      step.At(++n);
+    Step step("Reloading Document Names", c.name_count);
+    for (int64_t n = 1; n <= c.name_count && !Err_Flag(); ++n) {
+      ShortString key;
+      int32_t doc = 0;
+      if (!GetKey(c.names, key) || !c.names.Get(doc)) break;
+      if (!Vtree_Insert_Key(names, doc, 1, key) && !Err_Flag()) Err_Internal("HwRbuild-02");
+      step.At(n);
     }
-    step.Done(n);
+    step.Done(c.name_count);
   }
   if (!Err_Flag()) {
-    Step step("Reloading Document Details", static_cast<int64_t>(c.docs.size()));
-    int32_t k = 0;
-    for (const DocCopy& d : c.docs) {
-      if (Err_Flag()) break;
-      TDocumentRecord record = d.record;
-      if (!d.tags.empty()) {
+    Step step("Reloading Document Details", c.doc_count);
+    std::vector<uint8_t> tags;
+    for (int32_t k = 1; k <= c.doc_count && !Err_Flag(); ++k) {
+      TDocumentRecord record;
+      if (!c.docs.Get(record.bytes, sizeof record.bytes)) break;
+      const int32_t count = record.I32(TDocumentRecord::kTagHead);
+      record.SetI32(TDocumentRecord::kTagHead, 0);
+      if (count > 0) {
+        tags.resize(static_cast<size_t>(count) * kDocTagSize);
+        if (!c.tags.Get(tags.data(), tags.size())) break;
         int32_t head = 0;
-        Tag_Store_Chain(head, d.tags.data(), static_cast<int32_t>(d.tags.size() / kDocTagSize));
+        Tag_Store_Chain(head, tags.data(), count);
         record.SetI32(TDocumentRecord::kTagHead, head);
       }
-      if (!Err_Flag() && !Dt_Write(++k, record)) Err_Report(kErrIO, "Writing Work File");
+      if (!Err_Flag() && !Dt_Write(k, record)) Err_Report(kErrIO, "Writing Work File");
       step.At(k);
     }
-    step.Done(k);
+    step.Done(c.doc_count);
   }
   Blk_End_Update();
   Vtree_Close(words);
@@ -303,10 +426,13 @@ bool Install(const ShortString& folder) {
   return !Err_Flag();
 }
 
+// The rebuilt files (at most the old ones' size) and the work files (the
+// document records again, 8 bytes a reference) beside the old index.
 bool EnoughDiskSpace(const ShortString& folder) {
-  int64_t required = 16384 + 4 * static_cast<int64_t>(Dt_Record_Count());
-  for (char letter : {'A', 'B'}) required += Blk_File_Size(letter);
-  required += static_cast<int64_t>(Dt_Record_Count()) * Dt_Record_Size();
+  const int64_t table = static_cast<int64_t>(Dt_Record_Count()) * Dt_Record_Size();
+  const int64_t required = Blk_File_Size('A') + Blk_File_Size('B') + 2 * table + 16384 +
+                           4 * static_cast<int64_t>(Dt_Record_Count()) +
+                           8 * static_cast<int64_t>(static_cast<uint32_t>(Blk_Header().I32(TIndexHeader::kIndexedWords)));
   uint64_t free = FreeSpaceForTest();
   if (free == 0) {
     plat::DiskSpace space;
@@ -365,7 +491,7 @@ void Rbld_Optimize() {
       Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
     } else if (h.bytes[TIndexHeader::kUpdating] != 0) {
       Err_Report(kErrCorruptIndex, "The index is incomplete; rebuild not performed");
-    } else if (EnoughDiskSpace(folder)) {
+    } else if (EnoughDiskSpace(folder) && copy.Create(folder)) {
       Extract(copy);
     }
     Db_Close();
