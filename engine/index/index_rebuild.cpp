@@ -410,6 +410,16 @@ bool Reload(IndexCopy& c, const ShortString& folder) {
 // Puts the synced KELMRB.* files in place. The marker says they are complete:
 // from there on an interrupted install is finished by the next open.
 bool Install(const ShortString& folder) {
+  // Readers hold the old files open: a rename over one of them would fail
+  // half way, so the install waits for a rebuild that has the index alone.
+  for (const char* ext : kIndexExtensions) {
+    plat::File f;
+    if (f.Open(At(folder, std::string("KELM") + ext), plat::FileOptionsFromMode(0x12)) != plat::kFsOk) {
+      RemoveNewFiles(folder);
+      Err_Report(kErrNotExclusive, "   (index in use)");
+      return false;
+    }
+  }
   {
     plat::File marker;
     int rc = marker.Open(At(folder, kReadyMarker), plat::FileOptionsFromMode(0x12, plat::FileCreate::kCreateAlways));
@@ -421,6 +431,7 @@ bool Install(const ShortString& folder) {
       return false;
     }
   }
+  plat::SyncDirectory(folder.view());
   Idx_Test_Count_Write();
   Rbld_Recover(folder.view());
   return !Err_Flag();
@@ -461,6 +472,8 @@ void Rbld_Recover(std::string_view where) {
     }
     Idx_Test_Count_Write();
   }
+  // The renames reach the disk before the marker goes.
+  plat::SyncDirectory(folder.view());
   plat::DeleteFile(marker);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/index/index_header.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/index/tag_chain.h"
+#include "platform/fs/file.h"
 #include "tests/support/database_fixture.h"
 
 namespace kelm {
@@ -273,6 +274,51 @@ TEST_F(RebuildTest, InterruptedInstallIsFinishedByTheNextOpen) {
       EXPECT_EQ(test::ReadFile(dir_ + "/KELM.IXC"), rebuilt[2]);
     }
   }
+}
+
+// A damaged chain stops the rebuild with the corruption reported; the old
+// index stays as it was and nothing is left beside it.
+TEST_F(RebuildTest, DamagedChainLeavesTheOldIndex) {
+  Db_Set_Folder(test::WinPath(dir_));
+  Db_Open(true, kShareUpdate);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  int32_t head = 0, field = 0;
+  Vtree_Find_Key(Db_Word_Tree(), "ALPHA", head, field);
+  Blk_Begin_Update();
+  int16_t length = 0;
+  ASSERT_NE(Blk_Read_Block(head, length), nullptr);
+  uint8_t* bytes = Blk_Write_Block(head, length);
+  ASSERT_NE(bytes, nullptr);
+  bytes[0] = 0xF0;  // more nibbles than the block holds
+  bytes[1] = 0x0F;
+  Blk_End_Update();
+  Db_Close();
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  std::vector<std::string> before;
+  for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) before.push_back(test::ReadFile(dir_ + "/" + f));
+  Run("REBUILD");
+  EXPECT_TRUE(Err_Flag());
+  EXPECT_NE(std::string(Err_Text_String()).find("orrupt"), std::string::npos) << Err_Text_String();
+  std::vector<std::string> after;
+  for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) after.push_back(test::ReadFile(dir_ + "/" + f));
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"KELM.CFG", "KELM.CWD", "KELM.IXA", "KELM.IXB", "KELM.IXC"}));
+}
+
+// A reader holding the old files: the rebuilt index is not put in place
+// half way; the old one stays whole.
+TEST_F(RebuildTest, IndexInUseStaysWhole) {
+  const std::string before = test::ReadFile(dir_ + "/KELM.IXB");
+  plat::File reader;
+  ASSERT_EQ(reader.Open(test::WinPath(dir_) + "\\KELM.IXB", plat::FileOptionsFromMode(kShareReaders)), 0);
+  Run("REBUILD");
+  EXPECT_TRUE(Err_Flag());
+  reader.Close();
+  EXPECT_EQ(test::ReadFile(dir_ + "/KELM.IXB"), before);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"KELM.CFG", "KELM.CWD", "KELM.IXA", "KELM.IXB", "KELM.IXC"}));
+  Clear();
+  Run("REBUILD");
+  EXPECT_FALSE(Err_Flag()) << Err_Text_String();
 }
 
 TEST_F(RebuildTest, PackingIsRefusedWithoutTouchingTheIndex) {
