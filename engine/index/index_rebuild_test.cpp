@@ -118,6 +118,11 @@ class RebuildTest : public test::DatabaseFixture {
     while (r.Next(ref)) out.emplace_back(ref.document, ref.paragraph, ref.word);
     return out;
   }
+  std::vector<std::string> IndexBytes() const {
+    std::vector<std::string> bytes;
+    for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) bytes.push_back(test::ReadFile(dir_ + "/" + f));
+    return bytes;
+  }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
@@ -230,16 +235,13 @@ TEST_F(RebuildTest, LeavesNoFreeSpaceAndKeepsTheHeader) {
 }
 
 TEST_F(RebuildTest, TooLittleDiskSpaceChangesNothing) {
-  std::vector<std::string> before;
-  for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) before.push_back(test::ReadFile(dir_ + "/" + f));
+  const std::vector<std::string> before = IndexBytes();
   Rbld_Set_Free_Space_For_Test(1000);
   Run("REBUILD");
   EXPECT_TRUE(Err_Flag());
   EXPECT_NE(std::string(Err_Text_String()).find("Rebuild not performed"), std::string::npos) << Err_Text_String();
   EXPECT_NE(std::string(Err_Text_String()).find("k free disk space required"), std::string::npos);
-  std::vector<std::string> after;
-  for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) after.push_back(test::ReadFile(dir_ + "/" + f));
-  EXPECT_EQ(before, after);
+  EXPECT_EQ(IndexBytes(), before);
   EXPECT_EQ(Files(), (std::vector<std::string>{"KELM.CFG", "KELM.CWD", "KELM.IXA", "KELM.IXB", "KELM.IXC"}));
 }
 
@@ -252,8 +254,7 @@ TEST_F(RebuildTest, InterruptedInstallIsFinishedByTheNextOpen) {
   fs::copy(dir_, copy);
   Run("REBUILD");
   ASSERT_FALSE(Err_Flag()) << Err_Text_String();
-  std::vector<std::string> rebuilt;
-  for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) rebuilt.push_back(test::ReadFile(dir_ + "/" + f));
+  const std::vector<std::string> rebuilt = IndexBytes();
   for (int moved = 0; moved <= 3; ++moved) {
     for (bool marker : {false, true}) {
       fs::remove_all(dir_);
@@ -294,14 +295,11 @@ TEST_F(RebuildTest, DamagedChainLeavesTheOldIndex) {
   Blk_End_Update();
   Db_Close();
   ASSERT_FALSE(Err_Flag()) << Err_Text_String();
-  std::vector<std::string> before;
-  for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) before.push_back(test::ReadFile(dir_ + "/" + f));
+  const std::vector<std::string> before = IndexBytes();
   Run("REBUILD");
   EXPECT_TRUE(Err_Flag());
   EXPECT_NE(std::string(Err_Text_String()).find("orrupt"), std::string::npos) << Err_Text_String();
-  std::vector<std::string> after;
-  for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) after.push_back(test::ReadFile(dir_ + "/" + f));
-  EXPECT_EQ(before, after);
+  EXPECT_EQ(IndexBytes(), before);
   EXPECT_EQ(Files(), (std::vector<std::string>{"KELM.CFG", "KELM.CWD", "KELM.IXA", "KELM.IXB", "KELM.IXC"}));
 }
 
