@@ -10,6 +10,7 @@
 #include "engine/core/instance_state.h"
 #include "engine/index/database.h"
 #include "engine/index/index_diagnostics.h"
+#include "engine/index/index_rebuild.h"
 #include "engine/index/report_commands.h"
 #include "engine/index/update_run.h"
 
@@ -27,8 +28,8 @@ const ZudCommandRow kCommandTable[] = {
     {"UPDATE", ZudMatch::kExact, 1, Zud_Update},
     {"ADD", ZudMatch::kExact, 1, Zud_Add},
     {"WAIT", ZudMatch::kExact, 1, Zud_Wait},
-    {"REBUILD", ZudMatch::kExact, 1, nullptr},
-    {"OPTIMIZE", ZudMatch::kExact, 1, nullptr},
+    {"REBUILD", ZudMatch::kExact, 1, Rbld_Optimize},
+    {"OPTIMIZE", ZudMatch::kExact, 1, Rbld_Optimize},
     {"LIST", ZudMatch::kExact, 1, Zud_List},
     {"FREQ", ZudMatch::kExact, 1, Zud_Freq},
     {"VERSION", ZudMatch::kExact, 1, Zud_Version},

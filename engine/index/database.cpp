@@ -23,6 +23,7 @@
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/document_table.h"
 #include "engine/index/ocr_dictionary.h"
+#include "engine/index/index_rebuild.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/module_bridges.h"
@@ -134,6 +135,9 @@ void Db_Open(bool for_update, int16_t share_mode) {
 
   // A journal left by an update that died is rolled back before anything is
   // read; one whose update still runs is left alone.
+  // So is the install of a rebuild that was cut short after its files were complete.
+  Rbld_Recover(folder.view());
+  if (Err_Flag()) return;
   const JnlFound journal = Jnl_Recover((folder + "KELM").view());
   if (Err_Flag()) return;
 

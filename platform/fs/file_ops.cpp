@@ -173,6 +173,16 @@ int RenameFile(std::string_view from, std::string_view to, bool replace_existing
   return kFsOk;
 }
 
+int SyncDirectory(std::string_view win_path) {
+  std::string native;
+  if (int rc = ResolvePath(win_path, ResolveMode::kExisting, &native)) return rc;
+  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrnoToWin(errno);
+  const int rc = fsync(fd) == 0 ? kFsOk : ErrnoToWin(errno);
+  close(fd);
+  return rc;
+}
+
 int CreateDirectory(std::string_view win_path) {
   std::string native;
   bool exists = false;

@@ -53,6 +53,9 @@ int DeleteFile(std::string_view win_path);
 // it exists unless replace_existing; a rename that only changes the case of the
 // name renames. 17 across file systems.
 int RenameFile(std::string_view from, std::string_view to, bool replace_existing = false);
+// Makes the folder's entries (files created, renamed or removed in it) durable:
+// fsync of the folder itself; 2/3 when missing.
+int SyncDirectory(std::string_view win_path);
 // CreateDirectory: 183 when the name exists in any case, 3 when the parent is missing.
 int CreateDirectory(std::string_view win_path);
 // RemoveDirectory: 145 when not empty, 267 when it names a file, 2/3 when missing.

@@ -95,6 +95,10 @@ TEST_F(FileOpsTest, Folders) {
   EXPECT_EQ(RemoveDirectory("T:\\a.txt"), kFsNotADirectory);
   EXPECT_EQ(RemoveDirectory("T:\\new"), kFsOk);
   EXPECT_FALSE(Has("New"));
+  EXPECT_EQ(SyncDirectory("T:\\d"), kFsOk);
+  EXPECT_EQ(SyncDirectory("T:\\"), kFsOk);
+  EXPECT_NE(SyncDirectory("T:\\missing"), kFsOk);
+  EXPECT_NE(SyncDirectory("T:\\a.txt"), kFsOk);
 }
 
 TEST_F(FileOpsTest, DiskSpace) {
