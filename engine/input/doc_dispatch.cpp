@@ -11,6 +11,7 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/eml_documents.h"
 #include "engine/input/format_detect.h"
+#include "engine/input/ftp_documents.h"
 #include "engine/input/input_convert.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
@@ -235,6 +236,9 @@ bool Run_Step(PreOpenStep step, ShortString& path) {
 
 bool Doc_Fetch_Remote(ShortString& path) {
   if (!Doc_Is_Url(path)) return true;
+  bool ftp_site = false;
+  const bool ok = Ftp_Pre_Open_Step(path, &ftp_site);
+  if (ftp_site) return ok;
   return Run_Step(PreOpenStep::kRemote, path);
 }
 

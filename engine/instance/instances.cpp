@@ -20,6 +20,7 @@
 #include "engine/index/database.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/mail_bridge.h"
+#include "engine/input/ftp_documents.h"
 #include "engine/input/module_bridges.h"
 #include "engine/instance/export_frame.h"
 #include "engine/retrieval/browsing.h"
@@ -242,6 +243,7 @@ void Inst_Close_Instance(char* err_text) {
     Inst_Values().cursor = 0;
     Sql_Bridge_Shut_Down();
     Notes_Unload_Bridge();
+    Ftp_Disconnect();
     Msg_Close_Host();
     frame.Leave();
     Inst_Free_Current();
