@@ -25,6 +25,7 @@
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/ftp_scan.h"
 #include "engine/index/mail_scan.h"
+#include "engine/index/notes_scan.h"
 #include "engine/index/scan_containers.h"
 #include "engine/index/update_scanner_state.h"
 #include "engine/input/format_detect.h"
@@ -52,7 +53,7 @@ ScanContainerHooks Builtin_Containers() {
   return h;
 }
 ScanContainerHooks g_containers = Builtin_Containers();
-ScanSourceHooks g_sources{.mail = Scan_Mail_Stores, .ftp = Scan_Ftp_Sites};
+ScanSourceHooks g_sources{.notes = Scan_Notes_Sources, .mail = Scan_Mail_Stores, .ftp = Scan_Ftp_Sites};
 
 int32_t DocumentsInIndex() { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; }
 

@@ -11,6 +11,5 @@ void Http_Unload_Spider() {}
 void Swf_Unload_Converter() {}
 void Wys_Unload_Viewer() {}
 void Sql_Bridge_Shut_Down() {}
-void Notes_Unload_Bridge() {}
 
 }  // namespace kelm

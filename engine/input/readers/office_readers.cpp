@@ -1,6 +1,7 @@
 #include "engine/input/readers/office_readers.h"
 
 #include "engine/input/memory_image.h"
+#include "engine/input/notes_source.h"
 #include "engine/input/readers/annotation_reader.h"
 #include "engine/input/readers/compuserve_reader.h"
 #include "engine/input/readers/acad_reader.h"
@@ -42,6 +43,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 62: return kXml;
     case 55: return kDrawing;
     case 23: return Dbf_Reader_Entry();
+    case 63: return Notes_Reader_Entry();
     default: return kNone;
   }
 }
