@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "engine/core/code_pages.h"
@@ -12,6 +13,7 @@
 #include "engine/core/temp_files.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/reader_state.h"
+#include "engine/shared/wildcard.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_resolve.h"
@@ -40,6 +42,13 @@ struct FtpState {
   bool scan_running = false;
   long logins = 0;
   std::string last_response;
+  // Listings of the find exports, by handle.
+  struct Listing {
+    std::vector<plat::FtpEntry> entries;
+    size_t next = 0;
+  };
+  std::map<intptr_t, Listing> listings;
+  intptr_t next_listing = 1;
 };
 FtpState& Ftp() { return State<FtpState>(); }
 
@@ -171,6 +180,7 @@ bool Ftp_Connect_Site(std::string_view server, std::string_view user, const std:
 void Ftp_Disconnect() {
   FtpState& f = Ftp();
   Close_Connection(f);
+  f.listings.clear();
   f.session_open = false;
   f.server.clear();
   f.user.clear();
@@ -181,6 +191,44 @@ void Ftp_Disconnect() {
 std::string Ftp_Last_Response() {
   const FtpState& f = Ftp();
   return Cut(f.connection ? f.connection->LastResponse() : f.last_response, 255);
+}
+
+intptr_t Ftp_Find_Open(intptr_t connection, std::string_view pattern) {
+  FtpState& f = Ftp();
+  if (!f.connection || connection == 0 || connection != Ftp_Connection_Handle()) return 0;
+  const size_t slash = pattern.find_last_of('/');
+  const std::string folder(slash == std::string_view::npos ? std::string_view("/") : pattern.substr(0, slash + 1));
+  std::string mask(slash == std::string_view::npos ? pattern : pattern.substr(slash + 1));
+  if (mask.empty() || mask == "*.*") mask = "*";
+  std::vector<plat::FtpEntry> all;
+  if (!Ftp_List_Folder(folder, &all)) return 0;
+  FtpState::Listing listing;
+  const ShortString upper_mask = Str_Upper(mask);
+  for (plat::FtpEntry& e : all)
+    if (Rule_Match_Wildcard(Str_Upper(e.name).view(), upper_mask.view())) listing.entries.push_back(std::move(e));
+  // Listing handles are small odd numbers: never the address of a connection.
+  const intptr_t h = (f.next_listing += 2);
+  f.listings[h] = std::move(listing);
+  return h;
+}
+
+bool Ftp_Find_Next(intptr_t find, plat::FtpEntry* entry) {
+  FtpState& f = Ftp();
+  auto it = f.listings.find(find);
+  if (it == f.listings.end() || it->second.next >= it->second.entries.size()) return false;
+  *entry = it->second.entries[it->second.next++];
+  return true;
+}
+
+bool Ftp_Close_Handle(intptr_t handle) {
+  FtpState& f = Ftp();
+  if (f.listings.erase(handle) > 0) return true;
+  if (handle != 0 && handle == Ftp_Connection_Handle()) {
+    Close_Connection(f);
+    f.server.clear();
+    return true;
+  }
+  return false;
 }
 
 intptr_t Ftp_Connection_Handle() { return reinterpret_cast<intptr_t>(Ftp().connection); }

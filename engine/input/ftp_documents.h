@@ -55,6 +55,15 @@ bool Ftp_Fetch_Document(ShortString& path, int site, uint32_t stamp, size_t max_
 // caller's to remove (Path_Temp_File_Remove); no document is opened.
 bool Ftp_Download_Copy(ShortString& path, int site, uint32_t stamp, size_t max_len = 255);
 std::string Ftp_Last_Response();
+// A listing of the open connection for the find exports: the entries of the
+// folder of `pattern` ("/pub/*.TXT") whose names match its last part (any
+// case). 0 when the connection is not the open one or the listing fails.
+intptr_t Ftp_Find_Open(intptr_t connection, std::string_view pattern);
+// The next entry of a listing; false at its end or for an unknown handle.
+bool Ftp_Find_Next(intptr_t find, plat::FtpEntry* entry);
+// Closes a listing, or the connection when given its handle; false for
+// any other handle.
+bool Ftp_Close_Handle(intptr_t handle);
 // Lists a folder of the open connection (absolute, "/" separated).
 bool Ftp_List_Folder(const std::string& folder, std::vector<plat::FtpEntry>* entries);
 // The logins the last fetch or listing made (0: the open connection served).

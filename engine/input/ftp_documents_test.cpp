@@ -18,6 +18,7 @@
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_resolve.h"
+#include "tests/support/ftp_server.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -98,70 +99,16 @@ TEST(FtpClient, ListLinesAndPaths) {
   EXPECT_FALSE(plat::FtpEncodePath("/a\r\nDELE x", &enc));
 }
 
-// A loopback FTP server (Debian's pyftpdlib) serving a folder.
-class FtpServer {
- public:
-  FtpServer(const std::string& root, const std::string& password) : root_(root), password_(password) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-      port_ = ntohs(a.sin_port);
-    close(s);
-    Start();
-  }
-  ~FtpServer() { Stop(); }
-  static bool Available() { return system("/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null") == 0; }
-  void Start() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string port = std::to_string(port_);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl("/usr/bin/python3", "python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", port.c_str(), "-u", "ann",
-            "-P", password_.c_str(), "-d", root_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100; ++i) {
-      int s = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(port_);
-      const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      close(s);
-      if (up) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = 0;
-    }
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  std::string root_, password_;
-  uint16_t port_ = 0;
-  pid_t pid_ = 0;
-};
-
 class FtpFetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!FtpServer::Available()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    if (!test::FtpServer::Available()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
     srv_ = test::MakeTempDir("ftpsrv");
     test::WriteFile(srv_ + "/a.txt", "alpha text\r\n");
     test::WriteFile(srv_ + "/b.txt", "beta text\r\n");
     utimes_ok_ = true;
-    one_ = std::make_unique<FtpServer>(srv_, "pw1");
-    two_ = std::make_unique<FtpServer>(srv_, "pw1");
+    one_ = std::make_unique<test::FtpServer>(srv_, "pw1");
+    two_ = std::make_unique<test::FtpServer>(srv_, "pw1");
     const std::string dir = test::MakeTempDir("ftpidx");
     const std::string body = "[Source 1]\r\nSite Name=ONE\r\nDomain=127.0.0.1\r\nUserID=ann\r\nPassword=pw1\r\nPort=" +
                              std::to_string(one_->port()) + "\r\n[Source 2]\r\nSite Name=TWO\r\nDomain=127.0.0.1\r\n"
@@ -192,7 +139,7 @@ class FtpFetchTest : public ::testing::Test {
   }
   std::string srv_;
   bool utimes_ok_ = false;
-  std::unique_ptr<FtpServer> one_, two_;
+  std::unique_ptr<test::FtpServer> one_, two_;
 };
 
 TEST_F(FtpFetchTest, OneConnectionServesASiteAndAnotherServerGetsItsOwn) {
