@@ -140,10 +140,13 @@ FtpConnection::FtpConnection(std::string proxy, std::string server, uint16_t por
       limits_(limits) {
   Global_Init();
   // A server name is a host name: nothing that could reshape the URL.
+  last_response_ = "The server name is not a host name";
   for (char c : server_)
-    if (c == '/' || c == '@' || c == '?' || c == '#' || c == ' ' || static_cast<unsigned char>(c) < 0x20) return;
+    if (c == '/' || c == '@' || c == '?' || c == '#' || c == ' ' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+      return;
   if (server_.empty()) return;
   curl_ = curl_easy_init();
+  last_response_.clear();
 }
 
 FtpConnection::~FtpConnection() {
