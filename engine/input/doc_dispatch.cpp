@@ -18,6 +18,7 @@
 #include "engine/input/mail_bridge.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/msg_attachment.h"
+#include "engine/input/notes_source.h"
 #include "engine/input/readers/dbase_reader.h"
 #include "engine/input/readers/office_readers.h"
 #include "engine/input/readers/text_readers.h"
@@ -175,7 +176,9 @@ int16_t Builtin_Open_Step() {
 
 bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
   const std::string_view p = path.view();
-  if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal) return false;
+  // A Notes record is read through the Notes bridge, an outside module.
+  if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal || format == kFmtNotes)
+    return false;
   if (Doc_Is_Url(path) || Path_Is_Dms_Item(p) || Doc_Is_Mail_Item(p) || Path_Is_Zip_Member(p) ||
       Path_Is_Chm_Member(p) || Path_Is_Obd_Member(p) || Doc_Has_Msg_Part(p))
     return false;

@@ -130,6 +130,8 @@ TEST_F(NotesBridgeTest, WithoutTheClientLibrariesNothingIsLoaded) {
 
 TEST_F(NotesBridgeTest, ARecordOpensWithItsTitleStampAndText) {
   Client_Libraries();
+  // The bridge is called on the engine's caller's thread only.
+  EXPECT_FALSE(Doc_Can_Read_Apart("notes://Mail-Hub:1352/mail/jdoe.nsf?id=42", kFmtNotes));
   ASSERT_TRUE(Notes_Bind_Bridge());
   EXPECT_STREQ(log_(), "Call_OpenSession ");
   ASSERT_TRUE(test::OpenForTest("notes://Mail-Hub:1352/mail/jdoe.nsf?id=42&title=Subject", kFmtNotes, 0));
