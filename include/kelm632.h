@@ -174,6 +174,21 @@ KELM_API int16_t Auto_Determine_File_Format(const char* Path, char* ErrText);
 KELM_API void FTP_load_winInet(char* ErrText);
 KELM_API intptr_t FTP_Assert_Connection(const char* Site, const char* User, const char* Password, int32_t Port,
                                         char* ErrText);
+/* The entry FTPFindFirst and FTPFindNext fill (the layout of the Windows ANSI
+   find data). Times are file times: 100-ns units since 1601, UTC, low word
+   first. Attributes: 16 a folder, 128 a file. */
+typedef struct TFtpFindData {
+  uint32_t dwFileAttributes;
+  uint32_t ftCreationTime[2];
+  uint32_t ftLastAccessTime[2];
+  uint32_t ftLastWriteTime[2];
+  uint32_t nFileSizeHigh;
+  uint32_t nFileSizeLow;
+  uint32_t dwReserved0;
+  uint32_t dwReserved1;
+  char cFileName[260];
+  char cAlternateFileName[14];
+} TFtpFindData;
 KELM_API intptr_t FTPFindFirst(intptr_t Connection, const char* SearchFile, void* FindData, uint32_t Flags,
                                intptr_t Context);
 KELM_API int32_t FTPFindNext(intptr_t Find, void* FindData);

@@ -139,6 +139,25 @@ typedef void (*KelmDmsFindClose)(void);
 #define KELM_DMS_TEMPORARY_COPY 1 /* flags bit 0: the local file is a copy to delete */
 typedef int32_t (*KelmDmsGetFile)(const char* reference, char* path256, int32_t* flags, uint32_t* stamp); /* 0: done */
 
+/* ---- kelmln: the Lotus Notes bridge (libkelmln.so) ----------------------
+ * Text is NUL-terminated; a database or record handle is valid when at least
+ * 1. A record's identifier from OpenRecordByIndex also serves as its handle.
+ * Results of 0 mean success where a call returns an error code. */
+
+typedef void (*KelmLnCallOpenSession)(void);
+typedef void (*KelmLnPrepareForWep)(void);
+typedef int32_t (*KelmLnOpenDatabaseByServer)(const char* file, const char* server, const char* port, int32_t* err);
+typedef int32_t (*KelmLnGetNumRecords)(int32_t database);
+typedef int32_t (*KelmLnOpenRecordByIndex)(int32_t database, int32_t index, int32_t* err);
+typedef int32_t (*KelmLnOpenRecordByID)(int32_t database, int32_t id, int32_t* err);
+typedef uint32_t (*KelmLnGetRecordLastModifiedDate)(int32_t record); /* DOS date-time */
+typedef int32_t (*KelmLnGetRecordTextSize)(int32_t record, int32_t* size);
+typedef int32_t (*KelmLnGetRecordContent)(int32_t record, char* buffer, int32_t size);
+typedef int32_t (*KelmLnGetRecordField)(int32_t record, const char* field, char* buffer, int32_t size);
+typedef int32_t (*KelmLnGetUNIDURLByID)(int32_t database, int32_t id, char* buffer /* 256 */, int32_t* err);
+typedef void (*KelmLnCloseRecord)(int32_t record);
+typedef void (*KelmLnCloseDatabase)(int32_t database);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

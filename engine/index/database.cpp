@@ -1,6 +1,7 @@
 // Opening and closing a database, its records with the path corrections, and
 // the exports' work on records.
 #include "engine/index/database.h"
+#include "engine/input/ftp_documents.h"
 
 #include <cstring>
 #include <string>
@@ -285,6 +286,7 @@ void Db_Close() {
   d.share_map_read = false;
   Doc_Set_Share_Map(nullptr, 0);
   Dos_Set_Long_Names(true);
+  Ftp_Free_Sites();
 }
 
 void Database_Open(std::string_view text, bool for_update) {

@@ -23,10 +23,12 @@
 #include "engine/index/block_store.h"
 #include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
+#include "engine/index/ftp_scan.h"
 #include "engine/index/mail_scan.h"
 #include "engine/index/module_scans.h"
 #include "engine/index/sql_scan.h"
 #include "engine/index/act_scan.h"
+#include "engine/index/notes_scan.h"
 #include "engine/index/scan_containers.h"
 #include "engine/index/update_scanner_state.h"
 #include "engine/input/format_detect.h"
@@ -55,8 +57,8 @@ ScanContainerHooks Builtin_Containers() {
   return h;
 }
 ScanContainerHooks g_containers = Builtin_Containers();
-ScanSourceHooks g_sources{
-    .external = Scan_External_Documents, .sql = Scan_Sql_Sources, .dms = Scan_Dms_Items, .mail = Scan_Mail_Stores, .act = Scan_Act_Sources};
+ScanSourceHooks g_sources{.external = Scan_External_Documents, .sql = Scan_Sql_Sources, .notes = Scan_Notes_Sources,
+                          .dms = Scan_Dms_Items, .mail = Scan_Mail_Stores, .act = Scan_Act_Sources, .ftp = Scan_Ftp_Sites};
 
 int32_t DocumentsInIndex() { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; }
 

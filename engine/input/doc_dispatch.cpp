@@ -15,6 +15,7 @@
 #include "engine/input/eml_documents.h"
 #include "engine/input/external_bridge.h"
 #include "engine/input/format_detect.h"
+#include "engine/input/ftp_documents.h"
 #include "engine/input/input_convert.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
@@ -22,6 +23,7 @@
 #include "engine/input/memory_image.h"
 #include "engine/input/msg_attachment.h"
 #include "engine/input/pdf_bridge.h"
+#include "engine/input/notes_source.h"
 #include "engine/input/readers/dbase_reader.h"
 #include "engine/input/readers/module_converters.h"
 #include "engine/input/readers/office_readers.h"
@@ -189,7 +191,7 @@ int16_t Builtin_Open_Step() {
 bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
   const std::string_view p = path.view();
   if (format <= 1 || format == kFmtAutomatic || format == kFmtMail || format == kFmtExternal ||
-      format == kFmtSql || format == 61)  // 61: ACT! contacts, through their provider
+      format == kFmtSql || format == 61 || format == kFmtNotes)  // 61: ACT! contacts; SQL and Notes records through their modules
     return false;
   if (format == kFmtHangul || format == kFmtFlash) return false;  // converted by an outside module
   if (Doc_Is_Url(path) || Path_Is_Dms_Item(p) || Doc_Is_Mail_Item(p) || Path_Is_Zip_Member(p) ||
@@ -252,6 +254,9 @@ bool Run_Step(PreOpenStep step, ShortString& path) {
 
 bool Doc_Fetch_Remote(ShortString& path) {
   if (!Doc_Is_Url(path)) return true;
+  bool ftp_site = false;
+  const bool ok = Ftp_Pre_Open_Step(path, &ftp_site);
+  if (ftp_site) return ok;
   return Run_Step(PreOpenStep::kRemote, path);
 }
 

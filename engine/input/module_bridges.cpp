@@ -4,6 +4,5 @@
 namespace kelm {
 
 void Wys_Unload_Viewer() {}
-void Notes_Unload_Bridge() {}
 
 }  // namespace kelm

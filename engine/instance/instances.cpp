@@ -20,6 +20,7 @@
 #include "engine/index/database.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/mail_bridge.h"
+#include "engine/input/ftp_documents.h"
 #include "engine/input/module_bridges.h"
 #include "engine/input/readers/module_converters.h"
 #include "engine/input/rich_html.h"
@@ -249,6 +250,7 @@ void Inst_Close_Instance(char* err_text) {
     Sql_Bridge_Shut_Down();
     Act_Unload_Provider();
     Notes_Unload_Bridge();
+    Ftp_Disconnect();
     Msg_Close_Host();
     frame.Leave();
     Inst_Free_Current();

@@ -61,8 +61,15 @@ TEST(EngineInstances, HundredTwentyEightAreIsolatedAndThe129thIsRefused) {
 TEST(EngineInstances, ExportsNotBuiltNameThemselves) {
   char err[KELM_ERROR_TEXT_SIZE];
   ASSERT_EQ(Init(), 1);
+  IA_Load(err);
+  EXPECT_EQ(Read(err), "ERROR:  IA_Load is not available in this build");
   FTP_load_winInet(err);
-  EXPECT_EQ(Read(err), "ERROR:  FTP_load_winInet is not available in this build");
+  EXPECT_EQ(Read(err), "");
+  // Nothing listens on port 1 of the loopback: the connection fails with its text.
+  EXPECT_EQ(FTP_Assert_Connection("127.0.0.1", "ann", "secret", 1, err), 0);
+  EXPECT_EQ(Read(err), "ERROR:  FTP Connection Failed");
+  FTPFinalise(err);
+  EXPECT_EQ(Read(err), "");
   KELM_Multiplex(40, nullptr, nullptr, err);
   EXPECT_EQ(Read(err), "ERROR:  KELM_Multiplex code 40: parameter cell missing");
   EXPECT_EQ(Get_Cursor_Handle(err), 0);

@@ -1,6 +1,7 @@
 #include "engine/input/readers/office_readers.h"
 
 #include "engine/input/memory_image.h"
+#include "engine/input/notes_source.h"
 #include "engine/input/readers/annotation_reader.h"
 #include "engine/input/readers/compuserve_reader.h"
 #include "engine/input/readers/acad_reader.h"
@@ -51,6 +52,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 56: return kHangul;
     case 45: return kSql;
     case 61: return kAct;
+    case 63: return Notes_Reader_Entry();
     default: return kNone;
   }
 }
