@@ -10,7 +10,7 @@
 #include "tests/fuzz/document_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int kFormats[] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 19, 22, 24, 29, 30, 32, 34, 37, 46};
+  static const int kFormats[] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 19, 22, 24, 29, 30, 32, 34, 37, 46, 4, 15, 16, 26, 27};
   if (size == 0) return 0;
   const int format = kFormats[(data[0] & 0x7F) % (sizeof kFormats / sizeof kFormats[0])];
   const bool properties = (data[0] & 0x80) != 0;

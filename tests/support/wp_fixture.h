@@ -104,6 +104,38 @@ inline std::string ExpectCheckpointsResume(const std::string& label, size_t step
   return all;
 }
 
+// Calls the bound reader directly until it yields 26; then it must go on
+// yielding 26. False when it never ends within a generous bound.
+inline bool ReaderEnds(int format, const std::string& bytes) {
+  Rdr().Format = static_cast<TDocumentFormat>(format);
+  Rdr().Options = 0;
+  const int16_t result = Line_Open_Document(InputFixture("doc.in", bytes));
+  bool ok = true;
+  if (result == 0) {
+    const size_t bound = 4 * bytes.size() + 1000;
+    size_t calls = 0;
+    while (Rdr().CurrentChar != 26 && calls++ < bound) Rdr().ReaderProc();
+    for (int i = 0; i < 3 && Rdr().CurrentChar == 26; ++i) Rdr().ReaderProc();
+    ok = Rdr().CurrentChar == 26;
+  }
+  Line_Close_Document();
+  return ok;
+}
+
+// ExpectCheckpointsResume over each row that opens.
+inline void ExpectRowsResume(const WpRow* rows, size_t n, size_t step) {
+  for (size_t i = 0; i < n; ++i) {
+    const WpRow& row = rows[i];
+    if (row.expect.starts_with("(open")) continue;
+    Rdr().Format = static_cast<TDocumentFormat>(row.format);
+    Rdr().Options = 0;
+    ASSERT_EQ(Line_Open_Document(InputFixture("doc.in", row.input)), 0) << row.label;
+    std::vector<TDocTag> tags;
+    ExpectCheckpointsResume(row.label, step, tags);
+    Line_Close_Document();
+  }
+}
+
 inline void ExpectRows(const WpRow* rows, size_t n) {
   for (size_t i = 0; i < n; ++i) EXPECT_EQ(WpCodes(rows[i]), rows[i].expect) << rows[i].label;
 }

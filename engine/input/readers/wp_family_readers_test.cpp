@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/input/format_detect.h"
 #include "tests/support/cfb_writer.h"
 #include "tests/support/office_fixture.h"
@@ -121,23 +122,6 @@ const std::vector<WpRow>& Rows() {
 
 TEST(WpFamilyReadersTest, ReaderTable) { test::ExpectRows(Rows().data(), Rows().size()); }
 
-// Calls the bound reader directly until it yields 26; then it must go on
-// yielding 26. False when it never ends within a generous bound.
-bool Reader_Ends(int format, const std::string& bytes) {
-  Rdr().Format = static_cast<TDocumentFormat>(format);
-  Rdr().Options = 0;
-  const int16_t result = Line_Open_Document(test::InputFixture("doc.in", bytes));
-  bool ok = true;
-  if (result == 0) {
-    const size_t bound = 4 * bytes.size() + 1000;
-    size_t calls = 0;
-    while (Rdr().CurrentChar != 26 && calls++ < bound) Rdr().ReaderProc();
-    for (int i = 0; i < 3 && Rdr().CurrentChar == 26; ++i) Rdr().ReaderProc();
-    ok = Rdr().CurrentChar == 26;
-  }
-  Line_Close_Document();
-  return ok;
-}
 
 // A WordPerfect 6 document with a summary, a footnote, a packet chain that
 // leads back to itself, hidden text and codes of every kind.
@@ -149,7 +133,7 @@ std::string Wp6WithPackets() {
                        test::Wp6Group(0xD0, 4, "") + "c\xcf\x20");
 }
 
-const int kFamily[] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 19, 22, 24, 29, 30, 32, 34, 37, 46};
+const int kFamily[] = {3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 19, 22, 24, 26, 27, 29, 30, 32, 34, 37, 46};
 
 TEST(WpFamilyReadersTest, EveryReaderEndsOnTruncatedAndGarbageInput) {
   std::mt19937 rng(1234);
@@ -161,7 +145,7 @@ TEST(WpFamilyReadersTest, EveryReaderEndsOnTruncatedAndGarbageInput) {
   docs.emplace_back(6, wp6);
   for (const auto& [format, bytes] : docs) {
     for (size_t n = 0; n <= bytes.size(); n += bytes.size() > 600 ? 37 : 1)
-      EXPECT_TRUE(Reader_Ends(format, bytes.substr(0, n))) << format << " cut at " << n;
+      EXPECT_TRUE(test::ReaderEnds(format, bytes.substr(0, n))) << format << " cut at " << n;
   }
   // Garbage after each format's header, and garbage alone.
   for (int format : kFamily) {
@@ -171,30 +155,25 @@ TEST(WpFamilyReadersTest, EveryReaderEndsOnTruncatedAndGarbageInput) {
       std::string head;
       for (const auto& [f, bytes] : docs)
         if (f == format) head = bytes.substr(0, std::min<size_t>(bytes.size(), 1024));
-      EXPECT_TRUE(Reader_Ends(format, head + junk)) << format << " round " << round;
-      EXPECT_TRUE(Reader_Ends(format, junk)) << format << " round " << round;
+      EXPECT_TRUE(test::ReaderEnds(format, head + junk)) << format << " round " << round;
+      EXPECT_TRUE(test::ReaderEnds(format, junk)) << format << " round " << round;
     }
   }
   // WordPerfect 6 with its summary first.
   test::PropertySwitches on(true, true);
-  for (size_t n = 0; n <= wp6.size(); ++n) EXPECT_TRUE(Reader_Ends(6, wp6.substr(0, n))) << "summary cut at " << n;
+  for (size_t n = 0; n <= wp6.size(); ++n) EXPECT_TRUE(test::ReaderEnds(6, wp6.substr(0, n))) << "summary cut at " << n;
   for (int round = 0; round < 4; ++round) {
     std::string junk(4096, '\0');
     for (char& c : junk) c = static_cast<char>(rng());
-    EXPECT_TRUE(Reader_Ends(6, wp6.substr(0, 16) + junk)) << "summary round " << round;
+    EXPECT_TRUE(test::ReaderEnds(6, wp6.substr(0, 16) + junk)) << "summary round " << round;
   }
+  // Block chains that loop are reported as corrupt documents.
+  Err_Clear_Text();
+  Err_Set_Flag(false);
 }
 
 TEST(WpFamilyReadersTest, CheckpointResumesTheSameCodes) {
-  for (const WpRow& row : Rows()) {
-    if (row.expect.starts_with("(open")) continue;
-    Rdr().Format = static_cast<TDocumentFormat>(row.format);
-    Rdr().Options = 0;
-    ASSERT_EQ(Line_Open_Document(test::InputFixture("doc.in", row.input)), 0) << row.label;
-    std::vector<TDocTag> tags;
-    test::ExpectCheckpointsResume(row.label, 3, tags);
-    Line_Close_Document();
-  }
+  test::ExpectRowsResume(Rows().data(), Rows().size(), 3);
 }
 
 TEST(WpFamilyReadersTest, DocumentsInCompoundFiles) {
