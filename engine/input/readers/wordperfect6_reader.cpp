@@ -311,7 +311,12 @@ uint8_t W60_Show_Packet(int n, int length, int group_start, int& rest) {
   return 0;
 }
 
-void W60_Next_Char() { Wps_Yield(W6_Step()); }
+void W60_Next_Char() {
+  const uint8_t c = W6_Step();
+  // The end stays the end: no shown packet may return into the text after it.
+  if (c == 26) Set_Packet_Count(0);
+  Wps_Yield(c);
+}
 
 bool Wpf_Open_Wp6() {
   ReaderState& r = Rdr();

@@ -86,6 +86,8 @@ TEST(WordPerfect6ReaderTest, TextCodes) {
       {"packet number past the file", 6, Wp6({}, "a" + Wp6Shows(0xD7, 0, 4000) + "b"), "ab{26}"},
       {"text packet longer than the file", 6,
        Wp6({{8, U16(0) + U32(8) + U16(60000) + "xy"}}, "a" + Wp6Shows(0xD7, 0, 1) + "b"), "a[xyab{26}"},
+      {"text packet past the end of the file", 6,
+       Wp6({{8, U16(0) + U32(5000) + U16(30)}}, "a" + Wp6Shows(0xD7, 0, 1) + "b"), "a[{26}"},
       {"groups not shown are skipped", 6, Wp6(note, "a" + Wp6Group(0xD7, 1, Bytes({0, 1}) + U16(1)) + "b"), "ab{26}"},
       {"group length shorter than its head", 6, Wp6(note, "a" + Bytes({0xD7, 0, 0, 0, 0, 1}) + U16(1) + "b"),
        "a[see page]b{26}"},
@@ -174,6 +176,18 @@ TEST(WordPerfect6ReaderTest, CheckpointsInSummaryAndPacketsResume) {
   for (int c : test::ReadCodes()) again += static_cast<char>(c);
   EXPECT_EQ(test::ShowBytes(again), test::ShowBytes(all.substr(5)));
   Line_Close_Document();
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+TEST(WordPerfect6ReaderTest, EndInsideAPacketStaysTheEnd) {
+  const std::string doc =
+      test::Wp6({{8, test::U16(0) + test::U32(5000) + test::U16(2)}}, "a" + test::Wp6Shows(0xD7, 0, 1) + "b");
+  EXPECT_TRUE(test::ReaderEnds(6, doc));
 }
 
 }  // namespace
