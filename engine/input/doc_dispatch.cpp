@@ -472,6 +472,7 @@ int16_t Open_Reader(const ShortString& in_path) {
 
   Rdr_Reset_Line_State();
   r.AbsolutePosition = r.SecondaryPosition = r.ExtraPosition = 0;
+  r.block_size = kBlockBytes;  // readers of 512-byte blocks set theirs at open
   r.ParagraphNumber = Input_Settings().paragraphs_from_2 ? 2 : 1;
   r.WordNumber = 0;
   r.CurrentChar = 14;

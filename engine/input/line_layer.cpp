@@ -16,14 +16,9 @@
 
 namespace kelm {
 
-namespace {
-
-constexpr uint8_t kControlSet[] = {2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 26};
-constexpr int kTagReadMax = 80;
-
 // Gives up a document whose reader outruns its data: error 326, or the update
 // run's corrupt-document report when it asked for one. Reading then ends.
-void Abort_Corrupt() {
+void Line_Abort_Corrupt() {
   ReaderState& r = Rdr();
   if (!r.aborted) {
     if (CorruptReportHook hook = Input_Corrupt_Report_Hook()) {
@@ -35,6 +30,12 @@ void Abort_Corrupt() {
   r.aborted = true;
   r.CurrentChar = 26;
 }
+
+namespace {
+
+constexpr uint8_t kControlSet[] = {2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 26};
+constexpr int kTagReadMax = 80;
+
 
 // A reader may deliver several codes per byte (blanks for a tab) but never
 // without bound: past this many codes since the last seek it is looping.
@@ -69,7 +70,7 @@ uint8_t Raw() {
   if (r.aborted || !r.ReaderProc) return 26;
   r.ReaderProc();
   if (++r.codes_since_seek > Code_Limit() || Stalled()) {
-    Abort_Corrupt();
+    Line_Abort_Corrupt();
     return 26;
   }
   return r.CurrentChar;
@@ -259,7 +260,7 @@ TTokenKind Line_Next_Token(ShortString& token, uint8_t max_length) {
     }
     // More words than bytes: the reader is looping over corrupt data.
     if (r.DocumentSize > 0 && ++r.words_since_seek > r.DocumentSize) {
-      Abort_Corrupt();
+      Line_Abort_Corrupt();
       return kTokEnd;
     }
   }

@@ -50,6 +50,9 @@ void Line_Put_Token(int16_t& column, ShortString& line, uint8_t line_max, ShortS
                     bool& accepted, bool& line_done, bool& page_break, bool& paragraph_start, int16_t width,
                     bool hit);
 void Line_Seek(int32_t absolute, int32_t secondary, int32_t extra);
+// Gives up the document as corrupt (error 326, or the update run's report);
+// reading then ends.
+void Line_Abort_Corrupt();
 void Line_Close_Document();
 
 // The reader checkpoint (engine/input/doc_tag.h) as the line layer takes it.

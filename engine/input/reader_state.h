@@ -129,6 +129,12 @@ struct ReaderState {
   uint16_t block_count = kBlockBytes;
   uint16_t block_index = kBlockBytes + 1;
   bool end_flag = false;
+  // Readers that walk blocks themselves: the numbers of the blocks the buffer
+  // holds (-1 none), a data block from its start and an index block in its
+  // second half.
+  int32_t loaded_block = -1;
+  int32_t loaded_index_block = -1;
+  int32_t blocks_entered = 0;  // since the open or the last seek: a chain that loops ends
 
   // The memory image of the current document.
   TMemoryImageOfDocument image;

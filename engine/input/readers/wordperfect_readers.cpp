@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/input/reader_state.h"
+#include "engine/input/readers/wordperfect6_reader.h"
 #include "engine/input/readers/wordperfect_charsets.h"
 #include "engine/input/readers/wp_stream.h"
 
@@ -222,8 +223,7 @@ bool Wpf_Open_Wp5() {
   ReaderState& r = Rdr();
   Wps_Seek(0);
   if (!Has_Wpc_Prefix() || Wps_Head(kEncryptionKey) != 0 || Wps_Head(kEncryptionKey + 1) != 0) return false;
-  // Major version 2 is WordPerfect 6, whose reader is not built in yet.
-  if (Wps_Head(10) == kMajorVersion6) return false;
+  if (Wps_Head(10) == kMajorVersion6) return Wpf_Open_Wp6();
   r.Format = 6;
   r.ReaderProc = W50_Next_Char;
   r.SecondaryPosition = r.ExtraPosition = 0;

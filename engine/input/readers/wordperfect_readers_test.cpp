@@ -91,7 +91,7 @@ TEST(WordPerfectReadersTest, WordPerfect5) {
       {"truncated extended character", 6, Wp5("a" + Bytes({0xC0, 1})), "a {26}"},
       {"encrypted", 6, Wp5("a", 16, 0, 0x1234), "(open 2)"},
       {"not WordPerfect", 6, "plain text", "(open 2)"},
-      {"WordPerfect 6 has its own reader", 6, Wp5("a", 16, 2), "(open 2)"},
+      {"WordPerfect 6 has its own reader", 6, Wp5("a", 16, 2), "a{26}"},
       {"WordPerfect 4.2", 10,
        "a\x0a" "b\x8c" "c\t\x0c\x0d\xa9\xab\x9d" "B\x9c\x94" "I\x95\x99\xbc\xbd\x01\x80" "d",
        "a{14}b{14}c{9}{12}{13}--{3}B{2}{4}I{2}  d{26}"},

@@ -1,5 +1,6 @@
 #include "engine/input/readers/wp_family_readers.h"
 
+#include "engine/input/readers/block_wp_readers.h"
 #include "engine/input/readers/dca_readers.h"
 #include "engine/input/readers/dos_wp_readers.h"
 #include "engine/input/readers/generic_text_reader.h"
@@ -29,6 +30,10 @@ const FormatReaderEntry& Wp_Family_Reader_Entry(TDocumentFormat format) {
   static const FormatReaderEntry kAmiPro{Ami_Next_Char, Ami_Open, 2};
   static const FormatReaderEntry kGeneric{Gen_Next_Char};
   static const FormatReaderEntry kUniplex{Upx_Next_Char};
+  static const FormatReaderEntry kDisplayWrite{Dw4_Next_Char, Dw4_Open, 2, Blk_Seek};
+  static const FormatReaderEntry kMultiMate{Mmt_Next_Char, Mmt_Open, 2, Blk_Seek};
+  static const FormatReaderEntry kWang{Iwp_Next_Char, Iwp_Open, 2, Blk_Seek};
+  static const FormatReaderEntry kWangPlus{Iwp_Plus_Next_Char, Iwp_Plus_Open, 2, Blk_Seek};
   switch (format) {
     case 3: return kWordStar;
     case 12: return kWordStar5;
@@ -48,6 +53,10 @@ const FormatReaderEntry& Wp_Family_Reader_Entry(TDocumentFormat format) {
     case 30: return kAmiPro;
     case 32: return kGeneric;
     case 37: return kUniplex;
+    case 15: case 26: return kDisplayWrite;
+    case 4: return kMultiMate;
+    case 16: return kWang;
+    case 27: return kWangPlus;
     default: return kNone;
   }
 }

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/input/format_detect.h"
 #include "tests/support/cfb_writer.h"
+#include "tests/support/office_fixture.h"
 #include "tests/support/wp_fixture.h"
 
 namespace kelm {
@@ -120,25 +122,18 @@ const std::vector<WpRow>& Rows() {
 
 TEST(WpFamilyReadersTest, ReaderTable) { test::ExpectRows(Rows().data(), Rows().size()); }
 
-// Calls the bound reader directly until it yields 26; then it must go on
-// yielding 26. False when it never ends within a generous bound.
-bool Reader_Ends(int format, const std::string& bytes) {
-  Rdr().Format = static_cast<TDocumentFormat>(format);
-  Rdr().Options = 0;
-  const int16_t result = Line_Open_Document(test::InputFixture("doc.in", bytes));
-  bool ok = true;
-  if (result == 0) {
-    const size_t bound = 4 * bytes.size() + 1000;
-    size_t calls = 0;
-    while (Rdr().CurrentChar != 26 && calls++ < bound) Rdr().ReaderProc();
-    for (int i = 0; i < 3 && Rdr().CurrentChar == 26; ++i) Rdr().ReaderProc();
-    ok = Rdr().CurrentChar == 26;
-  }
-  Line_Close_Document();
-  return ok;
+
+// A WordPerfect 6 document with a summary, a footnote, a packet chain that
+// leads back to itself, hidden text and codes of every kind.
+std::string Wp6WithPackets() {
+  const std::string summary = U16(16) + U16(17) + U16(0) + U16('T') + U16(0) + U16('x') + U16(0);
+  return test::Wp6({{0x12, summary}, {8, test::Wp6Text("note")}, {0x1B, test::Wp6Names(3)}},
+                   "a" + test::Wp6Shows(0xD7, 0, 2) + "b" + test::Wp6Shows(0xD6, 0, 3) + Bytes({0xF0, 27, 1, 0xF0}) +
+                       Bytes({0xF1, 0, 0, 0, 0xF1}) + "h" + Bytes({0xF1, 1, 0, 0, 0xF1}) +
+                       test::Wp6Group(0xD0, 4, "") + "c\xcf\x20");
 }
 
-const int kFamily[] = {3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 19, 22, 24, 29, 30, 32, 34, 37, 46};
+const int kFamily[] = {3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 19, 22, 24, 26, 27, 29, 30, 32, 34, 37, 46};
 
 TEST(WpFamilyReadersTest, EveryReaderEndsOnTruncatedAndGarbageInput) {
   std::mt19937 rng(1234);
@@ -146,9 +141,11 @@ TEST(WpFamilyReadersTest, EveryReaderEndsOnTruncatedAndGarbageInput) {
   for (const WpRow& row : Rows()) docs.emplace_back(row.format, row.input);
   const std::string wp5 = "\xFFWPC" + U32(16) + Bytes({1, 10, 0, 0, 0, 0, 0, 0});
   docs.emplace_back(6, wp5 + Bytes({0xD6, 0, 0x40, 0, 1, 2, 3, 4}) + "text");
+  const std::string wp6 = Wp6WithPackets();
+  docs.emplace_back(6, wp6);
   for (const auto& [format, bytes] : docs) {
     for (size_t n = 0; n <= bytes.size(); n += bytes.size() > 600 ? 37 : 1)
-      EXPECT_TRUE(Reader_Ends(format, bytes.substr(0, n))) << format << " cut at " << n;
+      EXPECT_TRUE(test::ReaderEnds(format, bytes.substr(0, n))) << format << " cut at " << n;
   }
   // Garbage after each format's header, and garbage alone.
   for (int format : kFamily) {
@@ -158,35 +155,25 @@ TEST(WpFamilyReadersTest, EveryReaderEndsOnTruncatedAndGarbageInput) {
       std::string head;
       for (const auto& [f, bytes] : docs)
         if (f == format) head = bytes.substr(0, std::min<size_t>(bytes.size(), 1024));
-      EXPECT_TRUE(Reader_Ends(format, head + junk)) << format << " round " << round;
-      EXPECT_TRUE(Reader_Ends(format, junk)) << format << " round " << round;
+      EXPECT_TRUE(test::ReaderEnds(format, head + junk)) << format << " round " << round;
+      EXPECT_TRUE(test::ReaderEnds(format, junk)) << format << " round " << round;
     }
   }
+  // WordPerfect 6 with its summary first.
+  test::PropertySwitches on(true, true);
+  for (size_t n = 0; n <= wp6.size(); ++n) EXPECT_TRUE(test::ReaderEnds(6, wp6.substr(0, n))) << "summary cut at " << n;
+  for (int round = 0; round < 4; ++round) {
+    std::string junk(4096, '\0');
+    for (char& c : junk) c = static_cast<char>(rng());
+    EXPECT_TRUE(test::ReaderEnds(6, wp6.substr(0, 16) + junk)) << "summary round " << round;
+  }
+  // Block chains that loop are reported as corrupt documents.
+  Err_Clear_Text();
+  Err_Set_Flag(false);
 }
 
 TEST(WpFamilyReadersTest, CheckpointResumesTheSameCodes) {
-  for (const WpRow& row : Rows()) {
-    if (row.expect.starts_with("(open")) continue;
-    Rdr().Format = static_cast<TDocumentFormat>(row.format);
-    Rdr().Options = 0;
-    ASSERT_EQ(Line_Open_Document(test::InputFixture("doc.in", row.input)), 0) << row.label;
-    std::vector<TDocTag> tags;
-    std::vector<std::string> rest;
-    std::string all;
-    for (;;) {
-      tags.push_back(Line_Save_Checkpoint());
-      all += static_cast<char>(Rdr().CurrentChar);
-      if (Rdr().CurrentChar == 26) break;
-      Line_Next_Char();
-    }
-    for (size_t k = 0; k < tags.size(); k += 3) {
-      Line_Restore_Checkpoint(tags[k]);
-      std::string again;
-      for (int c : test::ReadCodes()) again += static_cast<char>(c);
-      EXPECT_EQ(test::ShowBytes(again), test::ShowBytes(all.substr(k))) << row.label << " from code " << k;
-    }
-    Line_Close_Document();
-  }
+  test::ExpectRowsResume(Rows().data(), Rows().size(), 3);
 }
 
 TEST(WpFamilyReadersTest, DocumentsInCompoundFiles) {
@@ -197,6 +184,9 @@ TEST(WpFamilyReadersTest, DocumentsInCompoundFiles) {
   const WpRow rows[] = {
       {"Works in its MN0 stream", 34, test::MakeCompoundFile({{"\x03MN0"s, works}}), "Works doc{26}"},
       {"WordPerfect in its stream", 6, test::MakeCompoundFile({{"PerfectOffice_Main", wp5}}), "Perfect{26}"},
+      {"WordPerfect 6 in its stream", 6,
+       test::MakeCompoundFile({{"PerfectOffice_Main", test::Wp6({{8, test::Wp6Text("fn")}}, "Six" + test::Wp6Shows(0xD7, 0, 1))}}),
+       "Six[fn]{26}"},
       {"WordPerfect 4.2 declared, WordPerfect 5 in the stream", 10,
        test::MakeCompoundFile({{"PerfectOffice_Main", wp5}}), "Perfect{26}"},
       {"spreadsheet stream read by the generic reader", 32, test::MakeCompoundFile({{"Workbook", sheet}}),
@@ -214,6 +204,7 @@ TEST(WpFamilyReadersTest, DetectionNamesTheFormats) {
     int format;
   } rows[] = {
       {"a.wp", wp5, 6},
+      {"a.wpd", test::Wp6({}, "words of text here"), 6},
       {"a.dca", Dca(Field(0xE807, "\xC8\x89")), 7},
       {"a.doc", Word("Word text"), 5},
       {"a.wri", Word("Write text"), 46},
