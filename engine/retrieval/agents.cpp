@@ -144,7 +144,8 @@ struct AgentList {
     if (in_file) {
       if (!file.empty()) v = plat::ProfileGetString(file, section, key);
     } else {
-      std::vector<char> buf(max + 2, '\0');
+      // Room for any value the list holds; longer texts are cut below.
+      std::vector<char> buf(std::max<size_t>(max + 2, 1024), '\0');
       const int32_t n = Reg_Read_Value(plat::RegRoot::kCurrentUser, section, key, "",
                                        static_cast<int32_t>(buf.size()), buf.data());
       v.assign(buf.data(), static_cast<size_t>(std::max(n, 0)));
@@ -408,6 +409,8 @@ bool Evaluate(TAgent& a, bool forced) {
   bool found = false;
   if (forced || Any_Folder_Changed(db, last)) {
     const plat::HWND window = plat::CreateWindow(&Default_Proc, nullptr);
+    // The agent's filter is its own: the caller's comes back afterwards.
+    const TDocFilter callers_filter = Dfilter_Evaluation();
     Database_Open(db, false);
     if (!Err_Flag()) {
       Dfilter_Api_FileName_Filter(0x10, a.data() + kAgentFilterBlock, nullptr);
@@ -422,6 +425,8 @@ bool Evaluate(TAgent& a, bool forced) {
     }
     if (!Err_Flag() && CurrentRlist().count > 0) found = Collect_New_Items(a, last);
     Database_Close();
+    Dfilter_Evaluation() = callers_filter;
+    Dfilter_Reset_Cache(Dfilter_Evaluation());
     plat::DestroyWindow(window);
     if (found) Reg_Write_Value(plat::RegRoot::kCurrentUser, "AGENTS", "NewItems", "Yes");
   } else {

@@ -179,6 +179,14 @@ TEST_F(AgentExports, BadNumbersAndStoreNamesAreRefused) {
   IA_Edit(0, "?", &r, err_);  // any other command does nothing
   EXPECT_EQ(Err(), "");
   EXPECT_EQ(IA_Store_Size(5, err_), 0);
+  TQRB qrb{};
+  char dbs[256] = "";
+  EXPECT_EQ(IA_Activate(3, 0, &qrb, dbs, err_), 0);
+  EXPECT_NE(Err().find("Invalid agent number"), std::string::npos) << Err();
+  EXPECT_EQ(IA_ListForDel(1, 1, err_), 0);  // no result list
+  EXPECT_EQ(IA_ListForDel(1, 2, err_), 0);
+  IA_Save_Store_With_Dels(err_);  // nothing activated
+  EXPECT_EQ(Err(), "");
   // A store name that reaches out of the store folder names no store.
   Put(r, kStore, "..\\x.ini");
   IA_Edit(0, "A", &r, err_);
@@ -284,6 +292,22 @@ TEST_F(AgentExports, AForcedEvaluationStoresTheNewHits) {
   EXPECT_EQ(IA_Store_Size(1, err_), 2);
   IA_Load(err_);
   EXPECT_EQ(Get(Fetch(1), kNew), "4");
+}
+
+TEST_F(AgentExports, TheAgentsFilterNarrowsItsFindAlone) {
+  const std::string dir = Index();
+  TAgentRecord r = Agent("f only", "cat", kelm::test::WinPath(dir));
+  Put(r, 664 /* NameLike */, "F.TXT");
+  Append(r);
+  IA_Save(err_);
+  EXPECT_EQ(IA_Evaluate(1, err_), -1);
+  EXPECT_EQ(IA_Store_Size(1, err_), 1);
+  // The caller's own finds afterwards are not filtered by the agent's.
+  Open_Database(kelm::test::WinPath(dir).c_str(), 0, err_);
+  TQRB qrb{};
+  Perform_Find("cat", 0, 0, &qrb, err_);
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(qrb.documents, 2);
 }
 
 TEST_F(AgentExports, AFailedFindBecomesTheStatus) {
