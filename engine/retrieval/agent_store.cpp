@@ -119,14 +119,20 @@ bool Store_Save(std::string_view path, const TAgentStore& store, const std::vect
   }
   out[0] = static_cast<char>(written & 0xFF);
   out[1] = static_cast<char>(written >> 8);
+  // Written beside the store and renamed over it: a failed write leaves the
+  // old store whole.
+  const std::string fresh = std::string(path) + "-new";
   plat::File f;
   plat::FileOptions o;
   o.access = plat::FileAccess::kWrite;
   o.create = plat::FileCreate::kCreateAlways;
-  if (f.Open(path, o) != 0) return false;
+  if (f.Open(fresh, o) != 0) return false;
   size_t done = 0;
-  const bool ok = f.Write(out.data(), out.size(), &done) == 0 && done == out.size();
-  return f.Close() == 0 && ok;
+  bool ok = f.Write(out.data(), out.size(), &done) == 0 && done == out.size() && f.Flush() == 0;
+  ok = f.Close() == 0 && ok;
+  if (ok && plat::RenameFile(fresh, path, true) == 0) return true;
+  plat::DeleteFile(fresh);
+  return false;
 }
 
 int16_t Store_Item_Count(std::string_view path) {

@@ -45,7 +45,8 @@ struct TAgentStore {
 TAgentStore Store_Load(std::string_view path);
 // Writes the store, leaving out the items whose names are in `deletes`
 // (compared without regard to case); the count at the start is the number
-// written. False when the file cannot be written (nothing is reported).
+// written, and the file is replaced in one step. False when it cannot be
+// written (nothing is reported).
 bool Store_Save(std::string_view path, const TAgentStore& store, const std::vector<ShortString>& deletes);
 // The item count of a store file (its first 16 bits); 0 when unreadable.
 int16_t Store_Item_Count(std::string_view path);
