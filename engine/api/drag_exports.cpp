@@ -1,12 +1,10 @@
-// Drag source export: not built yet; each answers with an error that names it.
+// Drag source export: one file dragged out of the host's window.
 #include "engine/api/api_frame.h"
-
-using kelm::FrameKind;
+#include "engine/core/drag_source.h"
 
 extern "C" {
 
-KELM_API void BeginDragDrop(const char*) {
-  kelm::Api_Not_Built("BeginDragDrop", nullptr, FrameKind::kNone);
-}
+// No frame: nothing is reported to the caller.
+KELM_API void BeginDragDrop(const char* FileName) { kelm::Drag_Begin(kelm::Api_PChar_To_Str(FileName).view()); }
 
 }  // extern "C"

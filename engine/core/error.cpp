@@ -233,6 +233,14 @@ void Err_Clear_Text() {
   st.text[0] = '\0';
 }
 
+void Err_Set_Text(std::string_view text) {
+  ErrorState& st = St();
+  std::memset(st.text, ' ', kErrorTextSize);
+  const size_t n = std::min(text.size(), kErrorTextSize);
+  std::memcpy(st.text, text.data(), n);
+  if (n < kErrorTextSize) st.text[n] = '\0';
+}
+
 std::string Err_Text_String() {
   const char* t = St().text;
   size_t n = 0;

@@ -70,6 +70,9 @@ const char* Err_Text();
 bool Err_Text_Empty();
 // Blank-fills the error text and puts a NUL first (the frame's entry step).
 void Err_Clear_Text();
+// Puts a plain text (no code, no flag) into the error text in place of what
+// it held: a status that the caller reads as the error buffer's text.
+void Err_Set_Text(std::string_view text);
 // The stored text as a reader takes it: at most 240 bytes, up to the first
 // NUL, trailing blanks trimmed.
 std::string Err_Text_String();

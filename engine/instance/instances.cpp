@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "engine/core/agents.h"
+#include "engine/retrieval/agents.h"
 #include "engine/core/audit_log.h"
 #include "engine/core/code_pages.h"
 #include "engine/core/option_keywords.h"

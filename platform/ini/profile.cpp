@@ -196,6 +196,19 @@ bool ProfileDeleteSection(std::string_view file, std::string_view section) {
   return EditFile(file, [&](ini::Document& doc) { return doc.DeleteSection(Trim(section)); });
 }
 
+bool ProfileApply(std::string_view file, const std::vector<ProfileChange>& changes) {
+  for (const ProfileChange& c : changes) {
+    if (!ValidSection(Trim(c.section))) return false;
+    if (!c.key.empty() && (!ValidKey(Trim(c.key)) || HasLineBreakOrNul(c.value))) return false;
+  }
+  return EditFile(file, [&](ini::Document& doc) {
+    bool changed = false;
+    for (const ProfileChange& c : changes)
+      changed |= c.key.empty() ? doc.DeleteSection(Trim(c.section)) : doc.Set(Trim(c.section), Trim(c.key), c.value);
+    return changed;
+  });
+}
+
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer,
                                  uint32_t size, const char* file) {
   if (!file || !*file) return CopyValue(DefaultText(def), buffer, size);

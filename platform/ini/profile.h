@@ -55,6 +55,16 @@ bool ProfileDeleteKey(std::string_view file, std::string_view section, std::stri
 // Deletes a section with every line in it (up to the next section).
 bool ProfileDeleteSection(std::string_view file, std::string_view section);
 
+// Writes of keys and deletions of sections applied in order as one
+// replacement of the file (one lock, one rename): a caller saving a whole
+// table. Refused text refuses the whole batch; false then or on failure.
+struct ProfileChange {
+  std::string section;
+  std::string key;    // empty: the section is deleted
+  std::string value;
+};
+bool ProfileApply(std::string_view file, const std::vector<ProfileChange>& changes);
+
 // --- Win32-shaped interface ----------------------------------------------
 // NUL-terminated arguments; buffers as the Windows functions fill them.
 

@@ -19,6 +19,16 @@ std::string Fixture(const std::string& bytes) {
   return path;
 }
 
+TEST(Profile, ABatchOfChangesIsAppliedInOrderOrNotAtAll) {
+  std::string path = Fixture("; kept\r\n[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+  EXPECT_TRUE(ProfileApply(path, {{"A", "x", "3"}, {"C", "z", "4"}, {"B", "", ""}, {"a", "w", "5"}}));
+  EXPECT_EQ(test::ReadFile(path), "; kept\r\n[A]\r\nx=3\r\nw=5\r\n[C]\r\nz=4\r\n");
+  // One refused text refuses the whole batch.
+  EXPECT_FALSE(ProfileApply(path, {{"A", "x", "6"}, {"A", "v", "line\r\n[D]"}}));
+  EXPECT_FALSE(ProfileApply(path, {{"A]", "x", "6"}}));
+  EXPECT_EQ(ProfileGetString(path, "A", "x"), "3");
+}
+
 TEST(Profile, EditsKeepOtherLinesAndWriteCrLf) {
   std::string path = Fixture(
       "; sites of the FTP reader\n"

@@ -58,11 +58,9 @@ TEST(EngineInstances, HundredTwentyEightAreIsolatedAndThe129thIsRefused) {
   EXPECT_EQ(Init(), 7);
 }
 
-TEST(EngineInstances, ExportsNotBuiltNameThemselves) {
+TEST(EngineInstances, SmallExportsAnswerThroughTheInstance) {
   char err[KELM_ERROR_TEXT_SIZE];
   ASSERT_EQ(Init(), 1);
-  IA_Load(err);
-  EXPECT_EQ(Read(err), "ERROR:  IA_Load is not available in this build");
   FTP_load_winInet(err);
   EXPECT_EQ(Read(err), "");
   // Nothing listens on port 1 of the loopback: the connection fails with its text.
