@@ -8,7 +8,6 @@ void Ext_Bridge_Unload() {}
 void Pdf_Bridge_Unload() {}
 void Dms_Bridge_Unload() {}
 void Http_Unload_Spider() {}
-void Wys_Unload_Viewer() {}
 void Sql_Bridge_Shut_Down() {}
 void Notes_Unload_Bridge() {}
 

@@ -1,6 +1,7 @@
 #include "engine/input/readers/office_readers.h"
 
 #include "engine/input/memory_image.h"
+#include "engine/input/viewer_bridge.h"
 #include "engine/input/readers/annotation_reader.h"
 #include "engine/input/readers/compuserve_reader.h"
 #include "engine/input/readers/acad_reader.h"
@@ -36,6 +37,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 25: case 42: return kWinWord;
     case 43: return kCompuServe;
     case 44: return kAnnotation;
+    case 41: return Wys_Reader_Entry();
     case 47: return kPowerPoint;
     case 52: return kExcel;
     case 54: return kMessage;

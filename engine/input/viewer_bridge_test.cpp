@@ -1,0 +1,207 @@
+#include "engine/input/viewer_bridge.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/reg_settings.h"
+#include "engine/input/input_settings.h"
+#include "engine/input/module_bridges.h"
+#include "platform/win/message_box.h"
+#include "platform/win/module_loader.h"
+#include "tests/support/input_fixture.h"
+#include "tests/support/test_env.h"
+
+namespace kelm {
+namespace {
+
+constexpr int kViewerFormat = 41;
+
+std::vector<std::pair<int32_t, int32_t>>& Hits() {
+  static std::vector<std::pair<int32_t, int32_t>> hits;
+  return hits;
+}
+
+// The viewer stand-in, copied into a module folder of the test's own under the
+// name the engine loads; what the engine asked of it is read through its own
+// handle.
+class ViewerBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Wys_Unload_Viewer();
+    modules_ = test::MakeTempDir("viewmod");
+    plat::SetModuleFolder(modules_);
+    messages_.clear();
+    old_hook_ = plat::SetMessageBoxHook([this](plat::HWND, const char* text, const char*, unsigned) {
+      messages_.push_back(text ? text : "");
+      return plat::IDOK;
+    });
+    Hits().clear();
+    Wys_Set_Hit_Source([] { return Hits(); });
+    Wys_Switches() = {};
+    Input_Settings().paragraphs_from_2 = false;
+  }
+  void TearDown() override {
+    if (Rdr().document_open) Line_Close_Document();
+    Wys_Unload_Viewer();
+    Wys_Set_Hit_Source(nullptr);
+    Wys_Switches() = {};
+    plat::SetMessageBoxHook(old_hook_);
+    plat::SetModuleFolder("");
+    if (standin_) dlclose(standin_);
+  }
+  void Install(int chunk, int access = 1) {
+    const std::string lib = modules_ + "/libKVVAPI.so";
+    std::filesystem::copy_file(test::BinaryDir() + "/libviewer_standin.so", lib);
+    standin_ = dlopen(lib.c_str(), RTLD_NOW);
+    ASSERT_NE(standin_, nullptr) << dlerror();
+    set_ = reinterpret_cast<void (*)(int, int, int32_t, int32_t, int32_t)>(dlsym(standin_, "standin_set"));
+    count_ = reinterpret_cast<int32_t (*)(int)>(dlsym(standin_, "standin_count"));
+    reinterpret_cast<void (*)()>(dlsym(standin_, "standin_reset"))();
+    set_(chunk, access, 0, 0, 3);
+  }
+  static int16_t Open(const ShortString& path) {
+    Rdr().Format = kViewerFormat;
+    Rdr().Options = 0;
+    const int16_t result = Line_Open_Document(path);
+    if (result != 0) Line_Close_Document();
+    return result;
+  }
+
+  std::string modules_;
+  void* standin_ = nullptr;
+  void (*set_)(int, int, int32_t, int32_t, int32_t) = nullptr;
+  int32_t (*count_)(int) = nullptr;
+  std::vector<std::string> messages_;
+  plat::MessageBoxHook old_hook_;
+};
+
+TEST_F(ViewerBridgeTest, ExtraFormatsFromTheUserOptionsAddOnlyCodesUpTo71) {
+  Reg_Write_User("OPTIONS", "EXTRAWYSIWYG", "60,61,99");
+  Wys_Read_Extra_Formats();
+  const struct {
+    int code;
+    bool viewer;
+  } cases[] = {{60, true}, {61, true}, {99, false}, {72, false}, {2, true}, {57, true}, {3, false}, {-1, false}};
+  for (const auto& c : cases) EXPECT_EQ(Wys_Is_Viewer_Format(c.code), c.viewer) << c.code;
+  Reg_Write_User("OPTIONS", "EXTRAWYSIWYG", "");
+  Wys_Read_Extra_Formats();
+  EXPECT_FALSE(Wys_Is_Viewer_Format(60));
+}
+
+TEST_F(ViewerBridgeTest, WithoutTheModuleTwoOpensGiveResult1AndOneMessage) {
+  const ShortString doc = test::InputFixture("a.doc", "some text");
+  EXPECT_EQ(Open(doc), 1);
+  EXPECT_EQ(Open(doc), 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Cannot initialize KVVAPI.DLL - may be missing ancillary DLLs");
+}
+
+TEST_F(ViewerBridgeTest, NoTextAccessGivesResult1WithItsMessage) {
+  Install(4, 0);
+  EXPECT_EQ(Open(test::InputFixture("a.doc", "some text")), 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Text access feature not available");
+}
+
+TEST_F(ViewerBridgeTest, IndexingReadTakesTheTextInChunksWithTheCodeMapping) {
+  for (int chunk : {1, 2, 70000}) {
+    Install(chunk);
+    Wys_Switches().indexing_read = true;
+    ASSERT_EQ(Open(test::InputFixture("a.doc", std::string("a\x01" "b\x02" "c\x05" "d", 7))), 0) << chunk;
+    const std::vector<int> codes = test::ReadCodes(100);
+    EXPECT_EQ(codes, (std::vector<int>{'a', 14, 'b', 13, 'c', 'd', 26})) << chunk;
+    Line_Close_Document();
+    Wys_Unload_Viewer();
+    dlclose(standin_);
+    standin_ = nullptr;
+    std::filesystem::remove(modules_ + "/libKVVAPI.so");
+  }
+}
+
+TEST_F(ViewerBridgeTest, ALargeChunkIsKeptWhole) {
+  Install(70000);
+  Wys_Switches().indexing_read = true;
+  std::string text(70000, 'x');
+  text[69999] = 'y';
+  ASSERT_EQ(Open(test::InputFixture("big.doc", text)), 0);
+  const std::vector<int> codes = test::ReadCodes(80000);
+  ASSERT_EQ(codes.size(), 70001u);
+  EXPECT_EQ(codes[69999], 'y');
+}
+
+std::string Words(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "w ";
+  return s;
+}
+
+TEST_F(ViewerBridgeTest, HitsArriveAsPositionsAndMoreThan4000AreMarkedButNotKept) {
+  Install(1000000);
+  for (int w = 1; w <= 4500; ++w) Hits().push_back({1, w});
+  ASSERT_EQ(Open(test::InputFixture("hits.doc", Words(4500))), 0);
+  EXPECT_EQ(count_(0), 4500);
+  EXPECT_EQ(Wys_Viewer().hit_count, 4500);
+  ASSERT_EQ(Wys_Viewer().hits.size(), 4000u);
+  EXPECT_EQ(Wys_Viewer().hits[0], 0);
+  EXPECT_EQ(Wys_Viewer().hits[1], 2);
+  EXPECT_TRUE(Wys_Viewer().new_hit);
+}
+
+TEST_F(ViewerBridgeTest, HitsOfParagraph1AreNotMarkedWhenParagraphsCountFrom2) {
+  Install(1000000);
+  Input_Settings().paragraphs_from_2 = true;
+  Hits() = {{1, 1}, {2, 1}, {3, 2}};
+  // The viewer shows from paragraph 2: "one two", then paragraph 3 "three four".
+  ASSERT_EQ(Open(test::InputFixture("p.doc", "one two\x01three four\x01")), 0);
+  EXPECT_EQ(count_(0), 2);
+  EXPECT_EQ(Wys_Viewer().hits, (std::vector<int32_t>{0, 14}));
+}
+
+TEST_F(ViewerBridgeTest, ShownTextArrivesOnRequestAndTheEndSetsTheWholeTextFlag) {
+  Install(4);
+  Hits() = {{1, 3}};
+  ASSERT_EQ(Open(test::InputFixture("s.doc", "ab cd ef gh")), 0);
+  EXPECT_EQ(Wys_Viewer().received, 4);
+  EXPECT_TRUE(Wys_Viewer().hits.empty());
+  WysPositionRecord r{-1, -1, 5, 4};
+  for (int i = 0; i < 2; ++i) Wys_Send(WYS_MSG_POSITION, 0, reinterpret_cast<plat::LPARAM>(&r));
+  EXPECT_EQ(Wys_Viewer().received, 11);
+  EXPECT_EQ(Wys_Viewer().hits, (std::vector<int32_t>{6}));
+  EXPECT_FALSE(Wys_Viewer().whole_text);
+  Wys_Send(WYS_MSG_POSITION, 0, reinterpret_cast<plat::LPARAM>(&r));
+  EXPECT_TRUE(Wys_Viewer().whole_text);
+}
+
+TEST_F(ViewerBridgeTest, ARepeatedChunkWhileOneIsHandledIsRefusedWithAMessage) {
+  Install(4);
+  ASSERT_EQ(Open(test::InputFixture("s.doc", "ab cd")), 0);
+  Wys_Viewer().handling = true;
+  const uint8_t data[] = {'x'};
+  WysTextChunk c{4, 1, data, Wys_Viewer().window};
+  Wys_Window_Proc(0, WYS_MSG_TEXT, 0, reinterpret_cast<plat::LPARAM>(&c));
+  Wys_Viewer().handling = false;
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], "Internal Error: HrWpInit-07");
+  EXPECT_EQ(messages_[1].rfind("Size=1 WBS=", 0), 0u) << messages_[1];
+  EXPECT_EQ(Wys_Viewer().received, 4);
+}
+
+TEST_F(ViewerBridgeTest, PageSettingsCarryMarginsAndTheDraftFont) {
+  uint8_t page[432];
+  std::memset(page, 0xAA, sizeof page);
+  EXPECT_EQ(Wys_Window_Proc(0, WYS_MSG_PAGE_SETTINGS, 1, reinterpret_cast<plat::LPARAM>(page)), -1);
+  int32_t v;
+  std::memcpy(&v, page + 68, 4);
+  EXPECT_EQ(v, 1440);
+  std::memcpy(&v, page + 84, 4);
+  EXPECT_EQ(v, 10);
+  EXPECT_STREQ(reinterpret_cast<const char*>(page + 88), "Courier New");
+  EXPECT_EQ(Wys_Window_Proc(0, WYS_MSG_NOTIFY, 4, 0), -1);
+}
+
+}  // namespace
+}  // namespace kelm
