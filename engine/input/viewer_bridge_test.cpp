@@ -1,6 +1,5 @@
 #include "engine/input/viewer_bridge.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,75 +8,14 @@
 
 #include "engine/core/reg_settings.h"
 #include "engine/input/input_settings.h"
-#include "engine/input/module_bridges.h"
-#include "platform/win/message_box.h"
-#include "platform/win/module_loader.h"
 #include "tests/support/input_fixture.h"
-#include "tests/support/test_env.h"
+#include "tests/support/viewer_fixture.h"
 
 namespace kelm {
 namespace {
 
-constexpr int kViewerFormat = 41;
 
-std::vector<std::pair<int32_t, int32_t>>& Hits() {
-  static std::vector<std::pair<int32_t, int32_t>> hits;
-  return hits;
-}
-
-// The viewer stand-in, copied into a module folder of the test's own under the
-// name the engine loads; what the engine asked of it is read through its own
-// handle.
-class ViewerBridgeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Wys_Unload_Viewer();
-    modules_ = test::MakeTempDir("viewmod");
-    plat::SetModuleFolder(modules_);
-    messages_.clear();
-    old_hook_ = plat::SetMessageBoxHook([this](plat::HWND, const char* text, const char*, unsigned) {
-      messages_.push_back(text ? text : "");
-      return plat::IDOK;
-    });
-    Hits().clear();
-    Wys_Set_Hit_Source([] { return Hits(); });
-    Wys_Switches() = {};
-    Input_Settings().paragraphs_from_2 = false;
-  }
-  void TearDown() override {
-    if (Rdr().document_open) Line_Close_Document();
-    Wys_Unload_Viewer();
-    Wys_Set_Hit_Source(nullptr);
-    Wys_Switches() = {};
-    plat::SetMessageBoxHook(old_hook_);
-    plat::SetModuleFolder("");
-    if (standin_) dlclose(standin_);
-  }
-  void Install(int chunk, int access = 1) {
-    const std::string lib = modules_ + "/libKVVAPI.so";
-    std::filesystem::copy_file(test::BinaryDir() + "/libviewer_standin.so", lib);
-    standin_ = dlopen(lib.c_str(), RTLD_NOW);
-    ASSERT_NE(standin_, nullptr) << dlerror();
-    set_ = reinterpret_cast<void (*)(int, int, int32_t, int32_t, int32_t)>(dlsym(standin_, "standin_set"));
-    count_ = reinterpret_cast<int32_t (*)(int)>(dlsym(standin_, "standin_count"));
-    reinterpret_cast<void (*)()>(dlsym(standin_, "standin_reset"))();
-    set_(chunk, access, 0, 0, 3);
-  }
-  static int16_t Open(const ShortString& path) {
-    Rdr().Format = kViewerFormat;
-    Rdr().Options = 0;
-    const int16_t result = Line_Open_Document(path);
-    if (result != 0) Line_Close_Document();
-    return result;
-  }
-
-  std::string modules_;
-  void* standin_ = nullptr;
-  void (*set_)(int, int, int32_t, int32_t, int32_t) = nullptr;
-  int32_t (*count_)(int) = nullptr;
-  std::vector<std::string> messages_;
-  plat::MessageBoxHook old_hook_;
-};
+using ViewerBridgeTest = test::ViewerFixture;
 
 TEST_F(ViewerBridgeTest, ExtraFormatsFromTheUserOptionsAddOnlyCodesUpTo71) {
   Reg_Write_User("OPTIONS", "EXTRAWYSIWYG", "60,61,99");
@@ -141,7 +79,7 @@ std::string Words(int n) {
 
 TEST_F(ViewerBridgeTest, HitsArriveAsPositionsAndMoreThan4000AreMarkedButNotKept) {
   Install(1000000);
-  for (int w = 1; w <= 4500; ++w) Hits().push_back({1, w});
+  for (int w = 1; w <= 4500; ++w) test::Hits().push_back({1, w});
   ASSERT_EQ(Open(test::InputFixture("hits.doc", Words(4500))), 0);
   EXPECT_EQ(count_(0), 4500);
   EXPECT_EQ(Wys_Viewer().hit_count, 4500);
@@ -154,7 +92,7 @@ TEST_F(ViewerBridgeTest, HitsArriveAsPositionsAndMoreThan4000AreMarkedButNotKept
 TEST_F(ViewerBridgeTest, HitsOfParagraph1AreNotMarkedWhenParagraphsCountFrom2) {
   Install(1000000);
   Input_Settings().paragraphs_from_2 = true;
-  Hits() = {{1, 1}, {2, 1}, {3, 2}};
+  test::Hits() = {{1, 1}, {2, 1}, {3, 2}};
   // The viewer shows from paragraph 2: "one two", then paragraph 3 "three four".
   ASSERT_EQ(Open(test::InputFixture("p.doc", "one two\x01three four\x01")), 0);
   EXPECT_EQ(count_(0), 2);
@@ -163,7 +101,7 @@ TEST_F(ViewerBridgeTest, HitsOfParagraph1AreNotMarkedWhenParagraphsCountFrom2) {
 
 TEST_F(ViewerBridgeTest, ShownTextArrivesOnRequestAndTheEndSetsTheWholeTextFlag) {
   Install(4);
-  Hits() = {{1, 3}};
+  test::Hits() = {{1, 3}};
   ASSERT_EQ(Open(test::InputFixture("s.doc", "ab cd ef gh")), 0);
   EXPECT_EQ(Wys_Viewer().received, 4);
   EXPECT_TRUE(Wys_Viewer().hits.empty());

@@ -85,12 +85,15 @@ __attribute__((visibility("default"))) LRESULT kvVAPI(void* context, HWND hwnd, 
       r->selection_end = sel_end;
       if (r->text_request != -1) {
         ++requests;
-        last_request = r->text_request;
         Deliver(hwnd, v);
       }
       if (r->go_to != -1) {
         ++moves;
         last_move = r->go_to;
+        last_request = r->text_request;
+        // A move past the text received makes the viewer deliver the rest.
+        if (r->text_request == -1)
+          while (!v.finished && static_cast<size_t>(r->go_to) > v.sent) Deliver(hwnd, v);
       }
       return 1;
     }
