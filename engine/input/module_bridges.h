@@ -10,7 +10,7 @@ void Ext_Bridge_Unload();
 void Pdf_Bridge_Unload();
 void Dms_Bridge_Unload();     // document management
 void Http_Unload_Spider();
-void Wys_Unload_Viewer();     // outside viewer
+void Wys_Unload_Viewer();     // outside viewer (viewer_bridge.cpp)
 void Sql_Bridge_Shut_Down();
 void Notes_Unload_Bridge();
 

@@ -60,6 +60,15 @@ TEST_F(ViewerBridgeTest, IndexingReadTakesTheTextInChunksWithTheCodeMapping) {
   }
 }
 
+TEST_F(ViewerBridgeTest, WithTheWholeTextSwitchTheTextIsKeptWholeAndReadFromThere) {
+  Install(3);
+  Wys_Switches() = {true, true};
+  ASSERT_EQ(Open(test::InputFixture("w.doc", std::string("ab\x01" "cd\x02" "ef", 8))), 0);
+  EXPECT_EQ(test::ReadCodes(100), (std::vector<int>{'a', 'b', 14, 'c', 'd', 13, 'e', 'f', 26}));
+  EXPECT_TRUE(Wys_Viewer().whole_text);
+  EXPECT_EQ(Wys_Viewer().whole.size(), 8u);
+}
+
 TEST_F(ViewerBridgeTest, ALargeChunkIsKeptWhole) {
   Install(70000);
   Wys_Switches().indexing_read = true;
