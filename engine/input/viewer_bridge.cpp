@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/core/error.h"
+#include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/reg_settings.h"
 #include "engine/input/doc_dispatch.h"
@@ -135,6 +136,11 @@ void Take_Chunk(const WysTextChunk& chunk) {
 }  // namespace
 
 WysViewerState& Wys_Viewer() { return State<WysViewerState>(); }
+
+void Wys_Viewer_Callback(int32_t, const char* text) {
+  static const char kEmpty[] = "";
+  plat::SendMessage(Msg_Host_Window(), kWysHostText, 1, reinterpret_cast<plat::LPARAM>(text ? text : kEmpty));
+}
 WysSwitches& Wys_Switches() { return State<WysSwitches>(); }
 void Wys_Set_Hit_Source(WysHitSource source) { Hit_Source() = source; }
 
@@ -220,6 +226,7 @@ int16_t Wys_Open_Viewer_Document(const ShortString& path) {
   int32_t display = 0;
   Wys_Send(WYS_MSG_QUERY, 3, reinterpret_cast<plat::LPARAM>(&display));
   v.display = display;
+  Wys_Send(WYS_MSG_CALLBACK, 10, reinterpret_cast<plat::LPARAM>(&Wys_Viewer_Callback));
   if (sw.indexing_read) {
     // The viewer delivers its text through the queue: wait for the end, at
     // most 200,000 rounds or 1.5 seconds.
@@ -343,7 +350,17 @@ plat::LRESULT Wys_Window_Proc(plat::HWND window, plat::MSGID msg, plat::WPARAM w
       return 0;
     case WYS_MSG_NOTIFY:
       if (wparam == 4) return -1;
+      if (wparam == 10) {
+        static const char kEmpty[] = "";
+        const char* text = lparam ? reinterpret_cast<const char*>(lparam) : kEmpty;
+        plat::SendMessage(Msg_Host_Window(), kWysHostText, 2, reinterpret_cast<plat::LPARAM>(text));
+      }
       return 0;
+    case WYS_MSG_DISPLAY_EVENT:
+      plat::SendMessage(Msg_Host_Window(), kWysHostDisplayEvent, 0, 0);
+      return 0;
+    case 5326: case 5327: case 5328:
+      return plat::SendMessage(Msg_Host_Window(), msg, wparam, lparam);
     case WYS_MSG_MAKE_CURRENT:
       Switch_To_Window(window);
       return 0;

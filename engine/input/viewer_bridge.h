@@ -33,6 +33,11 @@ constexpr plat::MSGID WYS_MSG_NOTIFY = 5124;
 constexpr plat::MSGID WYS_MSG_DISPLAY_EVENT = 5325;
 constexpr plat::MSGID WYS_MSG_MAKE_CURRENT = 4186;
 
+// What the host window (the parent of the viewer's display window: here the
+// instance's host window) receives from the viewer.
+constexpr plat::MSGID kWysHostDisplayEvent = 2021;
+constexpr plat::MSGID kWysHostText = 2025;  // wParam 1 callback text, 2 notification text
+
 constexpr int32_t kWysBufferSize = 65535;
 constexpr int32_t kWysMaxHitPositions = 4000;
 
@@ -121,6 +126,8 @@ const FormatReaderEntry& Wys_Reader_Entry();
 void Wys_Next_Char();
 void Wys_Close_Viewer_Document();
 void Wys_Send_Hit_Positions();
+// Installed in the viewer (WYS_MSG_CALLBACK 10): its text goes to the host.
+void Wys_Viewer_Callback(int32_t value, const char* text);
 plat::LRESULT Wys_Window_Proc(plat::HWND window, plat::MSGID msg, plat::WPARAM wparam, plat::LPARAM lparam);
 // Sends a message to the current document's viewer window; 0 when it has none.
 plat::LRESULT Wys_Send(plat::MSGID msg, plat::WPARAM wparam, plat::LPARAM lparam);

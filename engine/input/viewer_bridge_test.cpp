@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/host_messages.h"
+#include "engine/core/instance_state.h"
 #include "engine/core/reg_settings.h"
+#include "platform/win/window.h"
 #include "engine/input/input_settings.h"
 #include "tests/support/input_fixture.h"
 #include "tests/support/viewer_fixture.h"
@@ -135,6 +138,34 @@ TEST_F(ViewerBridgeTest, ARepeatedChunkWhileOneIsHandledIsRefusedWithAMessage) {
   EXPECT_EQ(messages_[0], "Internal Error: HrWpInit-07");
   EXPECT_EQ(messages_[1].rfind("Size=1 WBS=", 0), 0u) << messages_[1];
   EXPECT_EQ(Wys_Viewer().received, 4);
+}
+
+struct HostWindow {
+  std::vector<std::string> got;
+  static plat::LRESULT Proc(void* ctx, plat::HWND, plat::MSGID m, plat::WPARAM w, plat::LPARAM l) {
+    std::string line = std::to_string(m) + "/" + std::to_string(w);
+    if (m == kWysHostText) line += ":" + std::string(reinterpret_cast<const char*>(l));
+    static_cast<HostWindow*>(ctx)->got.push_back(line);
+    return 7;
+  }
+};
+
+TEST_F(ViewerBridgeTest, TheViewersEventsAndTextsGoToTheHostWindow) {
+  HostWindow host;
+  const plat::HWND hwnd = plat::CreateWindow(HostWindow::Proc, &host);
+  const HostMessageState saved = State<HostMessageState>();
+  Msg_Open_Host(hwnd);
+  Install(4);
+  ASSERT_EQ(Open(test::InputFixture("e.doc", "ab cd")), 0);
+  auto call_back = reinterpret_cast<bool (*)(const char*)>(dlsym(standin_, "standin_call_back"));
+  EXPECT_TRUE(call_back("from the callback"));
+  Wys_Window_Proc(0, WYS_MSG_NOTIFY, 10, reinterpret_cast<plat::LPARAM>("note"));
+  Wys_Window_Proc(0, WYS_MSG_NOTIFY, 10, 0);
+  Wys_Window_Proc(0, WYS_MSG_DISPLAY_EVENT, 5, 6);
+  EXPECT_EQ(Wys_Window_Proc(0, 5327, 8, 9), 7);
+  EXPECT_EQ(host.got, (std::vector<std::string>{"2025/1:from the callback", "2025/2:note", "2025/2:", "2021/0", "5327/8"}));
+  State<HostMessageState>() = saved;
+  plat::DestroyWindow(hwnd);
 }
 
 TEST_F(ViewerBridgeTest, PageSettingsCarryMarginsAndTheDraftFont) {

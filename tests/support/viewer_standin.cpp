@@ -29,6 +29,7 @@ int32_t sel_start = 0, sel_end = 0;
 int32_t page_answer = 3;
 int marks = 0, commands = 0, moves = 0, requests = 0, opens = 0;
 int32_t last_move = -2, last_request = -2;
+void (*callback)(int32_t, const char*) = nullptr;
 std::vector<int32_t> mark_starts;
 
 // Sends the next chunk, or the end of the text when all was sent.
@@ -97,6 +98,9 @@ __attribute__((visibility("default"))) LRESULT kvVAPI(void* context, HWND hwnd, 
       }
       return 1;
     }
+    case WYS_MSG_CALLBACK:
+      if (wp == 10) callback = reinterpret_cast<void (*)(int32_t, const char*)>(lp);
+      return 1;
     case WYS_MSG_PAGE_OF:
       return page_answer;
     case WYS_MSG_COMMAND:
@@ -119,6 +123,12 @@ __attribute__((visibility("default"))) void standin_reset() {
   marks = commands = moves = requests = opens = 0;
   last_move = last_request = -2;
   mark_starts.clear();
+}
+// Calls the callback the engine installed; false when none was.
+__attribute__((visibility("default"))) bool standin_call_back(const char* text) {
+  if (!callback) return false;
+  callback(0, text);
+  return true;
 }
 // marks, commands, moves, requests, opens, last move, last request
 __attribute__((visibility("default"))) int32_t standin_count(int which) {
