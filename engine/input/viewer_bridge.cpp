@@ -13,6 +13,7 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/module_bridges.h"
+#include "platform/fs/drive_map.h"
 #include "platform/fs/path_resolve.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/module_loader.h"
@@ -57,6 +58,10 @@ plat::LRESULT Send_To(plat::HWND hwnd, plat::MSGID msg, plat::WPARAM wp, plat::L
 bool Load_Library() {
   WysLibrary& lib = Lib();
   if (lib.loaded) return true;
+  std::string folder = plat::GetModuleFolder();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (const auto win = plat::NativeToWin(folder)) folder = *win;
+  Wys_Write_Viewer_Registry(folder);
   lib.module = plat::LoadLibrary("KVVAPI.DLL");
   if (!lib.module) return false;
   lib.viewer_proc = reinterpret_cast<plat::WindowProc>(plat::GetProcAddress(lib.module, kWysViewerProcName));

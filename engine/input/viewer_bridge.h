@@ -116,6 +116,12 @@ WysSwitches& Wys_Switches();
 using WysHitSource = std::vector<std::pair<int32_t, int32_t>> (*)();
 void Wys_Set_Hit_Source(WysHitSource source);
 
+// The viewer's configuration below the engine's machine key, written when its
+// HOME (the viewer folder, without a final backslash) or KVERSION is not
+// current; both sides use this version text.
+constexpr char kWysViewerVersion[] = "61i6503";
+void Wys_Write_Viewer_Registry(const std::string& viewer_folder);
+
 bool Wys_Is_Viewer_Format(int code);
 void Wys_Read_Extra_Formats();  // adds the user's OPTIONS "EXTRAWYSIWYG" numbers
 

@@ -168,6 +168,35 @@ TEST_F(ViewerBridgeTest, TheViewersEventsAndTextsGoToTheHostWindow) {
   plat::DestroyWindow(hwnd);
 }
 
+TEST_F(ViewerBridgeTest, TheConfigurationIsWrittenOnlyWhenHomeOrVersionIsNotCurrent) {
+  auto read = [](const char* section, const char* name) {
+    char buf[81] = {};
+    Reg_Read_Machine(section, name, "", sizeof buf, buf);
+    return std::string(buf);
+  };
+  Reg_Write_Machine("WYSIWYG\\VAPI", "2", "changed");
+  Wys_Write_Viewer_Registry("C:\\VIEW");
+  EXPECT_EQ(read("WYSIWYG\\General", "HOME"), "C:\\VIEW");
+  EXPECT_EQ(read("WYSIWYG\\General", "KVERSION"), kWysViewerVersion);
+  const struct {
+    const char* section;
+    const char* name;
+    const char* value;
+  } cases[] = {{"WYSIWYG\\VAPI", "2", "text 0 kvdocve.dll"},
+               {"WYSIWYG\\VAPI", "90.2.3", "pic 127 kwvector.dll 2"},
+               {"WYSIWYG\\VAPI", "kvdocve.dll", "kvDOCVIEW"},
+               {"WYSIWYG\\KVWKBVE", "81.2.0.3.0", "wkssr.dll"},
+               {"WYSIWYG\\KVPICVE", "85", "kpwpgrdr.dll"},
+               {"WYSIWYG\\DecorativeFontFaces", "Lucida Arrows", "1"}};
+  for (const auto& c : cases) EXPECT_EQ(read(c.section, c.name), c.value) << c.name;
+  // Current: nothing is written again.
+  Reg_Write_Machine("WYSIWYG\\VAPI", "2", "changed");
+  Wys_Write_Viewer_Registry("C:\\VIEW");
+  EXPECT_EQ(read("WYSIWYG\\VAPI", "2"), "changed");
+  Wys_Write_Viewer_Registry("C:\\OTHER");
+  EXPECT_EQ(read("WYSIWYG\\VAPI", "2"), "text 0 kvdocve.dll");
+}
+
 TEST_F(ViewerBridgeTest, PageSettingsCarryMarginsAndTheDraftFont) {
   uint8_t page[432];
   std::memset(page, 0xAA, sizeof page);
