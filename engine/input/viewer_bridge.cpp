@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include "engine/core/error.h"
@@ -30,6 +31,7 @@ struct WysLibrary {
   plat::HMODULE module = nullptr;
   plat::WindowProc viewer_proc = nullptr;
   plat::HWND redirector = 0;
+  std::vector<plat::HMODULE> filters;  // at most 20
   std::map<plat::HWND, int32_t> slot_of_window;  // viewer window -> document slot
   WysCreateBlock block;                           // the viewer windows' creation data
   bool formats_read = false;
@@ -54,6 +56,25 @@ plat::LRESULT Send_To(plat::HWND hwnd, plat::MSGID msg, plat::WPARAM wp, plat::L
   return plat::SendMessage(hwnd, msg, wp, lp);
 }
 
+// The viewer's helper and filter modules, by the formats the index reads; a
+// missing one is no error.
+void Load_Filters() {
+  WysLibrary& lib = Lib();
+  auto load = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names)
+      if (lib.filters.size() < 20)
+        if (plat::HMODULE m = plat::LoadLibrary(name)) lib.filters.push_back(m);
+  };
+  load({"KWRES.DLL", "KWAD.DLL", "KVDOCVE.DLL", "KPIFUTIL.DLL", "KVUTIL.DLL", "KVOLEFIO.DLL"});
+  if (Input_Format_In_Set(25)) load({"MW6SR.DLL", "MISR.DLL", "MW8SR.DLL"});
+  if (Input_Format_In_Set(6)) load({"WP6SR.DLL", "WOSR.DLL"});
+  if (Input_Format_In_Set(30)) load({"LASR.DLL"});
+  if (Input_Format_In_Set(20)) load({"RTFSR.DLL"});
+  if (Input_Format_In_Set(2)) load({"AFSR.DLL"});
+  if (Input_Format_In_Set(49)) load({"HTMSR.DLL"});
+  if (Input_Format_In_Set(52)) load({"WKSSR.DLL", "XLSSR.DLL", "KVSSVWR.DLL", "KVWKBVE.DLL", "KVSSFUN.DLL"});
+}
+
 // Loads the module and makes the redirector window; false when either fails.
 bool Load_Library() {
   WysLibrary& lib = Lib();
@@ -70,6 +91,7 @@ bool Load_Library() {
     lib.module = nullptr;
     return false;
   }
+  Load_Filters();
   lib.redirector = plat::CreateWindow(Redirector_Proc, nullptr);
   lib.loaded = true;
   return true;
@@ -389,6 +411,7 @@ void Wys_Unload_Viewer() {
   if (!lib.loaded) return;
   for (const auto& [w, slot] : lib.slot_of_window) plat::DestroyWindow(w);
   if (lib.redirector) plat::DestroyWindow(lib.redirector);
+  for (plat::HMODULE m : lib.filters) plat::FreeLibrary(m);
   plat::FreeLibrary(lib.module);
   lib = WysLibrary{};
 }
