@@ -169,7 +169,11 @@ void Wys_Viewer_Callback(int32_t, const char* text) {
   plat::SendMessage(Msg_Host_Window(), kWysHostText, 1, reinterpret_cast<plat::LPARAM>(text ? text : kEmpty));
 }
 WysSwitches& Wys_Switches() { return State<WysSwitches>(); }
-void Wys_Set_Hit_Source(WysHitSource source) { Hit_Source() = source; }
+WysHitSource Wys_Set_Hit_Source(WysHitSource source) {
+  const WysHitSource old = Hit_Source();
+  Hit_Source() = source;
+  return old;
+}
 
 void Wys_Read_Extra_Formats() {
   WysLibrary& lib = Lib();

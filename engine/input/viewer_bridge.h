@@ -113,8 +113,9 @@ WysSwitches& Wys_Switches();
 
 // The hit references (paragraph, word) of the document being opened, in
 // reading order; the browsing layer installs it. None: no hits are marked.
+// Returns the source installed before.
 using WysHitSource = std::vector<std::pair<int32_t, int32_t>> (*)();
-void Wys_Set_Hit_Source(WysHitSource source);
+WysHitSource Wys_Set_Hit_Source(WysHitSource source);
 
 // The viewer's configuration below the engine's machine key, written when its
 // HOME (the viewer folder, without a final backslash) or KVERSION is not

@@ -26,6 +26,24 @@ void Move(int32_t to, int32_t request = -1) {
 
 int32_t Document_Hits() { return DocumentHitList().count; }
 
+}  // namespace
+
+// The hits the viewer marks: the open document's hit list, in reading order.
+std::vector<std::pair<int32_t, int32_t>> Viewer_Hit_References() {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  const TRlist& list = DocumentHitList();
+  if (list.count <= 0 || Rlist_Is_Freed(list) || !Rlist_Data(list)) return out;
+  for (int32_t n = 1; n <= list.count; ++n) {
+    const TReference& r = Rlist_Entry(list, n);
+    out.emplace_back(r.paragraph, r.word);
+  }
+  return out;
+}
+
+namespace {
+
+const WysHitSource kHitSource = Wys_Set_Hit_Source(Viewer_Hit_References);
+
 // Asks the viewer for more text until `stop` holds, the whole text is in or
 // the viewer stops delivering; returns the last text request (-1 when none
 // was made).

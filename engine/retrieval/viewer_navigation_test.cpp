@@ -123,6 +123,16 @@ TEST_F(ViewerNavigationTest, ADocumentNotShownLeavesPAsItWas) {
   EXPECT_EQ(Code(9), 0);
 }
 
+TEST(ViewerHitReferences, AreTheDocumentHitListInReadingOrder) {
+  TRlist& list = DocumentHitList();
+  const TRlist saved = list;
+  Rlist_Init(list);
+  for (TReference r : {TReference{4, 1, 2}, TReference{4, 3, 7}}) Rlist_Append_Entry(list, r);
+  EXPECT_EQ(Viewer_Hit_References(), (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {3, 7}}));
+  Rlist_Free(list);
+  list = saved;
+}
+
 TEST_F(ViewerNavigationTest, Code10SetsTheOneShotSwitches) {
   Code(10);
   EXPECT_TRUE(Wys_Switches().indexing_read);

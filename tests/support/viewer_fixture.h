@@ -46,14 +46,14 @@ class ViewerFixture : public ::testing::Test {
       return plat::IDOK;
     });
     Hits().clear();
-    Wys_Set_Hit_Source([] { return Hits(); });
+    old_source_ = Wys_Set_Hit_Source([] { return Hits(); });
     Wys_Switches() = {};
     Input_Settings().paragraphs_from_2 = false;
   }
   void TearDown() override {
     if (Rdr().document_open) Line_Close_Document();
     Wys_Unload_Viewer();
-    Wys_Set_Hit_Source(nullptr);
+    Wys_Set_Hit_Source(old_source_);
     Wys_Switches() = {};
     plat::SetMessageBoxHook(old_hook_);
     plat::SetModuleFolder("");
@@ -83,6 +83,7 @@ class ViewerFixture : public ::testing::Test {
   int32_t (*count_)(int) = nullptr;
   std::vector<std::string> messages_;
   plat::MessageBoxHook old_hook_;
+  WysHitSource old_source_ = nullptr;
 };
 
 }  // namespace kelm::test
