@@ -1,6 +1,7 @@
 // Browsing exports: opening found documents and documents by name, closing
 // them, their time stamps and the steps from hit to hit.
 #include "engine/api/api_frame.h"
+#include "engine/input/viewer_bridge.h"
 #include "engine/retrieval/browsing.h"
 
 using kelm::ApiFrame;
@@ -10,7 +11,9 @@ extern "C" {
 
 KELM_API int16_t Open_Document(int32_t N, int16_t Force, int32_t* Lines, int16_t* Format, char* Path, char* ErrText) {
   return kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) -> int16_t {
-    return kelm::Browse_Api_Open_Document(N, Force, Lines, Format, Path);
+    const int16_t result = kelm::Browse_Api_Open_Document(N, Force, Lines, Format, Path);
+    kelm::Wys_Switches() = {};  // the one-shot viewer switches of WYSIWYG_Multiplex 10
+    return result;
   });
 }
 

@@ -29,6 +29,7 @@
 #include "engine/input/document_time_stamp.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
+#include "engine/input/viewer_bridge.h"
 #include "engine/text/date_words.h"
 #include "engine/text/number_words.h"
 #include "engine/text/query_tokenizer.h"
@@ -402,6 +403,7 @@ void Idx_Start_Run(int32_t remaining) {
   s.remaining = remaining;
   s.start_ms = Clock_Milliseconds();
   s.free_disk = Dos_Disk_Free(0);
+  Wys_Switches().indexing_read = true;  // viewer documents are read for their text
   auto run = std::make_unique<ConcordRun>();
   st.run = run.get();
   Msg_Send_Code('E', "");

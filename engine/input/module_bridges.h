@@ -1,16 +1,16 @@
-// Bridges to the optional outside modules (stand-in: the loads and unloads
-// that Init_Instance and Close_Instance make; the bridge modules replace this
-// file). A missing module only switches its feature off.
+// The loads and unloads of the optional outside modules that Init_Instance,
+// Close_Instance and the database make; each bridge defines its own. A
+// missing module only switches its feature off.
 #pragma once
 
 namespace kelm {
 
-void Ext_Bridge_Load();       // external access module named by the configuration
+void Ext_Bridge_Load();       // external access module named by the configuration (external_bridge.cpp)
 void Ext_Bridge_Unload();
-void Pdf_Bridge_Unload();
-void Dms_Bridge_Unload();     // document management
-void Wys_Unload_Viewer();     // outside viewer
-void Sql_Bridge_Shut_Down();  // engine/input/sql_bridge.cpp
-void Notes_Unload_Bridge();
+void Pdf_Bridge_Unload();     // pdf_bridge.cpp
+void Dms_Bridge_Unload();     // document management (dms_bridge.cpp)
+void Wys_Unload_Viewer();     // outside viewer (viewer_bridge.cpp)
+void Sql_Bridge_Shut_Down();  // sql_bridge.cpp
+void Notes_Unload_Bridge();   // notes_source.cpp
 
 }  // namespace kelm

@@ -2,6 +2,7 @@
 
 #include "engine/input/memory_image.h"
 #include "engine/input/notes_source.h"
+#include "engine/input/viewer_bridge.h"
 #include "engine/input/readers/annotation_reader.h"
 #include "engine/input/readers/compuserve_reader.h"
 #include "engine/input/readers/acad_reader.h"
@@ -41,6 +42,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 25: case 42: return kWinWord;
     case 43: return kCompuServe;
     case 44: return kAnnotation;
+    case 41: return Wys_Reader_Entry();
     case 47: return kPowerPoint;
     case 52: return kExcel;
     case 54: return kMessage;
