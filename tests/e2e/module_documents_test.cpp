@@ -151,7 +151,8 @@ TEST_F(ModuleDocuments, PdfWordsAreFoundThroughTheFilterAndShownWithTheirHits) {
   kelm::test::WriteFile(dir_ + "/D/survey.pdf", Make_Pdf("quokka harbour survey", "Harbour Survey"));
   // Damaged ones are reported, and indexing goes on.
   kelm::test::WriteFile(dir_ + "/D/cut.pdf", Make_Pdf("kea alpine").substr(0, 300));
-  kelm::test::WriteFile(dir_ + "/D/junk.pdf", std::string("%PDF-1.4\n1 0 obj \x00\x01\xFF stream\n", 32));
+  static const char kJunk[] = "%PDF-1.4\n1 0 obj \x00\x01\xFF stream\n";
+  kelm::test::WriteFile(dir_ + "/D/junk.pdf", std::string(kJunk, sizeof kJunk - 1));
   EXPECT_EQ(Create(), "");
   const std::string log = kelm::test::ReadFile(dir_ + "/KELM.LOG");
   EXPECT_NE(log.find("D\\cut.pdf"), std::string::npos) << log;
