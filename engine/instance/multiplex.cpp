@@ -9,11 +9,13 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/paged_memory.h"
 #include "engine/core/short_string.h"
+#include "engine/input/viewer_formats.h"
 #include "engine/instance/export_frame.h"
 #include "engine/instance/instances.h"
 #include "engine/retrieval/browsing.h"
 #include "engine/retrieval/document_data_codes.h"
 #include "engine/retrieval/hit_views.h"
+#include "platform/win/module_loader.h"
 
 namespace kelm {
 
@@ -25,6 +27,12 @@ bool Switch(intptr_t v) { return Low32(v) != 0; }
 
 // A cell holding the address of a caller's NUL-terminated text.
 ShortString TextAt(intptr_t cell) { return ShortString::FromPChar(reinterpret_cast<const char*>(cell)); }
+
+// Whether the HTML export module is there: looked for once an instance
+// (0 not yet, 1 present, 2 absent).
+struct HtmlExportModule {
+  int8_t state = 0;
+};
 
 void NotBuilt(int16_t code) {
   Err_Report(kErrFailure, "KELM_Multiplex code " + std::to_string(code) + " is not available in this build");
@@ -188,8 +196,24 @@ void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
       return;
     }
 
+    case 108: {
+      // Whether the outside viewer's HTML export module can export the format.
+      if (!NeedCell(p, code) || !NeedCell(o, code)) return;
+      *o = 0;
+      int8_t& state = State<HtmlExportModule>().state;
+      if (state == 0) {
+        plat::HMODULE m = plat::LoadLibraryFromModuleFolder("KVHTML", "VIEWER32");
+        if (!m) m = plat::LoadLibraryFromModuleFolder("KVHTML");
+        state = m ? 1 : 2;
+        if (m) plat::FreeLibrary(m);
+      }
+      const int format = static_cast<uint8_t>(*p & 0xFF);
+      if (state == 1 && Wys_Is_Viewer_Format(format) && format != 2 && format != 8 && format != 49) *o = -1;
+      return;
+    }
+
     // Data codes: they come with the modules that own their data.
-    case 108: case 119:
+    case 119:
       NotBuilt(code);
       return;
 

@@ -9,6 +9,8 @@
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/instance/instances.h"
+#include "tests/support/test_env.h"
+#include "platform/win/module_loader.h"
 
 namespace kelm {
 namespace {
@@ -140,7 +142,33 @@ TEST_F(MultiplexTest, UnlistedCodesDoOnlyTheFrame) {
 }
 
 TEST_F(MultiplexTest, DataCodesNameThemselves) {
-  EXPECT_EQ(Call(108, 1, 1), "ERROR:  KELM_Multiplex code 108 is not available in this build");
+  EXPECT_EQ(Call(119, 1, 1), "ERROR:  KELM_Multiplex code 119 is not available in this build");
+}
+
+// Code 108: a viewer format other than text, source and HTML can be exported
+// when the HTML export module is beside the engine (looked for once).
+TEST_F(MultiplexTest, HtmlExportAsksForTheModuleOnce) {
+  const std::string folder = test::MakeTempDir("kvhtml");
+  const std::string saved = plat::GetModuleFolder();
+  plat::SetModuleFolder(folder);
+  EXPECT_EQ(Call(108, 25), "");
+  EXPECT_EQ(o_, 0) << "no module";
+  // Found out once an instance: a module put there later is not seen.
+  test::WriteFile(folder + "/libKVHTML.so", test::ReadFile(saved + "/libFAKEMOD.so"));
+  Call(108, 25);
+  EXPECT_EQ(o_, 0);
+  Inst_Reset_For_Testing();
+  int16_t h = 0;
+  Inst_Init_Instance(0, "C:\\KELM", nullptr, &h, err_);
+  const struct {
+    intptr_t format;
+    intptr_t exportable;
+  } cases[] = {{25, -1}, {20, -1}, {0x119, -1}, {2, 0}, {8, 0}, {49, 0}, {47, 0}};
+  for (const auto& c : cases) {
+    Call(108, c.format);
+    EXPECT_EQ(o_, c.exportable) << c.format;
+  }
+  plat::SetModuleFolder(saved);
 }
 
 TEST_F(MultiplexTest, MissingCellsAreRefused) {

@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
 
   /* A data code not built yet answers with an error that names it. */
   intptr_t p = 1, o = 0;
-  mux(108, &p, &o, err);
+  mux(119, &p, &o, err);
   ReadError(err, text);
-  CHECK(strcmp(text, "ERROR:  KELM_Multiplex code 108 is not available in this build") == 0, "data code error");
+  CHECK(strcmp(text, "ERROR:  KELM_Multiplex code 119 is not available in this build") == 0, "data code error");
 
   memset(err, 'x', sizeof err);
   close_instance(err);
