@@ -9,14 +9,11 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/inet/curl_global.h"
+
 namespace kelm::plat {
 
 namespace {
-
-void Global_Init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t On_Header(char* data, size_t size, size_t count, void* user) {
   static_cast<FtpConnection*>(user)->Note_Response(data, size * count);
@@ -138,7 +135,7 @@ FtpConnection::FtpConnection(std::string proxy, std::string server, uint16_t por
       password_(std::move(password)),
       port_(port),
       limits_(limits) {
-  Global_Init();
+  Curl_Global_Ready();
   // A server name is a host name: nothing that could reshape the URL.
   last_response_ = "The server name is not a host name";
   for (char c : server_)

@@ -4,15 +4,10 @@
 
 #include <mutex>
 
+#include "platform/inet/curl_global.h"
+
 namespace kelm::plat {
 namespace {
-
-bool Global_Init() {
-  static std::once_flag once;
-  static bool ok = false;
-  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ok;
-}
 
 bool Starts_With_No_Case(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -71,7 +66,7 @@ bool Http_Address_Allowed(std::string_view url) {
 }
 
 HttpSession::HttpSession(bool cookies_allowed) : handle_(nullptr), cookies_(cookies_allowed) {
-  if (Global_Init()) handle_ = curl_easy_init();
+  if (Curl_Global_Ready()) handle_ = curl_easy_init();
 }
 
 HttpSession::~HttpSession() {

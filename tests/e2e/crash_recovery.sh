@@ -22,18 +22,11 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-crash.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
 mkdir -p "$dir/settings" "$dir/run" "$dir/old" "$dir/new"
-failures=0
-fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
-win() { printf 'C:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/index_docs.sh"
 
 # Two states of a documents folder: "old" is indexed first, "new" drops ten
 # documents, changes three and adds ten. THE and AND are common words.
-i=1
-while [ $i -le 60 ]; do
-  printf 'alpha beta%d gamma the and of word%d common%d\r\nline two delta%d\r\n' \
-    $i $i $((i % 7)) $((i % 3)) > "$dir/old/d$i.txt"
-  i=$((i + 1))
-done
+write_docs "$dir/old"
 cp "$dir/old/"* "$dir/new/"
 rm -f "$dir/new/d1"*.txt
 for i in 2 3 4; do printf 'changed zeta text the\r\n' > "$dir/new/d$i.txt"; done

@@ -16,16 +16,9 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-rebuild.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
 mkdir -p "$dir/settings" "$dir/run" "$dir/docs"
-failures=0
-fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
-win() { printf 'C:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/index_docs.sh"
 
-i=1
-while [ $i -le 60 ]; do
-  printf 'alpha beta%d gamma the and of word%d common%d\r\nline two delta%d\r\n' \
-    $i $i $((i % 7)) $((i % 3)) > "$dir/docs/d$i.txt"
-  i=$((i + 1))
-done
+write_docs "$dir/docs"
 mkdir -p "$dir/ix"
 printf 'Version 6\r\nNAME rebuild\r\nUNDER C\r\nASCII %s\\*.TXT\r\n' "$(win "$dir/docs")" > "$dir/ix/KELM.CFG"
 printf 'THE\r\nAND\r\n' > "$dir/ix/KELM.CWD"
