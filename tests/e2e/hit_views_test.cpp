@@ -2,6 +2,7 @@
 // source's template with its hits marked, and the hit page of a document.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/e2e/host_folder_index.h"
@@ -75,6 +76,7 @@ TEST_F(HitViewsTest, TheSnippetsAndTheHitPageThroughKelmMultiplex) {
   EXPECT_NE(html.find("href=\"#hit2\""), std::string::npos) << "hit 1 links to hit 2";
   EXPECT_NE(html.find("harbour</b>"), std::string::npos) << html;
   Close_Document(h, err_);
+  std::remove(native.c_str());  // the page is the caller's to show and remove
 }
 
 }  // namespace

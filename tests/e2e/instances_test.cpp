@@ -31,7 +31,24 @@ intptr_t Width() {
   return cell;
 }
 
-TEST(EngineInstances, HundredTwentyEightAreIsolatedAndThe129thIsRefused) {
+// Every case starts from a process without instances and leaves it so, for
+// the cases after it in the same process.
+class EngineInstances : public ::testing::Test {
+ protected:
+  // Switching to a free slot is a fatal error: the free ones are taken first,
+  // then every slot is closed.
+  void TearDown() override {
+    char err[KELM_ERROR_TEXT_SIZE];
+    while (Init() > 0) {
+    }
+    for (int16_t i = 1; i <= KELM_MAX_INSTANCES; ++i) {
+      Switch_Instance(i, err);
+      Close_Instance(err);
+    }
+  }
+};
+
+TEST_F(EngineInstances, HundredTwentyEightAreIsolatedAndThe129thIsRefused) {
   char err[KELM_ERROR_TEXT_SIZE];
   for (int16_t i = 1; i <= KELM_MAX_INSTANCES; ++i) {
     ASSERT_EQ(Init(), i);
@@ -56,9 +73,10 @@ TEST(EngineInstances, HundredTwentyEightAreIsolatedAndThe129thIsRefused) {
   EXPECT_EQ(Init(), 3);
   EXPECT_EQ(Width(), 144);
   EXPECT_EQ(Init(), 7);
+
 }
 
-TEST(EngineInstances, SmallExportsAnswerThroughTheInstance) {
+TEST_F(EngineInstances, SmallExportsAnswerThroughTheInstance) {
   char err[KELM_ERROR_TEXT_SIZE];
   ASSERT_EQ(Init(), 1);
   FTP_load_winInet(err);
@@ -79,7 +97,7 @@ struct HostException : std::runtime_error {
 };
 void ThrowingCallback(const char* text) { throw HostException(text); }
 
-TEST(EngineInstances, TheCallbacksExceptionLeavesTheExportAndTheInstanceGoesOn) {
+TEST_F(EngineInstances, TheCallbacksExceptionLeavesTheExportAndTheInstanceGoesOn) {
   char err[KELM_ERROR_TEXT_SIZE];
   ASSERT_EQ(Init(), 1);
   intptr_t cb = reinterpret_cast<intptr_t>(&ThrowingCallback);
@@ -98,7 +116,7 @@ TEST(EngineInstances, TheCallbacksExceptionLeavesTheExportAndTheInstanceGoesOn) 
   EXPECT_EQ(current, 1);
 }
 
-TEST(EngineInstances, WithoutCallbackAndBoxesOffAFatalErrorEndsTheProcessWith16) {
+TEST_F(EngineInstances, WithoutCallbackAndBoxesOffAFatalErrorEndsTheProcessWith16) {
   EXPECT_EXIT(
       {
         char err[KELM_ERROR_TEXT_SIZE];
@@ -110,7 +128,7 @@ TEST(EngineInstances, WithoutCallbackAndBoxesOffAFatalErrorEndsTheProcessWith16)
       ::testing::ExitedWithCode(16), "");
 }
 
-TEST(EngineInstances, InterruptFromTheHostGivesProcessingInterrupted) {
+TEST_F(EngineInstances, InterruptFromTheHostGivesProcessingInterrupted) {
   char err[KELM_ERROR_TEXT_SIZE];
   ASSERT_EQ(Init(), 1);
   Interrupt_Processing(err);
