@@ -53,7 +53,8 @@ class TextFileExportTest : public FolderIndexTest {
 TEST_F(TextFileExportTest, TheDocumentsCodesFillANewPrivateFile) {
   test::WriteFile(idx_ + "/note.txt", "harbour ferry\r\nsecond line\r\n");
   test::WriteFile(idx_ + "/beacon.fw3", FrameworkFile());
-  test::WriteFile(idx_ + "/page.htm", "<html><head><title>T</title></head><body><p>Calm <b>sea</b></p></body></html>");
+  test::WriteFile(idx_ + "/page.htm",
+                  "<html><head><title>T</title></head><body><p>Calm <b>sea</b></p></body></html>");
   const struct {
     const char* file;
     intptr_t format;

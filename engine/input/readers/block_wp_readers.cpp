@@ -363,7 +363,8 @@ struct FwFrame {
 bool Fw_Spend(int units) {
   ReaderState& r = Rdr();
   const int64_t budget = 4 * (int64_t{std::max(r.DocumentSize, 0)} + kFwParagraph);
-  r.blocks_entered = static_cast<int32_t>(std::min<int64_t>(int64_t{r.blocks_entered} + units, INT32_MAX));
+  const int64_t spent = std::min<int64_t>(int64_t{r.blocks_entered} + units, INT32_MAX);
+  r.blocks_entered = static_cast<int32_t>(spent);
   return r.blocks_entered <= budget;
 }
 
@@ -389,7 +390,8 @@ bool Fw_Enter(uint32_t number, FwFrame& f) {
     if (type == kFwTypeHolder && h >= kFwTextStartAt + 2) {
       const int m = Fw_Word(at + kFwSecondLinkAt);
       const int n = Fw_Word(at + kFwTextStartAt);
-      if (n != 0 && m == 0 && static_cast<uint32_t>(n) < f.link) f.text_start = (static_cast<uint32_t>(n) + 1) * kFwParagraph;
+      if (n != 0 && m == 0 && static_cast<uint32_t>(n) < f.link)
+        f.text_start = (static_cast<uint32_t>(n) + 1) * kFwParagraph;
     }
   }
   r.SecondaryPosition = static_cast<int32_t>((number << 16) | f.link);
@@ -477,7 +479,8 @@ uint8_t Fw3_Step() {
     const uint32_t ap = static_cast<uint32_t>(r.AbsolutePosition);
     if (ap >> 16) {
       const uint32_t offset = ap & 0xFFFF;
-      const int64_t at = int64_t{static_cast<uint32_t>(r.SecondaryPosition) >> 16} * kFwParagraph + offset;
+      const uint32_t frame = static_cast<uint32_t>(r.SecondaryPosition) >> 16;
+      const int64_t at = int64_t{frame} * kFwParagraph + offset;
       const int c = offset == 0xFFFF ? kWpsEnd : Fw_Byte(at);
       if (c == kWpsEnd) return 26;
       if (!Fw_Spend(1)) break;

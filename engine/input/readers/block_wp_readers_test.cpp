@@ -115,7 +115,8 @@ std::string WangPlus(int first, const std::map<int, std::pair<int, std::string>>
 // given.
 std::string FwFrame(int type, int text_size, int header_size, const std::string& body, int link = -1) {
   const int paragraphs = (10 + static_cast<int>(body.size()) + 15) / 16;
-  const std::string head = U16(link >= 0 ? link : paragraphs) + Bytes({0, 0, 0, type}) + U16(text_size) + U16(header_size);
+  const std::string head =
+      U16(link >= 0 ? link : paragraphs) + Bytes({0, 0, 0, type}) + U16(text_size) + U16(header_size);
   return test::Pad(head + body, static_cast<size_t>(paragraphs) * 16);
 }
 // A frame of type 9, 4 or 0 whose text follows its 10-byte header: the text
@@ -188,11 +189,12 @@ const std::vector<WpRow>& Rows() {
        Framework({FwText(9, "lost"), FwFrame(12, 0, 0, ""), FwText(4, "kept")}), "{14}kept{26}"},
       {"Framework III empty text frame", 18, Framework({FwFrame(9, 0, 0, ""), FwText(9, "after")}),
        "{14}after{26}"},
-      {"Framework III text past the end of the file", 18, Framework({FwFrame(21, 0, 0, ""), FwFrame(9, 200, 0, "cut")}),
-       "{14}cut{26}"},
+      {"Framework III text past the end of the file", 18,
+       Framework({FwFrame(21, 0, 0, ""), FwFrame(9, 200, 0, "cut")}), "{14}cut{26}"},
       {"Framework III header only", 18, Framework({}), "{26}"},
       {"Framework III frame linked to itself", 18, Framework({FwFrame(9, 1, 0, "x", 0)}), "{26}"},
-      {"Framework III header", 18, std::string(6, '\0') + U16(0xFBED) + U16(1) + std::string(100, '\0'), "(open 2)"},
+      {"Framework III header", 18, std::string(6, '\0') + U16(0xFBED) + U16(1) + std::string(100, '\0'),
+       "(open 2)"},
   };
   return rows;
 }
@@ -224,8 +226,8 @@ TEST_F(BlockWpReadersTest, BlocksBeyondTheFileAreReported) {
       {"Framework frame linked to itself", 18, Framework({FwFrame(9, 1, 0, "x", 0)}), true},
       // Its own text again at each round.
       {"Framework type 0 frame linked to itself", 18, Framework({FwFrame(0, 4, 0, "Loop", 0)}), true},
-      {"Framework text past the end of the file", 18, Framework({FwFrame(21, 0, 0, ""), FwFrame(9, 200, 0, "cut")}),
-       false},
+      {"Framework text past the end of the file", 18,
+       Framework({FwFrame(21, 0, 0, ""), FwFrame(9, 200, 0, "cut")}), false},
       {"Framework sound document", 18, Framework({FwFrame(21, 0, 0, ""), FwText(9, "fine")}), false},
   };
   for (const auto& row : rows) {
