@@ -47,6 +47,8 @@ class TempFileGuard {
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
   const ShortString& name() const { return name_; }
+  // The file is kept: the caller hands it on.
+  void Release() { name_.clear(); }
 
  private:
   ShortString name_;

@@ -156,11 +156,15 @@ void Fmt_Build_Enabled_Table() {
   if (Input_Annotation_Indexing()) t.on[44] = true;
 }
 
+void Fmt_Enable_All() {
+  EnabledTable& t = Enabled();
+  for (int i = 0; i < kFormatCodes; ++i) t.on[i] = i >= 2;
+}
+
 TDocumentFormat Fmt_Detect_All_Enabled(const ShortString& path) {
   const EnabledTable saved_table = Enabled();
   const TDocumentFormat saved_format = Rdr().Format;
-  EnabledTable& t = Enabled();
-  for (int i = 0; i < kFormatCodes; ++i) t.on[i] = i >= 2;
+  Fmt_Enable_All();
   Rdr().Format = 0;
   const TDocumentFormat f = Fmt_Detect(path);
   Enabled() = saved_table;

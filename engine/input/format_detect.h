@@ -16,6 +16,8 @@ namespace kelm {
 TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension = {});
 TDocumentFormat Fmt_Classify_Ole_Storage(TStgStorage storage);
 void Fmt_Build_Enabled_Table();
+// Enables every format 2..67 in the instance's table.
+void Fmt_Enable_All();
 // Whether the pattern occurs in the current block of the byte source.
 bool Fmt_Block_Contains(std::string_view pattern);
 bool Fmt_Is_Source_Extension(std::string_view extension);

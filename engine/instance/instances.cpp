@@ -127,6 +127,40 @@ void Inst_Free_Current() {
   t.slots[n].reset();
 }
 
+bool Inst_Run_Scratch(const std::function<void()>& work) {
+  SlotTable& t = Table();
+  const int16_t n = Inst_Find_Free_Slot();
+  if (n == 0) return false;
+  // A new instance's start: the live copy of slot 0 (the caller's own state
+  // when no instance is current, which the copy leaves alone).
+  t.slots[n] = std::make_unique<StateSet>(*t.live0);
+  struct Back {
+    SlotTable& t;
+    StateSet& set;
+    int16_t caller, scratch;
+    bool done = false;
+    void Run() {
+      if (done) return;
+      done = true;
+      SetCurrentStateSet(&set);
+      t.current = caller;
+      t.slots[scratch].reset();
+    }
+    ~Back() { Run(); }
+  } back{t, CurrentStateSet(), t.current, n};
+  t.current = n;
+  SetCurrentStateSet(t.slots[n].get());
+  try {
+    work();
+  } catch (const FatalError& e) {
+    back.Run();
+    if (*e.what()) Err_Set_Text(e.what());
+    Err_Set_Flag(true);
+    throw;
+  }
+  return true;
+}
+
 void Inst_Reset_For_Testing() {
   SlotTable& t = Table();
   SetCurrentStateSet(nullptr);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/core/engine_version.h"
 #include "engine/core/instance_values.h"
@@ -33,6 +34,13 @@ void Inst_Restore_State(int16_t n);
 int16_t Inst_Find_Free_Slot();  // lowest free of 1..128, 0 when all are taken
 void Inst_Create();
 void Inst_Free_Current();
+
+// Runs `work` in a scratch instance made from the load-time state, then
+// frees it and makes the caller's instance current again; what the work left
+// in the scratch instance (its errors included) goes with it. A fatal error
+// reaches the caller's instance with its text. False, without running the
+// work, when every slot is taken.
+bool Inst_Run_Scratch(const std::function<void()>& work);
 
 // The instance exports (framed here; engine/api forwards to them).
 // info points to the caller's 100-byte TInstanceInfo (may be null).

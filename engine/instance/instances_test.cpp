@@ -198,5 +198,46 @@ TEST_F(InstancesTest, SwitchToAClosedHandleWithoutCallbackEndsTheProcess) {
       ::testing::ExitedWithCode(16), "");
 }
 
+// A scratch instance starts from the load-time state, keeps its changes and
+// errors to itself and gives its slot back; a fatal error in it reaches the
+// caller's instance with its text.
+TEST_F(InstancesTest, ScratchInstancesLeaveTheCallersAsItWas) {
+  EXPECT_EQ(Init(), 1);
+  SetWidth(300);
+  Err_Raise(313);
+  const std::string caller_error = Err_Text_String();
+  int16_t seen = 0;
+  int16_t seen_width = 0;
+  EXPECT_TRUE(Inst_Run_Scratch([&] {
+    seen = Inst_Current_Handle();
+    seen_width = Width();
+    SetWidth(100);
+    Err_Clear_Text();
+    Err_Raise(326);
+  }));
+  EXPECT_EQ(Err_Text_String(), caller_error);
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(seen_width, kDefaultDisplayLineWidth);
+  EXPECT_EQ(Inst_Current_Handle(), 1);
+  EXPECT_FALSE(Inst_Slot_In_Use(2));
+  EXPECT_EQ(Width(), 300);
+
+  Err_Clear_Text();
+  Err_Set_Flag(false);
+  EXPECT_THROW(Inst_Run_Scratch([] { Err_Raise(kErrMemory); }), FatalError);
+  EXPECT_EQ(Inst_Current_Handle(), 1);
+  EXPECT_FALSE(Inst_Slot_In_Use(2));
+  EXPECT_TRUE(Err_Flag());
+  EXPECT_NE(Err_Text_String().find("memory"), std::string::npos) << Err_Text_String();
+  Err_Clear_Text();
+  Err_Set_Flag(false);
+
+  // Every slot taken: the work does not run.
+  for (int i = 1; i < kMaxInstances; ++i) ASSERT_EQ(Init(), i + 1);
+  bool ran = false;
+  EXPECT_FALSE(Inst_Run_Scratch([&] { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
 }  // namespace
 }  // namespace kelm

@@ -10,6 +10,7 @@
 #include "engine/core/paged_memory.h"
 #include "engine/core/short_string.h"
 #include "engine/input/viewer_formats.h"
+#include "engine/instance/doc_text_file.h"
 #include "engine/instance/export_frame.h"
 #include "engine/instance/instances.h"
 #include "engine/retrieval/browsing.h"
@@ -33,10 +34,6 @@ ShortString TextAt(intptr_t cell) { return ShortString::FromPChar(reinterpret_ca
 struct HtmlExportModule {
   int8_t state = 0;
 };
-
-void NotBuilt(int16_t code) {
-  Err_Report(kErrFailure, "KELM_Multiplex code " + std::to_string(code) + " is not available in this build");
-}
 
 // The codes trust their cells in the original interface; here a missing cell
 // is refused with an error instead of being followed.
@@ -212,10 +209,16 @@ void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
       return;
     }
 
-    // Data codes: they come with the modules that own their data.
-    case 119:
-      NotBuilt(code);
+    case 119: {
+      // The document at P's text, read as the format at O, into a text
+      // file whose name replaces the text (empty when it cannot be read).
+      if (!NeedCell(p, code) || !NeedCell(o, code) || *p == 0) return;
+      char* text = reinterpret_cast<char*>(*p);
+      const ShortString name = Doc_Convert_To_Text_File(TextAt(*p), static_cast<TDocumentFormat>(*o & 0xFF));
+      std::memcpy(text, name.data(), name.size());
+      text[name.size()] = '\0';
       return;
+    }
 
     default:
       return;  // 0, 7, 13, 42..100, out of range, unlisted: the frame only

@@ -141,8 +141,10 @@ TEST_F(MultiplexTest, UnlistedCodesDoOnlyTheFrame) {
   EXPECT_EQ(err_[0], '\0');
 }
 
-TEST_F(MultiplexTest, DataCodesNameThemselves) {
-  EXPECT_EQ(Call(119, 1, 1), "ERROR:  KELM_Multiplex code 119 is not available in this build");
+// Code 119 writes into the text buffer at P: without one nothing happens.
+TEST_F(MultiplexTest, DocumentToTextFileNeedsItsBuffer) {
+  EXPECT_EQ(Call(119, 0, 2), "");
+  EXPECT_EQ(Inst_Current_Handle(), 1);
 }
 
 // Code 108: a viewer format other than text, source and HTML can be exported

@@ -72,11 +72,13 @@ int main(int argc, char** argv) {
   mux(40, &current, NULL, err);
   CHECK(current == 1, "code 40 gives the current handle");
 
-  /* A data code not built yet answers with an error that names it. */
-  intptr_t p = 1, o = 0;
+  /* Code 119 on a document that cannot be opened: an empty name, no error. */
+  char doc[256] = "C:\\no\\such\\folder\\note.txt";
+  intptr_t p = (intptr_t)doc, o = 2;
+  memset(err, 'x', sizeof err);
   mux(119, &p, &o, err);
   ReadError(err, text);
-  CHECK(strcmp(text, "ERROR:  KELM_Multiplex code 119 is not available in this build") == 0, "data code error");
+  CHECK(text[0] == '\0' && doc[0] == '\0', "code 119 without a document");
 
   memset(err, 'x', sizeof err);
   close_instance(err);

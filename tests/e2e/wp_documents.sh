@@ -14,7 +14,7 @@ trap 'rm -rf "$dir"' EXIT
 status=0
 
 /usr/bin/python3 "$src/tests/fixtures/wp/make_wp_docs.py" "$dir/D"
-printf 'FORMATS ASCII WORDPERFECT WORDPERFECT42 MSWORD AMIPRO WORDSTAR4 MULTIMATE DW5 WANGWP WANGWPPLUS\r\nAUTO .\\D\\*.*\r\n' > "$dir/KELM.CFG"
+printf 'FORMATS ASCII WORDPERFECT WORDPERFECT42 MSWORD AMIPRO WORDSTAR4 MULTIMATE DW5 WANGWP WANGWPPLUS FW3\r\nAUTO .\\D\\*.*\r\n' > "$dir/KELM.CFG"
 mv "$dir/D/words.txt" "$dir/words.txt"
 "$zud" "$dir" CREATE > "$dir/create.log" 2>&1 || { echo "FAIL: CREATE"; cat "$dir/create.log"; exit 1; }
 

@@ -282,6 +282,226 @@ uint8_t Iwp_Plus_Step() {
   return 26;
 }
 
+// Framework III. The file is a row of frames of whole 16-byte paragraphs;
+// frame f's header lies at byte f x 16:
+//   0  link: paragraphs from this frame to the next (16-bit)
+//   5  type (9 and 4: text frames; 0: a frame that may hold text itself;
+//      12, 20, 21: frames that lead to a text frame)
+//   6  text size v (16-bit; types 0, 9, 4)
+//   8  header size h (16-bit; 0 means 10); the text follows the header
+//  10  type 0: a second link M (16-bit)
+//  14  type 0: a text start N (16-bit): with N not 0, M 0 and N below the
+//      link, the text starts at paragraph N + 1 of the frame instead
+// The file's own header carries 0xFBED at 6 and 0 at 8; the first frame is
+// paragraph 3.
+//
+// SecondaryPosition: the current frame (high half) and its link (low half).
+// AbsolutePosition: text bytes still to read (high half; 0 between texts)
+// and the offset in the frame of the next one (low half), the two the seek
+// of this format reads. ExtraPosition: the frame a walk returns to (low
+// half, 0 none), the embedded-code state (bits 16-18), the end (bit 19) and
+// the mark of a text frame entered through the frame before it (top four
+// bits).
+constexpr int kFwParagraph = 16;
+constexpr int kFwWindow = 1024;
+constexpr int kFwFirstFrame = 3;
+constexpr int kFwLinkAt = 0;
+constexpr int kFwTypeAt = 5;
+constexpr int kFwTextSizeAt = 6;
+constexpr int kFwHeaderSizeAt = 8;
+constexpr int kFwHeaderMin = 10;
+constexpr int kFwSecondLinkAt = 10;
+constexpr int kFwTextStartAt = 14;
+constexpr uint32_t kFwFrameMax = 0xFFFF;
+constexpr int kFwTypeHolder = 0;   // may hold text itself
+constexpr int kFwTypeEmpty = 0xEE;  // a text type whose text size is 0
+constexpr int kFwTypeSkip = 255;    // a frame the walk passes over
+constexpr uint32_t kFwInCode = 1u << 16;
+constexpr uint32_t kFwCodeFirst = 1u << 17;
+constexpr uint32_t kFwAfterBreak = 1u << 18;  // the last code began with 12: its 13s drop
+constexpr uint32_t kFwEnded = 1u << 19;
+constexpr uint32_t kFwMark = 0xF0000000u;
+
+// The byte at a file offset, through a 1,024-byte window on a 1,024-byte
+// boundary that is reloaded when the offset lies outside it.
+int Fw_Byte(int64_t at) {
+  ReaderState& r = Rdr();
+  if (at < 0) return kWpsEnd;
+  const int64_t window = at / kFwWindow;
+  if (r.loaded_block != window) {
+    Load(window * kFwWindow, kFwWindow);
+    r.loaded_block = static_cast<int32_t>(window);
+  }
+  const int i = static_cast<int>(at - window * kFwWindow);
+  return i < r.block_count ? r.block[i] : kWpsEnd;
+}
+
+int Fw_Word(int64_t at) {
+  const int lo = Fw_Byte(at);
+  const int hi = lo == kWpsEnd ? kWpsEnd : Fw_Byte(at + 1);
+  return hi == kWpsEnd ? kWpsEnd : lo | (hi << 8);
+}
+
+bool Fw_Is_Text(int type) { return type == 9 || type == 4; }
+bool Fw_Leads_To_Text(int type) {
+  return type == kFwTypeHolder || type == 12 || type == 20 || type == 21 || type == kFwTypeEmpty;
+}
+
+struct FwFrame {
+  uint32_t number = 0;
+  uint32_t link = 0;
+  int type = 0;
+  uint32_t text_size = 0;
+  uint32_t text_start = 0;  // offset in the frame
+};
+
+// Counts work done since the open or the last seek: a frame entered costs a
+// paragraph, a text byte one. A sound document enters each frame at most
+// three times and reads each text once, within four times the file's bytes;
+// a walk past that has links that lead back into themselves (a link of 0
+// enters its own frame) and ends.
+bool Fw_Spend(int units) {
+  ReaderState& r = Rdr();
+  const int64_t budget = 4 * (int64_t{std::max(r.DocumentSize, 0)} + kFwParagraph);
+  const int64_t spent = std::min<int64_t>(int64_t{r.blocks_entered} + units, INT32_MAX);
+  r.blocks_entered = static_cast<int32_t>(spent);
+  return r.blocks_entered <= budget;
+}
+
+// Reads the header of frame `number` and makes it the current frame; false
+// at the end of the data (a frame that cannot be addressed included).
+bool Fw_Enter(uint32_t number, FwFrame& f) {
+  ReaderState& r = Rdr();
+  if (number > kFwFrameMax) return false;
+  const int64_t at = int64_t{number} * kFwParagraph;
+  const int link = Fw_Word(at + kFwLinkAt);
+  const int type = Fw_Byte(at + kFwTypeAt);
+  if (link == kWpsEnd || type == kWpsEnd) return false;
+  f = FwFrame{number, static_cast<uint32_t>(link), type, 0, 0};
+  if (type == kFwTypeHolder || Fw_Is_Text(type)) {
+    const int v = Fw_Word(at + kFwTextSizeAt);
+    int h = Fw_Word(at + kFwHeaderSizeAt);
+    if (v == kWpsEnd || h == kWpsEnd) return false;
+    if (h == 0) h = kFwHeaderMin;
+    if (h > kFwHeaderMin && Fw_Byte(at + h - 1) == kWpsEnd) return false;  // the rest of the header
+    f.text_size = static_cast<uint32_t>(v);
+    f.text_start = static_cast<uint32_t>(h);
+    if (v == 0) f.type = kFwTypeEmpty;
+    if (type == kFwTypeHolder && h >= kFwTextStartAt + 2) {
+      const int m = Fw_Word(at + kFwSecondLinkAt);
+      const int n = Fw_Word(at + kFwTextStartAt);
+      if (n != 0 && m == 0 && static_cast<uint32_t>(n) < f.link)
+        f.text_start = (static_cast<uint32_t>(n) + 1) * kFwParagraph;
+    }
+  }
+  r.SecondaryPosition = static_cast<int32_t>((number << 16) | f.link);
+  return true;
+}
+
+enum class FwWalk { kText, kEnd, kLoop };
+
+// Walks frames to the next text. Each round: (a) a frame to return to is
+// entered again; (b) otherwise the next frame is entered, and a marked text
+// frame (read already, through the frame before it) is passed over; (c) a
+// frame that leads to text clears the frame to return to, or else becomes it
+// and the frame after it is entered at once: a text frame there is marked and
+// read. The walk stops at a text frame so reached, or at a type 0 frame met
+// on the way back (its own text).
+FwWalk Fw_Walk(FwFrame& f) {
+  ReaderState& r = Rdr();
+  uint32_t ep = static_cast<uint32_t>(r.ExtraPosition);
+  for (;;) {
+    const uint32_t sp = static_cast<uint32_t>(r.SecondaryPosition);
+    uint32_t next = (sp >> 16) + (sp & 0xFFFF);
+    uint32_t back = ep & 0xFFFF;
+    if (back) next = back;
+    if (!Fw_Spend(kFwParagraph)) return FwWalk::kLoop;
+    if (!Fw_Enter(next, f)) return FwWalk::kEnd;
+    int type = f.type;
+    if (Fw_Is_Text(type) && (ep & kFwMark)) {
+      type = kFwTypeSkip;
+      ep &= ~kFwMark;
+    }
+    if (Fw_Leads_To_Text(type)) {
+      if (back) {
+        back = 0;
+      } else {
+        back = f.number;
+        if (!Fw_Spend(kFwParagraph)) return FwWalk::kLoop;
+        if (!Fw_Enter(f.number + f.link, f)) {
+          r.ExtraPosition = static_cast<int32_t>((ep & ~0xFFFFu) | back);
+          return FwWalk::kEnd;
+        }
+        type = f.type;
+        if (Fw_Is_Text(type))
+          ep |= kFwMark;
+        else
+          type = kFwTypeSkip;
+      }
+      ep = (ep & ~0xFFFFu) | back;
+    }
+    r.ExtraPosition = static_cast<int32_t>(ep);
+    if (type == kFwTypeHolder || (Fw_Is_Text(type) && (ep & kFwMark))) return FwWalk::kText;
+  }
+}
+
+// One byte of a text: a byte 0 opens an embedded code that runs to the next
+// 0 (a code that begins with 0x81 or 1 is a paragraph end); 0 when the byte
+// yields nothing.
+uint8_t Fw_Text_Code(uint8_t c) {
+  ReaderState& r = Rdr();
+  uint32_t ep = static_cast<uint32_t>(r.ExtraPosition);
+  uint8_t code = 0;
+  if (ep & kFwInCode) {
+    if (c == 0) {
+      ep &= ~(kFwInCode | kFwCodeFirst);
+    } else if (ep & kFwCodeFirst) {
+      ep &= ~kFwCodeFirst;
+      if (c == 12) ep |= kFwAfterBreak;
+      if (c == 0x81 || c == 1) code = 14;
+    }
+  } else if (c == 0) {
+    ep = (ep & ~kFwAfterBreak) | kFwInCode | kFwCodeFirst;
+  } else if (c == 13 && (ep & kFwAfterBreak)) {
+    // the line end that a page code brings along
+  } else {
+    ep &= ~kFwAfterBreak;
+    code = (c == 9 || c == 13 || (c >= 32 && c <= 254)) ? c : 32;
+  }
+  r.ExtraPosition = static_cast<int32_t>(ep);
+  return code;
+}
+
+uint8_t Fw3_Step() {
+  ReaderState& r = Rdr();
+  if (static_cast<uint32_t>(r.ExtraPosition) & kFwEnded) return 26;
+  for (;;) {
+    const uint32_t ap = static_cast<uint32_t>(r.AbsolutePosition);
+    if (ap >> 16) {
+      const uint32_t offset = ap & 0xFFFF;
+      const uint32_t frame = static_cast<uint32_t>(r.SecondaryPosition) >> 16;
+      const int64_t at = int64_t{frame} * kFwParagraph + offset;
+      const int c = offset == 0xFFFF ? kWpsEnd : Fw_Byte(at);
+      if (c == kWpsEnd) return 26;
+      if (!Fw_Spend(1)) break;
+      r.AbsolutePosition = static_cast<int32_t>((((ap >> 16) - 1) << 16) | (offset + 1));
+      if (const uint8_t code = Fw_Text_Code(static_cast<uint8_t>(c))) return code;
+      continue;
+    }
+    FwFrame f;
+    const FwWalk walk = Fw_Walk(f);
+    if (walk == FwWalk::kEnd) return 26;
+    if (walk == FwWalk::kLoop) break;
+    // v + 1 bytes: the text and the byte after it.
+    const uint32_t left = std::min<uint32_t>(f.text_size + 1, 0xFFFF);
+    r.AbsolutePosition = f.text_start > 0xFFFE ? 0 : static_cast<int32_t>((left << 16) | f.text_start);
+    r.ExtraPosition &= ~static_cast<int32_t>(kFwInCode | kFwCodeFirst | kFwAfterBreak);
+    return 14;
+  }
+  Line_Abort_Corrupt();
+  return 26;
+}
+
 void Forget_Blocks() {
   ReaderState& r = Rdr();
   r.loaded_block = r.loaded_index_block = -1;
@@ -311,6 +531,15 @@ void Iwp_Next_Char() {
 void Iwp_Plus_Next_Char() {
   const uint8_t c = Iwp_Plus_Step();
   if (c == 26) Rdr().SecondaryPosition = 0;
+  Yield(c);
+}
+void Fw3_Next_Char() {
+  const uint8_t c = Fw3_Step();
+  if (c == 26) {
+    ReaderState& r = Rdr();
+    r.ExtraPosition = static_cast<int32_t>(static_cast<uint32_t>(r.ExtraPosition) | kFwEnded);
+    r.AbsolutePosition = 0;
+  }
   Yield(c);
 }
 
@@ -356,6 +585,16 @@ bool Iwp_Plus_Open() {
   if (Load(kPlusFirst, kSmallBlock) > kPlusFirstBlockAt + 1) r.SecondaryPosition = Le16(kPlusFirstBlockAt);
   r.AbsolutePosition = kPlusTextStart;
   r.ExtraPosition = 0;
+  return true;
+}
+
+bool Fw3_Open() {
+  ReaderState& r = Rdr();
+  Wps_Seek(0);
+  if (Wps_Head(6) != 0xED || Wps_Head(7) != 0xFB || Wps_Head(8) != 0 || Wps_Head(9) != 0) return false;
+  Forget_Blocks();
+  r.SecondaryPosition = kFwFirstFrame;
+  r.AbsolutePosition = r.ExtraPosition = 0;
   return true;
 }
 

@@ -108,6 +108,34 @@ std::string WangPlus(int first, const std::map<int, std::pair<int, std::string>>
   return Blocks(blocks, 512, count);
 }
 
+// Framework III: the file's header (0xFBED at 6, 0 at 8) in paragraphs 0-2,
+// then the frames. A frame: its link, three bytes, its type, text size and
+// header size (0: 10), then `body` (the rest of the header and the text), in
+// whole paragraphs; it links to the frame right after it unless `link` is
+// given.
+std::string FwFrame(int type, int text_size, int header_size, const std::string& body, int link = -1) {
+  const int paragraphs = (10 + static_cast<int>(body.size()) + 15) / 16;
+  const std::string head =
+      U16(link >= 0 ? link : paragraphs) + Bytes({0, 0, 0, type}) + U16(text_size) + U16(header_size);
+  return test::Pad(head + body, static_cast<size_t>(paragraphs) * 16);
+}
+// A frame of type 9, 4 or 0 whose text follows its 10-byte header: the text
+// and the 0 that closes it (the reader takes one byte past the text size).
+std::string FwText(int type, const std::string& text) {
+  return FwFrame(type, static_cast<int>(text.size()), 0, text + '\0');
+}
+std::string Framework(const std::vector<std::string>& frames) {
+  std::string s = test::Pad(std::string(6, '\0') + U16(0xFBED) + U16(0), 48);
+  for (const std::string& f : frames) s += f;
+  return s;
+}
+// A type 0 frame of a 16-byte header whose rest holds the second link `m`
+// and the text start 2 (paragraph 3, byte 48); the text "Start" lies there,
+// after 32 bytes that a text from the header's end would take.
+std::string FwHolderWithStart(int m) {
+  return FwFrame(0, 5, 16, U16(m) + U16(0) + U16(2) + "skipped header bytes, 32 of them" + "Start\0");
+}
+
 const std::vector<WpRow>& Rows() {
   const std::string stream1 = Field(0xE103, "") + Field(0xE807, "\xC8\x89\x40");
   const std::string stream2 = Field(0xE807, "\xC1\x06") + Field(0xE106, "");
@@ -144,6 +172,29 @@ const std::vector<WpRow>& Rows() {
       {"Wang WP Plus chain back to itself", 27, WangPlus(5, {{5, {5, ""}}}, 6), "{26}"},
       {"Wang WP Plus first block past the file", 27, Blocks({{0, "\xff"}}, 512, 3), "{26}"},
       {"Wang WP Plus header", 27, Blocks({{0, "\xfe"}}, 512, 3), "(open 2)"},
+      // A frame that leads to text, then the text frame after it; on the way
+      // back the type 0 frame's own text; an empty frame leads to the next.
+      {"Framework III frames", 18,
+       Framework({FwText(0, "Lead"), FwText(9, "Hello world"), FwFrame(0, 0, 0, ""), FwText(4, "two"),
+                  FwFrame(12, 0, 0, "")}),
+       "{14}Hello world{14}Lead{14}two{26}"},
+      {"Framework III type 0 text from its text start", 18, Framework({FwHolderWithStart(0), FwText(9, "Body")}),
+       "{14}Body{14}Start{26}"},
+      {"Framework III second link set: text from the header's end", 18,
+       Framework({FwHolderWithStart(1), FwText(9, "Body")}), "{14}Body{14}skippe{26}"},
+      {"Framework III embedded codes", 18,
+       Framework({FwFrame(20, 0, 0, ""), FwText(9, "a\0\x81x\0b\0\x0c\0\r\rc\0\x01\0d\x07\xff" "e\tf\rg\x1a"s)}),
+       "{14}a{14}bc{14}d  e{9}f{13}g {26}"},
+      {"Framework III text frame not reached through a frame before it", 18,
+       Framework({FwText(9, "lost"), FwFrame(12, 0, 0, ""), FwText(4, "kept")}), "{14}kept{26}"},
+      {"Framework III empty text frame", 18, Framework({FwFrame(9, 0, 0, ""), FwText(9, "after")}),
+       "{14}after{26}"},
+      {"Framework III text past the end of the file", 18,
+       Framework({FwFrame(21, 0, 0, ""), FwFrame(9, 200, 0, "cut")}), "{14}cut{26}"},
+      {"Framework III header only", 18, Framework({}), "{26}"},
+      {"Framework III frame linked to itself", 18, Framework({FwFrame(9, 1, 0, "x", 0)}), "{26}"},
+      {"Framework III header", 18, std::string(6, '\0') + U16(0xFBED) + U16(1) + std::string(100, '\0'),
+       "(open 2)"},
   };
   return rows;
 }
@@ -172,6 +223,12 @@ TEST_F(BlockWpReadersTest, BlocksBeyondTheFileAreReported) {
       {"DisplayWrite index block", 15, DisplayWrite({{0, {}}}, 30, 2), true},
       {"Wang map entry", 16, Wang({7}, {}, 2), false},
       {"MultiMate sound document", 4, MultiMate({2, 0}, {{2, {0, "x"}}}, 3), false},
+      {"Framework frame linked to itself", 18, Framework({FwFrame(9, 1, 0, "x", 0)}), true},
+      // Its own text again at each round.
+      {"Framework type 0 frame linked to itself", 18, Framework({FwFrame(0, 4, 0, "Loop", 0)}), true},
+      {"Framework text past the end of the file", 18,
+       Framework({FwFrame(21, 0, 0, ""), FwFrame(9, 200, 0, "cut")}), false},
+      {"Framework sound document", 18, Framework({FwFrame(21, 0, 0, ""), FwText(9, "fine")}), false},
   };
   for (const auto& row : rows) {
     Err_Clear_Text();
@@ -195,7 +252,7 @@ TEST_F(BlockWpReadersTest, EndOnTruncatedAndDamagedInput) {
       EXPECT_TRUE(test::ReaderEnds(row.format, bytes.substr(0, n))) << row.label << " cut at " << n;
     for (int round = 0; round < 8; ++round) {
       std::string damaged = bytes;
-      const size_t at = rng() % (damaged.size() / 512) * 512;
+      const size_t at = rng() % std::max<size_t>(1, damaged.size() / 512) * 512;
       for (size_t i = at; i < std::min(damaged.size(), at + 512); ++i)
         if (i >= 11) damaged[i] = static_cast<char>(rng() % 8 == 0 ? rng() % 8 : rng());
       EXPECT_TRUE(test::ReaderEnds(row.format, damaged)) << row.label << " round " << round;

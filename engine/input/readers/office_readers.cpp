@@ -46,7 +46,7 @@ const FormatReaderEntry& Office_Reader_Entry(TDocumentFormat format) {
     case 47: return kPowerPoint;
     case 52: return kExcel;
     case 54: return kMessage;
-    case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 19: case 22: case 24: case 26: case 27: case 29: case 30: case 32: case 34: case 37: case 46: return Wp_Family_Reader_Entry(format);
+    case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 18: case 19: case 22: case 24: case 26: case 27: case 29: case 30: case 32: case 34: case 37: case 46: return Wp_Family_Reader_Entry(format);
     case 60: return kMp3;
     case 62: return kXml;
     case 55: return kDrawing;

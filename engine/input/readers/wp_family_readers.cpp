@@ -34,6 +34,7 @@ const FormatReaderEntry& Wp_Family_Reader_Entry(TDocumentFormat format) {
   static const FormatReaderEntry kMultiMate{Mmt_Next_Char, Mmt_Open, 2, Blk_Seek};
   static const FormatReaderEntry kWang{Iwp_Next_Char, Iwp_Open, 2, Blk_Seek};
   static const FormatReaderEntry kWangPlus{Iwp_Plus_Next_Char, Iwp_Plus_Open, 2, Blk_Seek};
+  static const FormatReaderEntry kFramework{Fw3_Next_Char, Fw3_Open, 2, Blk_Seek};
   switch (format) {
     case 3: return kWordStar;
     case 12: return kWordStar5;
@@ -57,6 +58,7 @@ const FormatReaderEntry& Wp_Family_Reader_Entry(TDocumentFormat format) {
     case 4: return kMultiMate;
     case 16: return kWang;
     case 27: return kWangPlus;
+    case 18: return kFramework;
     default: return kNone;
   }
 }
