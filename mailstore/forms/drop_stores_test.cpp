@@ -43,7 +43,7 @@ class DropStoresTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DropState() = TDropState();
-    scratch_ = fs::path(std::getenv("TMPDIR")) / "drop";
+    scratch_ = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(scratch_);
     TStoreUi ui;
     ui.ask_root = [this](const std::string& proposal) -> std::optional<std::string> {
