@@ -148,8 +148,8 @@ TEST_F(DropStoresTest, TheRootDialogAsksBeforeOverwritingAndComesBackAfterNo) {
   EXPECT_EQ(proposals_.size(), 3u);
   EXPECT_EQ(proposals_[1], Win(old_root)) << "the dialog shows what was typed";
   ASSERT_EQ(messages_.size(), 2u);
-  EXPECT_EQ(messages_[0], "KELM index already exists in " + Win(old_root) +
-                              "\\\r\rAre you sure you want to over-write it ?");
+  EXPECT_EQ(messages_[0], "KELM index already exists in " + old_root.string() +
+                              "/\r\rAre you sure you want to over-write it ?");
   EXPECT_EQ(DropState().root, "");
   EXPECT_EQ(ReadAll(old_root / "KELM.CFG"), "mine\r\n");
 
@@ -177,7 +177,7 @@ TEST_F(DropStoresTest, AConfigurationThatCannotBeWrittenShowsTheErrorAndTheDialo
   answers_ = {Win(blocked / "root"), std::nullopt};
   CreateStore("");
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "Error writing configuration file in " + Win(blocked / "root") + "\\");
+  EXPECT_EQ(messages_[0], "Error writing configuration file in " + (blocked / "root").string() + "/");
   EXPECT_EQ(proposals_.size(), 2u);
   EXPECT_EQ(DropState().root, "");
 }
@@ -295,6 +295,15 @@ TEST_F(DropStoresTest, FileNamesFromTitles) {
   WriteAll(Native(dir + "Ab.TXT"), "x");
   EXPECT_EQ(MakeStoreFileName("Ab", ".TXT", 1), dir + "Ab2.TXT");
   EXPECT_EQ(MakeStoreFileName("x", ".TXT", 9), "");
+}
+
+TEST_F(DropStoresTest, DialogsShowFoldersInNativeForm) {
+  EXPECT_EQ(DisplayPath("C:\\home\\ann\\Drop\\"), "/home/ann/Drop/");
+  EXPECT_EQ(DisplayPath("C:\\"), "/");
+  EXPECT_EQ(DisplayPath("Q:\\unmapped"), "Q:\\unmapped");
+  EXPECT_EQ(PathFromDisplay(" /home/ann/Drop/ "), "C:\\home\\ann\\Drop\\");
+  EXPECT_EQ(PathFromDisplay("/home/ann/Drop"), "C:\\home\\ann\\Drop");
+  EXPECT_EQ(PathFromDisplay("C:\\x"), "C:\\x");
 }
 
 TEST_F(DropStoresTest, FieldSpecCodec) {
