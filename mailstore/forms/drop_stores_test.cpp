@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "platform/fs/drive_map.h"
 #include "platform/ini/profile.h"
@@ -395,6 +396,46 @@ TEST_F(DropStoresTest, TheBarsEngineInstanceTellsWhatItCanIndex) {
   CloseStoreEngine();
   EXPECT_FALSE(DropState().engine_open);
   EXPECT_FALSE(CanIndexFile(Win(scratch_ / "note.txt")));
+}
+
+}  // namespace
+}  // namespace kelm::forms
+
+namespace kelm::forms {
+namespace {
+
+std::string ProgramFolderWin() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string path(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  return Win(fs::path(path).parent_path()) + "\\";
+}
+
+// The root a fresh start makes is an index the engine builds and searches:
+// its KELM.CFG takes every file below it.
+TEST_F(DropStoresTest, TheEngineIndexesWhatIsFiledBelowTheRoot) {
+  answers_ = {Win(scratch_ / "Drop Root")};
+  ReadStoreList();
+  ASSERT_EQ(StoreCount(), 3);
+  const std::string note = MakeStoreFileName("Meeting with the printer vendor about prices", ".TXT", 3);
+  WriteAll(Native(note), "\r\nThe vendor quoted zanzibarite toner prices.\r\n");
+  DropState().home = ProgramFolderWin();  // the engine's data files lie beside the program
+  ASSERT_TRUE(OpenStoreEngine()) << DropState().err_text;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(Native(DropState().root));
+  char err[241] = {};
+  ZUD_Function("CREATE", err);
+  fs::current_path(cwd);
+  EXPECT_STREQ(err, "");
+  Open_Database(DropState().root.c_str(), 0, err);
+  ASSERT_STREQ(err, "");
+  TQRB qrb{};
+  Perform_Find("zanzibarite", 0, 0, &qrb, err);
+  EXPECT_STREQ(err, "");
+  EXPECT_EQ(qrb.documents, 1);
+  Close_Find(err);
+  Close_Database(err);
+  CloseStoreEngine();
 }
 
 }  // namespace
