@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -505,7 +506,7 @@ void Rbld_Optimize() {
   }
   Rbld_Recover(folder.view());
   if (Err_Flag()) return;
-  IndexCopy copy;
+  auto copy = std::make_unique<IndexCopy>();
   TRebuildLayout layout;
   {
     // The journal is the update lock; nothing writes the old files.
@@ -521,17 +522,19 @@ void Rbld_Optimize() {
       Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
     } else if (h.bytes[TIndexHeader::kUpdating] != 0) {
       Err_Report(kErrCorruptIndex, "The index is incomplete; rebuild not performed");
-    } else if (EnoughDiskSpace(folder) && copy.Create(folder)) {
-      Extract(copy);
+    } else if (EnoughDiskSpace(folder) && copy->Create(folder)) {
+      Extract(*copy);
     }
     Db_Close();
-    if (!Err_Flag()) Reload(copy, folder, layout);
+    if (!Err_Flag()) Reload(*copy, folder, layout);
     if (Err_Flag()) {
       RemoveNewFiles(folder);
       return;
     }
     lock.commit();
   }
+  // The work files go before the new index is put in place (and packed).
+  copy.reset();
   // Another update may have begun since the lock went: its index stays.
   if (Jnl_Recover((folder + "KELM").view()) != JnlFound::kNone || Err_Flag()) {
     RemoveNewFiles(folder);
