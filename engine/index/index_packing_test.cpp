@@ -378,6 +378,23 @@ TEST_F(PackingTest, InterruptedInstallIsFinishedByTheNextOpen) {
   }
 }
 
+// A packed file that cannot be made: the error is reported and the rebuilt
+// index stays, unpacked and whole, with nothing of the packing beside it.
+TEST_F(PackingTest, FailedPackingLeavesTheRebuiltIndex) {
+  const std::string rebuilt = Copy("rebuilt", "REBUILD");
+  fs::create_directory(dir_ + "/KELM.IC2");
+  Run(dir_, "OPTIMIZE CD COMPRESS");
+  EXPECT_TRUE(Err_Flag());
+  EXPECT_NE(std::string(Err_Text_String()).find("KELM.IC2"), std::string::npos) << Err_Text_String();
+  fs::remove(dir_ + "/KELM.IC2");
+  EXPECT_EQ(Files(dir_), (std::vector<std::string>{"KELM.CFG", "KELM.CWD", "KELM.IXA", "KELM.IXB", "KELM.IXC"}));
+  Open(dir_);
+  EXPECT_EQ(Blk_Header().bytes[TIndexHeader::kPacked], 0);
+  Db_Close();
+  EXPECT_EQ(Dump(dir_), Dump(rebuilt));
+  EXPECT_TRUE(Sup_Verify_Index()) << Err_Text_String();
+}
+
 // Packing follows where the rebuild put each kind of block: an index that is
 // not laid out so (an update came between) is left as it is.
 TEST_F(PackingTest, AnotherLayoutLeavesTheIndexAsItIs) {
