@@ -32,7 +32,8 @@ struct Replacement {
   const char* made;
   const char* replaced;
 };
-// The block file last: until it is in place an open finds the rebuilt one.
+// Put in place in this order; an open that finds the marker renames the ones
+// still beside the index.
 constexpr Replacement kReplacements[] = {{"KELM.IC2", "KELM.IXC"}, {"KELM.IA2", "KELM.IXA"}, {"KELM.IX2", "KELM.IXB"}};
 constexpr int kClasses = 3;
 constexpr char kNotPerformed[] = "CD optimization not performed: ";
