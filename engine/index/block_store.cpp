@@ -333,6 +333,12 @@ int64_t Blk_File_Size(char letter) {
   return 0;
 }
 
+int64_t Blk_Block_Limit() {
+  auto& st = BlkState();
+  if (!BlkPacked(st)) return int64_t{st.next_block} + 1;
+  return std::max<int64_t>(Blk_File_Size('B') - kIndexHeaderSize, 0) / 3 + 1;
+}
+
 int32_t Blk_Cache_Bytes() {
   auto& st = BlkState();
   return st.cache ? static_cast<int32_t>(st.cache->CachedBytes()) : 0;

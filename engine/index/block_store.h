@@ -142,6 +142,10 @@ void Blk_Bump_Tree_Change(int tree);
 int32_t Blk_Get_Tree_Change(int tree);
 
 int64_t Blk_File_Size(char letter);
+// The most blocks the open files can hold, which bounds walks over link
+// cycles: the address entries; in a packed index (no address entries) one
+// block for every 3 bytes of block space, each at least a length and a byte.
+int64_t Blk_Block_Limit();
 int32_t Blk_Cache_Bytes();
 
 }  // namespace kelm

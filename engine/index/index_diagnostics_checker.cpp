@@ -599,21 +599,22 @@ void Checker::BlockMap() {
   Line("");
   Line("Checking block integrity...");
   RawFiles raw;
-  const bool packed = Blk_Header().bytes[TIndexHeader::kPacked] != 0;  // no address file
+  // A packed index has no address entries past entry 0 and no free spaces:
+  // its map stays empty and the passes find nothing.
   const int64_t size = raw.Open() ? raw.Size_B() : -1;
   // Lines name byte offsets, so CHECK maps bytes; the check before an update
   // maps 6-byte units (every block and free space is unit-aligned), which
   // finds the same overlaps in a sixth of the memory.
   const int64_t grain = quiet_ ? kBlkUnit : 1;
   std::vector<uint8_t> map;
-  if (!packed && size >= 0 && size / grain < kMapLimit) {
+  if (size >= 0 && size / grain < kMapLimit) {
     try {
       map.assign(static_cast<size_t>((size + grain - 1) / grain), 0);
     } catch (const std::bad_alloc&) {
       map.clear();
     }
   }
-  if (packed || size < 0 || size / grain >= kMapLimit ||
+  if (size < 0 || size / grain >= kMapLimit ||
       map.size() != static_cast<size_t>((size + grain - 1) / grain)) {
     Line("Not performed");
     return;

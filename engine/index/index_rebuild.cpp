@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/index/document_table.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_header.h"
+#include "engine/index/index_packing.h"
 #include "engine/index/occurrence_chain.h"
 #include "engine/index/rollback_journal.h"
 #include "engine/index/tag_chain.h"
@@ -289,8 +291,12 @@ void CarryHeader(const TIndexHeader& old, TIndexHeader& h, int32_t documents) {
   copy(TIndexHeader::kCodePage, 2);
 }
 
-// Loads the copy into new, empty files KELMRB.* of the folder.
-bool Reload(IndexCopy& c, const ShortString& folder) {
+// The next block number the reload makes (it frees none).
+int32_t NextBlock() { return static_cast<int32_t>(Blk_File_Size('A') / TBlockAddress::kSize); }
+
+// Loads the copy into new, empty files KELMRB.* of the folder; the layout
+// records where each kind of block went.
+bool Reload(IndexCopy& c, const ShortString& folder, TRebuildLayout& layout) {
   const std::string base = At(folder, kNewStem);
   RemoveNewFiles(folder);
   if (!c.Rewind()) return false;
@@ -326,6 +332,7 @@ bool Reload(IndexCopy& c, const ShortString& folder) {
   };
   std::vector<int32_t> heads;
   heads.reserve(static_cast<size_t>(c.word_count));
+  layout.chains_first = NextBlock();
   if (!Err_Flag()) {
     Step step("Reloading References", c.ref_count);
     int64_t done = 0;
@@ -348,6 +355,8 @@ bool Reload(IndexCopy& c, const ShortString& folder) {
     }
     step.Done(done);
   }
+  layout.chains_last = NextBlock() - 1;
+  layout.words_first = NextBlock();
   at = 0;
   if (!Err_Flag() && c.words.Rewind()) {
     Step step("Reloading Words", c.word_count);
@@ -363,6 +372,8 @@ bool Reload(IndexCopy& c, const ShortString& folder) {
     }
     step.Done(n);
   }
+  layout.words_last = NextBlock() - 1;
+  layout.names_first = NextBlock();
   if (!Err_Flag()) {
     Step step("Reloading Document Names", c.name_count);
     for (int64_t n = 1; n <= c.name_count && !Err_Flag(); ++n) {
@@ -374,6 +385,8 @@ bool Reload(IndexCopy& c, const ShortString& folder) {
     }
     step.Done(c.name_count);
   }
+  layout.names_last = NextBlock() - 1;
+  layout.tags_first = NextBlock();
   if (!Err_Flag()) {
     Step step("Reloading Document Details", c.doc_count);
     std::vector<uint8_t> tags;
@@ -394,9 +407,11 @@ bool Reload(IndexCopy& c, const ShortString& folder) {
     }
     step.Done(c.doc_count);
   }
+  layout.tags_last = NextBlock() - 1;
   Blk_End_Update();
   Vtree_Close(words);
   Vtree_Close(names);
+  layout.update_count = Blk_Header().I16(TIndexHeader::kUpdateCount);
   Blk_Close_Files();
   if (!Dt_Flush() && !Err_Flag()) Err_Report(kErrIO, "Writing Work File");
   Dt_Close();
@@ -462,7 +477,10 @@ void Rbld_Set_Free_Space_For_Test(uint64_t bytes) { FreeSpaceForTest() = bytes; 
 void Rbld_Recover(std::string_view where) {
   const ShortString folder = where.empty() ? Path_Current_Dir() : ShortString(where);
   const std::string marker = At(folder, kReadyMarker);
-  if (!plat::FileExists(marker)) return;
+  if (!plat::FileExists(marker)) {
+    Rbld_Recover_Packing(folder.view());
+    return;
+  }
   for (const char* ext : kIndexExtensions) {
     const std::string from = At(folder, std::string(kNewStem) + ext);
     if (!plat::FileExists(from)) continue;  // already in place
@@ -475,13 +493,12 @@ void Rbld_Recover(std::string_view where) {
   // The renames reach the disk before the marker goes.
   plat::SyncDirectory(folder.view());
   plat::DeleteFile(marker);
+  Rbld_Recover_Packing(folder.view());
 }
 
 void Rbld_Optimize() {
-  if (Zud_Word(2).view() == "CD") {
-    Err_Report(kErrFailure, "OPTIMIZE CD is not available in this build");
-    return;
-  }
+  const bool cd = Zud_Word(2).view() == "CD";
+  const bool compress = cd && Zud_Word(3).view() == "COMPRESS";
   const ShortString folder = Path_Current_Dir();
   if (Db_Cfg_Has_Includes((folder + kCfgFileName).view())) {
     Err_Report(kErrNotice, "Cannot update a chained index, access each link individually");
@@ -489,7 +506,8 @@ void Rbld_Optimize() {
   }
   Rbld_Recover(folder.view());
   if (Err_Flag()) return;
-  IndexCopy copy;
+  auto copy = std::make_unique<IndexCopy>();
+  TRebuildLayout layout;
   {
     // The journal is the update lock; nothing writes the old files.
     JnlScope lock((folder + "KELM").view(), JnlKind::kRollback);
@@ -504,17 +522,19 @@ void Rbld_Optimize() {
       Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
     } else if (h.bytes[TIndexHeader::kUpdating] != 0) {
       Err_Report(kErrCorruptIndex, "The index is incomplete; rebuild not performed");
-    } else if (EnoughDiskSpace(folder) && copy.Create(folder)) {
-      Extract(copy);
+    } else if (EnoughDiskSpace(folder) && copy->Create(folder)) {
+      Extract(*copy);
     }
     Db_Close();
-    if (!Err_Flag()) Reload(copy, folder);
+    if (!Err_Flag()) Reload(*copy, folder, layout);
     if (Err_Flag()) {
       RemoveNewFiles(folder);
       return;
     }
     lock.commit();
   }
+  // The work files go before the new index is put in place (and packed).
+  copy.reset();
   // Another update may have begun since the lock went: its index stays.
   if (Jnl_Recover((folder + "KELM").view()) != JnlFound::kNone || Err_Flag()) {
     RemoveNewFiles(folder);
@@ -522,6 +542,10 @@ void Rbld_Optimize() {
     return;
   }
   if (!Install(folder)) return;
+  if (cd) {
+    Rbld_Cd_Optimize(folder, layout, compress);
+    if (Err_Flag()) return;
+  }
   Msg_Blank_Lines(1);
   Msg_Line("Optimize Complete.");
 }

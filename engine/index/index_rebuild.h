@@ -8,6 +8,9 @@
 // over its KELM.* file. An interruption before the marker leaves the old
 // index (the leftovers go at the next rebuild); one after it is finished by
 // the next open (Rbld_Recover), so an index is never lost half-rebuilt.
+//
+// With the word CD the rebuilt index is then packed for read-only use
+// (index_packing.h), COMPRESS coding its blocks too.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +21,8 @@ namespace kelm {
 // The command (its words through Zud_Word), on the index of the current folder.
 void Rbld_Optimize();
 
-// Finishes an install that an interrupted rebuild left in the folder ("" the
-// current one, else ending in "\"); nothing when there is none.
+// Finishes an install that an interrupted rebuild or packing left in the
+// folder ("" the current one, else ending in "\"); nothing when there is none.
 void Rbld_Recover(std::string_view folder);
 
 // Tests: the free bytes the disk check sees (0: the file system's own).

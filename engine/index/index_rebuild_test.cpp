@@ -319,12 +319,5 @@ TEST_F(RebuildTest, IndexInUseStaysWhole) {
   EXPECT_FALSE(Err_Flag()) << Err_Text_String();
 }
 
-TEST_F(RebuildTest, PackingIsRefusedWithoutTouchingTheIndex) {
-  const std::string before = test::ReadFile(dir_ + "/KELM.IXB");
-  Run("OPTIMIZE CD");
-  EXPECT_TRUE(Err_Flag());
-  EXPECT_EQ(test::ReadFile(dir_ + "/KELM.IXB"), before);
-}
-
 }  // namespace
 }  // namespace kelm

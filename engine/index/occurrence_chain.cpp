@@ -23,7 +23,7 @@ class StoreBlocks final : public ChainBlocks {
  public:
   const uint8_t* Read(int32_t block, int16_t& length) override { return Blk_Read_Block(block, length); }
   void Done(int32_t block) override { Blk_Demote_Block(block); }
-  int64_t Block_Limit() override { return Blk_File_Size('A') / 6 + 1; }
+  int64_t Block_Limit() override { return Blk_Block_Limit(); }
 };
 
 void ReportCorrupt(int32_t block, const char* why) {

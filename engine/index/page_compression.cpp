@@ -237,6 +237,16 @@ int32_t Huff_Encode_Page(const THuffCodeTable& table, const uint8_t* block, int 
   return out.bits();
 }
 
+int64_t Huff_Page_Bits(const THuffCodeTable& table, const uint8_t* block, int length, int page_class) {
+  int64_t bits = 0;
+  if (!WalkPage(block, length, page_class, [&](int pos, Role role) {
+        if (role == kRaw) bits += 8;
+        else if (role == kCoded) bits += table.code[block[pos]].length;
+      }))
+    return -1;
+  return bits;
+}
+
 bool Huff_Decode_Page(const uint8_t* profile, int profile_length, const uint8_t* coded, int32_t bits,
                       int page_class, uint8_t* out, int16_t& length) {
   length = 0;

@@ -42,6 +42,11 @@ void Huff_Free_Code(THuffCodeTable* table);
 // Codes one block; coded must hold kHuffMaxCoded bytes. Returns the bit count.
 int32_t Huff_Encode_Page(const THuffCodeTable& table, const uint8_t* block, int length, int page_class,
                          uint8_t* coded);
+// The bit count Huff_Encode_Page gives for the block, without coding it, so
+// that a block whose coded form would pass kHuffMaxCoded bytes is found
+// before anything is written; -1 when a vocabulary page's items do not lie
+// inside the block.
+int64_t Huff_Page_Bits(const THuffCodeTable& table, const uint8_t* block, int length, int page_class);
 // Rebuilds a block (out holds kBlkMaxLength bytes). Coded data come from disk:
 // a malformed profile or stream, or a block that would not fit, is error 2029
 // and gives false with length 0.

@@ -20,7 +20,7 @@ inline void Put32(uint8_t* p, int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
-int64_t BlockLimit() { return Blk_File_Size('A') / 6 + 1; }
+int64_t BlockLimit() { return Blk_Block_Limit(); }
 
 void Corrupt(int32_t block, const char* why) {
   Err_Report(kErrCorruptIndex, "(tag block " + std::to_string(block) + ": " + why + ")");
