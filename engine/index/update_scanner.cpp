@@ -30,6 +30,7 @@
 #include "engine/index/act_scan.h"
 #include "engine/index/notes_scan.h"
 #include "engine/index/scan_containers.h"
+#include "engine/index/unc_scan.h"
 #include "engine/index/update_scanner_state.h"
 #include "engine/input/format_detect.h"
 #include "platform/fs/errors.h"
@@ -57,7 +58,8 @@ ScanContainerHooks Builtin_Containers() {
   return h;
 }
 ScanContainerHooks g_containers = Builtin_Containers();
-ScanSourceHooks g_sources{.external = Scan_External_Documents, .sql = Scan_Sql_Sources, .notes = Scan_Notes_Sources,
+ScanSourceHooks g_sources{.unc = Scan_Unc_Shares,
+                          .external = Scan_External_Documents, .sql = Scan_Sql_Sources, .notes = Scan_Notes_Sources,
                           .dms = Scan_Dms_Items, .mail = Scan_Mail_Stores, .act = Scan_Act_Sources, .ftp = Scan_Ftp_Sites};
 
 int32_t DocumentsInIndex() { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; }

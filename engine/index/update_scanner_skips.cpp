@@ -125,13 +125,14 @@ bool Scan_Rules_Climb() {
 void Scan_Check_Rule_Folders() {
   TIndexConfig& c = Cfg();
   std::set<std::string> reported;
-  for (char d = 'A'; d <= 'Z'; ++d) {
+  // The drives, then NETWORK: an unmapped share gets its line too.
+  for (const char d : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ") + kGroupNetwork) {
     const TRuleDriveGroup& g = c.group(d);
     if (!g.has_rules) continue;
     for (int16_t n = g.first; n <= g.last; ++n) {
       const TIndexRule& r = c.rules[n - 1];
       if (r.format == kFmtByPass) continue;
-      std::string folder = std::string(1, d) + ":\\";
+      std::string folder = d == kGroupNetwork ? std::string("\\\\") : std::string(1, d) + ":\\";
       for (const auto& lv : r.levels) {
         if (lv.view() == ".") continue;
         if (lv.view().find_first_of("*?") != std::string_view::npos) break;

@@ -33,6 +33,7 @@ struct WysLibrary {
   plat::HWND redirector = 0;
   std::vector<plat::HMODULE> filters;  // at most 20
   std::map<plat::HWND, int32_t> slot_of_window;  // viewer window -> document slot
+  std::map<plat::HWND, int32_t> slot_of_display;  // display window -> document slot
   WysCreateBlock block;                           // the viewer windows' creation data
 };
 WysLibrary& Lib() { return State<WysLibrary>(); }
@@ -117,6 +118,21 @@ void Switch_To_Window(plat::HWND window) {
 }
 
 void Forget_Window(plat::HWND window) { Lib().slot_of_window.erase(window); }
+
+// The slot of the document whose viewer owns the display window; -1 none.
+int32_t Doc_Slot_By_Viewer_Window(plat::HWND display) {
+  const auto it = Lib().slot_of_display.find(display);
+  return it == Lib().slot_of_display.end() ? -1 : it->second;
+}
+
+// Gives the display window its own procedure back, when it still has ours.
+void Unsubclass_Display(WysViewerState& v) {
+  if (v.display && v.display_proc && plat::GetWindowProc(v.display) == &Wys_Subclass_Proc)
+    plat::SetWindowProc(v.display, v.display_proc, v.display_context);
+  Lib().slot_of_display.erase(v.display);
+  v.display_proc = nullptr;
+  v.display_context = nullptr;
+}
 
 // The code a viewer byte reads as.
 TReaderCode Map_Byte(uint8_t b) {
@@ -229,6 +245,8 @@ int16_t Wys_Open_Viewer_Document(const ShortString& path) {
   int32_t display = 0;
   Wys_Send(WYS_MSG_QUERY, 3, reinterpret_cast<plat::LPARAM>(&display));
   v.display = display;
+  if (plat::SetWindowProc(v.display, &Wys_Subclass_Proc, nullptr, &v.display_proc, &v.display_context))
+    lib.slot_of_display[v.display] = Doc_Slot_Current();
   Wys_Send(WYS_MSG_CALLBACK, 10, reinterpret_cast<plat::LPARAM>(&Wys_Viewer_Callback));
   if (sw.indexing_read) {
     // The viewer delivers its text through the queue: wait for the end, at
@@ -284,6 +302,7 @@ void Wys_Next_Char() {
 
 void Wys_Close_Viewer_Document() {
   WysViewerState& v = Wys_Viewer();
+  Unsubclass_Display(v);
   if (v.window) {
     Forget_Window(v.window);
     plat::DestroyWindow(v.window);
@@ -379,6 +398,25 @@ plat::LRESULT Wys_Window_Proc(plat::HWND window, plat::MSGID msg, plat::WPARAM w
     }
     default:
       return 0;
+  }
+}
+
+plat::LRESULT Wys_Subclass_Proc(void*, plat::HWND window, plat::MSGID msg, plat::WPARAM wparam, plat::LPARAM lparam) {
+  if (msg == kWysKeyDown || msg == kWysRightButtonDown || msg == kWysRightButtonUp)
+    plat::PostMessage(Msg_Host_Window(), msg, wparam, lparam);
+  // The document this window shows answers, even while another viewer
+  // document is current (its kept procedure is another window's).
+  if (Wys_Viewer().display != window || !Wys_Viewer().display_proc) {
+    const int32_t slot = Doc_Slot_By_Viewer_Window(window);
+    if (slot >= 0 && slot != Doc_Slot_Current()) Doc_Slot_Switch(slot);
+  }
+  const WysViewerState& v = Wys_Viewer();
+  if (v.display != window || !v.display_proc) return 0;
+  try {
+    return v.display_proc(v.display_context, window, msg, wparam, lparam);
+  } catch (...) {
+    // The viewer's own procedure failing must not end the engine's call.
+    return 0;
   }
 }
 

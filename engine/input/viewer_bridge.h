@@ -80,6 +80,9 @@ constexpr const char* kWysViewerProcName = "kvVAPI";
 struct WysViewerState {
   plat::HWND window = 0;          // none when the document is not shown by the viewer
   plat::HWND display = 0;         // the viewer's display window
+  // The display window's own procedure, kept while Wys_Subclass_Proc is on it.
+  plat::WindowProc display_proc = nullptr;
+  void* display_context = nullptr;
   int32_t received = 0;           // characters delivered so far
   std::vector<int32_t> hits;      // positions of the hits sent, ascending, at most 4000
   int32_t hit_count = 0;          // hits sent (may pass 4000)
@@ -135,6 +138,12 @@ void Wys_Send_Hit_Positions();
 // Installed in the viewer (WYS_MSG_CALLBACK 10): its text goes to the host.
 void Wys_Viewer_Callback(int32_t value, const char* text);
 plat::LRESULT Wys_Window_Proc(plat::HWND window, plat::MSGID msg, plat::WPARAM wparam, plat::LPARAM lparam);
+// Put on the viewer's display window: the user's keys and right button go to
+// the host window as well, then the display's own procedure answers, in the
+// slot of the document the window shows.
+plat::LRESULT Wys_Subclass_Proc(void* context, plat::HWND window, plat::MSGID msg, plat::WPARAM wparam,
+                                plat::LPARAM lparam);
+constexpr plat::MSGID kWysKeyDown = 256, kWysRightButtonDown = 516, kWysRightButtonUp = 517;
 // Sends a message to the current document's viewer window; 0 when it has none.
 plat::LRESULT Wys_Send(plat::MSGID msg, plat::WPARAM wparam, plat::LPARAM lparam);
 

@@ -10,7 +10,10 @@
 #include "engine/core/instance_state.h"
 #include "engine/core/reg_settings.h"
 #include "platform/win/window.h"
+#include "engine/input/doc_slots.h"
 #include "engine/input/input_settings.h"
+#include "engine/input/line_layer.h"
+#include "platform/win/message_queue.h"
 #include "tests/support/input_fixture.h"
 #include "tests/support/viewer_fixture.h"
 
@@ -164,6 +167,68 @@ TEST_F(ViewerBridgeTest, TheViewersEventsAndTextsGoToTheHostWindow) {
   Wys_Window_Proc(0, WYS_MSG_DISPLAY_EVENT, 5, 6);
   EXPECT_EQ(Wys_Window_Proc(0, 5327, 8, 9), 7);
   EXPECT_EQ(host.got, (std::vector<std::string>{"2025/1:from the callback", "2025/2:note", "2025/2:", "2021/0", "5327/8"}));
+  State<HostMessageState>() = saved;
+  plat::DestroyWindow(hwnd);
+}
+
+// The display window carries the bridge's procedure while its document is
+// open: keys and the right button reach the host window too, every message
+// is answered by the viewer's own procedure, in the slot of the document the
+// window shows; closing gives the window back.
+TEST_F(ViewerBridgeTest, TheDisplayWindowIsSubclassedWhileItsDocumentIsOpen) {
+  HostWindow host;
+  const plat::HWND hwnd = plat::CreateWindow(HostWindow::Proc, &host);
+  const HostMessageState saved = State<HostMessageState>();
+  Msg_Open_Host(hwnd);
+  Doc_Slots_Init();
+  Install(64);
+  const int16_t first = Doc_Slot_Open(1);
+  ASSERT_EQ(Open(test::InputFixture("a.doc", "first document")), 0);
+  const plat::HWND display_a = Wys_Viewer().display;
+  ASSERT_NE(display_a, 0);
+  EXPECT_EQ(plat::GetWindowProc(display_a), &Wys_Subclass_Proc);
+  const int16_t second = Doc_Slot_Open(2);
+  ASSERT_EQ(Open(test::InputFixture("b.doc", "second document")), 0);
+  const plat::HWND display_b = Wys_Viewer().display;
+  ASSERT_NE(display_b, display_a);
+
+  struct Case {
+    plat::HWND to;
+    plat::MSGID msg;
+    plat::LRESULT result;
+    bool to_host;
+    int16_t slot;
+  } cases[] = {
+      {display_a, kWysKeyDown, 5, true, first},  // while the other document is current
+      {display_a, kWysRightButtonDown, 5, true, first},
+      {display_b, kWysRightButtonUp, 5, true, second},
+      {display_b, WYS_MSG_PAGE_OF, 3, false, second},  // the viewer's own answer
+      {display_a, 9999, 0, false, first},
+  };
+  int inputs = 0;
+  for (const auto& c : cases) {
+    host.got.clear();
+    EXPECT_EQ(plat::SendMessage(c.to, c.msg, 65, 0), c.result) << c.msg;
+    plat::DispatchMessages();
+    EXPECT_EQ(host.got, c.to_host ? std::vector<std::string>{std::to_string(c.msg) + "/65"} : std::vector<std::string>{})
+        << c.msg;
+    EXPECT_EQ(Doc_Slot_Current(), c.slot) << c.msg;
+    inputs += c.to_host;
+    EXPECT_EQ(count_(test::kInputs), inputs);
+  }
+  int32_t asked = 0;
+  EXPECT_EQ(plat::SendMessage(display_a, WYS_MSG_QUERY, 3, reinterpret_cast<plat::LPARAM>(&asked)), 1);
+  EXPECT_EQ(asked, display_a);
+
+  // Closed, each window's own procedure is back (here the window itself goes).
+  for (const int16_t slot : {first, second}) {
+    Doc_Slot_Switch(slot);
+    Line_Close_Document();
+    Doc_Slot_Close(slot);
+  }
+  EXPECT_FALSE(plat::IsWindow(display_a));
+  EXPECT_EQ(plat::SendMessage(display_a, kWysKeyDown, 65, 0), 0);
+  Doc_Slots_Done();
   State<HostMessageState>() = saved;
   plat::DestroyWindow(hwnd);
 }

@@ -184,6 +184,7 @@ void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
       if (!NeedCell(p, code) || *p == 0 || !Browse_Document_Is_Open()) return;
       HitViewSource doc;
       doc.path = Browse_Current_Path();
+      doc.format = Browse_Current_Format();
       doc.line_count = Browse_Line_Count();
       doc.line = [](int32_t n) { return Browse_Get_Line(n); };
       const ShortString page = Hithtml_Make_Temp_Page(doc);

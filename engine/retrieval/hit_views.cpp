@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/code_pages.h"
+#include "engine/core/derived_paths.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/paths.h"
@@ -12,8 +13,12 @@
 #include "engine/core/temp_files.h"
 #include "engine/index/database.h"
 #include "engine/input/doc_dispatch.h"
+#include "engine/input/web_documents.h"
 #include "platform/fs/file.h"
+#include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/path_resolve.h"
+#include "platform/inet/url_combine.h"
 #include "platform/ini/profile.h"
 
 namespace kelm {
@@ -258,6 +263,72 @@ std::string Fill_Line(const std::string& line, const std::vector<Field>& fields,
   return out;
 }
 
+// A URL written as an attribute value in double quotes: whatever could end
+// the value or the tag is percent-encoded.
+std::string Attribute_Url(std::string_view url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : url) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c <= 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// Text of a document that is no markup, as page text.
+void Append_Escaped(std::string& out, char c) {
+  switch (c) {
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '&': out += "&amp;"; break;
+    case '"': out += "&quot;"; break;
+    default: out += c;
+  }
+}
+
+std::string Ascii_Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+bool Is_Web_Path(std::string_view p) {
+  const std::string u = Ascii_Upper(p.substr(0, 6));
+  return u.starts_with("HTTP:") || u.starts_with("HTTPS:") || u.starts_with("SHTTP:") || u.starts_with("FTP:");
+}
+
+// The drive of a path: "C:", or "\\SERVER\SHARE" of a UNC path.
+std::string Path_Drive(std::string_view p) {
+  if (p.size() >= 2 && p[1] == ':') return std::string(p.substr(0, 2));
+  if (p.starts_with("\\\\")) {
+    const size_t server_end = p.find('\\', 2);
+    if (server_end == std::string_view::npos) return std::string(p);
+    return std::string(p.substr(0, p.find('\\', server_end + 1)));
+  }
+  return {};
+}
+
+// A document's path as its folders and file are spelt on disk (an index
+// folder is kept upper-cased): links on the page name the real entries.
+std::string Spelt_On_Disk(const std::string& path) {
+  std::string native;
+  if (plat::ResolvePath(path, plat::ResolveMode::kCreate, &native) != 0) return path;
+  const auto win = plat::NativeToWin(native);
+  return win ? *win : path;
+}
+
+std::string Path_Folder(std::string_view p) {
+  const size_t slash = p.find_last_of("\\/");
+  return slash == std::string_view::npos ? std::string() : std::string(p.substr(0, slash + 1));
+}
+
 bool Write_File(const ShortString& path, const std::string& bytes) {
   plat::File f;
   plat::FileOptions o;
@@ -347,13 +418,61 @@ bool Htmlview_Render_Document(const HitViewSource& doc, int format, ShortString&
   return true;
 }
 
+std::string Hithtml_Absolutize_Links(std::string_view line, std::string_view document_path) {
+  const std::string upper = Ascii_Upper(line);
+  // The attribute's value: from `start` (its opening quote, if any) to `end`.
+  size_t start = std::string_view::npos, end = 0;
+  std::string value;
+  for (const std::string_view name : {" SRC", " HREF", " BACKGROUND"}) {
+    for (size_t at = upper.find(name); at != std::string::npos && start == std::string_view::npos;
+         at = upper.find(name, at + 1)) {
+      size_t i = at + name.size();
+      while (i < line.size() && line[i] == ' ') ++i;
+      if (i >= line.size() || line[i] != '=') continue;
+      ++i;
+      while (i < line.size() && line[i] == ' ') ++i;
+      if (i < line.size() && (line[i] == '"' || line[i] == '\'')) {
+        const size_t close = line.find(line[i], i + 1);
+        if (close == std::string_view::npos) return std::string(line);  // not closed: left alone
+        value = line.substr(i + 1, close - i - 1);
+        end = close + 1;
+      } else {
+        // An unquoted value ends where HTML ends it: a blank or the tag's end.
+        end = std::min(line.find_first_of(" >", i), line.size());
+        value = line.substr(i, end - i);
+      }
+      start = i;
+    }
+    if (start != std::string_view::npos) break;
+  }
+  if (start == std::string_view::npos || value.empty() || value[0] == '#' || value.find(':') != std::string::npos)
+    return std::string(line);
+  std::string url;
+  if (Is_Web_Path(document_path)) {
+    std::string base(document_path);
+    if (Ascii_Upper(base.substr(0, 6)) == "SHTTP:") base = "https:" + base.substr(6);
+    if (!Http_Bind_WinInet() || !plat::CombineUrl(base, value, &url)) return std::string(line);
+  } else if (value[0] == '/' || value[0] == '\\') {
+    url = Htmlview_Path_To_Url(Path_Drive(document_path) + value);
+  } else if (value.find_first_of("\"'") == std::string::npos) {
+    url = Htmlview_Path_To_Url(Path_Folder(document_path) + value);
+  } else {
+    return std::string(line);
+  }
+  return std::string(line.substr(0, start)) + "\"" + Attribute_Url(url) + "\"" + std::string(line.substr(end));
+}
+
 ShortString Hithtml_Make_Temp_Page(const HitViewSource& doc) {
   const ShortString page = Path_Temp_File_With_Ext(".HTM");
   if (page.empty()) return {};
-  const std::string own = Htmlview_Path_To_Url(doc.path.view());
-  const bool reachable = Upper(doc.path.view().substr(0, 4)) == "HTTP" || plat::FileExists(doc.path.view());
+  const bool web = Is_Web_Path(doc.path.view());
+  const std::string qualified = web ? doc.path.str() : Spelt_On_Disk(Path_Qualify_Document(doc.path.view()).str());
+  const std::string own = Attribute_Url(Htmlview_Path_To_Url(qualified));
+  const bool reachable = web || plat::FileExists(qualified);
+  // Only the formats read with their markup are written as markup.
+  const bool markup = doc.format == 50 || doc.format == 66;
   auto picture = [&](const char* file, const char* alt, const std::string& href) {
-    const std::string img = "<img src=\"" + Picture(file) + "\" border=0 alt=\"" + alt + "\">";
+    const std::string img = "<img src=\"" + Attribute_Url(Picture(file)) + "\" border=0 alt=\"" + alt + "\">";
     return href.empty() ? img : "<a href=\"" + href + "\">" + img + "</a>";
   };
   int total = 0;
@@ -366,12 +485,18 @@ ShortString Hithtml_Make_Temp_Page(const HitViewSource& doc) {
   int h = 0;
   bool in_hit = false;
   for (int32_t n = 1; n <= doc.line_count; ++n) {
-    const std::string line = doc.line(n).str();
+    std::string line = doc.line(n).str();
+    const size_t text_from = std::min<size_t>(3, line.size());
+    if (markup) line = line.substr(0, text_from) + Hithtml_Absolutize_Links(std::string_view(line).substr(text_from), qualified);
     std::string text;
     int depth = 0;
     std::string open_link;  // the "<a ...>" tag the text is inside, if any
-    for (size_t i = std::min<size_t>(3, line.size()); i < line.size(); ++i) {
+    for (size_t i = text_from; i < line.size(); ++i) {
       const auto c = static_cast<uint8_t>(line[i]);
+      if (!markup && c >= 32) {
+        Append_Escaped(text, static_cast<char>(c));
+        continue;
+      }
       if (c == '<') {
         ++depth;
         const std::string rest = Upper(std::string_view(line).substr(i, 3));

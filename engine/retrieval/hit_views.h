@@ -45,6 +45,7 @@ std::string Htmlview_Path_To_Url(std::string_view path);
 struct HitViewSource {
   ShortString path;   // the stored path (a record's data source and key)
   ShortString title;
+  int format = 0;     // the format it is read in: 50 and 66 carry their markup
   int32_t line_count = 0;
   std::function<ShortString(int32_t)> line;
 };
@@ -54,7 +55,15 @@ struct HitViewSource {
 bool Htmlview_Render_Document(const HitViewSource& doc, int format, ShortString& page, size_t length_limit = 255);
 
 // Writes the document as a temporary hit page; its file name (empty when
-// none can be made).
+// none can be made). The lines of a document read with its markup keep it,
+// their first link made absolute; any other document's text is escaped.
 ShortString Hithtml_Make_Temp_Page(const HitViewSource& doc);
+
+// The line with its first link (the first of the attributes SRC, HREF and
+// BACKGROUND that it holds) made absolute: against the address of a web
+// document, else as a file URL below the document's drive or folder. Values
+// that begin with "#" or hold ":" stay as they are; a changed value is
+// written in double quotes and cannot end its attribute.
+std::string Hithtml_Absolutize_Links(std::string_view line, std::string_view document_path);
 
 }  // namespace kelm

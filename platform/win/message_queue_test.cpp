@@ -295,5 +295,44 @@ TEST(MessageQueueDeathTest, QueueWorksWithoutADescriptor) {
   EXPECT_EXIT(PostWithoutDescriptors(), testing::ExitedWithCode(0), "");
 }
 
+// A subclass sees every message first, sends and posts alike, and passes on
+// what it does not take to the procedure it replaced.
+struct Subclass {
+  WindowProc old_proc = nullptr;
+  void* old_context = nullptr;
+  int taken = 0;
+};
+LRESULT SubclassProc(void* context, HWND hwnd, MSGID msg, WPARAM w, LPARAM l) {
+  auto* s = static_cast<Subclass*>(context);
+  if (w == 100) return ++s->taken, -1;
+  return s->old_proc(s->old_context, hwnd, msg, w, l) + 1000;
+}
+
+TEST(MessageQueueTest, ASubclassedWindowPassesOnWhatItsNewProcedureDoesNotTake) {
+  Recorder r;
+  r.tag = 1;
+  const HWND hwnd = CreateWindow(RecorderProc, &r);
+  Subclass s;
+  EXPECT_FALSE(SetWindowProc(hwnd, nullptr, &s));
+  EXPECT_FALSE(SetWindowProc(hwnd + 1000, SubclassProc, &s, &s.old_proc, &s.old_context));
+  ASSERT_TRUE(SetWindowProc(hwnd, SubclassProc, &s, &s.old_proc, &s.old_context));
+  EXPECT_EQ(s.old_proc, &RecorderProc);
+  EXPECT_EQ(s.old_context, &r);
+  EXPECT_EQ(GetWindowProc(hwnd), &SubclassProc);
+  EXPECT_EQ(GetWindowContext(hwnd), &s);
+  EXPECT_EQ(SendMessage(hwnd, kAsk, 3, 0), 1007);
+  EXPECT_EQ(SendMessage(hwnd, kAsk, 100, 0), -1);
+  ASSERT_TRUE(PostMessage(hwnd, kAsk, 4, 0));
+  ASSERT_TRUE(PostMessage(hwnd, kAsk, 100, 0));
+  DispatchMessages();
+  EXPECT_EQ(r.seen, (std::vector<WPARAM>{3, 4}));
+  EXPECT_EQ(s.taken, 2);
+  // Put back, the old procedure answers alone again.
+  ASSERT_TRUE(SetWindowProc(hwnd, s.old_proc, s.old_context));
+  EXPECT_EQ(SendMessage(hwnd, kAsk, 100, 0), 201);
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  EXPECT_EQ(GetWindowProc(hwnd), nullptr);
+}
+
 }  // namespace
 }  // namespace kelm::plat

@@ -87,6 +87,24 @@ bool IsWindowOnCurrentThread(HWND hwnd) {
   return entry.owner == internal::CurrentQueue(false);
 }
 
+bool SetWindowProc(HWND hwnd, WindowProc proc, void* context, WindowProc* old_proc, void** old_context) {
+  if (!proc) return false;
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.windows.find(hwnd);
+  if (it == t.windows.end()) return false;
+  if (old_proc) *old_proc = it->second.proc;
+  if (old_context) *old_context = it->second.context;
+  it->second.proc = proc;
+  it->second.context = context;
+  return true;
+}
+
+WindowProc GetWindowProc(HWND hwnd) {
+  WindowEntry entry;
+  return internal::LookupWindow(hwnd, &entry) ? entry.proc : nullptr;
+}
+
 namespace internal {
 
 bool LookupWindow(HWND hwnd, WindowEntry* entry) {

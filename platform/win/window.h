@@ -27,4 +27,13 @@ void* GetWindowContext(HWND hwnd);
 // True when hwnd is a live window owned by the calling thread.
 bool IsWindowOnCurrentThread(HWND hwnd);
 
+// Subclassing: puts another procedure and context on a window; messages from
+// then on reach the new procedure, which passes on what it does not handle by
+// calling the old one with the old context (both given back, when asked for).
+// False, with nothing changed, for an unknown window or a null procedure.
+bool SetWindowProc(HWND hwnd, WindowProc proc, void* context, WindowProc* old_proc = nullptr,
+                   void** old_context = nullptr);
+// The window's procedure now; nullptr for an unknown handle.
+WindowProc GetWindowProc(HWND hwnd);
+
 }  // namespace kelm::plat

@@ -46,6 +46,46 @@ TEST_F(HitViewsTest, ARecordIsShownThroughItsTemplateWithItsHitsLinked) {
   EXPECT_EQ(format, 62);
 }
 
+// The hit page of the document opened from result 1 of the last find.
+std::string Hit_Page(char* err) {
+  int32_t lines = 0;
+  int16_t f = 0;
+  char path[256] = {};
+  const int16_t h = Open_Document(1, 0, &lines, &f, path, err);
+  EXPECT_GT(h, 0) << Text(err);
+  char page[256] = {};
+  intptr_t cell = reinterpret_cast<intptr_t>(page);
+  KELM_Multiplex(105, &cell, nullptr, err);
+  EXPECT_EQ(Text(err), "");
+  Close_Document(h, err);
+  std::string native;
+  for (const char* c = page + 2; *c; ++c) native += *c == '\\' ? '/' : *c;  // C:\... as the drive maps it
+  return page[0] ? test::ReadFile(native) : std::string();
+}
+
+// A page read with its markup keeps it, its links made absolute below the
+// document's folder; a text document's text is text on the page.
+TEST_F(HitViewsTest, TheHitPageMakesLinksAbsoluteAndEscapesPlainText) {
+  test::WriteFile(docs_ + "/tides.htm",
+                  "<html><body><p>Tide <a href=\"pier.html\">tables</a> for the\n"
+                  "<img src=img/x.gif> harbour</p>\n<p><a href=\"#top\">back</a></p></body></html>");
+  test::WriteFile(docs_ + "/note.txt", "the harbour <script>alert(1)</script> & \"quotes\"\r\n");
+  Create("Version 6\r\nFORMATS ASCII HTMLRAW\r\nHTMLRAW docs\\*.HTM\r\nASCII docs\\*.TXT\r\n");
+  const std::string folder = "file:///C|" + docs_ + "/";  // the file URL of docs/ on drive C:
+  ASSERT_EQ(Found("tide"), 1);
+  std::string html = Hit_Page(err_);
+  EXPECT_NE(html.find("<a href=\"" + folder + "pier.html\">tables"), std::string::npos) << html;
+  EXPECT_NE(html.find("<img src=\"" + folder + "img/x.gif\">"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"#top\">back"), std::string::npos) << html;
+
+  ASSERT_EQ(Found("alert"), 1);
+  html = Hit_Page(err_);
+  EXPECT_EQ(html.find("<script>"), std::string::npos) << html;
+  EXPECT_NE(html.find("&lt;script&gt;"), std::string::npos) << html;
+  EXPECT_NE(html.find("&amp; &quot;quotes&quot;"), std::string::npos) << html;
+  EXPECT_NE(html.find("<b style=\"background-color:#ffff66\">alert</b>"), std::string::npos) << html;
+}
+
 TEST_F(HitViewsTest, TheSnippetsAndTheHitPageThroughKelmMultiplex) {
   char buffer[6 * 256] = {};
   intptr_t p = 0, o = reinterpret_cast<intptr_t>(buffer);

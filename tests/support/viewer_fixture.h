@@ -24,7 +24,7 @@
 namespace kelm::test {
 
 // The stand-in's counters (standin_count).
-enum StandinCount { kMarks, kCommands, kMoves, kRequests, kOpens, kLastMove, kLastRequest };
+enum StandinCount { kMarks, kCommands, kMoves, kRequests, kOpens, kLastMove, kLastRequest, kInputs };
 
 inline std::vector<std::pair<int32_t, int32_t>>& Hits() {
   static std::vector<std::pair<int32_t, int32_t>> hits;

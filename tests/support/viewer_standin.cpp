@@ -27,7 +27,7 @@ int chunk_size = 8;
 int text_access = 1;
 int32_t sel_start = 0, sel_end = 0;
 int32_t page_answer = 3;
-int marks = 0, commands = 0, moves = 0, requests = 0, opens = 0;
+int marks = 0, commands = 0, moves = 0, requests = 0, opens = 0, inputs = 0;
 int32_t last_move = -2, last_request = -2;
 void (*callback)(int32_t, const char*) = nullptr;
 std::vector<int32_t> mark_starts;
@@ -103,6 +103,11 @@ __attribute__((visibility("default"))) LRESULT kvVAPI(void* context, HWND hwnd, 
       return 1;
     case WYS_MSG_PAGE_OF:
       return page_answer;
+    case 256:  // a key, the right button down and up: counted, answered 5
+    case 516:
+    case 517:
+      ++inputs;
+      return 5;
     case WYS_MSG_COMMAND:
       if (wp == 2) ++commands;
       return 1;
@@ -120,7 +125,7 @@ __attribute__((visibility("default"))) void standin_set(int chunk, int access, i
 }
 __attribute__((visibility("default"))) void standin_reset() {
   viewers.clear();
-  marks = commands = moves = requests = opens = 0;
+  marks = commands = moves = requests = opens = inputs = 0;
   last_move = last_request = -2;
   mark_starts.clear();
 }
@@ -130,10 +135,10 @@ __attribute__((visibility("default"))) bool standin_call_back(const char* text) 
   callback(0, text);
   return true;
 }
-// marks, commands, moves, requests, opens, last move, last request
+// marks, commands, moves, requests, opens, last move, last request, inputs
 __attribute__((visibility("default"))) int32_t standin_count(int which) {
-  const int32_t v[] = {marks, commands, moves, requests, opens, last_move, last_request};
-  return which >= 0 && which < 7 ? v[which] : -1;
+  const int32_t v[] = {marks, commands, moves, requests, opens, last_move, last_request, inputs};
+  return which >= 0 && which < 8 ? v[which] : -1;
 }
 
 }  // extern "C"
