@@ -1,0 +1,14 @@
+// Engine text (Windows-1252) to and from Qt's Unicode, at the dialogs' edge.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace kelm::forms {
+
+QString FromWin1252(std::string_view bytes);
+// Characters Windows-1252 cannot hold become "?".
+std::string ToWin1252(const QString& text);
+
+}  // namespace kelm::forms
