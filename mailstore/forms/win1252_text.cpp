@@ -1,5 +1,7 @@
 #include "mailstore/forms/win1252_text.h"
 
+#include <QStringDecoder>
+
 namespace kelm::forms {
 
 namespace {
@@ -39,6 +41,12 @@ std::string ToWin1252(const QString& text) {
     r += out;
   }
   return r;
+}
+
+QString FromDisplayText(std::string_view bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return utf8.hasError() ? FromWin1252(bytes) : text;
 }
 
 }  // namespace kelm::forms
