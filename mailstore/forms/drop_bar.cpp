@@ -357,18 +357,25 @@ void TCatMainForm::mousePressEvent(QMouseEvent* event) {
 }
 
 void TCatMainForm::mouseMoveEvent(QMouseEvent* event) {
-  if (!press_pending_ || !MovedPastDragThreshold(press_at_, event->globalPosition().toPoint())) return;
+  const QPoint now = event->globalPosition().toPoint();
+  if (moving_) {
+    move(now - grab_offset_);
+    return;
+  }
+  if (!press_pending_ || !MovedPastDragThreshold(press_at_, now)) return;
   press_pending_ = false;
-  // Moved as if by its caption.
-  if (QWindow* w = windowHandle(); !w || !w->startSystemMove())
-    move(pos() + event->globalPosition().toPoint() - press_at_);
+  // Moved as if by its caption: by the window manager, or here without one.
+  if (QWindow* w = windowHandle(); w && w->startSystemMove()) return;
+  moving_ = true;
+  grab_offset_ = press_at_ - pos();
+  move(now - grab_offset_);
 }
 
-void TCatMainForm::mouseReleaseEvent(QMouseEvent* event) {
+void TCatMainForm::mouseReleaseEvent(QMouseEvent*) {
+  moving_ = false;
   if (!press_pending_) return;
   press_pending_ = false;
   PopupAt(mapFromGlobal(press_at_));
-  (void)event;
 }
 
 void TCatMainForm::keyPressEvent(QKeyEvent* event) {

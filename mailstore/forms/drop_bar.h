@@ -135,6 +135,8 @@ class TCatMainForm : public QDialog {
   // A left press waits to see whether it becomes a drag (DragDetect).
   bool press_pending_ = false;
   QPoint press_at_;
+  bool moving_ = false;  // moved by the bar itself (no window manager to do it)
+  QPoint grab_offset_;
   bool created_ = false;  // AfterCreate ran: the store list is written at the end
   bool set_up_ = false;   // and the engine instance was opened
   plat::HWND hwnd_ = 0;

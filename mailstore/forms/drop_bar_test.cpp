@@ -7,12 +7,15 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 
@@ -136,6 +139,11 @@ TEST_F(DropBarTest, DropsOfFilesOrTextAreTakenAndPicturesRefused) {
 }
 
 TEST_F(DropBarTest, TheAnimationAdvancesToTheLastFrameAndRewinds) {
+  bar_->setAcceptDrops(true);
+  QMimeData text;
+  text.setText("x");
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar_.get(), &enter);
   std::vector<int> frames;
   for (int i = 0; i < 7; ++i) {
     bar_->Timer1Timer();
@@ -148,6 +156,40 @@ TEST_F(DropBarTest, TheAnimationAdvancesToTheLastFrameAndRewinds) {
   EXPECT_TRUE(MovedPastDragThreshold({10, 10}, {14, 10}));
   EXPECT_TRUE(MovedPastDragThreshold({10, 10}, {10, 6}));
   EXPECT_FALSE(MovedPastDragThreshold({10, 10}, {13, 7}));
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// A press becomes a drag once the pointer has moved more than 3 pixels;
+// released or escaped before that it pops the bar's menu up, as the right
+// button does at once.
+TEST_F(DropBarTest, APressThatMovesMovesTheBarElseItPopsTheMenu) {
+  bar_->move(100, 100);
+  bar_->show();
+  Mouse(bar_.get(), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  Mouse(bar_.get(), QEvent::MouseMove, {12, 13}, Qt::LeftButton);
+  EXPECT_EQ(bar_->pos(), QPoint(100, 100)) << "not past the threshold";
+  Mouse(bar_.get(), QEvent::MouseMove, {30, 10}, Qt::LeftButton);
+  Mouse(bar_.get(), QEvent::MouseButtonRelease, {30, 10}, Qt::LeftButton);
+  EXPECT_FALSE(bar_->PopupMenu1->isVisible()) << "a drag shows no menu";
+  EXPECT_EQ(bar_->pos(), QPoint(120, 100));
+
+  Mouse(bar_.get(), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  Mouse(bar_.get(), QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
+  EXPECT_TRUE(bar_->PopupMenu1->isVisible());
+  bar_->PopupMenu1->hide();
+  Mouse(bar_.get(), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  QTest::keyClick(bar_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(bar_->PopupMenu1->isVisible()) << "Escape before any move";
+  bar_->PopupMenu1->hide();
+  Mouse(bar_.get(), QEvent::MouseButtonPress, {10, 10}, Qt::RightButton);
+  EXPECT_TRUE(bar_->PopupMenu1->isVisible());
+  bar_->PopupMenu1->hide();
+  EXPECT_TRUE(bar_->isVisible()) << "Escape does not close the bar";
 }
 
 TEST_F(DropBarTest, ImportFilesTheChosenFilesIntoTheStore) {
@@ -171,14 +213,14 @@ TEST_F(DropBarTest, ANoteInAStoreWithoutFields) {
     fields_seen = StoreAt(w.store())->Fields;
     if (w.ControlCount() != 1) return static_cast<int>(QDialog::Rejected);
     QWidget* memo = w.Control(0);
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(memo)) plain->setPlainText("Call the printer vendor");
-    if (auto* rich = qobject_cast<QTextEdit*>(memo)) rich->setPlainText("Call the printer vendor");
+    if (auto* plain = dynamic_cast<QPlainTextEdit*>(memo)) plain->setPlainText("Call the printer vendor");
+    if (auto* rich = dynamic_cast<QTextEdit*>(memo)) rich->setPlainText("Call the printer vendor");
     w.update_buttons();
     return static_cast<int>(QDialog::Accepted);
   });
   int notices = 0;
   SetModalHookForTests([&](QDialog* d) {
-    if (qobject_cast<TDone*>(d)) ++notices;
+    if (dynamic_cast<TDone*>(d)) ++notices;
     return static_cast<int>(QDialog::Accepted);
   });
   bar_->MyNoteMenuHandler(4);

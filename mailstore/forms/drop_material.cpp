@@ -19,12 +19,21 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
   return files;
 }
 
+// Plain text as such: a drop of links alone is no text (Qt would offer the
+// links' addresses as its text).
+bool HasPlainText(const QMimeData* data) {
+  if (!data) return false;
+  for (const QString& format : data->formats())
+    if (format == "text/plain" || format.startsWith("text/plain;")) return true;
+  return false;
+}
+
 }  // namespace
 
 TMaterialKind AcceptedKind(const QMimeData* data) {
   if (!data) return TMaterialKind::kNone;
   if (!LocalFiles(data).empty()) return TMaterialKind::kFiles;
-  if (data->hasText()) return TMaterialKind::kText;
+  if (HasPlainText(data)) return TMaterialKind::kText;
   return TMaterialKind::kNone;
 }
 
@@ -33,7 +42,7 @@ TDropMaterial MaterialFromMime(const QMimeData* data) {
   m.files = LocalFiles(data);
   if (!m.files.empty()) {
     m.kind = TMaterialKind::kFiles;
-  } else if (data && data->hasText()) {
+  } else if (HasPlainText(data)) {
     m.kind = TMaterialKind::kText;
     m.text = ToWin1252(data->text());
   }

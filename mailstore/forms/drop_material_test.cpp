@@ -33,7 +33,7 @@ TEST(DropMaterialTest, FilesComeBeforeTextAndPicturesAreRefused) {
   EXPECT_EQ(AcceptedKind(&web), TMaterialKind::kText);
   EXPECT_EQ(MaterialFromMime(&web).text, "https://example.org/x");
 
-  for (const QMimeData* refused : {static_cast<const QMimeData*>(&picture), &remote_only, nullptr}) {
+  for (const QMimeData* refused : std::vector<const QMimeData*>{&picture, &remote_only, nullptr}) {
     EXPECT_EQ(AcceptedKind(refused), TMaterialKind::kNone);
     EXPECT_EQ(MaterialFromMime(refused).kind, TMaterialKind::kNone);
   }

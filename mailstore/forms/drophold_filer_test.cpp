@@ -1,5 +1,6 @@
 #include "mailstore/forms/drophold_filer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

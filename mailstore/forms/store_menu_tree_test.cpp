@@ -28,7 +28,7 @@ TEST(StoreMenuTreeTest, EachStoreGoesAtMostOneLevelBelowTheOneBeforeIt) {
       {{1, 2, 2, 1}, "1(2 3) 4"},
       {{3, 1}, "1 2"},  // the first store is always at the top
       {{1, 2, 3, 4, 2, 3, 1}, "1(2(3(4)) 5(6)) 7"},
-      {{1, 4, 4, 4, 4}, "1(2(3(4(5))))"},
+      {{1, 4, 4, 4, 4}, "1(2(3(4 5)))"},
       {{1, 0, -3}, "1 2 3"},  // levels below 1 count as 1
       {{}, ""},
   };
@@ -37,7 +37,9 @@ TEST(StoreMenuTreeTest, EachStoreGoesAtMostOneLevelBelowTheOneBeforeIt) {
     for (int level : c.levels) stores.emplace_back("s" + std::to_string(stores.size() + 1), level);
     const auto tree = BuildStoreMenuTree(stores);
     EXPECT_EQ(Shape(tree), c.shape);
-    if (!tree.empty()) EXPECT_EQ(tree[0].caption, "s1");
+    if (!tree.empty()) {
+      EXPECT_EQ(tree[0].caption, "s1");
+    }
   }
 }
 
