@@ -38,6 +38,9 @@ class TConfigWindow : public QDialog {
   void okClick();
   void CancelClick();
 
+  // Closing the window any way but OK reloads the table.
+  void reject() override;
+
   // The store editor this window uses.
   TConfigEdit* Editor() const { return editor_; }
 
@@ -62,8 +65,8 @@ class TConfigWindow : public QDialog {
   TConfigEdit* editor_;
 };
 
-// The configuration window of the running bar, made on first use with owner:
-// its list refreshed and the window shown modally. Returns the dialog's result.
+// The list refreshed and the window shown modally (RunModal); the dialog's
+// result.
 int ShowConfigWindow(TConfigWindow* window);
 
 }  // namespace kelm::forms

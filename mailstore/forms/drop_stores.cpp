@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <cstdio>
@@ -211,7 +212,12 @@ TFieldSpec DecodeFieldSpec(std::string_view spec) {
 }
 
 std::string EncodeFieldSpec(const TFieldSpec& field) {
-  std::string s = field.label;
+  // A separator inside the label or the choices would end them early.
+  auto clean = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), kFieldSeparator), t.end());
+    return t;
+  };
+  std::string s = clean(field.label);
   s += kFieldSeparator;
   switch (field.kind) {
     case 'N':
@@ -221,7 +227,7 @@ std::string EncodeFieldSpec(const TFieldSpec& field) {
       break;
     case 'P':
       s += 'P';
-      s += field.choices;
+      s += clean(field.choices);
       break;
     case 'L':
       s += 'L';

@@ -86,7 +86,8 @@ struct TFieldSpec {
 TFieldSpec DecodeFieldSpec(std::string_view spec);
 // label, 0xA6, the kind (with "+" or the choices), 0xA6, and "M" when
 // mandatory; cut to kMaxFieldSpec. A flag on kinds other than N and D and
-// choices on kinds other than P are not written.
+// choices on kinds other than P are not written; separators in the label or
+// the choices are left out.
 std::string EncodeFieldSpec(const TFieldSpec& field);
 // The choices of a pick list, each ";" a new item.
 std::vector<std::string> SplitChoices(std::string_view choices);

@@ -363,3 +363,30 @@ TEST_F(DropStoresTest, CountingAndDeletingLeaveDotFilesAndRefuseWideFolders) {
 
 }  // namespace
 }  // namespace kelm::forms
+
+namespace kelm::forms {
+namespace {
+
+TEST_F(DropStoresTest, TheBarsEngineInstanceTellsWhatItCanIndex) {
+  fs::create_directories(scratch_ / "home");
+  DropState().home = Win(scratch_ / "home") + "\\";
+  EXPECT_FALSE(CanIndexFile(Win(scratch_ / "home")));  // not open yet
+  ASSERT_TRUE(OpenStoreEngine()) << DropState().err_text;
+  EXPECT_TRUE(DropState().engine_open);
+  EXPECT_STREQ(DropState().info.version, "6.02");
+  WriteAll(scratch_ / "note.txt", "Plain words in a text file.\r\nAnother line of text.\r\n");
+  WriteAll(scratch_ / "page.htm", "<html><head><title>T</title></head><body><p>Hello</p></body></html>\r\n");
+  std::string binary(4096, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 7919) & 0xFF);
+  WriteAll(scratch_ / "blob.bin", binary);
+  EXPECT_TRUE(CanIndexFile(Win(scratch_ / "note.txt")));
+  EXPECT_TRUE(CanIndexFile(Win(scratch_ / "page.htm")));
+  EXPECT_FALSE(CanIndexFile(Win(scratch_ / "blob.bin")));
+  EXPECT_FALSE(CanIndexFile(Win(scratch_ / "missing.txt")));
+  CloseStoreEngine();
+  EXPECT_FALSE(DropState().engine_open);
+  EXPECT_FALSE(CanIndexFile(Win(scratch_ / "note.txt")));
+}
+
+}  // namespace
+}  // namespace kelm::forms
