@@ -58,8 +58,9 @@ TEST(DropBarExportTest, IKWRunsTheBarOverTheStoreListUntilExit) {
   EXPECT_NE(written.find("Left=61"), std::string::npos) << written;
   EXPECT_NE(written.find("Top=72"), std::string::npos) << written;
   EXPECT_NE(written.find("Name=Beta"), std::string::npos);
-  DropState().stores.clear();
-  DropState().root.clear();
+  // The next test starts fresh: no store list, no state.
+  std::filesystem::remove(ini);
+  DropState() = TDropState();
 }
 
 }  // namespace

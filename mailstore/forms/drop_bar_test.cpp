@@ -57,8 +57,7 @@ class DropBarTest : public ::testing::Test {
   }
   void TearDown() override {
     bar_.reset();
-    DropState().stores.clear();
-    DropState().root.clear();
+    DropState() = TDropState();
     SetToolStarterForTests({});
   }
 
@@ -223,6 +222,8 @@ TEST_F(DropBarTest, ANoteInAStoreWithoutFields) {
     if (dynamic_cast<TDone*>(d)) ++notices;
     return static_cast<int>(QDialog::Accepted);
   });
+  const std::string profile = "Text Note: Call the printer vendor\r\n\r\n\r\n";
+  const std::string expected = MakeStoreFileName(profile, ".TXT", 4);
   bar_->MyNoteMenuHandler(4);
   SetProfileRunnerForTests({});
   SetModalHookForTests({});
@@ -235,8 +236,6 @@ TEST_F(DropBarTest, ANoteInAStoreWithoutFields) {
   std::vector<std::string> filed;
   for (const auto& e : fs::directory_iterator(root_ + "/Home")) filed.push_back(e.path().filename().string());
   ASSERT_EQ(filed.size(), 1u);
-  const std::string profile = "Text Note: Call the printer vendor\r\n\r\n\r\n";
-  const std::string expected = MakeStoreFileName(profile, ".TXT", 4);
   EXPECT_EQ(filed[0], expected.substr(expected.rfind('\\') + 1)) << "named from the profile";
   EXPECT_EQ(test::ReadFile(root_ + "/Home/" + filed[0]),
             "\r\n" + profile + "\r\n" + std::string(40, '-') + "\r\n\r\n\r\n");

@@ -46,7 +46,7 @@ class DropholdFilerTest : public ::testing::Test {
     };
     hooks_.can_index = [](const std::string& path) { return path.size() > 4 && path.substr(path.size() - 4) != ".xyz"; };
   }
-  void TearDown() override { DropState().stores.clear(); }
+  void TearDown() override { DropState() = TDropState(); }
 
   std::string Source(const std::string& name, const std::string& bytes) {
     test::WriteFile(in_ + "/" + name, bytes);
