@@ -196,7 +196,7 @@ void TConfigWindow::DeleteClick() {
     DeleteStoreFiles(dir + "*.*");
     plat::RemoveDirectory(dir.substr(0, dir.size() - 1));
   } else if (!dir.empty()) {
-    StoreMessage("The files in " + dir + " are not deleted: the folder holds more than this store.",
+    StoreMessage("The files in " + DisplayPath(dir) + " are not deleted: the folder holds more than this store.",
                  kDropholdTitle, plat::MB_OK | plat::MB_ICONINFORMATION);
   }
   auto& stores = DropState().stores;

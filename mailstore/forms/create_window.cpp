@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "mailstore/forms/drop_stores.h"
 #include "mailstore/forms/folder_picker.h"
 #include "mailstore/forms/modal_run.h"
 
@@ -23,6 +24,7 @@ TCreateWindow::TCreateWindow(QWidget* owner) : QDialog(owner) {
   Browse = new QPushButton("...", this);
   Browse->setObjectName("Browse");
   Browse->setToolTip("Browse for folder...");
+  Browse->setFixedWidth(32);
   row->addWidget(dirbox);
   row->addWidget(Browse);
   layout->addLayout(row);
@@ -43,8 +45,8 @@ TCreateWindow::TCreateWindow(QWidget* owner) : QDialog(owner) {
 
 void TCreateWindow::BrowseClick() {
   // PickFolder leaves the process's current folder alone.
-  const std::optional<std::string> chosen = PickFolder(this, dirbox->text().toStdString());
-  if (chosen && !chosen->empty()) dirbox->setText(QString::fromStdString(*chosen));
+  const std::optional<std::string> chosen = PickFolder(this, PathFromDisplay(dirbox->text().toStdString()));
+  if (chosen && !chosen->empty()) dirbox->setText(QString::fromStdString(DisplayPath(*chosen)));
 }
 
 TNewDrophold::TNewDrophold(QWidget* owner) : QDialog(owner) {
@@ -67,9 +69,9 @@ TNewDrophold::TNewDrophold(QWidget* owner) : QDialog(owner) {
 
 std::optional<std::string> AskStoreRoot(const std::string& proposal) {
   TCreateWindow window(nullptr);
-  window.dirbox->setText(QString::fromStdString(proposal));
+  window.dirbox->setText(QString::fromStdString(DisplayPath(proposal)));
   if (RunModal(&window) != QDialog::Accepted) return std::nullopt;
-  return window.dirbox->text().toStdString();
+  return PathFromDisplay(window.dirbox->text().toStdString());
 }
 
 void ShowNewDropholdNotice() {

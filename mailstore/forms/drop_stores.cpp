@@ -308,6 +308,31 @@ std::string ProposedRootFolder() {
   return docs + kRootFolderName;
 }
 
+std::string DisplayPath(std::string_view win_path) {
+  if (win_path.size() < 3 || win_path[1] != ':' || (win_path[2] != '\\' && win_path[2] != '/'))
+    return std::string(win_path);
+  const auto root = plat::DriveRoot(win_path[0]);
+  if (!root) return std::string(win_path);
+  std::string out = *root;
+  if (out.empty() || out.back() != '/') out += '/';
+  for (char c : win_path.substr(3)) out += c == '\\' ? '/' : c;
+  return out;
+}
+
+std::string PathFromDisplay(std::string_view text) {
+  const std::string t = Trim(text);
+  if (t.empty()) return t;
+  if (t[0] == '/') {
+    // The longest mapping that holds it, the trailing separator kept.
+    if (const auto win = plat::NativeToWin(t)) {
+      std::string w = *win;
+      if (t.size() > 1 && t.back() == '/') w = mail::WithBackslash(w);
+      return w;
+    }
+  }
+  return t;
+}
+
 // --- User interface hooks -----------------------------------------------------------------
 
 TStoreUi SetStoreUiForTests(TStoreUi ui) {
@@ -344,7 +369,7 @@ bool WriteStoreConfig(const std::string& folder) {
   std::string text;
   for (const std::string& line : StoreConfigLines()) text += line + "\r\n";
   if (!WriteTextFile(dir + kStoreConfigFile, text)) {
-    StoreMessage("Error writing configuration file in " + dir, kDropholdTitle, plat::MB_OK | plat::MB_ICONERROR);
+    StoreMessage("Error writing configuration file in " + DisplayPath(dir), kDropholdTitle, plat::MB_OK | plat::MB_ICONERROR);
     return false;
   }
   const std::string list = IndexListPath();
@@ -378,7 +403,7 @@ void CreateStore(std::string root) {
       if (EntryExists(root + kStoreConfigFile)) {
         char text[600];
         std::snprintf(text, sizeof text, "KELM index already exists in %s\r\rAre you sure you want to over-write it ?",
-                      root.c_str());
+                      DisplayPath(root).c_str());
         if (StoreMessage(text, kDropholdTitle, plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES) continue;
       }
       if (WriteStoreConfig(root)) break;

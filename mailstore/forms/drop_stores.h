@@ -114,6 +114,12 @@ std::string IndexListLine(std::string_view folder);
 // Knowledge Drophold" (the Windows folder when there is no documents folder).
 std::string ProposedRootFolder();
 
+// Folders as the dialogs show them: a Windows-form path on a mapped drive in
+// native form ("C:\home\ann\x\" as "/home/ann/x/"); anything else as it is.
+// Typed text goes back to Windows form (native paths are read as on drive C).
+std::string DisplayPath(std::string_view win_path);
+std::string PathFromDisplay(std::string_view text);
+
 // --- How the store functions talk to the user ------------------------------------
 
 // The root dialog: given the proposal, the box's text after OK, or nothing

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "platform/fs/drive_map.h"
 #include "platform/ini/profile.h"
@@ -148,8 +149,8 @@ TEST_F(DropStoresTest, TheRootDialogAsksBeforeOverwritingAndComesBackAfterNo) {
   EXPECT_EQ(proposals_.size(), 3u);
   EXPECT_EQ(proposals_[1], Win(old_root)) << "the dialog shows what was typed";
   ASSERT_EQ(messages_.size(), 2u);
-  EXPECT_EQ(messages_[0], "KELM index already exists in " + Win(old_root) +
-                              "\\\r\rAre you sure you want to over-write it ?");
+  EXPECT_EQ(messages_[0], "KELM index already exists in " + old_root.string() +
+                              "/\r\rAre you sure you want to over-write it ?");
   EXPECT_EQ(DropState().root, "");
   EXPECT_EQ(ReadAll(old_root / "KELM.CFG"), "mine\r\n");
 
@@ -177,7 +178,7 @@ TEST_F(DropStoresTest, AConfigurationThatCannotBeWrittenShowsTheErrorAndTheDialo
   answers_ = {Win(blocked / "root"), std::nullopt};
   CreateStore("");
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "Error writing configuration file in " + Win(blocked / "root") + "\\");
+  EXPECT_EQ(messages_[0], "Error writing configuration file in " + (blocked / "root").string() + "/");
   EXPECT_EQ(proposals_.size(), 2u);
   EXPECT_EQ(DropState().root, "");
 }
@@ -297,6 +298,15 @@ TEST_F(DropStoresTest, FileNamesFromTitles) {
   EXPECT_EQ(MakeStoreFileName("x", ".TXT", 9), "");
 }
 
+TEST_F(DropStoresTest, DialogsShowFoldersInNativeForm) {
+  EXPECT_EQ(DisplayPath("C:\\home\\ann\\Drop\\"), "/home/ann/Drop/");
+  EXPECT_EQ(DisplayPath("C:\\"), "/");
+  EXPECT_EQ(DisplayPath("Q:\\unmapped"), "Q:\\unmapped");
+  EXPECT_EQ(PathFromDisplay(" /home/ann/Drop/ "), "C:\\home\\ann\\Drop\\");
+  EXPECT_EQ(PathFromDisplay("/home/ann/Drop"), "C:\\home\\ann\\Drop");
+  EXPECT_EQ(PathFromDisplay("C:\\x"), "C:\\x");
+}
+
 TEST_F(DropStoresTest, FieldSpecCodec) {
   const std::string a(1, kFieldSeparator);
   const std::string spec = "Category:" + a + "PRed;Green" + a + "M";
@@ -386,6 +396,46 @@ TEST_F(DropStoresTest, TheBarsEngineInstanceTellsWhatItCanIndex) {
   CloseStoreEngine();
   EXPECT_FALSE(DropState().engine_open);
   EXPECT_FALSE(CanIndexFile(Win(scratch_ / "note.txt")));
+}
+
+}  // namespace
+}  // namespace kelm::forms
+
+namespace kelm::forms {
+namespace {
+
+std::string ProgramFolderWin() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string path(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  return Win(fs::path(path).parent_path()) + "\\";
+}
+
+// The root a fresh start makes is an index the engine builds and searches:
+// its KELM.CFG takes every file below it.
+TEST_F(DropStoresTest, TheEngineIndexesWhatIsFiledBelowTheRoot) {
+  answers_ = {Win(scratch_ / "Drop Root")};
+  ReadStoreList();
+  ASSERT_EQ(StoreCount(), 3);
+  const std::string note = MakeStoreFileName("Meeting with the printer vendor about prices", ".TXT", 3);
+  WriteAll(Native(note), "\r\nThe vendor quoted zanzibarite toner prices.\r\n");
+  DropState().home = ProgramFolderWin();  // the engine's data files lie beside the program
+  ASSERT_TRUE(OpenStoreEngine()) << DropState().err_text;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(Native(DropState().root));
+  char err[241] = {};
+  ZUD_Function("CREATE", err);
+  fs::current_path(cwd);
+  EXPECT_STREQ(err, "");
+  Open_Database(DropState().root.c_str(), 0, err);
+  ASSERT_STREQ(err, "");
+  TQRB qrb{};
+  Perform_Find("zanzibarite", 0, 0, &qrb, err);
+  EXPECT_STREQ(err, "");
+  EXPECT_EQ(qrb.documents, 1);
+  Close_Find(err);
+  Close_Database(err);
+  CloseStoreEngine();
 }
 
 }  // namespace

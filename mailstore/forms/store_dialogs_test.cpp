@@ -179,7 +179,8 @@ TEST_F(StoreDialogsTest, StoreEditorProposesAndPlacesNewStores) {
   edit.SetStore(2);
   EXPECT_TRUE(edit.Auto->isHidden());
   EXPECT_TRUE(edit.sloc->isEnabled());
-  edit.sloc->setText(QString::fromStdString(root_ + "Mine  "));
+  EXPECT_EQ(edit.sloc->text().toStdString(), (scratch_ / "root" / "INSERTED").string() + "/");
+  edit.sloc->setText(QString::fromStdString((scratch_ / "root" / "Mine").string() + "  "));
   edit.OkClick();
   EXPECT_EQ(StoreAt(2)->Dir, root_ + "Mine\\");
   EXPECT_TRUE(fs::is_directory(scratch_ / "root" / "Mine"));

@@ -85,10 +85,12 @@ TConfigEdit::TConfigEdit(QWidget* owner) : QDialog(owner) {
   sloc = new QLineEdit(this);
   sloc->setObjectName("sloc");
   sloc->setMaxLength(255);
+  sloc->setMinimumWidth(300);
   grid->addWidget(sloc, 1, 1);
   Browse = new QPushButton("...", this);
   Browse->setObjectName("Browse");
   Browse->setToolTip("Browse for folder...");
+  Browse->setFixedWidth(32);
   grid->addWidget(Browse, 1, 2);
   Auto = new QCheckBox("Automatically allocate in private area", this);
   Auto->setObjectName("Auto");
@@ -166,7 +168,7 @@ void TConfigEdit::SetStore(int n) {
   const TStore* s = n > 0 ? StoreAt(n) : nullptr;
   if (s) {
     sname->setText(FromWin1252(s->Name));
-    sloc->setText(FromDisplayText(s->Dir));
+    sloc->setText(FromDisplayText(DisplayPath(s->Dir)));
     Auto->hide();
     sloc->setEnabled(true);
     Browse->setEnabled(true);
@@ -201,8 +203,8 @@ void TConfigEdit::AutoClick() {
 }
 
 void TConfigEdit::BrowseClick() {
-  const std::optional<std::string> chosen = PickFolder(this, sloc->text().toStdString());
-  if (chosen && !chosen->empty()) sloc->setText(QString::fromStdString(*chosen));
+  const std::optional<std::string> chosen = PickFolder(this, PathFromDisplay(sloc->text().toStdString()));
+  if (chosen && !chosen->empty()) sloc->setText(QString::fromStdString(DisplayPath(*chosen)));
 }
 
 void TConfigEdit::AddClick() {
@@ -266,12 +268,12 @@ void TConfigEdit::OkClick() {
   const std::string name = ToWin1252(sname->text());
 
   // The folder first, so that a store is never entered without one.
-  std::string dir = sloc->text().trimmed().toStdString();
+  std::string dir = PathFromDisplay(sloc->text().trimmed().toStdString());
   if (store_ <= 0 && Auto->isChecked()) dir.clear();
   if (dir.empty()) {
     dir = MakePrivateStoreDir(name);
     if (dir.empty()) {
-      StoreMessage("No folder can be made for this store in the drophold " + DropState().root, kDropholdTitle,
+      StoreMessage("No folder can be made for this store in the drophold " + DisplayPath(DropState().root), kDropholdTitle,
                    plat::MB_OK | plat::MB_ICONERROR);
       return;
     }
