@@ -126,7 +126,8 @@ KELMU_API void emClose(void);
  * returns when the bar is closed. Returns at once when a bar already runs on
  * the desktop, in this process or another. Runs on the thread of the
  * process's Qt application, or makes one when the process has none; from any
- * other thread it returns at once. */
+ * other thread, or under an application that shows no widgets, it returns at
+ * once. */
 KELMU_API void IKW(const unsigned char* HomeFolder);
 
 /* Pointer types for binding the functions by name. */

@@ -34,8 +34,10 @@ extern "C" KELMU_API void IKW(const unsigned char* HomeFolder) {
   if (!home.empty() && home.back() != '\\') home += '\\';
   forms::DropState().home = home;
   if (forms::BarWindowExists()) return;
-  // Widgets live on the thread of the process's application only.
-  if (const QCoreApplication* app = QCoreApplication::instance(); app && app->thread() != QThread::currentThread())
+  // Widgets live on the thread of the process's application only, and need
+  // an application that can show them.
+  if (const QCoreApplication* app = QCoreApplication::instance();
+      app && (app->thread() != QThread::currentThread() || !qobject_cast<const QApplication*>(app)))
     return;
   BarApplication own;
   auto bar = std::make_unique<forms::TCatMainForm>();
