@@ -30,7 +30,7 @@ alignas(4) __attribute__((used)) const uint8_t kVersionResource[92] = {
     KELMU_LE32(kHigh), KELMU_LE32(kLow),
     KELMU_LE32(0x3Fu),         // flags mask
     KELMU_LE32(0u),            // flags
-    KELMU_LE32(0x00040004u),   // OS: 32-bit Windows NT, as the tools expect
+    KELMU_LE32(0u),            // OS: none of the Windows ones
     KELMU_LE32(2u),            // type: a library
     KELMU_LE32(0u), KELMU_LE32(0u), KELMU_LE32(0u)};
 
