@@ -510,7 +510,11 @@ bool IsWipeableStoreDir(std::string_view folder) {
   const TDropState& state = DropState();
   if (refuses(RealFolder(state.root))) return false;
   if (refuses(RealFolder(state.home))) return false;
-  return true;
+  // Nor a folder that holds the files of more than one store.
+  int stores = 0;
+  for (const TStore& s : state.stores)
+    if (!s.Dir.empty() && Inside(RealFolder(s.Dir), real)) ++stores;
+  return stores <= 1;
 }
 
 bool DeleteStoreFiles(std::string_view mask) {

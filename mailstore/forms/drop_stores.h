@@ -173,8 +173,10 @@ int CountStoreFiles(std::string_view mask);
 // false, deleting nothing, for a mask in a folder that must never be wiped
 // (see IsWipeableStoreDir).
 bool DeleteStoreFiles(std::string_view mask);
-// Whether a store folder may be emptied and removed: not empty, not a drive
-// or file-system root, not the home folder, not the drophold root or above it.
+// Whether a store folder may be emptied and removed: an existing folder, not
+// a drive or file-system root, not the user's or the bar's home folder, not
+// the drophold root, nor above any of them, and not the folder (or above the
+// folder) of another store in the table.
 bool IsWipeableStoreDir(std::string_view folder);
 
 // The bar's engine instance, opened with the home folder; false (after the

@@ -44,6 +44,7 @@ class DropStoresTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DropState() = TDropState();
+    fs::remove(plat::ProfilePath("KELMKNOW.INI"));  // each test starts without a store list
     scratch_ = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(scratch_);
     TStoreUi ui;
@@ -369,6 +370,14 @@ TEST_F(DropStoresTest, CountingAndDeletingLeaveDotFilesAndRefuseWideFolders) {
   }
   EXPECT_TRUE(fs::exists(Native(root + "keep.txt")));
   EXPECT_TRUE(IsWipeableStoreDir(dir));
+  // Two stores in one folder, or one inside the other's: neither is wiped.
+  MakeStoreDir(dir + "inner\\");
+  DropState().stores = {{"A", dir, 1, {}}, {"B", dir + "inner\\", 1, {}}};
+  EXPECT_FALSE(IsWipeableStoreDir(dir));
+  EXPECT_TRUE(IsWipeableStoreDir(dir + "inner\\"));
+  DropState().stores.push_back({"C", dir, 1, {}});
+  DropState().stores.erase(DropState().stores.begin() + 1);
+  EXPECT_FALSE(IsWipeableStoreDir(dir));
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ class StoreDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DropState() = TDropState();
+    fs::remove(plat::ProfilePath("KELMKNOW.INI"));
+    fs::remove(DropholdAutostartFile());
     scratch_ = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(scratch_ / "root");
     std::ofstream(scratch_ / "root" / "KELM.CFG") << "x";
