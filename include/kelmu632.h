@@ -119,6 +119,17 @@ KELMU_API int32_t emGet(TMailReadState* State);
 /* Releases the text of the open item; a second call does nothing. */
 KELMU_API void emClose(void);
 
+/* ---- The drop bar ------------------------------------------------------------
+ *
+ * Runs the drop bar "KELM Knowledge Drophold" with HomeFolder (a short
+ * string: the folder of the maker's tools and the library's settings) and
+ * returns when the bar is closed. Returns at once when a bar already runs on
+ * the desktop, in this process or another. Runs on the thread of the
+ * process's Qt application, or makes one when the process has none; from any
+ * other thread, or under an application that shows no widgets, it returns at
+ * once. */
+KELMU_API void IKW(const unsigned char* HomeFolder);
+
 /* Pointer types for binding the functions by name. */
 typedef void (*TemInit)(void);
 typedef void (*TemDiscard)(void);
@@ -135,6 +146,7 @@ typedef int32_t (*TemOpenAttach)(const unsigned char* DocName, unsigned char* Te
                                  int32_t MaxLen);
 typedef int32_t (*TemGet)(TMailReadState* State);
 typedef void (*TemClose)(void);
+typedef void (*TIKW)(const unsigned char* HomeFolder);
 
 #ifdef __cplusplus
 }

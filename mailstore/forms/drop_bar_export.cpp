@@ -1,0 +1,49 @@
+// IKW: the drop bar as the library exports it to a host program.
+#include <QApplication>
+#include <QThread>
+#include <memory>
+#include <string>
+
+#include "include/kelmu632.h"
+#include "mailstore/forms/config_window.h"
+#include "mailstore/forms/drop_bar.h"
+#include "mailstore/forms/drop_stores.h"
+
+namespace {
+
+// A QApplication for a host that has none, kept for the bar's run.
+class BarApplication {
+ public:
+  BarApplication() {
+    if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+
+ private:
+  int argc_ = 1;
+  char name_[9] = "KELMU632";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+}  // namespace
+
+extern "C" KELMU_API void IKW(const unsigned char* HomeFolder) {
+  namespace forms = kelm::forms;
+  std::string home;
+  if (HomeFolder) home.assign(reinterpret_cast<const char*>(HomeFolder) + 1, HomeFolder[0]);
+  if (!home.empty() && home.back() != '\\') home += '\\';
+  forms::DropState().home = home;
+  if (forms::BarWindowExists()) return;
+  // Widgets live on the thread of the process's application only, and need
+  // an application that can show them.
+  if (const QCoreApplication* app = QCoreApplication::instance();
+      app && (app->thread() != QThread::currentThread() || !qobject_cast<const QApplication*>(app)))
+    return;
+  BarApplication own;
+  auto bar = std::make_unique<forms::TCatMainForm>();
+  if (bar->AfterCreate()) {
+    // The configuration window is made once for the bar's run, owned by it.
+    bar->SetConfigWindow(new forms::TConfigWindow(bar.get()));
+    bar->exec();
+  }
+}
