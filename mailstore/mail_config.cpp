@@ -184,11 +184,10 @@ std::optional<std::string> TMailConfigModel::ShowMapiProfile() {
   return profile;
 }
 
-int TMailConfigModel::ChangeProfile() {
+void TMailConfigModel::ChangeProfile() {
   state_->MailSystems[kMapi].Profile = kChangeProfileNow;
   state_->MailSystems[kMapi].Folders.clear();
   state_->MailSystems[kPublicMapi].Folders.clear();
-  return Write();
 }
 
 int TMailConfigModel::Write() { return WriteMailIni(*state_); }

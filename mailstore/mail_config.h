@@ -100,8 +100,8 @@ class TMailConfigModel {
   // nothing while no session exists.
   std::optional<std::string> ShowMapiProfile();
   // Asks for a new profile at the next MAPI logon: the MAPI and public
-  // selections are dropped and the file is written (as Write).
-  int ChangeProfile();
+  // selections are dropped (written by the OK that follows).
+  void ChangeProfile();
   // Writes the selection to the file read. 0, or the numbered reason it
   // could not be written.
   int Write();

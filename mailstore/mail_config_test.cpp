@@ -199,12 +199,13 @@ TEST_F(MailConfig, OutlookExpressAutomaticAndCustomFolder) {
   EXPECT_EQ(fake::World().logons[kOutlookExpress5], logons) << "an empty box logs nothing on";
 }
 
-TEST_F(MailConfig, ChangeProfileWritesAtOnce) {
+TEST_F(MailConfig, ChangeProfileDropsTheMapiSelections) {
   Folders(kMapi, {"Inbox"});
   Folders(kPublicMapi, {"All Public"});
   Open("[KELM MAPI]\r\nProfile=Work\r\n1=" + Spec("Inbox") + "\r\n[KELM PUBLIC MAPI]\r\n1=" + Spec("All Public") +
        "\r\n[KELM INTERNET]\r\n1=" + Spec("kept") + "\r\n");
-  ASSERT_EQ(model_.ChangeProfile(), 0);
+  model_.ChangeProfile();
+  ASSERT_EQ(model_.Write(), 0);
   const std::string file = File();
   EXPECT_NE(file.find("[KELM MAPI]\r\nProfile=KELMChangeProfileNow\r\n"), std::string::npos) << file;
   EXPECT_EQ(file.find(Spec("Inbox")), std::string::npos) << file;
