@@ -76,6 +76,7 @@ TKVHTMLForm::TKVHTMLForm(QWidget* owner, const std::string& home_folder)
 
   QWidget* graphics = Page(pages, "Graphics");
   auto* gl = new QFormLayout(graphics);
+  gl->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   GraphicRasterType = Combo(graphics, "GraphicRasterType", graphic_types);
   GraphicVectorType = Combo(graphics, "GraphicVectorType", graphic_types);
   GraphicXRes = Resolution(graphics, "GraphicXRes");
@@ -168,7 +169,7 @@ TKVHTMLForm::TKVHTMLForm(QWidget* owner, const std::string& home_folder)
   layout->addLayout(buttons);
 
   Show(mail::LoadRichHtmlSettings(path_));
-  resize(520, 420);
+  resize(640, 440);
   setFixedSize(size());
 }
 
