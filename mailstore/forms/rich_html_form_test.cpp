@@ -8,10 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 
+#include "include/kelmu632.h"
+#include "mailstore/forms/library_form.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::forms {
@@ -78,6 +82,34 @@ TEST_F(RichHtmlForm, OkWritesWhatTheControlsHoldCancelNothing) {
   EXPECT_EQ(again.GraphicRasterType->currentText(), "PNG");
   EXPECT_EQ(again.HTMLStart->toPlainText(), "<body>  <h1>");
   EXPECT_EQ(again.RowsBeforeSplit->value(), 40);
+}
+
+std::string ShortString(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
+
+TEST_F(RichHtmlForm, ModesOfTheExport) {
+  // Mode 3 only remembers the folder.
+  std::string home = Home();
+  home.pop_back();
+  WYSHTML(3, reinterpret_cast<const unsigned char*>(ShortString(home).data()), nullptr, nullptr);
+  EXPECT_EQ(mail::RichHtmlHomeFolder(), Home());
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/kelmrhtm.cfg"));
+  // Mode 1 under the caller's application and screen; Cancel writes nothing.
+  int screen = 0;
+  std::string title;
+  TLibraryObjects seen;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle().toStdString();
+    seen = LibraryObjects();
+    dialog->findChild<QPushButton*>("btn_cancel")->click();
+  });
+  WYSHTML(1, reinterpret_cast<const unsigned char*>(ShortString(Home()).data()), QCoreApplication::instance(), &screen);
+  EXPECT_EQ(title, "Rich HTML Options");
+  EXPECT_EQ(seen.application, QCoreApplication::instance());
+  EXPECT_EQ(seen.screen, &screen);
+  EXPECT_EQ(LibraryObjects().application, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/kelmrhtm.cfg"));
 }
 
 }  // namespace
