@@ -1,5 +1,5 @@
 /*
- * kelmu632.h: the mail-store functions of libKELMU632.so.
+ * kelmu632.h: the mail-store functions and the dialogs of libKELMU632.so.
  *
  * The engine loads the library at run time (module name "KELMU632") and binds
  * these eleven functions by name; through them it lists the folders that the
@@ -119,6 +119,24 @@ KELMU_API int32_t emGet(TMailReadState* State);
 /* Releases the text of the open item; a second call does nothing. */
 KELMU_API void emClose(void);
 
+/* ---- The dialogs -------------------------------------------------------------
+ *
+ * Each runs modally on the caller's thread, which must be the thread of the
+ * process's Qt application when it has one. application and screen are the
+ * caller's QApplication and its screen (any non-null value): the dialog runs
+ * under them when both are given, else under the library's own application
+ * (made for the run in a process without one). */
+
+/* The mail configuration "E-Mail configuration": edits the mail-ini file
+ * kelm.mal of the process's current folder and writes it on OK. */
+KELMU_API void Configure_Mail(void* application, void* screen);
+/* The rich-HTML settings file kelmrhtm.cfg of HomeFolder (a short string; a
+ * "\" is added when missing). Mode 1 shows the dialog "Rich HTML Options",
+ * which writes the file on OK; mode 2 writes the file with the settings the
+ * dialog would show, creating no window (no application needed); any other
+ * mode only remembers the folder. */
+KELMU_API void WYSHTML(int16_t Mode, const unsigned char* HomeFolder, void* application, void* screen);
+
 /* ---- The drop bar ------------------------------------------------------------
  *
  * Runs the drop bar "KELM Knowledge Drophold" with HomeFolder (a short
@@ -146,6 +164,8 @@ typedef int32_t (*TemOpenAttach)(const unsigned char* DocName, unsigned char* Te
                                  int32_t MaxLen);
 typedef int32_t (*TemGet)(TMailReadState* State);
 typedef void (*TemClose)(void);
+typedef void (*TConfigure_Mail)(void* application, void* screen);
+typedef void (*TWYSHTML)(int16_t Mode, const unsigned char* HomeFolder, void* application, void* screen);
 typedef void (*TIKW)(const unsigned char* HomeFolder);
 
 #ifdef __cplusplus

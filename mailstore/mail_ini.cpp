@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -125,7 +126,10 @@ std::string EffectiveDir(int kind, const std::string& dir) {
 
 void CreateEmptyCfgBeside(const std::string& mal_path) {
   if (mal_path.size() < 3) return;
-  const std::string cfg = mal_path.substr(0, mal_path.size() - 3) + "CFG";
+  // A name in lower case ("kelm.mal") gets its companion in lower case too.
+  const std::string_view ext = std::string_view(mal_path).substr(mal_path.size() - 3);
+  const bool lower = std::all_of(ext.begin(), ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  const std::string cfg = mal_path.substr(0, mal_path.size() - 3) + (lower ? "cfg" : "CFG");
   bool exists = false;
   const std::string native = ResolveMailPath(cfg, &exists);
   if (native.empty() || exists) return;

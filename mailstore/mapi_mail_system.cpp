@@ -96,6 +96,12 @@ void MapiUnload() {
   }
 }
 
+std::optional<std::string> MapiSessionProfile() {
+  const Binding& b = Shared();
+  if (!b.session) return std::nullopt;
+  return Ansi(b.session->profile());
+}
+
 namespace {
 
 uint32_t MapiLogon(const std::string& profile, uint32_t flags, std::shared_ptr<mapi::Session>* out) {

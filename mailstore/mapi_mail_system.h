@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,9 @@ bool IsPublicStore(std::string_view provider, std::string_view display_name);
 // the first logon opens (0 on success, else the MAPI result).
 uint32_t MapiLoad();
 void MapiUnload();
+
+// The name of the profile the shared session is logged on to, in the mail
+// store's code page; nothing while no session exists.
+std::optional<std::string> MapiSessionProfile();
 
 }  // namespace kelm::mail

@@ -138,6 +138,16 @@ TEST_F(MapiSystemTest, FoldersLeaveOutDeletedSentAndCalendar) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// The mail configuration shows the profile of the shared session.
+TEST_F(MapiSystemTest, TheSessionTellsItsProfile) {
+  EXPECT_EQ(MapiSessionProfile(), std::nullopt);
+  {
+    auto s = LoggedOn(kMapi);
+    EXPECT_EQ(MapiSessionProfile(), std::optional<std::string>("Outlook"));
+  }
+  EXPECT_EQ(MapiSessionProfile(), std::nullopt) << "gone with the last logoff";
+}
+
 TEST_F(MapiSystemTest, ListingPutsAttachmentsAfterTheirMessage) {
   auto s = LoggedOn(kMapi);
   auto list = s->GetFolderList();

@@ -15,6 +15,8 @@ cp "$standin" "$dir/mods/libHTMSERV.so"
 export LD_LIBRARY_PATH="$dir/mods"
 printf '<html><body><p>Tide tables for the north pier</p></body></html>' > "$dir/idx/docs/tides.htm"
 printf 'Version 6\r\nNAME rich\r\nFORMATS ASCII HTML\r\nHTML docs\\*.HTM HTML\r\n' > "$dir/idx/KELM.CFG"
+# The index's own settings file: the engine's folder (the build's) is left alone.
+printf '[KVHTMLOptionsEx]\r\n' > "$dir/idx/kelmrhtm.cfg"
 
 status=0
 "$zud" "$dir/idx" CREATE > "$dir/create" 2>&1 || { echo "CREATE failed:" >&2; cat "$dir/create" >&2; exit 1; }
