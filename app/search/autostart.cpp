@@ -1,64 +1,21 @@
 #include "app/search/autostart.h"
 
-#include <pwd.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include <QProcess>
 #include <QString>
 
 #include "app/search/program_messages.h"
 #include "app/search/user_folders.h"
-#include "platform/registry/atomic_write.h"
+#include "platform/registry/autostart_entry.h"
 
 namespace kelm {
 
-namespace {
-
-std::string ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::string(home) + "/.config";
-  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
-    return std::string(pw->pw_dir) + "/.config";
-  return {};
-}
-
-}  // namespace
-
-std::string AutostartFile() {
-  const std::string base = ConfigHome();
-  return base.empty() ? std::string() : base + "/autostart/" + kIndexerProgramFile + ".desktop";
-}
+std::string AutostartFile() { return plat::AutostartEntryFile(kIndexerProgramFile); }
 
 std::string AutostartEntryText(const std::string& program) {
-  // Exec takes a quoted argument: inside quotes ", `, $ and \ are escaped,
-  // and % is doubled (field codes); no line break may reach the file.
-  std::string quoted = "\"";
-  for (char c : program) {
-    if (c == '\n' || c == '\r' || c == '\0') return {};
-    // The file's own escape rule doubles each backslash of the quoting.
-    if (c == '\\')
-      quoted += "\\\\\\\\";
-    else if (c == '"' || c == '`' || c == '$')
-      quoted += std::string("\\\\") + c;
-    else if (c == '%')
-      quoted += "%%";
-    else
-      quoted += c;
-  }
-  quoted += '"';
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=KELM:email.search Indexer\n"
-         "Comment=Keeps the mail indexes of KELM:email.search up to date\n"
-         "Exec=" + quoted + "\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  return plat::AutostartEntryText("KELM:email.search Indexer", "Keeps the mail indexes of KELM:email.search up to date",
+                                  program);
 }
 
 bool EnableAutostart(const std::string& program_folder) {
@@ -66,17 +23,10 @@ bool EnableAutostart(const std::string& program_folder) {
   if (file.empty()) return false;
   std::string folder = program_folder.empty() ? ProgramFolder() : program_folder;
   if (folder.back() != '/') folder += '/';
-  const std::string text = AutostartEntryText(folder + kIndexerProgramFile);
-  if (text.empty()) return false;
-  if (plat::MakeFolders(file.substr(0, file.rfind('/'))) != 0) return false;
-  return plat::ReplaceFileAtomically(file, text, 0644, false) == 0;
+  return plat::WriteAutostartEntry(file, AutostartEntryText(folder + kIndexerProgramFile));
 }
 
-bool DisableAutostart() {
-  const std::string file = AutostartFile();
-  if (file.empty()) return true;
-  return unlink(file.c_str()) == 0 || errno == ENOENT;
-}
+bool DisableAutostart() { return plat::RemoveAutostartEntry(AutostartFile()); }
 
 bool AutostartEnabled() {
   const std::string file = AutostartFile();

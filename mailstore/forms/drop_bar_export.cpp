@@ -8,24 +8,7 @@
 #include "mailstore/forms/config_window.h"
 #include "mailstore/forms/drop_bar.h"
 #include "mailstore/forms/drop_stores.h"
-
-namespace {
-
-// A QApplication for a host that has none, kept for the bar's run.
-class BarApplication {
- public:
-  BarApplication() {
-    if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-
- private:
-  int argc_ = 1;
-  char name_[9] = "KELMU632";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-}  // namespace
+#include "mailstore/forms/library_form.h"
 
 extern "C" KELMU_API void IKW(const unsigned char* HomeFolder) {
   namespace forms = kelm::forms;
@@ -39,7 +22,7 @@ extern "C" KELMU_API void IKW(const unsigned char* HomeFolder) {
   if (const QCoreApplication* app = QCoreApplication::instance();
       app && (app->thread() != QThread::currentThread() || !qobject_cast<const QApplication*>(app)))
     return;
-  BarApplication own;
+  forms::LibraryApplication own;
   auto bar = std::make_unique<forms::TCatMainForm>();
   if (bar->AfterCreate()) {
     // The configuration window is made once for the bar's run, owned by it.

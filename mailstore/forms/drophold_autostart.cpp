@@ -1,27 +1,14 @@
 #include "mailstore/forms/drophold_autostart.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
-#include "platform/registry/atomic_write.h"
+#include "platform/registry/autostart_entry.h"
 
 namespace kelm::forms {
 
 namespace {
-
-std::string ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::string(home) + "/.config";
-  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
-    return std::string(pw->pw_dir) + "/.config";
-  return {};
-}
 
 std::string RunningProgramFolder() {
   char buf[4096];
@@ -33,33 +20,10 @@ std::string RunningProgramFolder() {
 
 }  // namespace
 
-std::string DropholdAutostartFile() {
-  const std::string base = ConfigHome();
-  return base.empty() ? std::string() : base + "/autostart/kelm-knowledge-drophold.desktop";
-}
+std::string DropholdAutostartFile() { return plat::AutostartEntryFile("kelm-knowledge-drophold"); }
 
 std::string DropholdAutostartText(const std::string& program) {
-  // Exec takes a quoted argument: inside quotes ", `, $ and \ are escaped,
-  // % is doubled (field codes); no line break may reach the file.
-  std::string quoted = "\"";
-  for (char c : program) {
-    if (c == '\n' || c == '\r' || c == '\0') return {};
-    if (c == '\\')
-      quoted += "\\\\\\\\";
-    else if (c == '"' || c == '`' || c == '$')
-      quoted += std::string("\\\\") + c;
-    else if (c == '%')
-      quoted += "%%";
-    else
-      quoted += c;
-  }
-  quoted += '"';
-  return std::string("[Desktop Entry]\n"
-                     "Type=Application\n"
-                     "Name=") + kDropholdAutostartName + "\n"
-         "Exec=" + quoted + "\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  return plat::AutostartEntryText(kDropholdAutostartName, {}, program);
 }
 
 bool DropholdAutostartEnabled() {
@@ -78,14 +42,11 @@ bool DropholdAutostartEnabled() {
 bool SetDropholdAutostart(bool enable, const std::string& program_folder) {
   const std::string file = DropholdAutostartFile();
   if (file.empty()) return false;
-  if (!enable) return unlink(file.c_str()) == 0 || errno == ENOENT;
+  if (!enable) return plat::RemoveAutostartEntry(file);
   std::string folder = program_folder.empty() ? RunningProgramFolder() : program_folder;
   if (folder.empty()) return false;
   if (folder.back() != '/') folder += '/';
-  const std::string text = DropholdAutostartText(folder + kDropholdHostProgram);
-  if (text.empty()) return false;
-  if (plat::MakeFolders(file.substr(0, file.rfind('/'))) != 0) return false;
-  return plat::ReplaceFileAtomically(file, text, 0644, false) == 0;
+  return plat::WriteAutostartEntry(file, DropholdAutostartText(folder + kDropholdHostProgram));
 }
 
 }  // namespace kelm::forms

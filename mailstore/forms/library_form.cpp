@@ -17,21 +17,13 @@ bool OnApplicationThread() {
   return !app || app->thread() == QThread::currentThread();
 }
 
-// A QApplication for a process that has none, kept for one run.
-class OwnApplication {
- public:
-  OwnApplication() {
-    if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-
- private:
-  int argc_ = 1;
-  char name_[9] = "KELMU632";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
 }  // namespace
+
+LibraryApplication::LibraryApplication() {
+  if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+}
+
+LibraryApplication::~LibraryApplication() = default;
 
 TLibraryObjects LibraryObjects() { return g_objects; }
 
@@ -61,7 +53,7 @@ int RunExportedForm(void* application, void* screen, const FormClass& form_class
     RestoreLibraryForm(saved, form);
     return result;
   }
-  OwnApplication own;
+  LibraryApplication own;
   std::unique_ptr<QDialog> dialog(form_class());
   return dialog ? dialog->exec() : -1;
 }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+class QApplication;
 class QDialog;
 
 namespace kelm::forms {
@@ -22,6 +24,22 @@ struct TLibraryObjects {
 // The objects the library works under now (empty while no dialog runs under
 // the caller's).
 TLibraryObjects LibraryObjects();
+
+// The library's own application for one run: the process's when it has one,
+// else one made here and dropped with this object.
+class LibraryApplication {
+ public:
+  LibraryApplication();
+  ~LibraryApplication();
+  LibraryApplication(const LibraryApplication&) = delete;
+  LibraryApplication& operator=(const LibraryApplication&) = delete;
+
+ private:
+  int argc_ = 1;
+  char name_[9] = "KELMU632";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
 
 using FormClass = std::function<QDialog*()>;
 
