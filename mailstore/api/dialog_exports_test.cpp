@@ -117,4 +117,25 @@ TEST_F(DialogExports, RichHtmlDialogRunsAndWritesOnOk) {
   EXPECT_NE(kelm::test::ReadFile(dir + "/kelmrhtm.cfg").find("bUseDocumentFontInfo=TRUE"), std::string::npos);
 }
 
+// Qt would end the process when no platform can start; a host without a
+// screen gets no dialog and nothing written instead.
+TEST_F(DialogExports, WithoutAScreenNoDialogRunsAndTheHostGoesOn) {
+  const std::string dir = kelm::test::MakeTempDir("noscreen");
+  unsetenv("QT_QPA_PLATFORM");
+  setenv("DISPLAY", ":97", 1);  // no server answers there
+  char* old = get_current_dir_name();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  wyshtml_(1, Bytes(ShortString(kelm::test::WinPath(dir))), nullptr, nullptr);
+  configure_(nullptr, nullptr);
+  unsigned char home[] = "\x04/tmp";
+  reinterpret_cast<TIKW>(dlsym(lib_, "IKW"))(home);
+  ASSERT_EQ(chdir(old), 0);
+  free(old);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_EQ(g_seen_title, "");
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/kelmrhtm.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/kelm.mal"));
+}
+
 }  // namespace

@@ -23,6 +23,7 @@ extern "C" KELMU_API void IKW(const unsigned char* HomeFolder) {
       app && (app->thread() != QThread::currentThread() || !qobject_cast<const QApplication*>(app)))
     return;
   forms::LibraryApplication own;
+  if (!own.ready()) return;
   auto bar = std::make_unique<forms::TCatMainForm>();
   if (bar->AfterCreate()) {
     // The configuration window is made once for the bar's run, owned by it.

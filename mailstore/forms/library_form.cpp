@@ -1,9 +1,13 @@
 #include "mailstore/forms/library_form.h"
 
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QThread>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace kelm::forms {
 namespace {
@@ -17,11 +21,45 @@ bool OnApplicationThread() {
   return !app || app->thread() == QThread::currentThread();
 }
 
+// Whether a display server answers on $DISPLAY; libxcb is bound at run time,
+// as Qt's own X plugin does.
+bool XDisplayAnswers() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return false;
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+  auto has_error = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+  bool answers = false;
+  if (connect && has_error && disconnect) {
+    void* c = connect(display, nullptr);
+    answers = c && has_error(c) == 0;
+    if (c) disconnect(c);
+  }
+  dlclose(xcb);
+  return answers;
+}
+
+// Qt ends the process when its platform plugin cannot start: a host without
+// a screen gets no dialog instead. A platform the host names (offscreen,
+// wayland...) is taken as it is; the default, X, is tried first.
+bool ScreenAvailable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && std::string_view(platform).substr(0, 3) != "xcb") return true;
+  return XDisplayAnswers();
+}
+
 }  // namespace
 
 LibraryApplication::LibraryApplication() {
-  if (!QCoreApplication::instance()) app_ = std::make_unique<QApplication>(argc_, argv_);
+  if (!QCoreApplication::instance() && ScreenAvailable()) app_ = std::make_unique<QApplication>(argc_, argv_);
 }
+
+bool LibraryApplication::ready() const { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 LibraryApplication::~LibraryApplication() = default;
 
@@ -54,6 +92,7 @@ int RunExportedForm(void* application, void* screen, const FormClass& form_class
     return result;
   }
   LibraryApplication own;
+  if (!own.ready()) return -1;
   std::unique_ptr<QDialog> dialog(form_class());
   return dialog ? dialog->exec() : -1;
 }

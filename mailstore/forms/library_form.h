@@ -26,11 +26,14 @@ struct TLibraryObjects {
 TLibraryObjects LibraryObjects();
 
 // The library's own application for one run: the process's when it has one,
-// else one made here and dropped with this object.
+// else one made here and dropped with this object; none when the process has
+// no screen to show widgets on (no display answers).
 class LibraryApplication {
  public:
   LibraryApplication();
   ~LibraryApplication();
+  // Whether there is an application to run widgets under.
+  bool ready() const;
   LibraryApplication(const LibraryApplication&) = delete;
   LibraryApplication& operator=(const LibraryApplication&) = delete;
 
@@ -55,8 +58,9 @@ void RestoreLibraryForm(const TLibraryObjects& saved, QDialog* form);
 // An exported dialog's whole run: under the caller's objects when
 // RunLibraryForm takes them, else without owner under the library's own
 // application (made for the run when the process has none). The dialog is
-// freed afterwards. Returns its result, or -1 when no dialog can run on this
-// thread (another thread owns the process's application).
+// freed afterwards. Returns its result, or -1 when no dialog can run: on this
+// thread (another thread owns the process's application) or for want of a
+// screen.
 int RunExportedForm(void* application, void* screen, const FormClass& form_class);
 
 }  // namespace kelm::forms
