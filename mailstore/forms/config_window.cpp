@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "mailstore/forms/dialog_buttons.h"
 #include "mailstore/forms/drop_stores.h"
 #include "mailstore/forms/drophold_autostart.h"
 #include "mailstore/forms/modal_run.h"
@@ -81,16 +82,10 @@ TConfigWindow::TConfigWindow(QWidget* owner) : QDialog(owner) {
   general_layout->addWidget(cb_startup);
   layout->addWidget(general);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btn_OK = new QPushButton("&OK", this);
-  btn_OK->setObjectName("btn_OK");
-  btn_OK->setDefault(true);
-  btn_Cancel = new QPushButton("&Cancel", this);
-  btn_Cancel->setObjectName("btn_Cancel");
-  buttons->addWidget(btn_OK);
-  buttons->addWidget(btn_Cancel);
-  layout->addLayout(buttons);
+  const DialogButtons buttons = MakeOkCancelRow(this, "btn_OK", "btn_Cancel");
+  btn_OK = buttons.ok;
+  btn_Cancel = buttons.cancel;
+  layout->addLayout(buttons.row);
 
   editor_ = new TConfigEdit(this);
 

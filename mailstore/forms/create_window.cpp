@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "mailstore/forms/dialog_buttons.h"
 #include "mailstore/forms/drop_stores.h"
 #include "mailstore/forms/folder_picker.h"
 #include "mailstore/forms/modal_run.h"
@@ -28,16 +29,10 @@ TCreateWindow::TCreateWindow(QWidget* owner) : QDialog(owner) {
   row->addWidget(dirbox);
   row->addWidget(Browse);
   layout->addLayout(row);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btn_OK = new QPushButton("&OK", this);
-  btn_OK->setObjectName("btn_OK");
-  btn_OK->setDefault(true);
-  btn_Cancel = new QPushButton("&Cancel", this);
-  btn_Cancel->setObjectName("btn_Cancel");
-  buttons->addWidget(btn_OK);
-  buttons->addWidget(btn_Cancel);
-  layout->addLayout(buttons);
+  const DialogButtons buttons = MakeOkCancelRow(this, "btn_OK", "btn_Cancel");
+  btn_OK = buttons.ok;
+  btn_Cancel = buttons.cancel;
+  layout->addLayout(buttons.row);
   connect(Browse, &QPushButton::clicked, this, [this] { BrowseClick(); });
   connect(btn_OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);

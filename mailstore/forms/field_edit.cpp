@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "mailstore/forms/dialog_buttons.h"
 #include "mailstore/forms/drop_stores.h"
 #include "mailstore/forms/win1252_text.h"
 
@@ -67,16 +68,10 @@ TFieldEdit::TFieldEdit(QWidget* owner) : QDialog(owner) {
   mandatory->setObjectName("mandatory");
   layout->addWidget(mandatory);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btn_OK = new QPushButton("&OK", this);
-  btn_OK->setObjectName("btn_OK");
-  btn_OK->setDefault(true);
-  btn_cancel = new QPushButton("&Cancel", this);
-  btn_cancel->setObjectName("btn_cancel");
-  buttons->addWidget(btn_OK);
-  buttons->addWidget(btn_cancel);
-  layout->addLayout(buttons);
+  const DialogButtons buttons = MakeOkCancelRow(this, "btn_OK", "btn_cancel");
+  btn_OK = buttons.ok;
+  btn_cancel = buttons.cancel;
+  layout->addLayout(buttons.row);
 
   connect(fname, &QLineEdit::textChanged, this, [this] { UpdateFieldButtons(); });
   // Typing a pick list chooses "Pick list".

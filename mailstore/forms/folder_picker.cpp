@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "mailstore/forms/dialog_buttons.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/path_resolve.h"
 
@@ -31,20 +32,14 @@ Tfldselect::Tfldselect(QWidget* owner) : QDialog(owner) {
   tree->setRootIsDecorated(true);
   tree->setIndentation(19);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  btn_ok = new QPushButton(QStringLiteral("&OK"), this);
-  btn_ok->setObjectName(QStringLiteral("btn_ok"));
-  btn_ok->setDefault(true);
-  btn_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
+  const DialogButtons buttons = MakeOkCancelRow(this, "btn_ok", "btn_cancel");
+  btn_ok = buttons.ok;
+  btn_cancel = buttons.cancel;
   connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btn_ok);
-  buttons->addWidget(btn_cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tree);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
   resize(360, 420);
   setFixedSize(size());
   g_open = this;

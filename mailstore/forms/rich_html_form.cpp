@@ -15,6 +15,7 @@
 #include <climits>
 
 #include "mailstore/forms/ansi_text.h"
+#include "mailstore/forms/dialog_buttons.h"
 
 namespace kelm::forms {
 namespace {
@@ -152,21 +153,14 @@ TKVHTMLForm::TKVHTMLForm(QWidget* owner, const std::string& home_folder)
   note->setWordWrap(true);
   tl->addRow(note);
 
-  btn_ok = new QPushButton(QStringLiteral("&OK"), this);
-  btn_ok->setObjectName(QStringLiteral("btn_ok"));
-  btn_ok->setDefault(true);
-  btn_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-  btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
-  btn_cancel->setAutoDefault(false);
+  const DialogButtons buttons = MakeOkCancelRow(this, "btn_ok", "btn_cancel");
+  btn_ok = buttons.ok;
+  btn_cancel = buttons.cancel;
   connect(btn_ok, &QPushButton::clicked, this, [this] { okClick(); });
   connect(btn_cancel, &QPushButton::clicked, this, [this] { cancelClick(); });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btn_ok);
-  buttons->addWidget(btn_cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.row);
 
   Show(mail::LoadRichHtmlSettings(path_));
   resize(640, 440);

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "mailstore/forms/dialog_buttons.h"
 #include "mailstore/forms/drop_stores.h"
 #include "mailstore/forms/field_edit.h"
 #include "mailstore/forms/folder_picker.h"
@@ -132,16 +133,10 @@ TConfigEdit::TConfigEdit(QWidget* owner) : QDialog(owner) {
   field_buttons->addStretch();
   layout->addLayout(field_buttons);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btn_OK = new QPushButton("&OK", this);
-  btn_OK->setObjectName("btn_OK");
-  btn_OK->setDefault(true);
-  btn_cancel = new QPushButton("&Cancel", this);
-  btn_cancel->setObjectName("btn_cancel");
-  buttons->addWidget(btn_OK);
-  buttons->addWidget(btn_cancel);
-  layout->addLayout(buttons);
+  const DialogButtons buttons = MakeOkCancelRow(this, "btn_OK", "btn_cancel");
+  btn_OK = buttons.ok;
+  btn_cancel = buttons.cancel;
+  layout->addLayout(buttons.row);
 
   field_edit_ = new TFieldEdit(this);
 
