@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "mailstore/forms/modal_run.h"
+
 namespace kelm::forms {
 namespace {
 
@@ -73,7 +75,7 @@ bool RunLibraryForm(void* application, void* screen, const FormClass& form_class
   *saved = g_objects;
   g_objects = {application, screen};
   *form = form_class();
-  if (show && *form) (*form)->exec();
+  if (show && *form) RunModal(*form);
   return true;
 }
 
@@ -87,14 +89,14 @@ int RunExportedForm(void* application, void* screen, const FormClass& form_class
   TLibraryObjects saved;
   QDialog* form = nullptr;
   if (RunLibraryForm(application, screen, form_class, false, &saved, &form)) {
-    const int result = form ? form->exec() : -1;
+    const int result = form ? RunModal(form) : -1;
     RestoreLibraryForm(saved, form);
     return result;
   }
   LibraryApplication own;
   if (!own.ready()) return -1;
   std::unique_ptr<QDialog> dialog(form_class());
-  return dialog ? dialog->exec() : -1;
+  return dialog ? RunModal(dialog.get()) : -1;
 }
 
 }  // namespace kelm::forms

@@ -288,6 +288,9 @@ TEST_F(AgentExports, AForcedEvaluationStoresTheNewHits) {
   ASSERT_EQ(key.QueryValue("Complete", &type, &data), 0);
   EXPECT_EQ(data.substr(0, 3), "Yes");
   // A second evaluation finds the same documents again: the items are reused.
+  // They count as new only when indexed at or after LastCheck, which the
+  // first evaluation set to its own second: an empty one lets them count.
+  kelm::plat::ProfileWriteString(Ini(), "Agent 01", "LastCheck", "");
   EXPECT_EQ(IA_Evaluate(1, err_), -1);
   EXPECT_EQ(IA_Store_Size(1, err_), 2);
   IA_Load(err_);
