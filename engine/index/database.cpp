@@ -36,8 +36,6 @@ namespace kelm {
 
 namespace {
 
-DbOpenHooks g_hooks;  // process-wide: modules register their seams once
-
 char UpAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 ShortString WithSlash(std::string_view folder) {
@@ -91,8 +89,6 @@ DbSteps& Db_Steps() {
   return steps;
 }
 
-void Db_Set_Open_Hooks(const DbOpenHooks& hooks) { g_hooks = hooks; }
-const DbOpenHooks& Db_Hooks_Internal() { return g_hooks; }
 
 void TChainLink::Encode(uint8_t* p) const {
   std::memset(p, 0, kChainLinkSize);

@@ -187,13 +187,10 @@ struct DbSteps {
   // rings.
   void (*release_saved_queries)() = nullptr;
   void (*release_synonyms)() = nullptr;
+  // Whether a find is open: a link selected then takes in the documents a
+  // concurrent update appended to it (the link-growth correction).
+  bool (*find_running)() = nullptr;
 };
 DbSteps& Db_Steps();
-
-// Seams filled by modules built later (each may be null: nothing happens).
-struct DbOpenHooks {
-  bool (*find_running)() = nullptr;  // the link-growth correction asks it
-};
-void Db_Set_Open_Hooks(const DbOpenHooks& hooks);
 
 }  // namespace kelm

@@ -165,8 +165,8 @@ void Db_Select_Link(int16_t n) {
   d.link_count = count;
   if (Err_Flag()) return;
 
-  const auto& hooks = Db_Hooks_Internal();
-  if (Engine_Settings().link_growth_correction && Blk_Is_Shared() && hooks.find_running && hooks.find_running()) {
+  const auto find_running = Db_Steps().find_running;
+  if (Engine_Settings().link_growth_correction && Blk_Is_Shared() && find_running && find_running()) {
     const int32_t now = Dt_Record_Count();
     const int32_t diff = now - d.links[n - 1].records;
     if (diff != 0) {

@@ -34,7 +34,6 @@ struct DatabaseState {
 };
 
 DatabaseState& DbState();
-const DbOpenHooks& Db_Hooks_Internal();
 
 // Calls line(text) for every line of a text file (CR LF or LF; at most 255
 // characters a line are kept) until it returns false. False when the file

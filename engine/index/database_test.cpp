@@ -11,6 +11,7 @@
 
 #include "engine/core/code_pages.h"
 #include "engine/core/error.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/index_config.h"
 #include "engine/index/database_state.h"
 #include "engine/index/document_table.h"
@@ -302,6 +303,53 @@ TEST_F(DatabaseTest, CommaListChainsTheLinksWithGlobalNumbers) {
   EXPECT_EQ(LoadI32(table + 272 + 264), 4);
   EXPECT_EQ(LoadI32(table + 272 + 268), 5);
   EXPECT_EQ(table[2 * 272], 0);
+}
+
+// A reader of a shared chain with a find open takes in the documents another
+// instance appended to a link since the chain was opened, when the switch
+// says so; the links after it move up by as many numbers.
+TEST_F(DatabaseTest, ASelectedLinkTakesInItsGrowthWhileAFindRuns) {
+  const std::string a = MakeIndex("a", "CONCURRENT\r\n"), b = MakeIndex("b", "CONCURRENT\r\n");
+  AddDocs(a, {"C:\\A\\1", "C:\\A\\2"});
+  AddDocs(b, {"C:\\B\\1"});
+  static bool g_find_open;
+  const auto saved_step = Db_Steps().find_running;
+  Db_Steps().find_running = [] { return g_find_open; };
+  const bool saved_switch = Engine_Settings().link_growth_correction;
+  struct Case {
+    bool correct, find_open;
+    const char* added;
+  };
+  for (const Case c : {Case{false, true, "C:\\A\\3"}, Case{true, false, "C:\\A\\4"},
+                       Case{true, true, "C:\\A\\5"}}) {
+    Engine_Settings().link_growth_correction = c.correct;
+    g_find_open = c.find_open;
+    Database_Open(WinPath(a) + "," + WinPath(b), false);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    const int32_t last = Db_Link(1).last;
+    ASSERT_EQ(Db_Link(2).first, last + 1);
+    // Another instance's update appends to link 1 while this one reads.
+    StateSet writer;
+    SetCurrentStateSet(&writer);
+    AddDocs(a, {c.added});
+    SetCurrentStateSet(&set_);
+    Db_Select_Link(2);
+    Db_Select_Link(1);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    const int grown = c.correct && c.find_open ? 1 : 0;
+    EXPECT_EQ(Db_Link(1).last, last + grown) << c.added;
+    EXPECT_EQ(Db_Link(2).base, last + grown);
+    EXPECT_EQ(Db_Link(2).first, last + 1 + grown);
+    if (grown) {
+      TDocumentRecord r;
+      Db_Read_Doc_Record(r, last + 1);
+      EXPECT_EQ(r.Name().view(), c.added);
+    }
+    Database_Close();
+    Clear();
+  }
+  Engine_Settings().link_growth_correction = saved_switch;
+  Db_Steps().find_running = saved_step;
 }
 
 TEST_F(DatabaseTest, IncludePathsAreCompleted) {

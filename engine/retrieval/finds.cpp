@@ -238,7 +238,7 @@ int32_t Find_Document_Hits(int32_t document, TRlist& out) {
 
 namespace {
 // Closing a database closes its find first.
-const bool kDbStepRegistered = (Db_Steps().close_find = Find_Close, true);
+const bool kDbStepRegistered = (Db_Steps().close_find = Find_Close, Db_Steps().find_running = Find_Is_Open, true);
 }  // namespace
 
 }  // namespace kelm
