@@ -145,10 +145,8 @@ void Scan_Set_Container_Hooks(const ScanContainerHooks& hooks);
 void Scan_Set_Source_Hooks(const ScanSourceHooks& hooks);
 
 // KELM.NET: one line per share, local path TAB UNC path CR LF, for the drives
-// in `drives` (bit d for drive letter 'A' + d). The network names of mapped
-// drives come from a seam (none by default: the file is then empty).
-using ShareMapSource = bool (*)(char drive, ShortString* unc);
-void Scan_Set_Share_Map_Source(ShareMapSource source);
+// in `drives` (bit d for drive letter 'A' + d) that stand for network shares
+// (the platform's drive map and mounts).
 void Scan_Write_Share_Map(uint32_t drives);
 
 }  // namespace kelm

@@ -2,6 +2,7 @@
 // and the scan trace.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/core/paths.h"
 #include "engine/index/update_scanner.h"
 #include "engine/index/update_scanner_state.h"
+#include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {
@@ -159,12 +161,6 @@ void Scan_Presort(std::string_view key_word, std::string_view reverse_word) {
 
 // ---- KELM.NET ----
 
-namespace {
-ShareMapSource g_share_source = nullptr;
-}  // namespace
-
-void Scan_Set_Share_Map_Source(ShareMapSource source) { g_share_source = source; }
-
 void Scan_Write_Share_Map(uint32_t drives) {
   const ShortString path = Path_Current_Dir() + kShareMapFile;
   plat::File f;
@@ -174,15 +170,15 @@ void Scan_Write_Share_Map(uint32_t drives) {
   if (f.Open(path.view(), o) != 0) return;  // the map is a convenience: no error
   Scan_Debug_Log("   Platform is NT");
   // Shares this machine exports are not enumerated (there is no such service
-  // here); mapped drives come from the source.
+  // here); the drives that stand for network shares are.
   for (int d = 0; d < 26; ++d) {
-    if (!(drives & (1u << d)) || !g_share_source) continue;
-    ShortString unc;
-    if (!g_share_source(static_cast<char>('A' + d), &unc) || unc.empty()) continue;
+    if (!(drives & (1u << d))) continue;
+    const std::optional<std::string> unc = plat::DriveNetworkName(static_cast<char>('A' + d));
+    if (!unc || unc->empty()) continue;
     std::string line;
     line += static_cast<char>('A' + d);
     line += ":\\\t";
-    line += unc.view();
+    line += *unc;
     line += "\r\n";
     size_t done = 0;
     f.Write(line.data(), line.size(), &done);

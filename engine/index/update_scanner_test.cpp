@@ -1,6 +1,7 @@
 #include "engine/index/update_scanner.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/update_scanner_state.h"
+#include "platform/fs/drive_map.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -151,6 +153,26 @@ TEST_F(ScanFilesTest, PresortRefusesMoreThanItCanSort) {
   Scan_Presort("NAME", "");
   EXPECT_TRUE(Err_Flag());
   EXPECT_NE(Err_Text_String().find("Cannot sort more than 65,536 files per run"), std::string::npos);
+}
+
+// KELM.NET names the drives of the run that stand for network shares: one
+// mapped onto a share's folder; a plain drive and a drive the run does not
+// want give no line.
+TEST_F(ScanFilesTest, ShareMapNamesTheNetworkDrivesOfTheRun) {
+  const std::string share = dir_ + "/share", plain = dir_ + "/plain";
+  test::WriteFile(share + "/x.txt", "x");
+  test::WriteFile(plain + "/x.txt", "x");
+  ASSERT_TRUE(plat::SetDriveRoot('N', share));
+  ASSERT_TRUE(plat::SetDriveRoot('P', plain));
+  ASSERT_TRUE(plat::SetDriveRoot('Q', share));
+  ASSERT_TRUE(plat::SetUncRoot("\\\\Srv\\Docs", share));
+  char* old = get_current_dir_name();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  Scan_Write_Share_Map((1u << ('N' - 'A')) | (1u << ('P' - 'A')));
+  EXPECT_EQ(chdir(old), 0);
+  free(old);
+  plat::ResetDriveMap();
+  EXPECT_EQ(test::ReadFile(dir_ + "/KELM.NET"), "N:\\\t\\\\Srv\\Docs\r\n");
 }
 
 }  // namespace

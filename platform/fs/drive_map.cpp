@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/fs/mount_table.h"
 #include "platform/fs/name_fold.h"
 
 namespace kelm::plat {
@@ -186,6 +187,22 @@ std::vector<char> MappedDrives() {
   std::vector<char> out;
   for (auto& [letter, mapping] : m.letters) out.push_back(letter);
   return out;
+}
+
+std::optional<std::string> DriveNetworkName(char letter) {
+  if (!IsLetter(letter)) return std::nullopt;
+  std::string root;
+  {
+    DriveMap& m = Map();
+    std::lock_guard<std::mutex> lock(m.mu);
+    EnsureLoadedLocked(m);
+    auto it = m.letters.find(static_cast<char>(FoldCp1252(static_cast<unsigned char>(letter))));
+    if (it == m.letters.end()) return std::nullopt;
+    root = it->second.root;
+    for (auto& [key, value] : m.unc)
+      if (value.second.root == root) return value.first;
+  }
+  return SmbShareMountedAt(root);
 }
 
 DriveKind DriveType(char letter) {

@@ -49,6 +49,11 @@ std::optional<std::string> UncRoot(std::string_view unc_root);
 // The letters that have a mapping, upper case, in order.
 std::vector<char> MappedDrives();
 
+// The network name of a letter, as WNetGetConnection gives it: the UNC root
+// mapped onto the letter's own folder, else the SMB share mounted there (the
+// kernel's mount table); nothing for a letter that is no network drive.
+std::optional<std::string> DriveNetworkName(char letter);
+
 // GetDriveType of a letter: kNoRoot when it is absent or its folder is missing.
 DriveKind DriveType(char letter);
 
