@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,12 @@ void Idx_Start_Run(int32_t remaining = 0);
 // Reads one queued document; the new document number, or 0 when it could not
 // be opened (no number is used up).
 int32_t Idx_Concord_File(const TScanRecord& queued);
+
+// The keys the document of a record gives when it is read now, on the
+// caller's thread: its words, dates and number phrases, and its file-name
+// words when the open index takes them. False when it does not open or
+// read to its end; its errors are not left behind.
+bool Idx_Read_Document_Keys(const TDocumentRecord& record, std::set<std::string>* keys);
 // Final merge, messages, work files erased.
 void Idx_Close_Run();
 

@@ -744,6 +744,68 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
 
 int32_t Idx_Concord_File(const TScanRecord& queued) { return Concord(queued, nullptr); }
 
+namespace {
+
+// A reading that keeps the keys alone.
+class KeysTarget {
+ public:
+  explicit KeysTarget(std::set<std::string>* keys) : keys_(keys) {}
+  void Word(std::string_view date_key, std::string_view key, uint16_t, uint16_t) {
+    Add(date_key);
+    Add(key);
+  }
+  void Number_Key(std::string_view key, uint16_t, uint16_t) { Add(key); }
+  bool After_Word() { return true; }
+  void Check() {}
+  void Token_Read() {}
+  void Line(const ShortString&, bool, const TDocTag&) {}
+
+ private:
+  void Add(std::string_view key) {
+    if (!key.empty()) keys_->insert(std::string(key));
+  }
+  std::set<std::string>* keys_;
+};
+
+}  // namespace
+
+bool Idx_Read_Document_Keys(const TDocumentRecord& record, std::set<std::string>* keys) {
+  TScanRecord queued;
+  queued.SetName(record.Name().view());
+  queued.SetFormat(record.Format());
+  queued.SetOptions(static_cast<uint16_t>(record.Options()));
+  queued.SetClassText(record.ClassText().view());
+  TReaderContext& context = Reader_Default_Context();
+  ReaderState& r = context.reader;
+  r.Format = queued.Format();
+  r.Options = Read_Options(queued);
+  r.ident = queued.ClassText();
+  const ShortString name = queued.Name();
+  const bool flag_before = Err_Flag();
+  bool read = false;
+  try {
+    if (Line_Open_Document(name) == kOpenOk) {
+      Dateword_Reset();
+      Numword_Reset();
+      KeysTarget target(keys);
+      DocumentReader<KeysTarget> reader(target, Idx_Read_Switches(), context);
+      reader.Read_All(name.view());
+      read = !Err_Flag();
+    }
+  } catch (const FatalError&) {
+    throw;  // the export frame closes the document
+  } catch (const std::exception&) {
+    // As in a run: a reader's own failure is a document that does not read.
+  }
+  Line_Close_Document();
+  // What the document did wrong is its own, not the caller's.
+  if (!flag_before && Err_Flag()) {
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+  }
+  return read;
+}
+
 int32_t Idx_Concord_Apart(const TScanRecord& queued, IdxApartDocument& read) { return Concord(queued, &read); }
 
 IdxReadSwitches Idx_Read_Switches() {

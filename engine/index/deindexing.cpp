@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <set>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,12 +18,14 @@
 #include "engine/core/clock.h"
 #include "engine/core/derived_paths.h"
 #include "engine/core/dos_files.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/path_forms.h"
 #include "engine/core/string_utils.h"
 #include "engine/index/block_store.h"
+#include "engine/index/concording_run.h"
 #include "engine/index/database.h"
 #include "engine/index/doc_bitmap.h"
 #include "engine/index/document_table.h"
@@ -468,6 +472,8 @@ void Del_Remove_Documents() {
 // removal, rather than by reading the document again: a document that
 // changed since it was indexed would not give its old words back, and number
 // phrases would be missed, leaving references to a removed document.
+// The de-index diagnostic still reads it, to say which of the words it gives
+// now the index does not hold, or holds without a reference to the batch.
 
 namespace {
 
@@ -479,6 +485,7 @@ struct SingleRemovalState {
   int32_t last = 0;  // the document of the last single removal
   int64_t indexed = 0;  // the references the batch's records count
   mutable DelSingleProgress progress;
+  std::set<std::string> diagnosed;  // the diagnostic: the batch's words as read now
 };
 
 SingleRemovalState& Single() { return State<SingleRemovalState>(); }
@@ -506,6 +513,7 @@ int32_t Del_Deconcord_File(std::string_view document_name) {
   Db_Read_Doc_Record(r, doc);
   if (Err_Flag() || r.Empty()) return 0;
   int64_t words = 0, indexed = 0;
+  if (Engine_Settings().strict_deindexing) Idx_Read_Document_Keys(r, &st.diagnosed);
   if (!RemoveRecord(doc, r, st.signature, &words, &indexed)) return 0;
   st.batch.push_back(doc);
   st.indexed += indexed;
@@ -514,16 +522,52 @@ int32_t Del_Deconcord_File(std::string_view document_name) {
   return 1;
 }
 
+namespace {
+
+// The diagnostic's first half, before the chains are cut: each word the
+// index lacks is said; of the others the reference count is kept (common
+// words are passed over).
+std::map<std::string, int32_t> DiagnoseMissingWords(const std::set<std::string>& words) {
+  std::map<std::string, int32_t> held;
+  for (const std::string& w : words) {
+    int32_t data = 0, field = 0;
+    Vtree_Find_Key(Db_Word_Tree(), w, data, field);
+    if (Err_Flag()) break;
+    if (!Vtree_Found()) {
+      Msg_Line("Deconcord word not found in index: " + w);
+    } else if (data != kChainCommonWord) {
+      held[w] = field;
+    }
+  }
+  return held;
+}
+
+// The second half: a word whose count did not move lost no reference.
+void DiagnoseUntouchedWords(const std::map<std::string, int32_t>& held) {
+  for (const auto& [w, field_before] : held) {
+    int32_t data = 0, field = 0;
+    Vtree_Find_Key(Db_Word_Tree(), w, data, field);
+    if (Err_Flag()) break;
+    if (Vtree_Found() && field == field_before) Msg_Line("Deconcord failed: no references to document found for word " + w);
+  }
+}
+
+}  // namespace
+
 void Del_Complete_Deconcording() {
   SingleRemovalState& st = Single();
   if (!st.batch.empty() && !Err_Flag()) {
     const int32_t lowest = *std::min_element(st.batch.begin(), st.batch.end());
     const int32_t refs_before = Del().removed_refs;
-    Del_Remove_From_Chains(Db_Word_Tree(), st.signature, lowest, Db_Record_Count(), &InBatch, &st, false);
+    const std::map<std::string, int32_t> held = DiagnoseMissingWords(st.diagnosed);
+    if (!Err_Flag())
+      Del_Remove_From_Chains(Db_Word_Tree(), st.signature, lowest, Db_Record_Count(), &InBatch, &st, false);
     if (!Err_Flag()) CheckRemovedReferences(Del().removed_refs - refs_before, st.indexed);
+    if (!Err_Flag()) DiagnoseUntouchedWords(held);
   }
   st.batch.clear();
   st.indexed = 0;
+  st.diagnosed.clear();
   Db_Sig_Clear(st.signature);
 }
 

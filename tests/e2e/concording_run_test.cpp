@@ -339,6 +339,54 @@ TEST(ConcordingRun, MultiplexTellsTheLastNumberAndASingleRemovalsWords) {
   Close_Database(err);
 }
 
+// With the de-index diagnostic on (KELM_Multiplex 114), a single removal
+// says which words of the document as it reads now the index lacks, and
+// which it holds without a reference to the document; the removal itself is
+// the same either way.
+TEST(ConcordingRun, TheDeindexDiagnosticSaysWhatTheChangedDocumentGivesWrongly) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "switch on" : "switch off");
+    IndexFolder index;
+    if (!index.available()) GTEST_SKIP() << "no index creation in this build";
+    const std::string docs_dir = kelm::test::MakeTempDir("docs");
+    const std::string first = docs_dir + "/first.txt", second = docs_dir + "/second.txt";
+    kelm::test::WriteFile(first, "walrus harbour\r\n");
+    kelm::test::WriteFile(second, "giraffe harbour\r\n");
+    index.Concord({CorpusDoc{first, false, {}}, CorpusDoc{second, false, {}}});
+    // The first document changes after it was indexed: one word gone, one
+    // the index never had, one it holds for the other document only.
+    kelm::test::WriteFile(first, "harbour zebraish giraffe\r\n");
+    char* err = index.err();
+    intptr_t p = on ? 1 : 0, o = 0;
+    KELM_Multiplex(114, &p, &o, err);
+    Open_Database(Win(index.dir()).c_str(), 1, err);
+    Start_Concording_Run(err);
+    ASSERT_EQ(Text(err), "");
+    index.log().lines.clear();
+    EXPECT_EQ(DeConcord_From_File(Win(first).c_str(), err), 1) << Text(err);
+    Complete_DeConcording(err);
+    EXPECT_EQ(Text(err), "");
+    Close_Concording_Run(err);
+    Close_Database(err);
+    std::vector<std::string> said;
+    for (const std::string& line : index.log().lines)
+      if (line.rfind("Deconcord", 0) == 0) said.push_back(line);
+    if (on) {
+      EXPECT_EQ(said, (std::vector<std::string>{"Deconcord word not found in index: ZEBRAISH",
+                                                "Deconcord failed: no references to document found for word GIRAFFE"}));
+    } else {
+      EXPECT_TRUE(said.empty());
+    }
+    // The old words left with the document whatever it reads now.
+    const auto words = Sorted(IndexFiles(index.dir()).Words());
+    EXPECT_EQ(words.count("WALRUS"), 0u);
+    ASSERT_EQ(words.count("GIRAFFE"), 1u);
+    EXPECT_EQ(words.at("GIRAFFE").size(), 1u);
+    p = 0;
+    KELM_Multiplex(114, &p, &o, err);
+  }
+}
+
 // KELM_Multiplex 116: the first date of a text as a DOS date-time, with or
 // without an index that recognises dates.
 TEST(ConcordingRun, MultiplexFindsTheFirstDateOfAText) {
