@@ -19,6 +19,7 @@
 #include "mailstore/time_zone.h"
 #include "platform/fs/dos_time.h"
 #include "platform/mapi/mapi.h"
+#include "platform/mapi/msg_file_writer.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
 
@@ -48,6 +49,13 @@ std::string Ansi(const std::string& utf8) {
   std::string out;
   if (!MailStoreConvert("UTF-8", utf8, &out)) out = utf8;
   return out;
+}
+
+// Attached messages are written with the bytes of the rest of the mail text:
+// Ansi's code page, Windows-1252.
+const mapi::MsgFileOptions& MsgOptions() {
+  static const mapi::MsgFileOptions options{Ansi, 1252};
+  return options;
 }
 
 std::string Cut(std::string s, size_t n) {
@@ -148,81 +156,6 @@ struct TMAPIMsgStore {
   std::shared_ptr<mapi::MsgStore> Store;  // null when opening failed
   int reported_damage = 0;
 };
-
-// An attached message as an RFC 822 message, its attachments as MIME parts.
-void AppendBase64(const std::string& data, std::string* out) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  size_t line = 0;
-  for (size_t i = 0; i < data.size(); i += 3) {
-    const uint32_t n = (static_cast<uint8_t>(data[i]) << 16) |
-                       (i + 1 < data.size() ? static_cast<uint8_t>(data[i + 1]) << 8 : 0) |
-                       (i + 2 < data.size() ? static_cast<uint8_t>(data[i + 2]) : 0);
-    out->push_back(kAlphabet[(n >> 18) & 63]);
-    out->push_back(kAlphabet[(n >> 12) & 63]);
-    out->push_back(i + 1 < data.size() ? kAlphabet[(n >> 6) & 63] : '=');
-    out->push_back(i + 2 < data.size() ? kAlphabet[n & 63] : '=');
-    if ((line += 4) >= 76) {
-      *out += "\r\n";
-      line = 0;
-    }
-  }
-  if (line) *out += "\r\n";
-}
-
-// Header text without line breaks (a value may not start a header of its own).
-std::string HeaderValue(const std::string& s) {
-  std::string v = s;
-  for (char& c : v)
-    if (c == '\r' || c == '\n') c = ' ';
-  return v;
-}
-
-std::string RenderEml(mapi::Message& m, int depth) {
-  std::string out;
-  std::string from = m.sender_name;
-  if (!m.sender_email.empty()) from += " <" + m.sender_email + ">";
-  if (!from.empty()) out += "From: " + HeaderValue(from) + "\r\n";
-  std::string lists[3];
-  for (const mapi::Recipient& r : m.recipients) {
-    std::string& l = lists[std::clamp(r.recipient_type, 1, 3) - 1];
-    if (!l.empty()) l += ", ";
-    l += r.email_address.empty() ? r.display_name : "\"" + r.display_name + "\" <" + r.email_address + ">";
-  }
-  if (!lists[0].empty()) out += "To: " + HeaderValue(lists[0]) + "\r\n";
-  if (!lists[1].empty()) out += "Cc: " + HeaderValue(lists[1]) + "\r\n";
-  out += "Subject: " + HeaderValue(m.subject) + "\r\n";
-  if (const auto t = m.delivery_time ? m.delivery_time : m.submit_time) {
-    static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const TCivilSeconds s = CivilOfFileTime(*t);
-    const TCivilTime c = CivilFromSeconds(s);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %d %s %04d %02d:%02d:%02d +0000", kDays[DayOfWeek(s)], c.day,
-                  kMonths[c.month - 1], c.year, c.hour, c.minute, c.second);
-    out += std::string("Date: ") + buf + "\r\n";
-  }
-  out += "MIME-Version: 1.0\r\n";
-  const std::string text_part = "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + m.body + "\r\n";
-  if (m.attachments.empty()) return out + text_part;
-  const std::string boundary = "=_kelm_part_" + std::to_string(depth);
-  out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-  out += "--" + boundary + "\r\n" + text_part;
-  for (const mapi::AttachmentRow& a : m.attachments) {
-    std::string name = a.long_filename.empty() ? a.filename : a.long_filename;
-    for (char& c : name)
-      if (c == '"' || c == '\\' || c == '\r' || c == '\n') c = '_';
-    std::unique_ptr<mapi::Message> inner;
-    std::string data;
-    if (a.method == mapi::ATTACH_EMBEDDED_MSG && m.OpenAttachedMessage(a.attach_num, &inner) == 0) {
-      out += "--" + boundary + "\r\nContent-Type: message/rfc822\r\n\r\n" + RenderEml(*inner, depth + 1) + "\r\n";
-    } else if (m.OpenAttachmentData(a.attach_num, &data) == 0) {
-      out += "--" + boundary + "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n";
-      out += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
-      AppendBase64(data, &out);
-    }
-  }
-  return out + "--" + boundary + "--\r\n";
-}
 
 class TMAPIMailSystem : public TMailSystem {
  public:
@@ -439,15 +372,17 @@ class TMAPIMailSystem : public TMailSystem {
       if (m->OpenAttachmentData(num, &bytes) == 0) {
         ext = SafeExtension(a->long_filename.empty() ? a->filename : a->long_filename);
       } else if (m->OpenAttachedMessage(num, &inner) == 0) {
-        // This layer writes no compound files: the message goes as .EML.
-        bytes = RenderEml(*inner, 0);
-        ext = "EML";
+        ext = "MSG";
       } else {
         return false;
       }
       if (!CreateMailTempFile(ext, &path)) return false;
       if (MaxLen < 0 || path.size() > static_cast<size_t>(MaxLen)) return Fail(path);
-      {
+      if (inner) {
+        // The attached message with all its properties, texts in the code
+        // page of the rest of the mail text.
+        if (mapi::WriteMsgFile(*inner, MsgOptions(), path) != 0) return Fail(path);
+      } else {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         for (size_t at = 0; at < bytes.size() && out; at += kCopyPiece)
           out.write(bytes.data() + at, static_cast<std::streamsize>(std::min(kCopyPiece, bytes.size() - at)));

@@ -5,7 +5,7 @@
 // items and calendar, contact, journal, task and note folders left out),
 // messages are rendered as From, Date, To, CC, BCC and Subject lines and the
 // plain body, and attachments are saved to temporary files (an attached
-// message as an .EML file).
+// message as an Outlook .MSG file).
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include "mailstore/mail_store.h"
 #include "mailstore/test_support/system_walk.h"
 #include "platform/mapi/mapi.h"
+#include "platform/ole/compound_file.h"
 #include "platform/win/message_box.h"
 #include "tests/support/pst_writer.h"
 #include "tests/support/test_env.h"
@@ -68,7 +69,7 @@ pst::Store MailStore(const std::string& name) {
   }
   inbox.messages[1].attachments.push_back({"NOTES.TXT", "meeting notes.txt", "notes text", nullptr});
   auto inner = std::make_shared<pst::Message>();
-  inner->subject = "Forwarded note";
+  inner->subject = "Forwarded nöte";
   inner->sender_name = "Eve";
   inner->sender_email = "eve@example.com";
   inner->body = "inner words";
@@ -213,12 +214,27 @@ TEST_F(MapiSystemTest, AttachmentsAndAttachedMessagesOpenAsFiles) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_mtime, 1136456430);
   unlink(file.c_str());
+  // An attached message is an Outlook message file, private and dated as
+  // its message, its texts in the mail store's code page.
   ASSERT_TRUE(s->OpenAttachment(items[3].DocName, file, 255));
-  EXPECT_EQ(file.substr(file.size() - 4), ".EML");
-  const std::string eml = kelm::test::ReadFile(file);
-  EXPECT_NE(eml.find("Subject: Forwarded note\r\n"), std::string::npos);
-  EXPECT_NE(eml.find("From: Eve <eve@example.com>\r\n"), std::string::npos);
-  EXPECT_NE(eml.find("\r\n\r\ninner words"), std::string::npos);
+  EXPECT_EQ(file.substr(file.size() - 4), ".MSG");
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mtime, 1136456430);
+  EXPECT_EQ(st.st_atime, 1136456430);
+  plat::ole::Storage root;
+  ASSERT_EQ(plat::ole::Storage::OpenFile(file, &root), plat::ole::Status::kOk);
+  EXPECT_EQ(root.Stat().clsid, (std::array<uint8_t, 16>{{0x0B, 0x0D, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46}}));
+  for (auto [stream, text] : {std::pair{"__substg1.0_001A001E", "IPM.Note"}, {"__substg1.0_0037001E", "Forwarded n\xF6te"},
+                              {"__substg1.0_0C1A001E", "Eve"}, {"__substg1.0_0C1F001E", "eve@example.com"},
+                              {"__substg1.0_1000001E", "inner words"}}) {
+    plat::ole::Stream in;
+    ASSERT_EQ(root.OpenStream(std::string(stream), &in), plat::ole::Status::kOk) << stream;
+    std::string bytes(in.size(), '\0');
+    size_t got = 0;
+    EXPECT_EQ(in.Read(bytes.data(), bytes.size(), &got), plat::ole::Status::kOk);
+    EXPECT_EQ(bytes, text) << stream;
+  }
   unlink(file.c_str());
   // A caller's buffer too small for the path gets nothing (and no file stays).
   EXPECT_FALSE(s->OpenAttachment(items[2].DocName, file, 5));

@@ -59,6 +59,9 @@ struct Element {
 // Compares element names as OLE does: equal length and equal after simple
 // upper-casing of each UTF-16 unit.
 bool NamesEqual(std::u16string_view a, std::u16string_view b);
+// The order of the directory's sibling trees: the shorter name first, then
+// unit by unit after the same upper-casing. Negative, 0 or positive.
+int CompareNames(std::u16string_view a, std::u16string_view b);
 
 // UTF-8 <-> UTF-16 (invalid sequences become U+FFFD).
 std::u16string Utf8ToUtf16(std::string_view s);

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/olefile_dump.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::plat::ole {
@@ -365,30 +366,6 @@ TEST(CompoundFile, Utf16Conversions) {
 
 // ---- files from other writers, cross-checked with python3-olefile ----
 
-// Lists every stream of `file` through python3-olefile: returns path -> bytes,
-// empty when olefile is not installed.
-std::map<std::string, std::string> OlefileStreams(const std::string& file) {
-  std::map<std::string, std::string> out;
-  const std::string dir = test::MakeTempDir("olefile");
-  const std::string script = dir + "/dump.py";
-  test::WriteFile(script,
-                  "import sys, olefile\n"
-                  "o = olefile.OleFileIO(sys.argv[1])\n"
-                  "with open(sys.argv[2] + '/list.txt', 'w', encoding='utf-8') as f:\n"
-                  "    for i, p in enumerate(o.listdir(streams=True, storages=False)):\n"
-                  "        open('%s/%d.bin' % (sys.argv[2], i), 'wb').write(o.openstream(p).read())\n"
-                  "        f.write('/'.join(p) + '\\n')\n");
-  if (access(kPython, X_OK) != 0 || !RunQuiet(std::string(kPython) + " -c 'import olefile'")) return out;
-  if (!RunQuiet(std::string(kPython) + " " + script + " " + file + " " + dir)) {
-    out["<olefile failed>"] = "";
-    return out;
-  }
-  std::ifstream in(dir + "/list.txt");
-  std::string line;
-  for (int i = 0; std::getline(in, line); ++i) out[line] = FileBytes(dir + "/" + std::to_string(i) + ".bin");
-  return out;
-}
-
 std::map<std::string, std::string> OurStreams(const Storage& st, const std::string& prefix = "") {
   std::map<std::string, std::string> out;
   for (const Element& e : st.List()) {
@@ -409,7 +386,7 @@ std::map<std::string, std::string> OurStreams(const Storage& st, const std::stri
 
 void CrossCheck(const std::string& file, size_t min_streams) {
   SCOPED_TRACE(file);
-  auto theirs = OlefileStreams(file);
+  auto theirs = test::OlefileStreams(file);
   if (theirs.empty()) GTEST_SKIP() << "python3-olefile is not installed";
   Storage root;
   ASSERT_EQ(Storage::OpenFile(file, &root), Status::kOk);

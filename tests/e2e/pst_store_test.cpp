@@ -2,8 +2,8 @@
 // through the real mail-store library and the MAPI layer: CREATE lists and
 // indexes every message and attachment under the system's names, the words
 // are found (those of an HTML-only message too), a found message opens with
-// its rendered header lines, an attached message is read as an .EML
-// document, UPDATE after a message is added reads exactly that one, and a
+// its rendered header lines, an attached message is read as an Outlook
+// message file, UPDATE after a message is added reads exactly that one, and a
 // damaged file gives what can be read with one report of the rest.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,7 +74,7 @@ class PstStore : public kelm::e2e::HostSession {
     file_ = kelm::test::MakeTempDir("pststore") + "/mail.pst";
     ASSERT_TRUE(pst::WritePstFile(Store(0), file_));
     ASSERT_EQ(plat::mapi::WriteProfile("Outlook", {file_}, true), 0);
-    kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII notes\\*.TXT\r\n");
+    kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII MSG\r\nASCII notes\\*.TXT\r\n");
     kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF\r\n");
     kelm::test::WriteFile(dir_ + "/KELM.MAL", "[KELM MAPI]\r\nAttachments=1\r\nFolders=*\r\n");
     const std::string modules = kelm::test::MakeTempDir("mod");
@@ -156,14 +156,19 @@ TEST_F(PstStore, CreateIndexesTheStoreAndFoundMessagesOpenWithTheirHeaderLines) 
   // The HTML-only message is found by the words of its HTML.
   ASSERT_EQ(Found("htmlonlyword").size(), 1u);
   EXPECT_TRUE(Has(Lines(1), "htmlonlyword"));
-  // Attachments are documents of their own; an attached message is an .EML.
+  // Attachments are documents of their own; an attached message is an
+  // Outlook message file, read with its header lines by the message reader.
   const auto wombat = Found("wombat");
   ASSERT_EQ(wombat.size(), 1u);
   EXPECT_EQ(wombat[0], "Mapi: Inbox - Note 5 (NOTES.TXT)");
   const auto gannet = Found("gannet");
-  ASSERT_EQ(gannet.size(), 1u);
+  ASSERT_EQ(gannet.size(), 1u) << All();
   EXPECT_EQ(gannet[0], "Mapi: Inbox - Note 6 (Attachment)");
-  EXPECT_TRUE(Has(Lines(1), "gannet"));
+  const auto inner = Lines(1);
+  EXPECT_TRUE(Has(inner, "gannet"));
+  EXPECT_TRUE(Has(inner, "From: Bob Baker")) << kelm::e2e::Joined(inner);
+  EXPECT_TRUE(Has(inner, "Subject: Note 500"));
+  EXPECT_EQ(Count("Message    \tMapi: Inbox - Note 6 (Attachment)\tReading"), 1) << All();
   EXPECT_TRUE(boxes_.empty()) << boxes_[0];
 }
 
