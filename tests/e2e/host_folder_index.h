@@ -72,7 +72,9 @@ class FolderIndexTest : public ::testing::Test {
     int16_t format = 0;
     OpenFirst(&path, &format);
     EXPECT_EQ(format, want_format);
-    if (path_tail) EXPECT_TRUE(path.ends_with(path_tail)) << path;
+    if (path_tail) {
+      EXPECT_TRUE(path.ends_with(path_tail)) << path;
+    }
   }
   // The text of result 1 of the last find, its lines joined by blanks; its
   // path and format.
