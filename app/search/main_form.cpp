@@ -21,11 +21,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -177,6 +177,26 @@ std::string WindowsForm(const std::string& native) {
   return w;
 }
 
+// The search bar's help picture: a question mark on a blue disc, with alpha
+// (the style's help icon is missing under some desktops).
+QPixmap HelpPicture() {
+  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(58, 90, 154));
+  p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+  QFont font;
+  font.setPixelSize(12);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, "?");
+  p.end();
+  return QPixmap::fromImage(image);
+}
+
 }  // namespace
 
 // ---- free routines ---------------------------------------------------------------
@@ -304,7 +324,8 @@ void TKELMemailMainForm::BuildWindow() {
   search_help_image_ = new TAlphaImage(bar);
   search_help_image_->setObjectName("SearchHelpImage");
   search_help_image_->SetAutoSize(true);
-  search_help_image_->SetPicture(style()->standardIcon(QStyle::SP_DialogHelpButton).pixmap(16, 16));
+  search_help_image_->SetPicture(HelpPicture());
+  search_help_image_->setFixedSize(search_help_image_->size());  // the layout keeps the picture's size
   search_help_image_->setCursor(Qt::PointingHandCursor);
   search_help_image_->installEventFilter(this);
   type_row->addWidget(search_help_image_);
@@ -976,8 +997,11 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   search_.EndUpdate();
   const bool found = q.DocumentCount() > 0;
   if (!failure.empty()) {
+    // A query that finds nothing is one of the engine's failures: the panel
+    // still offers its suggestions.
+    if (!found) ShowNoResults(true);
     SetStatus(FromEngineText(failure));
-    results_->SetNoItemsText(FromEngineText(failure));
+    if (!no_results_panel_->isVisible()) results_->SetNoItemsText(FromEngineText(failure));
     if (options_.beep) QApplication::beep();
   } else if (!found) {
     ShowNoResults(true);
