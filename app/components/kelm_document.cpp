@@ -1,8 +1,10 @@
 #include "app/components/kelm_document.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QIODevice>
 #include <QProcess>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 
@@ -425,8 +427,10 @@ bool TDocument::SendAsMail(QWidget*, const std::string& note) {
 }
 
 bool TDocument::ShowInOutlook() {
-  // No Outlook on this platform: the link is kept for callers that can use it.
-  return false;
+  const std::string location = GetLocation();
+  if (!StartsWithText(location, "MAPI:")) return false;
+  // The desktop opens the link with whatever handles "outlook:" (none: false).
+  return QDesktopServices::openUrl(QUrl(QString::fromStdString(GetOutlookLink(location))));
 }
 
 std::string TDocument::GetOutlookLink(const std::string& location) {

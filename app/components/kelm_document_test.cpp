@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/test_support/fake_engine.h"
+#include "app/test_support/url_catcher.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -219,6 +220,24 @@ TEST(DocumentOutlookLink, DecodesTheKeyInBrackets) {
       {"Mapi: Inbox - x ] [", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(TDocument::GetOutlookLink(c.location), c.link) << c.location;
+}
+
+// The link goes to whatever the desktop has for "outlook:"; here a catcher
+// stands in, so nothing runs.
+TEST_F(DocumentTest, ShowInOutlookOpensTheOutlookLink) {
+  test::UrlCatcher desktop({"outlook"});
+  EXPECT_TRUE(Doc()->ShowInOutlook());
+  ASSERT_EQ(desktop.urls.size(), 1u);
+  EXPECT_EQ(desktop.urls[0].toString(), "outlook:6C0000");
+}
+
+TEST_F(DocumentTest, ShowInOutlookOpensNothingForOtherStoresOrWithoutAKey) {
+  test::UrlCatcher desktop({"outlook"});
+  fake::GetScript().documents[0].location = "OE5: Inbox - Meeting [#A/1@@@]";
+  EXPECT_FALSE(Doc()->ShowInOutlook());
+  fake::GetScript().documents[0].location = "Mapi: Inbox - Meeting";
+  EXPECT_FALSE(Doc()->ShowInOutlook());
+  EXPECT_TRUE(desktop.urls.empty());
 }
 
 std::string RunTool(const QString& program, const QStringList& args) {

@@ -1,5 +1,6 @@
 #include "app/homepage/home_page.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMetaObject>
 #include <QSaveFile>
@@ -44,8 +45,15 @@ THomePage::THomePage(TRecentQueries& recent, QWidget* parent)
     QMetaObject::invokeMethod(
         view_.data(), [this, view, action, params] { if (view) RunAction(action, params); }, Qt::QueuedConnection);
   };
-  provider_.OnUpdate = [this](TStartProvider&, const std::string&, const std::string& body) {
-    if (StoreNoticesFile(body)) Reload();
+  provider_.OnUpdate = [this](TStartProvider&, const std::string& url, const std::string& body) {
+    std::string error;
+    if (StoreNoticesFile(body, &error)) {
+      Reload();
+      return;
+    }
+    // As a failed download: a beep, and the reason for whoever reads the log.
+    QApplication::beep();
+    qWarning("KELMemail: the notices from %s were not kept: %s", url.c_str(), error.c_str());
   };
   provider_.SetActive(true);
 }
@@ -77,11 +85,26 @@ void THomePage::RunAction(const std::string& action, const std::vector<std::stri
   }
 }
 
-bool StoreNoticesFile(const std::string& body) {
+bool StoreNoticesFile(const std::string& body, std::string* error) {
+  auto fail = [error](const char* why) {
+    if (error) *error = why;
+    return false;
+  };
+  // Read as the page reads it; only what it can show replaces the notices kept.
+  bool readable = false;
+  if (xmlDocPtr scratch = xmlNewDoc(BAD_CAST "1.0")) {
+    {
+      TKELMEmailHomeData check(scratch, 0, 0);
+      readable = check.LoadNotices(body);
+    }
+    xmlFreeDoc(scratch);
+  }
+  if (!readable) return fail("not a well-formed notices file");
   QSaveFile f(QString::fromStdString(GetUserDataFolder() + kNoticesFile));
-  if (!f.open(QIODevice::WriteOnly)) return false;
+  if (!f.open(QIODevice::WriteOnly)) return fail("the file cannot be written");
   f.write(body.data(), static_cast<qint64>(body.size()));
-  return f.commit();
+  if (!f.commit()) return fail("the file cannot be written");
+  return true;
 }
 
 }  // namespace kelm

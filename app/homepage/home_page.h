@@ -21,8 +21,10 @@ namespace kelm {
 constexpr const char kHomeArchiveResource[] = ":/KELM_HOME_RESOURCES";
 constexpr const char kNoticesFile[] = "notices.xml";
 
-// Writes a downloaded notices file into the user data folder, whole or not at all.
-bool StoreNoticesFile(const std::string& body);
+// Writes a downloaded notices file into the user data folder, whole or not at
+// all. A body that is not a notices file is not written (the notices kept
+// stay); false with the reason in *error.
+bool StoreNoticesFile(const std::string& body, std::string* error = nullptr);
 
 // The reader over the archive built into the program; null when missing.
 std::unique_ptr<TResourceFileReader> OpenHomeResources();

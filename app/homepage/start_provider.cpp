@@ -175,10 +175,12 @@ void TStartProvider::HandleFile(TProtocolRequest& request, TProtocolResponse& re
   handled = true;
 }
 
-void TStartProvider::CheckForUpdates() {
-  if (UpdateLocation.empty()) return;
+void TStartProvider::CheckForUpdates() { StartDownload(UpdateLocation); }
+
+void TStartProvider::StartDownload(const std::string& url) {
+  if (url.empty()) return;
   std::weak_ptr<TStartProvider*> alive = alive_;
-  StartUpdateThread(UpdateLocation, [alive](const std::string& url, const DownloadResult& r) {
+  StartUpdateThread(url, SystemConnectionState(), [alive](const std::string& url, const DownloadResult& r) {
     auto self = alive.lock();
     if (self && *self) (*self)->UpdateDownloaded(url, r.ok ? r.status : 0, r.body);
   });

@@ -56,6 +56,9 @@ class TStartProvider {
   virtual std::optional<std::string> FetchFile(std::string name);
   virtual void RequestData(xmlDocPtr xml);
   void CheckForUpdates();
+  // Downloads the URL on a thread of its own when it can be reached
+  // (CanReachUpdateLocation); UpdateDownloaded gets the answer.
+  void StartDownload(const std::string& url);
   // Only status 200 reaches OnUpdate.
   void UpdateDownloaded(const std::string& url, long status, const std::string& body);
 

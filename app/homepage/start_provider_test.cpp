@@ -19,7 +19,8 @@
 namespace kelm {
 namespace {
 
-// A one-shot HTTP server on 127.0.0.1 with a canned answer.
+// An HTTP server on 127.0.0.1 with a canned answer to every request; a
+// connection that sends no request (a connection check) gets none.
 class LoopbackServer {
  public:
   LoopbackServer(int status, std::string body) {
@@ -33,20 +34,25 @@ class LoopbackServer {
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this, status, body = std::move(body)] {
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      char buf[4096];
-      std::string request;
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        request.append(buf, static_cast<size_t>(n));
+      for (;;) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        ++connections_;
+        char buf[4096];
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = read(c, buf, sizeof buf);
+          if (n <= 0) break;
+          request.append(buf, static_cast<size_t>(n));
+        }
+        if (request.find("\r\n\r\n") != std::string::npos) {
+          request_ = request;
+          const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+          (void)!send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+        close(c);
       }
-      request_ = request;
-      const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-      (void)!write(c, reply.data(), reply.size());
-      close(c);
     });
   }
   ~LoopbackServer() {
@@ -56,6 +62,7 @@ class LoopbackServer {
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/updates/notices.xml"; }
   std::string request_;
+  std::atomic<int> connections_{0};
 
  private:
   int fd_;
@@ -224,7 +231,7 @@ TEST(NoticesDownload, OnlyStatus200WritesTheFile) {
       ++updates;
     };
     std::atomic<bool> done{false};
-    StartUpdateThread(server.url(), [&](const std::string& url, const DownloadResult& r) {
+    StartUpdateThread(server.url(), TConnectionState::kLan, [&](const std::string& url, const DownloadResult& r) {
       provider.UpdateDownloaded(url, r.ok ? r.status : 0, r.body);
       done = true;
     });
@@ -252,6 +259,64 @@ TEST(NoticesDownload, EnableUpdatesStartsOneAndFailuresReachNothing) {
   // Not http: refused without a connection.
   EXPECT_FALSE(DownloadUrl("file:///etc/hostname").ok);
   EXPECT_FALSE(DownloadUrl("http://127.0.0.1:1/none").ok);
+}
+
+// With the modem or offline state the connection check decides; a LAN
+// connection counts as reachable without one.
+TEST(NoticesDownload, TheConnectionStateDecidesWhetherTheCheckRuns) {
+  std::vector<std::string> checked;
+  auto check = [&](bool answer) {
+    return [&checked, answer](const std::string& url) {
+      checked.push_back(url);
+      return answer;
+    };
+  };
+  EXPECT_TRUE(CanReachUpdateLocation("http://a/", TConnectionState::kLan, check(false)));
+  EXPECT_TRUE(checked.empty());
+  EXPECT_FALSE(CanReachUpdateLocation("http://b/", TConnectionState::kModem, check(false)));
+  EXPECT_TRUE(CanReachUpdateLocation("http://c/", TConnectionState::kOffline, check(true)));
+  EXPECT_EQ(checked, (std::vector<std::string>{"http://b/", "http://c/"}));
+}
+
+TEST(NoticesDownload, TheConnectionCheckConnectsWithoutARequest) {
+  LoopbackServer server(200, "<kelm/>");
+  EXPECT_TRUE(CanReachUpdateLocation(server.url(), TConnectionState::kOffline));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections_ == 1; }, 30000));
+  EXPECT_TRUE(server.request_.empty());
+  // Nothing listens there; other schemes are not tried at all.
+  EXPECT_FALSE(CheckConnection("http://127.0.0.1:1/updates/notices.xml"));
+  EXPECT_FALSE(CheckConnection("file:///etc/hostname"));
+  EXPECT_FALSE(CheckConnection("ftp://127.0.0.1/"));
+}
+
+// The download through the provider, whatever state the system reports: a
+// loopback server is reachable in every one of them.
+TEST(NoticesDownload, StartDownloadFetchesAReachableLocation) {
+  LoopbackServer server(200, "<kelm><notices/></kelm>");
+  TStartProvider provider;
+  std::vector<std::string> bodies;
+  provider.OnUpdate = [&](TStartProvider&, const std::string&, const std::string& body) { bodies.push_back(body); };
+  provider.StartDownload(server.url());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bodies.size() == 1; }, 30000));
+  EXPECT_EQ(bodies, std::vector<std::string>{"<kelm><notices/></kelm>"});
+}
+
+// What the page could not read is not kept, and the reason is told.
+TEST(NoticesDownload, AMalformedNoticesFileIsRefusedAndTheOldOneKept) {
+  const QString file = QString::fromStdString(GetUserDataFolder() + "notices.xml");
+  QFile::remove(file);
+  const std::string good = "<kelm><notices><notice id=\"n1\" title=\"t\" date=\"2024-01-02\"/></notices></kelm>";
+  std::string error;
+  ASSERT_TRUE(StoreNoticesFile(good, &error)) << error;
+  for (const std::string bad : {"<kelm><notices>", "<html>notices</html>", "", "<!DOCTYPE x [<!ENTITY e SYSTEM "
+                                "\"file:///etc/hostname\">]><kelm>&e;</kelm>"}) {
+    error.clear();
+    EXPECT_FALSE(StoreNoticesFile(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().toStdString(), good);
 }
 
 TEST(NoticesDownload, OversizedBodyIsAFailedFetch) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QNetworkInformation>
 #include <QPointer>
 #include <thread>
 
@@ -19,10 +20,15 @@ size_t Append(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+bool CurlReady() {
+  static const bool init = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return init;
+}
+
 }  // namespace
 
 DownloadResult DownloadUrl(const std::string& url) {
-  static const bool init = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  const bool init = CurlReady();
   DownloadResult r;
   if (!init) return r;
   CURL* curl = curl_easy_init();
@@ -51,10 +57,44 @@ DownloadResult DownloadUrl(const std::string& url) {
   return r;
 }
 
-void StartUpdateThread(const std::string& url, std::function<void(const std::string&, const DownloadResult&)> done) {
+TConnectionState SystemConnectionState() {
+  static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+  QNetworkInformation* info = loaded ? QNetworkInformation::instance() : nullptr;
+  if (!info) return TConnectionState::kModem;
+  switch (info->reachability()) {
+    case QNetworkInformation::Reachability::Unknown: return TConnectionState::kModem;
+    case QNetworkInformation::Reachability::Disconnected: return TConnectionState::kOffline;
+    default: return TConnectionState::kLan;
+  }
+}
+
+bool CheckConnection(const std::string& url) {
+  if (!CurlReady()) return false;
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return rc == CURLE_OK;
+}
+
+bool CanReachUpdateLocation(const std::string& url, TConnectionState state,
+                            const std::function<bool(const std::string&)>& check) {
+  if (state == TConnectionState::kModem || state == TConnectionState::kOffline) return check(url);
+  return true;
+}
+
+void StartUpdateThread(const std::string& url, TConnectionState state,
+                       std::function<void(const std::string&, const DownloadResult&)> done) {
   QPointer<QCoreApplication> app(QCoreApplication::instance());
-  std::thread([url, done = std::move(done), app] {
+  std::thread([url, state, done = std::move(done), app] {
     pthread_setname_np(pthread_self(), "DownloaderThre");  // 15 characters at most
+    // The connection check may wait for the network: here, not on the window's thread.
+    if (!CanReachUpdateLocation(url, state)) return;
     DownloadResult r = DownloadUrl(url);
     if (!app) return;
     QMetaObject::invokeMethod(

@@ -15,6 +15,7 @@
 #include "app/search/program_messages.h"
 #include "app/search/program_settings.h"
 #include "app/search/user_folders.h"
+#include "app/search/web_addresses.h"
 #include "platform/registry/registry.h"
 
 namespace kelm {
@@ -22,7 +23,6 @@ namespace kelm {
 namespace {
 
 constexpr const char* kTrayHint = "KELM:email.search Indexer";
-constexpr const char* kWebSite = "https://www.quorvel.com/kelm-email-search";
 constexpr int kAnimationMs = 500;
 constexpr int64_t kClockJumpSeconds = 120;
 constexpr off_t kMaxLogBytes = 1 << 20;

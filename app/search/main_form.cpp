@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -19,6 +20,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -38,11 +41,16 @@
 #include "app/components/kelm_document.h"
 #include "app/search/autostart.h"
 #include "app/windows/about_form.h"
+#include "app/windows/alpha_image.h"
+#include "app/windows/bullet_list.h"
+#include "app/windows/hyperlink.h"
+#include "app/windows/kelm_hint_window.h"
 #include "app/windows/options_form.h"
 #include "app/windows/splash_form.h"
 #include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
 #include "app/search/program_dialogs.h"
+#include "app/search/program_help.h"
 #include "app/search/program_resources.h"
 #include "app/search/program_settings.h"
 #include "app/search/program_text.h"
@@ -169,6 +177,26 @@ std::string WindowsForm(const std::string& native) {
   return w;
 }
 
+// The search bar's help picture: a question mark on a blue disc, with alpha
+// (the style's help icon is missing under some desktops).
+QPixmap HelpPicture() {
+  QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(58, 90, 154));
+  p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+  QFont font;
+  font.setPixelSize(12);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, "?");
+  p.end();
+  return QPixmap::fromImage(image);
+}
+
 }  // namespace
 
 // ---- free routines ---------------------------------------------------------------
@@ -231,6 +259,7 @@ class TMainOptionsHost : public IOptionsHost {
 TKELMemailMainForm::TKELMemailMainForm(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
   InitProgramResources();
+  InstallHintWindow();
   setWindowTitle("KELM:email.search");
   search_.SetSearchType(TKELMSearchType::stCommand);
   search_.conflation = TKELMSearchConflation::cfNarrow;
@@ -289,7 +318,18 @@ void TKELMemailMainForm::BuildWindow() {
   bl->addWidget(new QLabel("Look in:", bar));
   index_combo_ = new QComboBox(bar);
   bl->addWidget(index_combo_);
-  bl->addWidget(new QLabel("Search type:", bar));
+  auto* type_row = new QHBoxLayout;
+  type_row->addWidget(new QLabel("Search type:", bar));
+  type_row->addStretch();
+  search_help_image_ = new TAlphaImage(bar);
+  search_help_image_->setObjectName("SearchHelpImage");
+  search_help_image_->SetAutoSize(true);
+  search_help_image_->SetPicture(HelpPicture());
+  search_help_image_->setFixedSize(search_help_image_->size());  // the layout keeps the picture's size
+  search_help_image_->setCursor(Qt::PointingHandCursor);
+  search_help_image_->installEventFilter(this);
+  type_row->addWidget(search_help_image_);
+  bl->addLayout(type_row);
   search_type_combo_ = new QComboBox(bar);
   search_type_combo_->addItems({"Web Style", "KELM Style", "Natural Language"});
   bl->addWidget(search_type_combo_);
@@ -355,6 +395,9 @@ void TKELMemailMainForm::BuildWindow() {
       RunQuery(copy, true);
     };
     home_layout->addWidget(home_page_->view());
+    home_page_->provider().UpdateLocation = options_.update_location;
+    connect(home_page_->view()->page(), &QWebEnginePage::linkHovered, this,
+            [this](const QString& url) { WebBrowserExStatusTextChange(url); });
   } else {
     home_text_ = new QTextBrowser(home_panel_);
     home_layout->addWidget(home_text_);
@@ -364,15 +407,7 @@ void TKELMemailMainForm::BuildWindow() {
   rl->setContentsMargins(0, 0, 0, 0);
   splitter_ = new QSplitter(Qt::Vertical, results_panel_);
   results_ = new TMainResults(splitter_);
-  no_results_panel_ = new QLabel(results_);
-  no_results_panel_->setObjectName("NoResultsPanel");
-  no_results_panel_->setText(
-      "<b>Your search returned no results.</b><br>Suggestions:<ul><li>Check spelling</li><li>Try different search "
-      "terms</li><li>Try fewer search terms</li><li>Try using a wildcard (*)</li><li>Update your index</li></ul>"
-      "Maybe what you're looking for is in an attachment or another kind of file.");
-  no_results_panel_->setAutoFillBackground(true);
-  no_results_panel_->adjustSize();
-  no_results_panel_->hide();
+  BuildNoResultsPanel();
   preview_panel_ = new QWidget(splitter_);
   auto* pl = new QVBoxLayout(preview_panel_);
   pl->setContentsMargins(0, 0, 0, 0);
@@ -435,6 +470,50 @@ void TKELMemailMainForm::BuildWindow() {
   preview_->OnDocumentLoading = [this](TKELMDocView&, int) { KELMDocViewDocumentLoading(); };
 }
 
+void TKELMemailMainForm::BuildNoResultsPanel() {
+  // Its own width, so that the wrapped lines have a height before it is shown.
+  constexpr int kWidth = 380;
+  no_results_panel_ = new QWidget(results_);
+  no_results_panel_->setObjectName("NoResultsPanel");
+  QPalette window = no_results_panel_->palette();
+  window.setColor(QPalette::Window, window.color(QPalette::Base));
+  no_results_panel_->setPalette(window);
+  no_results_panel_->setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(no_results_panel_);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+  auto* none = new QLabel(kNoResults, no_results_panel_);
+  QFont bold = none->font();
+  bold.setBold(true);
+  none->setFont(bold);
+  layout->addWidget(none);
+  layout->addWidget(new QLabel("Suggestions:", no_results_panel_));
+  auto* bullets = new TBulletList(no_results_panel_);
+  bullets->setObjectName("SuggestionsList");
+  bullets->SetStrings({"Check spelling", "Try different search terms", "Try fewer search terms",
+                       "Try using a wildcard (*)", "Update your index"});
+  bullets->setFixedSize(kWidth, static_cast<int>(bullets->Strings().size()) * bullets->TextHeight());
+  layout->addWidget(bullets);
+  auto* elsewhere =
+      new QLabel("Maybe what you're looking for is in an attachment or another kind of file.", no_results_panel_);
+  elsewhere->setWordWrap(true);
+  elsewhere->setFixedSize(kWidth, elsewhere->heightForWidth(kWidth));
+  layout->addWidget(elsewhere);
+  up_sell_link_ = new THyperlink(no_results_panel_);
+  up_sell_link_->setObjectName("UpSellLink");
+  // Wrapped in the panel's width: sized here, not by its own auto size.
+  up_sell_link_->SetAutoSize(false);
+  up_sell_link_->resize(kWidth, up_sell_link_->height());
+  up_sell_link_->SetWordWrap(true);
+  up_sell_link_->SetCaption(
+      "Click here to find out more about KELM products that can search emails, attachments and other files.");
+  up_sell_link_->setFixedSize(up_sell_link_->AutoSizeFor());
+  connect(up_sell_link_, &THyperlink::clicked, this, [this] { UpSellLinkClick(); });
+  layout->addWidget(up_sell_link_);
+  no_results_panel_->adjustSize();
+  no_results_panel_->hide();
+}
+
 void TKELMemailMainForm::KELMSearchGetColumnName(int type, std::string& caption) {
   switch (type) {
     case scTitle: caption = "From/To"; break;
@@ -493,6 +572,9 @@ void TKELMemailMainForm::BuildActions() {
   a->setChecked(true);
   connect(a, &QAction::triggered, this, [this](bool on) { SetPreviewPaneVisible(on); });
   view->addAction(a);
+  a = AddAction("CustomizeColumnsAction", "&Customize Columns...");
+  connect(a, &QAction::triggered, this, [this] { results_->CustomizeColumns(); });
+  view->addAction(a);
   view->addSeparator();
   a = AddAction("NextDocumentAction", "N&ext Message");
   connect(a, &QAction::triggered, this, [this] { NextDocumentActionExecute(); });
@@ -509,7 +591,7 @@ void TKELMemailMainForm::BuildActions() {
 
   a = AddAction("ActivateAction", "Open in Outlook");
   connect(a, &QAction::triggered, this, [this] {
-    if (HotBarPluginDetected()) return;
+    if (HotBarPluginDetected(this)) return;
     if (auto d = search_.GetDocument(-1)) d->ShowInOutlook();
   });
   file->addAction(a);
@@ -563,12 +645,47 @@ void TKELMemailMainForm::BuildActions() {
 
   a = AddAction("SearchNowAction", "&Search Now");
   connect(a, &QAction::triggered, this, [this] { SearchNowActionExecute(); });
+  a = AddAction("HelpAction", "&Contents and Index", QKeySequence(Qt::Key_F1));
+  connect(a, &QAction::triggered, this, [] { ShowHelp(); });
+  help->addAction(a);
+  a = AddAction("OnlineInfoAction", "&Online Information");
+  connect(a, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kWebSite)); });
+  help->addAction(a);
+  help->addSeparator();
   a = AddAction("AboutAction", "&About...");
   connect(a, &QAction::triggered, this, [this] {
     TAboutForm about(this);
     about.exec();
   });
   help->addAction(a);
+
+  for (QMenu* m : {file, edit, view, tools, help}) {
+    connect(m, &QMenu::aboutToShow, this, [this] { ActionMainMenuBarEnterMenuLoop(); });
+    connect(m, &QMenu::aboutToHide, this, [this] { ActionMainMenuBarExitMenuLoop(); });
+  }
+}
+
+void TKELMemailMainForm::ActionMainMenuBarEnterMenuLoop() { SaveStatusBarPanels(statusBar(), saved_panels_); }
+
+void TKELMemailMainForm::ActionMainMenuBarExitMenuLoop() { RestoreStatusBarPanels(statusBar(), saved_panels_); }
+
+void TKELMemailMainForm::SearchHelpImageClick() { ShowHelp(kHelpTopicSearching); }
+
+void TKELMemailMainForm::UpSellLinkClick() { QDesktopServices::openUrl(QUrl(kProductsWebPage)); }
+
+QString TKELMemailMainForm::HomeStatusText(const QString& text) {
+  const QString lower = text.toLower();
+  if (lower.startsWith("opening page kelm://")) return {};
+  if (!lower.startsWith("kelm://today")) return text;
+  if (lower.endsWith("clear_queries")) return "Clear the query history";
+  if (lower.startsWith("kelm://today/action/query")) return "Execute the query";
+  if (lower.startsWith("kelm://today/action/dismiss_notice")) return "Dismiss the selected notice";
+  return text;
+}
+
+void TKELMemailMainForm::WebBrowserExStatusTextChange(const QString& text) {
+  if (main_panel_->currentWidget() == results_panel_) return;
+  SetStatus(HomeStatusText(text));
 }
 
 void TKELMemailMainForm::UpdateActions() {
@@ -590,6 +707,7 @@ void TKELMemailMainForm::UpdateActions() {
   Action("ActivateAction")->setEnabled(current && Upper(current->GetLocation()).rfind("MAPI:", 0) == 0);
   UpdateTargetActions();
   Action("PreviewPaneAction")->setEnabled(results);
+  Action("CustomizeColumnsAction")->setEnabled(results);
   const int row = search_.current_row();
   const int rows = search_.Active() ? search_.engine().GetDocumentCount() : 0;
   Action("NextDocumentAction")->setEnabled(preview && selected && row + 1 < rows);
@@ -686,6 +804,7 @@ void TKELMemailMainForm::FormReady() {
         "they are ready for searching. This can take a few minutes.\r\nWould you like to do this now?",
         "Initializing %s index", "CREATE");
   }
+  if (home_page_) home_page_->provider().SetEnableUpdates(EnableNotifications);
   query_combo_->setFocus();
 }
 
@@ -878,8 +997,11 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   search_.EndUpdate();
   const bool found = q.DocumentCount() > 0;
   if (!failure.empty()) {
+    // A query that finds nothing is one of the engine's failures: the panel
+    // still offers its suggestions.
+    if (!found) ShowNoResults(true);
     SetStatus(FromEngineText(failure));
-    results_->SetNoItemsText(FromEngineText(failure));
+    if (!no_results_panel_->isVisible()) results_->SetNoItemsText(FromEngineText(failure));
     if (options_.beep) QApplication::beep();
   } else if (!found) {
     ShowNoResults(true);
@@ -984,6 +1106,11 @@ void TKELMemailMainForm::SearchTypeComboBoxChange() {
 }
 
 bool TKELMemailMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_help_image_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    SearchHelpImageClick();
+    return true;
+  }
   if ((watched == query_combo_->lineEdit() || watched == query_combo_) && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -18,8 +18,10 @@
 #include "app/homepage/home_page.h"
 #include "app/homepage/kelm_query.h"
 #include "app/search/main_form_views.h"
-#include "app/views/auto_complete.h"
 #include "app/search/program_messages.h"
+#include "app/search/status_bar_panels.h"
+#include "app/search/web_addresses.h"
+#include "app/views/auto_complete.h"
 #include "app/windows/document_form.h"
 #include "app/windows/data_object.h"
 #include "app/windows/result_export.h"
@@ -38,6 +40,8 @@ class QTimer;
 
 namespace kelm {
 
+class TAlphaImage;
+class THyperlink;
 class TIndexUpdater;
 
 // One seeding instruction: the file of the index folder and its resource.
@@ -101,6 +105,8 @@ class TKELMemailMainForm : public QMainWindow {
     // The home page in the web view; off, or on the offscreen platform, a
     // plain text panel stands in (the web view needs a display).
     bool web_home = true;
+    // Where the home page's notices come from (empty: never fetched).
+    std::string update_location = kNoticesLocation;
   };
   explicit TKELMemailMainForm(Options options, QWidget* parent = nullptr);
   ~TKELMemailMainForm() override;
@@ -157,6 +163,15 @@ class TKELMemailMainForm : public QMainWindow {
   void NextDocumentActionExecute();
   void PreviousDocumentActionExecute();
   void UpdateActions();
+  void SearchHelpImageClick();
+  void UpSellLinkClick();
+  // The browser's status text (a hovered link of the home page) as the
+  // status bar shows it; nothing while the results are shown.
+  void WebBrowserExStatusTextChange(const QString& text);
+  static QString HomeStatusText(const QString& text);
+  // A menu of the menu bar opens or closes.
+  void ActionMainMenuBarEnterMenuLoop();
+  void ActionMainMenuBarExitMenuLoop();
 
   // The results leaving the list, and the viewer windows.
   void KELMSearchResultsDblClick();
@@ -198,6 +213,8 @@ class TKELMemailMainForm : public QMainWindow {
   QWidget* HomePanel() const { return home_panel_; }
   QWidget* ResultsPanel() const { return results_panel_; }
   QWidget* NoResultsPanel() const { return no_results_panel_; }
+  THyperlink* UpSellLink() const { return up_sell_link_; }
+  TAlphaImage* SearchHelpImage() const { return search_help_image_; }
   QLabel* PreviewHeading() const { return preview_heading_; }
   QLabel* TitleLabel2() const { return title_label2_; }
   QLabel* FilenameLabel2() const { return filename_label2_; }
@@ -220,6 +237,7 @@ class TKELMemailMainForm : public QMainWindow {
 
  private:
   void BuildWindow();
+  void BuildNoResultsPanel();
   void BuildActions();
   void BuildResultsRoutes();
   void UpdateTargetActions();
@@ -278,8 +296,11 @@ class TKELMemailMainForm : public QMainWindow {
   QLabel* filename_label1_ = nullptr;
   QLabel* filename_label2_ = nullptr;
   TMainPreview* preview_ = nullptr;
-  QLabel* no_results_panel_ = nullptr;
+  QWidget* no_results_panel_ = nullptr;
+  THyperlink* up_sell_link_ = nullptr;
+  TAlphaImage* search_help_image_ = nullptr;
   QLabel* status_label_ = nullptr;
+  TSavedStatusBarPanels saved_panels_;  // while a menu is open
   QMenu* operator_menu_ = nullptr;
   QTimer* menu_assist_timer_ = nullptr;
   QMenu* results_popup_ = nullptr;

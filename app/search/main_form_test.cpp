@@ -4,6 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +24,15 @@
 #include "app/search/user_folders.h"
 #include "app/test_support/fake_engine.h"
 #include "app/test_support/test_helpers.h"
+#include "app/test_support/url_catcher.h"
+#include "app/views/column_dialog.h"
+#include "app/windows/alpha_image.h"
+#include "app/windows/bullet_list.h"
+#include "app/windows/hyperlink.h"
+#include "app/windows/kelm_hint_window.h"
 #include "platform/ini/profile.h"
 #include "platform/mapi/mapi.h"
+#include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -555,6 +567,161 @@ TEST_F(MainFormTest, AboutAndOptionsOpenTheirDialogs) {
     f.Action(name)->trigger();
     EXPECT_FALSE(shown.isEmpty()) << name;
   }
+}
+
+// The captions of a menu of the menu bar, in order.
+std::vector<QString> MenuCaptions(TKELMemailMainForm& f, const QString& title) {
+  std::vector<QString> captions;
+  for (QAction* m : f.menuBar()->actions())
+    if (m->text() == title && m->menu())
+      for (QAction* a : m->menu()->actions()) captions.push_back(a->isSeparator() ? "-" : a->text());
+  return captions;
+}
+
+TEST_F(MainFormTest, HelpOpensThePageBesideTheProgramAndOnlineInformationTheSite) {
+  TKELMemailMainForm& f = Start();
+  EXPECT_EQ(MenuCaptions(f, "&Help"),
+            (std::vector<QString>{"&Contents and Index", "&Online Information", "-", "&About..."}));
+  EXPECT_EQ(f.Action("HelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
+  test::UrlCatcher desktop({"file", "https"});
+  f.Action("HelpAction")->trigger();
+  f.Action("OnlineInfoAction")->trigger();
+  ASSERT_EQ(desktop.urls.size(), 2u);
+  EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(QString::fromStdString(ProgramFolder() + "KELMemail.html")));
+  EXPECT_EQ(desktop.urls[1], QUrl(kWebSite));
+  // The page is there, with the topic the search bar's help image opens.
+  const std::string page = test::ReadFile(ProgramFolder() + "KELMemail.html");
+  EXPECT_NE(page.find("id=\"searching\""), std::string::npos);
+  QTest::mouseClick(f.SearchHelpImage(), Qt::LeftButton);
+  ASSERT_EQ(desktop.urls.size(), 3u);
+  EXPECT_EQ(desktop.urls[2].fragment(), "searching");
+  EXPECT_EQ(desktop.urls[2].toLocalFile(), desktop.urls[0].toLocalFile());
+}
+
+TEST_F(MainFormTest, CustomizeColumnsIsOnTheViewMenuWhileResultsShow) {
+  TKELMemailMainForm& f = Start();
+  const std::vector<QString> view = MenuCaptions(f, "&View");
+  EXPECT_NE(std::find(view.begin(), view.end(), "&Customize Columns..."), view.end());
+  EXPECT_FALSE(f.Action("CustomizeColumnsAction")->isEnabled());  // the home page shows
+  Search("budget", 1);
+  ASSERT_TRUE(f.Action("CustomizeColumnsAction")->isEnabled());
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<TFrmColumns*>(QApplication::activeModalWidget())) {
+      shown = "columns";
+      d->reject();
+    }
+  });
+  f.Action("CustomizeColumnsAction")->trigger();
+  EXPECT_EQ(shown, "columns");
+}
+
+TEST_F(MainFormTest, TheNoResultsPanelSuggestsAndLinksToTheProducts) {
+  TKELMemailMainForm& f = Start();
+  Search("nothing", 1);
+  ASSERT_TRUE(f.NoResultsPanel()->isVisible());
+  auto* bullets = f.NoResultsPanel()->findChild<TBulletList*>();
+  ASSERT_NE(bullets, nullptr);
+  EXPECT_EQ(bullets->Strings(), (QStringList{"Check spelling", "Try different search terms", "Try fewer search terms",
+                                             "Try using a wildcard (*)", "Update your index"}));
+  THyperlink* link = f.UpSellLink();
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->isVisible());
+  EXPECT_EQ(link->Caption(),
+            "Click here to find out more about KELM products that can search emails, attachments and other files.");
+  // The whole caption fits: the panel holds the link's wrapped lines.
+  EXPECT_TRUE(f.NoResultsPanel()->rect().contains(link->geometry()));
+  test::UrlCatcher desktop({"https"});
+  QTest::mouseClick(link, Qt::LeftButton);
+  ASSERT_EQ(desktop.urls.size(), 1u);
+  EXPECT_EQ(desktop.urls[0], QUrl(kProductsWebPage));
+}
+
+TEST_F(MainFormTest, HoveredHomePageLinksSayWhatTheyDo) {
+  const struct { const char* text; const char* shown; } kCases[] = {
+      {"kelm://today/action/clear_queries", "Clear the query history"},
+      {"KELM://Today/Action/Query/{1A2B}", "Execute the query"},
+      {"kelm://today/action/dismiss_notice/n7", "Dismiss the selected notice"},
+      {"kelm://today/styles.css", "kelm://today/styles.css"},
+      {"Opening page kelm://today/", ""},
+      {"https://www.example.com/news", "https://www.example.com/news"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(TKELMemailMainForm::HomeStatusText(c.text), c.shown) << c.text;
+  TKELMemailMainForm& f = Start();
+  f.WebBrowserExStatusTextChange("kelm://today/action/clear_queries");
+  EXPECT_EQ(f.StatusText(), "Clear the query history");
+  Search("budget", 1);
+  const QString found = f.StatusText();
+  f.WebBrowserExStatusTextChange("kelm://today/action/clear_queries");
+  EXPECT_EQ(f.StatusText(), found);  // the results show: unchanged
+}
+
+TEST_F(MainFormTest, AnOpenMenuGivesTheWholeStatusBarToHints) {
+  TKELMemailMainForm& f = Start();
+  Search("budget", 1);
+  const QString found = f.StatusText();
+  QMenu* file = nullptr;
+  for (QAction* m : f.menuBar()->actions())
+    if (m->text() == "&File") file = m->menu();
+  ASSERT_NE(file, nullptr);
+  f.show();
+  file->popup(f.mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(test::WaitFor([&] { return file->isVisible(); }));
+  QWidget* hint = f.statusBar()->findChild<QWidget*>("MenuHintPanel");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  QLabel* status = nullptr;
+  for (QLabel* l : f.statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    if (l->text() == found) status = l;
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isVisible());
+  file->hide();
+  ASSERT_TRUE(test::WaitFor([&] { return !file->isVisible(); }));
+  EXPECT_EQ(f.statusBar()->findChild<QWidget*>("MenuHintPanel"), nullptr);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(f.StatusText(), found);
+}
+
+TEST_F(MainFormTest, OpenInOutlookOpensTheLinkUnlessTheHotBarPluginIsThere) {
+  fake::GetScript().documents[0].location = "Mapi: Inbox - Message 1 [#A/1@@@]";
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  Search("budget", 1);
+  ASSERT_TRUE(f.Action("ActivateAction")->isEnabled());
+  test::UrlCatcher desktop({"outlook"});
+  f.Action("ActivateAction")->trigger();
+  ASSERT_EQ(desktop.urls.size(), 1u);
+  EXPECT_EQ(desktop.urls[0].toString(), "outlook:6C0000");
+  plat::RegKey key;
+  ASSERT_EQ(key.Create(plat::RegRoot::kCurrentUser, "Software\\Classes\\CLSID\\{4DBCFAF7-62E1-4811-8ACC-6511E7192CB4}"),
+            plat::kRegOk);
+  QString told;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      told = box->text();
+      box->accept();
+    }
+  });
+  f.Action("ActivateAction")->trigger();
+  EXPECT_NE(told.indexOf("HotBar Outlook plugin"), -1);
+  EXPECT_EQ(desktop.urls.size(), 1u);  // nothing more opened
+}
+
+TEST_F(MainFormTest, TooltipsShowInTheProgramsHintWindow) {
+  TKELMemailMainForm& f = Start();
+  f.show();
+  QWidget* w = f.SearchNowButton();
+  w->setToolTip("Runs the search");
+  QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(w, &help);
+  TKELMHintWindow* hint = ApplicationHintWindow();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->text(), "Runs the search");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(w, &leave);
+  EXPECT_FALSE(hint->isVisible());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/components/kelm_document.h"
+#include "platform/registry/registry.h"
 
 namespace kelm {
 
@@ -35,6 +36,24 @@ QMessageBox::StandardButton ShowMessageDialogEx(const std::string& text, QMessag
 QMessageBox::StandardButton ShowMessageDialog(const std::string& text, QMessageBox::Icon type,
                                               QMessageBox::StandardButtons buttons, QWidget* owner) {
   return ShowMessageDialogEx(text, type, buttons, owner, -1, -1);
+}
+
+bool HotBarPluginDetected(QWidget* owner) {
+  static constexpr const char* kPluginClass = "CLSID\\{4DBCFAF7-62E1-4811-8ACC-6511E7192CB4}";
+  // The classes root is the user's classes over the machine's; a store that
+  // cannot be read counts as no plug-in.
+  bool found = false;
+  for (const auto& [root, classes] : {std::pair{plat::RegRoot::kCurrentUser, "Software\\Classes\\"},
+                                      std::pair{plat::RegRoot::kLocalMachine, "SOFTWARE\\Classes\\"}}) {
+    plat::RegKey key;
+    if (key.Open(root, std::string(classes) + kPluginClass, plat::kRegRead) == plat::kRegOk) found = true;
+  }
+  if (!found) return false;
+  ShowMessageDialog(
+      "KELM:email.search has detected the HotBar Outlook plugin. Due to an incompatibility with this plugin, this "
+      "feature is not available.",
+      QMessageBox::Information, QMessageBox::Ok, owner);
+  return true;
 }
 
 bool SendDocumentByMail(IKELMDocument& document, QWidget* owner) { return document.SendAsMail(owner, ""); }

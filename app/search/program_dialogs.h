@@ -23,7 +23,10 @@ QMessageBox::StandardButton ShowMessageDialogEx(const std::string& text, QMessag
 void CenterForm(QWidget* form);
 // Forwards the found message by mail (the document's send-as-mail, no note).
 bool SendDocumentByMail(IKELMDocument& document, QWidget* owner);
-// No mail-program plug-in conflicts exist on Linux: always false.
-inline bool HotBarPluginDetected() { return false; }
+// The mail program's HotBar plug-in is registered (its class under the
+// classes root: the user's "Software\Classes" or the machine's
+// "SOFTWARE\Classes"); when it is, an information box owned by owner says
+// the feature is not available and the result is true.
+bool HotBarPluginDetected(QWidget* owner = nullptr);
 
 }  // namespace kelm

@@ -6,6 +6,13 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <fstream>
+#include <iterator>
+
+#include "app/search/program_help.h"
+#include "app/search/user_folders.h"
+#include "app/test_support/url_catcher.h"
+#include "platform/registry/registry.h"
 
 namespace kelm {
 namespace {
@@ -40,7 +47,43 @@ TEST(ProgramDialogsTest, CenterFormKeepsTheSize) {
   EXPECT_EQ(w.size(), QSize(200, 100));
   EXPECT_LE(std::abs(w.frameGeometry().center().x() - area.center().x()), 1);
   EXPECT_LE(std::abs(w.frameGeometry().center().y() - area.center().y()), 1);
+}
+
+constexpr const char* kHotBarClass = "Software\\Classes\\CLSID\\{4DBCFAF7-62E1-4811-8ACC-6511E7192CB4}";
+
+TEST(ProgramDialogsTest, TheHotBarPluginIsFoundByItsClassAndTold) {
+  plat::RegDeleteKey(plat::RegRoot::kCurrentUser, kHotBarClass);
   EXPECT_FALSE(HotBarPluginDetected());
+  plat::RegKey key;
+  ASSERT_EQ(key.Create(plat::RegRoot::kCurrentUser, kHotBarClass), plat::kRegOk);
+  QString told;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      told = box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  EXPECT_TRUE(HotBarPluginDetected());
+  EXPECT_EQ(told,
+            "KELM:email.search has detected the HotBar Outlook plugin. Due to an incompatibility with this plugin, "
+            "this feature is not available.");
+  plat::RegDeleteKey(plat::RegRoot::kCurrentUser, kHotBarClass);
+}
+
+TEST(ProgramHelpTest, ThePageBesideTheProgramOpensAtItsTopics) {
+  ASSERT_EQ(HelpFile(), ProgramFolder() + "KELMemail.html");
+  std::ifstream in(HelpFile());
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* topic : {"contents", kHelpTopicSearching, "query-syntax", "results", "indexing"})
+    EXPECT_NE(page.find(std::string("id=\"") + topic + "\""), std::string::npos) << topic;
+  test::UrlCatcher desktop({"file"});
+  EXPECT_TRUE(ShowHelp());
+  EXPECT_TRUE(ShowHelp(kHelpTopicSearching));
+  ASSERT_EQ(desktop.urls.size(), 2u);
+  EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(QString::fromStdString(HelpFile())));
+  EXPECT_FALSE(desktop.urls[0].hasFragment());
+  EXPECT_EQ(desktop.urls[1].toLocalFile(), desktop.urls[0].toLocalFile());
+  EXPECT_EQ(desktop.urls[1].fragment(), "searching");
 }
 
 }  // namespace

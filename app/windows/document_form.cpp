@@ -24,6 +24,7 @@
 #include "app/components/kelm_document.h"
 #include "app/components/kelm_search.h"
 #include "app/search/program_dialogs.h"
+#include "app/search/program_help.h"
 #include "app/search/program_settings.h"
 #include "app/search/program_text.h"
 #include "app/windows/window_placement.h"
@@ -143,7 +144,7 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
   PasteTargetAction->setEnabled(false);
 
   connect(ActivateAction, &QAction::triggered, this, [this] {
-    if (HotBarPluginDetected()) return;
+    if (HotBarPluginDetected(this)) return;
     if (auto d = view_->Document()) d->ShowInOutlook();
   });
   connect(PrintAction, &QAction::triggered, this, [this] {
@@ -178,6 +179,7 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
     view_->GoToPreviousHit(true);
     UpdateActions();
   });
+  on_help = [] { ShowHelp(); };
   connect(HelpAction, &QAction::triggered, this, [this] {
     if (on_help) on_help();
   });
@@ -213,8 +215,6 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
     if (i > 0) panels[i]->setAlignment(Qt::AlignCenter);
     statusBar()->addWidget(panels[i], i == 0 ? 1 : 0);
   }
-  menu_panel_ = new QLabel(this);
-  menu_panel_->hide();
   FindDialog = new TFindDialog(this);
   FindDialog->on_find = [this] { FindText(); };
   show_message = [this](const QString& text) {
@@ -280,7 +280,7 @@ void TDocumentForm::UpdateActions() {
 }
 
 void TDocumentForm::UpdateStatusBar() {
-  if (menu_open_) return;  // a single panel while a menu is open
+  if (saved_panels_.saved()) return;  // a single panel while a menu is open
   const int32_t count = search_ ? search_->DocumentCount() : 0;
   panels[0]->setText(QString("Document %1 of %2")
                          .arg(QString::fromStdString(FormatThousands(row_ + 1)),
@@ -315,14 +315,11 @@ void TDocumentForm::FindText() {
 }
 
 void TDocumentForm::SetMenuMode(bool open) {
-  if (open == menu_open_) return;
-  menu_open_ = open;
-  for (QLabel* p : panels) p->setVisible(!open);
+  if (open == saved_panels_.saved()) return;
   if (open) {
-    statusBar()->addWidget(menu_panel_, 1);
-    menu_panel_->show();
+    SaveStatusBarPanels(statusBar(), saved_panels_);
   } else {
-    statusBar()->removeWidget(menu_panel_);
+    RestoreStatusBarPanels(statusBar(), saved_panels_);
     UpdateStatusBar();
   }
 }

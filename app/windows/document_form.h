@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "app/search/status_bar_panels.h"
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -95,7 +97,8 @@ class TDocumentForm : public QMainWindow {
   QString last_message;
   // Replaces the message box in tests.
   std::function<void(const QString&)> show_message;
-  // The main window's print switch (highlights on when unset) and help.
+  // The main window's print switch (highlights on when unset); the help
+  // (the program's help page unless replaced).
   std::function<bool()> print_highlights;
   std::function<void()> on_help;
 
@@ -117,8 +120,7 @@ class TDocumentForm : public QMainWindow {
   std::unique_ptr<IDocViewPane> view_;
   std::shared_ptr<IViewerSearch> search_;
   int32_t row_ = -1;
-  bool menu_open_ = false;
-  QLabel* menu_panel_ = nullptr;
+  TSavedStatusBarPanels saved_panels_;  // while a menu is open
 };
 
 }  // namespace kelm

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/search/program_help.h"
 #include "app/search/program_settings.h"
+#include "app/test_support/url_catcher.h"
 #include "app/windows/stub_document_test.h"
 #include "app/windows/window_placement.h"
 
@@ -159,6 +161,16 @@ TEST(DocumentForm, PanelsAndOpenInOutlookByMailSystem) {
   v.form.SetMenuMode(false);
   EXPECT_TRUE(v.form.panels[0]->isVisible());
   EXPECT_EQ(v.form.panels[0]->text(), "Document 3 of 3");
+}
+
+TEST(DocumentForm, HelpOpensTheProgramsHelpPage) {
+  Viewer v;
+  EXPECT_EQ(v.form.HelpAction->text(), "&Contents and Index");
+  EXPECT_EQ(v.form.HelpAction->shortcut(), QKeySequence(Qt::Key_F1));
+  test::UrlCatcher desktop({"file"});
+  v.form.HelpAction->trigger();
+  ASSERT_EQ(desktop.urls.size(), 1u);
+  EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(QString::fromStdString(HelpFile())));
 }
 
 TEST(WindowPlacement, RecordRoundTripAndDamagedRecords) {

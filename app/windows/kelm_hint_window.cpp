@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QTimer>
 
 namespace kelm {
 
@@ -23,6 +26,84 @@ THintAnimation HintAnimation(qint64 ms_since_last, int text_length, bool animate
   if (fade_tooltips) return THintAnimation::Fade;
   return hint_top >= cursor_y ? THintAnimation::SlideDown : THintAnimation::SlideUp;
 }
+
+namespace {
+
+// Takes the tooltip events of every widget to the hint window, and hides the
+// hint when the mouse leaves its widget, a key or button is pressed, or the
+// hint has been up for its time.
+class THintFilter : public QObject {
+ public:
+  explicit THintFilter(QObject* parent) : QObject(parent) {
+    hide_.setSingleShot(true);
+    connect(&hide_, &QTimer::timeout, this, [this] { Hide(); });
+  }
+  TKELMHintWindow* window() { return window_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ToolTip: {
+        // A widget without a tooltip of its own may show one per item (views,
+        // headers): those it shows itself.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->toolTip().isEmpty()) return false;
+        Show(widget, static_cast<QHelpEvent*>(event)->globalPos());
+        return true;  // the platform's tooltip stays away
+      }
+      case QEvent::Leave:
+        if (watched == owner_) Hide();
+        break;
+      case QEvent::MouseButtonPress:
+      case QEvent::KeyPress:
+      case QEvent::Wheel:
+      case QEvent::WindowDeactivate:
+        Hide();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Show(QWidget* widget, QPoint at) {
+    const QString text = widget->toolTip();
+    if (!window_) window_ = new TKELMHintWindow;
+    if (window_->isVisible() && owner_ == widget && window_->text() == text) return;
+    owner_ = widget;
+    window_->setText(text);
+    window_->adjustSize();
+    // Below the cursor's hot spot, as the platform places tooltips.
+    window_->ActivateHint(QRect(at + QPoint(0, 20), window_->sizeHint()), text);
+    hide_.start(widget->toolTipDuration() > 0 ? widget->toolTipDuration()
+                                               : 10000 + 40 * static_cast<int>(text.size()));
+  }
+  void Hide() {
+    hide_.stop();
+    owner_ = nullptr;
+    if (window_) window_->hide();
+  }
+
+  QPointer<TKELMHintWindow> window_;
+  QPointer<QWidget> owner_;
+  QTimer hide_;
+};
+
+QPointer<THintFilter>& Filter() {
+  static QPointer<THintFilter> filter;
+  return filter;
+}
+
+}  // namespace
+
+void InstallHintWindow() {
+  if (Filter() || !qApp) return;
+  Filter() = new THintFilter(qApp);
+  qApp->installEventFilter(Filter());
+}
+
+TKELMHintWindow* ApplicationHintWindow() { return Filter() ? Filter()->window() : nullptr; }
 
 TKELMHintWindow::TKELMHintWindow(QWidget* parent)
     : QLabel(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {

@@ -7,6 +7,8 @@
 
 namespace kelm {
 
+class TKELMHintWindow;
+
 // The hint's rectangle: 4 pixels taller, then held inside the desktop.
 QRect PlaceHint(QRect rect, const QRect& desktop);
 
@@ -17,6 +19,13 @@ enum class THintAnimation { None, Fade, SlideDown, SlideUp };
 // down when the hint's top is at or below the cursor.
 THintAnimation HintAnimation(qint64 ms_since_last, int text_length, bool animate_tooltips,
                              bool fade_tooltips, int hint_top, int cursor_y);
+
+// Makes TKELMHintWindow the application's hint window: tooltips of every
+// widget are shown by it instead of the platform's tooltip (once per process;
+// needs the application to exist).
+void InstallHintWindow();
+// The application's hint window once installed, else null.
+TKELMHintWindow* ApplicationHintWindow();
 
 class TKELMHintWindow : public QLabel {
   Q_OBJECT
