@@ -52,6 +52,13 @@ TEST(RichSettingsFile, TheUtilityLibraryWritesTheDefaultsForTheEngine) {
   // The stand-in export server and the real utility library as modules.
   fs::copy_file(kelm::test::BinaryDir() + "/libhtml_server_standin.so", mods + "/libHTMSERV.so");
   fs::create_symlink(kelm::test::BinaryDir() + "/libKELMU632.so", mods + "/libKELMU632.so");
+  // A build without the programs has the library without its dialogs, whose
+  // export also writes the settings file.
+  void* library = dlopen((mods + "/libKELMU632.so").c_str(), RTLD_NOW);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const bool has_wyshtml = dlsym(library, "WYSHTML") != nullptr;
+  dlclose(library);
+  if (!has_wyshtml) GTEST_SKIP() << "the utility library is built without its dialogs";
   kelm::plat::SetModuleFolder(mods);
   void* server = dlopen((mods + "/libHTMSERV.so").c_str(), RTLD_NOW);
   ASSERT_NE(server, nullptr) << dlerror();
