@@ -227,6 +227,55 @@ std::string DecodeWord(const std::string& w) {
 
 // What readpst (pst-utils) makes of the same file: one folder per folder,
 // one .eml per message, with the subjects we read.
+// Messages forwarded as attachments of attachments open to the depth the
+// layer reads them, each level with its own words; deeper ones do not.
+TEST_F(MapiTest, AttachedMessagesOpenToTheLayersDepth) {
+  pst::Store s;
+  pst::Folder inbox;
+  inbox.name = "Inbox";
+  pst::Message top;
+  top.subject = "level 0";
+  top.body = "words 0";
+  std::shared_ptr<pst::Message> inner;
+  for (int level = 5; level >= 1; --level) {
+    auto m = std::make_shared<pst::Message>();
+    m->subject = "level " + std::to_string(level);
+    m->body = "words " + std::to_string(level);
+    m->attachments.push_back({"", "note.txt", "data " + std::to_string(level), nullptr});
+    if (inner) m->attachments.push_back({"", "fwd.msg", "", inner});
+    inner = m;
+  }
+  top.attachments.push_back({"", "fwd.msg", "", inner});
+  inbox.messages.push_back(top);
+  s.folders = {inbox};
+  const std::string path = dir_ + "/deep.pst";
+  ASSERT_TRUE(pst::WritePstFile(s, path));
+  std::shared_ptr<MsgStore> store;
+  ASSERT_EQ(MsgStore::OpenFile(path, &store), S_OK);
+  std::unique_ptr<Folder> root, folder;
+  ASSERT_EQ(store->OpenFolder(store->ipm_subtree(), &root), S_OK);
+  ASSERT_EQ(store->OpenFolder(Children(*root)["Inbox"].entry_id, &folder), S_OK);
+  std::vector<ContentsRow> rows;
+  ASSERT_EQ(folder->GetContentsTable(&rows), S_OK);
+  ASSERT_EQ(rows.size(), 1u);
+  std::unique_ptr<Message> m;
+  ASSERT_EQ(store->OpenMessage(rows[0].entry_id, &m), S_OK) << store->damage_text();
+  for (int level = 1; level <= 4; ++level) {
+    const int32_t fwd = level == 1 ? 0 : 1;
+    std::unique_ptr<Message> next;
+    ASSERT_EQ(m->OpenAttachedMessage(fwd, &next), S_OK) << "level " << level << ": " << store->damage_text();
+    EXPECT_EQ(next->subject, "level " + std::to_string(level));
+    EXPECT_EQ(next->body, "words " + std::to_string(level));
+    std::string data;
+    ASSERT_EQ(next->OpenAttachmentData(0, &data), S_OK);
+    EXPECT_EQ(data, "data " + std::to_string(level));
+    m = std::move(next);
+  }
+  std::unique_ptr<Message> fifth;
+  EXPECT_NE(m->OpenAttachedMessage(1, &fifth), S_OK);
+  EXPECT_EQ(store->damaged_items(), 0);
+}
+
 TEST_F(MapiTest, AgreesWithReadpst) {
   if (std::system("command -v readpst >/dev/null 2>&1") != 0) GTEST_SKIP() << "readpst (pst-utils) is missing";
   const std::string out = dir_ + "/readpst";

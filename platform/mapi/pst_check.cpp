@@ -36,7 +36,10 @@ const KindLayout& LayoutOf(PstKind k) {
 }
 
 constexpr int kMaxTreeDepth = 32;
-constexpr int kMaxBlockDepth = 4;
+constexpr int kMaxBlockDepth = 4;     // from a node's block: XXBLOCK, XBLOCK, data, with room
+// Subnode lists inside subnode lists: each attached message inside an
+// attached message adds levels, so they have a bound of their own.
+constexpr int kMaxSubNodeDepth = 24;
 constexpr int kMaxVisitsPerNode = 20000;
 constexpr uint64_t kStartNid = 0x21;  // libpst reads nodes from the message store on
 
@@ -286,7 +289,7 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
 }
 
 bool PstCheck::SubNodesAreSound(uint64_t bid, int depth) {
-  if (++visits_ > kMaxVisitsPerNode || depth > kMaxBlockDepth) return false;
+  if (++visits_ > kMaxVisitsPerNode || depth > kMaxSubNodeDepth) return false;
   const KindLayout& L = LayoutOf(kind_);
   auto it = blocks_.find(bid & ~uint64_t{1});
   if (it == blocks_.end()) return true;
@@ -301,9 +304,9 @@ bool PstCheck::SubNodesAreSound(uint64_t bid, int depth) {
     const uint64_t data = IntAt(b, at + (L.int_size == 4 ? 4 : 8));
     const uint64_t sub = IntAt(b, at + (L.int_size == 4 ? 8 : 16));
     if (blocks_.find(data & ~uint64_t{1}) == blocks_.end()) continue;  // libpst skips the entry
-    if (!BlockIsSound(data, true, depth + 1)) return false;
+    if (!BlockIsSound(data, true, 0)) return false;
     // Values of their own (node type 0x1F) are data; the rest may be parsed.
-    if ((nid & 0x1F) != 0x1F && !BlockIsSound(data, false, depth + 1)) return false;
+    if ((nid & 0x1F) != 0x1F && !BlockIsSound(data, false, 0)) return false;
     if (sub && blocks_.find(sub & ~uint64_t{1}) != blocks_.end() && !SubNodesAreSound(sub, depth + 1))
       return false;
   }
