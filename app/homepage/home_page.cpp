@@ -78,11 +78,15 @@ void THomePage::RunAction(const std::string& action, const std::vector<std::stri
     recent_.SaveRecentQueries();
     Reload();
   } else if (action == "dismiss_notice" && !params.empty() && !params[0].empty()) {
-    plat::RegKey key;
-    if (key.Create(plat::RegRoot::kCurrentUser, std::string(kSettingsKey) + "\\NOTICES") == plat::kRegOk)
-      key.WriteDword(params[0], 1);
+    DismissNotice(params[0]);
     Reload();
   }
+}
+
+void DismissNotice(const std::string& id) {
+  plat::RegKey key;
+  if (key.Create(plat::RegRoot::kCurrentUser, std::string(kSettingsKey) + "\\NOTICES") == plat::kRegOk)
+    key.WriteString(id, "");
 }
 
 bool StoreNoticesFile(const std::string& body, std::string* error) {

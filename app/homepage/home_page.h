@@ -26,6 +26,10 @@ constexpr const char kNoticesFile[] = "notices.xml";
 // stay); false with the reason in *error.
 bool StoreNoticesFile(const std::string& body, std::string* error = nullptr);
 
+// Marks a notice dismissed: an empty string value named by its id under the
+// program's "NOTICES" key, which the page's notices then leave out.
+void DismissNotice(const std::string& id);
+
 // The reader over the archive built into the program; null when missing.
 std::unique_ptr<TResourceFileReader> OpenHomeResources();
 

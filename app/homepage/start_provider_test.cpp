@@ -14,7 +14,10 @@
 
 #include "app/homepage/home_page.h"
 #include "app/homepage/update_download.h"
+#include "app/search/program_settings.h"
 #include "app/search/user_folders.h"
+#include "platform/registry/registry.h"
+#include "tests/support/test_env.h"
 
 namespace kelm {
 namespace {
@@ -148,6 +151,30 @@ TEST_F(Provider, NoticesRenderEscapedAndMalformedFilesAreLeftOut) {
     EXPECT_NE(html.find("Recent searches"), std::string::npos) << bad;
     EXPECT_EQ(html.find("News"), std::string::npos) << bad;
   }
+}
+
+// A dismissed notice is an empty string value under NOTICES, and the page
+// leaves it out from then on.
+TEST_F(Provider, ADismissedNoticeIsLeftOut) {
+  const std::string file = kelm::test::MakeTempDir("dismiss") + "/notices.xml";
+  data.notices_file = file;
+  kelm::test::WriteFile(file, R"(<kelm><notices>
+    <notice id="keep" title="Kept notice" date="2026-01-02" description="a"/>
+    <notice id="gone" title="Dismissed notice" date="2026-01-03" description="b"/>
+  </notices></kelm>)");
+  EXPECT_NE(Page().find("Dismissed notice"), std::string::npos);
+  DismissNotice("gone");
+  const std::string html = Page();
+  EXPECT_EQ(html.find("Dismissed notice"), std::string::npos);
+  EXPECT_NE(html.find("Kept notice"), std::string::npos);
+  plat::RegKey key;
+  ASSERT_EQ(key.Open(plat::RegRoot::kCurrentUser, std::string(kSettingsKey) + "\\NOTICES", plat::kRegRead),
+            plat::kRegOk);
+  uint32_t type = 0;
+  std::string value = "x";
+  ASSERT_EQ(key.QueryValue("gone", &type, &value), plat::kRegOk);
+  EXPECT_EQ(type, plat::kRegSz);
+  EXPECT_EQ(value.find_first_not_of('\0'), std::string::npos);
 }
 
 TEST_F(Provider, ActionsAndTheirParameters) {
