@@ -333,9 +333,10 @@ void TKELMemailMainForm::BuildWindow() {
   search_type_combo_ = new QComboBox(bar);
   search_type_combo_->addItems({"Web Style", "KELM Style", "Natural Language"});
   bl->addWidget(search_type_combo_);
-  advanced_link_ = new QPushButton("Advanced <<", bar);
-  advanced_link_->setFlat(true);
-  bl->addWidget(advanced_link_);
+  advanced_link_ = new THyperlink(bar);
+  advanced_link_->setObjectName("linkAdvanced");
+  advanced_link_->SetCaption("Advanced <<");
+  bl->addWidget(advanced_link_, 0, Qt::AlignHCenter);
   advanced_inner_ = new QWidget(bar);
   auto* al = new QGridLayout(advanced_inner_);
   to_edit_ = new QLineEdit(advanced_inner_);
@@ -453,7 +454,7 @@ void TKELMemailMainForm::BuildWindow() {
   connect(reset_button_, &QPushButton::clicked, this, [this] { ResetSearch(true); });
   connect(search_type_combo_, &QComboBox::currentIndexChanged, this, [this] { SearchTypeComboBoxChange(); });
   connect(dates_combo_, &QComboBox::currentIndexChanged, this, [this] { DatesComboBoxChange(); });
-  connect(advanced_link_, &QPushButton::clicked, this, [this] { LinkAdvancedClick(); });
+  connect(advanced_link_, &THyperlink::clicked, this, [this] { LinkAdvancedClick(); });
   connect(query_combo_, &QComboBox::editTextChanged, this, [this] { UpdateActions(); });
 
   results_->OnDblClick = [this] { KELMSearchResultsDblClick(); };
@@ -1355,7 +1356,7 @@ void TKELMemailMainForm::SetPreviewPaneVisible(bool visible) {
 void TKELMemailMainForm::LinkAdvancedClick() {
   const bool open = !advanced_inner_->isHidden();
   advanced_inner_->setVisible(!open);
-  advanced_link_->setText(open ? "Advanced >>" : "Advanced <<");
+  advanced_link_->SetCaption(open ? "Advanced >>" : "Advanced <<");
 }
 
 void TKELMemailMainForm::KELMDocViewDocumentLoading() {

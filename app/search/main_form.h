@@ -207,6 +207,7 @@ class TKELMemailMainForm : public QMainWindow {
   QDateTimeEdit* StartDatePicker() const { return start_picker_; }
   QDateTimeEdit* EndDatePicker() const { return end_picker_; }
   QWidget* AdvancedPanel() const { return advanced_inner_; }
+  THyperlink* AdvancedLink() const { return advanced_link_; }
   QPushButton* SearchNowButton() const { return search_now_button_; }
   TMainResults* Results() const { return results_; }
   TMainPreview* Preview() const { return preview_; }
@@ -277,7 +278,7 @@ class TKELMemailMainForm : public QMainWindow {
   QLabel* start_label_ = nullptr;
   QLabel* end_label_ = nullptr;
   QWidget* advanced_inner_ = nullptr;
-  QPushButton* advanced_link_ = nullptr;
+  THyperlink* advanced_link_ = nullptr;
   QPushButton* search_now_button_ = nullptr;
   QPushButton* reset_button_ = nullptr;
   QToolButton* menu_assist_button_ = nullptr;

@@ -351,7 +351,17 @@ TEST_F(MainFormTest, ASavedShowAdvancedOfFalseClosesThePanel) {
     SettingsBatch batch;
     WriteSettingBool("ShowAdvanced", false);
   }
-  EXPECT_TRUE(Start().AdvancedPanel()->isHidden());
+  TKELMemailMainForm& f = Start();
+  EXPECT_TRUE(f.AdvancedPanel()->isHidden());
+  // The link toggles the panel and says which way it goes.
+  THyperlink* link = f.AdvancedLink();
+  EXPECT_EQ(link->Caption(), "Advanced >>");
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_FALSE(f.AdvancedPanel()->isHidden());
+  EXPECT_EQ(link->Caption(), "Advanced <<");
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_TRUE(f.AdvancedPanel()->isHidden());
+  EXPECT_EQ(link->Caption(), "Advanced >>");
 }
 
 TEST_F(MainFormTest, TheIndexerMessagesResetAndReloadOverTheBus) {

@@ -43,8 +43,12 @@ QSize THyperlink::AutoSizeFor() const {
 }
 
 void THyperlink::AdjustSize() {
-  if (auto_size_) resize(AutoSizeFor());
+  if (!auto_size_) return;
+  resize(AutoSizeFor());
+  updateGeometry();  // a layout that holds the link asks its size again
 }
+
+QSize THyperlink::sizeHint() const { return auto_size_ ? AutoSizeFor() : size(); }
 
 void THyperlink::paintEvent(QPaintEvent*) {
   QPainter p(this);

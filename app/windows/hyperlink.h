@@ -22,6 +22,8 @@ class THyperlink : public QWidget {
   // The size the caption needs: measured (word-wrapped in the current
   // width when WordWrap) plus 2 each way.
   QSize AutoSizeFor() const;
+  // In a layout: the auto size, else the size it was given.
+  QSize sizeHint() const override;
 
  signals:
   void clicked();
