@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/compound_streams.h"
 #include "tests/support/olefile_dump.h"
 #include "tests/support/test_env.h"
 
@@ -366,23 +367,6 @@ TEST(CompoundFile, Utf16Conversions) {
 
 // ---- files from other writers, cross-checked with python3-olefile ----
 
-std::map<std::string, std::string> OurStreams(const Storage& st, const std::string& prefix = "") {
-  std::map<std::string, std::string> out;
-  for (const Element& e : st.List()) {
-    if (e.type == ElementType::kStorage) {
-      Storage sub;
-      EXPECT_EQ(st.OpenStorage(e.wide_name, &sub), Status::kOk);
-      out.merge(OurStreams(sub, prefix + e.name + "/"));
-    } else {
-      Stream s;
-      EXPECT_EQ(st.OpenStream(e.wide_name, &s), Status::kOk);
-      std::string bytes = ReadAll(s, 4096);
-      EXPECT_EQ(bytes.size(), e.size);
-      out[prefix + e.name] = bytes;
-    }
-  }
-  return out;
-}
 
 void CrossCheck(const std::string& file, size_t min_streams) {
   SCOPED_TRACE(file);
@@ -390,7 +374,7 @@ void CrossCheck(const std::string& file, size_t min_streams) {
   if (theirs.empty()) GTEST_SKIP() << "python3-olefile is not installed";
   Storage root;
   ASSERT_EQ(Storage::OpenFile(file, &root), Status::kOk);
-  auto ours = OurStreams(root);
+  auto ours = test::OurStreams(root);
   EXPECT_GE(ours.size(), min_streams);
   ASSERT_EQ(ours.size(), theirs.size());
   for (const auto& [path, bytes] : theirs) {
@@ -417,7 +401,7 @@ TEST(CompoundFileCrossCheck, LibgsfFileAgreesWithOlefile) {
   ASSERT_TRUE(RunQuiet("cd " + dir + "/in && /usr/bin/gsf createole ../out.ole tiny large Folder"));
   Storage root;
   ASSERT_EQ(Storage::OpenFile(dir + "/out.ole", &root), Status::kOk);
-  auto ours = OurStreams(root);
+  auto ours = test::OurStreams(root);
   EXPECT_EQ(ours.size(), 4u);
   for (const char* p : {"tiny", "large", "Folder/note", "Folder/page"})
     EXPECT_TRUE(ours[p] == test::ReadFile(dir + "/in/" + p)) << p;

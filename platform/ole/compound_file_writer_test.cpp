@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/ole/compound_file_layout.h"
+#include "tests/support/compound_streams.h"
 #include "tests/support/olefile_dump.h"
 #include "tests/support/test_env.h"
 
@@ -23,30 +24,6 @@ constexpr std::array<uint8_t, 16> kClsid{{0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x
 std::string Pattern(size_t size, unsigned seed) {
   std::string out(size, '\0');
   for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + (i >> 9) + seed) & 0xFF);
-  return out;
-}
-
-std::string ReadAll(Stream& s) {
-  std::string out, buf(1000, '\0');
-  size_t got = 0;
-  while (s.Read(buf.data(), buf.size(), &got) == Status::kOk && got > 0) out.append(buf, 0, got);
-  return out;
-}
-
-// path -> bytes of every stream, through our reader.
-std::map<std::string, std::string> OurStreams(const Storage& st, const std::string& prefix = "") {
-  std::map<std::string, std::string> out;
-  for (const Element& e : st.List()) {
-    if (e.type == ElementType::kStorage) {
-      Storage sub;
-      EXPECT_EQ(st.OpenStorage(e.wide_name, &sub), Status::kOk);
-      out.merge(OurStreams(sub, prefix + e.name + "/"));
-    } else {
-      Stream s;
-      EXPECT_EQ(st.OpenStream(e.wide_name, &s), Status::kOk) << e.name;
-      out[prefix + e.name] = ReadAll(s);
-    }
-  }
   return out;
 }
 
@@ -145,7 +122,7 @@ TEST(CompoundFileWriter, StreamsAndStoragesReadBackThroughBothReaders) {
               Status::kOk);
     EXPECT_EQ(root.Stat().type, ElementType::kRoot);
     EXPECT_EQ(root.Stat().clsid, kClsid);
-    EXPECT_EQ(OurStreams(root), want);
+    EXPECT_EQ(test::OurStreams(root), want);
     Storage f, i;
     ASSERT_EQ(root.OpenStorage(std::string("GRÖßE ordner"), &f), Status::kOk);
     EXPECT_EQ(f.Stat().created, 130000000000000000u);
@@ -220,7 +197,7 @@ TEST(CompoundFileWriter, LargeFilesListTheirFatInDifatSectors) {
     EXPECT_EQ(Le32(image, kHdrNumDifat), c.difat_sectors);
     Storage root;
     ASSERT_EQ(Storage::OpenFile(path, &root), Status::kOk);
-    const auto ours = OurStreams(root);
+    const auto ours = test::OurStreams(root);
     EXPECT_TRUE(ours.at("big") == big);
     EXPECT_EQ(ours.at("small"), "tiny");
     if (c.difat_sectors == 0) continue;
