@@ -68,6 +68,11 @@ pst::Store MailStore(const std::string& name) {
     inbox.messages.push_back(m);
   }
   inbox.messages[1].attachments.push_back({"NOTES.TXT", "meeting notes.txt", "notes text", nullptr});
+  // Its recipient table names more than its headers.
+  inbox.messages[1].recipients = {{"Ann Archer", "ann@example.com", 1},
+                                  {"Carl", "carl@example.com", 1},
+                                  {"Dora", "dora@example.com", 2},
+                                  {"Fay Fox", "fay@example.com", 3}};
   auto inner = std::make_shared<pst::Message>();
   inner->subject = "Forwarded nöte";
   inner->sender_name = "Eve";
@@ -191,6 +196,17 @@ TEST_F(MapiSystemTest, RenderedTextHasTheHeaderLines) {
   EXPECT_EQ(ReadAllCodes(*s), expected);
   s->CloseMessage();
   EXPECT_EQ(ReadAllCodes(*s), "\x1A");
+
+  // Recipients from the message's recipient table, each kind on its line.
+  ASSERT_TRUE(s->OpenMessage(items[1].DocName, size, date));
+  const std::string table = ReadAllCodes(*s);
+  EXPECT_NE(table.find("\x0ETo: Ann Archer <ann@example.com>;  Carl <carl@example.com>\x0E"
+                       "CC: Dora <dora@example.com>\x0E"
+                       "BCC: Fay Fox <fay@example.com>\x0E"
+                       "Subject: Report 1\x0E"),
+            std::string::npos)
+      << table;
+  s->CloseMessage();
 
   // A message kept as HTML only is read with the text of its HTML; its date
   // falls back to the last change.

@@ -20,6 +20,9 @@ extern "C" {
 #include "platform/mapi/helper_trial.h"
 #include "platform/mapi/html_text.h"
 #include "platform/mapi/pst_check.h"
+#include "platform/mapi/pst_layout.h"
+#include "platform/mapi/pst_table_context.h"
+#include "platform/ole/compound_file.h"
 #include "platform/registry/registry.h"
 
 namespace kelm::plat::mapi {
@@ -116,6 +119,10 @@ pst_item* ParseNode(StoreFile& f, uint64_t nid) {
   return item;
 }
 
+// libpst also makes an attachment of each row of a message's recipient
+// table: one without method, data or data block. Those are not attachments.
+bool IsAttachment(const pst_item_attach* a) { return a->method != 0 || a->data.data || a->i_id; }
+
 std::string EntryIdOf(const pst_entryid* e, const std::string& provider) {
   if (!e) return {};
   return MakeEntryId(provider, e->id);
@@ -193,10 +200,9 @@ std::vector<std::string> SplitAddresses(std::string_view list, char sep) {
   return out;
 }
 
-// The recipient table. A .pst keeps the recipients' rows in a table that
-// libpst does not read, so they are taken from the transport headers when
-// the message has them (names and addresses), else from the display lists
-// (names only).
+// Recipients for a message without a readable recipient table: from the
+// transport headers when the message has them (names and addresses), else
+// from the display lists (names only).
 std::vector<Recipient> RecipientsOf(const Message& m) {
   std::vector<Recipient> out;
   const struct {
@@ -218,6 +224,71 @@ std::vector<Recipient> RecipientsOf(const Message& m) {
     }
   }
   return out;
+}
+
+// The recipient table: subnode 0x692 of a message, one row per recipient
+// (libpst does not read it). Texts are PT_UNICODE (UTF-16LE) or PT_STRING8
+// in the message's code page.
+constexpr uint32_t kNidRecipientTable = 0x692;
+constexpr uint32_t kTagRecipientType = 0x0C150003;
+constexpr uint16_t kPropDisplayName = 0x3001;
+constexpr uint16_t kPropEmailAddress = 0x3003;
+constexpr uint16_t kTypeString8 = 0x001E;
+constexpr uint16_t kTypeUnicode = 0x001F;
+
+std::string Utf8OfUtf16(const std::string& b) {
+  std::u16string w;
+  for (size_t i = 0; i + 1 < b.size(); i += 2)
+    w.push_back(static_cast<char16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
+  while (!w.empty() && w.back() == 0) w.pop_back();
+  return ole::Utf16ToUtf8(w);
+}
+
+// An 8-bit text converted as libpst converts the message's own (g_libpst held).
+std::string Utf8OfEightBit(pst_item* item, const std::string& b) {
+  pst_string s{};
+  s.str = strndup(b.data(), b.size());
+  if (!s.str) return {};
+  std::string out = Text(item, &s);
+  free(s.str);
+  return out;
+}
+
+// A text column; false when its value is damaged.
+bool TableText(const PstTable& t, size_t row, uint16_t prop, pst_item* item, std::string* out) {
+  std::string v;
+  PstCell c = t.Cell(row, (static_cast<uint32_t>(prop) << 16) | kTypeUnicode, &v);
+  if (c == PstCell::kValue) *out = Utf8OfUtf16(v);
+  if (c != PstCell::kAbsent) return c == PstCell::kValue;
+  c = t.Cell(row, (static_cast<uint32_t>(prop) << 16) | kTypeString8, &v);
+  if (c == PstCell::kValue) *out = Utf8OfEightBit(item, v);
+  return c != PstCell::kDamaged;
+}
+
+// The rows of a message's recipient table (To, CC and BCC ones); false when
+// the message has no table or it cannot be read whole.
+bool TableRecipients(const PstCheck& file, uint64_t sub_bid, pst_item* item, std::vector<Recipient>* out) {
+  PstSubNode node;
+  if (sub_bid == 0 || !FindPstSubNode(file, sub_bid, kNidRecipientTable, &node)) return false;
+  PstTable t(file);
+  if (!t.Open(node)) return false;
+  std::vector<Recipient> rows;
+  for (size_t i = 0; i < t.rows(); ++i) {
+    std::string v;
+    const PstCell c = t.Cell(i, kTagRecipientType, &v);
+    if (c == PstCell::kDamaged || (c == PstCell::kValue && v.size() != 4)) return false;
+    if (c == PstCell::kAbsent) continue;
+    Recipient r;
+    r.recipient_type = static_cast<int32_t>(pst_layout::U32(v, 0));
+    if (r.recipient_type < MAPI_TO || r.recipient_type > MAPI_BCC) continue;
+    if (!TableText(t, i, kPropDisplayName, item, &r.display_name) ||
+        !TableText(t, i, kPropEmailAddress, item, &r.email_address))
+      return false;
+    if (r.display_name.empty()) r.display_name = r.email_address;
+    rows.push_back(std::move(r));
+  }
+  *out = std::move(rows);
+  return true;
 }
 
 // A 16-byte store identifier from a path, for stores without a record key
@@ -455,8 +526,9 @@ Message::~Message() {
 
 namespace {
 
-// Fills a message from its libpst item (g_libpst held).
-void FillMessage(Message& m, pst_item* item, std::vector<void*>* attach) {
+// Fills a message from its libpst item (g_libpst held); sub_bid is the
+// message's subnode list in the file, 0 when unknown.
+void FillMessage(Message& m, pst_item* item, std::vector<void*>* attach, const PstCheck& file, uint64_t sub_bid) {
   m.subject = Text(item, &item->subject);
   m.message_class = item->ascii_type ? item->ascii_type : "";
   m.message_flags = item->flags;
@@ -484,10 +556,11 @@ void FillMessage(Message& m, pst_item* item, std::vector<void*>* attach) {
     m.body = HtmlToText(*m.html);
     m.body_from_html = true;
   }
-  m.recipients = RecipientsOf(m);
+  if (!TableRecipients(file, sub_bid, item, &m.recipients)) m.recipients = RecipientsOf(m);
   // libpst lists the attachments from the table's last row to its first.
   std::vector<pst_item_attach*> list;
-  for (pst_item_attach* a = item->attach; a; a = a->next) list.push_back(a);
+  for (pst_item_attach* a = item->attach; a; a = a->next)
+    if (IsAttachment(a)) list.push_back(a);
   std::reverse(list.begin(), list.end());
   for (size_t i = 0; i < list.size(); ++i) {
     pst_item_attach* a = list[i];
@@ -536,7 +609,7 @@ HResult Message::OpenAttachedMessage(int32_t attach_num, std::unique_ptr<Message
   m->file_ = file_;
   m->item_ = item;
   m->depth_ = depth_ + 1;
-  FillMessage(*m, item, &m->attach_);
+  FillMessage(*m, item, &m->attach_, file_->check, 0);
   *out = std::move(m);
   return S_OK;
 }
@@ -582,7 +655,8 @@ HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
     if (item->email) r.delivery_time = Time(item->email->arrival_date);
     if (item->message_size) r.message_size = item->message_size;
     r.message_flags = item->flags;
-    r.has_attach = (item->flags & MSGFLAG_HASATTACH) != 0 || item->attach != nullptr;
+    r.has_attach = (item->flags & MSGFLAG_HASATTACH) != 0;
+    for (pst_item_attach* a = item->attach; a && !r.has_attach; a = a->next) r.has_attach = IsAttachment(a);
     pst_freeItem(item);
     rows->push_back(std::move(r));
   }
@@ -682,7 +756,8 @@ HResult MsgStore::OpenMessage(std::string_view entry_id, std::unique_ptr<Message
   m->file_ = file_;
   m->item_ = item;
   m->entry_id_ = std::string(entry_id);
-  FillMessage(*m, item, &m->attach_);
+  const PstNodeRef* node = file_->check.FindNode(nid);
+  FillMessage(*m, item, &m->attach_, file_->check, node ? node->sub_bid : 0);
   *out = std::move(m);
   return S_OK;
 }

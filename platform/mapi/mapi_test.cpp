@@ -1,18 +1,23 @@
 #include "platform/mapi/mapi.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
 
 #include "platform/mapi/html_text.h"
+#include "platform/mapi/pst_check.h"
+#include "platform/mapi/pst_table_context.h"
 #include "platform/registry/registry.h"
 #include "tests/support/pst_writer.h"
 
@@ -537,6 +542,182 @@ TEST_F(MapiTest, AnsiFilesAreReadAlike) {
     for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
     EXPECT_EQ(files, 6);  // the messages outside the deleted items
   }
+}
+
+// --- recipient tables -----------------------------------------------------------
+
+// A message whose recipient table differs from its transport headers, so that
+// where the recipients came from shows.
+pst::Store RecipientStore(bool ansi, bool permute) {
+  pst::Store s;
+  s.ansi = ansi;
+  s.permute = permute;
+  pst::Folder inbox;
+  inbox.name = "Inbox";
+  pst::Message m;
+  m.subject = "Table";
+  m.body = "table body";
+  m.display_to = "Header Person";
+  m.transport_headers = "To: Header Person <header@example.com>\r\n";
+  m.recipients = {{"Ann Archer", "ann@example.com", MAPI_TO},
+                  {"Jürgen Müller", "jm@example.de", MAPI_TO},
+                  {"Dora", "dora@example.com", MAPI_CC},
+                  {"", "hidden@example.com", MAPI_BCC},
+                  {"Originator", "orig@example.com", 0},
+                  {std::string(300, 'L'), "long@example.com", MAPI_CC}};
+  m.attachments.push_back({"", "a.txt", "attached", nullptr});
+  inbox.messages.push_back(m);
+  s.folders = {inbox};
+  return s;
+}
+
+std::string RecipientsText(const std::vector<Recipient>& rs) {
+  std::string t;
+  for (const Recipient& r : rs)
+    t += std::to_string(r.recipient_type) + ":" + r.display_name + "<" + r.email_address + ">;";
+  return t;
+}
+
+// The first message of the first folder of a file (null when it does not open).
+std::unique_ptr<Message> FirstMessage(const std::string& path) {
+  std::shared_ptr<MsgStore> store;
+  std::unique_ptr<Folder> top, folder;
+  std::vector<FolderRow> kids;
+  std::vector<ContentsRow> rows;
+  std::unique_ptr<Message> m;
+  if (MsgStore::OpenFile(path, &store) != S_OK || store->OpenFolder(store->ipm_subtree(), &top) != S_OK ||
+      top->GetHierarchyTable(&kids) != S_OK || kids.empty() || store->OpenFolder(kids[0].entry_id, &folder) != S_OK ||
+      folder->GetContentsTable(&rows) != S_OK || rows.empty() || store->OpenMessage(rows[0].entry_id, &m) != S_OK)
+    return nullptr;
+  return m;
+}
+
+const std::string kTableRecipients = "1:Ann Archer<ann@example.com>;1:Jürgen Müller<jm@example.de>;"
+                                     "2:Dora<dora@example.com>;3:hidden@example.com<hidden@example.com>;2:" +
+                                     std::string(300, 'L') + "<long@example.com>;";
+const std::string kHeaderRecipients = "1:Header Person<header@example.com>;";
+
+// Both kinds of file, plain and permuted: the table's rows in its order,
+// rows of other types left out, texts in UTF-8, a long name from a subnode,
+// and the attachments alone listed as attachments.
+TEST_F(MapiTest, RecipientsComeFromTheRecipientTable) {
+  for (bool ansi : {false, true}) {
+    for (bool permute : {false, true}) {
+      SCOPED_TRACE(std::string(ansi ? "ansi" : "unicode") + (permute ? " permuted" : " plain"));
+      const std::string path = dir_ + "/recipients.pst";
+      ASSERT_TRUE(pst::WritePstFile(RecipientStore(ansi, permute), path));
+      std::unique_ptr<Message> m = FirstMessage(path);
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->subject, "Table");
+      EXPECT_EQ(m->body, "table body");
+      EXPECT_EQ(RecipientsText(m->recipients), kTableRecipients);
+      // libpst's rows of the table are not taken for attachments.
+      ASSERT_EQ(m->attachments.size(), 1u);
+      EXPECT_EQ(m->attachments[0].long_filename, "a.txt");
+      // readpst decodes the same permuted blocks to the same message.
+      if (permute && std::system("command -v readpst >/dev/null 2>&1") == 0) {
+        const std::string out = dir_ + "/readpst-recipients";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ASSERT_EQ(std::system(("readpst -q -j 0 -e -o '" + out + "' '" + path + "' >/dev/null 2>&1").c_str()), 0);
+        std::string all;
+        for (const auto& e : fs::recursive_directory_iterator(out))
+          if (e.is_regular_file()) all += ReadAll(e.path());
+        EXPECT_NE(all.find("Subject: Table"), std::string::npos);
+        EXPECT_NE(all.find("table body"), std::string::npos);
+      }
+    }
+  }
+}
+
+// A row matrix too large for the heap is kept in a subnode over several
+// blocks, whole rows to a block.
+TEST_F(MapiTest, LargeRecipientTablesSpanBlocks) {
+  pst::Store s = RecipientStore(false, false);
+  auto& rs = s.folders[0].messages[0].recipients;
+  rs.clear();
+  for (int i = 0; i < 900; ++i) rs.push_back({i % 100 ? "" : "R" + std::to_string(i), "", MAPI_TO + i % 3});
+  const std::string path = dir_ + "/many.pst";
+  ASSERT_TRUE(pst::WritePstFile(s, path));
+  std::unique_ptr<Message> m = FirstMessage(path);
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->recipients.size(), 900u);
+  for (int i : {0, 100, 400, 800}) {
+    EXPECT_EQ(m->recipients[i].display_name, "R" + std::to_string(i));
+    EXPECT_EQ(m->recipients[i].recipient_type, MAPI_TO + i % 3);
+  }
+  EXPECT_EQ(m->recipients[899].recipient_type, MAPI_TO + 899 % 3);
+}
+
+// A recipient table that does not read soundly gives the recipients of the
+// headers, as a message without a table does; bytes at random over the
+// table's block never crash.
+TEST_F(MapiTest, DamagedRecipientTablesFallBack) {
+  pst::Layout layout;
+  const std::string bytes = pst::WritePst(RecipientStore(false, false), &layout);
+  ASSERT_EQ(layout.recipient_tables.size(), 1u);
+  const pst::Layout::Table t = layout.recipient_tables[0];
+  auto put16 = [](std::string& b, size_t at, uint16_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"heap of a property context", [&](std::string& b) { b[t.block + 3] = '\xBC'; }},
+      {"not a heap", [&](std::string& b) { b[t.block + 2] = '\x00'; }},
+      {"root HID past the items", [&](std::string& b) { put16(b, t.block + 4, 0x7FE0); }},
+      {"name HID past the items", [&](std::string& b) { put16(b, t.block + t.first_name_at, 0x7FE0); }},
+      {"name HID on a missing page", [&](std::string& b) { put16(b, t.block + t.first_name_at + 2, 9); }},
+      {"name in a missing subnode", [&](std::string& b) { b[t.block + t.first_name_at] = '\x7F'; }},
+      {"row matrix cut short", [&](std::string& b) {
+         const size_t at = t.block + t.matrix_end_at;
+         put16(b, at, static_cast<uint16_t>(static_cast<uint8_t>(b[at]) + (static_cast<uint8_t>(b[at + 1]) << 8) - 30));
+       }},
+  };
+  const std::string bad = dir_ + "/bad-table.pst";
+  for (const auto& c : cases) {
+    std::string b = bytes;
+    c.damage(b);
+    WriteAll(bad, b);
+    std::unique_ptr<Message> m = FirstMessage(bad);
+    ASSERT_TRUE(m) << c.what;
+    EXPECT_EQ(RecipientsText(m->recipients), kHeaderRecipients) << c.what;
+  }
+  // The store reads messages in a helper process first, which would hide a
+  // crash: the table is also read here, in this process.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    std::string b = bytes;
+    for (int k = 0; k < 6; ++k) b[t.block + rng() % 400] = static_cast<char>(rng());
+    WriteAll(bad, b);
+    const int fd = open(bad.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    PstCheck check;
+    ASSERT_TRUE(check.Open(fd, b.size()));
+    PstSubNode node;
+    for (const PstNodeRef& n : check.nodes()) {
+      if ((n.nid & 0x1F) != 0x04 || !FindPstSubNode(check, n.sub_bid, 0x692, &node)) continue;
+      PstTable table(check);
+      if (!table.Open(node)) continue;
+      std::string v;
+      for (size_t r = 0; r < table.rows(); ++r)
+        for (uint32_t tag : {0x0C150003u, 0x3001001Fu, 0x3003001Fu, 0x67F20003u}) table.Cell(r, tag, &v);
+    }
+    close(fd);
+    std::unique_ptr<Message> m = FirstMessage(bad);
+    if (m) {
+      EXPECT_LE(m->recipients.size(), 5u) << RecipientsText(m->recipients);
+    }
+  }
+  // Without a table: the headers.
+  pst::Store none = RecipientStore(false, false);
+  none.folders[0].messages[0].recipients.clear();
+  ASSERT_TRUE(pst::WritePstFile(none, bad));
+  std::unique_ptr<Message> m = FirstMessage(bad);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(RecipientsText(m->recipients), kHeaderRecipients);
 }
 
 TEST(HtmlToText, Cases) {

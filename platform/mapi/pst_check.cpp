@@ -5,35 +5,13 @@
 
 #include <cstring>
 
+#include "platform/mapi/pst_layout.h"
+
 namespace kelm::plat::mapi {
 
+using namespace pst_layout;
+
 namespace {
-
-// Header fields (offsets by kind) and page layout.
-constexpr uint32_t kMagic = 0x4E444221;  // "!BDN"
-constexpr size_t kKindOffset = 0x0A;
-constexpr size_t kCrypt32 = 0x1CD;  // bCryptMethod
-constexpr size_t kCrypt64 = 0x201;
-constexpr size_t kHeaderRead = 0x210;  // through the crypt method of either kind
-struct KindLayout {
-  size_t int_size;
-  size_t page_size;
-  size_t bbt_back, bbt_root, nbt_back, nbt_root;
-  size_t count_at, max_at, entry_size_at, level_at, backlink_at;
-  bool wide_counts;  // 16-bit count and maximum
-  size_t bbt_entry, nbt_entry, bt_entry;  // bytes libpst decodes per entry
-  size_t sl_header, sl_entry, x_entry;    // subnode list header and entry, XBLOCK entry
-};
-constexpr KindLayout k32Layout = {4, 512, 0xC0, 0xC4, 0xB8, 0xBC, 0x1F0, 0x1F1, 0x1F2, 0x1F3, 0x1F8, false,
-                                  12, 16, 12, 4, 12, 4};
-constexpr KindLayout k64Layout = {8, 512, 0xE8, 0xF0, 0xD8, 0xE0, 0x1E8, 0x1E9, 0x1EA, 0x1EB, 0x1F8, false,
-                                  24, 32, 24, 8, 24, 8};
-constexpr KindLayout k4KLayout = {8, 4096, 0xE8, 0xF0, 0xD8, 0xE0, 0xFD8, 0xFDA, 0xFDC, 0xFDD, 0xFF0, true,
-                                  26, 32, 24, 8, 24, 8};
-
-const KindLayout& LayoutOf(PstKind k) {
-  return k == PstKind::k32 ? k32Layout : k == PstKind::k64 ? k64Layout : k4KLayout;
-}
 
 constexpr int kMaxTreeDepth = 32;
 constexpr int kMaxBlockDepth = 4;     // from a node's block: XXBLOCK, XBLOCK, data, with room
@@ -43,27 +21,7 @@ constexpr int kMaxSubNodeDepth = 24;
 constexpr int kMaxVisitsPerNode = 20000;
 constexpr uint64_t kStartNid = 0x21;  // libpst reads nodes from the message store on
 
-// Block list kinds as libpst tells them by their first two bytes.
-constexpr uint16_t kXBlock = 0x0101;
-constexpr uint16_t kXXBlock = 0x0201;
-constexpr uint16_t kSubNodeList = 0x0002;
-constexpr uint16_t kHeapPc = 0xBCEC;
-constexpr uint16_t kHeapTc = 0x7CEC;
 constexpr size_t kTcInfoFixed = 22;  // bytes of the table header before its column descriptors
-
-uint16_t U16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
-}
-uint32_t U32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
-uint64_t U64(const std::string& b, size_t at) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
 
 }  // namespace
 
@@ -92,6 +50,16 @@ bool PstCheck::ReadBlock(const PstBlockRef& r, std::string* out) const {
   return uncompress(reinterpret_cast<Bytef*>(&(*out)[0]), &n, reinterpret_cast<const Bytef*>(z.data()), z.size()) ==
              Z_OK &&
          n == r.inflated;
+}
+
+const PstNodeRef* PstCheck::FindNode(uint64_t nid) const {
+  auto n = node_index_.find(nid);
+  return n == node_index_.end() ? nullptr : &nodes_[n->second];
+}
+
+bool PstCheck::ReadBlockOf(uint64_t bid, std::string* out) const {
+  auto it = blocks_.find(bid & ~uint64_t{1});
+  return it != blocks_.end() && ReadBlock(it->second, out);
 }
 
 bool PstCheck::ReadPage(uint64_t offset, Page* page) const {
@@ -136,7 +104,8 @@ bool PstCheck::Open(int fd, uint64_t file_size) {
   }
   const KindLayout& L = LayoutOf(kind_);
   page_size_ = L.page_size;
-  encrypted_ = h[kind_ == PstKind::k32 ? kCrypt32 : kCrypt64] != 0;
+  crypt_method_ = static_cast<uint8_t>(h[kind_ == PstKind::k32 ? kCrypt32 : kCrypt64]);
+  encrypted_ = crypt_method_ != 0;
   if (!WalkTree(true, IntAt(h, L.bbt_root), IntAt(h, L.bbt_back), 0, UINT64_MAX, 0)) return false;
   pages_seen_.clear();
   if (!WalkTree(false, IntAt(h, L.nbt_root), IntAt(h, L.nbt_back), kStartNid, UINT64_MAX, 0)) return false;

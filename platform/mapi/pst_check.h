@@ -57,6 +57,14 @@ class PstCheck {
   // list they hold is consistent. The answer is remembered.
   bool NodeIsSound(uint64_t nid);
 
+  // For readers of the file's own structures (the table reader): the
+  // header's bCryptMethod, a node of the node tree (null when none), and a
+  // block's bytes as stored (inflated, not decoded; false when the block
+  // tree does not hold it or it lies beyond the file's end).
+  uint8_t crypt_method() const { return crypt_method_; }
+  const PstNodeRef* FindNode(uint64_t nid) const;
+  bool ReadBlockOf(uint64_t bid, std::string* out) const;
+
  private:
   struct Page {
     std::string bytes;
@@ -76,6 +84,7 @@ class PstCheck {
   int fd_ = -1;
   uint64_t file_size_ = 0;
   PstKind kind_ = PstKind::k64;
+  uint8_t crypt_method_ = 0;
   bool encrypted_ = false;  // data blocks (not the internal ones) are stored encrypted
   size_t page_size_ = 512;
   std::unordered_map<uint64_t, PstBlockRef> blocks_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace kelm::test::pst {
@@ -51,8 +52,42 @@ constexpr uint32_t kNidAttachment = 0x05;
 constexpr uint32_t kNidLtp = 0x1F;
 constexpr uint32_t kNidAttachmentTable = 0x671;
 
-// Values larger than this go to a subnode of their own rather than the heap.
+constexpr uint32_t kNidRecipientTable = 0x692;
+
+// Values larger than this go to a subnode of their own rather than the heap;
+// so does a row matrix larger than kHeapMatrixMax.
 constexpr size_t kHeapValueMax = 256;
+constexpr size_t kHeapMatrixMax = 3072;
+
+// NDB_CRYPT_PERMUTE decodes a byte b as kPermuteDecode[b]; the writer
+// stores the inverse.
+constexpr uint8_t kPermuteDecode[256] = {
+    0x47, 0xf1, 0xb4, 0xe6, 0x0b, 0x6a, 0x72, 0x48, 0x85, 0x4e, 0x9e, 0xeb, 0xe2, 0xf8, 0x94, 0x53,
+    0xe0, 0xbb, 0xa0, 0x02, 0xe8, 0x5a, 0x09, 0xab, 0xdb, 0xe3, 0xba, 0xc6, 0x7c, 0xc3, 0x10, 0xdd,
+    0x39, 0x05, 0x96, 0x30, 0xf5, 0x37, 0x60, 0x82, 0x8c, 0xc9, 0x13, 0x4a, 0x6b, 0x1d, 0xf3, 0xfb,
+    0x8f, 0x26, 0x97, 0xca, 0x91, 0x17, 0x01, 0xc4, 0x32, 0x2d, 0x6e, 0x31, 0x95, 0xff, 0xd9, 0x23,
+    0xd1, 0x00, 0x5e, 0x79, 0xdc, 0x44, 0x3b, 0x1a, 0x28, 0xc5, 0x61, 0x57, 0x20, 0x90, 0x3d, 0x83,
+    0xb9, 0x43, 0xbe, 0x67, 0xd2, 0x46, 0x42, 0x76, 0xc0, 0x6d, 0x5b, 0x7e, 0xb2, 0x0f, 0x16, 0x29,
+    0x3c, 0xa9, 0x03, 0x54, 0x0d, 0xda, 0x5d, 0xdf, 0xf6, 0xb7, 0xc7, 0x62, 0xcd, 0x8d, 0x06, 0xd3,
+    0x69, 0x5c, 0x86, 0xd6, 0x14, 0xf7, 0xa5, 0x66, 0x75, 0xac, 0xb1, 0xe9, 0x45, 0x21, 0x70, 0x0c,
+    0x87, 0x9f, 0x74, 0xa4, 0x22, 0x4c, 0x6f, 0xbf, 0x1f, 0x56, 0xaa, 0x2e, 0xb3, 0x78, 0x33, 0x50,
+    0xb0, 0xa3, 0x92, 0xbc, 0xcf, 0x19, 0x1c, 0xa7, 0x63, 0xcb, 0x1e, 0x4d, 0x3e, 0x4b, 0x1b, 0x9b,
+    0x4f, 0xe7, 0xf0, 0xee, 0xad, 0x3a, 0xb5, 0x59, 0x04, 0xea, 0x40, 0x55, 0x25, 0x51, 0xe5, 0x7a,
+    0x89, 0x38, 0x68, 0x52, 0x7b, 0xfc, 0x27, 0xae, 0xd7, 0xbd, 0xfa, 0x07, 0xf4, 0xcc, 0x8e, 0x5f,
+    0xef, 0x35, 0x9c, 0x84, 0x2b, 0x15, 0xd5, 0x77, 0x34, 0x49, 0xb6, 0x12, 0x0a, 0x7f, 0x71, 0x88,
+    0xfd, 0x9d, 0x18, 0x41, 0x7d, 0x93, 0xd8, 0x58, 0x2c, 0xce, 0xfe, 0x24, 0xaf, 0xde, 0xb8, 0x36,
+    0xc8, 0xa1, 0x80, 0xa6, 0x99, 0x98, 0xa8, 0x2f, 0x0e, 0x81, 0x65, 0x73, 0xe4, 0xc2, 0xa2, 0x8a,
+    0xd4, 0xe1, 0x11, 0xd0, 0x08, 0x8b, 0x2a, 0xf2, 0xed, 0x9a, 0x64, 0x3f, 0xc1, 0x6c, 0xf9, 0xec};
+
+uint8_t PermuteEncode(uint8_t b) {
+  static uint8_t table[256];
+  static bool made = false;
+  if (!made) {
+    for (int i = 0; i < 256; ++i) table[kPermuteDecode[i]] = static_cast<uint8_t>(i);
+    made = true;
+  }
+  return table[b];
+}
 
 uint32_t Crc32(const uint8_t* p, size_t n) {
   static uint32_t table[256];
@@ -199,7 +234,8 @@ class Heap {
 
 class Writer {
  public:
-  explicit Writer(bool ansi) : k_(ansi ? kAnsi : kUnicode), ansi_(ansi), out_(kHeaderRegion, '\0') {}
+  Writer(bool ansi, bool permute)
+      : k_(ansi ? kAnsi : kUnicode), ansi_(ansi), permute_(permute), out_(kHeaderRegion, '\0') {}
 
   std::string Finish(const Store& store, Layout* layout) {
     WriteStore(store);
@@ -213,6 +249,7 @@ class Writer {
       layout->bbt_root = bbt.ib;
       layout->tree_pages = pages_;
       for (const Block& b : bbt_) layout->data_blocks.push_back(b.ib);
+      layout->recipient_tables = recipient_tables_;
     }
     return std::move(out_);
   }
@@ -252,8 +289,10 @@ class Writer {
     const size_t slot = (data.size() + k_.block_trailer + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
     std::string b(slot, '\0');
     std::memcpy(&b[0], data.data(), data.size());
+    if (permute_ && !internal)
+      for (size_t i = 0; i < data.size(); ++i) b[i] = static_cast<char>(PermuteEncode(static_cast<uint8_t>(b[i])));
     const size_t t = slot - k_.block_trailer;
-    const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(b.data()), data.size());
     Put16(b, t, static_cast<uint16_t>(data.size()));
     Put16(b, t + 2, Signature(ib, bid));
     if (ansi_) {
@@ -379,6 +418,96 @@ class Writer {
     return AddBlock(heap.Bytes(kClientTc, 1u << 5), false);
   }
 
+  // The recipient table: per row the LTP row id and version, the type and
+  // the HNIDs of the name and address (heap items, or subnodes of the table
+  // for long ones). Rows of 21 bytes: five 4-byte cells, a 1-byte bitmap.
+  SubNode AddRecipientTable(const std::vector<Recipient>& recipients) {
+    const uint16_t str = ansi_ ? kTypeString8 : kTypeUnicode;
+    const struct {
+      uint32_t tag;
+      uint16_t offset;
+      uint8_t bit;
+    } cols[] = {{0x0C150003, 8, 2}, {0x30010000u | str, 12, 3}, {0x30030000u | str, 16, 4},
+                {0x67F20003, 0, 0}, {0x67F30003, 4, 1}};
+    constexpr size_t kRow = 21;
+    std::string info;
+    info.push_back('\x7C');
+    info.push_back(static_cast<char>(std::size(cols)));
+    Add16(info, 20);  // end of 4-byte values
+    Add16(info, 20);  // end of 2-byte values
+    Add16(info, 20);  // end of 1-byte values
+    Add16(info, static_cast<uint16_t>(kRow));
+    Add32(info, 2u << 5);  // hidRowIndex
+    Add32(info, 0);        // hnidRows, below
+    Add32(info, 0);        // hidIndex
+    for (const auto& c : cols) {
+      Add32(info, c.tag);
+      Add16(info, c.offset);
+      info.push_back('\x04');
+      info.push_back(static_cast<char>(c.bit));
+    }
+    std::string bth;
+    bth.push_back('\xB5');
+    bth.push_back('\x04');
+    bth.push_back(static_cast<char>(k_.row_index));
+    bth.push_back('\x00');
+    Add32(bth, 3u << 5);
+    // Heap items: 1 info, 2 row index header, 3 row index, 4 row matrix
+    // (when on the heap), then the texts.
+    std::vector<SubNode> subs;
+    std::vector<std::string> texts;
+    const bool matrix_on_heap = recipients.size() * kRow <= kHeapMatrixMax;
+    auto hnid = [&](const std::string& utf8) -> uint32_t {
+      if (utf8.empty()) return 0;
+      Prop p = Str(0, utf8);
+      if (p.value.size() > kHeapValueMax) {
+        const uint64_t nid = (next_ltp_++ << 5) | kNidLtp;
+        subs.push_back({nid, AddData(p.value), 0});
+        return static_cast<uint32_t>(nid);
+      }
+      texts.push_back(std::move(p.value));
+      return static_cast<uint32_t>(texts.size() + (matrix_on_heap ? 4 : 3)) << 5;
+    };
+    std::string index, rows;
+    const size_t per_block = MaxBlockData() / kRow;
+    for (size_t i = 0; i < recipients.size(); ++i) {
+      const Recipient& r = recipients[i];
+      const uint32_t row_id = static_cast<uint32_t>(0x1000 + i);
+      Add32(index, row_id);
+      if (k_.row_index == 2) Add16(index, static_cast<uint16_t>(i));
+      else Add32(index, static_cast<uint32_t>(i));
+      // In a subnode, rows do not cross blocks: each block is padded.
+      if (!matrix_on_heap && i && i % per_block == 0) rows.resize((i / per_block) * MaxBlockData(), '\0');
+      Add32(rows, row_id);
+      Add32(rows, 1);
+      Add32(rows, static_cast<uint32_t>(r.type));
+      Add32(rows, hnid(r.name));
+      Add32(rows, hnid(r.address));
+      rows.push_back('\xF8');
+    }
+    if (!matrix_on_heap) {
+      const uint64_t nid = (next_ltp_++ << 5) | kNidLtp;
+      subs.push_back({nid, AddData(rows), 0});
+      Put32(info, 14, static_cast<uint32_t>(nid));
+    } else {
+      Put32(info, 14, 4u << 5);
+    }
+    Heap heap;
+    heap.Add(info);
+    heap.Add(bth);
+    heap.Add(index);
+    if (matrix_on_heap) heap.Add(rows);
+    for (std::string& t : texts) heap.Add(std::move(t));
+    const std::string bytes = heap.Bytes(kClientTc, 1u << 5);
+    const uint64_t bid = AddBlock(bytes, false);
+    if (!permute_ && matrix_on_heap) {
+      const size_t map = static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8);
+      const size_t matrix = static_cast<uint8_t>(bytes[map + 10]) | (static_cast<uint8_t>(bytes[map + 11]) << 8);
+      recipient_tables_.push_back({bbt_.back().ib, map + 12, matrix + 12});
+    }
+    return {kNidRecipientTable, bid, AddSubNodes(subs)};
+  }
+
   static int32_t Estimate(const Message& m) {
     size_t n = 64 + m.subject.size() + m.sender_name.size() + m.sender_email.size() + m.display_to.size() +
                m.transport_headers.size();
@@ -454,6 +583,7 @@ class Writer {
       rows.push_back(nid);
     }
     if (!rows.empty()) subs.push_back({kNidAttachmentTable, AddAttachmentTable(rows), 0});
+    if (!m.recipients.empty()) subs.push_back(AddRecipientTable(m.recipients));
     *bid_data = AddPropertyContext(props, &subs);
     *bid_sub = AddSubNodes(subs);
   }
@@ -631,7 +761,7 @@ class Writer {
     const size_t fm = ansi_ ? 204 : 256;
     std::memset(&h[fm], 0xFF, 256);  // rgbFM, rgbFP
     h[fm + 256] = static_cast<char>(0x80);
-    h[fm + 257] = 0;  // bCryptMethod: none
+    h[fm + 257] = permute_ ? 1 : 0;  // bCryptMethod
     if (ansi_) {
       PutId(h, 24, next_bid_);
       Put32(h, 4, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 471));
@@ -644,7 +774,9 @@ class Writer {
 
   const Kind k_;
   const bool ansi_;
+  const bool permute_;
   std::string out_;
+  std::vector<Layout::Table> recipient_tables_;
   std::vector<Block> bbt_;
   std::vector<Node> nbt_;
   std::vector<uint64_t> pages_;
@@ -660,7 +792,7 @@ class Writer {
 }  // namespace
 
 std::string WritePst(const Store& store, Layout* layout) {
-  Writer w(store.ansi);
+  Writer w(store.ansi, store.permute);
   return w.Finish(store, layout);
 }
 

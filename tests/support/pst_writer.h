@@ -7,12 +7,11 @@
 // the node and block B-trees (512-byte pages with their trailers), data
 // blocks on 64-byte boundaries with their trailers, XBLOCKs for data over one
 // block, subnode SLBLOCKs, heap-on-node property contexts and, for the
-// attachment list, a table context. Blocks are not encrypted (crypt method
-// 0). Left out, because readers that walk the node tree do not need them: the
-// allocation maps (marked invalid, as the format allows), the name-to-id map,
-// the folders' hierarchy, contents and associated tables and the recipient
-// tables (recipients are given by the display lists and the transport
-// headers).
+// attachment list and a message's recipients, table contexts. Data blocks
+// are stored plain (crypt method 0) or permuted (crypt method 1). Left out,
+// because readers that walk the node tree do not need them: the allocation
+// maps (marked invalid, as the format allows), the name-to-id map and the
+// folders' hierarchy, contents and associated tables.
 #pragma once
 
 #include <array>
@@ -25,6 +24,13 @@
 namespace kelm::test::pst {
 
 struct Message;
+
+// A row of a message's recipient table.
+struct Recipient {
+  std::string name;     // PR_DISPLAY_NAME
+  std::string address;  // PR_EMAIL_ADDRESS
+  int32_t type = 1;     // PR_RECIPIENT_TYPE: 1 To, 2 CC, 3 BCC
+};
 
 struct Attachment {
   std::string filename;       // PR_ATTACH_FILENAME (UTF-8); empty: not written
@@ -47,6 +53,8 @@ struct Message {
   uint64_t modification_time = 0;   // FILETIME; 0: not written
   int32_t message_size = -1;        // -1: the writer's estimate
   std::vector<Attachment> attachments;
+  // Written as the recipient table (subnode 0x692) when not empty.
+  std::vector<Recipient> recipients;
 };
 
 enum class FolderRole { kNone, kDeletedItems, kSentItems };
@@ -67,6 +75,9 @@ struct Store {
   // An ANSI file (32-bit identifiers, 8-bit strings in Windows-1252), as
   // Outlook wrote them before its 2003 version; else Unicode.
   bool ansi = false;
+  // Data blocks permuted (NDB_CRYPT_PERMUTE), as Outlook's default
+  // "compressible" encryption stores them.
+  bool permute = false;
 };
 
 // Node identifiers the writer gives, for tests that build entry identifiers.
@@ -88,6 +99,15 @@ struct Layout {
   uint64_t bbt_root = 0;              // file offset of the block B-tree root page
   std::vector<uint64_t> tree_pages;   // every B-tree page
   std::vector<uint64_t> data_blocks;  // every block
+  // The heap blocks of the recipient tables (unencrypted files), with the
+  // places in the block of the allocation entry that ends the row matrix
+  // and of the first row's display-name HNID.
+  struct Table {
+    uint64_t block = 0;
+    size_t matrix_end_at = 0;
+    size_t first_name_at = 0;
+  };
+  std::vector<Table> recipient_tables;
 };
 std::string WritePst(const Store& store, Layout* layout);
 
