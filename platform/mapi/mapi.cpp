@@ -291,6 +291,21 @@ bool TableRecipients(const PstCheck& file, uint64_t sub_bid, pst_item* item, std
   return true;
 }
 
+// The subnode list of an attached message, found among the subnodes of the
+// attachments of the message that holds it by its data block; 0 when not
+// found.
+uint64_t AttachedSubNodes(const PstCheck& file, uint64_t holder_sub_bid, uint64_t data_bid) {
+  constexpr uint32_t kNidAttachment = 0x05;
+  std::vector<PstSubNodeEntry> attachments, inside;
+  if (holder_sub_bid == 0 || !ReadPstSubNodes(file, holder_sub_bid, &attachments)) return 0;
+  for (const PstSubNodeEntry& a : attachments) {
+    if (NidType(a.nid) != kNidAttachment || !ReadPstSubNodes(file, a.node.sub_bid, &inside)) continue;
+    for (const PstSubNodeEntry& e : inside)
+      if ((e.node.data_bid & ~uint64_t{1}) == (data_bid & ~uint64_t{1})) return e.node.sub_bid;
+  }
+  return 0;
+}
+
 // A 16-byte store identifier from a path, for stores without a record key
 // and for a second file with the same one.
 std::string ProviderOfPath(const std::string& path) {
@@ -609,7 +624,8 @@ HResult Message::OpenAttachedMessage(int32_t attach_num, std::unique_ptr<Message
   m->file_ = file_;
   m->item_ = item;
   m->depth_ = depth_ + 1;
-  FillMessage(*m, item, &m->attach_, file_->check, 0);
+  m->sub_bid_ = AttachedSubNodes(file_->check, sub_bid_, a->i_id);
+  FillMessage(*m, item, &m->attach_, file_->check, m->sub_bid_);
   *out = std::move(m);
   return S_OK;
 }
@@ -757,7 +773,8 @@ HResult MsgStore::OpenMessage(std::string_view entry_id, std::unique_ptr<Message
   m->item_ = item;
   m->entry_id_ = std::string(entry_id);
   const PstNodeRef* node = file_->check.FindNode(nid);
-  FillMessage(*m, item, &m->attach_, file_->check, node ? node->sub_bid : 0);
+  m->sub_bid_ = node ? node->sub_bid : 0;
+  FillMessage(*m, item, &m->attach_, file_->check, m->sub_bid_);
   *out = std::move(m);
   return S_OK;
 }

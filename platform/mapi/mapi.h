@@ -183,6 +183,7 @@ class Message {
   std::vector<void*> attach_;  // libpst attachments in the table's order
   std::string entry_id_;
   int depth_ = 0;  // attached messages: how deep inside the stored one
+  uint64_t sub_bid_ = 0;  // the message's subnode list in the file; 0 when not found
 };
 
 class Folder {

@@ -566,6 +566,11 @@ pst::Store RecipientStore(bool ansi, bool permute) {
                   {"Originator", "orig@example.com", 0},
                   {std::string(300, 'L'), "long@example.com", MAPI_CC}};
   m.attachments.push_back({"", "a.txt", "attached", nullptr});
+  auto inner = std::make_shared<pst::Message>();
+  inner->subject = "Inner";
+  inner->display_to = "Nobody";
+  inner->recipients = {{"Eve", "eve@example.com", MAPI_TO}, {"Fay", "fay@example.com", MAPI_BCC}};
+  m.attachments.push_back({"", "Inner.msg", "", inner});
   inbox.messages.push_back(m);
   s.folders = {inbox};
   return s;
@@ -599,7 +604,8 @@ const std::string kHeaderRecipients = "1:Header Person<header@example.com>;";
 
 // Both kinds of file, plain and permuted: the table's rows in its order,
 // rows of other types left out, texts in UTF-8, a long name from a subnode,
-// and the attachments alone listed as attachments.
+// the attachments alone listed as attachments, and the table of a message
+// attached to it.
 TEST_F(MapiTest, RecipientsComeFromTheRecipientTable) {
   for (bool ansi : {false, true}) {
     for (bool permute : {false, true}) {
@@ -611,9 +617,14 @@ TEST_F(MapiTest, RecipientsComeFromTheRecipientTable) {
       EXPECT_EQ(m->subject, "Table");
       EXPECT_EQ(m->body, "table body");
       EXPECT_EQ(RecipientsText(m->recipients), kTableRecipients);
-      // libpst's rows of the table are not taken for attachments.
-      ASSERT_EQ(m->attachments.size(), 1u);
+      // libpst's rows of the table are not taken for attachments; an
+      // attached message has a table of its own.
+      ASSERT_EQ(m->attachments.size(), 2u);
       EXPECT_EQ(m->attachments[0].long_filename, "a.txt");
+      std::unique_ptr<Message> inner;
+      ASSERT_EQ(m->OpenAttachedMessage(1, &inner), S_OK);
+      EXPECT_EQ(inner->subject, "Inner");
+      EXPECT_EQ(RecipientsText(inner->recipients), "1:Eve<eve@example.com>;3:Fay<fay@example.com>;");
       // readpst decodes the same permuted blocks to the same message.
       if (permute && std::system("command -v readpst >/dev/null 2>&1") == 0) {
         const std::string out = dir_ + "/readpst-recipients";
@@ -654,7 +665,9 @@ TEST_F(MapiTest, LargeRecipientTablesSpanBlocks) {
 // table's block never crash.
 TEST_F(MapiTest, DamagedRecipientTablesFallBack) {
   pst::Layout layout;
-  const std::string bytes = pst::WritePst(RecipientStore(false, false), &layout);
+  pst::Store store = RecipientStore(false, false);
+  store.folders[0].messages[0].attachments.clear();
+  const std::string bytes = pst::WritePst(store, &layout);
   ASSERT_EQ(layout.recipient_tables.size(), 1u);
   const pst::Layout::Table t = layout.recipient_tables[0];
   auto put16 = [](std::string& b, size_t at, uint16_t v) {

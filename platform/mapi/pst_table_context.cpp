@@ -63,30 +63,48 @@ bool IsHid(uint32_t hnid) { return (hnid & 0x1F) == 0; }
 
 }  // namespace
 
-bool FindPstSubNode(const PstCheck& file, uint64_t sub_bid, uint32_t nid, PstSubNode* out) {
+bool ReadPstSubNodes(const PstCheck& file, uint64_t sub_bid, std::vector<PstSubNodeEntry>* out) {
   const KindLayout& L = LayoutOf(file.kind());
-  for (int depth = 0; depth <= 1; ++depth) {
-    std::string b;
-    if (sub_bid == 0 || !file.ReadBlockOf(sub_bid, &b) || b.size() < L.sl_header) return false;
-    const uint16_t head = U16(b, 0);
-    const size_t count = U16(b, 2);
-    const bool leaf = head == kSubNodeList;
-    if (!leaf && (head != kSubNodeIndex || depth > 0)) return false;
-    const size_t entry = leaf ? L.sl_entry : 2 * L.int_size;
+  out->clear();
+  std::string b;
+  if (sub_bid == 0 || !file.ReadBlockOf(sub_bid, &b) || b.size() < L.sl_header) return false;
+  const uint16_t head = U16(b, 0);
+  const size_t count = U16(b, 2);
+  if (head == kSubNodeIndex) {
+    const size_t entry = 2 * L.int_size;  // nid, bid of an SLBLOCK
     if (L.sl_header + count * entry > b.size()) return false;
-    uint64_t next = 0;
+    std::vector<PstSubNodeEntry> leaf;
     for (size_t i = 0; i < count; ++i) {
-      const size_t at = L.sl_header + i * entry;
-      const uint32_t key = U32(b, at);
-      if (leaf && key == nid) {
-        out->data_bid = IntOf(file.kind(), b, at + L.int_size);
-        out->sub_bid = IntOf(file.kind(), b, at + 2 * L.int_size);
-        return true;
-      }
-      if (!leaf && key <= nid) next = IntOf(file.kind(), b, at + L.int_size);
+      const uint64_t child = IntOf(file.kind(), b, L.sl_header + i * entry + L.int_size);
+      std::string c;
+      // Only one level of index: a child must be a leaf list.
+      if (!file.ReadBlockOf(child, &c) || c.size() < 2 || U16(c, 0) != kSubNodeList ||
+          !ReadPstSubNodes(file, child, &leaf))
+        return false;
+      out->insert(out->end(), leaf.begin(), leaf.end());
     }
-    if (leaf || next == 0) return false;
-    sub_bid = next;
+    return true;
+  }
+  if (head != kSubNodeList || L.sl_header + count * L.sl_entry > b.size()) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = L.sl_header + i * L.sl_entry;
+    PstSubNodeEntry e;
+    e.nid = U32(b, at);
+    e.node.data_bid = IntOf(file.kind(), b, at + L.int_size);
+    e.node.sub_bid = IntOf(file.kind(), b, at + 2 * L.int_size);
+    out->push_back(e);
+  }
+  return true;
+}
+
+bool FindPstSubNode(const PstCheck& file, uint64_t sub_bid, uint32_t nid, PstSubNode* out) {
+  std::vector<PstSubNodeEntry> entries;
+  if (!ReadPstSubNodes(file, sub_bid, &entries)) return false;
+  for (const PstSubNodeEntry& e : entries) {
+    if (e.nid == nid) {
+      *out = e.node;
+      return true;
+    }
   }
   return false;
 }

@@ -26,8 +26,16 @@ struct PstSubNode {
   uint64_t sub_bid = 0;
 };
 
-// Finds subnode `nid` in the subnode list block `sub_bid` (an SLBLOCK or an
-// SIBLOCK over them); false when it is not there or the list is damaged.
+struct PstSubNodeEntry {
+  uint32_t nid = 0;
+  PstSubNode node;
+};
+
+// The entries of the subnode list block `sub_bid` (an SLBLOCK, or an SIBLOCK
+// over them); false when the list is damaged.
+bool ReadPstSubNodes(const PstCheck& file, uint64_t sub_bid, std::vector<PstSubNodeEntry>* out);
+// Finds subnode `nid` in such a list; false when it is not there or the list
+// is damaged.
 bool FindPstSubNode(const PstCheck& file, uint64_t sub_bid, uint32_t nid, PstSubNode* out);
 
 enum class PstCell { kValue, kAbsent, kDamaged };

@@ -20,6 +20,7 @@ int main(int, char** argv) {
   }
   inbox.messages[1].attachments.push_back({"A.TXT", "a.txt", std::string(9000, 'a'), nullptr});
   auto inner = std::make_shared<Message>(); inner->subject = "Inner"; inner->body = "inner";
+  inner->recipients = {{"Ann", "ann@example.com", 1}};
   inner->attachments.push_back({"", "b.txt", "bb", nullptr});
   inbox.messages[2].attachments.push_back({"", "", "", inner});
   inbox.messages[0].body.reset(); inbox.messages[0].html = "<p>html &amp; text</p>";
