@@ -21,8 +21,6 @@ constexpr int kMaxSubNodeDepth = 24;
 constexpr int kMaxVisitsPerNode = 20000;
 constexpr uint64_t kStartNid = 0x21;  // libpst reads nodes from the message store on
 
-constexpr size_t kTcInfoFixed = 22;  // bytes of the table header before its column descriptors
-
 }  // namespace
 
 bool PstCheck::ReadAt(uint64_t offset, size_t size, std::string* out) const {
@@ -250,9 +248,9 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
   const size_t page = root >> 16;
   const std::string& pg = pages[page];
   const size_t from = U16(pg, U16(pg, 0) + 2 + ((root & 0xFFFF) >> 4));
-  const size_t columns = static_cast<uint8_t>(pg[from + 1]);
-  if (n < kTcInfoFixed + 8 * columns) return false;
-  const uint32_t row_index = U32(pg, from + 10);
+  const size_t columns = static_cast<uint8_t>(pg[from + kTcColumns]);
+  if (n < kTcInfoFixed + kTcColumn * columns) return false;
+  const uint32_t row_index = U32(pg, from + kTcRowIndex);
   if ((row_index & 0xF) != 0xF && row_index != 0 && (!item_size(row_index, &n) || n < 8)) return false;
   return true;
 }

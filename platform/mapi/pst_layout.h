@@ -54,6 +54,26 @@ constexpr uint16_t kHeapPc = 0xBCEC;
 constexpr uint16_t kHeapTc = 0x7CEC;
 constexpr uint64_t kInternalBid = 2;  // bid bit: a block list, never encoded
 
+// The table header (TCINFO), a heap item:
+//   bType 0x7C, cCols (1), rgib[4] (2 each: ends of the 4-, 2- and 1-byte
+//   values, end of the cell-existence bitmap = the row size), hidRowIndex
+//   (4), hnidRows (4), hidIndex (4), then cCols column descriptors of 8:
+//   tag (4), ibData (2), cbData (1), iBit (1).
+constexpr uint8_t kTcSig = 0x7C;
+constexpr size_t kTcColumns = 1, kTcEnd1 = 6, kTcEndBitmap = 8, kTcRowIndex = 10, kTcRows = 14;
+constexpr size_t kTcInfoFixed = 22;
+constexpr size_t kTcColumn = 8;
+// The row index is a B-tree on the heap (BTHHEADER: bType 0xB5, cbKey,
+// cbEnt, bIdxLevels, hidRoot); its leaves hold one entry per row.
+constexpr uint8_t kBthSig = 0xB5;
+constexpr size_t kBthHeader = 8;
+// The heap (HNHDR on its first page: ibHnpm (2), bSig, bClientSig,
+// hidUserRoot (4), ...; every page starts with ibHnpm). The page map at
+// ibHnpm: cAlloc (2), cFree (2), then cAlloc + 1 item offsets (2 each).
+// A HID: type (5 bits, 0), index (11 bits, from 1), page (16 bits).
+constexpr size_t kHeapRoot = 4;
+constexpr size_t kHeapHeader = 12;
+
 inline uint16_t U16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
 }

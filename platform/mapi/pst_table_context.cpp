@@ -14,26 +14,6 @@ constexpr int kMaxListDepth = 2;
 constexpr int kMaxIndexLevels = 8;
 constexpr size_t kMaxTableBytes = 32u << 20;
 
-// The table header (TCINFO), a heap item:
-//   bType 0x7C, cCols (1), rgib[4] (2 each: ends of the 4-, 2- and 1-byte
-//   values, end of the cell-existence bitmap = the row size), hidRowIndex
-//   (4), hnidRows (4), hidIndex (4), then cCols column descriptors of 8:
-//   tag (4), ibData (2), cbData (1), iBit (1).
-constexpr uint8_t kTcSig = 0x7C;
-constexpr size_t kTcColumns = 1, kTcEnd1 = 6, kTcEndBitmap = 8, kTcRowIndex = 10, kTcRows = 14;
-constexpr size_t kTcInfoFixed = 22;
-constexpr size_t kTcColumn = 8;
-// The row index is a B-tree on the heap (BTHHEADER: bType 0xB5, cbKey,
-// cbEnt, bIdxLevels, hidRoot); its leaves hold one entry per row.
-constexpr uint8_t kBthSig = 0xB5;
-constexpr size_t kBthHeader = 8;
-// The heap (HNHDR on its first page: ibHnpm (2), bSig, bClientSig,
-// hidUserRoot (4), ...; every page starts with ibHnpm). The page map at
-// ibHnpm: cAlloc (2), cFree (2), then cAlloc + 1 item offsets (2 each).
-// A HID: type (5 bits, 0), index (11 bits, from 1), page (16 bits).
-constexpr size_t kHeapRoot = 4;
-constexpr size_t kHeapHeader = 12;
-
 // NDB_CRYPT_PERMUTE: the decoding direction of the published substitution.
 constexpr uint8_t kPermuteDecode[256] = {
     0x47, 0xf1, 0xb4, 0xe6, 0x0b, 0x6a, 0x72, 0x48, 0x85, 0x4e, 0x9e, 0xeb, 0xe2, 0xf8, 0x94, 0x53,
