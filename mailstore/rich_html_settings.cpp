@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include "mailstore/short_string.h"
 #include "platform/registry/registry.h"
@@ -18,6 +19,31 @@ constexpr std::string_view kT = kRichHtmlTemplateSection;
 constexpr std::string_view kO = kRichHtmlOptionsSection;
 constexpr char kUserSummary[] = "<META NAME=\"$NAME\" CONTENT=\"$CONTENT\">";
 constexpr char kDefaultResolution[] = "600";
+
+// The yes/no options in the file's order, with their names in the older
+// registry settings; nRowsBeforeSplit stands in the file after the first four.
+struct YesNoOption {
+  const char* file_key;
+  const char* registry_name;
+  bool RichHtmlSettings::*field;
+};
+constexpr YesNoOption kYesNoOptions[] = {
+    {"bSupportColumnHeadings", "SheetColumnHeadings", &RichHtmlSettings::SheetColumnHeadings},
+    {"bSupportRowHeadings", "SheetRowHeadings", &RichHtmlSettings::SheetRowHeadings},
+    {"bRemoveEmptyColumns", "SheetRemoveEmpties", &RichHtmlSettings::SheetRemoveEmpties},
+    {"bEnableEmptyRows", "EnableEmptyRows", &RichHtmlSettings::EnableEmptyRows},
+    {"bSupportCellSpan", "SheetCellSpan", &RichHtmlSettings::SheetCellSpan},
+    {"bSupportRowSpan", "SheetRowSpan", &RichHtmlSettings::SheetRowSpan},
+    {"bSupportColumnWidth", "SheetColumnWidth", &RichHtmlSettings::SheetColumnWidth},
+    {"bGenerateURLs", "GenerateURLs", &RichHtmlSettings::GenerateURLs},
+    {"bSupportFontFace", "GenFACE", &RichHtmlSettings::GenFACE},
+    {"bSupportRFC1942_cols", "GenCols", &RichHtmlSettings::GenCols},
+    {"bNbspEmptyCells", "GenNbsp", &RichHtmlSettings::GenNbsp},
+    {"bTabsToTables", "TabsToTables", &RichHtmlSettings::TabsToTables},
+    {"bUseDocumentColors", "KeepColor", &RichHtmlSettings::KeepColor},
+    {"bUseDocumentFontInfo", "KeepFont", &RichHtmlSettings::KeepFont},
+};
+constexpr size_t kYesNoBeforeRowsBeforeSplit = 4;
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -132,22 +158,9 @@ int LoadSettingsFromFile(const std::string& path, RichHtmlSettings* s) {
   s->GraphicVectorType = ini.ReadEnum(kO, "OutputVectorGraphicType", NT::kGraphicTypes, s->GraphicVectorType);
   s->GraphicXRes = MaskResolution(ini.ReadString(kO, "cxVectorToRasterXRes", s->GraphicXRes));
   s->GraphicYRes = MaskResolution(ini.ReadString(kO, "cxVectorToRasterYRes", s->GraphicYRes));
-  s->SheetColumnHeadings = ini.ReadBool(kO, "bSupportColumnHeadings", s->SheetColumnHeadings);
-  s->SheetRowHeadings = ini.ReadBool(kO, "bSupportRowHeadings", s->SheetRowHeadings);
-  s->SheetRemoveEmpties = ini.ReadBool(kO, "bRemoveEmptyColumns", s->SheetRemoveEmpties);
-  s->EnableEmptyRows = ini.ReadBool(kO, "bEnableEmptyRows", s->EnableEmptyRows);
+  for (const YesNoOption& o : kYesNoOptions) s->*o.field = ini.ReadBool(kO, o.file_key, s->*o.field);
   // The spin box keeps its number when the text is none.
   ParseDecimal(ini.ReadString(kO, "nRowsBeforeSplit", std::to_string(s->RowsBeforeSplit)), &s->RowsBeforeSplit);
-  s->SheetCellSpan = ini.ReadBool(kO, "bSupportCellSpan", s->SheetCellSpan);
-  s->SheetRowSpan = ini.ReadBool(kO, "bSupportRowSpan", s->SheetRowSpan);
-  s->SheetColumnWidth = ini.ReadBool(kO, "bSupportColumnWidth", s->SheetColumnWidth);
-  s->GenerateURLs = ini.ReadBool(kO, "bGenerateURLs", s->GenerateURLs);
-  s->GenFACE = ini.ReadBool(kO, "bSupportFontFace", s->GenFACE);
-  s->GenCols = ini.ReadBool(kO, "bSupportRFC1942_cols", s->GenCols);
-  s->GenNbsp = ini.ReadBool(kO, "bNbspEmptyCells", s->GenNbsp);
-  s->TabsToTables = ini.ReadBool(kO, "bTabsToTables", s->TabsToTables);
-  s->KeepColor = ini.ReadBool(kO, "bUseDocumentColors", s->KeepColor);
-  s->KeepFont = ini.ReadBool(kO, "bUseDocumentFontInfo", s->KeepFont);
   s->TableBorder = ini.ReadEnum(kO, "SATableBorder", NT::kTableBorders, s->TableBorder);
   return 0;
 }
@@ -169,21 +182,10 @@ int SaveSettingsToFile(const std::string& path, const RichHtmlSettings& s) {
   ini.WriteEnum(kO, "OutputVectorGraphicType", NT::kGraphicTypes, s.GraphicVectorType);
   ini.WriteString(kO, "cxVectorToRasterXRes", MaskResolution(s.GraphicXRes));
   ini.WriteString(kO, "cxVectorToRasterYRes", MaskResolution(s.GraphicYRes));
-  ini.WriteBool(kO, "bSupportColumnHeadings", s.SheetColumnHeadings);
-  ini.WriteBool(kO, "bSupportRowHeadings", s.SheetRowHeadings);
-  ini.WriteBool(kO, "bRemoveEmptyColumns", s.SheetRemoveEmpties);
-  ini.WriteBool(kO, "bEnableEmptyRows", s.EnableEmptyRows);
-  ini.WriteString(kO, "nRowsBeforeSplit", std::to_string(s.RowsBeforeSplit));
-  ini.WriteBool(kO, "bSupportCellSpan", s.SheetCellSpan);
-  ini.WriteBool(kO, "bSupportRowSpan", s.SheetRowSpan);
-  ini.WriteBool(kO, "bSupportColumnWidth", s.SheetColumnWidth);
-  ini.WriteBool(kO, "bGenerateURLs", s.GenerateURLs);
-  ini.WriteBool(kO, "bSupportFontFace", s.GenFACE);
-  ini.WriteBool(kO, "bSupportRFC1942_cols", s.GenCols);
-  ini.WriteBool(kO, "bNbspEmptyCells", s.GenNbsp);
-  ini.WriteBool(kO, "bTabsToTables", s.TabsToTables);
-  ini.WriteBool(kO, "bUseDocumentColors", s.KeepColor);
-  ini.WriteBool(kO, "bUseDocumentFontInfo", s.KeepFont);
+  for (size_t i = 0; i < std::size(kYesNoOptions); ++i) {
+    if (i == kYesNoBeforeRowsBeforeSplit) ini.WriteString(kO, "nRowsBeforeSplit", std::to_string(s.RowsBeforeSplit));
+    ini.WriteBool(kO, kYesNoOptions[i].file_key, s.*kYesNoOptions[i].field);
+  }
   ini.WriteEnum(kO, "SATableBorder", NT::kTableBorders, s.TableBorder);
   return ini.UpdateFile();
 }
@@ -210,20 +212,7 @@ void LoadSettingsFromRegistry(RichHtmlSettings* s) {
     const int32_t v = number(name, def);
     if (v >= 0 && v < count) *value = v;
   };
-  yes_no("SheetColumnHeadings", &s->SheetColumnHeadings);
-  yes_no("SheetRowHeadings", &s->SheetRowHeadings);
-  yes_no("SheetRemoveEmpties", &s->SheetRemoveEmpties);
-  yes_no("EnableEmptyRows", &s->EnableEmptyRows);
-  yes_no("SheetCellSpan", &s->SheetCellSpan);
-  yes_no("SheetRowSpan", &s->SheetRowSpan);
-  yes_no("SheetColumnWidth", &s->SheetColumnWidth);
-  yes_no("GenerateURLs", &s->GenerateURLs);
-  yes_no("KeepColor", &s->KeepColor);
-  yes_no("KeepFont", &s->KeepFont);
-  yes_no("GenFACE", &s->GenFACE);
-  yes_no("GenCols", &s->GenCols);
-  yes_no("TabsToTables", &s->TabsToTables);
-  yes_no("GenNbsp", &s->GenNbsp);
+  for (const YesNoOption& o : kYesNoOptions) yes_no(o.registry_name, &(s->*o.field));
   choice("GraphicRasterType", 1, static_cast<int>(kGraphicTypeNames.size()), &s->GraphicRasterType);
   choice("GraphicVectorType", 1, static_cast<int>(kGraphicTypeNames.size()), &s->GraphicVectorType);
   choice("TableBorder", 0, static_cast<int>(kTableBorderNames.size()), &s->TableBorder);

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <thread>
 
+#include "platform/inet/curl_global.h"
+
 namespace kelm {
 namespace {
 
@@ -20,15 +22,10 @@ size_t Append(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-bool CurlReady() {
-  static const bool init = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return init;
-}
-
 }  // namespace
 
 DownloadResult DownloadUrl(const std::string& url) {
-  const bool init = CurlReady();
+  const bool init = plat::Curl_Global_Ready();
   DownloadResult r;
   if (!init) return r;
   CURL* curl = curl_easy_init();
@@ -69,7 +66,7 @@ TConnectionState SystemConnectionState() {
 }
 
 bool CheckConnection(const std::string& url) {
-  if (!CurlReady()) return false;
+  if (!plat::Curl_Global_Ready()) return false;
   CURL* curl = curl_easy_init();
   if (!curl) return false;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

@@ -571,6 +571,17 @@ uint16_t Read_Options(const TScanRecord& queued) {
   return options;
 }
 
+// The instance's default reader context (the one the line layer reads in),
+// set to read a queued document.
+TReaderContext& Reader_For(const TScanRecord& queued) {
+  TReaderContext& context = Reader_Default_Context();
+  ReaderState& r = context.reader;
+  r.Format = queued.Format();
+  r.Options = Read_Options(queued);
+  r.ident = queued.ClassText();
+  return context;
+}
+
 // Idx_Concord_File, reading on this thread (`apart` null) or replaying what
 // a worker read.
 int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
@@ -594,14 +605,9 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
   Msg_Line(format_name + "\t" + display.str() + "\tReading");
 
   const uint16_t options = Read_Options(queued);
-  // The instance's default context: the one the line layer reads in.
-  TReaderContext& context = Reader_Default_Context();
+  // A document read apart was read in a worker's context: this one stays.
+  TReaderContext& context = apart ? Reader_Default_Context() : Reader_For(queued);
   ReaderState& r = context.reader;
-  if (!apart) {
-    r.Format = queued.Format();
-    r.Options = options;
-    r.ident = queued.ClassText();
-  }
   const ShortString path = st.pending_content.empty() ? name : st.pending_content;
   const int32_t transaction_value = st.pending_value;
   st.pending_content.clear();
@@ -775,11 +781,7 @@ bool Idx_Read_Document_Keys(const TDocumentRecord& record, std::set<std::string>
   queued.SetFormat(record.Format());
   queued.SetOptions(static_cast<uint16_t>(record.Options()));
   queued.SetClassText(record.ClassText().view());
-  TReaderContext& context = Reader_Default_Context();
-  ReaderState& r = context.reader;
-  r.Format = queued.Format();
-  r.Options = Read_Options(queued);
-  r.ident = queued.ClassText();
+  TReaderContext& context = Reader_For(queued);
   const ShortString name = queued.Name();
   const bool flag_before = Err_Flag();
   bool read = false;
@@ -837,11 +839,8 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
     Err_Set_Flag(false);
     Err_Clear_Text();
     Input_Set_Corrupt_Report_Hook(Report_Corrupt_Apart);
-    TReaderContext& context = Reader_Default_Context();
+    TReaderContext& context = Reader_For(queued);
     r = &context.reader;
-    r->Format = queued.Format();
-    r->Options = Read_Options(queued);
-    r->ident = queued.ClassText();
     const ShortString name = queued.Name();
     try {
       out.result = Line_Open_Document(name);

@@ -263,24 +263,6 @@ std::string Fill_Line(const std::string& line, const std::vector<Field>& fields,
   return out;
 }
 
-// A URL written as an attribute value in double quotes: whatever could end
-// the value or the tag is percent-encoded.
-std::string Attribute_Url(std::string_view url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : url) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (c <= 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 // Text of a document that is no markup, as page text.
 void Append_Escaped(std::string& out, char c) {
   switch (c) {
@@ -459,7 +441,7 @@ std::string Hithtml_Absolutize_Links(std::string_view line, std::string_view doc
   } else {
     return std::string(line);
   }
-  return std::string(line.substr(0, start)) + "\"" + Attribute_Url(url) + "\"" + std::string(line.substr(end));
+  return std::string(line.substr(0, start)) + "\"" + plat::PercentEncodeUnsafe(url) + "\"" + std::string(line.substr(end));
 }
 
 ShortString Hithtml_Make_Temp_Page(const HitViewSource& doc) {
@@ -467,12 +449,12 @@ ShortString Hithtml_Make_Temp_Page(const HitViewSource& doc) {
   if (page.empty()) return {};
   const bool web = Is_Web_Path(doc.path.view());
   const std::string qualified = web ? doc.path.str() : Spelt_On_Disk(Path_Qualify_Document(doc.path.view()).str());
-  const std::string own = Attribute_Url(Htmlview_Path_To_Url(qualified));
+  const std::string own = plat::PercentEncodeUnsafe(Htmlview_Path_To_Url(qualified));
   const bool reachable = web || plat::FileExists(qualified);
   // Only the formats read with their markup are written as markup.
   const bool markup = doc.format == 50 || doc.format == 66;
   auto picture = [&](const char* file, const char* alt, const std::string& href) {
-    const std::string img = "<img src=\"" + Attribute_Url(Picture(file)) + "\" border=0 alt=\"" + alt + "\">";
+    const std::string img = "<img src=\"" + plat::PercentEncodeUnsafe(Picture(file)) + "\" border=0 alt=\"" + alt + "\">";
     return href.empty() ? img : "<a href=\"" + href + "\">" + img + "</a>";
   };
   int total = 0;

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "mailstore/forms/ansi_text.h"
+#include "mailstore/forms/win1252_text.h"
 
 namespace kelm::forms {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 std::function<void(const std::string&)> g_box;  // the dialogs run on one thread
 
 QString Lines(const std::string& text) {
-  QString s = FromAnsi(text);
+  QString s = FromWin1252(text);
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return s;

@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "mailstore/forms/ansi_text.h"
+#include "mailstore/forms/win1252_text.h"
 #include "mailstore/forms/folder_picker.h"
 #include "mailstore/forms/information_box.h"
 
@@ -47,7 +47,7 @@ constexpr char kRestartForProfile[] =
 // A path as the mail store keeps it: file-name bytes (UTF-8), else the code page.
 QString PathText(const std::string& path) {
   const QString utf8 = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-  return utf8.contains(QChar::ReplacementCharacter) ? FromAnsi(path) : utf8;
+  return utf8.contains(QChar::ReplacementCharacter) ? FromWin1252(path) : utf8;
 }
 
 // The hourglass for the length of a scope, also when an error passes.
@@ -221,7 +221,7 @@ void TConfig::mailconfigChange() {
   filling_ = true;
   list->clear();
   for (const mail::TMailConfigPage::Item& folder : view.items) {
-    auto* item = new QListWidgetItem(FromAnsi(folder.name), list);
+    auto* item = new QListWidgetItem(FromWin1252(folder.name), list);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(folder.checked ? Qt::Checked : Qt::Unchecked);
   }
@@ -301,7 +301,7 @@ void TConfig::rb_oe5customClick() {
 }
 
 void TConfig::ShowMapiProfile() {
-  if (const std::optional<std::string> profile = model_.ShowMapiProfile()) eb_profile->setText(FromAnsi(*profile));
+  if (const std::optional<std::string> profile = model_.ShowMapiProfile()) eb_profile->setText(FromWin1252(*profile));
 }
 
 void TConfig::cb_changeClick() {

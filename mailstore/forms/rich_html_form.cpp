@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "mailstore/forms/ansi_text.h"
+#include "mailstore/forms/win1252_text.h"
 #include "mailstore/forms/dialog_buttons.h"
 
 namespace kelm::forms {
@@ -58,7 +58,7 @@ QPlainTextEdit* Memo(QWidget* parent, const char* name) {
 std::string MemoText(const QPlainTextEdit* m) {
   QString text = m->toPlainText();
   text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-  return ToAnsi(text);
+  return ToWin1252(text);
 }
 
 QWidget* Page(QTabWidget* pages, const char* caption) {
@@ -220,13 +220,13 @@ void TKVHTMLForm::Show(const mail::RichHtmlSettings& s) {
   KeepColor->setChecked(s.KeepColor);
   KeepFont->setChecked(s.KeepFont);
   TableBorder->setCurrentIndex(s.TableBorder);
-  HTMLStart->setPlainText(FromAnsi(s.HTMLStart));
-  HTMLEnd->setPlainText(FromAnsi(s.HTMLEnd));
-  TocHxStart->setPlainText(FromAnsi(s.TocHxStart));
-  TocHx->setPlainText(FromAnsi(s.TocHx));
-  TocHxEnd->setPlainText(FromAnsi(s.TocHxEnd));
-  Hx->setPlainText(FromAnsi(s.Hx));
-  H1End->setPlainText(FromAnsi(s.H1End));
+  HTMLStart->setPlainText(FromWin1252(s.HTMLStart));
+  HTMLEnd->setPlainText(FromWin1252(s.HTMLEnd));
+  TocHxStart->setPlainText(FromWin1252(s.TocHxStart));
+  TocHx->setPlainText(FromWin1252(s.TocHx));
+  TocHxEnd->setPlainText(FromWin1252(s.TocHxEnd));
+  Hx->setPlainText(FromWin1252(s.Hx));
+  H1End->setPlainText(FromWin1252(s.H1End));
 }
 
 void TKVHTMLForm::okClick() {

@@ -13,4 +13,9 @@ namespace kelm::plat {
 // address or the reference cannot be resolved against it.
 bool CombineUrl(std::string_view base, std::string_view reference, std::string* out);
 
+// A URL with the bytes that could end a quoted attribute value or its tag
+// (controls, blanks, quotes, angle brackets, backquotes) percent-encoded: safe
+// to write into a page and to hand to the parser.
+std::string PercentEncodeUnsafe(std::string_view url);
+
 }  // namespace kelm::plat

@@ -39,19 +39,14 @@ while [ $i -le 300 ]; do
   fi
   i=$((i + 1))
 done
-mkdir -p "$dir/ix"
-printf 'Version 6\r\nNAME cdpack\r\nUNDER C\r\nASCII %s\\*.TXT\r\n' "$(win "$dir/docs")" > "$dir/ix/KELM.CFG"
-printf 'THE\r\nAND\r\n' > "$dir/ix/KELM.CWD"
-"$zud" "$dir/ix" CREATE > "$dir/out" 2>&1 || { echo "FAIL: CREATE: $(tail -n 3 "$dir/out")"; exit 1; }
-rm -f "$dir/docs/d2.txt" "$dir/docs/d5.txt" "$dir/docs/d7"*.txt
-"$zud" "$dir/ix" UPDATE > "$dir/out" 2>&1 || { echo "FAIL: UPDATE: $(tail -n 3 "$dir/out")"; exit 1; }
+index_updated "$dir/ix" cdpack "$dir/docs" "$dir/docs/d2.txt" "$dir/docs/d5.txt" "$dir/docs/d7"*.txt
 
 # The documents each query finds (by name, with their hits), without numbers,
 # and found documents as the viewer shows them, hits marked.
 answers() {
   for q in alpha beta7 "alpha and delta2" the "long and zeta3" "zeta4 and not zeta5"; do
     echo "query $q"
-    "$query" --show 1000 "$1" "$q" 2>&1 | grep -Ev '^(open|find) ' | sed -E 's/^ +[0-9]+ +([0-9]+ refs)/\1/' | sort
+    found "$1" "$q"
   done
   for shown in "long and zeta3:2" "alpha:200"; do
     echo "show $shown"

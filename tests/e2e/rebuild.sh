@@ -19,18 +19,13 @@ mkdir -p "$dir/settings" "$dir/run" "$dir/docs"
 . "$(dirname "$0")/index_docs.sh"
 
 write_docs "$dir/docs"
-mkdir -p "$dir/ix"
-printf 'Version 6\r\nNAME rebuild\r\nUNDER C\r\nASCII %s\\*.TXT\r\n' "$(win "$dir/docs")" > "$dir/ix/KELM.CFG"
-printf 'THE\r\nAND\r\n' > "$dir/ix/KELM.CWD"
-"$zud" "$dir/ix" CREATE > "$dir/out" 2>&1 || { echo "FAIL: CREATE: $(tail -n 3 "$dir/out")"; exit 1; }
-rm -f "$dir/docs/d2.txt" "$dir/docs/d5.txt" "$dir/docs/d1"*.txt
-"$zud" "$dir/ix" UPDATE > "$dir/out" 2>&1 || { echo "FAIL: UPDATE: $(tail -n 3 "$dir/out")"; exit 1; }
+index_updated "$dir/ix" rebuild "$dir/docs" "$dir/docs/d2.txt" "$dir/docs/d5.txt" "$dir/docs/d1"*.txt
 
 # The documents each query finds (by name, with their hits), without numbers.
 queries() {
   for q in alpha beta7 common3 delta1 "alpha and delta2" gamma word33 the; do
     echo "query $q"
-    "$query" --show 1000 "$1" "$q" 2>&1 | grep -Ev '^(open|find) ' | sed -E 's/^ +[0-9]+ +([0-9]+ refs)/\1/' | sort
+    found "$1" "$q"
   done
 }
 check() { "$zud" "$1" SUPPORT CHECK > "$dir/check" 2>&1 && grep -q 'All linkages OK' "$dir/check"; }

@@ -12,6 +12,7 @@
 #include "kelm632_developer.h"
 #include "platform/win/module_loader.h"
 #include "tests/e2e/host_text.h"
+#include "tests/support/rich_html_defaults.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -21,29 +22,6 @@ using kelm::e2e::Text;
 
 constexpr int16_t kHtmlFormat = 49;
 constexpr uint16_t kOptHtml = 0x100;
-
-// The thirty rows of a new file, in the order written.
-const char kDefaultSettings[] =
-    "[KVHTMLTemplateEx]\r\n"
-    "szMainTop=\r\nszMainBottom=\r\n"
-    "szTOCH1Start=\r\nszTOCH2Start=\r\nszTOCH3Start=\r\nszTOCH4Start=\r\nszTOCH5Start=\r\nszTOCH6Start=\r\n"
-    "szTOC_H1=\r\nszTOC_H2=\r\nszTOC_H3=\r\nszTOC_H4=\r\nszTOC_H5=\r\nszTOC_H6=\r\n"
-    "szTOCH1End=\r\nszTOCH2End=\r\nszTOCH3End=\r\nszTOCH4End=\r\nszTOCH5End=\r\nszTOCH6End=\r\n"
-    "szFirstH1Start=\r\nszMiddleH1Start=\r\nszLastH1Start=\r\n"
-    "szFirstH1End=\r\nszMiddleH1End=\r\nszLastH1End=\r\n"
-    "szH2HTML=\r\nszH3HTML=\r\nszH4HTML=\r\nszH5HTML=\r\nszH6HTML=\r\n"
-    "szUserSummary=<META NAME=\"$NAME\" CONTENT=\"$CONTENT\">\r\n"
-    "\r\n"
-    "[KVHTMLOptionsEx]\r\n"
-    "OutputCharSet=KVCS_UNKNOWN\r\n"
-    "OutputRasterGraphicType=KVGFX_JPEG\r\nOutputVectorGraphicType=KVGFX_JPEG\r\n"
-    "cxVectorToRasterXRes=\"600 \"\r\ncxVectorToRasterYRes=\"600 \"\r\n"
-    "bSupportColumnHeadings=FALSE\r\nbSupportRowHeadings=FALSE\r\nbRemoveEmptyColumns=FALSE\r\n"
-    "bEnableEmptyRows=TRUE\r\nnRowsBeforeSplit=0\r\n"
-    "bSupportCellSpan=FALSE\r\nbSupportRowSpan=FALSE\r\nbSupportColumnWidth=FALSE\r\n"
-    "bGenerateURLs=TRUE\r\nbSupportFontFace=TRUE\r\nbSupportRFC1942_cols=TRUE\r\nbNbspEmptyCells=TRUE\r\n"
-    "bTabsToTables=FALSE\r\nbUseDocumentColors=TRUE\r\nbUseDocumentFontInfo=TRUE\r\n"
-    "SATableBorder=SA_BaseOnDocument\r\n";
 
 TEST(RichSettingsFile, TheUtilityLibraryWritesTheDefaultsForTheEngine) {
   const std::string engine = kelm::test::MakeTempDir("richengine");
@@ -73,7 +51,7 @@ TEST(RichSettingsFile, TheUtilityLibraryWritesTheDefaultsForTheEngine) {
   EXPECT_EQ(KELM_Dev_Line_Format(), 50) << "read as the HTML the server made";
   KELM_Dev_Line_Close(err);
 
-  EXPECT_EQ(kelm::test::ReadFile(engine + "/kelmrhtm.cfg"), kDefaultSettings);
+  EXPECT_EQ(kelm::test::ReadFile(engine + "/kelmrhtm.cfg"), kelm::test::kDefaultRichHtmlFile);
   const std::string log = reinterpret_cast<const char* (*)()>(dlsym(server, "standin_log"))();
   EXPECT_NE(log.find("UpdateFromIniFile " + engine + "/kelmrhtm.cfg\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("WYSHTML"), std::string::npos) << "the stand-in's own WYSHTML is not the one called";
