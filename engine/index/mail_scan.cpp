@@ -133,12 +133,17 @@ void Scan_Mail_Stores() {
   const MailStoreFunctions& f = Mal_Functions();
   Mal_Apply_Folder(folder, true);
   unsigned char spec[256] = {};
+  bool listed = false;
   for (int32_t more = f.emGetFirstFolder(spec, 255); more && !Err_Flag(); more = f.emGetNextFolder(spec, 255)) {
     // The listing of one folder is the library's cursor: copy the spec first.
     unsigned char current[256];
     std::memcpy(current, spec, sizeof spec);
     Scan_Mail_Folder(f, current);
+    listed = true;
   }
+  // The library passes over a system whose store cannot be opened: with none
+  // left, the run says so rather than end as if the mail were indexed.
+  if (!listed && !Err_Flag()) Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").view());
 }
 
 }  // namespace kelm

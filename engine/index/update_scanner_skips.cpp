@@ -25,6 +25,7 @@ const char* const kSkipLine[kScanSkipKinds] = {
     "File skipped - no permission to read it: ",
     "Folder skipped - no permission to read it: ",
     "Rule folder not found: ",
+    "E-Mail: no mail folder could be opened (the mail systems of KELM.MAL are not set up or failed to log on): ",
 };
 // The totals: what was left out, one and several, and why.
 const char* const kSkipTotal[kScanSkipKinds][3] = {
@@ -34,6 +35,7 @@ const char* const kSkipTotal[kScanSkipKinds][3] = {
     {" file", " files", " skipped - no permission to read"},
     {" folder", " folders", " skipped - no permission to read"},
     {" rule folder", " rule folders", " not found"},
+    {" mail configuration", " mail configurations", " without a folder that could be opened"},
 };
 static_assert(kRuleMaxLevels == 32, "the texts name the deepest folder a rule reaches");
 

@@ -13,7 +13,7 @@
 
 namespace kelm {
 
-constexpr int kScanSkipKinds = 6;  // the kinds of ScanSkip
+constexpr int kScanSkipKinds = 7;  // the kinds of ScanSkip
 
 struct ScanState {
   int32_t counters[kScanKinds + 1] = {};
@@ -47,7 +47,8 @@ enum class ScanSkip {
   kLongPath,          // path of 255 characters or more
   kUnreadableFile,    // a file a rule wants that this process may not read
   kUnreadableFolder,  // a folder that may not be listed
-  kMissingRuleFolder  // the fixed folder of a rule does not exist
+  kMissingRuleFolder,  // the fixed folder of a rule does not exist
+  kNoMailFolder        // KELM.MAL names mail, but no mail system listed a folder
 };
 
 void Scan_Report_Skip(ScanSkip kind, std::string_view what);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -209,6 +210,25 @@ TEST_F(PstStore, ADamagedFileGivesWhatCanBeReadAndOneReport) {
   EXPECT_NE(Text(err_).find("Nothing could be indexed"), std::string::npos) << Text(err_);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].find("cannot be read (80040600)"), std::string::npos) << boxes_[0];
+}
+
+// An index of mail alone whose store cannot be opened: the mail library
+// passes over the system, and the run ends with the scan's line, not as
+// though the mail were indexed.
+TEST_F(PstStore, MailThatCannotBeOpenedIsNotAnUpToDateIndex) {
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII MSG\r\n");
+  kelm::test::WriteFile(file_, std::string(5000, '\x21'));
+  messages_.got.clear();
+  ZUD_Function("CREATE", err_);
+  EXPECT_NE(Text(err_).find("Nothing could be indexed - E-Mail: no mail folder could be opened"), std::string::npos)
+      << Text(err_);
+  const std::vector<std::string> report = messages_.Report();
+  EXPECT_NE(std::find(report.begin(), report.end(), "1 mail configuration without a folder that could be opened"),
+            report.end());
+  // Once the store reads again, so does the index.
+  ASSERT_TRUE(pst::WritePstFile(Store(0), file_));
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  EXPECT_EQ(Found("harbour").size(), 100u);
 }
 
 }  // namespace
