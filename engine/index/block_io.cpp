@@ -8,6 +8,7 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/block_store_state.h"
+#include "engine/index/rollback_journal.h"
 #include "platform/fs/errors.h"
 #include "platform/win/clock.h"
 
@@ -64,7 +65,17 @@ int64_t BlkBytePosition(const BlockStoreState& st, int64_t address) {
 void BlkWait(uint32_t ms) { plat::Sleep(ms); }
 
 void BlkCorrupt(int32_t block, const char* what) {
-  Err_Report(kErrCorruptIndex, BlkState().base + ".IXB block " + std::to_string(block) + ": " + what);
+  Blk_Report_Corrupt(BlkState().base + ".IXB block " + std::to_string(block) + ": " + what);
+}
+
+void Blk_Report_Corrupt(const std::string& detail) {
+  auto& st = BlkState();
+  if (st.shared && !st.for_update && Jnl_Update_Running(st.base)) {
+    st.index_busy = true;
+    Err_Report(kErrIndexBusy, {});
+    return;
+  }
+  Err_Report(kErrCorruptIndex, detail);
 }
 
 int16_t Blk_Io_Error_Code(char op) {
@@ -109,7 +120,7 @@ bool BlkReadB(int64_t pos, void* buf, size_t count) {
   if (rc == plat::kFsOk) return true;
   // The files end before what the index's own records point at.
   if (rc == kIoShortRead) {
-    Err_Report(kErrCorruptIndex, IoDetail('B', rc, pos));
+    Blk_Report_Corrupt(IoDetail('B', rc, pos));
     return false;
   }
   BlkReportIo('B', 'R', rc, pos);
@@ -155,7 +166,7 @@ bool BlkReadEntry(int32_t n, TBlockAddress& entry) {
   }
   entry = {};
   if (rc == kIoShortRead) {
-    Err_Report(kErrCorruptIndex, IoDetail('A', rc, n) + " (no such block)");
+    Blk_Report_Corrupt(IoDetail('A', rc, n) + " (no such block)");
     return false;
   }
   BlkReportIo('A', 'R', rc, n);

@@ -34,13 +34,16 @@ const bool kRecognitionInstalled = (Qry_Set_Open_Index_Recognition(HeaderRecogni
 // writes beside this open (the cache keeps blocks on the same ground); a file
 // that did not open stays without. Where no other open can write or cut the
 // file either (this one writes, or it denies writers), reads go through a
-// view of it; where this one writes, its writes past the end are gathered.
+// view of it; where this one writes, its writes past the end are gathered,
+// but not in a shared index, whose readers must see them at once. A reader
+// of a shared index reads what its updater writes meanwhile: transfers alone.
 void AllowReadAhead(IndexFile& f, bool denies_writers) {
   auto& st = BlkState();
-  if (st.shared) return;
+  const bool reader = BlkReadersMode(st);
+  if (st.shared && reader) return;
   f.Allow_Read_Ahead();
-  if (!BlkReadersMode(st) || denies_writers) f.Allow_Mapped_Reads();
-  if (!BlkReadersMode(st)) f.Allow_Write_Behind();
+  if (!reader || denies_writers) f.Allow_Mapped_Reads();
+  if (!reader && !st.shared) f.Allow_Write_Behind();
 }
 
 // Read access, other writers denied.

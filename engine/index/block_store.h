@@ -54,6 +54,11 @@ void Blk_Set_Companion(const BlkCompanionFile& companion);
 // The error code of a failed file operation ('O'pen, 'R'ead, 'W'rite, 'C'lose,
 // 'I' seek, 'F'lush; 2009 otherwise), shared by every index file.
 int16_t Blk_Io_Error_Code(char op);
+// Index bytes that contradict each other: error 2029 with `detail`. A reader
+// of a shared index that another process updates right now may have met
+// blocks half way through a change: there the index is busy (649, and the
+// find is tried again), not damaged.
+void Blk_Report_Corrupt(const std::string& detail);
 
 // Index-busy flag: set when a lock or a changing tree could not be waited out.
 bool Blk_Index_Busy();

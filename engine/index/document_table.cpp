@@ -90,9 +90,10 @@ bool OpenAs(std::string_view path, int16_t mode, plat::FileCreate create, char o
   }
   uint32_t stamp = 0;
   if (f->GetDosTime(&stamp) == plat::kFsOk) t.open_time = static_cast<int32_t>(stamp);
-  // Where no other open can write or cut the table, records are read through
-  // a view of it (an update's scan reads one per document).
-  if (mode != kShareReaders && !Blk_Is_Shared()) f->Allow_Mapped_Reads();
+  // Where no other open can write or cut the table (the updater's own open,
+  // in a shared index too), records are read through a view of it (an
+  // update's scan reads one per document).
+  if (mode != kShareReaders) f->Allow_Mapped_Reads();
   t.file = f;
   return true;
 }

@@ -217,7 +217,9 @@ class PackingTest : public test::DatabaseFixture {
       TDocumentRecord r;
       EXPECT_TRUE(Dt_Read(n, r));
       std::vector<uint8_t> tags;
-      if (r.TagHead() != 0) EXPECT_TRUE(Tag_Read_Chain(r.TagHead(), tags)) << n;
+      if (r.TagHead() != 0) {
+        EXPECT_TRUE(Tag_Read_Chain(r.TagHead(), tags)) << n;
+      }
       r.SetTagHead(0);
       out.push_back("record " + std::to_string(n) + " " + std::string(r.bytes, r.bytes + kDocRecordPackedSize) +
                     " tags " + std::string(tags.begin(), tags.end()));
@@ -310,7 +312,9 @@ TEST_F(PackingTest, CompressCodesTheThreeClassesAtBytePositionsWithTheirProfiles
   for (int c = 1; c <= 3; ++c) {
     EXPECT_TRUE(is_start(h.ClassFirst(c)) && is_start(h.ClassLast(c))) << c;
     EXPECT_LE(h.ClassFirst(c), h.ClassLast(c)) << c;
-    if (c < 3) EXPECT_LT(h.ClassLast(c), h.ClassFirst(c + 1)) << c;
+    if (c < 3) {
+      EXPECT_LT(h.ClassLast(c), h.ClassFirst(c + 1)) << c;
+    }
     EXPECT_EQ(h.ClassProfile(c), blocks[blocks.size() - 4 + static_cast<size_t>(c)].first) << c;
     EXPECT_EQ(blocks[blocks.size() - 4 + static_cast<size_t>(c)].second, kHuffProfileSize) << c;
   }

@@ -27,7 +27,7 @@ class StoreBlocks final : public ChainBlocks {
 };
 
 void ReportCorrupt(int32_t block, const char* why) {
-  Err_Report(kErrCorruptIndex, "(chain block " + std::to_string(block) + ": " + why + ")");
+  Blk_Report_Corrupt("(chain block " + std::to_string(block) + ": " + why + ")");
 }
 
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

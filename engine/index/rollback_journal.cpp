@@ -4,6 +4,7 @@
 #include "engine/index/rollback_journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -76,6 +77,7 @@ struct Journal {
   // result is kept: once one failed, every later sync fails.
   std::thread flight;
   int flight_rc = plat::kFsOk;
+  std::atomic<int64_t> syncs{0};  // for tests
 };
 
 struct JournalState {
@@ -114,6 +116,7 @@ int AppendRecords(Journal* j, const uint8_t* records, size_t size) {
   if (rc == plat::kFsOk && done != size) rc = plat::kFsDiskFull;
   if (rc == plat::kFsOk) rc = j->file.Flush();
   if (rc == plat::kFsOk) j->end += static_cast<int64_t>(size);
+  j->syncs.fetch_add(1, std::memory_order_relaxed);
   return rc;
 }
 int AppendRecords(Journal* j, const std::vector<uint8_t>& records) {
@@ -135,19 +138,52 @@ void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_
   out.insert(out.end(), data, data + n);
 }
 
+// Journals the originals of the units of `unit`'s window that are not saved
+// yet, as the file has them (nothing overwrote them in this run), and syncs
+// the journal once for them all. A shared index writes at once, so without
+// this every unit an update touches would cost a sync of its own: an update
+// of a few dozen messages waited on the disk some 300,000 times.
+int SaveWindow(Journal* j, Side& s, int64_t unit) {
+  const int64_t units = static_cast<int64_t>(s.saved.size());
+  const int64_t from = unit / kJnlSharedWindowUnits * kJnlSharedWindowUnits;
+  const int64_t to = std::min(units, from + kJnlSharedWindowUnits);
+  int64_t first = -1, last = -1;
+  for (int64_t u = from; u < to; ++u)
+    if (!s.saved[static_cast<size_t>(u)]) {
+      if (first < 0) first = u;
+      last = u;
+    }
+  const int64_t start = first * kJnlSaveUnit;
+  std::vector<uint8_t> bytes(static_cast<size_t>(last * kJnlSaveUnit + UnitLength(s, last) - start));
+  // Units past a cut were saved by the cut, so the span lies inside the file.
+  if (const int rc = s.file->RawReadAt(start, bytes.data(), bytes.size())) return rc;
+  std::vector<uint8_t> records;
+  records.reserve(bytes.size() + bytes.size() / kJnlMaxRecordData * kJnlRecordHead + 2 * kJnlRecordHead);
+  const char letter = kLetters[&s - j->sides];
+  for (int64_t u = first; u <= last;) {
+    if (s.saved[static_cast<size_t>(u)]) {
+      ++u;
+      continue;
+    }
+    const int64_t run = u;
+    size_t n = 0;
+    for (; u <= last && !s.saved[static_cast<size_t>(u)] && n + kJnlSaveUnit <= kJnlMaxRecordData; ++u) {
+      s.saved[static_cast<size_t>(u)] = true;
+      n += static_cast<size_t>(UnitLength(s, u));
+    }
+    AddRecord(records, letter, run * kJnlSaveUnit, bytes.data() + (run - first) * kJnlSaveUnit, n);
+  }
+  return AppendRecords(j, records);
+}
+
 // Saves unit `unit` of side s before its first overwrite (`original`: its
 // bytes as the file has them; `current`: the bytes it is held with): held
-// until the next sync (*slot its slot), or (a shared index) journaled and
-// synced now.
+// until the next sync (*slot its slot), or (a shared index) journaled with
+// its window and synced now.
 int SaveUnit(Journal* j, Side& s, int64_t unit, const uint8_t* original, const uint8_t* current, int32_t* slot) {
-  const int n = UnitLength(s, unit);
+  if (Blk_Is_Shared()) return SaveWindow(j, s, unit);
   s.saved[static_cast<size_t>(unit)] = true;
-  if (Blk_Is_Shared()) {
-    std::vector<uint8_t> record;
-    AddRecord(record, kLetters[&s - j->sides], unit * kJnlSaveUnit, original, static_cast<size_t>(n));
-    return AppendRecords(j, record);
-  }
-  *slot = s.held.Add(unit, current, original, n);
+  *slot = s.held.Add(unit, current, original, UnitLength(s, unit));
   return plat::kFsOk;
 }
 
@@ -471,6 +507,16 @@ JnlFound Jnl_Recover(std::string_view base) {
   return JnlFound::kRolledBack;
 }
 
+bool Jnl_Update_Running(std::string_view base) {
+  std::string win, native;
+  if (!JournalPaths(base, win, native)) return false;
+  if (const Journal* j = Current(); j && j->native_path == native) return false;
+  bool exists = false;
+  std::string resolved;
+  return plat::ResolvePath(win, plat::ResolveMode::kExisting, &resolved, &exists) == plat::kFsOk && exists &&
+         plat::FileInUse(resolved);
+}
+
 // ---- The index files' side ----
 
 bool Jnl_Attach(IndexFile* file, const std::string& native_path) {
@@ -587,6 +633,7 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
 }
 
 void Jnl_Set_Held_Limit_For_Test(int units) { HeldLimitForTest() = units; }
+int64_t Jnl_Syncs_For_Test() { return Current() ? Current()->syncs.load() : 0; }
 
 void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count) {
   Journal* j = Current();

@@ -26,9 +26,10 @@
 // close of an index file. A unit saved before the last sync is held the same
 // way when it is written again, so that the writes go out together: in file
 // order, adjacent units in one transfer. In a shared index ("Concurrent Set")
-// other processes read the files while the update runs, so there each saved
-// unit is synced before its write goes out, and later writes go straight to
-// the file.
+// other processes read the files while the update runs, so there writes go
+// straight to the file, and the first write into a unit journals the unsaved
+// units of its whole window (256 KB) and syncs once, ahead of the writes near
+// it that an update makes next.
 //
 // Journal file layout (little-endian):
 //   header, 64 bytes:
@@ -60,6 +61,9 @@ constexpr int kJnlSaveUnit = 64;
 constexpr int kJnlMaxRecordData = 4096;
 constexpr int kJnlHeaderSize = 64;
 constexpr int kJnlRecordHead = 17;
+// A shared index journals the unsaved units around a unit in one sync: the
+// aligned window of this many units (256 KB) that holds it.
+constexpr int64_t kJnlSharedWindowUnits = 4096;
 // Units held back before a sync (128 bytes each at most; as many again while
 // the last sync still flies).
 constexpr int kJnlMaxPendingUnits = 131072;
@@ -86,6 +90,9 @@ enum class JnlFound { kNone, kOwn, kLive, kRolledBack };
 // Looks for the journal of base and rolls back one that nobody holds.
 // Reports a failed rollback (the files stay as they were, the journal too).
 JnlFound Jnl_Recover(std::string_view base);
+// Whether an update of the index at base runs now (its journal is held by an
+// open other than this instance's run); changes nothing.
+bool Jnl_Update_Running(std::string_view base);
 
 // Holds a journal for one scope: the outermost scope commits when commit() was
 // called, and rolls back otherwise (an error, an exception).
@@ -120,5 +127,7 @@ int Jnl_Sync();
 // For tests: the units held back before a sync goes ahead on its own thread
 // (0: kJnlMaxPendingUnits).
 void Jnl_Set_Held_Limit_For_Test(int units);
+// For tests: the syncs of the running journal so far (0 without one).
+int64_t Jnl_Syncs_For_Test();
 
 }  // namespace kelm

@@ -134,5 +134,54 @@ INSTANTIATE_TEST_SUITE_P(DiesOrCommits, JournalTest,
                                   (std::get<2>(info.param) ? "SyncingAhead" : "");
                          });
 
+// A shared index: readers in other processes see every write at once, so
+// nothing is held back; the journal saves each unit's window ahead of the
+// writes, one sync for the many writes an update makes nearby, and a run that
+// dies is still undone.
+TEST(SharedJournalTest, WritesGoOutAtOnceBehindOneSyncPerWindow) {
+  StateSet set;
+  SetCurrentStateSet(&set);
+  Err_Set_Flag(false);
+  Blk_Set_Shared(true);
+  const std::string dir = test::MakeTempDir("jnlshared");
+  const std::string base = dir + "/KELM";
+  constexpr int64_t kWindow = kJnlSharedWindowUnits * kJnlSaveUnit;
+  std::mt19937 rng(3);
+  for (const char* ext : {".IXA", ".IXB", ".IXC"}) {
+    std::string bytes(ext[3] == 'B' ? 3 * kWindow - 500 : 3000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    test::WriteFile(base + ext, bytes);
+  }
+  const std::string original = test::ReadFile(base + ".IXB");
+  ASSERT_TRUE(Jnl_Begin(base, JnlKind::kRollback));
+  {
+    IndexFile f;
+    ASSERT_EQ(f.Open(base + ".IXB", kShareUpdate, plat::FileCreate::kOpenExisting, false), plat::kFsOk);
+    std::string expected = original;
+    for (int i = 0; i < 2000; ++i) {
+      const int64_t pos = rng() % (static_cast<int64_t>(original.size()) - 2200);
+      std::string data(i % 3 == 0 ? 6 : 1 + rng() % 2172, '\0');
+      for (char& c : data) c = static_cast<char>(rng());
+      ASSERT_EQ(f.WriteAt(pos, data.data(), data.size()), plat::kFsOk);
+      expected.replace(static_cast<size_t>(pos), data.size(), data);
+      if (i % 97 == 0) {
+        ASSERT_TRUE(test::ReadFile(base + ".IXB") == expected) << "a reader does not see write " << i;
+      }
+    }
+    ASSERT_TRUE(test::ReadFile(base + ".IXB") == expected);
+    // Three windows, each saved and synced once (a sync per unit made an
+    // update of a shared index wait on the disk for every unit it touched).
+    EXPECT_EQ(Jnl_Syncs_For_Test(), 3);
+    Jnl_Abandon();  // the process dies here
+    Jnl_End(false);
+    f.Close();
+  }
+  EXPECT_EQ(Jnl_Recover(base), JnlFound::kRolledBack);
+  EXPECT_TRUE(test::ReadFile(base + ".IXB") == original) << "the rollback did not restore the file";
+  EXPECT_FALSE(Err_Flag());
+  Blk_Set_Shared(false);
+  SetCurrentStateSet(nullptr);
+}
+
 }  // namespace
 }  // namespace kelm

@@ -23,7 +23,7 @@ inline void Put32(uint8_t* p, int32_t v) {
 int64_t BlockLimit() { return Blk_Block_Limit(); }
 
 void Corrupt(int32_t block, const char* why) {
-  Err_Report(kErrCorruptIndex, "(tag block " + std::to_string(block) + ": " + why + ")");
+  Blk_Report_Corrupt("(tag block " + std::to_string(block) + ": " + why + ")");
 }
 
 // A tag block read and checked: entries and link, nullptr after an error.

@@ -23,13 +23,13 @@ bool& Found() { return State<VtreeState>().found; }
 // Reads and checks a page; an invalid view (count -1) after an error.
 bool LoadPage(const TVtreeHandle& h, int32_t block, VtreePageView& view) {
   if (block < 1) {  // a damaged page's reference: corruption, not an engine fault
-    Err_Report(kErrCorruptIndex, "(2) page number " + std::to_string(block));
+    Blk_Report_Corrupt("(2) page number " + std::to_string(block));
     return false;
   }
   int16_t length = 0;
   const uint8_t* p = Blk_Read_Block(block, length);
   if (!p) {
-    if (!Err_Flag()) Err_Report(kErrCorruptIndex, "(2) unreadable page " + std::to_string(block));
+    if (!Err_Flag()) Blk_Report_Corrupt("(2) unreadable page " + std::to_string(block));
     return false;
   }
   view = VtreePageView(p, length);
@@ -54,7 +54,7 @@ bool LoadPage(const TVtreeHandle& h, int32_t block, VtreePage& page) {
 // A path longer than a tree can grow: pages of a damaged index that loop.
 bool TooDeep(int level) {
   if (level < kVtreeMaxDepth) return false;
-  Err_Report(kErrCorruptIndex, "(6) tree deeper than " + std::to_string(kVtreeMaxDepth) + " levels");
+  Blk_Report_Corrupt("(6) tree deeper than " + std::to_string(kVtreeMaxDepth) + " levels");
   return true;
 }
 
@@ -362,7 +362,7 @@ bool StepOnce(TVtreeHandle& h, int32_t& data, int32_t& field, ShortString& key) 
     const TVtreeHandle::Level& top = h.path[h.depth - 1];
     if (!LoadPage(h, top.page, v)) return false;
     if (top.index > v.Count()) {
-      Err_Report(kErrCorruptIndex, "(1) cursor beyond page " + std::to_string(top.page));
+      Blk_Report_Corrupt("(1) cursor beyond page " + std::to_string(top.page));
       return false;
     }
     page = top.index == 0 ? v.Leftmost() : v.Child(top.index);

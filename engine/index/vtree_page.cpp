@@ -32,7 +32,7 @@ namespace {
 int FixedSize(int kind) { return kind == 1 ? 6 : kind == 2 ? 10 : 14; }
 
 void Corrupt(const char* what, int32_t block) {
-  Err_Report(kErrCorruptIndex, std::string(what) + " block " + std::to_string(block));
+  Blk_Report_Corrupt(std::string(what) + " block " + std::to_string(block));
 }
 
 }  // namespace

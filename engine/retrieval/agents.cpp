@@ -113,7 +113,7 @@ bool Parse_Number(std::string_view t, int32_t* out) {
 // ---- The agent list ----
 
 std::string Section_Name(size_t n) {
-  char b[16];
+  char b[32];
   std::snprintf(b, sizeof b, "Agent %02zu", n);
   return b;
 }

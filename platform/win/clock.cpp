@@ -1,5 +1,7 @@
 #include "platform/win/clock.h"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -36,6 +38,12 @@ class SystemClock : public Clock {
     return static_cast<uint64_t>(coarse + offset) / 1000000u;
   }
   void SleepMs(uint32_t ms) override {
+    // Sleep(0) gives up the rest of the time slice and goes on at once when
+    // nothing else is ready; a nanosleep of 0 would wait out the timer slack.
+    if (ms == 0) {
+      sched_yield();
+      return;
+    }
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

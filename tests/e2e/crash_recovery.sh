@@ -35,10 +35,14 @@ i=61
 while [ $i -le 70 ]; do printf 'zeta newword%d and\r\n' $i > "$dir/new/n$i.txt"; i=$((i + 1)); done
 
 docs="$dir/docs"
+# CRASH_SHARED=1: every index of the run is shared, so that the killed runs
+# are those of a shared index (whose writes go to the files at once).
+shared_line=
+if [ "${CRASH_SHARED:-0}" = 1 ]; then shared_line='CONCURRENT SET\r\n'; fi
 # index FOLDER: an index folder of the documents at $docs, optionally shared.
 setup() {
   mkdir -p "$1"
-  printf 'Version 6\r\nNAME crash\r\nUNDER C\r\n%bASCII %s\\*.TXT\r\n' "${2:-}" "$(win "$docs")" > "$1/KELM.CFG"
+  printf 'Version 6\r\nNAME crash\r\nUNDER C\r\n%bASCII %s\\*.TXT\r\n' "${2:-$shared_line}" "$(win "$docs")" > "$1/KELM.CFG"
   printf 'THE\r\nAND\r\n' > "$1/KELM.CWD"
 }
 # The answers of a fixed set of queries: for each, the summary, the terms and
@@ -149,6 +153,31 @@ shared_update() {
     grep -qi 'newword61' "$dir/q.s" || fail "shared $k: the update did not finish: $(head -n 5 "$dir/q.s")"
     rm -rf "$dir/s"
   done
+  # Bytes that contradict each other while an update runs are what a reader
+  # meets half way through the update's change: the index is busy, not
+  # damaged. Once no update runs, the same bytes are damage.
+  cp -a "$dir/shared" "$dir/s"
+  KELM_TEST_STOP_AFTER_WRITES=5 "$zud" "$dir/s" UPDATE > "$dir/out" 2>&1 &
+  pid=$!
+  waited=0
+  while [ $waited -lt 500 ]; do
+    state=$(cut -d' ' -f3 "/proc/$pid/stat" 2> /dev/null) || state=
+    case $state in T | "") break ;; esac
+    sleep 0.01
+    waited=$((waited + 1))
+  done
+  [ "$state" = T ] || fail "shared: the update did not stop"
+  size=$(stat -c %s "$dir/s/KELM.IXB")
+  head -c $((size - 3330)) /dev/zero | tr '\0' '\377' | dd of="$dir/s/KELM.IXB" bs=3330 seek=1 conv=notrunc 2> /dev/null
+  "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a find over contradicting bytes succeeded"
+  grep -q 'currently changing' "$dir/q.s" || fail "shared: a reader during an update is not told the index is busy: $(grep -i error "$dir/q.s" | head -n 2)"
+  kill -KILL $pid
+  wait $pid 2> /dev/null
+  "$query" "$dir/s" alpha > /dev/null 2>&1  # its open rolls the killed update back
+  head -c $((size - 3330)) /dev/zero | tr '\0' '\377' | dd of="$dir/s/KELM.IXB" bs=3330 seek=1 conv=notrunc 2> /dev/null
+  "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a find over damaged bytes succeeded"
+  grep -q 'Corruption detected' "$dir/q.s" || fail "shared: damage without an update is not reported: $(grep -i error "$dir/q.s" | head -n 2)"
+  rm -rf "$dir/s"
 }
 
 # run COMMAND: a run killed after k writes, for growing k, until one finishes.
