@@ -7,8 +7,9 @@
 
 #include "engine/input/chm_directory.h"
 #include "engine/input/chm_links.h"
+#include "engine/input/chm_stream_read.h"
+#include "engine/input/chm_trial.h"
 #include "platform/fs/file.h"
-#include "platform/mapi/helper_trial.h"
 
 namespace kelm {
 
@@ -28,7 +29,6 @@ class TChmFile {
 namespace {
 
 constexpr int kInvalidData = 13;
-constexpr size_t kCopyPiece = 64 * 1024;
 constexpr int kHelperStallMs = 30000;  // longest pause of chmlib's work in the helper
 constexpr uint64_t kDirectoryMax = 64 << 20;
 
@@ -95,45 +95,15 @@ bool ListStreams(plat::File& file, std::vector<TChmStream>* streams) {
   return true;
 }
 
-// Hands the stream's bytes to `sink` piece by piece; false when chmlib cannot
-// find it or the sink refuses a piece. A damaged stream gives what could be
-// read (`*read` bytes).
-template <class Sink>
-bool ReadStream(chmFile* handle, const TChmStream& stream, uint64_t* read, Sink sink) {
-  chmUnitInfo ui;
-  const std::string object = "/" + stream.path;
-  *read = 0;
-  if (chm_resolve_object(handle, object.c_str(), &ui) != CHM_RESOLVE_SUCCESS) return false;
-  std::vector<unsigned char> piece(kCopyPiece);
-  while (*read < ui.length) {
-    const auto want = static_cast<LONGINT64>(std::min<uint64_t>(kCopyPiece, ui.length - *read));
-    const LONGINT64 got = chm_retrieve_object(handle, &ui, piece.data(), *read, want);
-    if (got <= 0) break;
-    *read += static_cast<uint64_t>(got);
-    if (!sink(std::string_view(reinterpret_cast<const char*>(piece.data()), static_cast<size_t>(got)))) return false;
-  }
-  return true;
-}
-
 // chmlib is an old C parser that a damaged file can crash or stall: what it
 // is to do with a file (open and list it, and read the stream `inner` when
 // one is named) is done first in a helper process. True when that went
 // through.
 bool TriedInHelper(const std::string& native, const std::vector<TChmStream>& streams, std::string_view inner) {
-  chmFile* handle = nullptr;
-  const std::vector<uint64_t> items = inner.empty() ? std::vector<uint64_t>{} : std::vector<uint64_t>{0};
-  const plat::mapi::TrialResult r = plat::mapi::TrialInHelper(
-      items,
-      [&] {
-        handle = chm_open(native.c_str());
-        return handle != nullptr;
-      },
-      [&](uint64_t) {
-        uint64_t read = 0;
-        const auto discard = [](std::string_view) { return true; };
-        if (const TChmStream* s = FindStream(streams, inner)) ReadStream(handle, *s, &read, discard);
-      },
-      kHelperStallMs);
+  const TChmStream* s = inner.empty() ? nullptr : FindStream(streams, inner);
+  const std::vector<uint64_t> items = s ? std::vector<uint64_t>{0} : std::vector<uint64_t>{};
+  const plat::mapi::TrialResult r =
+      plat::mapi::TrialInHelper(Chm_Trial_Work(native, s ? s->path : std::string()), items, kHelperStallMs);
   return r.setup_ok && r.bad.empty();
 }
 
@@ -241,7 +211,7 @@ bool Chm_Extract_Page(const ShortString& name, const ShortString& target) {
     return out.Write(text.data(), text.size(), &done) == 0 && done == text.size();
   };
   uint64_t read = 0;
-  bool wrote = ReadStream(top.file->handle(), *page, &read, [&](std::string_view piece) {
+  bool wrote = Chm_Read_Stream(top.file->handle(), page->path, &read, [&](std::string_view piece) {
     return write(Chm_Copy_Page_Bytes(piece, state, false, streams, chm_path.view()));
   });
   wrote = wrote && write(Chm_Copy_Page_Bytes({}, state, true, streams, chm_path.view()));

@@ -1,50 +1,98 @@
 #include "platform/mapi/helper_trial.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/mapi/mapi.h"
+#include "platform/test_support/faulty_trial.h"
+#include "tests/support/pst_writer.h"
+#include "tests/support/test_env.h"
 
 namespace kelm::plat::mapi {
 namespace {
 
-TEST(HelperTrial, CrashesAndStallsCostOnlyTheirItem) {
-  std::vector<uint64_t> items;
-  for (uint64_t i = 1; i <= 8; ++i) items.push_back(i * 10);
-  const TrialResult r = TrialInHelper(
-      items, [] { return true; },
-      [](uint64_t item) {
-        if (item == 30) raise(SIGSEGV);
-        if (item == 50) {
-          for (;;) pause();  // never reports again
-        }
-        if (item == 80) _exit(3);
-      },
-      300);
-  EXPECT_TRUE(r.setup_ok);
-  EXPECT_EQ(r.bad, (std::set<uint64_t>{30, 50, 80}));
+// Every way a helper fails, each through the helper program (a stand-in
+// whose work fails on purpose) and through forks where no program runs.
+TEST(HelperTrial, FailuresCostOnlyTheirItemWithOrWithoutTheProgram) {
+  struct Helper {
+    const char* what;
+    std::string program;
+    bool runs;  // the program does the work; otherwise forks do
+    int stall_ms;
+  };
+  const Helper helpers[] = {
+      {"the program", ::kelm::test::BinaryDir() + "/trial_standin", true, 2000},
+      {"no program", "", false, 300},
+      {"a program that is not there", ::kelm::test::BinaryDir() + "/no-such-trial", false, 300},
+      {"a program that does not run as one", "/bin/false", false, 300},
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    uint64_t items;  // 10, 20, ...
+    bool setup_ok;
+    std::set<uint64_t> bad;  // empty with setup_ok and all_bad: every item
+    bool all_bad = false;
+  };
+  const Case cases[] = {
+      {"crashes and stalls", {"30=segv", "50=stall", "80=exit"}, 8, true, {30, 50, 80}},
+      {"a refused setup", {"setup=refuse"}, 2, false, {}},
+      {"a crashed setup", {"setup=abort"}, 2, false, {}},
+      // After 64 helpers the rest counts as bad.
+      {"an item that always kills the helper", {"any=exit"}, 200, true, {}, true},
+  };
+  for (const Helper& h : helpers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(h.what) + ": " + c.what);
+      std::vector<uint64_t> items;
+      for (uint64_t i = 1; i <= c.items; ++i) items.push_back(i * 10);
+      TrialWork work = test::FaultyTrialWork(c.args);
+      // Where the program is to do the work, this process's own would
+      // read nothing.
+      if (h.runs) work.setup = [] { return false; };
+      const TrialResult r = TrialInProgram(h.program, work, items, h.stall_ms);
+      EXPECT_EQ(r.setup_ok, c.setup_ok);
+      if (c.all_bad)
+        EXPECT_EQ(r.bad.size(), items.size());
+      else
+        EXPECT_EQ(r.bad, c.bad);
+    }
+  }
 }
 
-TEST(HelperTrial, AFailedSetupReadsNothing) {
-  const TrialResult r = TrialInHelper({1, 2}, [] { return false; }, [](uint64_t) {}, 300);
-  EXPECT_FALSE(r.setup_ok);
-  const TrialResult crash = TrialInHelper(
-      {1, 2},
-      [] {
-        abort();
-        return true;
-      },
-      [](uint64_t) {}, 300);
-  EXPECT_FALSE(crash.setup_ok);
-}
-
-TEST(HelperTrial, AnItemThatAlwaysKillsTheHelperStillEnds) {
-  std::vector<uint64_t> items(200);
-  for (size_t i = 0; i < items.size(); ++i) items[i] = i;
-  const TrialResult r = TrialInHelper(items, [] { return true; }, [](uint64_t) { _exit(1); }, 300);
+// A fork copies the locks of the other threads as they stand, held by
+// threads that are not there: a forked helper whose work takes one waits
+// until its time is up, and the work is taken for damaged. The helper
+// program starts afresh and holds none of them.
+TEST(HelperTrial, ALockHeldByAnotherThreadDoesNotReachTheHelper) {
+  const std::string path = ::kelm::test::MakeTempDir("trial") + "/store.pst";
+  ASSERT_TRUE(::kelm::test::pst::WritePstFile(::kelm::test::pst::Store(), path));
+  std::mutex lock;
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    std::lock_guard<std::mutex> l(lock);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  TrialWork work = StoreTrialWork(path);
+  work.setup = [&lock, setup = work.setup] {
+    std::lock_guard<std::mutex> l(lock);
+    return setup();
+  };
+  work.visit = [&lock, visit = work.visit](uint64_t nid) {
+    std::lock_guard<std::mutex> l(lock);
+    visit(nid);
+  };
+  const TrialResult r =
+      TrialInHelper(work, {::kelm::test::pst::kRootFolderNid, ::kelm::test::pst::kTopOfFoldersNid}, 10000);
+  release.set_value();
+  holder.join();
   EXPECT_TRUE(r.setup_ok);
-  EXPECT_EQ(r.bad.size(), items.size());  // after 64 helpers the rest counts as bad
+  EXPECT_TRUE(r.bad.empty());
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ namespace {
 // libpst keeps conversion buffers in statics: one call at a time, process-wide
 // (recursive: releasing an object may happen while another call holds it).
 std::recursive_mutex g_libpst;
-// In the helper process the lock stays as fork left it (held by a thread
-// that does not exist there), and the helper has one thread: no locking.
+// A helper has one thread: no locking (in a forked one the lock stays as
+// the fork left it, held across it by the thread that forked).
 bool g_in_helper = false;
 
 class LibpstLock {
@@ -353,20 +353,7 @@ HResult TryInHelper(StoreFile& f) {
     if ((t == kNidNormalFolder || t == kNidSearchFolder || t == kNidNormalMessage) && f.check.NodeIsSound(n.nid))
       nids.push_back(n.nid);
   }
-  std::shared_ptr<MsgStore> helper_store;
-  // Held across the fork, so that the helper finds the lock free for itself.
-  LibpstLock lock;
-  const TrialResult r = TrialInHelper(
-      nids,
-      [&] {
-        g_in_helper = true;
-        std::shared_ptr<StoreFile> sf;
-        if (OpenStoreFile(f.path, false, &sf) != S_OK) return false;
-        helper_store = std::make_shared<MsgStore>();
-        helper_store->file_ = sf;
-        return true;
-      },
-      [&](uint64_t nid) { ExerciseNode(*helper_store, nid); }, kHelperStallMs);
+  const TrialResult r = TrialInHelper(StoreTrialWork(f.path), nids, kHelperStallMs);
   if (!r.setup_ok) {
     f.damage_text = "the store's own properties cannot be read";
     return MAPI_E_CORRUPT_STORE;
@@ -439,6 +426,20 @@ LogonHook& Hook() {
 std::mutex g_hook;
 
 }  // namespace
+
+TrialWork StoreTrialWork(const std::string& path) {
+  TrialWork work;
+  work.kind = kStoreTrial;
+  work.args = {path};
+  auto store = std::make_shared<MsgStore>();
+  work.setup = [path, store] {
+    g_in_helper = true;
+    return OpenStoreFile(path, false, &store->file_) == S_OK;
+  };
+  work.visit = [store](uint64_t nid) { ExerciseNode(*store, nid); };
+  work.fork_lock = &g_libpst;
+  return work;
+}
 
 const char* ResultText(HResult hr) {
   switch (hr) {

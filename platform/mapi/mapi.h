@@ -256,4 +256,12 @@ class Session {
 std::string MakeEntryId(std::string_view provider, uint32_t nid);
 bool SplitEntryId(std::string_view entry_id, std::string* provider, uint32_t* nid);
 
+struct TrialWork;  // helper_trial.h
+
+// What libpst is to do with the store file `path` (native) before a store is
+// opened here: open it, then read each node (the items) as the layer's
+// callers may. The helper program does it as the kind kStoreTrial.
+constexpr char kStoreTrial[] = "pst";
+TrialWork StoreTrialWork(const std::string& path);
+
 }  // namespace kelm::plat::mapi

@@ -199,6 +199,8 @@ std::string GetModuleFolder() {
   return DefaultFolder();
 }
 
+std::string GetPlatformFolder() { return DefaultFolder(); }
+
 void SetModuleFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(g_mu);
   g_folder = folder;

@@ -32,9 +32,13 @@ void* GetProcAddress(HMODULE module, const char* symbol);
 // Releases one load; false for a null module.
 bool FreeLibrary(HMODULE module);
 
-// The folder searched first. Unless set, the folder of the library that holds
-// the platform layer (the engine and its modules are installed beside it).
+// The folder searched first. Unless set, GetPlatformFolder() (the engine and
+// its modules are installed beside the platform layer).
 std::string GetModuleFolder();
+
+// The folder of the library that holds the platform layer; empty when it
+// cannot be told.
+std::string GetPlatformFolder();
 
 // Sets the folder searched first; an empty text restores the default.
 void SetModuleFolder(const std::string& folder);

@@ -92,14 +92,12 @@ TEST_F(ContainerDocumentsTest, EveryZipMemberIsIndexedAndOpens) {
 
 TEST_F(ContainerDocumentsTest, EveryCompiledHelpPageIsIndexedAndOpens) {
   if (!test::HaveChmCompiler()) GTEST_SKIP() << "no chmcmd";
-  // The pages are tried in a forked helper first. A fork while other reading
-  // threads hold a lock can leave the helper waiting on it until its time is
-  // up (seen under the sanitizers), and a page is then taken for damaged:
-  // this case reads on one thread.
-  struct OneReader {
-    OneReader() { setenv("KELM_THREADS", "1", 1); }
-    ~OneReader() { unsetenv("KELM_THREADS"); }
-  } one_reader;
+  // Several reading threads, whatever the machine: the pages are tried in a
+  // helper process, which must not depend on the locks they hold.
+  struct FourReaders {
+    FourReaders() { setenv("KELM_THREADS", "4", 1); }
+    ~FourReaders() { unsetenv("KELM_THREADS"); }
+  } four_readers;
   ASSERT_TRUE(test::MakeChm(docs_, "guide.chm",
                             {{"html/intro.htm", "<html><body>The chmintro ferry <a href=more.htm>more</a></body></html>"},
                              {"html/more.htm", "<html><body>The chmmore ferry timetable</body></html>"},
