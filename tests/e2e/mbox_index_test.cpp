@@ -124,7 +124,9 @@ class MboxIndex : public ::testing::Test {
     TQRB qrb{};
     Perform_Find(query.c_str(), 0, 0, &qrb, err_);
     // Nothing found is an answer, not a fault.
-    if (qrb.documents > 0 || Text(err_).find("No references") == std::string::npos) EXPECT_EQ(Text(err_), "") << query;
+    if (qrb.documents > 0 || Text(err_).find("No references") == std::string::npos) {
+      EXPECT_EQ(Text(err_), "") << query;
+    }
     err_[0] = 0;
     std::vector<std::string> names;
     for (int32_t n = 1; n <= qrb.documents; ++n) {
