@@ -111,6 +111,21 @@ judge() {
   cmp -s "$dir/q.t" "$dir/q.fresh" || fail "$cmd $at: after UPDATE: $(diff "$dir/q.fresh" "$dir/q.t" | head -n 5)"
 }
 
+# stopped_update K: an UPDATE of $dir/s that stops itself after K writes (its
+# process $pid); false when it did not stop.
+stopped_update() {
+  KELM_TEST_STOP_AFTER_WRITES=$1 "$zud" "$dir/s" UPDATE > "$dir/out" 2>&1 &
+  pid=$!
+  waited=0
+  while [ $waited -lt 500 ]; do
+    state=$(cut -d' ' -f3 "/proc/$pid/stat" 2> /dev/null) || state=
+    case $state in T | "") break ;; esac
+    sleep 0.01
+    waited=$((waited + 1))
+  done
+  [ "$state" = T ]
+}
+
 # A shared index: an update stopped mid-run holds its journal; a reader's open
 # goes in without undoing it, and the update then finishes, or, killed, is
 # undone by the next reader's open.
@@ -125,16 +140,7 @@ shared_update() {
     end=CONT
     if [ $k -lt 0 ]; then k=$((-k)) end=KILL; fi
     cp -a "$dir/shared" "$dir/s"
-    KELM_TEST_STOP_AFTER_WRITES=$k "$zud" "$dir/s" UPDATE > "$dir/out" 2>&1 &
-    pid=$!
-    waited=0
-    while [ $waited -lt 500 ]; do
-      state=$(cut -d' ' -f3 "/proc/$pid/stat" 2> /dev/null) || state=
-      case $state in T | "") break ;; esac
-      sleep 0.01
-      waited=$((waited + 1))
-    done
-    [ "$state" = T ] || fail "shared $k: the update did not stop"
+    stopped_update $k || fail "shared $k: the update did not stop"
     [ -e "$dir/s/KELM.JNL" ] || fail "shared $k: no journal while the update runs"
     "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 || fail "shared $k: a reader is refused: $(head -n 2 "$dir/q.s")"
     [ -e "$dir/s/KELM.JNL" ] || fail "shared $k: a reader's open removed the live journal"
@@ -157,16 +163,7 @@ shared_update() {
   # meets half way through the update's change: the index is busy, not
   # damaged. Once no update runs, the same bytes are damage.
   cp -a "$dir/shared" "$dir/s"
-  KELM_TEST_STOP_AFTER_WRITES=5 "$zud" "$dir/s" UPDATE > "$dir/out" 2>&1 &
-  pid=$!
-  waited=0
-  while [ $waited -lt 500 ]; do
-    state=$(cut -d' ' -f3 "/proc/$pid/stat" 2> /dev/null) || state=
-    case $state in T | "") break ;; esac
-    sleep 0.01
-    waited=$((waited + 1))
-  done
-  [ "$state" = T ] || fail "shared: the update did not stop"
+  stopped_update 5 || fail "shared: the update did not stop"
   size=$(stat -c %s "$dir/s/KELM.IXB")
   head -c $((size - 3330)) /dev/zero | tr '\0' '\377' | dd of="$dir/s/KELM.IXB" bs=3330 seek=1 conv=notrunc 2> /dev/null
   "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a find over contradicting bytes succeeded"
