@@ -98,10 +98,11 @@ bool ReadPacked(int32_t n, uint8_t* out, int16_t& length) {
 }
 
 // Reads address entry n and the block's bytes; a reader of a shared index holds
-// the entry meanwhile, so the updater cannot rewrite the block under it.
+// the entry meanwhile, so the updater cannot rewrite the block under it (one
+// that keeps writers out needs no hold).
 bool ReadPlain(int32_t n, uint8_t* out, int16_t& length, uint32_t& address) {
   auto& st = BlkState();
-  const bool hold = st.shared && BlkReadersMode(st);
+  const bool hold = st.shared && BlkReadersMode(st) && !st.writers_denied;
   if (hold && !BlkHoldEntry(n)) return false;
   TBlockAddress entry;
   bool ok = BlkReadEntry(n, entry);

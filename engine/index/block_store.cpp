@@ -36,11 +36,12 @@ const bool kRecognitionInstalled = (Qry_Set_Open_Index_Recognition(HeaderRecogni
 // file either (this one writes, or it denies writers), reads go through a
 // view of it; where this one writes, its writes past the end are gathered,
 // but not in a shared index, whose readers must see them at once. A reader
-// of a shared index reads what its updater writes meanwhile: transfers alone.
+// of a shared index that lets an updater in reads what it writes meanwhile:
+// transfers alone.
 void AllowReadAhead(IndexFile& f, bool denies_writers) {
   auto& st = BlkState();
   const bool reader = BlkReadersMode(st);
-  if (st.shared && reader) return;
+  if (st.shared && reader && !denies_writers) return;
   f.Allow_Read_Ahead();
   if (!reader || denies_writers) f.Allow_Mapped_Reads();
   if (!reader && !st.shared) f.Allow_Write_Behind();
@@ -69,7 +70,7 @@ bool OpenFile(IndexFile*& f, char letter, int16_t mode, bool create) {
   const std::string path = st.base + ".IX" + letter;
   // A reader asked to deny writers does so where no other open writes the
   // file now; else it opens as any reader.
-  const bool deny = mode == kShareReaders && st.readers_deny_writers && !create && !st.shared &&
+  const bool deny = mode == kShareReaders && st.readers_deny_writers && !create &&
                     f->Open(path, kShareReadDenyWrite, plat::FileCreate::kOpenExisting, false) == plat::kFsOk;
   const int rc = deny ? plat::kFsOk
                       : f->Open(path, mode, create ? plat::FileCreate::kCreateAlways : plat::FileCreate::kOpenExisting,
@@ -152,7 +153,7 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
   st.header = TIndexHeader{};
   st.changed_since_open.clear();
   st.readers_deny_writers = st.deny_writers_requested;
-  st.writers_denied = !st.shared && (share_mode != kShareReaders || st.readers_deny_writers);
+  st.writers_denied = (!st.shared && share_mode != kShareReaders) || st.readers_deny_writers;
   st.deny_writers_requested = false;
   BlkInitCache();
 
