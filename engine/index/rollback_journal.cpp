@@ -91,6 +91,12 @@ bool JournalPaths(std::string_view base, std::string& win, std::string& native) 
   return plat::ResolvePath(win, plat::ResolveMode::kCreate, &native) == plat::kFsOk;
 }
 
+// Where the journal `win` lies now; false when there is none.
+bool FindJournal(const std::string& win, std::string* resolved) {
+  bool exists = false;
+  return plat::ResolvePath(win, plat::ResolveMode::kExisting, resolved, &exists) == plat::kFsOk && exists;
+}
+
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -179,7 +185,8 @@ int SaveWindow(Journal* j, Side& s, int64_t unit) {
 // Saves unit `unit` of side s before its first overwrite (`original`: its
 // bytes as the file has them; `current`: the bytes it is held with): held
 // until the next sync (*slot its slot), or (a shared index) journaled with
-// its window and synced now.
+// its window, read from the file, and synced now (the bytes given are not
+// read there).
 int SaveUnit(Journal* j, Side& s, int64_t unit, const uint8_t* original, const uint8_t* current, int32_t* slot) {
   if (Blk_Is_Shared()) return SaveWindow(j, s, unit);
   s.saved[static_cast<size_t>(unit)] = true;
@@ -485,10 +492,8 @@ JnlFound Jnl_Recover(std::string_view base) {
   if (Journal* j = Current()) {
     if (j->native_path == native) return j->abandoned ? JnlFound::kLive : JnlFound::kOwn;
   }
-  bool exists = false;
   std::string resolved;
-  if (plat::ResolvePath(win, plat::ResolveMode::kExisting, &resolved, &exists) != plat::kFsOk || !exists)
-    return JnlFound::kNone;
+  if (!FindJournal(win, &resolved)) return JnlFound::kNone;
   if (plat::FileInUse(resolved)) return JnlFound::kLive;
   plat::File jf;
   plat::FileOptions o;
@@ -511,10 +516,8 @@ bool Jnl_Update_Running(std::string_view base) {
   std::string win, native;
   if (!JournalPaths(base, win, native)) return false;
   if (const Journal* j = Current(); j && j->native_path == native) return false;
-  bool exists = false;
   std::string resolved;
-  return plat::ResolvePath(win, plat::ResolveMode::kExisting, &resolved, &exists) == plat::kFsOk && exists &&
-         plat::FileInUse(resolved);
+  return FindJournal(win, &resolved) && plat::FileInUse(resolved);
 }
 
 // ---- The index files' side ----
@@ -583,8 +586,9 @@ int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
     for (int64_t unit = first; unit <= last; ++unit) {
       const int32_t held = slots[unit - first] = s->held.Find(unit);
       flying[unit - first] = held < 0 ? s->flying.Find(unit) : -1;
-      if (held >= 0 || (s->saved[static_cast<size_t>(unit)] &&
-                        (!again(unit) || flying[unit - first] >= 0 || whole(unit))))
+      // A shared index's unsaved unit is read with its window (SaveWindow).
+      if (held >= 0 || shared ||
+          (s->saved[static_cast<size_t>(unit)] && (!again(unit) || flying[unit - first] >= 0 || whole(unit))))
         continue;
       if (read_first < 0) read_first = unit;
       read_last = unit;

@@ -17,6 +17,17 @@
 namespace kelm {
 namespace {
 
+// Index files of random bytes at base: KELM.IXB of ixb_size bytes, the others
+// of 3,000.
+void WriteIndexFiles(const std::string& base, size_t ixb_size, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (const char* ext : {".IXA", ".IXB", ".IXC"}) {
+    std::string bytes(ext[3] == 'B' ? ixb_size : 3000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    test::WriteFile(base + ext, bytes);
+  }
+}
+
 // Writes through the journal as an update makes them: links of a few bytes,
 // blocks across unit edges, a long write, writes again into units saved before a sync,
 // appends past the original end, a cut and the file grown again. Reads see
@@ -32,12 +43,7 @@ class JournalTest : public ::testing::TestWithParam<std::tuple<bool, bool, bool>
     Err_Set_Flag(false);
     dir_ = test::MakeTempDir("jnl");
     base_ = dir_ + "/KELM";
-    std::mt19937 rng(11);
-    for (const char* ext : {".IXA", ".IXB", ".IXC"}) {
-      std::string bytes(ext[3] == 'B' ? 70001 : 3000, '\0');
-      for (char& c : bytes) c = static_cast<char>(rng());
-      test::WriteFile(base_ + ext, bytes);
-    }
+    WriteIndexFiles(base_, 70001, 11);
     original_ = test::ReadFile(base_ + ".IXB");
   }
   void TearDown() override {
@@ -146,12 +152,8 @@ TEST(SharedJournalTest, WritesGoOutAtOnceBehindOneSyncPerWindow) {
   const std::string dir = test::MakeTempDir("jnlshared");
   const std::string base = dir + "/KELM";
   constexpr int64_t kWindow = kJnlSharedWindowUnits * kJnlSaveUnit;
-  std::mt19937 rng(3);
-  for (const char* ext : {".IXA", ".IXB", ".IXC"}) {
-    std::string bytes(ext[3] == 'B' ? 3 * kWindow - 500 : 3000, '\0');
-    for (char& c : bytes) c = static_cast<char>(rng());
-    test::WriteFile(base + ext, bytes);
-  }
+  WriteIndexFiles(base, 3 * kWindow - 500, 3);
+  std::mt19937 rng(4);
   const std::string original = test::ReadFile(base + ".IXB");
   ASSERT_TRUE(Jnl_Begin(base, JnlKind::kRollback));
   {

@@ -111,6 +111,12 @@ judge() {
   cmp -s "$dir/q.t" "$dir/q.fresh" || fail "$cmd $at: after UPDATE: $(diff "$dir/q.fresh" "$dir/q.t" | head -n 5)"
 }
 
+# overwrite_blocks: every byte of $dir/s/KELM.IXB after its header becomes 0xFF.
+overwrite_blocks() {
+  size=$(stat -c %s "$dir/s/KELM.IXB")
+  head -c $((size - 3330)) /dev/zero | tr '\0' '\377' | dd of="$dir/s/KELM.IXB" bs=3330 seek=1 conv=notrunc 2> /dev/null
+}
+
 # stopped_update K: an UPDATE of $dir/s that stops itself after K writes (its
 # process $pid); false when it did not stop.
 stopped_update() {
@@ -164,14 +170,13 @@ shared_update() {
   # damaged. Once no update runs, the same bytes are damage.
   cp -a "$dir/shared" "$dir/s"
   stopped_update 5 || fail "shared: the update did not stop"
-  size=$(stat -c %s "$dir/s/KELM.IXB")
-  head -c $((size - 3330)) /dev/zero | tr '\0' '\377' | dd of="$dir/s/KELM.IXB" bs=3330 seek=1 conv=notrunc 2> /dev/null
+  overwrite_blocks
   "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a find over contradicting bytes succeeded"
   grep -q 'currently changing' "$dir/q.s" || fail "shared: a reader during an update is not told the index is busy: $(grep -i error "$dir/q.s" | head -n 2)"
   kill -KILL $pid
   wait $pid 2> /dev/null
   "$query" "$dir/s" alpha > /dev/null 2>&1  # its open rolls the killed update back
-  head -c $((size - 3330)) /dev/zero | tr '\0' '\377' | dd of="$dir/s/KELM.IXB" bs=3330 seek=1 conv=notrunc 2> /dev/null
+  overwrite_blocks
   "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a find over damaged bytes succeeded"
   grep -q 'Corruption detected' "$dir/q.s" || fail "shared: damage without an update is not reported: $(grep -i error "$dir/q.s" | head -n 2)"
   rm -rf "$dir/s"
