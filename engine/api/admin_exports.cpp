@@ -1,6 +1,6 @@
 // Index administration export.
 #include "engine/api/api_frame.h"
-#include "engine/index/admin_commands.h"
+#include "engine/index/admin/admin_commands.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

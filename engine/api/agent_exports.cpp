@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/agents.h"
+#include "engine/retrieval/agents/agents.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

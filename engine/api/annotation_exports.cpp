@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/annotations.h"
-#include "engine/retrieval/browsing.h"
+#include "engine/retrieval/browse/annotations.h"
+#include "engine/retrieval/browse/browsing.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/error.h"
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 #include "engine/instance/export_frame.h"
 #include "kelm632.h"
 

@@ -1,8 +1,8 @@
 // Browsing exports: opening found documents and documents by name, closing
 // them, their time stamps and the steps from hit to hit.
 #include "engine/api/api_frame.h"
-#include "engine/input/viewer_bridge.h"
-#include "engine/retrieval/browsing.h"
+#include "engine/input/bridges/viewer_bridge.h"
+#include "engine/retrieval/browse/browsing.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

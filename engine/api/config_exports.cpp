@@ -1,7 +1,7 @@
 // Index configuration exports: the settings and formats of KELM.CFG, and the
 // display names of indexes.
 #include "engine/api/api_frame.h"
-#include "engine/core/index_config.h"
+#include "engine/core/config/index_config.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

@@ -1,7 +1,7 @@
 // Index creation export: an empty index in the current folder, no update run.
 #include "engine/api/api_frame.h"
-#include "engine/index/admin_commands.h"
-#include "engine/index/database.h"
+#include "engine/index/admin/admin_commands.h"
+#include "engine/index/database/database.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
-#include "engine/index/database.h"
+#include "engine/index/database/database.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

@@ -1,7 +1,7 @@
 // De-indexing exports: single removals inside a concording run.
 #include "engine/api/api_frame.h"
-#include "engine/index/database.h"
-#include "engine/index/deindexing.h"
+#include "engine/index/database/database.h"
+#include "engine/index/update/deindexing.h"
 
 using kelm::FrameKind;
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
-#include "engine/core/index_config.h"
+#include "engine/core/config/index_config.h"
 #include "engine/core/instance_state.h"
-#include "engine/index/database.h"
+#include "engine/index/database/database.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"
-#include "engine/retrieval/finds.h"
+#include "engine/retrieval/query/finds.h"
 #include "kelm632_developer.h"
 
 using kelm::FrameKind;

@@ -1,8 +1,8 @@
 // Display line exports: the lines of an open document with their hit marks,
 // the page of a line, and where a hit begins in the reader's terms.
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/browsing.h"
-#include "engine/retrieval/placeholders.h"
+#include "engine/retrieval/browse/browsing.h"
+#include "engine/retrieval/browse/placeholders.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

@@ -1,6 +1,6 @@
 // Drag source export: one file dragged out of the host's window.
 #include "engine/api/api_frame.h"
-#include "engine/core/drag_source.h"
+#include "engine/api/drag_source.h"
 
 extern "C" {
 

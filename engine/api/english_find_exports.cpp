@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/english_find.h"
+#include "engine/retrieval/query/english_find.h"
 
 using kelm::FrameKind;
 

@@ -1,6 +1,6 @@
 // Field definition exports: list, edit, save and reload the fields of KELM.FLD.
 #include "engine/api/api_frame.h"
-#include "engine/core/field_table.h"
+#include "engine/core/config/field_table.h"
 #include "engine/core/instance_state.h"
 
 using kelm::ApiFrame;

@@ -1,6 +1,6 @@
 // Result filter export: stores, applies and reads back the document filters.
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/result_filters.h"
+#include "engine/retrieval/query/result_filters.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

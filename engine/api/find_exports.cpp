@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/finds.h"
-#include "engine/retrieval/saved_query_find.h"
+#include "engine/retrieval/query/finds.h"
+#include "engine/retrieval/query/saved_query_find.h"
 
 using kelm::FrameKind;
 

@@ -1,6 +1,6 @@
 // Format registry exports: short names and attributes of format codes.
 #include "engine/api/api_frame.h"
-#include "engine/core/format_registry.h"
+#include "engine/core/config/format_registry.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

@@ -4,7 +4,7 @@
 
 #include "engine/api/api_frame.h"
 #include "engine/core/error.h"
-#include "engine/input/ftp_documents.h"
+#include "engine/input/sources/ftp_documents.h"
 #include "platform/fs/dos_time.h"
 
 using kelm::FrameKind;

@@ -1,9 +1,9 @@
 // Indexing run exports: a concording run driven by an outside caller.
 #include "engine/api/api_frame.h"
 #include "engine/core/error_codes.h"
-#include "engine/index/block_store.h"
-#include "engine/index/concording_run.h"
-#include "engine/index/database.h"
+#include "engine/index/store/block_store.h"
+#include "engine/index/update/concording_run.h"
+#include "engine/index/database/database.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

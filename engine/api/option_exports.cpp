@@ -1,6 +1,6 @@
 // Option exports: the options a host enforces, and single option strings.
 #include "engine/api/api_frame.h"
-#include "engine/core/option_keywords.h"
+#include "engine/core/config/option_keywords.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

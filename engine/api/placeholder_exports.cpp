@@ -1,7 +1,7 @@
 // Placeholder exports: texts that name the open document and the query for
 // another program, and key names in key-sender notation.
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/placeholders.h"
+#include "engine/retrieval/browse/placeholders.h"
 
 using kelm::FrameKind;
 

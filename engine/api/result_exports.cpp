@@ -1,7 +1,7 @@
 // Result record exports: sorting, the summary of a found document and the
 // questions about its document, and single references of the result.
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/result_records.h"
+#include "engine/retrieval/results/result_records.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

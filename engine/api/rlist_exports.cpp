@@ -3,7 +3,7 @@
 // setters report into the caller's buffer.
 #include "engine/api/api_frame.h"
 #include "engine/lists/reference_list.h"
-#include "engine/retrieval/rlist_api.h"
+#include "engine/retrieval/results/rlist_api.h"
 
 using kelm::FrameKind;
 

@@ -1,7 +1,7 @@
 // Indexing rule exports: list, edit and test the rules of KELM.CFG between
 // Open_Rules and Close_Rules.
 #include "engine/api/api_frame.h"
-#include "engine/core/index_rules.h"
+#include "engine/core/config/index_rules.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

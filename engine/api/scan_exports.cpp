@@ -1,6 +1,6 @@
 // Update scan export: the indexing filter hook of the instance.
 #include "engine/api/api_frame.h"
-#include "engine/index/update_scanner.h"
+#include "engine/index/scan/update_scanner.h"
 
 using kelm::FrameKind;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/saved_queries.h"
+#include "engine/retrieval/query/saved_queries.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

@@ -1,6 +1,6 @@
 // Sub-find export: later finds keep only the documents of the current result.
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/sub_find.h"
+#include "engine/retrieval/query/sub_find.h"
 
 using kelm::FrameKind;
 

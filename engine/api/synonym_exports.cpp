@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/hyper_strings.h"
-#include "engine/retrieval/synonym_rings.h"
+#include "engine/retrieval/query/hyper_strings.h"
+#include "engine/retrieval/query/synonym_rings.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

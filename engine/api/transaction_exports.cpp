@@ -1,6 +1,6 @@
 // Transaction export: a transaction file applied to the index of a folder.
 #include "engine/api/api_frame.h"
-#include "engine/index/transaction_run.h"
+#include "engine/index/update/transaction_run.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

@@ -7,11 +7,11 @@
 #include "engine/api/api_frame.h"
 #include "engine/core/audit_log.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/paths.h"
-#include "engine/core/string_utils.h"
-#include "engine/index/database.h"
+#include "engine/core/files/paths.h"
+#include "engine/core/strings/string_utils.h"
+#include "engine/index/database/database.h"
 #include "engine/input/format_detect.h"
-#include "engine/retrieval/annotations.h"
+#include "engine/retrieval/browse/annotations.h"
 #include "platform/win/clipboard.h"
 
 using kelm::FrameKind;

@@ -2,8 +2,8 @@
 // outside viewer shows; WYSIWYG_WindowProc is the procedure of the redirector
 // window through which the viewer talks back.
 #include "engine/api/api_frame.h"
-#include "engine/input/viewer_bridge.h"
-#include "engine/retrieval/viewer_navigation.h"
+#include "engine/input/bridges/viewer_bridge.h"
+#include "engine/retrieval/browse/viewer_navigation.h"
 
 using kelm::FrameKind;
 

@@ -1,6 +1,6 @@
 // Sound-alike and prefix word search over the open index's vocabulary.
 #include "engine/api/api_frame.h"
-#include "engine/retrieval/word_search.h"
+#include "engine/retrieval/query/word_search.h"
 
 using kelm::FrameKind;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/clock.h"
-#include "engine/core/dos_date.h"
-#include "engine/core/engine_settings.h"
+#include "engine/core/files/dos_date.h"
+#include "engine/core/config/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "platform/fs/file.h"

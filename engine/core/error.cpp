@@ -11,7 +11,7 @@
 #include "engine/core/audit_log.h"
 #include "engine/core/deferred_calls.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/numbers.h"
+#include "engine/core/strings/numbers.h"
 #include "platform/win/message_box.h"
 
 namespace kelm {

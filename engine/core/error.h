@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/core/error_codes.h"
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 
 namespace kelm {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/core/instance_state.h"
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 
 namespace kelm {
 

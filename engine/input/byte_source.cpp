@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/file_block.h"
+#include "engine/core/files/file_block.h"
 #include "platform/fs/file.h"
 
 namespace kelm {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {

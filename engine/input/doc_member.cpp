@@ -1,12 +1,12 @@
 // Temporary copies of archive members and compiled-help pages read in place
 // of the member.
 #include "engine/core/instance_state.h"
-#include "engine/core/path_forms.h"
-#include "engine/core/temp_files.h"
-#include "engine/input/chm_pages.h"
+#include "engine/core/files/path_forms.h"
+#include "engine/core/files/temp_files.h"
+#include "engine/input/chm/chm_pages.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"
-#include "engine/input/zip_archive.h"
+#include "engine/input/zip/zip_archive.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {

@@ -5,7 +5,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/numbers.h"
+#include "engine/core/strings/numbers.h"
 #include "engine/input/reader_context.h"
 
 namespace kelm {

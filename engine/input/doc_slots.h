@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 
 namespace kelm {
 

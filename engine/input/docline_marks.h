@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 
 namespace kelm {
 

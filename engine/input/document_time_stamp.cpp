@@ -1,10 +1,10 @@
 #include "engine/input/document_time_stamp.h"
 
-#include "engine/core/dos_files.h"
+#include "engine/core/files/dos_files.h"
 #include "engine/core/instance_state.h"
 #include "engine/input/doc_slots.h"
-#include "engine/input/external_bridge.h"
-#include "engine/input/pdf_bridge.h"
+#include "engine/input/bridges/external_bridge.h"
+#include "engine/input/bridges/pdf_bridge.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/code_pages.h"
+#include "engine/core/strings/code_pages.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/language.h"
-#include "engine/core/path_forms.h"
+#include "engine/core/config/language.h"
+#include "engine/core/files/path_forms.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/doc_slots.h"

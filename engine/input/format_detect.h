@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "engine/core/short_string.h"
-#include "engine/core/storage.h"
+#include "engine/core/strings/short_string.h"
+#include "engine/core/files/storage.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {

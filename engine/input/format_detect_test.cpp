@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/index_config.h"
-#include "engine/core/storage.h"
+#include "engine/core/config/index_config.h"
+#include "engine/core/files/storage.h"
 #include "tests/support/cfb_writer.h"
 #include "tests/support/dwg_writer.h"
 #include "tests/support/input_fixture.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/char_tables.h"
-#include "engine/core/code_pages.h"
-#include "engine/core/engine_settings.h"
+#include "engine/core/strings/char_tables.h"
+#include "engine/core/strings/code_pages.h"
+#include "engine/core/config/engine_settings.h"
 #include "engine/core/error.h"
-#include "engine/core/language.h"
-#include "engine/core/numbers.h"
+#include "engine/core/config/language.h"
+#include "engine/core/strings/numbers.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/input_settings.h"

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/engine_settings.h"
+#include "engine/core/config/engine_settings.h"
 #include "engine/core/error.h"
-#include "engine/core/index_config.h"
+#include "engine/core/config/index_config.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/reader_state.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {

@@ -1,8 +1,8 @@
 #include "engine/input/reader_state.h"
 
-#include "engine/core/index_config.h"
+#include "engine/core/config/index_config.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/paths.h"
+#include "engine/core/files/paths.h"
 #include "engine/input/input_settings.h"
 
 namespace kelm {

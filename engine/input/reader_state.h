@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "engine/core/format_registry.h"
-#include "engine/core/short_string.h"
-#include "engine/core/storage.h"
+#include "engine/core/config/format_registry.h"
+#include "engine/core/strings/short_string.h"
+#include "engine/core/files/storage.h"
 
 namespace kelm {
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/engine_settings.h"
+#include "engine/core/config/engine_settings.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/path_forms.h"
-#include "engine/core/paths.h"
-#include "engine/core/temp_files.h"
+#include "engine/core/files/path_forms.h"
+#include "engine/core/files/paths.h"
+#include "engine/core/files/temp_files.h"
 #include "engine/input/doc_dispatch.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/input_settings.h"

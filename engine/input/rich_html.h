@@ -5,7 +5,7 @@
 // (the HTML file and its pictures), which the document's close removes.
 #pragma once
 
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 
 namespace kelm {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_settings.h"
+#include "engine/core/config/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_values.h"
-#include "engine/core/paths.h"
-#include "engine/core/temp_files.h"
-#include "engine/input/viewer_formats.h"
+#include "engine/core/files/paths.h"
+#include "engine/core/files/temp_files.h"
+#include "engine/input/bridges/viewer_formats.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_resolve.h"
 #include "platform/win/module_loader.h"

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "engine/core/index_config.h"
-#include "engine/core/temp_files.h"
+#include "engine/core/config/index_config.h"
+#include "engine/core/files/temp_files.h"
 #include "engine/input/format_detect.h"
 #include "engine/input/line_layer.h"
 #include "engine/instance/instances.h"

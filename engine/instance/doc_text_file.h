@@ -3,7 +3,7 @@
 // (KELM_Multiplex code 119).
 #pragma once
 
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/index/database.h"
+#include "engine/index/database/database.h"
 #include "engine/instance/instances.h"
-#include "engine/retrieval/finds.h"
+#include "engine/retrieval/query/finds.h"
 
 namespace kelm {
 

@@ -14,7 +14,7 @@
 
 #include "engine/core/engine_version.h"
 #include "engine/core/instance_values.h"
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 #include "platform/win/win_types.h"
 
 namespace kelm {

@@ -4,18 +4,18 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/engine_settings.h"
+#include "engine/core/config/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/paged_memory.h"
-#include "engine/core/short_string.h"
-#include "engine/input/viewer_formats.h"
+#include "engine/core/strings/short_string.h"
+#include "engine/input/bridges/viewer_formats.h"
 #include "engine/instance/doc_text_file.h"
 #include "engine/instance/export_frame.h"
 #include "engine/instance/instances.h"
-#include "engine/retrieval/browsing.h"
-#include "engine/retrieval/document_data_codes.h"
-#include "engine/retrieval/hit_views.h"
+#include "engine/retrieval/browse/browsing.h"
+#include "engine/retrieval/browse/document_data_codes.h"
+#include "engine/retrieval/browse/hit_views.h"
 #include "platform/win/module_loader.h"
 
 namespace kelm {

@@ -8,7 +8,7 @@
 #endif
 
 #include "engine/core/error.h"
-#include "engine/core/lane_mask.h"
+#include "engine/core/strings/lane_mask.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/paged_memory.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
-#include "engine/core/char_tables.h"
+#include "engine/core/strings/char_tables.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/locale_date.h"
+#include "engine/core/config/locale_date.h"
 
 namespace kelm {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/locale_date.h"
+#include "engine/core/config/locale_date.h"
 
 namespace kelm {
 namespace {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/char_tables.h"
+#include "engine/core/strings/char_tables.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/locale_date.h"
-#include "engine/core/string_resources.h"
+#include "engine/core/config/locale_date.h"
+#include "engine/core/strings/string_resources.h"
 
 namespace kelm {
 

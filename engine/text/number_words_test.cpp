@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/string_resources.h"
+#include "engine/core/strings/string_resources.h"
 
 namespace kelm {
 namespace {

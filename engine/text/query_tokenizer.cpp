@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "engine/core/char_tables.h"
-#include "engine/core/code_pages.h"
+#include "engine/core/strings/char_tables.h"
+#include "engine/core/strings/code_pages.h"
 #include "engine/core/error.h"
-#include "engine/core/index_config.h"
-#include "engine/core/language.h"
-#include "engine/core/string_resources.h"
+#include "engine/core/config/index_config.h"
+#include "engine/core/config/language.h"
+#include "engine/core/strings/string_resources.h"
 #include "engine/text/date_words.h"
 #include "engine/text/number_words.h"
 #include "engine/text/proximity_token.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/core/short_string.h"
+#include "engine/core/strings/short_string.h"
 
 namespace kelm {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/error.h"
-#include "engine/core/index_config.h"
-#include "engine/core/locale_date.h"
-#include "engine/core/string_resources.h"
+#include "engine/core/config/index_config.h"
+#include "engine/core/config/locale_date.h"
+#include "engine/core/strings/string_resources.h"
 #include "engine/text/date_words.h"
 #include "engine/text/number_words.h"
 

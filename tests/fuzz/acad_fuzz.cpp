@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/input/readers/acad_reader.h"
+#include "engine/input/readers/data/acad_reader.h"
 #include "tests/fuzz/document_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/retrieval/annotations.h"
+#include "engine/retrieval/browse/annotations.h"
 
 namespace {
 

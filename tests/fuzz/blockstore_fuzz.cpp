@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "engine/core/error.h"
-#include "engine/index/block_store.h"
-#include "engine/index/index_header.h"
+#include "engine/index/store/block_store.h"
+#include "engine/index/store/index_header.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "engine/core/error.h"
-#include "engine/core/index_config.h"
-#include "engine/core/index_rules.h"
+#include "engine/core/config/index_config.h"
+#include "engine/core/config/index_rules.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/option_keywords.h"
+#include "engine/core/config/option_keywords.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/index/block_store.h"
-#include "engine/index/occurrence_chain.h"
+#include "engine/index/store/block_store.h"
+#include "engine/index/chains/occurrence_chain.h"
 
 namespace {
 

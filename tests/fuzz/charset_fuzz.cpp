@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/base64.h"
-#include "engine/core/charset.h"
-#include "engine/core/code_pages.h"
+#include "engine/core/strings/base64.h"
+#include "engine/core/strings/charset.h"
+#include "engine/core/strings/code_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kCharsets[] = {"UTF-8",      "UTF-16LE",  "UTF-16BE",  "UTF-16",

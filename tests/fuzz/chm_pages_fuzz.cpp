@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/temp_files.h"
-#include "engine/input/chm_directory.h"
-#include "engine/input/chm_links.h"
-#include "engine/input/chm_pages.h"
+#include "engine/core/files/temp_files.h"
+#include "engine/input/chm/chm_directory.h"
+#include "engine/input/chm/chm_links.h"
+#include "engine/input/chm/chm_pages.h"
 #include "platform/fs/drive_map.h"
 #include "tests/fuzz/input_file.h"
 

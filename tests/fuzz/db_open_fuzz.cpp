@@ -13,9 +13,9 @@
 #include <string>
 
 #include "engine/core/error.h"
-#include "engine/core/index_config.h"
-#include "engine/index/admin_commands.h"
-#include "engine/index/database.h"
+#include "engine/core/config/index_config.h"
+#include "engine/index/admin/admin_commands.h"
+#include "engine/index/database/database.h"
 
 namespace {
 

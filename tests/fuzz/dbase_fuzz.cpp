@@ -14,7 +14,7 @@
 
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"
-#include "engine/input/readers/dbase_reader.h"
+#include "engine/input/readers/data/dbase_reader.h"
 #include "platform/fs/drive_map.h"
 
 namespace {

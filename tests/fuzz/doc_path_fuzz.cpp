@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "engine/core/audit_log.h"
-#include "engine/core/derived_paths.h"
-#include "engine/core/dos_files.h"
-#include "engine/core/path_forms.h"
-#include "engine/core/paths.h"
-#include "engine/core/string_utils.h"
+#include "engine/core/files/derived_paths.h"
+#include "engine/core/files/dos_files.h"
+#include "engine/core/files/path_forms.h"
+#include "engine/core/files/paths.h"
+#include "engine/core/strings/string_utils.h"
 
 namespace {
 

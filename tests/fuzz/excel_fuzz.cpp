@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/input/readers/excel_reader.h"
+#include "engine/input/readers/office/excel_reader.h"
 #include "tests/fuzz/document_fuzz.h"
 #include "tests/support/cfb_writer.h"
 

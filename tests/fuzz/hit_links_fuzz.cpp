@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/retrieval/hit_views.h"
+#include "engine/retrieval/browse/hit_views.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -14,12 +14,12 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/index/block_store.h"
-#include "engine/index/database.h"
-#include "engine/index/index_diagnostics.h"
-#include "engine/index/index_merge.h"
-#include "engine/index/occurrence_chain.h"
-#include "engine/index/vtree_word_tree.h"
+#include "engine/index/store/block_store.h"
+#include "engine/index/database/database.h"
+#include "engine/index/admin/index_diagnostics.h"
+#include "engine/index/update/index_merge.h"
+#include "engine/index/chains/occurrence_chain.h"
+#include "engine/index/vocabulary/vtree_word_tree.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/input/mail_message.h"
-#include "engine/input/mail_text.h"
+#include "engine/input/mail/mail_message.h"
+#include "engine/input/mail/mail_text.h"
 #include "engine/input/memory_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/input/readers/id3v2_tag.h"
+#include "engine/input/readers/data/id3v2_tag.h"
 #include "tests/fuzz/document_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/input/reader_state.h"
-#include "engine/input/readers/ole_property_sets.h"
+#include "engine/input/readers/office/ole_property_sets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelm;

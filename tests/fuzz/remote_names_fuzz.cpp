@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/notes_source.h"
+#include "engine/input/sources/notes_source.h"
 #include "platform/inet/ftp_client.h"
 
 namespace {

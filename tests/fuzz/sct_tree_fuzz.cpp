@@ -10,7 +10,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/retrieval/saved_queries.h"
+#include "engine/retrieval/query/saved_queries.h"
 #include "tests/fuzz/text_lines.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/retrieval/synonym_rings.h"
-#include "engine/retrieval/term_eval.h"
+#include "engine/retrieval/query/synonym_rings.h"
+#include "engine/retrieval/query/term_eval.h"
 #include "tests/fuzz/text_lines.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/index_config.h"
+#include "engine/core/config/index_config.h"
 #include "engine/input/input_settings.h"
 #include "tests/fuzz/document_fuzz.h"
 #include "tests/support/cfb_writer.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/index_config.h"
+#include "engine/core/config/index_config.h"
 #include "engine/input/input_settings.h"
 #include "tests/fuzz/document_fuzz.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/input/readers/xml_reader.h"
+#include "engine/input/readers/text/xml_reader.h"
 #include "tests/fuzz/document_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/input/zip_archive.h"
+#include "engine/input/zip/zip_archive.h"
 #include "platform/fs/drive_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/index/block_store.h"
+#include "engine/index/store/block_store.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::test {

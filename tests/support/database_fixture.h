@@ -12,8 +12,8 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/index/admin_commands.h"
-#include "engine/index/database.h"
+#include "engine/index/admin/admin_commands.h"
+#include "engine/index/database/database.h"
 #include "platform/fs/drive_map.h"
 #include "tests/support/test_env.h"
 

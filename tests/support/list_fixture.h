@@ -10,7 +10,7 @@
 #include "engine/core/error.h"
 #include "engine/core/paged_memory.h"
 #include "engine/lists/reference_list.h"
-#include "engine/retrieval/current_list.h"
+#include "engine/retrieval/results/current_list.h"
 #include "tests/support/reference_oracle.h"
 
 namespace kelm::test {

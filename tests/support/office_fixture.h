@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/charset.h"
-#include "engine/core/index_config.h"
+#include "engine/core/strings/charset.h"
+#include "engine/core/config/index_config.h"
 #include "engine/input/input_settings.h"
 #include "tests/support/input_fixture.h"
 #include "tests/support/test_env.h"

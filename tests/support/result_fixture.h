@@ -12,12 +12,12 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/paged_memory.h"
-#include "engine/index/document_record.h"
+#include "engine/index/database/document_record.h"
 #include "engine/input/doc_slots.h"
-#include "engine/retrieval/current_list.h"
-#include "engine/retrieval/result_filters.h"
-#include "engine/retrieval/result_records.h"
-#include "engine/retrieval/result_seams.h"
+#include "engine/retrieval/results/current_list.h"
+#include "engine/retrieval/query/result_filters.h"
+#include "engine/retrieval/results/result_records.h"
+#include "engine/retrieval/results/result_seams.h"
 #include "tests/support/list_fixture.h"
 
 namespace kelm::test {

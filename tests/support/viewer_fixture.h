@@ -14,9 +14,9 @@
 
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
-#include "engine/input/module_bridges.h"
+#include "engine/input/bridges/module_bridges.h"
 #include "engine/input/reader_state.h"
-#include "engine/input/viewer_bridge.h"
+#include "engine/input/bridges/viewer_bridge.h"
 #include "platform/win/message_box.h"
 #include "platform/win/module_loader.h"
 #include "tests/support/test_env.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/viewer_bridge.h"
+#include "engine/input/bridges/viewer_bridge.h"
 
 using namespace kelm;
 using namespace kelm::plat;

@@ -1,0 +1,102 @@
+#include "engine/core/files/path_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fs/drive_map.h"
+#include "tests/support/test_env.h"
+
+namespace kelm {
+namespace {
+
+TEST(PathFormsTest, ClassificationTable) {
+  enum { kZip = 1, kChm = 2, kObd = 4, kDms = 8, kMail = 16, kMsg = 32, kEml = 64 };
+  struct Case {
+    const char* path;
+    int forms;
+  } cases[] = {
+      {"C:\\DOCS\\PACK.zip (a.txt)", kZip},
+      {"C:\\DOCS\\PACK.ZIP", 0},  // no closing parenthesis
+      {"C:\\DOCS\\PACK.ZIP (A.TXT) x", 0},
+      {"C:\\HELP\\MANUAL.CHM (intro.htm)", kChm},
+      {"C:\\B\\BINDER.obd (Sheet1)", kObd},
+      {"DMS: 12345", kDms},
+      {"dms: 12345", kDms},
+      {"DMS:12345", 0},
+      {"MAPI: Inbox\\Hello", kMail},
+      {"mapi: Inbox\\Hello", kMail},
+      {"MAPIX: Inbox\\Hello", 0},
+      {"MAPI:Inbox", 0},  // no ": "
+      {"C:\\MAPI", 0},
+      {"OE5: Inbox[1]", kMail},
+      {"INET: imap://x", kMail},
+      {"PUBLIC: folder", kMail},
+      {"VIM: x", kMail},
+      {"CIM: x", kMail},
+      {"C:\\MAIL\\X.EML[1]", kEml},
+      {"C:\\MAIL\\X .EML[1]", 0},  // a blank before ".EML"
+      {"C:\\MAIL\\X.EML", 0},      // no "["
+      {"C:\\MAIL\\[1]X.EML", 0},   // ".EML" after the last "["
+      {"C:\\MAIL\\X.msg[2]", kMsg},
+      {"C:\\MAIL\\X .MSG[2]", kMsg},  // the blank rule is the mail file's only
+      {"C:\\DOCS\\X.ZIP(A.EML[1])", kZip | kEml},
+      {"C:\\DOCS\\X.ZIP(A.MSG[1])", kZip | kMsg},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    int got = (Path_Is_Zip_Member(c.path) ? kZip : 0) | (Path_Is_Chm_Member(c.path) ? kChm : 0) |
+              (Path_Is_Obd_Member(c.path) ? kObd : 0) | (Path_Is_Dms_Item(c.path) ? kDms : 0) |
+              (Doc_Is_Mail_Item(c.path) ? kMail : 0) | (Doc_Has_Msg_Part(c.path) ? kMsg : 0) |
+              (Doc_Has_Eml_Part(c.path) ? kEml : 0);
+    EXPECT_EQ(got, c.forms) << c.path;
+  }
+}
+
+TEST(PathFormsTest, DisplayNames) {
+  struct Case {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"C:\\DOCS\\REPORT.DOC", "C:\\DOCS\\REPORT.DOC"},
+      {"C:\\MAIL\\X.EML[1]", "C:\\MAIL\\X.EML"},
+      {"C:\\MAIL\\X.EML [1] ", "C:\\MAIL\\X.EML [1] "},  // does not end with "]": unchanged
+      {"C:\\MAIL\\X.MSG\t[3]", "C:\\MAIL\\X.MSG "},  // trimmed before tabs become blanks
+      {"MAPI: Inbox\\Hello\tWorld [12]", "MAPI: Inbox\\Hello World"},
+      {"MAPI: Inbox\\Hello", "MAPI: Inbox\\Hello"},
+      // An archive member of a mail file moves inside the mail file's parentheses.
+      {"C:\\D\\X.ZIP(A.EML)[1](PART.DOC)", "C:\\D\\X.ZIP(A.EML(PART.DOC))"},
+      {"C:\\M\\BOX.ZIP (X.EML[2]) (PART.DOC)", "C:\\M\\BOX.ZIP (X.EML[2]) (PART.DOC)"},
+      {"C:\\M\\X.EML[2](A.DOC)", "C:\\M\\X.EML"},
+      {"C:\\DATA\\TABLE.DBF [17]", "C:\\DATA\\TABLE.DBF"},
+      {"C:\\DATA\\A[1]B.DBF[17]", "C:\\DATA\\A"},  // the first "["
+      {"C:\\DATA\\TABLE.DBF", "C:\\DATA\\TABLE.DBF"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Doc_Display_Name(c.path).view(), c.shown) << c.path;
+}
+
+TEST(PathFormsTest, ArchiveMembersConvertFromOem) {
+  // OEM 0x81 is u-umlaut (0xFC in ANSI); the archive name stays as it is.
+  EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\\x81.ZIP (\x81.TXT)").view(), "C:\\\x81.ZIP (\xFC.TXT)");
+  EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\\x81.TXT").view(), "C:\\\x81.TXT");
+  EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\X.ZIP\x81)").view(), "C:\\X.ZIP\x81)");
+}
+
+TEST(PathFormsTest, CompiledHelpFilesAreTestedByTheirFirstBytes) {
+  const std::string dir = test::MakeTempDir("chm");
+  ASSERT_TRUE(plat::SetDriveRoot('T', dir));
+  test::WriteFile(dir + "/real.chm", std::string("ITSF\x03\0\0\0", 8));
+  test::WriteFile(dir + "/fake.chm", "ITS");
+  test::WriteFile(dir + "/other.chm", "MZ..");
+  test::WriteFile(dir + "/itsf.txt", "ITSF");
+  EXPECT_TRUE(Path_Is_Chm_File("T:\\REAL.CHM"));
+  EXPECT_FALSE(Path_Is_Chm_File("T:\\fake.chm"));   // fewer than four bytes
+  EXPECT_FALSE(Path_Is_Chm_File("T:\\other.chm"));
+  EXPECT_FALSE(Path_Is_Chm_File("T:\\itsf.txt"));   // not named .CHM
+  EXPECT_FALSE(Path_Is_Chm_File("T:\\missing.chm"));
+  plat::SetDriveRoot('T', "");
+}
+
+}  // namespace
+}  // namespace kelm

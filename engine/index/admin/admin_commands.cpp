@@ -1,0 +1,124 @@
+// The administration command dispatcher: ZUD_Function's steps and the table
+// of command words.
+#include "engine/index/admin/admin_commands.h"
+
+#include <string>
+
+#include "engine/core/strings/code_pages.h"
+#include "engine/core/error.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/instance_state.h"
+#include "engine/index/database/database.h"
+#include "engine/index/admin/index_diagnostics.h"
+#include "engine/index/admin/index_rebuild.h"
+#include "engine/index/admin/report_commands.h"
+#include "engine/index/update/update_run.h"
+
+namespace kelm {
+
+namespace {
+
+void Zud_Memory() {}
+
+// Word 1 picks the first matching row. A row's handler reads its options
+// through Zud_Word. Modules fill the handler of their rows.
+const ZudCommandRow kCommandTable[] = {
+    {"CREATE", ZudMatch::kExact, 1, Zud_Create_Command},
+    {"REINDEX", ZudMatch::kExact, 1, Zud_Create_Command},
+    {"UPDATE", ZudMatch::kExact, 1, Zud_Update},
+    {"ADD", ZudMatch::kExact, 1, Zud_Add},
+    {"WAIT", ZudMatch::kExact, 1, Zud_Wait},
+    {"REBUILD", ZudMatch::kExact, 1, Rbld_Optimize},
+    {"OPTIMIZE", ZudMatch::kExact, 1, Rbld_Optimize},
+    {"LIST", ZudMatch::kExact, 1, Zud_List},
+    {"FREQ", ZudMatch::kExact, 1, Zud_Freq},
+    {"VERSION", ZudMatch::kExact, 1, Zud_Version},
+    {"COMMON", ZudMatch::kExact, 1, Zud_Common},
+    {"MEMORY", ZudMatch::kExact, 1, Zud_Memory},
+    {"PREVIEW", ZudMatch::kExact, 1, Zud_Preview},
+    {"SYN", ZudMatch::kExact, 1, Zud_Syn},
+    {"STAT", ZudMatch::kPrefix4, 1, Zud_Statistics},
+    {"SUPPORT", ZudMatch::kExact, 2, Sup_Command},
+};
+constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
+
+ZudCommandState& Zud() { return State<ZudCommandState>(); }
+
+const ZudCommandRow* RowOf(std::string_view word) {
+  for (const auto& row : kCommandTable) {
+    const std::string_view w = row.word;
+    if (row.match == ZudMatch::kExact ? word == w : word.substr(0, 4) == w) return &row;
+  }
+  return nullptr;
+}
+
+void NotBuilt(std::string_view word) { Err_Report(kErrFailure, std::string(word) + " is not available in this build"); }
+
+}  // namespace
+
+ShortString Zud_Word(int n) {
+  const TWordList& w = Zud().words;
+  return n >= 1 && n <= w.count ? w[n] : ShortString();
+}
+int16_t Zud_Word_Count() { return Zud().words.count; }
+bool Zud_Add_Flag() { return Zud().add_flag; }
+void Zud_Set_Add_Flag(bool on) { Zud().add_flag = on; }
+
+const ZudCommandRow* Zud_Command_Table(int* count) {
+  if (count) *count = kCommandCount;
+  return kCommandTable;
+}
+
+ZudHandler Zud_Handler_Of(std::string_view word) {
+  const ZudCommandRow* row = RowOf(word);
+  return row ? row->handler : nullptr;
+}
+
+void Zud_Run_Row(std::string_view word) {
+  const ZudCommandRow* row = RowOf(word);
+  if (!row) {
+    Err_Report(kErrInvalidUtilityOption, {});
+  } else if (!row->handler) {
+    NotBuilt(row->word);
+  } else {
+    row->handler();
+  }
+}
+
+void Zud_Dispatch_Command() {
+  Zud().add_flag = false;
+  if (Zud().words.count == 0) {
+    Err_Report(kErrInvalidUtilityOption, {});
+    return;
+  }
+  const ShortString word = Zud_Word(1);
+  const ZudCommandRow* row = RowOf(word.view());
+  if (!row || Zud().words.count < row->min_words) {
+    Err_Report(kErrInvalidUtilityOption, {});
+    return;
+  }
+  if (!row->handler) {
+    NotBuilt(word.view());
+    return;
+  }
+  row->handler();
+}
+
+void Zud_Function(std::string_view command) {
+  if (Db_Open_Flag()) {
+    Err_Report(kErrFailure, "Database is already open - call CloseDatabase");
+    return;
+  }
+  // Files a failed command left open belong to no open database.
+  if (Db_Files_Open()) Db_Close();
+  ShortString line = Str_Upper(command);
+  Db_Set_Folder("");
+  Msg_Clear_Status();
+  ZudCommandState& z = Zud();
+  z.words = TWordList{};
+  Cfg_Split_Words(line, z.words.count, z.words);
+  if (Err_Flag()) return;
+  Zud_Dispatch_Command();
+}
+
+}  // namespace kelm

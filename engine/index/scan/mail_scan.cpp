@@ -1,0 +1,149 @@
+#include "engine/index/scan/mail_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/core/strings/code_pages.h"
+#include "engine/core/files/dos_date.h"
+#include "engine/core/error.h"
+#include "engine/core/files/path_forms.h"
+#include "engine/core/files/paths.h"
+#include "engine/core/strings/string_utils.h"
+#include "engine/core/files/temp_files.h"
+#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/update_scanner_state.h"
+#include "engine/input/mail/eml_documents.h"
+#include "engine/input/format_detect.h"
+#include "engine/input/bridges/mail_bridge.h"
+#include "engine/core/host_messages.h"
+#include "platform/fs/file_ops.h"
+#include "engine/input/reader_state.h"
+
+namespace kelm {
+
+bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name) {
+  const ShortString ext = Str_Upper(Path_Extension(path).view());
+  if (ext.view() != "EML" && ext.view() != "MHT") return false;
+  const auto message = Eml_Load_Message(path);
+  if (!message) return false;
+  ScanState& s = Scan_State();
+  ++counter;
+  s.format = ext.view() == "MHT" ? kFmtMht : kFmtEml;
+  Scan_Add_Document(path, rec, name);
+  // A message that is itself a part (an attached message) is one document:
+  // its own parts would need a name inside a name.
+  if (Doc_Is_Mail_Item(name) || Doc_Has_Eml_Part(name)) return true;
+  const int32_t stamp = message->date() ? Dos_Stamp_From_Time(message->date()) : 0;
+  for (size_t n = 0; n < message->attachments().size() && !Err_Flag(); ++n) {
+    const std::string& part = message->attachments()[n].name;
+    const ShortString part_name = Eml_Part_Document_Name(name, part, n);
+    if (part_name.empty()) break;  // the message's own name leaves no room
+    Scan_Debug_Log("       Attachment " + std::to_string(n) + " " + part);
+    std::string data;
+    message->Attachment_Data(n, &data);
+    const ShortString temp = Eml_Write_Temp(Eml_Part_Extension(part), data);
+    if (temp.empty()) continue;
+    const TempFileGuard guard(temp);
+    TDosSearchRec part_rec = rec;
+    if (stamp) part_rec.time = stamp;
+    part_rec.size = static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX));
+    if (message->attachments()[n].is_plain && Fmt_Enabled(kFmtText)) {
+      // The sender says it is plain text: short texts that detection would
+      // not call text (a line without a line end) are read as such.
+      Scan_Count(kScanFound, 1);
+      ++counter;
+      s.format = kFmtText;
+      s.options = 0;
+      Scan_Add_Document(temp.view(), part_rec, part_name.view());
+    } else {
+      s.format = kFmtAutomatic;
+      Scan_File(temp.view(), part_rec, counter, part_name.view());
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// An attachment's name holds its display text and ten blanks that the item's
+// name does not: the first run of them goes.
+std::string Without_Ten_Blanks(std::string_view name) {
+  std::string n(name);
+  const size_t at = n.find("          ");
+  if (at != std::string::npos) n.erase(at, 10);
+  return n;
+}
+
+void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
+  ScanState& s = Scan_State();
+  const ShortString text = Mal_From_Short(spec, 255);
+  const std::string display(text.view().substr(0, text.view().find('\xB6')));
+  Scan_Count(kScanFolders, 1);
+  int32_t counter = 0;
+  unsigned char buf[256] = {};
+  int32_t date = 0, size = 0, attachment = 0;
+  for (int32_t more = f.emGetFirstHeader(spec, buf, 255, &date, &size, &attachment); more && !Err_Flag();
+       more = f.emGetNextHeader(buf, 255, &date, &size, &attachment)) {
+    const ShortString name = Mal_From_Short(buf, 255);
+    s.options = 0;
+    Scan_Count(kScanFound, 1);
+    Msg_Send_Busy();
+    TDosSearchRec rec;
+    rec.time = date;
+    rec.size = size;
+    if (attachment & 0xFF) {
+      Scan_Debug_Log("    attach " + name.str());
+      ShortString temp;
+      if (!Mal_Bridge_Open_Item(name, temp)) continue;
+      if (Str_Upper(Path_Extension(temp.view()).view()).view() == "TXT" && Fmt_Enabled(kFmtText)) {
+        // The sender named it plain text: a short text that detection would
+        // not call text (a line without a line end) is read as such.
+        Scan_Count(kScanFound, 1);
+        ++counter;
+        s.format = kFmtText;
+        Scan_Add_Document(temp.view(), rec, Without_Ten_Blanks(name.view()));
+      } else {
+        s.format = kFmtAutomatic;
+        Scan_File(temp.view(), rec, counter, Without_Ten_Blanks(name.view()));
+      }
+      plat::DeleteFile(temp.view());
+    } else {
+      Scan_Debug_Log("    email " + name.str());
+      s.format = kFmtMail;
+      ++counter;
+      Scan_Add_Document(name.view(), rec, name.view());
+    }
+  }
+  Scan_Report_Summary("E-Mail " + display, counter);
+}
+
+}  // namespace
+
+void Scan_Mail_Stores() {
+  ScanState& s = Scan_State();
+  const ShortString folder = s.index_prefix.empty() ? Path_Current_Dir() : s.index_prefix;
+  if (!Path_File_Exists((folder + "KELM.MAL").view())) return;
+  Err_Set_Flag(false);
+  if (!Mal_Bridge_Load()) {
+    // Mail named and none indexed is not a success to keep quiet about.
+    Scan_Report(kMailStoreMissing);
+    return;
+  }
+  const MailStoreFunctions& f = Mal_Functions();
+  Mal_Apply_Folder(folder, true);
+  unsigned char spec[256] = {};
+  bool listed = false;
+  for (int32_t more = f.emGetFirstFolder(spec, 255); more && !Err_Flag(); more = f.emGetNextFolder(spec, 255)) {
+    // The listing of one folder is the library's cursor: copy the spec first.
+    unsigned char current[256];
+    std::memcpy(current, spec, sizeof spec);
+    Scan_Mail_Folder(f, current);
+    listed = true;
+  }
+  // The library passes over a system whose store cannot be opened: with none
+  // left, the run says so rather than end as if the mail were indexed.
+  if (!listed && !Err_Flag()) Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").view());
+}
+
+}  // namespace kelm

@@ -1,0 +1,786 @@
+// The rollback journal: saving original pages before their first overwrite,
+// holding saved pages until the journal is synced, committing, and rolling
+// back at the end of a failed run or at the next open.
+#include "engine/index/store/rollback_journal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/index/store/block_store.h"
+#include "engine/index/store/held_units.h"
+#include "engine/index/store/index_file.h"
+#include "engine/index/store/index_header.h"
+#include "platform/fs/errors.h"
+#include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/path_resolve.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'J', 'N', 'L', 1};
+constexpr int kOffKind = 8;
+constexpr int kOffSizes = 12;
+constexpr int kOffChecksum = 36;
+constexpr char kLetters[3] = {'A', 'B', 'C'};
+
+uint32_t Checksum(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+int64_t LoadI64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<int64_t>(v);
+}
+void StoreI64(uint8_t* p, int64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+}
+uint32_t LoadU32(const uint8_t* p) { return static_cast<uint32_t>(LoadI32(p)); }
+
+// One index file of the journal.
+struct Side {
+  IndexFile* file = nullptr;  // the writable open, while attached
+  int64_t original = -1;      // size at the start of the run; -1 absent
+  std::vector<bool> saved;    // units whose originals are journaled or held
+  int64_t cut_to = 0;         // the shortest the run cut it to (from the original)
+  HeldUnits held;
+  HeldUnits flying;           // the units a sync ahead writes out (read-only meanwhile)
+};
+
+struct Journal {
+  std::string win_path;  // "<folder>KELM.JNL"
+  std::string native_path;
+  std::string native_stem;  // "<native folder>/KELM"
+  std::string win_stem;
+  plat::File file;
+  JnlKind kind = JnlKind::kRollback;
+  int depth = 0;
+  bool failed = false;
+  bool abandoned = false;
+  int64_t end = kJnlHeaderSize;
+  Side sides[3];
+  // A sync ahead: the journal records of the flying units and then the units
+  // themselves go out on a thread of their own while the run goes on. Its
+  // result is kept: once one failed, every later sync fails.
+  std::thread flight;
+  int flight_rc = plat::kFsOk;
+  std::atomic<int64_t> syncs{0};  // for tests
+};
+
+struct JournalState {
+  Journal* journal = nullptr;  // owned from Jnl_Begin to the outermost Jnl_End
+};
+
+Journal*& Current() { return State<JournalState>().journal; }
+
+bool JournalPaths(std::string_view base, std::string& win, std::string& native) {
+  win = std::string(base) + kJournalExtension;
+  return plat::ResolvePath(win, plat::ResolveMode::kCreate, &native) == plat::kFsOk;
+}
+
+// Where the journal `win` lies now; false when there is none.
+bool FindJournal(const std::string& win, std::string* resolved) {
+  bool exists = false;
+  return plat::ResolvePath(win, plat::ResolveMode::kExisting, resolved, &exists) == plat::kFsOk && exists;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+Side* SideOf(Journal* j, const IndexFile* f) {
+  if (!j || !f) return nullptr;
+  for (Side& s : j->sides)
+    if (s.file == f) return &s;
+  return nullptr;
+}
+
+int UnitLength(const Side& s, int64_t unit) {
+  return static_cast<int>(std::min<int64_t>(kJnlSaveUnit, s.original - unit * kJnlSaveUnit));
+}
+
+// Appends records to the journal and syncs it.
+int AppendRecords(Journal* j, const uint8_t* records, size_t size) {
+  if (size == 0) return plat::kFsOk;
+  size_t done = 0;
+  int rc = j->file.WriteAt(j->end, records, size, &done);
+  if (rc == plat::kFsOk && done != size) rc = plat::kFsDiskFull;
+  if (rc == plat::kFsOk) rc = j->file.Flush();
+  if (rc == plat::kFsOk) j->end += static_cast<int64_t>(size);
+  j->syncs.fetch_add(1, std::memory_order_relaxed);
+  return rc;
+}
+int AppendRecords(Journal* j, const std::vector<uint8_t>& records) {
+  return AppendRecords(j, records.data(), records.size());
+}
+
+// The head of the record of data[0..n) at pos of file `letter`.
+void PutHead(uint8_t* head, char letter, int64_t pos, const uint8_t* data, size_t n) {
+  head[0] = static_cast<uint8_t>(letter);
+  StoreI64(head + 1, pos);
+  StoreI32(head + 9, static_cast<int64_t>(n));
+  StoreI32(head + 13, Checksum(data, n, Checksum(head, 13)));
+}
+
+void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_t* data, size_t n) {
+  uint8_t head[kJnlRecordHead];
+  PutHead(head, letter, pos, data, n);
+  out.insert(out.end(), head, head + sizeof head);
+  out.insert(out.end(), data, data + n);
+}
+
+// Journals the originals of the units of `unit`'s window that are not saved
+// yet, as the file has them (nothing overwrote them in this run), and syncs
+// the journal once for them all. A shared index writes at once, so without
+// this every unit an update touches would cost a sync of its own: an update
+// of a few dozen messages waited on the disk some 300,000 times.
+int SaveWindow(Journal* j, Side& s, int64_t unit) {
+  const int64_t units = static_cast<int64_t>(s.saved.size());
+  const int64_t from = unit / kJnlSharedWindowUnits * kJnlSharedWindowUnits;
+  const int64_t to = std::min(units, from + kJnlSharedWindowUnits);
+  int64_t first = -1, last = -1;
+  for (int64_t u = from; u < to; ++u)
+    if (!s.saved[static_cast<size_t>(u)]) {
+      if (first < 0) first = u;
+      last = u;
+    }
+  const int64_t start = first * kJnlSaveUnit;
+  std::vector<uint8_t> bytes(static_cast<size_t>(last * kJnlSaveUnit + UnitLength(s, last) - start));
+  // Units past a cut were saved by the cut, so the span lies inside the file.
+  if (const int rc = s.file->RawReadAt(start, bytes.data(), bytes.size())) return rc;
+  std::vector<uint8_t> records;
+  records.reserve(bytes.size() + bytes.size() / kJnlMaxRecordData * kJnlRecordHead + 2 * kJnlRecordHead);
+  const char letter = kLetters[&s - j->sides];
+  for (int64_t u = first; u <= last;) {
+    if (s.saved[static_cast<size_t>(u)]) {
+      ++u;
+      continue;
+    }
+    const int64_t run = u;
+    size_t n = 0;
+    for (; u <= last && !s.saved[static_cast<size_t>(u)] && n + kJnlSaveUnit <= kJnlMaxRecordData; ++u) {
+      s.saved[static_cast<size_t>(u)] = true;
+      n += static_cast<size_t>(UnitLength(s, u));
+    }
+    AddRecord(records, letter, run * kJnlSaveUnit, bytes.data() + (run - first) * kJnlSaveUnit, n);
+  }
+  return AppendRecords(j, records);
+}
+
+// Saves unit `unit` of side s before its first overwrite (`original`: its
+// bytes as the file has them; `current`: the bytes it is held with): held
+// until the next sync (*slot its slot), or (a shared index) journaled with
+// its window, read from the file, and synced now (the bytes given are not
+// read there).
+int SaveUnit(Journal* j, Side& s, int64_t unit, const uint8_t* original, const uint8_t* current, int32_t* slot) {
+  if (Blk_Is_Shared()) return SaveWindow(j, s, unit);
+  s.saved[static_cast<size_t>(unit)] = true;
+  *slot = s.held.Add(unit, current, original, UnitLength(s, unit));
+  return plat::kFsOk;
+}
+
+// Runs of held units that follow each other in the file (`order`: their
+// slots in file order): `visit(first, last)` with indexes into order, none
+// longer than max_bytes; `take(slot)` says which units count.
+template <class Take, class Visit>
+void ForEachRun(const HeldUnits& held, const std::vector<int32_t>& order, int64_t max_bytes, Take&& take,
+                Visit&& visit) {
+  size_t i = 0;
+  while (i < order.size()) {
+    if (!take(order[i])) {
+      ++i;
+      continue;
+    }
+    const size_t first = i;
+    int64_t bytes = held.Length(order[i]);
+    for (++i; i < order.size() && take(order[i]) && held.Unit(order[i]) == held.Unit(order[i - 1]) + 1 &&
+              held.Length(order[i - 1]) == kJnlSaveUnit && bytes + held.Length(order[i]) <= max_bytes;
+         ++i)
+      bytes += held.Length(order[i]);
+    visit(first, i - 1);
+  }
+}
+
+// Copies the bytes (original or current) of the units order[first..last] to
+// out, one after another; returns their count.
+size_t JoinRun(const HeldUnits& held, const std::vector<int32_t>& order, size_t first, size_t last, bool original,
+               uint8_t* out) {
+  size_t n = 0;
+  for (size_t i = first; i <= last; ++i) {
+    const auto len = static_cast<size_t>(held.Length(order[i]));
+    std::memcpy(out + n, original ? held.Original(order[i]) : held.Current(order[i]), len);
+    n += len;
+  }
+  return n;
+}
+
+// Opens an index file of the journal for the rollback.
+int OpenIndexFile(const std::string& native, plat::File& f) {
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kReadWrite;
+  o.share = plat::FileShare::kDenyWrite;
+  return f.OpenNative(native, o);
+}
+
+bool ReadAll(plat::File& f, int64_t pos, uint8_t* buf, size_t n) {
+  size_t done = 0;
+  return f.ReadAt(pos, buf, n, &done) == plat::kFsOk && done == n;
+}
+
+// Undoes the run recorded in journal file jf. The caller holds jf; the index
+// files are closed in this instance. False after reporting.
+bool RollBack(plat::File& jf, const std::string& native_stem, const std::string& win_stem) {
+  uint8_t head[kJnlHeaderSize];
+  int64_t jsize = 0;
+  jf.Size(&jsize);
+  // A header cut short or torn: the run wrote nothing before it was synced.
+  if (jsize < kJnlHeaderSize || !ReadAll(jf, 0, head, sizeof head) || std::memcmp(head, kMagic, 8) != 0 ||
+      LoadU32(head + kOffChecksum) != Checksum(head, kOffChecksum))
+    return true;
+  const auto kind = static_cast<JnlKind>(LoadU32(head + kOffKind));
+  const std::string paths[3] = {native_stem + ".IXA", native_stem + ".IXB", native_stem + ".IXC"};
+  auto failed = [&](int rc, const std::string& what) {
+    Err_Report(Blk_Io_Error_Code('W'), "rollback of " + what + " Rc=" + std::to_string(rc));
+    return false;
+  };
+
+  if (kind == JnlKind::kCreation) {
+    // The new index is marked unfinished; one that has no header yet goes.
+    int64_t sizes[2] = {0, 0};
+    plat::File ixb;
+    for (int i = 0; i < 2; ++i) {
+      plat::File f;
+      if (OpenIndexFile(paths[i], f) == plat::kFsOk) f.Size(&sizes[i]);
+    }
+    if (sizes[0] >= TBlockAddress::kSize && sizes[1] >= kIndexHeaderSlot && OpenIndexFile(paths[1], ixb) == 0) {
+      size_t done = 0;
+      const uint8_t mark = kUpdatingCreation;
+      int rc = ixb.WriteAt(TIndexHeader::kUpdating, &mark, 1, &done);
+      if (rc == plat::kFsOk) rc = ixb.Flush();
+      if (rc != plat::kFsOk) return failed(rc, paths[1]);
+      return true;
+    }
+    for (char letter : kLetters) plat::DeleteFile(win_stem + ".IX" + letter);
+    return true;
+  }
+
+  plat::File files[3];
+  for (int i = 0; i < 3; ++i) {
+    const int rc = OpenIndexFile(paths[i], files[i]);
+    if (rc == plat::kFsSharingViolation) {
+      Err_Report(kErrIndexUpdating, paths[i]);
+      return false;
+    }
+  }
+  int64_t pos = kJnlHeaderSize;
+  std::vector<uint8_t> data;
+  uint8_t rec[kJnlRecordHead];
+  while (pos + kJnlRecordHead <= jsize && ReadAll(jf, pos, rec, sizeof rec)) {
+    const char letter = static_cast<char>(rec[0]);
+    const int64_t at = LoadI64(rec + 1);
+    const uint32_t n = LoadU32(rec + 9);
+    const int i = letter == 'A' ? 0 : letter == 'B' ? 1 : letter == 'C' ? 2 : -1;
+    if (i < 0 || at < 0 || n < 1 || n > kJnlMaxRecordData || pos + kJnlRecordHead + n > jsize) break;
+    data.resize(n);
+    if (!ReadAll(jf, pos + kJnlRecordHead, data.data(), n)) break;
+    if (LoadU32(rec + 13) != Checksum(data.data(), n, Checksum(rec, 13))) break;
+    if (!files[i].is_open()) return failed(plat::kFsFileNotFound, paths[i]);
+    size_t done = 0;
+    const int rc = files[i].WriteAt(at, data.data(), n, &done);
+    if (rc != plat::kFsOk || done != n) return failed(rc, paths[i]);
+    Idx_Test_Count_Write();
+    pos += kJnlRecordHead + n;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!files[i].is_open()) continue;
+    const int64_t original = LoadI64(head + kOffSizes + 8 * i);
+    int64_t size = 0;
+    int rc = files[i].Size(&size);
+    if (rc == plat::kFsOk && original >= 0 && size > original) rc = files[i].Truncate(original);
+    Idx_Test_Count_Write();
+    if (rc == plat::kFsOk) rc = files[i].Flush();
+    if (rc != plat::kFsOk) return failed(rc, paths[i]);
+  }
+  return true;
+}
+
+// Empties and removes a finished or undone journal (jf is closed here).
+void Remove(plat::File& jf, const std::string& win_path) {
+  jf.Truncate(0);
+  jf.Close();
+  plat::DeleteFile(win_path);
+}
+
+// Waits for the sync ahead; its result (kept). The flying units are let go
+// once they are out (after a failure they still serve reads).
+int AwaitFlight(Journal* j) {
+  if (j->flight.joinable()) {
+    j->flight.join();
+    if (j->flight_rc == plat::kFsOk)
+      for (Side& s : j->sides) s.flying.Clear();
+  }
+  return j->flight_rc;
+}
+
+int SyncAhead(Journal* j);
+
+// The units held for the next sync, every side's.
+size_t HeldCount(const Journal* j) {
+  size_t n = 0;
+  for (const Side& s : j->sides) n += s.held.size();
+  return n;
+}
+
+// KELM_TEST_HELD_UNITS=n sends a sync ahead every n units (the crash tests).
+int& HeldLimitForTest() {
+  static int units = [] {
+    const char* v = std::getenv("KELM_TEST_HELD_UNITS");
+    return v ? std::atoi(v) : 0;
+  }();
+  return units;
+}
+size_t HeldLimit() {
+  return static_cast<size_t>(HeldLimitForTest() > 0 ? HeldLimitForTest() : kJnlMaxPendingUnits);
+}
+
+void FreeJournal() {
+  if (Current()) AwaitFlight(Current());
+  delete Current();
+  Current() = nullptr;
+}
+
+}  // namespace
+
+bool Jnl_Active() { return Current() != nullptr; }
+
+bool Jnl_Begin(std::string_view base, JnlKind kind) {
+  std::string win, native;
+  if (!JournalPaths(base, win, native)) {
+    Err_Report(kErrCannotOpen, win);
+    return false;
+  }
+  if (Journal* j = Current()) {
+    if (j->abandoned) {
+      Err_Report(kErrIndexUpdating, win);
+      return false;
+    }
+    if (j->native_path != native) {
+      Err_Report(kErrFailure, "Another index is being updated by this instance");
+      return false;
+    }
+    ++j->depth;
+    return true;
+  }
+  for (int attempt = 0;; ++attempt) {
+    auto j = std::make_unique<Journal>();
+    j->win_path = win;
+    j->native_path = native;
+    j->win_stem = std::string(base);
+    j->native_stem = native.substr(0, native.size() - std::strlen(kJournalExtension));
+    j->kind = kind;
+    j->depth = 1;
+    plat::FileOptions o;
+    o.access = plat::FileAccess::kReadWrite;
+    o.share = plat::FileShare::kDenyWrite;
+    o.create = plat::FileCreate::kCreateNew;
+    o.mode = 0600;
+    int rc = j->file.OpenNative(native, o);
+    if (rc == plat::kFsFileExists && attempt == 0) {
+      // A journal left by a run that died: undo it first.
+      if (Jnl_Recover(base) == JnlFound::kRolledBack && !Err_Flag()) continue;
+      if (!Err_Flag()) Err_Report(kErrIndexUpdating, {});
+      return false;
+    }
+    if (rc != plat::kFsOk) {
+      Err_Report(rc == plat::kFsFileExists ? kErrIndexUpdating : Blk_Io_Error_Code('I'), win);
+      return false;
+    }
+    uint8_t head[kJnlHeaderSize] = {};
+    std::memcpy(head, kMagic, sizeof kMagic);
+    StoreI32(head + kOffKind, static_cast<int64_t>(kind));
+    for (int i = 0; i < 3; ++i) {
+      plat::FileInfo info;
+      const bool present = plat::GetFileInfo(std::string(base) + ".IX" + kLetters[i], &info) == plat::kFsOk;
+      Side& s = j->sides[i];
+      s.original = present && kind == JnlKind::kRollback ? info.size : -1;
+      s.cut_to = s.original;
+      if (s.original > 0) s.saved.assign(static_cast<size_t>((s.original + kJnlSaveUnit - 1) / kJnlSaveUnit), false);
+      StoreI64(head + kOffSizes + 8 * i, s.original);
+    }
+    StoreI32(head + kOffChecksum, Checksum(head, kOffChecksum));
+    size_t done = 0;
+    rc = j->file.WriteAt(0, head, sizeof head, &done);
+    if (rc == plat::kFsOk && done != sizeof head) rc = plat::kFsDiskFull;
+    if (rc == plat::kFsOk) rc = j->file.Flush();
+    if (rc != plat::kFsOk) {
+      Remove(j->file, win);
+      Err_Report(Blk_Io_Error_Code('W'), win);
+      return false;
+    }
+    Current() = j.release();
+    return true;
+  }
+}
+
+void Jnl_Abandon() {
+  if (Journal* j = Current()) {
+    AwaitFlight(j);
+    j->abandoned = true;
+    j->failed = true;
+  }
+}
+
+void Jnl_End(bool commit) {
+  Journal* j = Current();
+  if (!j) return;
+  if (!commit) j->failed = true;
+  if (--j->depth > 0) return;
+  AwaitFlight(j);
+  bool attached = false;
+  for (const Side& s : j->sides) attached = attached || s.file != nullptr;
+  if (!j->failed && !j->abandoned) {
+    // Everything written is on disk before the journal goes.
+    int rc = Jnl_Sync();
+    for (Side& s : j->sides)
+      if (s.file && rc == plat::kFsOk) rc = s.file->RawFlush();
+    if (rc == plat::kFsOk) {
+      for (Side& s : j->sides)
+        if (s.file) s.file = nullptr;  // later writes need no journal
+      Remove(j->file, j->win_path);
+      FreeJournal();
+      return;
+    }
+    Err_Report(Blk_Io_Error_Code('F'), j->win_path);
+    j->failed = true;
+  }
+  if (attached || j->abandoned) {
+    // Files of this instance are still open (an error on the way out): the
+    // next open rolls the journal back.
+    j->abandoned = true;
+    j->file.Close();
+    if (!attached) FreeJournal();
+    return;
+  }
+  const bool ok = RollBack(j->file, j->native_stem, j->win_stem);
+  if (ok) Remove(j->file, j->win_path);
+  else j->file.Close();
+  FreeJournal();
+}
+
+JnlScope::~JnlScope() {
+  if (begun_) Jnl_End(commit_ && !Err_Flag());
+}
+
+JnlFound Jnl_Recover(std::string_view base) {
+  std::string win, native;
+  if (!JournalPaths(base, win, native)) return JnlFound::kNone;
+  if (Journal* j = Current()) {
+    if (j->native_path == native) return j->abandoned ? JnlFound::kLive : JnlFound::kOwn;
+  }
+  std::string resolved;
+  if (!FindJournal(win, &resolved)) return JnlFound::kNone;
+  if (plat::FileInUse(resolved)) return JnlFound::kLive;
+  plat::File jf;
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kReadWrite;
+  o.share = plat::FileShare::kDenyAll;
+  const int rc = jf.OpenNative(resolved, o);
+  if (rc == plat::kFsSharingViolation) return JnlFound::kLive;
+  if (rc == plat::kFsFileNotFound) return JnlFound::kNone;
+  if (rc != plat::kFsOk) {
+    Err_Report(kErrCannotOpen, win);
+    return JnlFound::kLive;
+  }
+  const std::string stem = resolved.substr(0, resolved.size() - std::strlen(kJournalExtension));
+  if (!RollBack(jf, stem, std::string(base))) return JnlFound::kLive;
+  Remove(jf, win);
+  return JnlFound::kRolledBack;
+}
+
+bool Jnl_Update_Running(std::string_view base) {
+  std::string win, native;
+  if (!JournalPaths(base, win, native)) return false;
+  if (const Journal* j = Current(); j && j->native_path == native) return false;
+  std::string resolved;
+  return FindJournal(win, &resolved) && plat::FileInUse(resolved);
+}
+
+// ---- The index files' side ----
+
+bool Jnl_Attach(IndexFile* file, const std::string& native_path) {
+  Journal* j = Current();
+  if (!j) return false;
+  const std::string stem = Upper(j->native_stem);
+  const std::string path = Upper(native_path);
+  for (int i = 0; i < 3; ++i) {
+    if (path != stem + ".IX" + kLetters[i]) continue;
+    Side& s = j->sides[i];
+    if (s.file) return false;  // a second writable open of one file: not journaled twice
+    s.file = file;
+    return true;
+  }
+  return false;
+}
+
+void Jnl_Detach(IndexFile* file) {
+  Journal* j = Current();
+  if (Side* s = SideOf(j, file)) {
+    AwaitFlight(j);  // it writes through the open
+    s->file = nullptr;
+    // The last file of an abandoned journal is closed: its rollback waits for
+    // the next open.
+    if (j->abandoned && j->depth <= 0) {
+      bool attached = false;
+      for (const Side& x : j->sides) attached = attached || x.file != nullptr;
+      if (!attached) FreeJournal();
+    }
+  }
+}
+
+int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count) {
+  Journal* j = Current();
+  Side* s = SideOf(j, file);
+  if (!s) return file->RawWriteAt(pos, buf, count);
+  if (j->abandoned) return plat::kFsAccessDenied;
+  if (j->kind == JnlKind::kCreation || s->original <= 0 || pos >= s->original)
+    return file->RawWriteAt(pos, buf, count);
+  const auto* p = static_cast<const uint8_t*>(buf);
+  const bool shared = Blk_Is_Shared();
+  // A unit the run cut from the file is written straight: the file no
+  // longer holds all of its bytes.
+  const auto again = [&](int64_t unit) {
+    return !shared && unit * kJnlSaveUnit + UnitLength(*s, unit) <= s->cut_to;
+  };
+  // The units of the write go a stretch at a time: the file's bytes under
+  // those that must be saved or held again are read in one transfer.
+  constexpr int kStretch = 64;
+  int32_t slots[kStretch], flying[kStretch];
+  uint8_t now[kStretch * kJnlSaveUnit];
+  int64_t at = pos;
+  size_t left = count;
+  while (left > 0 && at < s->original) {
+    const int64_t first = at / kJnlSaveUnit;
+    const int64_t end = std::min<int64_t>(at + static_cast<int64_t>(left), s->original);
+    const int64_t last = std::min<int64_t>(first + kStretch, (end - 1) / kJnlSaveUnit + 1) - 1;
+    // Whether the write covers the unit whole (its bytes in the file matter
+    // only as its original).
+    const auto whole = [&, from = at, to = at + static_cast<int64_t>(left)](int64_t unit) {
+      return unit * kJnlSaveUnit >= from && unit * kJnlSaveUnit + UnitLength(*s, unit) <= to;
+    };
+    int64_t read_first = -1, read_last = -1;
+    for (int64_t unit = first; unit <= last; ++unit) {
+      const int32_t held = slots[unit - first] = s->held.Find(unit);
+      flying[unit - first] = held < 0 ? s->flying.Find(unit) : -1;
+      // A shared index's unsaved unit is read with its window (SaveWindow).
+      if (held >= 0 || shared ||
+          (s->saved[static_cast<size_t>(unit)] && (!again(unit) || flying[unit - first] >= 0 || whole(unit))))
+        continue;
+      if (read_first < 0) read_first = unit;
+      read_last = unit;
+    }
+    if (read_first >= 0) {
+      const int64_t from = read_first * kJnlSaveUnit;
+      const int64_t to = read_last * kJnlSaveUnit + UnitLength(*s, read_last);
+      if (const int rc = s->file->RawReadAt(from, now + (read_first - first) * kJnlSaveUnit,
+                                            static_cast<size_t>(to - from)))
+        return rc;
+    }
+    for (int64_t unit = first; unit <= last; ++unit) {
+      const int64_t unit_start = unit * kJnlSaveUnit;
+      const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(left),
+                                                             unit_start + UnitLength(*s, unit) - at));
+      int32_t held = slots[unit - first];
+      bool filled = false;  // held with the write's bytes already
+      if (held < 0) {
+        // A unit the write covers whole is held with its new bytes at once.
+        const bool all = whole(unit);
+        const uint8_t* bytes = now + (unit - first) * kJnlSaveUnit;
+        if (!s->saved[static_cast<size_t>(unit)]) {
+          if (const int rc = SaveUnit(j, *s, unit, bytes, all ? p : bytes, &held)) return rc;
+        } else if (again(unit)) {
+          // Saved before the last sync and written again: held with its bytes
+          // as the file has them now, or will have them once a flight is out.
+          const int32_t out = flying[unit - first];
+          held = s->held.Add(unit, all ? p : out >= 0 ? s->flying.Current(out) : bytes, nullptr,
+                             UnitLength(*s, unit));
+        }
+        filled = all && held >= 0;
+      }
+      if (held >= 0) {
+        if (!filled) std::memcpy(s->held.Current(held) + (at - unit_start), p, n);
+      } else if (const int rc = file->RawWriteAt(at, p, n)) {
+        return rc;
+      }
+      at += static_cast<int64_t>(n);
+      p += n;
+      left -= n;
+    }
+  }
+  if (left > 0)
+    if (const int rc = file->RawWriteAt(at, p, left)) return rc;
+  return HeldCount(j) >= HeldLimit() ? SyncAhead(j) : plat::kFsOk;
+}
+
+void Jnl_Set_Held_Limit_For_Test(int units) { HeldLimitForTest() = units; }
+int64_t Jnl_Syncs_For_Test() { return Current() ? Current()->syncs.load() : 0; }
+
+void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count) {
+  Journal* j = Current();
+  Side* s = SideOf(j, file);
+  if (!s || count == 0) return;
+  const int64_t end = std::min<int64_t>(pos + static_cast<int64_t>(count), s->original);
+  if (end <= pos) return;
+  const int64_t first = pos / kJnlSaveUnit, last = (end - 1) / kJnlSaveUnit;
+  // The units in flight may not be in the file yet; the held ones are newer.
+  for (const HeldUnits* units : {&s->flying, &s->held}) {
+    if (units->empty() || !units->Any(first, last)) continue;
+    for (int64_t unit = first; unit <= last; ++unit) {
+      const int32_t slot = units->Find(unit);
+      if (slot < 0) continue;
+      const int64_t unit_start = unit * kJnlSaveUnit;
+      const int64_t from = std::max(pos, unit_start);
+      const int64_t to = std::min<int64_t>(end, unit_start + units->Length(slot));
+      if (from < to)
+        std::memcpy(static_cast<uint8_t*>(buf) + (from - pos), units->Current(slot) + (from - unit_start),
+                    static_cast<size_t>(to - from));
+    }
+  }
+}
+
+namespace {
+
+// Writes out the units of `batch` (held or flying) of every side: the
+// originals not yet journaled go first, adjacent units in one record; once
+// the journal is synced the units are written in file order, adjacent ones in
+// one transfer. Touches nothing but the batch (read only), the journal file
+// and the index files' transfers: a sync ahead runs it on its own thread.
+int WriteOut(Journal* j, HeldUnits Side::*batch) {
+  std::vector<int32_t> order[3];
+  size_t bound = 0;  // the records take at most a head and a unit per unit
+  for (int i = 0; i < 3; ++i) {
+    order[i] = (j->sides[i].*batch).In_Order();
+    bound += order[i].size() * (kJnlRecordHead + kJnlSaveUnit);
+  }
+  std::unique_ptr<uint8_t[]> records(new uint8_t[bound]);
+  size_t used = 0;
+  for (int i = 0; i < 3; ++i) {
+    const HeldUnits& held = j->sides[i].*batch;
+    ForEachRun(
+        held, order[i], kJnlMaxRecordData, [&](int32_t slot) { return held.Has_Original(slot); },
+        [&](size_t first, size_t last) {
+          uint8_t* head = records.get() + used;
+          uint8_t* data = head + kJnlRecordHead;
+          const size_t n = JoinRun(held, order[i], first, last, true, data);
+          PutHead(head, kLetters[i], held.Unit(order[i][first]) * kJnlSaveUnit, data, n);
+          used += kJnlRecordHead + n;
+        });
+  }
+  if (const int rc = AppendRecords(j, records.get(), used)) return rc;
+  records.reset();
+  int first_rc = plat::kFsOk;
+  constexpr int64_t kWriteRun = 256 * 1024;
+  std::unique_ptr<uint8_t[]> run(new uint8_t[kWriteRun]);
+  for (int i = 0; i < 3; ++i) {
+    const Side& s = j->sides[i];
+    const HeldUnits& units = s.*batch;
+    ForEachRun(
+        units, order[i], kWriteRun, [](int32_t) { return true; },
+        [&](size_t first, size_t last) {
+          // Units held one after another (a unit alone, the units of a
+          // block written whole) go from their slots.
+          const int32_t slot = order[i][first];
+          const uint8_t* bytes = units.Current(slot);
+          size_t n = 0;
+          bool in_slots = true;
+          for (size_t k = first; k <= last; ++k) {
+            in_slots = in_slots && order[i][k] == slot + static_cast<int32_t>(k - first);
+            n += static_cast<size_t>(units.Length(order[i][k]));
+          }
+          if (!in_slots) {
+            JoinRun(units, order[i], first, last, false, run.get());
+            bytes = run.get();
+          }
+          const int rc = s.file ? s.file->RawWriteInside(units.Unit(slot) * kJnlSaveUnit, bytes, n)
+                                : plat::kFsInvalidHandle;
+          if (first_rc == plat::kFsOk) first_rc = rc;
+        });
+  }
+  return first_rc;
+}
+
+// The held units go out on a thread of their own (after the last sync ahead
+// is done) while the run goes on.
+int SyncAhead(Journal* j) {
+  if (const int rc = AwaitFlight(j)) return rc;
+  for (Side& s : j->sides) std::swap(s.held, s.flying);
+  j->flight = std::thread([j] {
+    try {
+      j->flight_rc = WriteOut(j, &Side::flying);
+    } catch (const std::bad_alloc&) {
+      j->flight_rc = plat::kFsNotEnoughMemory;
+    }
+  });
+  return plat::kFsOk;
+}
+
+}  // namespace
+
+int Jnl_Sync() {
+  Journal* j = Current();
+  if (!j) return plat::kFsOk;
+  if (const int rc = AwaitFlight(j)) return rc;
+  if (HeldCount(j) == 0) return plat::kFsOk;
+  if (j->abandoned) return plat::kFsAccessDenied;
+  if (const int rc = WriteOut(j, &Side::held)) {
+    j->flight_rc = rc;
+    return rc;
+  }
+  for (Side& s : j->sides) s.held.Clear();
+  return plat::kFsOk;
+}
+
+int Jnl_Before_Truncate(IndexFile* file, int64_t size) {
+  Journal* j = Current();
+  Side* s = SideOf(j, file);
+  if (!s || j->kind == JnlKind::kCreation || s->original <= 0 || size >= s->original) return plat::kFsOk;
+  if (j->abandoned) return plat::kFsAccessDenied;
+  if (const int rc = Jnl_Sync()) return rc;
+  s->cut_to = std::min(s->cut_to, std::max<int64_t>(size, 0));
+  std::vector<uint8_t> records, data;
+  int64_t run_at = -1;  // where the originals in data start
+  const auto put = [&] {
+    if (!data.empty()) AddRecord(records, kLetters[s - j->sides], run_at, data.data(), data.size());
+    data.clear();
+  };
+  for (int64_t unit = std::max<int64_t>(size, 0) / kJnlSaveUnit; unit * kJnlSaveUnit < s->original; ++unit) {
+    if (s->saved[static_cast<size_t>(unit)]) {
+      put();
+      continue;
+    }
+    if (data.empty()) run_at = unit * kJnlSaveUnit;
+    const size_t n = static_cast<size_t>(UnitLength(*s, unit));
+    data.resize(data.size() + n);
+    if (const int rc = file->RawReadAt(unit * kJnlSaveUnit, data.data() + data.size() - n, n)) return rc;
+    s->saved[static_cast<size_t>(unit)] = true;
+    if (data.size() + kJnlSaveUnit > static_cast<size_t>(kJnlMaxRecordData)) put();
+  }
+  put();
+  return AppendRecords(j, records);
+}
+
+}  // namespace kelm

@@ -1,0 +1,233 @@
+// The update run: scan (index open read-only), de-index the documents left
+// marked (open for update), concord the queued documents (open for update).
+#include "engine/index/update/update_run.h"
+
+#include <optional>
+#include <string>
+
+#include "engine/core/clock.h"
+#include "engine/core/error.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/config/index_config.h"
+#include "engine/core/files/paths.h"
+#include "engine/index/admin/admin_commands.h"
+#include "engine/index/store/block_store.h"
+#include "engine/index/update/concording_run.h"
+#include "engine/index/database/database.h"
+#include "engine/index/update/deindexing.h"
+#include "engine/index/database/doc_bitmap.h"
+#include "engine/index/admin/index_diagnostics.h"
+#include "engine/index/database/ocr_dictionary.h"
+#include "engine/index/store/rollback_journal.h"
+#include "engine/index/update/run_file.h"
+#include "engine/index/scan/update_scanner.h"
+#include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int64_t kDiskReserveBytes = 256000;
+
+bool InCurrentFolder(const char* name) { return plat::FileExists((Path_Current_Dir() + name).view()); }
+
+std::string IndexBase() { return Zud_Index_Base(); }
+
+// A creation that did not finish (its journal was rolled back): the header's
+// update byte says so, and there is nothing in it to keep.
+bool CreationUnfinished() {
+  plat::File f;
+  if (f.Open((Path_Current_Dir() + "KELM.IXB").view(), plat::FileOptionsFromMode(kShareReaders)) != 0) return false;
+  uint8_t b = 0;
+  size_t done = 0;
+  return f.ReadAt(TIndexHeader::kUpdating, &b, 1, &done) == 0 && done == 1 && b == kUpdatingCreation;
+}
+
+}  // namespace
+
+std::string Zud_Index_Base() { return (Path_Current_Dir() + "KELM").str(); }
+
+bool Zud_Check_Updatable(std::optional<JnlScope>& creation) {
+  if (!InCurrentFolder(kCfgFileName)) {
+    Err_Report(kErrFailure, kCfgMissingText);
+    return false;
+  }
+  if (Db_Cfg_Has_Includes((Path_Current_Dir() + kCfgFileName).view())) {
+    Err_Report(kErrNotice, "Cannot update a chained index, access each link individually");
+    return false;
+  }
+  Jnl_Recover(IndexBase());
+  if (Err_Flag()) return false;
+  if (!InCurrentFolder("KELM.IXA") || !InCurrentFolder("KELM.IXB") || !InCurrentFolder(kDocTableFileName) ||
+      CreationUnfinished()) {
+    creation.emplace(IndexBase(), JnlKind::kCreation);
+    if (!creation->begun()) return false;
+    Zud_Create_Index(false);
+    if (Err_Flag()) return false;
+    Clock_Delay_Ms(1000);
+  }
+  return !Err_Flag();
+}
+
+void Zud_Refresh_Ocr_Dictionary() {
+  // Always erased: switching the option off removes the dictionary.
+  const ShortString folder = Path_Current_Dir();
+  Ocr_Erase_Dictionary(folder.view());
+  if (!Err_Flag() && Cfg().fuzzy_precompensation) Ocr_Build_Dictionary(folder.view());
+}
+
+namespace {
+
+// The integrity check before an update; one that another live update is
+// changing is left to the open, which reports that update.
+bool VerifyIndex() {
+  if (Jnl_Recover(IndexBase()) == JnlFound::kLive) return !Err_Flag();
+  if (Err_Flag()) return false;
+  Db_Set_Folder("");
+  return Sup_Verify_Index();
+}
+
+void OpenIndex(bool for_update) {
+  Db_Set_Folder("");
+  Db_Open(for_update, kShareUpdate);
+}
+
+struct QueueCursor {
+  ScanWorkFile& work;
+  int64_t records;
+};
+
+int NextQueued(void* context, TScanRecord& rec) {
+  QueueCursor& q = *static_cast<QueueCursor*>(context);
+  if (q.work.Cursor() >= q.records) return 0;
+  return q.work.Next(rec) ? 1 : -1;
+}
+
+// Concords every queued record; the caller has opened the index for update.
+// Workers read documents ahead (IdxReadAhead); the checks of each document
+// and its concording are made here, in scan order.
+void ConcordQueue(ScanWorkFile& work) {
+  Idx_Start_Run(Scan_Counter(kScanNew) + Scan_Counter(kScanChanged));
+  IdxRunStats& stats = Idx_Run_Stats();
+  QueueCursor cursor{work, work.Records()};
+  work.Rewind();
+  {
+    IdxReadAhead ahead;
+    while (!Err_Flag()) {
+      ahead.Fill(NextQueued, &cursor);
+      if (ahead.Empty()) break;
+      if (ahead.Front_Failed()) {
+        Err_Report(kErrRead, "KELM.$$$");
+        break;
+      }
+      const TScanRecord& rec = ahead.Front();
+      const int64_t need = Idx_Pool_Bytes() + rec.FileSize() + Blk_Cache_Bytes() + kDiskReserveBytes;
+      if (stats.free_disk > 0 && stats.free_disk < need) {
+        Err_Report(kErrDiskShortage, {});
+        break;
+      }
+      if (Db_Record_Count() >= kMaxIndexRecords) {
+        Err_Report(kErrMaxDocuments, {});
+        break;
+      }
+      const int32_t number = ahead.Concord_Front();
+      --stats.remaining;
+      if (number == 0) ++stats.open_failures;
+      else ++stats.documents_indexed;
+      stats.words += stats.current_words;
+      stats.current_words = 0;
+      Idx_Show_Read_Stats();
+    }
+  }
+  if (Err_Flag() || Zud_Word(2).view() == "NODB") {
+    Idx_Erase_Work_Files();
+  } else {
+    Idx_Close_Run();
+    Zud_Refresh_Ocr_Dictionary();
+  }
+  // A run that could read none of its documents did not do its work.
+  if (!Err_Flag() && stats.documents_indexed == 0 && stats.open_failures > 0)
+    Err_Report(kErrFailure, "Nothing could be indexed - " + std::to_string(stats.open_failures) +
+                                    (stats.open_failures == 1 ? " document" : " documents") +
+                                    " failed to open, the last with" +
+                                    (stats.last_failure.empty() ? std::string(" an error") : " " + stats.last_failure));
+}
+
+}  // namespace
+
+void Zud_Update() {
+  std::optional<JnlScope> creation;
+  if (!Zud_Check_Updatable(creation)) return;
+  // An update builds on what the index holds and reads only part of it: an
+  // index that CHECK fails is refused whole before anything changes. This
+  // reads the index once more; a fresh one (inside a creation) needs nothing.
+  if (!Jnl_Active() && !VerifyIndex()) return;
+  // Inside a CREATE's journal, a failure anywhere in this run marks it.
+  std::optional<JnlScope> joined;
+  if (Jnl_Active()) joined.emplace(IndexBase(), JnlKind::kRollback);
+  OpenIndex(false);
+  if (Err_Flag()) {
+    Db_Close();
+    return;
+  }
+  if (Blk_Is_Shared() && Blk_File_Size('A') > 6) {
+    Blk_Lock_Block(1);
+    const bool locked = !Err_Flag();
+    if (locked) Blk_Unlock_Block(1);
+    if (!locked) {
+      Db_Close();
+      return;
+    }
+  }
+  ScanWorkFile& work = Scan_Work_File();
+  struct EraseWork {
+    ScanWorkFile& w;
+    ~EraseWork() { w.Erase(); }
+  } erase_work{work};
+
+  Scan_Run(Zud_Word(2).view(), Zud_Word(3).view(), Zud_Word(4).view());
+  const int32_t documents = Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0;
+  Db_Close();
+  const int64_t queued = work.Records();
+  const int32_t to_remove = documents - Scan_Counter(kScanKept);
+  // De-indexing and concording change the index together: one journal
+  // undoes both when the run fails or dies.
+  std::optional<JnlScope> journal;
+  if (!Err_Flag() && ((to_remove > 0 && !Zud_Add_Flag()) || queued > 0)) journal.emplace(IndexBase(), JnlKind::kRollback);
+  if (!Err_Flag()) {
+    Msg_Line("");
+    if (to_remove <= 0 && queued == 0) Msg_Line("Indexes are up to date");
+  }
+  if (!Err_Flag() && to_remove > 0 && !Zud_Add_Flag()) {
+    Del_Start_Timer();
+    OpenIndex(true);
+    if (!Err_Flag()) {
+      Blk_End_Update();
+      Del_Remove_Documents();
+      if (!Err_Flag() && queued > 0) Msg_Blank_Lines(3);
+    }
+    Db_Close();
+    if (queued == 0) Msg_Line("Deindexing complete.");
+  }
+  Zud_Free_Doc_Bitmap();
+  if (!Err_Flag() && queued > 0) {
+    OpenIndex(true);
+    if (!Err_Flag()) ConcordQueue(work);
+    Db_Close();
+  }
+  work.Close();
+  const bool ok = !Err_Flag();
+  for (auto* scope : {&journal, &joined, &creation}) {
+    if (*scope && ok) (*scope)->commit();
+    scope->reset();
+  }
+  Err_Set_Flag(false);
+}
+
+void Zud_Add() {
+  Zud_Set_Add_Flag(true);
+  Zud_Update();
+}
+
+}  // namespace kelm

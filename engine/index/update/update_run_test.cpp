@@ -1,0 +1,381 @@
+#include "engine/index/update/update_run.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/config/reg_settings.h"
+#include "engine/index/admin/admin_commands.h"
+#include "engine/index/update/concording_run.h"
+#include "engine/index/database/database.h"
+#include "engine/index/database/document_record.h"
+#include "engine/input/bridges/mail_bridge.h"
+#include "engine/instance/instances.h"
+#include "platform/registry/worker_count.h"
+#include "platform/win/clock.h"
+#include "platform/win/module_loader.h"
+#include "platform/win/window.h"
+#include "tests/support/test_env.h"
+#include "tests/support/zip_writer.h"
+
+namespace kelm {
+namespace {
+
+struct Sent {
+  char kind;
+  std::string data;  // the block after the kind, up to its NUL for texts
+};
+
+// The host interrupts the call while it handles this message (0: never).
+size_t g_interrupt_at = 0;
+
+plat::LRESULT RecordProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
+  auto* got = static_cast<std::vector<Sent>*>(ctx);
+  const char* block = reinterpret_cast<const char*>(l);
+  std::string data(block + 1, 255);
+  if (block[0] == 'F' || block[0] == 'H') {
+    // Counters and texts at fixed places; the free disk (+32) is the
+    // machine's, not the run's.
+    if (block[0] == 'F') std::memset(data.data() + 32, 0, 20);
+    data.resize(56);
+  } else {
+    data = std::string(block + 1);
+  }
+  got->push_back({block[0], data});
+  if (got->size() == g_interrupt_at) {
+    char err[kErrorTextSize] = {};
+    Inst_Interrupt_Processing(err);
+  }
+  return 0;
+}
+
+std::string Lorem(int seed, int words) {
+  static const char* const kWords[] = {"harbour", "ferry", "pier",  "tide",   "the",    "of",     "cargo",
+                                       "and",     "crane", "berth", "vessel", "anchor", "rope",   "gull",
+                                       "wharf",   "dock",  "lock",  "quay",   "buoy",   "channel"};
+  std::string s;
+  unsigned x = static_cast<unsigned>(seed) * 2654435761u + 1;
+  for (int i = 0; i < words; ++i) {
+    x = x * 1103515245u + 12345u;
+    s += kWords[(x >> 16) % 20];
+    if ((x >> 8) % 11 == 0) s += " " + std::to_string((x >> 4) % 5000);
+    if ((x >> 9) % 29 == 0) s += " on 12 March 20" + std::to_string(10 + seed % 15);
+    if ((x >> 10) % 31 == 0) s += " two hundred and six";
+    s += (i % 13 == 12) ? "\r\n" : " ";
+    if (i % 97 == 96) s += "\r\n";
+  }
+  return s + "\r\n";
+}
+
+std::string Eml(int i) {
+  const std::string b = "=_b" + std::to_string(i);
+  std::string m = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Tide table " + std::to_string(i) +
+                  "\r\nDate: Tue, 3 Mar 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+  if (i % 3 == 0) return m + "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + Lorem(i, 150);
+  m += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+       "\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+       "caf=E9 " + Lorem(i + 7, 120) + "\r\n--" + b +
+       "\r\nContent-Type: text/plain; name=\"notes.txt\"\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\n";
+  m += i % 2 ? "YXR0YWNoZWR3b3JkIGluIHRoZSBub3Rlcw0K\r\n" : "bm90ZXMgb2YgdGhlIGZlcnJ5DQo=\r\n";
+  return m + "--" + b + "--\r\n";
+}
+
+// CREATE of one small mixed corpus with 1 worker and with 8: the index files
+// (their time stamps aside) and every message sent are the same.
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("KELM_THREADS");
+    Inst_Reset_For_Testing();
+    window_ = plat::CreateWindow(&RecordProc, &got_);
+    int16_t h = 0;
+    char err[kErrorTextSize] = {};
+    Inst_Init_Instance(window_, "C:\\KELM", nullptr, &h, err);
+    ASSERT_EQ(h, 1);
+    dir_ = test::MakeTempDir("ahead");
+    old_ = get_current_dir_name();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    test::WriteFile(dir_ + "/KELM.CFG",
+                    "Version 6\r\nNAME Ahead\r\nFORMATS ASCII HTML EML ZIP\r\nDATERECOGNITION SET\r\n"
+                    "NUMBERRECOGNITION SET\r\nFILENAMEINDEXING SET\r\nASCII docs\\*.TXT\r\nHTML docs\\*.HTM\r\n"
+                    "EML docs\\*.EML\r\nASCII docs\\*.ZIP\r\n");
+    test::WriteFile(dir_ + "/KELM.CWD", "THE\r\nAND\r\nOF\r\n");
+    const std::string docs = dir_ + "/docs";
+    for (int i = 0; i < 200; ++i) {
+      std::string body = Lorem(i, 20 + (i * 37) % 900);
+      if (i % 17 == 0) body = "";
+      if (i % 23 == 0) body = std::string(3000, 'x') + "\r\n" + body;  // a word longer than any key
+      test::WriteFile(docs + "/t" + std::to_string(i) + ".txt", body);
+    }
+    for (int i = 0; i < 40; ++i)
+      test::WriteFile(docs + "/h" + std::to_string(i) + ".htm", "<html><head><title>Pier " + std::to_string(i) +
+                                                                   "</title></head><body><p>" + Lorem(i + 500, 200) +
+                                                                   "</p></body></html>\r\n");
+    for (int i = 0; i < 80; ++i) test::WriteFile(docs + "/m" + std::to_string(i) + ".eml", Eml(i));
+    // Messages that do not open: a report line and KELM.LOG, then the run goes on.
+    test::WriteFile(docs + "/empty.eml", "");
+    test::WriteFile(docs + "/junk.eml", std::string("\0\1\2\3", 4) + std::string(500, '\xff'));
+    test::ZipWriter zip;
+    for (int i = 0; i < 6; ++i) zip.Add(test::ZipEntry("z" + std::to_string(i) + ".txt", Lorem(i + 900, 80), i % 2 ? 8 : 0));
+    test::WriteFile(docs + "/pack.zip", zip.Build());
+  }
+  void TearDown() override {
+    g_interrupt_at = 0;
+    Idx_Set_Read_Workers(0);
+    Idx_Set_Pool_Pages(0);
+    Db_Close();
+    if (chdir(old_) != 0) ADD_FAILURE();
+    free(old_);
+    plat::DestroyWindow(window_);
+  }
+
+  struct Outcome {
+    std::vector<Sent> sent;
+    std::string ixa, ixb, ixc, log, error;
+    int32_t read_apart = 0;
+  };
+  Outcome Create(int32_t workers) {
+    for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC", "KELM.LOG"}) unlink((dir_ + "/" + f).c_str());
+    Idx_Set_Read_Workers(workers);
+    Idx_Set_Pool_Pages(4);  // runs and merges in the middle of the corpus
+    got_.clear();
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    Zud_Function("CREATE");
+    Outcome o;
+    o.error = Err_Text_String();
+    o.read_apart = Idx_Run_Stats().read_apart;
+    o.sent = got_;
+    o.ixa = test::ReadFile(dir_ + "/KELM.IXA");
+    o.ixb = test::ReadFile(dir_ + "/KELM.IXB");
+    o.ixc = test::ReadFile(dir_ + "/KELM.IXC");
+    if (access((dir_ + "/KELM.LOG").c_str(), F_OK) == 0) o.log = test::ReadFile(dir_ + "/KELM.LOG");
+    // Created and last update; each record's dates indexed and confirmed.
+    if (o.ixb.size() > 42) std::memset(o.ixb.data() + 34, 0, 8);
+    for (size_t r = 0; r + kDocRecordSize <= o.ixc.size(); r += kDocRecordSize) {
+      std::memset(o.ixc.data() + r + 464, 0, 4);
+      std::memset(o.ixc.data() + r + 472, 0, 4);
+    }
+    return o;
+  }
+
+  std::vector<Sent> got_;
+  plat::HWND window_ = 0;
+  std::string dir_;
+  char* old_ = nullptr;
+};
+
+TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
+  plat::TestClock clock(1000000);  // no time passes: the pings fall alike
+  plat::ScopedClock use(&clock);
+  const Outcome one = Create(1);
+  ASSERT_EQ(one.error, "");
+  ASSERT_GT(one.ixc.size(), size_t{300} * kDocRecordSize) << "the corpus was indexed";
+  const Outcome eight = Create(8);
+  ASSERT_EQ(eight.error, "");
+  EXPECT_EQ(one.read_apart, 0);
+  EXPECT_GT(eight.read_apart, 300) << "text, HTML and mail files are read apart; the ZIP members are not";
+  EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
+  EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
+  EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
+  EXPECT_EQ(one.log, eight.log);
+  EXPECT_NE(one.log, "") << "the messages that do not open are listed";
+  for (size_t i = 0; i < std::min(one.ixc.size(), eight.ixc.size()); ++i)
+    if (one.ixc[i] != eight.ixc[i]) {
+      ADD_FAILURE() << "KELM.IXC record " << i / kDocRecordSize << " byte " << i % kDocRecordSize << ": "
+                    << one.ixc.substr(i / kDocRecordSize * kDocRecordSize, 80);
+      break;
+    }
+  ASSERT_EQ(one.sent.size(), eight.sent.size());
+  for (size_t i = 0; i < one.sent.size(); ++i) {
+    ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
+    ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+  }
+  // Every document keeps the stamp it was queued with (a message's parts the
+  // message's): nothing is read again.
+  for (const char* f : {"/docs/empty.eml", "/docs/junk.eml"}) unlink((dir_ + f).c_str());
+  got_.clear();
+  Zud_Function("UPDATE");
+  EXPECT_EQ(Err_Text_String(), "");
+  bool up_to_date = false;
+  for (const Sent& s : got_) up_to_date |= s.kind == 'M' && s.data.starts_with("Indexes are up to date");
+  EXPECT_TRUE(up_to_date);
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// The scan lists each folder once for its files and its sub-folders: hidden
+// files stay out, a folder's files come before its sub-folders (each list in
+// name order), and a folder whose name begins with a dot is not walked.
+TEST_F(ReadAheadTest, TheScanTakesFilesBeforeSubFoldersAndLeavesHiddenFilesOut) {
+  test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Tree\r\nFORMATS ASCII\r\nASCII tree\\**\\*.TXT\r\n");
+  const std::string tree = dir_ + "/tree";
+  for (const char* f : {"/b.txt", "/a.txt", "/.hidden.txt", "/sub/c.txt", "/sub/.h.txt", "/sub/deep/d.txt",
+                        "/.hid/e.txt", "/zz/f.txt"})
+    test::WriteFile(tree + f, Lorem(static_cast<int>(std::strlen(f)), 30));
+  const Outcome o = Create(1);
+  ASSERT_EQ(o.error, "");
+  // The folders' summary lines from the tree down (the folders above it have none).
+  std::vector<std::string> summaries, names;
+  for (const Sent& m : o.sent) {
+    const size_t at = m.data.find("\\tree\\");
+    if (m.kind != 'M' || at == std::string::npos || m.data.find(" files.") == std::string::npos) continue;
+    std::string line = m.data.substr(at + 1);
+    line.erase(line.find_last_not_of(' ') + 1);
+    summaries.push_back(line);
+  }
+  for (size_t r = 0; r + kDocRecordSize <= o.ixc.size(); r += kDocRecordSize) {
+    TDocumentRecord rec;
+    std::memcpy(rec.bytes, o.ixc.data() + r, kDocRecordSize);
+    if (!rec.Empty()) names.push_back(rec.Name().str());
+  }
+  const std::vector<std::string> expect_summaries = {"tree\\\t 2 files.", "tree\\sub\\\t 1 files.",
+                                                     "tree\\sub\\deep\\\t 1 files.", "tree\\zz\\\t 1 files."};
+  const std::vector<std::string> expect_names = {"tree\\a.txt", "tree\\b.txt", "tree\\sub\\c.txt",
+                                                 "tree\\sub\\deep\\d.txt", "tree\\zz\\f.txt"};
+  EXPECT_EQ(summaries, expect_summaries);
+  EXPECT_EQ(names, expect_names);
+}
+
+// An interrupt in the middle of reading stops both at the same document and
+// word: the same messages, the same error, the same files left.
+TEST_F(ReadAheadTest, AnInterruptStopsEightWorkersWhereItStopsOne) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  for (const size_t at : {size_t{40}, size_t{333}, size_t{610}}) {
+    SCOPED_TRACE(at);
+    g_interrupt_at = at;
+    const Outcome one = Create(1);
+    const Outcome eight = Create(8);
+    EXPECT_NE(one.error, "");
+    EXPECT_EQ(one.error, eight.error);
+    EXPECT_TRUE(one.ixa == eight.ixa && one.ixb == eight.ixb && one.ixc == eight.ixc);
+    ASSERT_EQ(one.sent.size(), eight.sent.size());
+    for (size_t i = 0; i < one.sent.size(); ++i) {
+      ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
+      ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// The user's setting of 1 (written as the engine writes its settings) reads
+// every document on the caller's thread; the environment variable, when set,
+// wins over it.
+TEST_F(ReadAheadTest, ASettingOfOneReadsOnTheCallersThread) {
+  Reg_Write_User("OPTIONS", plat::kWorkerCountValue, "1");
+  EXPECT_EQ(Idx_Read_Workers(), 1);
+  const Outcome one = Create(0);
+  ASSERT_EQ(one.error, "");
+  EXPECT_EQ(one.read_apart, 0);
+  setenv(plat::kWorkerCountEnv, "4", 1);
+  EXPECT_EQ(Idx_Read_Workers(), 4);
+  const Outcome four = Create(0);
+  unsetenv(plat::kWorkerCountEnv);
+  ASSERT_EQ(four.error, "");
+  EXPECT_GT(four.read_apart, 300);
+  EXPECT_TRUE(one.ixa == four.ixa && one.ixb == four.ixb && one.ixc == four.ixc);
+  Reg_Write_User("OPTIONS", plat::kWorkerCountValue, "");
+}
+
+// A message as the mail store gives it: header lines, each a paragraph, then
+// the text with line codes.
+std::string Mail_Text(int i) {
+  std::string body = Lorem(i + 300, 40 + (i * 53) % 700);
+  for (size_t at; (at = body.find("\r\n")) != std::string::npos;) body.replace(at, 2, "\x0D");
+  return "From: Ann\x0E" "Date: 3 March 2020\x0E" "Subject: Tide " + std::to_string(i) + "\x0E\x0E" + body;
+}
+
+// Mail-store items among the files: the library is asked the same things in
+// the same order with 1 worker and with 8, on the caller's thread, while the
+// messages' texts and the text attachments' copies are read apart.
+TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  const int32_t files_apart = Create(8).read_apart;
+
+  const std::string folder = test::MakeTempDir("aheadmail");
+  const std::string lib = folder + "/libKELMU632.so";
+  std::filesystem::copy_file(test::BinaryDir() + "/libkelmu_standin.so", lib);
+  plat::SetModuleFolder(folder);
+  void* standin = dlopen(lib.c_str(), RTLD_NOW);
+  ASSERT_NE(standin, nullptr) << dlerror();
+  auto reset = reinterpret_cast<void (*)()>(dlsym(standin, "standin_reset"));
+  auto add = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t)>(
+      dlsym(standin, "standin_add"));
+  auto calls = reinterpret_cast<const char* (*)()>(dlsym(standin, "standin_calls"));
+  reset();
+  int messages = 0;
+  for (int i = 0; i < 150; ++i) {
+    const std::string key = "INBOX" + std::to_string(10000 + i);
+    const std::string head = "INet: Inbox - Tide " + std::to_string(i) + (i % 50 == 7 ? " minutes.msg" : i % 50 == 8 ? " fwd:notes.eml" : "");
+    const std::string text = Mail_Text(i);
+    // Size 0 reads 100 codes; a size below the text's cuts it.
+    const int32_t size = i % 19 == 0 ? 0 : i % 23 == 0 ? 40 : static_cast<int32_t>(text.size()) + 1;
+    const int32_t gone = i % 41 == 40 ? 2 : 0;  // listed, but not there when opened
+    add("Inbox", (head + std::string(20, ' ') + "[" + key + "]").c_str(), 0x50634A00 + i, size, text.c_str(), gone);
+    messages += gone ? 0 : 1;
+    if (i % 4 == 1)
+      add("Inbox", (head + " (notes.txt)" + std::string(10, ' ') + "[" + key + "-0]").c_str(), 0x50634A00 + i, 0,
+          Lorem(i + 700, 30 + i).c_str(), 1);
+    if (i % 9 == 2)  // no text: its format is detected at its turn
+      add("Inbox", (head + " (pic.bin)" + std::string(10, ' ') + "[" + key + "-1]").c_str(), 0x50634A00 + i, 0,
+          "\x89PNG\x01\x02\x03\x04", 1);
+  }
+  test::WriteFile(dir_ + "/KELM.MAL", "[KELM INTERNET]\r\nDir=C:\\mail\r\nFolders=*\r\nAttachments=1\r\n");
+
+  size_t from = std::strlen(calls());
+  const Outcome one = Create(1);
+  const std::string one_calls = std::string(calls()).substr(from);
+  from = std::strlen(calls());
+  const Outcome eight = Create(8);
+  const std::string eight_calls = std::string(calls()).substr(from);
+  EXPECT_EQ(one.error, "");
+  EXPECT_EQ(eight.error, "");
+  EXPECT_EQ(one.read_apart, 0);
+  EXPECT_GE(eight.read_apart, files_apart + messages + 30) << "messages and text attachments are read apart";
+  EXPECT_NE(one_calls.find("get;close;"), std::string::npos) << one_calls;
+  EXPECT_EQ(one_calls, eight_calls);
+  EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
+  EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
+  EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
+  EXPECT_GT(one.ixc.size(), static_cast<size_t>(files_apart + messages) * kDocRecordSize);
+  EXPECT_EQ(one.log, eight.log);
+  EXPECT_NE(one.log.find("Tide 40"), std::string::npos) << "the message gone is listed: " << one.log;
+  // A subject naming a message file or part is no part of a file.
+  EXPECT_EQ(one.log.find("minutes.msg"), std::string::npos) << one.log;
+  EXPECT_EQ(one.log.find("notes.eml"), std::string::npos) << one.log;
+  ASSERT_EQ(one.sent.size(), eight.sent.size());
+  for (size_t i = 0; i < one.sent.size(); ++i) {
+    ASSERT_EQ(one.sent[i].kind, eight.sent[i].kind) << i;
+    ASSERT_EQ(one.sent[i].data, eight.sent[i].data) << i << " " << one.sent[i].kind;
+  }
+  // The attachments' copies went with their documents.
+  for (const auto& e : std::filesystem::directory_iterator(test::ScratchDir()))
+    EXPECT_NE(e.path().filename().string().substr(0, 8), "standin-") << e.path();
+
+  Mal_Bridge_Unload();
+  plat::SetModuleFolder("");
+  dlclose(standin);
+  unlink((dir_ + "/KELM.MAL").c_str());
+}
+
+}  // namespace
+}  // namespace kelm

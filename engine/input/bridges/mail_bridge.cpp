@@ -1,0 +1,269 @@
+#include "engine/input/bridges/mail_bridge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/core/instance_state.h"
+#include "engine/core/files/path_forms.h"
+#include "engine/input/input_settings.h"
+#include "engine/input/memory_image.h"
+#include "engine/input/reader_state.h"
+#include "platform/fs/file_ops.h"
+#include "platform/win/module_loader.h"
+
+namespace kelm {
+
+namespace {
+
+// An item longer than this is cut: no mail system renders items near it.
+constexpr int32_t kMaxItemBytes = int32_t{64} << 20;
+constexpr int32_t kEmptyItemBytes = 100;
+
+// Process-wide, as the library's own state is.
+struct BridgeRecord {
+  std::mutex mu;
+  plat::HMODULE module = nullptr;
+  MailStoreFunctions fn;
+  std::set<const StateSet*> holders;  // the instances holding a reference
+  ShortString store_folder;           // the folder whose KELM.MAL the library read
+};
+// The record outlives every instance; it is freed when the engine itself is
+// unloaded (dlclose or exit) with no mail-store library held, so a host that
+// unloads the engine leaks nothing. One still held stays for the threads that
+// may run on past static destruction.
+struct BridgeHolder {
+  BridgeRecord* record = new BridgeRecord;
+  ~BridgeHolder() {
+    if (!record->module && record->holders.empty()) delete record;
+  }
+};
+BridgeRecord& Bridge() {
+  static BridgeHolder holder;
+  return *holder.record;
+}
+
+template <class F>
+bool Bind(plat::HMODULE m, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(plat::GetProcAddress(m, name));
+  return slot != nullptr;
+}
+
+bool Bind_All(plat::HMODULE m, MailStoreFunctions& f) {
+  // In the order the library documents; one missing name and none is used.
+  return Bind(m, "emClose", f.emClose) && Bind(m, "emGet", f.emGet) && Bind(m, "emOpen", f.emOpen) &&
+         Bind(m, "emOpenAttach", f.emOpenAttach) && Bind(m, "emInit", f.emInit) &&
+         Bind(m, "emDiscard", f.emDiscard) && Bind(m, "emReadIni", f.emReadIni) &&
+         Bind(m, "emGetNextFolder", f.emGetNextFolder) && Bind(m, "emGetFirstFolder", f.emGetFirstFolder) &&
+         Bind(m, "emGetNextHeader", f.emGetNextHeader) && Bind(m, "emGetFirstHeader", f.emGetFirstHeader);
+}
+
+// The attachment mark at the end of a mail-store name: "[", the item's key,
+// "-", decimal digits, "]".
+bool Has_Attachment_Mark(std::string_view p) {
+  const size_t close = p.rfind(']');
+  const size_t open = p.rfind('[');
+  if (close == std::string_view::npos || open == std::string_view::npos || open > close) return false;
+  const size_t dash = p.substr(0, close).rfind('-');
+  if (dash == std::string_view::npos || dash < open || dash + 1 == close) return false;
+  return std::all_of(p.begin() + dash + 1, p.begin() + close, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void Mal_To_Short(std::string_view text, unsigned char (&out)[256]) {
+  const size_t n = std::min<size_t>(text.size(), 255);
+  out[0] = static_cast<unsigned char>(n);
+  if (n) std::memcpy(out + 1, text.data(), n);
+}
+
+ShortString Mal_From_Short(const unsigned char* buf, size_t max_length) {
+  const size_t n = std::min<size_t>(buf[0], max_length);
+  return ShortString(std::string_view(reinterpret_cast<const char*>(buf + 1), n));
+}
+
+bool Mal_Bridge_Load() {
+  BridgeRecord& b = Bridge();
+  std::lock_guard<std::mutex> lock(b.mu);
+  const StateSet* me = &CurrentStateSet();
+  if (b.holders.count(me)) return true;
+  if (!b.module) {
+    plat::HMODULE m = plat::LoadLibrary(KELMU_MODULE_NAME);
+    if (!m) return false;
+    MailStoreFunctions f;
+    if (!Bind_All(m, f)) {
+      plat::FreeLibrary(m);
+      return false;
+    }
+    b.module = m;
+    b.fn = f;
+    b.store_folder.clear();
+  }
+  b.holders.insert(me);
+  return true;
+}
+
+void Mal_Bridge_Unload() {
+  BridgeRecord& b = Bridge();
+  std::lock_guard<std::mutex> lock(b.mu);
+  if (!b.holders.erase(&CurrentStateSet()) || !b.holders.empty() || !b.module) return;
+  b.fn.emDiscard();
+  plat::FreeLibrary(b.module);
+  b.module = nullptr;
+  b.fn = {};
+  b.store_folder.clear();
+}
+
+bool Mal_Bridge_Loaded() {
+  BridgeRecord& b = Bridge();
+  std::lock_guard<std::mutex> lock(b.mu);
+  return b.holders.count(&CurrentStateSet()) != 0;
+}
+
+const MailStoreFunctions& Mal_Functions() { return Bridge().fn; }
+
+void Mal_Apply_Folder(const ShortString& index_folder, bool reread) {
+  BridgeRecord& b = Bridge();
+  if (!b.module) return;
+  const bool same = b.store_folder.view() == index_folder.view();
+  if (same && !reread) return;
+  if (!same && !b.store_folder.empty()) b.fn.emDiscard();
+  b.fn.emInit();
+  unsigned char ini[256];
+  Mal_To_Short(index_folder.str() + "KELM.MAL", ini);
+  b.fn.emReadIni(ini);
+  b.store_folder = index_folder;
+}
+
+namespace {
+
+// emOpen, emGet up to the first 26 (or the size given), emClose.
+bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date) {
+  const MailStoreFunctions& f = Mal_Functions();
+  Mal_Apply_Folder(Input_Index_Folder());
+  unsigned char name[256];
+  Mal_To_Short(doc_name.view(), name);
+  size = 0;
+  date = 0;
+  if (f.emOpen(name, &size, &date) == 0) return false;
+  if (size == 0) size = kEmptyItemBytes;
+  size = std::clamp(size, 1, kMaxItemBytes);
+  item.clear();
+  item.reserve(static_cast<size_t>(size));
+  TMailReadState state;
+  std::memset(&state, 0, sizeof state);
+  while (item.size() < static_cast<size_t>(size)) {
+    const int32_t c = f.emGet(&state);
+    item.push_back(static_cast<char>(c));
+    if ((c & 0xFF) == KELMU_CODE_END) break;
+  }
+  f.emClose();
+  return true;
+}
+
+// The item's text becomes the open document's memory image.
+void Image_Item(std::string_view item, int32_t size, int32_t date) {
+  ReaderState& r = Rdr();
+  r.LineWidth = kMailLineWidth;
+  MemImage_Reset(r.image);
+  MemImage_Append_String(r.image, item);
+  r.DocumentSize = size;
+  r.DocumentTimeStamp = date;
+  r.AbsolutePosition = 0;
+}
+
+// A member name in parentheses at the end of a path stays out of the
+// mail-store name: (name, member).
+std::pair<std::string, std::string> Split_Member(std::string p) {
+  std::string kept;
+  if (!p.empty() && p.back() == ')') {
+    const size_t open = p.rfind('(');
+    if (open != std::string::npos) {
+      kept = p.substr(open + 1, p.size() - open - 2);
+      p.resize(open);
+      while (!p.empty() && p.back() == ' ') p.pop_back();
+    }
+  }
+  return {std::move(p), std::move(kept)};
+}
+
+constinit thread_local MailPreload* t_preload = nullptr;
+
+}  // namespace
+
+bool Mal_Load_Item(const ShortString& doc_name) {
+  if (!Mal_Bridge_Loaded()) return false;
+  std::string item;
+  int32_t size = 0, date = 0;
+  if (!Read_Item(doc_name, item, size, date)) return false;
+  Image_Item(item, size, date);
+  return true;
+}
+
+MailPreload::~MailPreload() {
+  if (!taken && !temp.empty()) plat::DeleteFile(temp.view());
+}
+
+bool Mal_Is_Attachment_Name(std::string_view doc_name) {
+  return Has_Attachment_Mark(Split_Member(std::string(doc_name)).first);
+}
+
+bool Mal_Fetch(const ShortString& doc_name, MailPreload& out) {
+  if (!Mal_Bridge_Load()) return false;
+  const std::string p = Split_Member(doc_name.str()).first;
+  out.attachment = Has_Attachment_Mark(p);
+  out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp)
+                               : Read_Item(doc_name, out.bytes, out.size, out.date);
+  return true;
+}
+
+MailPreloadScope::MailPreloadScope(MailPreload* preload) : previous_(t_preload) { t_preload = preload; }
+MailPreloadScope::~MailPreloadScope() { t_preload = previous_; }
+
+bool Mal_Open_Item(const ShortString& doc_name) {
+  if (MailPreload* pre = t_preload) {
+    if (pre->attachment || !pre->fetched) return false;
+    Image_Item(pre->bytes, pre->size, pre->date);
+    return true;
+  }
+  return Mal_Bridge_Load() && Mal_Load_Item(doc_name);
+}
+
+void Mal_Next_Char() { MemImage_Next_Char(); }
+
+bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp) {
+  temp.clear();
+  if (!Mal_Bridge_Loaded()) return false;
+  Mal_Apply_Folder(Input_Index_Folder());
+  unsigned char name[256];
+  Mal_To_Short(doc_name.view(), name);
+  unsigned char out[256] = {};
+  if (Mal_Functions().emOpenAttach(name, out, 255) == 0) return false;
+  temp = Mal_From_Short(out, 255);
+  return !temp.empty();
+}
+
+bool Mal_Pre_Open_Step(ShortString& path) {
+  MailPreload* pre = t_preload;
+  if (!pre && !Mal_Bridge_Load()) return true;  // format 53 then fails the open
+  const auto [p, kept] = Split_Member(path.str());
+  if (!Has_Attachment_Mark(p)) return true;
+  ShortString temp;
+  if (pre) {
+    if (!pre->attachment || !pre->fetched) return false;
+    temp = pre->temp;
+    pre->taken = true;  // the close erases it now
+  } else if (!Mal_Bridge_Open_Item(ShortString(p), temp)) {
+    return false;
+  }
+  ReaderState& r = Rdr();
+  r.delete_at_close = temp;
+  path = kept.empty() ? temp : ShortString(temp.str() + " (" + kept + ")");
+  r.DocumentPath = path;
+  return true;
+}
+
+}  // namespace kelm

@@ -1,0 +1,246 @@
+#include "engine/input/mail/eml_documents.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/strings/code_pages.h"
+#include "engine/core/files/dos_date.h"
+#include "engine/core/files/dos_files.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/files/paths.h"
+#include "engine/core/strings/string_utils.h"
+#include "engine/core/files/temp_files.h"
+#include "engine/input/mail/mail_text.h"
+#include "engine/input/memory_image.h"
+#include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int16_t kMailLineWidth = 92;
+
+bool Read_All(plat::File& f, std::string* out) {
+  int64_t size = 0;
+  if (f.Size(&size) != 0 || size <= 0) return false;
+  size = std::min(size, kEmlMaxBytes);
+  out->resize(static_cast<size_t>(size));
+  size_t done = 0;
+  if (f.ReadAt(0, out->data(), out->size(), &done) != 0) return false;
+  out->resize(done);
+  return !out->empty();
+}
+
+bool Has_Message_Extension(std::string_view path) {
+  const ShortString ext = Str_Upper(Path_Extension(path).view());
+  return ext.view() == "EML" || ext.view() == "MHT";
+}
+
+// The text of the last "(...)" when the path ends with it; the path is cut
+// before it and trimmed.
+bool Cut_Parenthesised(std::string& path, std::string* inside) {
+  if (path.empty() || path.back() != ')') return false;
+  const size_t open = path.rfind('(');
+  if (open == std::string::npos) return false;
+  *inside = path.substr(open + 1, path.size() - open - 2);
+  path = Str_Trim(std::string_view(path).substr(0, open)).str();
+  return true;
+}
+
+// The message whose parts are being read, so that reading each of its parts
+// parses it once, not once a part. Kept by the state it was parsed in: a
+// copy of the state (a worker's own) starts without it, since a parse is
+// used on one thread only. Let go with its last part; a message larger than
+// kKeptBytes is parsed again for each part.
+struct EmlPartsSource {
+  static constexpr int64_t kKeptBytes = int64_t{32} << 20;
+  EmlPartsSource() = default;
+  EmlPartsSource(const EmlPartsSource&) {}
+  EmlPartsSource& operator=(const EmlPartsSource&) {
+    message.reset();
+    return *this;
+  }
+  std::string path;
+  plat::FileInfo file;
+  std::shared_ptr<const MailMessage> message;
+};
+
+std::shared_ptr<const MailMessage> Parts_Message(const std::string& path) {
+  EmlPartsSource& s = State<EmlPartsSource>();
+  plat::FileInfo file;
+  if (plat::GetFileInfo(path, &file) != 0) return nullptr;
+  if (s.message && s.path == path && plat::SameFileUnchanged(s.file, file)) return s.message;
+  s.message.reset();
+  std::shared_ptr<const MailMessage> m = Eml_Load_Message(path);
+  if (m && file.size <= EmlPartsSource::kKeptBytes) {
+    s.path = path;
+    s.file = file;
+    s.message = m;
+  }
+  return m;
+}
+
+}  // namespace
+
+std::unique_ptr<MailMessage> Eml_Load_Message(std::string_view path) {
+  plat::File f;
+  plat::FileOptions o;  // read, deny none
+  if (f.Open(path, o) != 0) return nullptr;
+  std::string bytes;
+  if (!Read_All(f, &bytes)) return nullptr;
+  f.Close();
+  return Mail_Parse_Message(bytes);
+}
+
+bool Eml_Convert() {
+  ReaderState& r = Rdr();
+  std::string bytes;
+  if (!r.file || !Read_All(*r.file, &bytes)) return false;
+  const std::unique_ptr<MailMessage> m = Mail_Parse_Message(bytes);
+  if (!m) return false;
+  // A message file that the scanner does not walk for parts (a Maildir file,
+  // named by a rule) carries the text of its text attachments itself.
+  MailTextOptions options;
+  options.attachment_text = !Has_Message_Extension(r.DocumentPath.view());
+  MemImage_Set_Valid(r.image);
+  Mail_Format_Message(*m, r.image, options);
+  std::string text(reinterpret_cast<const char*>(r.image.bytes), static_cast<size_t>(r.image.length));
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  // A blank line is a paragraph end; other line breaks are line ends.
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 4, "\r\n\r\n") == 0) {
+      out += '\r';
+      out += static_cast<char>(kRcParaEnd);
+      i += 4;
+    } else if (text.compare(i, 2, "\r\n") == 0) {
+      out += '\r';
+      i += 2;
+    } else {
+      out += text[i++];
+    }
+  }
+  MemImage_Reset(r.image);
+  MemImage_Append_String(r.image, out);
+  r.LineWidth = kMailLineWidth;
+  return true;
+}
+
+std::string Eml_Part_Extension(std::string_view part_name) {
+  const size_t slash = part_name.find_last_of("/\\");
+  if (slash != std::string_view::npos) part_name.remove_prefix(slash + 1);
+  const size_t dot = part_name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view ext = part_name.substr(dot + 1);
+  if (ext.empty() || ext.size() > 8) return {};
+  std::string out = ".";
+  for (char c : ext) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
+    out += c;
+  }
+  return out;
+}
+
+ShortString Eml_Write_Temp(std::string_view ext, std::string_view bytes) {
+  const ShortString temp = ext.empty() ? Path_Temp_File_Name() : Path_Temp_File_With_Ext(ext);
+  if (temp.empty()) return {};
+  plat::File f;
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kWrite;
+  // Path_Temp_File_Name made its file already; a name with an extension is
+  // created here, never over an existing file or through a link.
+  o.create = ext.empty() ? plat::FileCreate::kTruncateExisting : plat::FileCreate::kCreateNew;
+  o.mode = 0600;
+  o.no_follow = true;
+  if (f.Open(temp.view(), o) != 0) {
+    Path_Temp_File_Remove(temp.view());
+    return {};
+  }
+  size_t done = 0;
+  const int rc = bytes.empty() ? 0 : f.Write(bytes.data(), bytes.size(), &done);
+  if (f.Close() != 0 || rc != 0 || done != bytes.size()) {
+    plat::DeleteFile(temp.view());
+    Path_Temp_File_Remove(temp.view());
+    return {};
+  }
+  return temp;
+}
+
+ShortString Eml_Part_Document_Name(std::string_view message_name, std::string_view part_name, size_t n) {
+  const std::string tail = ")   [" + std::to_string(n) + "]";
+  const size_t head = message_name.size() + 2;
+  if (head + tail.size() >= ShortString::kMax) return {};
+  std::string name(part_name.substr(0, ShortString::kMax - head - tail.size()));
+  for (char& c : name)
+    if (c == '(' || c == ')' || static_cast<unsigned char>(c) < 32) c = ' ';
+  return ShortString(std::string(message_name) + " (" + name + tail);
+}
+
+void Eml_Extract_Part(ShortString& path, size_t max_length, ShortString& temp) {
+  temp.clear();
+  std::string p = path.str();
+  std::string tail;
+  std::string inside;
+  // An inner name after the part mark: "... [n] (inner)".
+  if (!p.empty() && p.back() == ')') {
+    const size_t open = p.rfind('(');
+    const size_t mark = p.rfind(']');
+    if (open != std::string::npos && mark != std::string::npos && mark < open) {
+      tail = p.substr(open);
+      p = Str_Trim(std::string_view(p).substr(0, open)).str();
+    }
+  }
+  if (p.empty() || p.back() != ']') return;
+  const size_t bracket = p.rfind('[');
+  if (bracket == std::string::npos) return;
+  const std::string digits = p.substr(bracket + 1, p.size() - bracket - 2);
+  if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return;
+  const size_t n = static_cast<size_t>(std::stoul(digits));
+  p = Str_Trim(std::string_view(p).substr(0, bracket)).str();
+  std::string part_name;
+  if (!Cut_Parenthesised(p, &part_name)) return;
+
+  const std::shared_ptr<const MailMessage> m = Parts_Message(p);
+  if (!m || n >= m->attachments().size()) return;
+  if (n + 1 == m->attachments().size()) State<EmlPartsSource>().message.reset();
+  int32_t stamp = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : 0;
+  if (stamp == 0) {
+    plat::File f;
+    if (f.Open(p, plat::FileOptions{}) != 0 || Dos_Get_FTime(f, &stamp) != 0) stamp = 0;
+  }
+  Rdr().DocumentTimeStamp = stamp;
+  Rdr().part_time_stamp = stamp != 0;
+  std::string data;
+  if (!m->Attachment_Data(n, &data)) return;
+  // The stored name may have lost its parentheses; the part's own name gives
+  // the extension.
+  const ShortString written = Eml_Write_Temp(Eml_Part_Extension(m->attachments()[n].name), data);
+  if (written.empty()) return;
+  temp = written;
+  std::string next = written.str();
+  if (!tail.empty()) next += " " + tail;
+  if (next.size() > max_length) next.resize(max_length);
+  path = ShortString(next);
+  Rdr().DocumentPath = path;
+}
+
+bool Eml_Pre_Open_Step(ShortString& path) {
+  ShortString temp;
+  Eml_Extract_Part(path, ShortString::kMax, temp);
+  if (temp.empty()) return false;
+  Rdr().delete_at_close = temp;
+  return true;
+}
+
+FormatReaderEntry Eml_Reader_Entry() {
+  FormatReaderEntry e;
+  e.open_step = Eml_Convert;
+  e.fail_result = 1;
+  return e;
+}
+
+}  // namespace kelm

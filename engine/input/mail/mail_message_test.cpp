@@ -1,0 +1,159 @@
+#include "engine/input/mail/mail_message.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/input/mail/mail_text.h"
+#include "engine/input/memory_image.h"
+#include "tests/support/base64_text.h"
+
+namespace kelm {
+namespace {
+
+std::string Many_Parts(int n) {
+  std::string m = "Subject: many\nContent-Type: multipart/mixed; boundary=b\n\n";
+  for (int i = 0; i < n; ++i)
+    m += "--b\nContent-Type: text/plain\nContent-Disposition: attachment; filename=p" + std::to_string(i) +
+         ".txt\n\nword" + std::to_string(i) + "\n";
+  return m + "--b--\n";
+}
+
+std::string Nested(int depth) {
+  std::string m = "Subject: deep\n";
+  for (int i = 0; i < depth; ++i) m += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n--b" + std::to_string(i) + "\n";
+  return m + "Content-Type: text/plain\n\ninnermost\n";
+}
+
+std::string Long_Base64_Line(size_t bytes) {
+  std::string m = "Subject: big\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nsmall body\n"
+                  "--b\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=big.bin\n"
+                  "Content-Transfer-Encoding: base64\n\n";
+  m.append(bytes, 'Q');
+  return m + "\n--b--\n";
+}
+
+struct HostileCase {
+  const char* name;
+  std::function<std::string()> make;
+  std::function<void(const MailMessage&, const std::string& text)> check;
+};
+
+// Outside mail of every shape is read as far as it goes, never failing midway.
+TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
+  const HostileCase cases[] = {
+      {"ten thousand parts", [] { return Many_Parts(10000); },
+       [](const MailMessage& m, const std::string&) {
+         ASSERT_EQ(m.attachments().size(), 10000u);
+         EXPECT_EQ(m.attachments()[9999].name, "p9999.txt");
+         std::string t;
+         EXPECT_TRUE(m.Attachment_Text(9999, &t));
+         EXPECT_EQ(t, "word9999");
+       }},
+      {"parts nested past the depth limit", [] { return Nested(5000); },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_EQ(m.subject(), "deep");
+         EXPECT_NE(text.find("Subject: deep"), std::string::npos);
+       }},
+      {"50 MB base64 line", [] { return Long_Base64_Line(50u << 20); },
+       [](const MailMessage& m, const std::string& text) {
+         ASSERT_EQ(m.attachments().size(), 1u);
+         std::string data;
+         ASSERT_TRUE(m.Attachment_Data(0, &data));
+         EXPECT_EQ(data.size(), (50u << 20) / 4 * 3);
+         EXPECT_NE(text.find("small body"), std::string::npos);
+       }},
+      {"boundary that never closes",
+       [] { return std::string("Content-Type: multipart/mixed; boundary=zz\n\n--zz\nContent-Type: text/plain\n\nopen ended text\n"); },
+       [](const MailMessage&, const std::string& text) { EXPECT_NE(text.find("open ended text"), std::string::npos); }},
+      {"header line of 1 MB",
+       [] { return "Subject: " + std::string(1u << 20, 'h') + "\nX-Long: " + std::string(1u << 20, 'x') + "\n\nafter\n"; },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_EQ(m.subject().size(), 1u << 20);
+         EXPECT_NE(text.find("after"), std::string::npos);
+       }},
+      {"charset iconv does not know",
+       [] { return std::string("Subject: =?x-martian?q?hi=E9?=\nContent-Type: text/plain; charset=x-martian\n\nplain\xE9 text\n"); },
+       [](const MailMessage&, const std::string& text) { EXPECT_NE(text.find("plain\xE9 text"), std::string::npos); }},
+      {"attachment names that are paths",
+       [] {
+         return std::string(
+             "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Disposition: attachment; filename=\"../../x\"\n\n1\n"
+             "--b\nContent-Disposition: attachment; filename=\"/etc/passwd\"\n\n2\n--b--\n");
+       },
+       [](const MailMessage& m, const std::string&) {
+         ASSERT_EQ(m.attachments().size(), 2u);
+         EXPECT_EQ(m.attachments()[1].name, "/etc/passwd");  // a name, never a path
+       }},
+      {"truncated in the headers", [] { return std::string("Subject: cut\nContent-Type: multipart/mix"); },
+       [](const MailMessage&, const std::string&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto m = Mail_Parse_Message(c.make());
+    ASSERT_NE(m, nullptr);
+    TMemoryImageOfDocument image;
+    Mail_Format_Message(*m, image);
+    const std::string text(reinterpret_cast<const char*>(image.bytes), static_cast<size_t>(image.length));
+    MemImage_Clear(image);
+    c.check(*m, text);
+  }
+}
+
+TEST(MailMessage, TextIsDecodedFromItsCharset) {
+  const struct {
+    std::string bytes, charset, text;
+  } cases[] = {
+      {"caf\xC3\xA9", "utf-8", "caf\xE9"},
+      {"caf\xE9", "iso-8859-1", "caf\xE9"},
+      {"caf\xE9", "", "caf\xE9"},             // not UTF-8: Windows-1252
+      {"caf\xC3\xA9", "us-ascii", "caf\xE9"},  // an 8-bit "ascii" is guessed
+      {"\x80 euro", "windows-1252", "\x80 euro"},
+      {"caf\xC3\xA9", "no-such-charset", "caf\xE9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Mail_Decode_Text(c.bytes, c.charset), c.text) << c.charset;
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// Header lines in CR LF and a base64 body in bare LF, as a message pieced
+// together by two programs can have them: the part keeps every byte.
+TEST(MailMessage, APartKeepsItsBytesWhateverTheLineEnds) {
+  // 41 bytes: the last quantum of the base64 text ends in one "=".
+  const std::string data = "PK\x03\x04 every byte, the last two too: xyz";
+  const std::string b64 = kelm::test::Base64_Text(data, 20);
+  const std::string head = "Subject: x\nContent-Type: multipart/mixed; boundary=Z\n\n--Z\nContent-Type: text/plain\n\nbody\n"
+                           "--Z\nContent-Type: application/zip\nContent-Disposition: attachment; filename=a.zip\n"
+                           "Content-Transfer-Encoding: base64\n\n";
+  auto crlf = [](std::string s) {
+    std::string out;
+    for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"LF", head + b64 + "\n--Z--\n"},
+      {"CR LF", crlf(head + b64 + "\n--Z--\n")},
+      {"mixed", crlf(head) + b64 + "\n--Z--\r\n"},
+  };
+  for (const auto& c : cases) {
+    const auto m = Mail_Parse_Message(c.message);
+    ASSERT_NE(m, nullptr) << c.name;
+    ASSERT_EQ(m->attachments().size(), 1u) << c.name;
+    std::string out;
+    ASSERT_TRUE(m->Attachment_Data(0, &out));
+    EXPECT_EQ(out, data) << c.name;
+    ASSERT_FALSE(m->plain_lines().empty()) << c.name;
+    EXPECT_EQ(m->plain_lines()[0], "body") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelm

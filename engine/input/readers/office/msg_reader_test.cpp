@@ -1,0 +1,122 @@
+#include "engine/input/readers/office/msg_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/cfb_writer.h"
+#include "tests/support/msg_writer.h"
+#include "tests/support/office_fixture.h"
+
+namespace kelm {
+namespace {
+
+using test::ReadDocument;
+using test::ShowBytes;
+
+std::string Read(const std::string& file, int16_t* result = nullptr) {
+  return ReadDocument(test::InputFixture("m.msg", file), 54, result);
+}
+
+TEST(MsgReaderTest, MessageFiles) {
+  using P = std::vector<std::pair<std::string, std::string>>;
+  const P note{{"001A001E", "IPM.Note"}, {"0C1A001E", "Ann Sender"}, {"0E04001E", "Bob Reader"},
+               {"0037001E", "Quarterly figures"}};
+  const auto with = [&](P extra) {
+    P all = note;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  const std::string head = "From: Ann Sender\x0eTo: Bob Reader\x0eSubject: Quarterly figures\x0e\x0e";
+  struct Row {
+    const char* label;
+    std::string file;
+    int16_t result;
+    std::string text;
+  } rows[] = {
+      {"plain body: a blank line is a line end and a paragraph end",
+       test::MakeMsgFile(with({{"1000001E", "Line one\r\nline two\r\n\r\nNext\r\n\r\n\r\nend"}})), 0,
+       head + "Line one\x01\x0dline two\x01\x0d\x01\x0eNext\x01\x0d\x01\x0e\x01\x0e" "end\x1a"},
+      {"copies, when there are any", test::MakeMsgFile(with({{"0E03001E", "Cy Copy"}, {"0E02001E", ""}, {"1000001E", "b"}})),
+       0,
+       "From: Ann Sender\x0eTo: Bob Reader\x0e" "CC: Cy Copy\x0dSubject: Quarterly figures\x0e\x0e" "b\x1a"},
+      {"HTML body when there is no plain one",
+       test::MakeMsgFile(with({{"1013001E", "<html><body><p>Hello <b>there</b>&amp; more</p></body></html>"}})), 0,
+       head + "\x0eHello there& more\x0d\x1a"},
+      {"the class is compared in upper case, with its head only",
+       test::MakeMsgFile({{"001A001E", "ipm.note.SMIME"}, {"0037001E", "s"}}), 0,
+       "From: \x0eTo: \x0eSubject: s\x0e\x0e\x1a"},
+      {"a meeting request is not a mail note", test::MakeMsgFile({{"001A001E", "IPM.Schedule.Meeting.Request"}}), 1, ""},
+      {"no class stream", test::MakeMsgFile({{"0037001E", "s"}}), 1, ""},
+      {"another prefix", test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "mine"}}, "__x_"), 0,
+       "From: \x0eTo: \x0eSubject: mine\x0e\x0e\x1a"},
+      {"not a compound file", "IPM.Note plain text", 1, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    int16_t result = -1;
+    const std::string text = Read(row.file, &result);
+    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(ShowBytes(text), ShowBytes(row.text));
+  }
+}
+
+TEST(MsgReaderTest, LongPropertiesAreCutAndTheLineWidthIsWide) {
+  const std::string file = test::MakeMsgFile(
+      {{"001A001E", "IPM.Note"}, {"0037001E", std::string(400, 's')}, {"1000001E", std::string(9000, 'b')}});
+  Rdr().Format = 54;
+  ASSERT_EQ(Line_Open_Document(test::InputFixture("long.msg", file)), 0);
+  EXPECT_EQ(Rdr().LineWidth, 92);
+  std::string text;
+  for (int c : test::ReadCodes()) text += static_cast<char>(c);
+  Line_Close_Document();
+  EXPECT_NE(text.find("Subject: " + std::string(255, 's') + "\x0e"), std::string::npos);
+  EXPECT_NE(text.find(std::string(9000, 'b') + "\x1a"), std::string::npos);
+}
+
+// python3-olefile reads the same message: the header lines and body it
+// gives, laid out as the reader lays them out, are the reader's text.
+TEST(MsgReaderTest, OlefileReadsTheSameMessage) {
+  constexpr const char* kPython = "/usr/bin/python3";
+  if (access(kPython, X_OK) != 0 || std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-olefile is not installed";
+  std::string body;
+  for (int i = 0; i < 400; ++i) body += "line " + std::to_string(i) + " of a long body\r\n" + (i % 7 ? "" : "\r\n");
+  const std::string file = test::MakeMsgFile(
+      {{"001A001E", "IPM.Note"}, {"0C1A001E", "Ann Sender"}, {"0E04001E", "Bob; Cy"}, {"0E02001E", "Dee"},
+       {"0037001E", "Long body"}, {"1000001E", body}},
+      "__substg1.0_", {{"A.TXT", "", std::string(5000, 'a')}});
+  const std::string dir = test::MakeTempDir("olefile");
+  test::WriteFile(dir + "/olefile.msg", file);
+  test::WriteFile(dir + "/read.py",
+                  "import sys, olefile\n"
+                  "o = olefile.OleFileIO(sys.argv[1])\n"
+                  "def p(tag):\n"
+                  "    n = '__substg1.0_' + tag\n"
+                  "    return o.openstream(n).read().split(b'\\0')[0][:255] if o.exists(n) else b''\n"
+                  "out = b'From: ' + p('0C1A001E') + b'\\x0e' + b'To: ' + p('0E04001E') + b'\\x0e'\n"
+                  "for label, tag in ((b'CC: ', '0E03001E'), (b'BCC: ', '0E02001E')):\n"
+                  "    if p(tag): out += label + p(tag) + b'\\r'\n"
+                  "out += b'Subject: ' + p('0037001E') + b'\\x0e\\x0e'\n"
+                  "body = o.openstream('__substg1.0_1000001E').read().replace(b'\\0', b'')\n"
+                  "after_lf = False\n"
+                  "for b in body:\n"
+                  "    if b == 13: out += b'\\x01'\n"
+                  "    elif b == 10: out += b'\\x0e' if after_lf else b'\\r'; after_lf = True\n"
+                  "    else: out += bytes([b]); after_lf = False\n"
+                  "assert len(o.openstream('__attach_version1.0_#00000000/__substg1.0_37010102').read()) == 5000\n"
+                  "open(sys.argv[2], 'wb').write(out + b'\\x1a')\n");
+  ASSERT_EQ(std::system((std::string(kPython) + " " + dir + "/read.py " + dir + "/olefile.msg " + dir +
+                         "/want >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string text = ReadDocument(ShortString(*plat::NativeToWin(dir + "/olefile.msg")), 54);
+  EXPECT_EQ(ShowBytes(text), ShowBytes(test::ReadFile(dir + "/want")));
+}
+
+}  // namespace
+}  // namespace kelm

@@ -1,0 +1,17 @@
+#include "engine/retrieval/query/query_result_block.h"
+
+#include "engine/retrieval/results/result_seams.h"
+
+namespace kelm {
+
+void Rlist_Fill_QRB(TRlist& list, TQRB& qrb) {
+  Res_Ensure_Spacing_Range(list);
+  qrb.references = list.count;
+  qrb.terms = list.terms;
+  qrb.documents = list.documents;
+  qrb.filtered = 0;
+  qrb.subfind_documents = 0;
+  qrb.hits = list.hits;
+}
+
+}  // namespace kelm

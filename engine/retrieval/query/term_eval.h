@@ -1,0 +1,75 @@
+// Term evaluation: each word of a query becomes a reference list. A word's
+// marks choose how: a trailing "*" or "!" (or a "*" inside) expands over the
+// vocabulary, a trailing "~" takes the words of its stem, a leading "~" the
+// word with 30 prefixes, a lone "*" every document; a plain word reads its
+// occurrence chain. Range searches (AFTER, BEFORE, x TO y) expand over the
+// fixed-width keys of dates and numbers. Every reference read passes the
+// find's filters (sub-find, label word, field paragraph, document filters).
+//
+// Expansions read the chains of all matching keys and merge them k ways
+// into one list: distinct keys never share a position, so the result is the
+// sorted union that merging batch after batch would give, at O(R log k).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/core/strings/short_string.h"
+#include "engine/lists/reference_list.h"
+
+namespace kelm {
+
+constexpr int32_t kQryBatchLimit = 1536;
+constexpr int kQryPrefixCount = 30;
+extern const char* const kQryPrefixes[kQryPrefixCount];
+
+// Term options and filters of the running find.
+struct QryTermState {
+  bool synonym_rings = false;
+  bool wordnet = false;
+  bool conflation = false;
+  // When not 0, a reference's word number must equal it (LABEL, IN).
+  int16_t label_word = 0;
+  // When not 0, a reference's paragraph must equal it (FIELD n).
+  int32_t field_paragraph = 0;
+  // Inside an expansion, a range, a prefix or a synonym evaluation: the
+  // inner terms are reported by their own rules.
+  int expansion = 0;
+  int range = 0;
+  int prefix = 0;
+  int synonyms = 0;
+  // Document count of each link at the start of the find (the link range of
+  // a shared chained index); empty when not chained.
+  int32_t link_limit = 0;
+};
+QryTermState& Qry_Term_State();
+// Resets the term filters to 0 and forgets nested marks (start of a find).
+void Qry_Reset_Term_State();
+
+// A word of the query (next, next2: the tokens after it, for phrase
+// synonyms; `position` moves on when they are taken).
+void Qry_Eval_Term(std::string_view word, std::string_view next, std::string_view next2,
+                   int16_t& position, TRlist& list);
+// A plain word (no marks).
+void Qry_Eval_Word(std::string_view word, TRlist& list);
+// The lone "*": one reference per live document.
+void Qry_All_Documents(TRlist& list);
+// Vocabulary expansion: mode '*' (prefix, prefix with end, contains), '~'
+// (stem) or ' ' (exact).
+void Qry_Expand_Wildcard(std::string_view word, char mode, TRlist& list);
+// A range search from lo to hi (quoted normal forms or plain bounds).
+void Qry_Date_Range(std::string_view lo, std::string_view hi, TRlist& list);
+// A word or phrase widened by its synonyms: `first` and then each further
+// synonym of the walk Syn_Lookup began (synonym_rings.h).
+void Qry_Eval_Synonyms(std::string_view text, const std::string& first, TRlist& list);
+// A word with a leading "~": the word with each of the 30 prefixes.
+void Qry_Eval_Prefixed(std::string_view word, TRlist& list);
+
+// A "#" normal form as shown in the term list.
+ShortString Qry_Number_Bound(std::string_view normal_form);
+bool Qry_Has_Digit(std::string_view key);
+// Removes the enclosing double quotes of a bound.
+ShortString Qry_Unquote(std::string_view bound);
+
+}  // namespace kelm
