@@ -23,7 +23,7 @@ struct ClipboardLines {
   bool started = false;
   std::string text;
 };
-ClipboardLines& Lines() { return kelm::State<ClipboardLines>(); }
+ClipboardLines& St() { return kelm::State<ClipboardLines>(); }
 
 // A path written back into the caller's buffer of 256 bytes.
 void Put_Path(const kelm::ShortString& s, char* out) { kelm::Api_Str_To_PChar(s.view(), out); }
@@ -81,7 +81,7 @@ KELM_API void locallock(intptr_t) {}
 // do nothing.
 KELM_API void ClipBoardAccess(int16_t Command, const char* Text, char* ErrText) {
   kelm::Api_Run(ErrText, FrameKind::kFull, [&](kelm::ApiFrame&) {
-    ClipboardLines& c = Lines();
+    ClipboardLines& c = St();
     switch (Command) {
       case 1:
         c.started = true;

@@ -41,7 +41,7 @@ std::vector<DocSlotStateOps>& Registered() {
   return ops;
 }
 
-SlotTable& Slots() { return State<SlotTable>(); }
+SlotTable& St() { return State<SlotTable>(); }
 
 void Delete_Context(TDocumentContext* c) {
   for (size_t i = 0; i < c->others.size(); ++i) c->frees[i](c->others[i]);
@@ -82,14 +82,14 @@ bool Doc_Slot_Register(const DocSlotStateOps& ops) {
 void Doc_Slots_Init() {
   // A new instance starts from a copy of another's table: the contexts it
   // names belong to that instance, so they are forgotten, not freed.
-  SlotTable& t = Slots();
+  SlotTable& t = St();
   t = SlotTable{};
   t.context[1] = New_Context();
   t.document[1] = 1;  // the base slot is always in use
 }
 
 void Doc_Slots_Done() {
-  SlotTable& t = Slots();
+  SlotTable& t = St();
   for (int s = 1; s <= kDocSlots; ++s) {
     Free_Context(t.context[s]);
     t.document[s] = -1;
@@ -100,21 +100,21 @@ void Doc_Slots_Done() {
 
 int32_t Doc_Slot_Document(int16_t slot) {
   if (slot < 1 || slot > kDocSlots) return 0;
-  const SlotTable& t = Slots();
+  const SlotTable& t = St();
   // The base slot holds no document of its own.
   return slot == 1 ? -1 : t.document[slot];
 }
 
-int32_t Doc_Slot_Current() { return Slots().current; }
+int32_t Doc_Slot_Current() { return St().current; }
 
-bool Doc_Slot_Valid(int32_t slot) { return slot >= 1 && slot <= kDocSlots && Slots().context[slot]; }
+bool Doc_Slot_Valid(int32_t slot) { return slot >= 1 && slot <= kDocSlots && St().context[slot]; }
 
 void Doc_Slot_Store(int32_t slot) {
-  if (Doc_Slot_Valid(slot)) Doc_Slot_Save(*Slots().context[slot]);
+  if (Doc_Slot_Valid(slot)) Doc_Slot_Save(*St().context[slot]);
 }
 
 int16_t Doc_Slot_Open(int32_t document) {
-  SlotTable& t = Slots();
+  SlotTable& t = St();
   if (!t.context[1]) Doc_Slots_Init();
   if (t.current != 0 && t.context[t.current]) Doc_Slot_Save(*t.context[t.current]);
   t.current = 0;
@@ -139,7 +139,7 @@ int16_t Doc_Slot_Open(int32_t document) {
 }
 
 void Doc_Slot_Switch(int32_t slot) {
-  SlotTable& t = Slots();
+  SlotTable& t = St();
   if (slot == t.current) return;
   if (!Doc_Slot_Valid(slot)) {
     Err_Internal("HRSWITCH-05  C=" + Hex_Word(static_cast<uint16_t>(t.current)).str() +
@@ -153,7 +153,7 @@ void Doc_Slot_Switch(int32_t slot) {
 void Doc_Slot_Close(int32_t slot) {
   // The base slot lives as long as the instance; other closed slots are free.
   if (slot < 2 || !Doc_Slot_Valid(slot)) return;
-  SlotTable& t = Slots();
+  SlotTable& t = St();
   Doc_Slot_Switch(1);
   t.document[slot] = -1;
   t.window[slot] = 0;
@@ -161,12 +161,12 @@ void Doc_Slot_Close(int32_t slot) {
 }
 
 void Doc_Slot_Set_Window(int16_t slot, int16_t value) {
-  if (slot >= 1 && slot <= kDocSlots) Slots().window[slot] = value;
+  if (slot >= 1 && slot <= kDocSlots) St().window[slot] = value;
 }
 
 int16_t Doc_Slot_By_Window(int16_t window) {
   if (window == 0) return 0;
-  const SlotTable& t = Slots();
+  const SlotTable& t = St();
   for (int s = 1; s <= kDocSlots; ++s)
     if (t.window[s] == window) return static_cast<int16_t>(s);
   return 0;

@@ -70,6 +70,8 @@ struct TMemoryImageOfDocument {
   bool valid = false;
 };
 
+// The reader's documented cells keep their names (CurrentChar, AbsolutePosition,
+// DocumentPath...); the fields of our own are snake_case.
 struct ReaderState {
   // Current document.
   TReaderCode CurrentChar = 0;

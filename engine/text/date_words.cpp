@@ -45,7 +45,7 @@ ShortString UpperCut(const char* s, size_t max) {
   return r;
 }
 
-DatewordState& S() { return State<DatewordState>(); }
+DatewordState& St() { return State<DatewordState>(); }
 
 // A reset keeps the last date and the split nesting: the caller of a split
 // still adjusts the last date after its parts reset.
@@ -220,19 +220,19 @@ void Dateword_Load_Month_Names() {
 }
 
 void Dateword_Reset() {
-  DatewordState& s = S();
+  DatewordState& s = St();
   Clear(s);
   s.split_depth = 0;
 }
 
 bool Dateword_Feed(std::string_view word) {
-  DatewordState& s = S();
+  DatewordState& s = St();
   s.split_depth = 0;
   return Feed(s, word);
 }
 
-ShortString Dateword_Normal_Form() { return S().normal_form; }
-int16_t Dateword_Word_Count() { return S().date_words; }
+ShortString Dateword_Normal_Form() { return St().normal_form; }
+int16_t Dateword_Word_Count() { return St().date_words; }
 
 bool Dateword_Has_Two_Separators(std::string_view word) {
   int n = 0;

@@ -44,7 +44,7 @@ const std::array<NumberWord, kNumberWords>& Words() {
   return Table();
 }
 
-NumwordState& S() { return State<NumwordState>(); }
+NumwordState& St() { return State<NumwordState>(); }
 
 enum class Kind { kDigits, kNumberWord, kOther };
 
@@ -262,13 +262,13 @@ void Numword_Load_Number_Words() {
   }
 }
 
-void Numword_Reset() { Clear(S()); }
+void Numword_Reset() { Clear(St()); }
 
-bool Numword_Feed(std::string_view word, int16_t mode) { return Feed(S(), word, mode); }
+bool Numword_Feed(std::string_view word, int16_t mode) { return Feed(St(), word, mode); }
 
-bool Numword_Emit_Normal_Form() { return Emit(S()); }
+bool Numword_Emit_Normal_Form() { return Emit(St()); }
 
-ShortString Numword_Normal_Form() { return S().normal_form; }
+ShortString Numword_Normal_Form() { return St().normal_form; }
 
 bool Numword_All_Digits(std::string_view word) {
   if (word.empty()) return false;

@@ -42,7 +42,7 @@ const ZudCommandRow kCommandTable[] = {
 };
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 
-ZudCommandState& Zud() { return State<ZudCommandState>(); }
+ZudCommandState& St() { return State<ZudCommandState>(); }
 
 const ZudCommandRow* RowOf(std::string_view word) {
   for (const auto& row : kCommandTable) {
@@ -57,12 +57,12 @@ void NotBuilt(std::string_view word) { Err_Report(kErrFailure, std::string(word)
 }  // namespace
 
 ShortString Zud_Word(int n) {
-  const TWordList& w = Zud().words;
+  const TWordList& w = St().words;
   return n >= 1 && n <= w.count ? w[n] : ShortString();
 }
-int16_t Zud_Word_Count() { return Zud().words.count; }
-bool Zud_Add_Flag() { return Zud().add_flag; }
-void Zud_Set_Add_Flag(bool on) { Zud().add_flag = on; }
+int16_t Zud_Word_Count() { return St().words.count; }
+bool Zud_Add_Flag() { return St().add_flag; }
+void Zud_Set_Add_Flag(bool on) { St().add_flag = on; }
 
 const ZudCommandRow* Zud_Command_Table(int* count) {
   if (count) *count = kCommandCount;
@@ -86,14 +86,14 @@ void Zud_Run_Row(std::string_view word) {
 }
 
 void Zud_Dispatch_Command() {
-  Zud().add_flag = false;
-  if (Zud().words.count == 0) {
+  St().add_flag = false;
+  if (St().words.count == 0) {
     Err_Report(kErrInvalidUtilityOption, {});
     return;
   }
   const ShortString word = Zud_Word(1);
   const ZudCommandRow* row = RowOf(word.view());
-  if (!row || Zud().words.count < row->min_words) {
+  if (!row || St().words.count < row->min_words) {
     Err_Report(kErrInvalidUtilityOption, {});
     return;
   }
@@ -114,7 +114,7 @@ void Zud_Function(std::string_view command) {
   ShortString line = Str_Upper(command);
   Db_Set_Folder("");
   Msg_Clear_Status();
-  ZudCommandState& z = Zud();
+  ZudCommandState& z = St();
   z.words = TWordList{};
   Cfg_Split_Words(line, z.words.count, z.words);
   if (Err_Flag()) return;

@@ -34,7 +34,7 @@ struct DocumentTableState {
   uint32_t generation = 0;
 };
 
-DocumentTableState& Dt() { return State<DocumentTableState>(); }
+DocumentTableState& St() { return State<DocumentTableState>(); }
 
 bool IsLockResult(int rc) {
   return rc == plat::kFsAccessDenied || rc == plat::kFsSharingViolation || rc == plat::kFsLockViolation;
@@ -43,7 +43,7 @@ bool IsLockResult(int rc) {
 std::string Detail(int rc, int64_t pos) {
   char text[64];
   std::snprintf(text, sizeof text, " Rc=%03d", rc == kShortTransfer ? 0 : rc % 1000);
-  std::string d = Dt().path + text;
+  std::string d = St().path + text;
   if (pos >= 0) {
     std::snprintf(text, sizeof text, " Rba=%08llX", static_cast<unsigned long long>(pos) & 0xFFFFFFFFull);
     d += text;
@@ -54,7 +54,7 @@ std::string Detail(int rc, int64_t pos) {
 
 // The failure table of the index files, for file 'C'.
 void ReportIo(char op, int rc, int64_t pos) {
-  const auto& t = Dt();
+  const auto& t = St();
   if (IsLockResult(rc)) {
     if (t.share_mode == kShareReaders) {
       Err_Report(kErrIndexUpdating, Detail(rc, pos));
@@ -74,7 +74,7 @@ void ReportIo(char op, int rc, int64_t pos) {
 }
 
 bool OpenAs(std::string_view path, int16_t mode, plat::FileCreate create, char op) {
-  auto& t = Dt();
+  auto& t = St();
   Dt_Close();
   ++t.generation;
   t.path = std::string(path);
@@ -107,7 +107,7 @@ bool Dt_Open(std::string_view path, int16_t share_mode) {
 }
 
 void Dt_Close() {
-  auto& t = Dt();
+  auto& t = St();
   if (!t.file) return;
   IndexFile* f = t.file;
   t.file = nullptr;
@@ -117,14 +117,14 @@ void Dt_Close() {
   if (rc != plat::kFsOk) ReportIo('C', rc, -1);
 }
 
-bool Dt_Is_Open() { return Dt().file != nullptr; }
-bool Dt_Writable() { return Dt().file && Dt().share_mode != kShareReaders; }
-int16_t Dt_Record_Size() { return Dt().record_size; }
-void Dt_Set_Record_Size(int16_t size) { Dt().record_size = size; }
-int32_t Dt_Open_Time() { return Dt().open_time; }
+bool Dt_Is_Open() { return St().file != nullptr; }
+bool Dt_Writable() { return St().file && St().share_mode != kShareReaders; }
+int16_t Dt_Record_Size() { return St().record_size; }
+void Dt_Set_Record_Size(int16_t size) { St().record_size = size; }
+int32_t Dt_Open_Time() { return St().open_time; }
 
 int32_t Dt_Record_Count() {
-  const auto& t = Dt();
+  const auto& t = St();
   int64_t size = 0;
   if (!t.file || t.file->Size(&size) != plat::kFsOk) return 0;
   const int64_t n = size / t.record_size;
@@ -132,7 +132,7 @@ int32_t Dt_Record_Count() {
 }
 
 bool Dt_Read(int32_t n, TDocumentRecord& record) {
-  auto& t = Dt();
+  auto& t = St();
   record.Clear();
   const int64_t pos = (int64_t{n} - 1) * t.record_size;
   if (!t.file) {
@@ -153,14 +153,14 @@ bool Dt_Read(int32_t n, TDocumentRecord& record) {
 }
 
 bool Dt_Read_Run(int32_t first, int32_t count, uint8_t* out) {
-  const auto& t = Dt();
+  const auto& t = St();
   if (!t.file || first < 1 || count < 1) return false;
   const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(t.record_size);
   return t.file->ReadAt((int64_t{first} - 1) * t.record_size, out, bytes) == plat::kFsOk;
 }
 
 bool Dt_Read_Many(const int32_t* numbers, int32_t n, int32_t parts, int threads, const DocRecordSink& sink) {
-  const auto& t = Dt();
+  const auto& t = St();
   const size_t size = static_cast<size_t>(t.record_size);
   if (!t.file || !t.file->Plain_Reads() || n < 1 || parts < 1 || size < 1 || size > sizeof(TDocumentRecord))
     return false;
@@ -217,10 +217,10 @@ bool Dt_Read_Many(const int32_t* numbers, int32_t n, int32_t parts, int threads,
   return !failed.load();
 }
 
-uint32_t Dt_Generation() { return Dt().generation; }
+uint32_t Dt_Generation() { return St().generation; }
 
 bool Dt_Write(int32_t n, const TDocumentRecord& record) {
-  auto& t = Dt();
+  auto& t = St();
   ++t.generation;
   const int64_t pos = (int64_t{n} - 1) * t.record_size;
   if (!t.file || n < 1) {
@@ -236,7 +236,7 @@ bool Dt_Write(int32_t n, const TDocumentRecord& record) {
 }
 
 bool Dt_Flush() {
-  auto& t = Dt();
+  auto& t = St();
   if (!t.file || t.share_mode == kShareReaders) return true;
   const int rc = t.file->Flush();
   if (rc != plat::kFsOk) {
@@ -247,7 +247,7 @@ bool Dt_Flush() {
 }
 
 bool Dt_Truncate(int32_t records) {
-  auto& t = Dt();
+  auto& t = St();
   ++t.generation;
   if (!t.file || records < 0 || t.file->Truncate(int64_t{records} * t.record_size) != plat::kFsOk) {
     Err_Report(kErrIO, " KELM.CHP Truncate.");

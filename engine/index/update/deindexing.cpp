@@ -51,10 +51,10 @@ struct DeindexState {
   bool interrupted = false;  // one arrived while held
 };
 
-DeindexState& Del() { return State<DeindexState>(); }
+DeindexState& St() { return State<DeindexState>(); }
 
 void SendD() {
-  DeindexState& d = Del();
+  DeindexState& d = St();
   uint8_t data[16] = {};
   for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(static_cast<uint32_t>(d.removed_refs) >> (8 * i));
   const uint32_t secs = Clock_Elapsed(d.start_ms, Clock_Milliseconds()) / 1000;
@@ -306,7 +306,7 @@ class BatchPlan {
 template <class Remove>
 void RemoveFromChains(TVtreeHandle& words, const uint8_t* signature, const Remove& remove, bool progress,
                       const ChainRemovalSet* removed = nullptr, int32_t lowest = 0, int32_t bound = 0) {
-  DeindexState& d = Del();
+  DeindexState& d = St();
   ShortString resume;
   bool first = true, more = true;
   std::vector<WordEntry> batch;
@@ -393,7 +393,7 @@ void Del_Remove_From_Chains(TVtreeHandle& words, const uint8_t* signature, int32
 void Del_Set_Plan_Bytes_For_Testing(int64_t bytes) { g_plan_bytes = bytes > 0 ? bytes : kPlanBytes; }
 
 void Del_Start_Timer() {
-  DeindexState& d = Del();
+  DeindexState& d = St();
   d.removed_refs = 0;
   d.start_ms = Clock_Milliseconds();
   d.last_tick_ms = d.start_ms - kDelTickMs;
@@ -402,21 +402,21 @@ void Del_Start_Timer() {
 }
 
 void Del_Tick() {
-  DeindexState& d = Del();
+  DeindexState& d = St();
   const int32_t now = Clock_Milliseconds();
   if (Clock_Elapsed(d.last_tick_ms, now) < static_cast<uint32_t>(kDelTickMs)) return;
   d.last_tick_ms = now;
   SendD();
 }
 
-int32_t Del_References_Removed() { return Del().removed_refs; }
+int32_t Del_References_Removed() { return St().removed_refs; }
 
 void Del_Remove_Documents() {
-  DeindexState& d = Del();
+  DeindexState& d = St();
   d.holding = true;
   d.interrupted = false;
   struct Release {
-    ~Release() { Del().holding = false; }
+    ~Release() { St().holding = false; }
   } release;
 
   const int32_t bound = Db_Record_Count();
@@ -558,11 +558,11 @@ void Del_Complete_Deconcording() {
   SingleRemovalState& st = Single();
   if (!st.batch.empty() && !Err_Flag()) {
     const int32_t lowest = *std::min_element(st.batch.begin(), st.batch.end());
-    const int32_t refs_before = Del().removed_refs;
+    const int32_t refs_before = St().removed_refs;
     const std::map<std::string, int32_t> held = DiagnoseMissingWords(st.diagnosed);
     if (!Err_Flag())
       Del_Remove_From_Chains(Db_Word_Tree(), st.signature, lowest, Db_Record_Count(), &InBatch, &st, false);
-    if (!Err_Flag()) CheckRemovedReferences(Del().removed_refs - refs_before, st.indexed);
+    if (!Err_Flag()) CheckRemovedReferences(St().removed_refs - refs_before, st.indexed);
     if (!Err_Flag()) DiagnoseUntouchedWords(held);
   }
   st.batch.clear();

@@ -36,7 +36,7 @@ struct WysLibrary {
   std::map<plat::HWND, int32_t> slot_of_display;  // display window -> document slot
   WysCreateBlock block;                           // the viewer windows' creation data
 };
-WysLibrary& Lib() { return State<WysLibrary>(); }
+WysLibrary& St() { return State<WysLibrary>(); }
 
 const char kSettingsKey[] = "Quorvel\\KELM\\6.0\\WYSIWYG";
 
@@ -58,7 +58,7 @@ plat::LRESULT Send_To(plat::HWND hwnd, plat::MSGID msg, plat::WPARAM wp, plat::L
 // The viewer's helper and filter modules, by the formats the index reads; a
 // missing one is no error.
 void Load_Filters() {
-  WysLibrary& lib = Lib();
+  WysLibrary& lib = St();
   auto load = [&](std::initializer_list<const char*> names) {
     for (const char* name : names)
       if (lib.filters.size() < 20)
@@ -76,7 +76,7 @@ void Load_Filters() {
 
 // Loads the module and makes the redirector window; false when either fails.
 bool Load_Library() {
-  WysLibrary& lib = Lib();
+  WysLibrary& lib = St();
   if (lib.loaded) return true;
   std::string folder = plat::GetModuleFolder();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -113,23 +113,23 @@ uint32_t Highlight_Colour() {
 }
 
 void Switch_To_Window(plat::HWND window) {
-  const auto it = Lib().slot_of_window.find(window);
-  if (it != Lib().slot_of_window.end() && it->second != Doc_Slot_Current()) Doc_Slot_Switch(it->second);
+  const auto it = St().slot_of_window.find(window);
+  if (it != St().slot_of_window.end() && it->second != Doc_Slot_Current()) Doc_Slot_Switch(it->second);
 }
 
-void Forget_Window(plat::HWND window) { Lib().slot_of_window.erase(window); }
+void Forget_Window(plat::HWND window) { St().slot_of_window.erase(window); }
 
 // The slot of the document whose viewer owns the display window; -1 none.
 int32_t Doc_Slot_By_Viewer_Window(plat::HWND display) {
-  const auto it = Lib().slot_of_display.find(display);
-  return it == Lib().slot_of_display.end() ? -1 : it->second;
+  const auto it = St().slot_of_display.find(display);
+  return it == St().slot_of_display.end() ? -1 : it->second;
 }
 
 // Gives the display window its own procedure back, when it still has ours.
 void Unsubclass_Display(WysViewerState& v) {
   if (v.display && v.display_proc && plat::GetWindowProc(v.display) == &Wys_Subclass_Proc)
     plat::SetWindowProc(v.display, v.display_proc, v.display_context);
-  Lib().slot_of_display.erase(v.display);
+  St().slot_of_display.erase(v.display);
   v.display_proc = nullptr;
   v.display_context = nullptr;
 }
@@ -200,11 +200,11 @@ int16_t Wys_Open_Viewer_Document(const ShortString& path) {
   v = WysViewerState{};
   v.keep_whole = sw.whole_text;
   if (!Load_Library()) {
-    if (!Lib().failure_reported) Err_Show_Message("Cannot initialize KVVAPI.DLL - may be missing ancillary DLLs");
-    Lib().failure_reported = true;
+    if (!St().failure_reported) Err_Show_Message("Cannot initialize KVVAPI.DLL - may be missing ancillary DLLs");
+    St().failure_reported = true;
     return 1;
   }
-  WysLibrary& lib = Lib();
+  WysLibrary& lib = St();
   lib.block.settings_key = kSettingsKey;
   lib.block.redirector = lib.redirector;
   lib.block.send = Send_To;
@@ -421,7 +421,7 @@ plat::LRESULT Wys_Subclass_Proc(void*, plat::HWND window, plat::MSGID msg, plat:
 }
 
 void Wys_Unload_Viewer() {
-  WysLibrary& lib = Lib();
+  WysLibrary& lib = St();
   if (!lib.loaded) return;
   for (const auto& [w, slot] : lib.slot_of_window) plat::DestroyWindow(w);
   if (lib.redirector) plat::DestroyWindow(lib.redirector);

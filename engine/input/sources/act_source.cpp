@@ -41,7 +41,7 @@ struct ActState {
   ShortString path, user, password;
   std::vector<ActField> fields;  // of the open database, in configuration order
 };
-ActState& Act() { return State<ActState>(); }
+ActState& St() { return State<ActState>(); }
 
 // The server raised an error: the call that met it fails as a whole.
 struct ServerError {};
@@ -60,7 +60,7 @@ KelmActVariant Int_Arg(int32_t n) {
 }
 
 KelmActVariant Call(void* object, const char* member, std::vector<KelmActVariant> args = {}) {
-  ActState& a = Act();
+  ActState& a = St();
   KelmActVariant result{};
   if (!object || a.invoke(object, member, args.data(), static_cast<int32_t>(args.size()), &result) != 0)
     throw ServerError{};
@@ -83,12 +83,12 @@ int32_t As_Integer(const KelmActVariant& v) {
 }
 
 void Release(void*& object) {
-  if (object) Act().release(object);
+  if (object) St().release(object);
   object = nullptr;
 }
 
 bool Load_Provider() {
-  ActState& a = Act();
+  ActState& a = St();
   if (a.module) return true;
   plat::HMODULE m = plat::LoadLibrary(KELMACT_MODULE_NAME);
   if (!m) return false;
@@ -168,7 +168,7 @@ std::string Act_Variant_Text(const KelmActVariant& v) {
 }
 
 void Act_Close_Database() {
-  ActState& a = Act();
+  ActState& a = St();
   if (a.database) {
     try {
       Call(a.database, "close");
@@ -185,7 +185,7 @@ void Act_Close_Database() {
 }
 
 void Act_Unload_Provider() {
-  ActState& a = Act();
+  ActState& a = St();
   if (!a.module) return;
   Act_Close_Database();
   plat::FreeLibrary(a.module);
@@ -193,7 +193,7 @@ void Act_Unload_Provider() {
 }
 
 void Act_Open_Database(std::string_view path, ShortString& error) {
-  ActState& a = Act();
+  ActState& a = St();
   std::string native;
   const ShortString ini = Input_Index_Folder() + kActSettingsFile;
   std::string user, password, fields;
@@ -259,7 +259,7 @@ void Act_Open_Database(std::string_view path, ShortString& error) {
 }
 
 bool Act_Build_Record_Text(TMemoryImageOfDocument& image, ShortString& title) {
-  ActState& a = Act();
+  ActState& a = St();
   if (!a.database || !a.contacts || !a.history) return false;
   try {
     if (Truth(Call(a.contacts, "error"))) return false;
@@ -307,7 +307,7 @@ bool Act_Build_Record_Text(TMemoryImageOfDocument& image, ShortString& title) {
 
 bool Act_First_Contact() {
   try {
-    Call(Act().contacts, "MoveFirst");
+    Call(St().contacts, "MoveFirst");
     return true;
   } catch (const ServerError&) {
     return false;
@@ -316,7 +316,7 @@ bool Act_First_Contact() {
 
 bool Act_At_End() {
   try {
-    return Truth(Call(Act().contacts, "IsEOF"));
+    return Truth(Call(St().contacts, "IsEOF"));
   } catch (const ServerError&) {
     return true;
   }
@@ -324,7 +324,7 @@ bool Act_At_End() {
 
 std::string Act_Contact_Id() {
   try {
-    return Act_Variant_Text(Call(Act().contacts, "data", {Int_Arg(1)}));
+    return Act_Variant_Text(Call(St().contacts, "data", {Int_Arg(1)}));
   } catch (const ServerError&) {
     return {};
   }
@@ -332,7 +332,7 @@ std::string Act_Contact_Id() {
 
 bool Act_Next_Contact() {
   try {
-    Call(Act().contacts, "movenext");
+    Call(St().contacts, "movenext");
     return true;
   } catch (const ServerError&) {
     return false;
@@ -359,7 +359,7 @@ bool Act_Convert() {
   Act_Open_Database(database.view(), error);
   if (!error.empty()) return false;
   try {
-    Call(Act().contacts, "goto", {Text_Arg(id)});
+    Call(St().contacts, "goto", {Text_Arg(id)});
   } catch (const ServerError&) {
     return false;
   }

@@ -50,7 +50,7 @@ struct FtpState {
   std::map<intptr_t, Listing> listings;
   intptr_t next_listing = 1;
 };
-FtpState& Ftp() { return State<FtpState>(); }
+FtpState& St() { return State<FtpState>(); }
 
 std::string Cut(std::string s, size_t width) {
   if (s.size() > width) s.resize(width);
@@ -90,16 +90,16 @@ bool Open_Connection(FtpState& f, std::string_view server, std::string_view user
 }  // namespace
 
 bool Ftp_Bind_WinInet() {
-  Ftp().bound = true;
+  St().bound = true;
   return true;
 }
-bool Ftp_Bound() { return Ftp().bound; }
-void Ftp_Set_Scan_Running(bool on) { Ftp().scan_running = on; }
-bool Ftp_Scan_Running() { return Ftp().scan_running; }
+bool Ftp_Bound() { return St().bound; }
+void Ftp_Set_Scan_Running(bool on) { St().scan_running = on; }
+bool Ftp_Scan_Running() { return St().scan_running; }
 
 bool Ftp_Read_Site_File(std::string_view path) {
   Ftp_Free_Sites();
-  FtpState& f = Ftp();
+  FtpState& f = St();
   std::string native;
   bool exists = false;
   if (plat::ResolvePath(path, plat::ResolveMode::kExisting, &native, &exists) != 0 || !exists) return false;
@@ -136,14 +136,14 @@ bool Ftp_Read_Site_File(std::string_view path) {
 }
 
 void Ftp_Free_Sites() {
-  FtpState& f = Ftp();
+  FtpState& f = St();
   f.sites.clear();
   f.sites_loaded = false;
   f.site_folder.clear();
 }
 
-bool Ftp_Sites_Loaded() { return Ftp().sites_loaded; }
-const std::vector<FtpSite>& Ftp_Sites() { return Ftp().sites; }
+bool Ftp_Sites_Loaded() { return St().sites_loaded; }
+const std::vector<FtpSite>& Ftp_Sites() { return St().sites; }
 
 int Ftp_Site_Index(std::string_view path) {
   if (!Starts_Ftp(path)) return 0;
@@ -152,14 +152,14 @@ int Ftp_Site_Index(std::string_view path) {
   if (slash == std::string_view::npos) return 0;
   const ShortString site = Str_Upper(rest.substr(0, slash));
   int found = 0;
-  const std::vector<FtpSite>& sites = Ftp().sites;
+  const std::vector<FtpSite>& sites = St().sites;
   for (size_t i = 0; i < sites.size(); ++i)
     if (Str_Upper(sites[i].name.view()).view() == site.view()) found = static_cast<int>(i) + 1;
   return found;
 }
 
 bool Ftp_Connect_Site(std::string_view server, std::string_view user, const std::string& password, uint16_t port) {
-  FtpState& f = Ftp();
+  FtpState& f = St();
   if (!f.bound) return false;
   f.reuse = true;
   f.logins = 0;
@@ -178,7 +178,7 @@ bool Ftp_Connect_Site(std::string_view server, std::string_view user, const std:
 }
 
 void Ftp_Disconnect() {
-  FtpState& f = Ftp();
+  FtpState& f = St();
   Close_Connection(f);
   f.listings.clear();
   f.session_open = false;
@@ -189,12 +189,12 @@ void Ftp_Disconnect() {
 }
 
 std::string Ftp_Last_Response() {
-  const FtpState& f = Ftp();
+  const FtpState& f = St();
   return Cut(f.connection ? f.connection->LastResponse() : f.last_response, 255);
 }
 
 intptr_t Ftp_Find_Open(intptr_t connection, std::string_view pattern) {
-  FtpState& f = Ftp();
+  FtpState& f = St();
   if (!f.connection || connection == 0 || connection != Ftp_Connection_Handle()) return 0;
   const size_t slash = pattern.find_last_of('/');
   const std::string folder(slash == std::string_view::npos ? std::string_view("/") : pattern.substr(0, slash + 1));
@@ -213,7 +213,7 @@ intptr_t Ftp_Find_Open(intptr_t connection, std::string_view pattern) {
 }
 
 bool Ftp_Find_Next(intptr_t find, plat::FtpEntry* entry) {
-  FtpState& f = Ftp();
+  FtpState& f = St();
   auto it = f.listings.find(find);
   if (it == f.listings.end() || it->second.next >= it->second.entries.size()) return false;
   *entry = it->second.entries[it->second.next++];
@@ -221,7 +221,7 @@ bool Ftp_Find_Next(intptr_t find, plat::FtpEntry* entry) {
 }
 
 bool Ftp_Close_Handle(intptr_t handle) {
-  FtpState& f = Ftp();
+  FtpState& f = St();
   if (f.listings.erase(handle) > 0) return true;
   if (handle != 0 && handle == Ftp_Connection_Handle()) {
     Close_Connection(f);
@@ -231,12 +231,12 @@ bool Ftp_Close_Handle(intptr_t handle) {
   return false;
 }
 
-intptr_t Ftp_Connection_Handle() { return reinterpret_cast<intptr_t>(Ftp().connection); }
+intptr_t Ftp_Connection_Handle() { return reinterpret_cast<intptr_t>(St().connection); }
 
-long Ftp_Logins() { return Ftp().logins; }
+long Ftp_Logins() { return St().logins; }
 
 bool Ftp_List_Folder(const std::string& folder, std::vector<plat::FtpEntry>* entries) {
-  FtpState& f = Ftp();
+  FtpState& f = St();
   if (!f.connection) return false;
   const bool ok = f.connection->List(folder, entries);
   f.logins = f.connection->Logins();
@@ -253,7 +253,7 @@ std::string Ftp_Remote_Path(const FtpSite& site, std::string_view path) {
 }
 
 bool Ftp_Download_Copy(ShortString& path, int site, uint32_t stamp, size_t max_len) {
-  FtpState& f = Ftp();
+  FtpState& f = St();
   if (!f.bound) Ftp_Bind_WinInet();
   if (site < 1 || site > static_cast<int>(f.sites.size())) return false;
   const FtpSite s = f.sites[static_cast<size_t>(site) - 1];
@@ -323,7 +323,7 @@ bool Ftp_Fetch_Document(ShortString& path, int site, uint32_t stamp, size_t max_
 bool Ftp_Pre_Open_Step(ShortString& path, bool* handled) {
   *handled = false;
   if (!Starts_Ftp(path.view())) return true;
-  FtpState& f = Ftp();
+  FtpState& f = St();
   if (!f.sites_loaded) {
     const ShortString folder = Input_Index_Folder();
     if (!folder.empty()) {

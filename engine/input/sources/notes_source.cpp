@@ -31,7 +31,7 @@ struct NotesState {
   KelmLnPrepareForWep prepare_for_wep = nullptr;
   NotesBridge fn;
 };
-NotesState& Notes() { return State<NotesState>(); }
+NotesState& St() { return State<NotesState>(); }
 
 // "%", and the characters that end a part of the address, are written as
 // %XX, so that every name comes back from the address as it went in.
@@ -124,7 +124,7 @@ ShortString Notes_Path() {
 }
 
 bool Notes_Bind_Bridge() {
-  NotesState& s = Notes();
+  NotesState& s = St();
   if (s.module) return true;
   const ShortString folder = Notes_Path();
   if (folder.empty() || !Path_File_Exists((folder + "nnotes.dll").view()) ||
@@ -156,14 +156,14 @@ bool Notes_Bind_Bridge() {
 }
 
 void Notes_Unload_Bridge() {
-  NotesState& s = Notes();
+  NotesState& s = St();
   if (!s.module) return;
   if (s.prepare_for_wep) s.prepare_for_wep();
   plat::FreeLibrary(s.module);
   s = NotesState{};
 }
 
-const NotesBridge& Notes_Functions() { return Notes().fn; }
+const NotesBridge& Notes_Functions() { return St().fn; }
 
 std::string Notes_Make_Address(bool with_unid, int32_t database, int32_t id, const std::string& title,
                                const std::string& file, const std::string& port, const std::string& server) {
@@ -177,10 +177,10 @@ std::string Notes_Make_Address(bool with_unid, int32_t database, int32_t id, con
   if (!port.empty()) a += ":" + Escape(port, "/?[");
   a += "/" + db + "?id=" + std::to_string(id);
   if (!title.empty()) a += "&title=" + Escape(title, "[");
-  if (with_unid && Notes().module) {
+  if (with_unid && St().module) {
     char unid[kUnidBytes + 1] = {};
     int32_t err = 0;
-    Notes().fn.GetUNIDURLByID(database, id, unid, &err);
+    St().fn.GetUNIDURLByID(database, id, unid, &err);
     unid[kUnidBytes - 1] = '\0';
     a += "[" + std::string(unid) + "]";
   }
@@ -227,7 +227,7 @@ bool Notes_Convert() {
   if (a.id.empty() || a.id.size() > 10 || a.id.find_first_not_of("0123456789") != std::string::npos) return false;
   const long long id = std::stoll(a.id);
   if (id < 1 || id > INT32_MAX || !Notes_Bind_Bridge()) return false;
-  const NotesBridge& fn = Notes().fn;
+  const NotesBridge& fn = St().fn;
   MemImage_Set_Valid(r.image);
   int32_t err = 0;
   const int32_t db = fn.OpenDatabaseByServer(a.database.c_str(), a.server.c_str(), a.port.c_str(), &err);

@@ -69,10 +69,10 @@ struct ZipState {
   bool busy = false;
   ZipProgressHook progress = Msg_Send_Busy;
 };
-ZipState& Zip() { return State<ZipState>(); }
+ZipState& St() { return State<ZipState>(); }
 
 int Read_Entry() {
-  ZipState& z = Zip();
+  ZipState& z = St();
   const std::vector<uint8_t>& d = *z.directory;
   const size_t left = d.size() - std::min(z.cursor, d.size());
   const uint8_t* p = d.data() + z.cursor;
@@ -93,7 +93,7 @@ int Read_Entry() {
 
 // The end record: searched backwards over the whole file, a window at a time.
 int Read_Directory(plat::File& f, int64_t size) {
-  ZipState& z = Zip();
+  ZipState& z = St();
   std::vector<uint8_t> window(kSearchWindow);
   int64_t start = std::max<int64_t>(0, size - static_cast<int64_t>(kSearchWindow));
   int64_t found = -1;
@@ -161,11 +161,11 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
             int* peek_count) {
   const int room = peek ? std::max(0, *peek_count) : 0;
   if (peek) *peek_count = 0;
-  ZipState& z = Zip();
+  ZipState& z = St();
   if (z.busy) return kZipBusy;
   z.busy = true;
   struct Unbusy {
-    ~Unbusy() { Zip().busy = false; }
+    ~Unbusy() { St().busy = false; }
   } unbusy;
 
   plat::File in;
@@ -237,7 +237,7 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
 
 }  // namespace
 
-void Zip_Set_Progress_Hook(ZipProgressHook hook) { Zip().progress = hook ? hook : Msg_Send_Busy; }
+void Zip_Set_Progress_Hook(ZipProgressHook hook) { St().progress = hook ? hook : Msg_Send_Busy; }
 
 void Zip_Fix_Slashes(char* name) {
   for (; name && *name; ++name)
@@ -245,19 +245,19 @@ void Zip_Fix_Slashes(char* name) {
 }
 
 void Zip_Close_Archive() {
-  ZipState& z = Zip();
+  ZipState& z = St();
   z.file.reset();  // closed with its last reference
   z.directory.reset();
   z.cursor = 0;
   z.walk_open = false;
 }
 
-bool Zip_Walk_Failed() { return Zip().walk_failed; }
-int Zip_Walk_Status() { return Zip().status; }
+bool Zip_Walk_Failed() { return St().walk_failed; }
+int Zip_Walk_Status() { return St().status; }
 
 int Zip_Open_Archive(const ShortString& archive) {
   Zip_Close_Archive();
-  ZipState& z = Zip();
+  ZipState& z = St();
   z.archive = archive;
   z.walk_failed = true;
   auto f = std::make_shared<plat::File>();
@@ -282,7 +282,7 @@ int Zip_Open_Archive(const ShortString& archive) {
 namespace {
 // The entry after the one just delivered: true unless the walk broke.
 bool Step_After_Delivery() {
-  ZipState& z = Zip();
+  ZipState& z = St();
   z.status = Read_Entry();
   if (z.status == kZipNoEntry) {
     Zip_Close_Archive();
@@ -292,7 +292,7 @@ bool Step_After_Delivery() {
 }
 
 bool At_Walk_End() {
-  ZipState& z = Zip();
+  ZipState& z = St();
   if (!z.walk_open && z.status != kZipNoEntry) return true;
   if (z.status != kZipNoEntry) return false;
   Zip_Close_Archive();
@@ -301,7 +301,7 @@ bool At_Walk_End() {
 }
 
 void Give_Current(ShortString& name, TZipMemberInfo& info) {
-  const ZipState& z = Zip();
+  const ZipState& z = St();
   name = ShortString(std::string_view(z.current_name).substr(0, ShortString::kMax));
   info = z.current;
 }
@@ -315,7 +315,7 @@ bool Zip_Next_Member(ShortString& name, TZipMemberInfo& info) {
 
 bool Zip_Extract_Current_Member(ShortString& name, TZipMemberInfo& info, const ShortString& output) {
   if (At_Walk_End()) return false;
-  ZipState& z = Zip();
+  ZipState& z = St();
   uint8_t sample[1024];
   int count = sizeof sample;
   if (Zip_Peek_Member(z.archive, sample, count, kZipAbortKey, z.current_offset) != kZipOk) return false;
@@ -378,14 +378,14 @@ struct ZipMemberIndex {
 size_t Name_Hash(std::string_view upper) { return std::hash<std::string_view>{}(upper); }
 
 ShortString Current_Upper_Name() {
-  return Str_Upper(std::string_view(Zip().current_name).substr(0, ShortString::kMax));
+  return Str_Upper(std::string_view(St().current_name).substr(0, ShortString::kMax));
 }
 
 // The walk's directory := `archive`'s, listed anew unless the last listing
 // is of that archive unchanged.
 const ZipListing* Open_Indexed(const ShortString& archive) {
   std::shared_ptr<const ZipListing>& last = State<ZipMemberIndex>().last;
-  ZipState& z = Zip();
+  ZipState& z = St();
   plat::FileInfo file;
   if (plat::GetFileInfo(archive.view(), &file) != 0) return nullptr;
   if (!last || last->archive != archive.view() || !plat::SameFileUnchanged(last->file, file)) {
@@ -411,7 +411,7 @@ const ZipListing* Open_Indexed(const ShortString& archive) {
 bool Find_Member(const ShortString& archive, std::string_view member, uint32_t* offset) {
   const ZipListing* listing = Open_Indexed(archive);
   if (!listing) return false;
-  ZipState& z = Zip();
+  ZipState& z = St();
   const auto& names = listing->names;
   const size_t hash = Name_Hash(member);
   auto it = std::lower_bound(names.begin(), names.end(), std::make_pair(hash, size_t{0}));
@@ -445,7 +445,7 @@ bool Zip_Find_And_Extract(const ShortString& member_path, const ShortString& out
   // The member is sought in the whole directory of its own archive, and an
   // open walk (the scanner's, which opens members to detect them) keeps its
   // place.
-  ZipState& z = Zip();
+  ZipState& z = St();
   const ZipState saved = z;
   uint32_t offset = 0;
   const bool done = Find_Member(archive, member, &offset) && Zip_Extract_Member(archive, output, offset) == kZipOk;

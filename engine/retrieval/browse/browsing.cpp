@@ -74,14 +74,14 @@ const bool kHitListRegistered = Doc_Slot_Register(DocSlotStateOps{
 });
 
 BrowseDocument* Doc() { return State<BrowseSlotState>().doc; }
-BrowseBaseRecord& Base() { return State<BrowseBaseRecord>(); }
+BrowseBaseRecord& St() { return State<BrowseBaseRecord>(); }
 
 // The result exports hand their document record over here.
 void Take_Current_Record(const TDocumentRecord& record) {
   Multiplex_Note_Record(record);
   BrowseDocument* d = Doc();
   if (d && d->open) return;  // an open document keeps the record it was opened with
-  BrowseBaseRecord& b = Base();
+  BrowseBaseRecord& b = St();
   b.record = record;
   b.path = Doc_Qualify_Path(record.Name());
 }
@@ -356,10 +356,10 @@ void Browse_Close_Slot(int16_t slot) {
 }
 
 bool Browse_Document_Is_Open() { return Doc() && Doc()->open; }
-ShortString Browse_Current_Path() { return Doc() ? Doc()->path : Base().path; }
-ShortString Browse_Current_Stored_Name() { return (Doc() ? Doc()->record : Base().record).Name(); }
-uint8_t Browse_Current_Format() { return Doc() ? Doc()->format : Base().record.Format(); }
-int32_t Browse_Current_Stored_Time_Stamp() { return (Doc() ? Doc()->record : Base().record).TimeStamp(); }
+ShortString Browse_Current_Path() { return Doc() ? Doc()->path : St().path; }
+ShortString Browse_Current_Stored_Name() { return (Doc() ? Doc()->record : St().record).Name(); }
+uint8_t Browse_Current_Format() { return Doc() ? Doc()->format : St().record.Format(); }
+int32_t Browse_Current_Stored_Time_Stamp() { return (Doc() ? Doc()->record : St().record).TimeStamp(); }
 int32_t Browse_Line_Count() { return Browse_Document_Is_Open() ? Doc()->cache.line_count : 0; }
 int32_t Browse_Hit_Count() { return Browse_Document_Is_Open() ? static_cast<int32_t>(Doc()->cache.hits.size()) : 0; }
 

@@ -45,7 +45,7 @@ struct AuthModuleState {
 };
 
 FilterState& Filters() { return State<FilterState>(); }
-AuthModuleState& Auth() { return State<AuthModuleState>(); }
+AuthModuleState& St() { return State<AuthModuleState>(); }
 
 ShortString Cut_Upper(std::string_view s) {
   return Str_Upper(s.substr(0, std::min(s.size(), kFilterTextMax)));
@@ -109,7 +109,7 @@ int32_t Copy_Document(const TRlist& src, int32_t i, TRlist* dst) {
 int32_t Skip_Document(const TRlist& src, int32_t i) { return Copy_Document(src, i, nullptr); }
 
 void Bind_Auth_Module() {
-  AuthModuleState& a = Auth();
+  AuthModuleState& a = St();
   if (a.module || a.injected) return;
   a.module = plat::LoadLibrary(kAuthModuleName);
   if (!a.module) return;
@@ -120,7 +120,7 @@ void Bind_Auth_Module() {
 
 // Whether the user may open the document (its link is current).
 bool Auth_May_Open(int32_t document) {
-  const AuthModuleState& a = Auth();
+  const AuthModuleState& a = St();
   // An index that enforces visibility without a module to ask shows nothing.
   if (!a.openable_ex && !a.openable) return false;
   TDocumentRecord r;
@@ -338,7 +338,7 @@ void Qry_Auth_Filter(TRlist& list) {
 }
 
 void Qry_Release_Auth_Library() {
-  AuthModuleState& a = Auth();
+  AuthModuleState& a = St();
   if (a.module) {
     if (a.prepare_for_wep) a.prepare_for_wep();
     plat::FreeLibrary(a.module);
@@ -348,7 +348,7 @@ void Qry_Release_Auth_Library() {
 
 void Qry_Auth_Set_Entry_Points_For_Testing(AuthOpenableExFn ex, AuthOpenableFn plain) {
   Qry_Release_Auth_Library();
-  AuthModuleState& a = Auth();
+  AuthModuleState& a = St();
   a.openable_ex = ex;
   a.openable = plain;
   a.injected = ex || plain;

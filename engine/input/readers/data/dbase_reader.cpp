@@ -110,7 +110,7 @@ struct DbfTable {
 struct DbfState {
   std::shared_ptr<DbfTable> table;
 };
-DbfState& Dbf() { return State<DbfState>(); }
+DbfState& St() { return State<DbfState>(); }
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
@@ -377,7 +377,7 @@ bool Open_Record(const ShortString& name) {
   const size_t end = Table_Path_End(n);
   if (end == std::string_view::npos) return false;
   if (Dbf_Open_Table(ShortString(n.substr(0, end)), r.Options) != kDbfOk) return false;
-  DbfTable& t = *Dbf().table;
+  DbfTable& t = *St().table;
   r.DocumentPath = name;
   std::string_view rest = n.substr(end);
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
@@ -403,7 +403,7 @@ bool Open_Record(const ShortString& name) {
 // Dbf_Open_Record): its text into the memory image, the table let go.
 bool Dbf_Open_Step() {
   ReaderState& r = Rdr();
-  const std::shared_ptr<DbfTable> t = Dbf().table;
+  const std::shared_ptr<DbfTable> t = St().table;
   if (!t) return false;
   r.DocumentTimeStamp = Dbf_Record_Time_Stamp(0);
   const std::string text = Record_Text(*t);
@@ -422,24 +422,24 @@ int16_t Dbf_Open_Table(const ShortString& path, uint16_t options, std::string_vi
   Dbf_Close_Table();
   auto t = std::make_shared<DbfTable>();
   const int16_t result = Open_Table(*t, path, options, title_field);
-  if (result == kDbfOk) Dbf().table = std::move(t);
+  if (result == kDbfOk) St().table = std::move(t);
   return result;
 }
 
-void Dbf_Close_Table() { Dbf().table.reset(); }
+void Dbf_Close_Table() { St().table.reset(); }
 
 ShortString Dbf_Table_Path() {
-  const DbfTable* t = Dbf().table.get();
+  const DbfTable* t = St().table.get();
   return t ? t->path : ShortString();
 }
 
 int Dbf_Memo_Count() {
-  const DbfTable* t = Dbf().table.get();
+  const DbfTable* t = St().table.get();
   return t ? static_cast<int>(t->memos.size()) : 0;
 }
 
 bool Dbf_Read_Next_Record(bool skip_deleted) {
-  DbfTable* t = Dbf().table.get();
+  DbfTable* t = St().table.get();
   if (!t) return false;
   for (;;) {
     if (t->record_number == INT32_MAX) return false;
@@ -450,14 +450,14 @@ bool Dbf_Read_Next_Record(bool skip_deleted) {
 }
 
 bool Dbf_Seek_Record(int32_t record) {
-  DbfTable* t = Dbf().table.get();
+  DbfTable* t = St().table.get();
   if (!t) return false;
   t->record_number = record;
   return Read_Record(*t);
 }
 
 ShortString Dbf_Record_Name(int field) {
-  const DbfTable* t = Dbf().table.get();
+  const DbfTable* t = St().table.get();
   if (!t || field < 0 || field > static_cast<int>(t->memos.size())) return {};
   if (field > 0 && t->memos[static_cast<size_t>(field - 1)].block == 0) return {};
   std::string name(t->path.view());
@@ -475,7 +475,7 @@ ShortString Dbf_Record_Name(int field) {
 }
 
 int32_t Dbf_Record_Time_Stamp(int field) {
-  DbfTable* t = Dbf().table.get();
+  DbfTable* t = St().table.get();
   if (!t) return 0;
   if (t->lock_offset > 0) return Le16(t->record.data() + t->lock_offset);
   if (t->record_mode) {
@@ -491,7 +491,7 @@ int32_t Dbf_Record_Time_Stamp(int field) {
 }
 
 int64_t Dbf_Memo_Open_Block(uint32_t block) {
-  DbfTable* t = Dbf().table.get();
+  DbfTable* t = St().table.get();
   int64_t start = 0, length = 0;
   if (!t || !Memo_Extent(*t, block, &start, &length)) return 0;
   if (t->foxpro || t->dbase4) t->last_memo_length = static_cast<uint32_t>(length);
