@@ -2,6 +2,7 @@
 // questions about its document, and single references of the result.
 #include "engine/api/api_frame.h"
 #include "engine/retrieval/results/result_records.h"
+#include "engine/retrieval/results/result_sort.h"
 
 using kelm::ApiFrame;
 using kelm::FrameKind;

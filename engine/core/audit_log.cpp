@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/clock.h"
-#include "engine/core/files/dos_date.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/dos_date.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "platform/fs/file.h"
@@ -55,6 +55,9 @@ std::vector<std::string_view> EntryFields(std::string_view entry) {
   if (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
   return {entry.substr(0, p), rest};
 }
+
+// Errors are audited through the writer they are given (error.h).
+const bool kErrorWriterInstalled = (Err_Set_Audit_Writer(&Audit_Log), true);
 
 }  // namespace
 
@@ -143,7 +146,5 @@ void Audit_Activate_Entry(std::string_view text) {
   entry += '"';
   Audit_Log(entry);
 }
-
-void Audit_Flush() {}
 
 }  // namespace kelm

@@ -54,8 +54,7 @@ void Audit_Log(std::string_view entry);
 void Audit_Activate_Entry(std::string_view text);
 
 // Every line is on disk when Audit_Write_Line returns (the file is closed
-// after each line), so there is nothing left to flush; kept for the fatal path.
-void Audit_Flush();
+// after each line), so there is nothing to flush, even on the fatal path.
 
 // The line as it is written (without CR LF), for a given stamp and user.
 std::string Audit_Format_Line(int32_t dos_stamp, std::string_view user, std::string_view entry);

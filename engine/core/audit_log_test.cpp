@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "engine/core/files/dos_date.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/dos_date.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/instance/export_frame.h"

@@ -2,7 +2,8 @@
 // apart from the engine's caller must not reach the host (messages, pings) or
 // the caller's error state: with a sink installed, those calls are recorded
 // in order instead, and the caller's thread makes them at the document's turn,
-// where reading on its own thread would have made them.
+// where reading on its own thread would have made them (Deferred_Call_Make,
+// host_messages.h).
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,5 @@ class DeferredCallScope {
  private:
   DeferredCallSink* previous_;
 };
-
-// Makes a recorded call on the calling thread (the caller's).
-void Deferred_Call_Make(const DeferredCall& call);
 
 }  // namespace kelm

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <new>
 
-#include "engine/core/audit_log.h"
 #include "engine/core/deferred_calls.h"
+#include "engine/core/error_table.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/strings/numbers.h"
 #include "platform/win/message_box.h"
@@ -37,80 +37,12 @@ struct MessageEntry {
   const char* text;
 };
 
-// The fixed messages. 200 and 2000 carry their detail alone.
-constexpr MessageEntry kMessages[] = {
-    {100, "Processing Aborted"},
-    {200, ""},
-    {304, "Expected closing bracket, not"},
-    {306, "Not enough closing brackets"},
-    {307, "Too many closing brackets"},
-    {309, "Filter has excluded ALL references"},
-    {310, "Invalid Utility option"},
-    {312, "Parameter Limit Exceeded - Please simplify"},
-    {313, "No references satisfied your search terms"},
-    {315, "Incomplete NEAR-BY (\"//\") operator"},
-    {316, "Non-numeric quantity in NEAR-BY (\"//\") operator"},
-    {317, "Reserved Symbol"},
-    {319, "Your search expression is incomplete"},
-    {320, "Word or Phrase was expected, not"},
-    {321, "Please enter a search expression, or press ESC"},
-    {326, "Probable corrupt document - document aborted"},
-    {334, "Cannot create file"},
-    {335, "Write Error ... Disk probably full"},
-    {400, "Error writing output"},
-    {500, "KELM Update required"},
-    {501, "Document is not of specified type"},
-    {502, "UPDATE terminated early due to disk space shortage"},
-    {504, "Maximum documents ... Optimize will free deletions"},
-    {600, "Unrecognized Command Line Parameter"},
-    {601, "command line parameter incomplete"},
-    {602, "Expected \"=\" in command line parameter"},
-    {603, "Extraneous parameter specified"},
-    {604, "Do not specify extension in SwapFile name"},
-    {605, "KELM.CFG parameter expected following"},
-    {606, "Unrecognized keyword in KELM.CFG"},
-    {608, "Index is currently being updated - try later"},
-    {609, "Index is currently in use by other users"},
-    {614, "Index not available for your exclusive use, or insufficient network rights to index or permits."},
-    {645, "KELM.CFG parameter expected following"},
-    {646, "Unrecognized keyword in KELM.CFG"},
-    {647, "Extraneous parameter in KELM.CFG"},
-    {648, "Invalid drive in UNDER"},
-    {649, "This portion of index currently changing - try again soon"},
-    {750, "Configuration Failure"},
-    {751, "Installation Failure"},
-    {1000, "Insufficient memory"},
-    {1002, "B-Tree I/O Error"},
-    {1003, "Rebuild Failure"},
-    {1004, "Rebuild not performed"},
-    {1005, "File will not open, possible security problem"},
-    {1007, "Insufficient files can be opened"},
-    {2000, ""},
-    {2004, "An Internal Error has occurred. If this reoccurs, contact vendor and quote code"},
-    {2005, "Common Word File KELM.CWD not found"},
-    {2007, "Too Many Entries in KELM.CFG"},
-    {2008, "Index updates incomplete - index is corrupt"},
-    {2009, "I/O Error"},
-    {2010, "File creation failure (check Config.Sys Files)"},
-    {2011, "File cannot be opened"},
-    {2012, "Disk Full, insufficient space for SwapFile"},
-    {2016, "No KELM index in directory"},
-    {2017, "Error reading file KELM.IXC"},
-    {2018, "Cannot determine free disk space"},
-    {2019, "Not an KELM index"},
-    {2020,
-     "This index was created using a different version of KELM. \n\r\n\r"
-     "Please use the REINDEX utility to adjust the indexes for the version of KELM you are running."},
-    {2021, "No KELM index in current directory or search path"},
-    {2022, "Disk full or other Write error"},
-    {2024, "Disk full or other Close error"},
-    {2025, "File creation failure"},
-    {2026, "File read failure"},
-    {2027, "Disk full or other Flush error"},
-    {2028, "Error erasing file"},
-    {2029, "Corruption detected in index - use KELM Utilities to reindex"},
-    {3000, "System Date has not been set - Please set date"},
-};
+// The fixed messages, by code. 200 and 2000 carry their detail alone.
+#define KELM_ERROR_MESSAGE(name, code, text) {code, text},
+#define KELM_ERROR_NO_MESSAGE(name, code)
+constexpr MessageEntry kMessages[] = {KELM_ERROR_TABLE(KELM_ERROR_MESSAGE, KELM_ERROR_NO_MESSAGE)};
+#undef KELM_ERROR_MESSAGE
+#undef KELM_ERROR_NO_MESSAGE
 
 const MessageEntry* FindMessage(int16_t code) {
   for (const auto& m : kMessages)
@@ -131,9 +63,10 @@ std::string_view TrimmedStored(const ErrorState& st) {
 }
 
 FatalExitHook g_fatal_exit_hook = nullptr;
+constinit ErrorAuditWriter g_audit_writer = nullptr;
 
+// The audit file needs no flush here: each line is on disk when it is written.
 [[noreturn]] void EndProcess() {
-  Audit_Flush();
   if (g_fatal_exit_hook) {
     g_fatal_exit_hook(kFatalExitCode);
     // A hook that returns still must not let the engine go on.
@@ -180,11 +113,11 @@ void Err_Report(int16_t code, std::string_view detail) {
   ErrorState& st = St();
   st.flag = true;
 
-  if (st.auditing && !sink) {
+  if (st.auditing && !sink && g_audit_writer) {
     ShortString entry("ERROR\",\"");
     entry += text.view();
     entry += '"';
-    Audit_Log(entry.view());
+    g_audit_writer(entry.view());
   }
 
   const bool fatal = Err_Is_Fatal(code);
@@ -283,6 +216,8 @@ void Err_Finish_Fatal(const FatalError& e) {
   }
   EndProcess();
 }
+
+void Err_Set_Audit_Writer(ErrorAuditWriter writer) { g_audit_writer = writer; }
 
 FatalExitHook Err_Set_Fatal_Exit_Hook_For_Testing(FatalExitHook hook) {
   FatalExitHook old = g_fatal_exit_hook;

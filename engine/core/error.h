@@ -89,10 +89,16 @@ bool Err_Auditing();
 void Err_Set_Error_Prefix_Always(bool on);    // options CONTEXT, NAMES, HITLIST on; QUERY off
 bool Err_Error_Prefix_Always();
 
+// Where errors are audited (option AUDITERRORS): the audit log's entry writer.
+// The audit log reports its own failures here, so it sits above the errors and
+// hands them its writer as the engine loads; without one nothing is audited.
+using ErrorAuditWriter = void (*)(std::string_view entry);
+void Err_Set_Audit_Writer(ErrorAuditWriter writer);
+
 // The last steps of a fatal error, run by the outermost export frame after
 // the stack has unwound: the date prefix when on, then the callback (which may
-// throw out of here), else the box when boxes are on; then the audit file is
-// flushed and the process ends with exit code 16.
+// throw out of here), else the box when boxes are on; then the process ends
+// with exit code 16 (the audit file holds every line as it is written).
 void Err_Finish_Fatal(const FatalError& e);
 
 // The text that reaches the callback for a stored fatal text: with the date

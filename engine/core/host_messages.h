@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/deferred_calls.h"
 #include "platform/win/win_types.h"
 
 namespace kelm {
@@ -87,5 +88,9 @@ inline bool Scr_Key_Pressed() { return false; }
 inline void Scr_Read_Key() {}
 inline void Scr_Begin_Output() {}
 inline void Scr_Scroll_Window() {}
+
+// Makes a call a worker recorded (deferred_calls.h) on the calling thread
+// (the caller's).
+void Deferred_Call_Make(const DeferredCall& call);
 
 }  // namespace kelm

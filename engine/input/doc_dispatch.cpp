@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/strings/string_utils.h"
@@ -138,7 +138,7 @@ int16_t Open_Ole_Source(const ShortString& path) {
   if (Path_Is_Obd_Member(path.view())) {
     Stg_Open_Storage(Doc_Container_File(path).str().c_str(), kStgmRead | kStgmShareDenyWrite, r.ole_storage);
     if (r.ole_storage) Stg_Open_Sub_Storage(r.ole_storage, Doc_Member_Name(path), r.ole_sub_storage);
-  } else if (Stg_Is_Storage_File(path.str().c_str()) == kS_OK) {
+  } else if (Stg_Is_Storage_File(path.str().c_str()) == plat::kS_OK) {
     Stg_Open_Storage(path.str().c_str(), kStgmRead | kStgmShareDenyWrite, r.ole_storage);
   }
   TStgStorage root = r.ole_sub_storage ? r.ole_sub_storage : r.ole_storage;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/doc_dispatch.h"
@@ -257,7 +257,7 @@ TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension
         result = Fmt_Classify_Ole_Storage(section);
         Stg_Release(section);
         Stg_Release(st);
-      } else if (Stg_Is_Storage_File(f.c_str()) == kS_OK) {
+      } else if (Stg_Is_Storage_File(f.c_str()) == plat::kS_OK) {
         TStgStorage st = nullptr;
         Stg_Open_Storage(f.c_str(), kStgmRead | kStgmShareDenyWrite, st);
         if (st) result = Fmt_Classify_Ole_Storage(st);

@@ -145,7 +145,7 @@ std::vector<Fixture> Fixtures() {
 
 TEST(FormatDetectTest, CompoundFileFixturesReadBack) {
   const ShortString path = InputFixture("note.msg", Message_File("IPM.Note"));
-  ASSERT_EQ(Stg_Is_Storage_File(path.str().c_str()), kS_OK);
+  ASSERT_EQ(Stg_Is_Storage_File(path.str().c_str()), plat::kS_OK);
   TStgStorage st = nullptr;
   Stg_Open_Storage(path.str().c_str(), kStgmRead | kStgmShareDenyWrite, st);
   ASSERT_NE(st, nullptr);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/strings/char_tables.h"
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/code_pages/char_tables.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "engine/core/strings/numbers.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/doc_dispatch.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
 #include "engine/input/doc_dispatch.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/core/files/paths.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_values.h"
 #include "engine/core/files/paths.h"

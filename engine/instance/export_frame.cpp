@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "engine/index/database/database.h"
-#include "engine/instance/instances.h"
+#include "engine/input/doc_slots.h"
+#include "engine/retrieval/browse/browsing.h"
 #include "engine/retrieval/query/finds.h"
 
 namespace kelm {
@@ -92,6 +93,12 @@ ApiFaultHook Api_Set_Fault_Hook_For_Testing(ApiFaultHook hook) {
 
 void Api_Run_Fault_Hook() {
   if (g_fault_hook) g_fault_hook();
+}
+
+void Doc_Close_All(char* err_text) {
+  for (int16_t slot = 1; slot <= kDocSlots; ++slot)
+    if (Doc_Slot_Document(slot) > 0)
+      Api_Run(err_text, FrameKind::kFull, [&](ApiFrame&) { Browse_Close_Slot(slot); });
 }
 
 }  // namespace kelm

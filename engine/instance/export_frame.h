@@ -75,6 +75,10 @@ void Api_Run_Fault_Hook();
 // are dropped.
 void Api_Close_After_Fatal();
 
+// Closes every open document of the instance (slots 1..24), each through the
+// frame of Close_Document with err_text.
+void Doc_Close_All(char* err_text);
+
 // Runs work inside a frame. work takes the frame (ApiFrame&) and returns the
 // export's result; a default result is returned when a fatal error ended the
 // work and the process did not end (test hooks only).

@@ -6,9 +6,10 @@
 #include <new>
 #include <string>
 
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/retrieval/agents/agents.h"
 #include "engine/core/audit_log.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/config/option_keywords.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/error.h"
@@ -243,12 +244,6 @@ void Inst_Init_Instance(plat::HWND host_window, const char* engine_folder, void*
 
     if (Def_Audit_Starts()) Audit_Log("START");
   });
-}
-
-void Doc_Close_All(char* err_text) {
-  for (int16_t slot = 1; slot <= kDocSlots; ++slot)
-    if (Doc_Slot_Document(slot) > 0)
-      Api_Run(err_text, FrameKind::kFull, [&](ApiFrame&) { Browse_Close_Slot(slot); });
 }
 
 void Inst_Close_Instance(char* err_text) {

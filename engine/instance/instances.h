@@ -51,10 +51,6 @@ void Inst_Close_Instance(char* err_text);
 void Inst_Interrupt_Processing(char* err_text);
 int16_t Inst_Get_Cursor_Handle(char* err_text);
 
-// Closes every open document of the instance (slots 1..24), each through the
-// frame of Close_Document with err_text.
-void Doc_Close_All(char* err_text);
-
 // Tests: forget every slot and start again from a fresh load-time state.
 void Inst_Reset_For_Testing();
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/instance/multiplex.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/paged_memory.h"

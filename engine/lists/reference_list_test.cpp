@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/lists/list_sort.h"
-#include "engine/retrieval/query/query_result_block.h"
+#include "engine/retrieval/results/query_result_block.h"
 #include "tests/support/list_fixture.h"
 
 namespace kelm {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "engine/core/strings/char_tables.h"
+#include "engine/core/code_pages/char_tables.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/config/locale_date.h"
 

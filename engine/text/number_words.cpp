@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/strings/char_tables.h"
+#include "engine/core/code_pages/char_tables.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/config/locale_date.h"
 #include "engine/core/strings/string_resources.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/core/strings/char_tables.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/char_tables.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "engine/core/strings/string_resources.h"
 #include "engine/text/date_words.h"
 #include "engine/text/number_words.h"

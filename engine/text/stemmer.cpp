@@ -1,6 +1,6 @@
 #include "engine/text/stemmer.h"
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 
 namespace kelm {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 
 namespace kelm {
 namespace {

@@ -12,22 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelm::plat {
+#include "platform/ole/hresult.h"
 
-using HRESULT = int32_t;
-constexpr HRESULT kS_OK = 0;
-constexpr HRESULT kS_FALSE = 1;
-constexpr HRESULT kE_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT kE_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT kE_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT kE_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT kE_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
-constexpr HRESULT kDV_E_FORMATETC = static_cast<HRESULT>(0x80040064u);
-constexpr HRESULT kOLE_E_ADVISENOTSUPPORTED = static_cast<HRESULT>(0x80040003u);
-constexpr HRESULT kSTG_E_MEDIUMFULL = static_cast<HRESULT>(0x80030070u);
-constexpr HRESULT kDRAGDROP_S_DROP = 0x00040100;
-constexpr HRESULT kDRAGDROP_S_CANCEL = 0x00040101;
-constexpr HRESULT kDRAGDROP_S_USEDEFAULTCURSORS = 0x00040102;
+namespace kelm::plat {
 
 constexpr uint16_t kCF_HDROP = 15;
 constexpr uint32_t kDVASPECT_CONTENT = 1;

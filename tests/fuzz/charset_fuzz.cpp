@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/strings/base64.h"
-#include "engine/core/strings/charset.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kCharsets[] = {"UTF-8",      "UTF-16LE",  "UTF-16BE",  "UTF-16",

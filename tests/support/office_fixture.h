@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 #include "engine/core/config/index_config.h"
 #include "engine/input/input_settings.h"
 #include "tests/support/input_fixture.h"

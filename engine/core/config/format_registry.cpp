@@ -1,6 +1,6 @@
 #include "engine/core/config/format_registry.h"
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 

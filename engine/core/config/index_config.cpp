@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/core/strings/char_tables.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/char_tables.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/files/dos_files.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "engine/core/strings/numbers.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/record_fields.h"

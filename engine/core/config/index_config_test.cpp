@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/char_tables.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/char_tables.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/config/word_splitter.h"

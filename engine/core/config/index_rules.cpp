@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/instance_values.h"

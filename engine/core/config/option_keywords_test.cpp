@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/audit_log.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/instance_state.h"

@@ -1,6 +1,6 @@
 #include "engine/core/config/word_splitter.h"
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 
 namespace kelm {

@@ -4,7 +4,8 @@
 #include <ctime>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/instance_state.h"
 #include "platform/fs/disk.h"
 #include "platform/fs/errors.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/strings/short_string.h"
 #include "platform/fs/file.h"
 #include "platform/fs/find.h"

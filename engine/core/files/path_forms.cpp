@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/strings/string_utils.h"
 #include "platform/fs/file.h"
 

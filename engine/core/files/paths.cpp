@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/instance_values.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
@@ -54,29 +54,29 @@ ShortString WideToAnsi(std::u16string_view w) {
 
 int32_t ResultOf(ole::Status st) {
   switch (st) {
-    case ole::Status::kOk: return kS_OK;
-    case ole::Status::kNotFound: return kSTG_E_FILENOTFOUND;
-    case ole::Status::kIoError: return kSTG_E_READFAULT;
-    case ole::Status::kNotCompoundFile: return kSTG_E_FILEALREADYEXISTS;
-    case ole::Status::kBadHeader: return kSTG_E_INVALIDHEADER;
-    case ole::Status::kInvalidArgument: return kSTG_E_INVALIDPARAMETER;
+    case ole::Status::kOk: return plat::kS_OK;
+    case ole::Status::kNotFound: return plat::kSTG_E_FILENOTFOUND;
+    case ole::Status::kIoError: return plat::kSTG_E_READFAULT;
+    case ole::Status::kNotCompoundFile: return plat::kSTG_E_FILEALREADYEXISTS;
+    case ole::Status::kBadHeader: return plat::kSTG_E_INVALIDHEADER;
+    case ole::Status::kInvalidArgument: return plat::kSTG_E_INVALIDPARAMETER;
     case ole::Status::kTruncated:
     case ole::Status::kBadSector:
     case ole::Status::kCycle:
-    case ole::Status::kBadDirectory: return kSTG_E_DOCFILECORRUPT;
+    case ole::Status::kBadDirectory: return plat::kSTG_E_DOCFILECORRUPT;
   }
-  return kSTG_E_DOCFILECORRUPT;
+  return plat::kSTG_E_DOCFILECORRUPT;
 }
 
 int32_t ResultOfFs(int code) {
   switch (code) {
     case plat::kFsFileNotFound:
     case plat::kFsPathNotFound:
-    case plat::kFsInvalidName: return kSTG_E_FILENOTFOUND;
-    case plat::kFsAccessDenied: return kSTG_E_ACCESSDENIED;
+    case plat::kFsInvalidName: return plat::kSTG_E_FILENOTFOUND;
+    case plat::kFsAccessDenied: return plat::kSTG_E_ACCESSDENIED;
     case plat::kFsSharingViolation:
-    case plat::kFsLockViolation: return kSTG_E_SHAREVIOLATION;
-    default: return kSTG_E_READFAULT;
+    case plat::kFsLockViolation: return plat::kSTG_E_SHAREVIOLATION;
+    default: return plat::kSTG_E_READFAULT;
   }
 }
 
@@ -92,28 +92,28 @@ plat::FileShare ShareOf(uint32_t mode) {
 }  // namespace
 
 int32_t Stg_Is_Storage_File(const char* file_name) {
-  if (!file_name) return kSTG_E_INVALIDNAME;
+  if (!file_name) return plat::kSTG_E_INVALIDNAME;
   plat::File f;
   plat::FileOptions o;  // read, deny none
   if (int rc = f.Open(file_name, o); rc != plat::kFsOk) return ResultOfFs(rc);
   uint8_t head[512];
   size_t got = 0;
-  if (f.Read(head, sizeof head, &got) != plat::kFsOk) return kSTG_E_READFAULT;
+  if (f.Read(head, sizeof head, &got) != plat::kFsOk) return plat::kSTG_E_READFAULT;
   switch (ole::ProbeMemory(head, got)) {
-    case ole::Status::kOk: return kS_OK;
+    case ole::Status::kOk: return plat::kS_OK;
     case ole::Status::kNotCompoundFile:
-    case ole::Status::kBadHeader: return kS_FALSE;
-    default: return kSTG_E_READFAULT;
+    case ole::Status::kBadHeader: return plat::kS_FALSE;
+    default: return plat::kSTG_E_READFAULT;
   }
 }
 
 int32_t Stg_Open_Storage(const char* file_name, TStgStorage priority, uint32_t mode, TStgStorage& storage,
                          uint32_t reserved, const void* exclusions) {
   storage = nullptr;
-  if (!file_name) return kSTG_E_INVALIDNAME;
-  if (priority || exclusions || reserved != 0) return kSTG_E_INVALIDPARAMETER;
+  if (!file_name) return plat::kSTG_E_INVALIDNAME;
+  if (priority || exclusions || reserved != 0) return plat::kSTG_E_INVALIDPARAMETER;
   // The reader is read-only.
-  if ((mode & 3) != kStgmRead || (mode & kStgmCreate)) return kSTG_E_INVALIDFLAG;
+  if ((mode & 3) != kStgmRead || (mode & kStgmCreate)) return plat::kSTG_E_INVALIDFLAG;
   auto file = std::make_shared<plat::File>();
   plat::FileOptions o;
   o.share = ShareOf(mode);
@@ -122,7 +122,7 @@ int32_t Stg_Open_Storage(const char* file_name, TStgStorage priority, uint32_t m
   if (ole::Status st = ole::Storage::OpenDescriptor(file->fd(), &root); st != ole::Status::kOk)
     return ResultOf(st);
   storage = new TStgStorageObj{std::move(file), std::move(root)};
-  return kS_OK;
+  return plat::kS_OK;
 }
 
 int32_t Stg_Open_Storage(const char* file_name, uint32_t mode, TStgStorage& storage) {
@@ -151,22 +151,22 @@ void Stg_Open_Sub_Storage(TStgStorage parent, const ShortString& name, TStgStora
 
 int32_t Stg_Stream_Read(TStgStream stream, void* buffer, uint32_t count, uint32_t& count_read) {
   count_read = 0;
-  if (!stream) return kSTG_E_INVALIDPOINTER;
-  if (!buffer && count) return kSTG_E_INVALIDPOINTER;
+  if (!stream) return plat::kSTG_E_INVALIDPOINTER;
+  if (!buffer && count) return plat::kSTG_E_INVALIDPOINTER;
   size_t got = 0;
   const ole::Status st = stream->stream.Read(buffer, count, &got);
   count_read = static_cast<uint32_t>(got);
-  return st == ole::Status::kOk ? kS_OK : kSTG_E_READFAULT;
+  return st == ole::Status::kOk ? plat::kS_OK : plat::kSTG_E_READFAULT;
 }
 
 int32_t Stg_Stream_Seek(TStgStream stream, int32_t offset, uint32_t origin, uint32_t& new_position) {
-  if (!stream) return kSTG_E_INVALIDPOINTER;
-  if (origin > kStreamSeekEnd) return kSTG_E_INVALIDFUNCTION;
+  if (!stream) return plat::kSTG_E_INVALIDPOINTER;
+  if (origin > kStreamSeekEnd) return plat::kSTG_E_INVALIDFUNCTION;
   uint64_t pos = 0;
   if (stream->stream.Seek(offset, static_cast<ole::Stream::Origin>(origin), &pos) != ole::Status::kOk)
-    return kSTG_E_INVALIDFUNCTION;  // before the start
+    return plat::kSTG_E_INVALIDFUNCTION;  // before the start
   new_position = static_cast<uint32_t>(pos);
-  return kS_OK;
+  return plat::kS_OK;
 }
 
 void Stg_Release(TStgStorage& storage) {
@@ -214,7 +214,7 @@ bool Stg_Stream_To_File(TStgStream stream, const ShortString& path, int32_t date
   char buf[4096];
   for (;;) {
     uint32_t got = 0;
-    if (Stg_Stream_Read(stream, buf, sizeof buf, got) != kS_OK) {
+    if (Stg_Stream_Read(stream, buf, sizeof buf, got) != plat::kS_OK) {
       ok = false;
       break;
     }

@@ -2,7 +2,8 @@
 // reader (platform/ole). They keep the COM calls' shape: results are OLE
 // result codes, a failed open leaves a nil reference, and reading, seeking or
 // releasing a nil reference does nothing. The storage is read-only: modes
-// that ask for writing are refused.
+// that ask for writing are refused. The result codes are those of
+// platform/ole/hresult.h.
 //
 // A reference (TStgStorage / TStgStream) is owned by the variable it was
 // opened into and is freed by Stg_Release; each open gives a new reference.
@@ -15,25 +16,9 @@
 
 #include "engine/core/strings/short_string.h"
 #include "platform/ole/compound_file.h"
+#include "platform/ole/hresult.h"
 
 namespace kelm {
-
-// OLE result codes used here.
-constexpr int32_t kS_OK = 0;
-constexpr int32_t kS_FALSE = 1;
-constexpr int32_t kSTG_E_INVALIDFUNCTION = static_cast<int32_t>(0x80030001u);
-constexpr int32_t kSTG_E_FILENOTFOUND = static_cast<int32_t>(0x80030002u);
-constexpr int32_t kSTG_E_ACCESSDENIED = static_cast<int32_t>(0x80030005u);
-constexpr int32_t kSTG_E_INVALIDPOINTER = static_cast<int32_t>(0x80030009u);
-constexpr int32_t kSTG_E_READFAULT = static_cast<int32_t>(0x8003001Eu);
-constexpr int32_t kSTG_E_SHAREVIOLATION = static_cast<int32_t>(0x80030020u);
-// What StgOpenStorage answers for a file that is not a compound file.
-constexpr int32_t kSTG_E_FILEALREADYEXISTS = static_cast<int32_t>(0x80030050u);
-constexpr int32_t kSTG_E_INVALIDPARAMETER = static_cast<int32_t>(0x80030057u);
-constexpr int32_t kSTG_E_INVALIDHEADER = static_cast<int32_t>(0x800300FBu);
-constexpr int32_t kSTG_E_INVALIDNAME = static_cast<int32_t>(0x800300FCu);
-constexpr int32_t kSTG_E_INVALIDFLAG = static_cast<int32_t>(0x800300FFu);
-constexpr int32_t kSTG_E_DOCFILECORRUPT = static_cast<int32_t>(0x80030109u);
 
 // Storage modes (STGM_*) the callers pass.
 constexpr uint32_t kStgmRead = 0x00000000;

@@ -50,23 +50,23 @@ class StorageTest : public ::testing::Test {
 std::string ReadAll(TStgStream s, uint32_t piece) {
   std::string out, buf(piece, '\0');
   uint32_t got = 0;
-  while (Stg_Stream_Read(s, buf.data(), piece, got) == kS_OK && got > 0) out.append(buf, 0, got);
+  while (Stg_Stream_Read(s, buf.data(), piece, got) == plat::kS_OK && got > 0) out.append(buf, 0, got);
   return out;
 }
 
 TEST_F(StorageTest, TellsStorageFilesApart) {
   test::WriteFile(dir_ + "/plain.txt", std::string(1000, 'a'));
   test::WriteFile(dir_ + "/tiny.txt", "ab");
-  EXPECT_EQ(Stg_Is_Storage_File((kFixtureDir / "letter.doc").c_str()), kS_OK);
-  EXPECT_EQ(Stg_Is_Storage_File(Win("v4_basic.cfb").c_str()), kS_OK);
-  EXPECT_EQ(Stg_Is_Storage_File(Win("plain.txt").c_str()), kS_FALSE);
-  EXPECT_EQ(Stg_Is_Storage_File(Win("tiny.txt").c_str()), kS_FALSE);
-  EXPECT_EQ(Stg_Is_Storage_File(Win("missing.doc").c_str()), kSTG_E_FILENOTFOUND);
+  EXPECT_EQ(Stg_Is_Storage_File((kFixtureDir / "letter.doc").c_str()), plat::kS_OK);
+  EXPECT_EQ(Stg_Is_Storage_File(Win("v4_basic.cfb").c_str()), plat::kS_OK);
+  EXPECT_EQ(Stg_Is_Storage_File(Win("plain.txt").c_str()), plat::kS_FALSE);
+  EXPECT_EQ(Stg_Is_Storage_File(Win("tiny.txt").c_str()), plat::kS_FALSE);
+  EXPECT_EQ(Stg_Is_Storage_File(Win("missing.doc").c_str()), plat::kSTG_E_FILENOTFOUND);
 }
 
 TEST_F(StorageTest, OpensStreamsAndSubStoragesAndReadsThemByteExact) {
   TStgStorage root = nullptr, sub = nullptr, deep = nullptr;
-  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead | kStgmShareDenyWrite, root), kS_OK);
+  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead | kStgmShareDenyWrite, root), plat::kS_OK);
   ASSERT_NE(root, nullptr);
   TStgStream s = nullptr;
   Stg_Open_Stream(root, s, "\x05summaryinformation");  // engine text, any case
@@ -96,21 +96,21 @@ TEST_F(StorageTest, OpensStreamsAndSubStoragesAndReadsThemByteExact) {
 TEST_F(StorageTest, SeeksInThirtyTwoBits) {
   TStgStorage root = nullptr;
   TStgStream s = nullptr;
-  ASSERT_EQ(Stg_Open_Storage(Win("v4_basic.cfb").c_str(), kStgmShareExclusive, root), kS_OK);
+  ASSERT_EQ(Stg_Open_Storage(Win("v4_basic.cfb").c_str(), kStgmShareExclusive, root), plat::kS_OK);
   Stg_Open_Stream(root, s, "big");
   ASSERT_NE(s, nullptr);
   uint32_t pos = 99;
-  EXPECT_EQ(Stg_Stream_Seek(s, 5000, kStreamSeekSet, pos), kS_OK);
+  EXPECT_EQ(Stg_Stream_Seek(s, 5000, kStreamSeekSet, pos), plat::kS_OK);
   EXPECT_EQ(pos, 5000u);
   char buf[100];
   uint32_t got = 0;
-  ASSERT_EQ(Stg_Stream_Read(s, buf, sizeof buf, got), kS_OK);
+  ASSERT_EQ(Stg_Stream_Read(s, buf, sizeof buf, got), plat::kS_OK);
   EXPECT_EQ(std::string(buf, got), Pattern("big", 10000).substr(5000, 100));
-  EXPECT_EQ(Stg_Stream_Seek(s, -100, kStreamSeekEnd, pos), kS_OK);
+  EXPECT_EQ(Stg_Stream_Seek(s, -100, kStreamSeekEnd, pos), plat::kS_OK);
   EXPECT_EQ(pos, 9900u);
-  EXPECT_EQ(Stg_Stream_Seek(s, -9901, kStreamSeekCur, pos), kSTG_E_INVALIDFUNCTION);
+  EXPECT_EQ(Stg_Stream_Seek(s, -9901, kStreamSeekCur, pos), plat::kSTG_E_INVALIDFUNCTION);
   EXPECT_EQ(pos, 9900u);
-  EXPECT_EQ(Stg_Stream_Seek(s, 0, 3, pos), kSTG_E_INVALIDFUNCTION);
+  EXPECT_EQ(Stg_Stream_Seek(s, 0, 3, pos), plat::kSTG_E_INVALIDFUNCTION);
   Stg_Release(s);
   Stg_Release(root);
 }
@@ -125,20 +125,20 @@ TEST_F(StorageTest, NilAndFailedOpensDoNothing) {
   };
   test::WriteFile(dir_ + "/plain.txt", std::string(1000, 'a'));
   const Case cases[] = {
-      {"missing.doc", kStgmRead, kSTG_E_FILENOTFOUND},
-      {"plain.txt", kStgmRead, kSTG_E_FILEALREADYEXISTS},
-      {"bad_fat_self.cfb", kStgmRead, kS_OK},  // the damage is in one stream
-      {"bad_dir_cycle.cfb", kStgmRead, kSTG_E_DOCFILECORRUPT},
-      {"bad_difat_truncated.cfb", kStgmRead, kSTG_E_DOCFILECORRUPT},
-      {"bad_dir_chain_cycle.cfb", kStgmRead, kSTG_E_DOCFILECORRUPT},
-      {"bad_header_version.cfb", kStgmRead, kSTG_E_INVALIDHEADER},
-      {"v3_basic.cfb", kStgmReadWrite, kSTG_E_INVALIDFLAG},
-      {"v3_basic.cfb", kStgmCreate, kSTG_E_INVALIDFLAG},
+      {"missing.doc", kStgmRead, plat::kSTG_E_FILENOTFOUND},
+      {"plain.txt", kStgmRead, plat::kSTG_E_FILEALREADYEXISTS},
+      {"bad_fat_self.cfb", kStgmRead, plat::kS_OK},  // the damage is in one stream
+      {"bad_dir_cycle.cfb", kStgmRead, plat::kSTG_E_DOCFILECORRUPT},
+      {"bad_difat_truncated.cfb", kStgmRead, plat::kSTG_E_DOCFILECORRUPT},
+      {"bad_dir_chain_cycle.cfb", kStgmRead, plat::kSTG_E_DOCFILECORRUPT},
+      {"bad_header_version.cfb", kStgmRead, plat::kSTG_E_INVALIDHEADER},
+      {"v3_basic.cfb", kStgmReadWrite, plat::kSTG_E_INVALIDFLAG},
+      {"v3_basic.cfb", kStgmCreate, plat::kSTG_E_INVALIDFLAG},
   };
   for (const Case& c : cases) {
     root = reinterpret_cast<TStgStorage>(1);
     EXPECT_EQ(Stg_Open_Storage(Win(c.file).c_str(), c.mode, root), c.want) << c.file;
-    EXPECT_EQ(root != nullptr, c.want == kS_OK) << c.file;
+    EXPECT_EQ(root != nullptr, c.want == plat::kS_OK) << c.file;
     if (root) {
       Stg_Open_Stream(root, s, "big");  // its chain loops
       EXPECT_EQ(s, nullptr);
@@ -151,9 +151,9 @@ TEST_F(StorageTest, NilAndFailedOpensDoNothing) {
   EXPECT_EQ(sub, nullptr);
   uint32_t got = 7, pos = 7;
   char buf[4];
-  EXPECT_NE(Stg_Stream_Read(nullptr, buf, 4, got), kS_OK);
+  EXPECT_NE(Stg_Stream_Read(nullptr, buf, 4, got), plat::kS_OK);
   EXPECT_EQ(got, 0u);
-  EXPECT_NE(Stg_Stream_Seek(nullptr, 0, 0, pos), kS_OK);
+  EXPECT_NE(Stg_Stream_Seek(nullptr, 0, 0, pos), plat::kS_OK);
   EXPECT_EQ(pos, 7u);
   Stg_Release(root);
   Stg_Release(s);
@@ -164,7 +164,7 @@ TEST_F(StorageTest, NilAndFailedOpensDoNothing) {
   EXPECT_TRUE(els.empty());
 
   // A wrong name or a name of the other kind gives nil too.
-  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead, root), kS_OK);
+  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead, root), plat::kS_OK);
   Stg_Open_Stream(root, s, "Sub");
   EXPECT_EQ(s, nullptr);
   Stg_Open_Sub_Storage("small", root, sub);
@@ -176,7 +176,7 @@ TEST_F(StorageTest, NilAndFailedOpensDoNothing) {
 
 TEST_F(StorageTest, EnumeratesInOleOrderWithEngineNames) {
   TStgStorage root = nullptr;
-  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead, root), kS_OK);
+  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead, root), plat::kS_OK);
   std::vector<TStgElement> els;
   ASSERT_TRUE(Stg_Enum_Elements(root, els, 1000));
   std::vector<std::string> names;
@@ -194,7 +194,7 @@ TEST_F(StorageTest, EnumeratesInOleOrderWithEngineNames) {
 
 TEST_F(StorageTest, TheOpenStorageKeepsItsShareMode) {
   TStgStorage root = nullptr;
-  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead | kStgmShareDenyWrite, root), kS_OK);
+  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead | kStgmShareDenyWrite, root), plat::kS_OK);
   plat::FileOptions w;
   w.access = plat::FileAccess::kReadWrite;
   plat::File f;
@@ -210,7 +210,7 @@ TEST_F(StorageTest, TheOpenStorageKeepsItsShareMode) {
 
 TEST_F(StorageTest, StreamToFileCopiesFromThePositionAndDatesTheCopy) {
   TStgStorage root = nullptr, sub = nullptr, deep = nullptr;
-  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead, root), kS_OK);
+  ASSERT_EQ(Stg_Open_Storage(Win("v3_basic.cfb").c_str(), kStgmRead, root), plat::kS_OK);
   Stg_Open_Sub_Storage("Sub", root, sub);
   Stg_Open_Sub_Storage("deep", sub, deep);
   const int32_t stamp = static_cast<int32_t>((uint32_t{(2005 - 1980) << 9 | 3 << 5 | 7} << 16) | (13 << 11 | 45 << 5 | 5));
@@ -263,7 +263,7 @@ TEST_F(StorageTest, StreamToFileLeavesNoPartialCopyOfADamagedStream) {
   test::WriteFile(dir_ + "/cut.cfb", bytes.substr(0, bytes.size() - 100));
   TStgStorage root = nullptr, sub = nullptr, deep = nullptr;
   TStgStream s = nullptr;
-  ASSERT_EQ(Stg_Open_Storage(Win("cut.cfb").c_str(), kStgmRead, root), kS_OK);
+  ASSERT_EQ(Stg_Open_Storage(Win("cut.cfb").c_str(), kStgmRead, root), plat::kS_OK);
   Stg_Open_Sub_Storage("Sub", root, sub);
   Stg_Open_Sub_Storage("deep", sub, deep);
   Stg_Open_Stream(deep, s, "edge");
@@ -278,7 +278,7 @@ TEST_F(StorageTest, StreamToFileLeavesNoPartialCopyOfADamagedStream) {
 
 TEST_F(StorageTest, WordDocumentOfTheCommittedFixture) {
   TStgStorage root = nullptr;
-  ASSERT_EQ(Stg_Open_Storage((kFixtureDir / "letter.doc").c_str(), kStgmRead | kStgmShareDenyWrite, root), kS_OK);
+  ASSERT_EQ(Stg_Open_Storage((kFixtureDir / "letter.doc").c_str(), kStgmRead | kStgmShareDenyWrite, root), plat::kS_OK);
   std::vector<TStgElement> els;
   ASSERT_TRUE(Stg_Enum_Elements(root, els, 1000));
   bool word = false, summary = false;

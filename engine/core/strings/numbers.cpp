@@ -101,4 +101,12 @@ bool Hex_All_Digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+ShortString Str_Count_Noun(int32_t n, std::string_view noun) {
+  ShortString r = n == 0 ? ShortString("No") : Str_From_Int(n);
+  r += ' ';
+  r += noun;
+  if (n == 1 && !r.empty()) r.resize(r.size() - 1);
+  return r;
+}
+
 }  // namespace kelm

@@ -28,6 +28,10 @@ ShortString Str_From_Int(int64_t n);
 // blank of that text becomes "0" (so -5 in 4 gives "00-5").
 ShortString Str_From_Int_Width(int64_t n, int width, bool zero_fill);
 
+// "5 hits", "No hits", "1 hit": n (or "No"), a blank and the noun; for 1 the
+// last character is dropped.
+ShortString Str_Count_Noun(int32_t n, std::string_view noun);
+
 ShortString Hex_Byte(uint8_t v);
 ShortString Hex_Word(uint16_t v);
 ShortString Hex_Long(uint32_t v);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/core/strings/numbers.h"
-
 namespace kelm {
 
 namespace {
@@ -25,14 +23,6 @@ void Str_Append_Char(ShortString& s, char c) {
 
 void Str_Append(ShortString& s, std::string_view t) {
   if (s.size() + t.size() <= ShortString::kMax) s += t;
-}
-
-ShortString Str_Count_Noun(int32_t n, std::string_view noun) {
-  ShortString r = n == 0 ? ShortString("No") : Str_From_Int(n);
-  r += ' ';
-  r += noun;
-  if (n == 1 && !r.empty()) r.resize(r.size() - 1);
-  return r;
 }
 
 ShortString Str_Right(std::string_view s, int n) {

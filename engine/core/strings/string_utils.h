@@ -21,10 +21,6 @@ void Str_Append_Char(ShortString& s, char c);
 // Appends t when both fit in 255 characters; otherwise s stays unchanged.
 void Str_Append(ShortString& s, std::string_view t);
 
-// "5 hits", "No hits", "1 hit": n (or "No"), a blank and the noun; for 1 the
-// last character is dropped.
-ShortString Str_Count_Noun(int32_t n, std::string_view noun);
-
 ShortString Str_Right(std::string_view s, int n);
 int Str_Count_Char(std::string_view s, char c);
 int Str_Last_Pos(std::string_view s, char c);  // 1-based; 0 when absent

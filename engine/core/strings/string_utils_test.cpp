@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/core/strings/numbers.h"
+
 namespace kelm {
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/clock.h"
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/files/paths.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "engine/core/clock.h"
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/files/dos_date.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/error.h"
 #include "engine/core/config/format_registry.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/input/bridges/wordnet_bridge.h"

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "engine/core/audit_log.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/dos_files.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/config/field_table.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/instance_values.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "engine/core/strings/numbers.h"
 #include "engine/core/config/option_keywords.h"
 #include "engine/core/files/paths.h"

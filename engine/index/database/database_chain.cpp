@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/core/audit_log.h"
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/config/option_keywords.h"
 #include "engine/core/files/paths.h"

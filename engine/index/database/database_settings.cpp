@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"

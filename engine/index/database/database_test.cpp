@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/config/index_config.h"
 #include "engine/index/database/database_state.h"
 #include "engine/index/database/document_table.h"

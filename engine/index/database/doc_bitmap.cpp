@@ -1,6 +1,6 @@
 #include "engine/index/database/doc_bitmap.h"
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/instance_state.h"
 
 namespace kelm {

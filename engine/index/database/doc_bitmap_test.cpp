@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/paged_memory.h"
 #include "engine/retrieval/results/current_list.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/files/dos_date.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/core/files/paths.h"

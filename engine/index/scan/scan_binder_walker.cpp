@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/config/format_registry.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/files/storage.h"

@@ -4,7 +4,7 @@
 // taken.
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/config/format_registry.h"
 #include "engine/core/files/paths.h"
@@ -51,7 +51,7 @@ TStgStorage Scan_Open_Storage_File(std::string_view path, std::string_view exten
   if (Str_Upper(Path_Extension(path).view()).view() != extension) return nullptr;
   const std::string file(path);
   TStgStorage root = nullptr;
-  if (Stg_Is_Storage_File(file.c_str()) == kS_OK) Stg_Open_Storage(file.c_str(), kStgmRead | kStgmShareDenyWrite, root);
+  if (Stg_Is_Storage_File(file.c_str()) == plat::kS_OK) Stg_Open_Storage(file.c_str(), kStgmRead | kStgmShareDenyWrite, root);
   return root;
 }
 

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/derived_paths.h"
-#include "engine/core/files/dos_date.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/dos_date.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/files/path_forms.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/scan/update_scanner_state.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/index/store/block_store_state.h"
 #include "engine/text/query_tokenizer.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/store/index_header.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/clock.h"
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/files/dos_date.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/error.h"
 #include "engine/core/config/format_registry.h"

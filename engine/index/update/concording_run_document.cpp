@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/deferred_calls.h"
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/config/format_registry.h"
 #include "engine/core/host_messages.h"

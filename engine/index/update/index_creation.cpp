@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/char_tables.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/char_tables.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "engine/core/files/paths.h"
 #include "engine/index/admin/admin_commands.h"
 #include "engine/index/database/database.h"

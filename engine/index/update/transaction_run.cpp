@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"

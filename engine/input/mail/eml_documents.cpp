@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/files/dos_date.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/paths.h"

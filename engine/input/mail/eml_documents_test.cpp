@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/input/document_time_stamp.h"

@@ -1,6 +1,6 @@
 #include "engine/input/mail/mail_message.h"
 
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 
 namespace kelm {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/core/strings/string_utils.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/memory_image.h"

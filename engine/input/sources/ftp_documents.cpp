@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/input/input_settings.h"

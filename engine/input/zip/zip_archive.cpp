@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/input/doc_slots.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/retrieval/browse/annotations.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"

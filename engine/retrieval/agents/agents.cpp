@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/files/dos_date.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/dos_date.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"

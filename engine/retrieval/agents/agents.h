@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/strings/short_string.h"
-#include "engine/retrieval/query/query_result_block.h"
+#include "engine/retrieval/results/query_result_block.h"
 #include "platform/win/win_types.h"
 
 namespace kelm {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/strings/numbers.h"
 #include "engine/core/config/option_keywords.h"
 #include "engine/core/files/paths.h"

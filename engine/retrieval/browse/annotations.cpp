@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/core/audit_log.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/derived_paths.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"

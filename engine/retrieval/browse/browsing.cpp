@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/audit_log.h"
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/files/dos_date.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/dos_date.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/config/option_keywords.h"
 #include "engine/core/files/temp_files.h"
@@ -24,7 +24,6 @@
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/browse/display_line_cache.h"
 #include "engine/retrieval/browse/hit_views.h"
-#include "engine/retrieval/browse/document_data_codes.h"
 #include "engine/retrieval/results/result_records.h"
 #include "engine/retrieval/results/result_seams.h"
 
@@ -33,6 +32,12 @@ namespace kelm {
 namespace {
 
 constexpr uint8_t kFmtPdf = 51;
+
+BrowseRecordNoteHook g_record_note_hook = nullptr;  // set once at start-up
+
+void Note_Record(const TDocumentRecord& record) {
+  if (g_record_note_hook) g_record_note_hook(record);
+}
 
 
 // What one open document keeps besides its reader state and hit list.
@@ -78,7 +83,7 @@ BrowseBaseRecord& St() { return State<BrowseBaseRecord>(); }
 
 // The result exports hand their document record over here.
 void Take_Current_Record(const TDocumentRecord& record) {
-  Multiplex_Note_Record(record);
+  Note_Record(record);
   BrowseDocument* d = Doc();
   if (d && d->open) return;  // an open document keeps the record it was opened with
   BrowseBaseRecord& b = St();
@@ -250,7 +255,7 @@ int16_t Browse_Open_Document_Number(int32_t document, bool force, int32_t first,
   document = std::abs(document);
   BrowseDocument& d = Take_Doc();
   Db_Read_Doc_Record(d.record, document);
-  Multiplex_Note_Record(d.record);
+  Note_Record(d.record);
   if (Err_Flag()) return kBrowseUndetectable;
   Audit_Browse(d.record.Name());
   d.format = d.record.Format();
@@ -453,5 +458,7 @@ void Browse_Api_Hit_Context(int32_t handle, int32_t hit, int32_t* info) {
   if (info)
     for (int i = 0; i < 3; ++i) info[i] = out[i];
 }
+
+void Browse_Set_Record_Note_Hook(BrowseRecordNoteHook hook) { g_record_note_hook = hook; }
 
 }  // namespace kelm

@@ -17,6 +17,12 @@ constexpr int16_t kBrowseUndetectable = -1;  // format unknown; the front page f
 constexpr int16_t kBrowseChanged = -2;       // changed since indexed, not forced
 // -n: the reader could not open the file (its open code n).
 
+// Browsing tells which document record it read to the data codes, which sit
+// above it (code 41 names the record); they install the routine at load time.
+struct TDocumentRecord;
+using BrowseRecordNoteHook = void (*)(const TDocumentRecord& record);
+void Browse_Set_Record_Note_Hook(BrowseRecordNoteHook hook);
+
 // ---- The exports' work (engine/api/browse_exports.cpp and
 // display_line_exports.cpp frame them) ----
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/paged_memory.h"
 #include "engine/input/doc_slots.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/path_forms.h"
@@ -153,6 +153,10 @@ int32_t Form_Bits(std::string_view path) {
 }  // namespace
 
 void Multiplex_Note_Record(const TDocumentRecord& record) { Last_Record() = record; }
+
+namespace {
+const bool kRecordNoteHookInstalled = (Browse_Set_Record_Note_Hook(Multiplex_Note_Record), true);
+}  // namespace
 
 int Multiplex_Data_Cells(int16_t code) {
   for (const CodeCells& c : kCodes)

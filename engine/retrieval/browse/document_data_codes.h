@@ -18,7 +18,7 @@ bool Multiplex_Is_Data_Code(int16_t code);
 int Multiplex_Data_Cells(int16_t code);
 
 struct TDocumentRecord;
-// Browsing tells which document record it read (code 41 names it).
+// Keeps the document record browsing read (code 41 names it).
 void Multiplex_Note_Record(const TDocumentRecord& record);
 
 }  // namespace kelm

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/derived_paths.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/strings/string_utils.h"

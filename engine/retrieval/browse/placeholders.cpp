@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/strings/char_tables.h"
+#include "engine/core/code_pages/char_tables.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/strings/string_utils.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/files/paths.h"

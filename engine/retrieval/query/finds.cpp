@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/strings/char_tables.h"
+#include "engine/core/code_pages/char_tables.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine_version.h"
 #include "engine/core/error.h"
@@ -21,7 +21,6 @@
 #include "engine/retrieval/query/query_parser.h"
 #include "engine/retrieval/query/result_filters.h"
 #include "engine/retrieval/results/result_records.h"
-#include "engine/retrieval/query/term_eval.h"
 
 namespace kelm {
 
@@ -72,40 +71,7 @@ bool Qry_Is_Magic_Word(std::string_view query) {
   return upper == std::string_view(kMagicQueryWord);
 }
 
-FindState& Find_State() { return State<FindState>(); }
-
 bool Find_Is_Open() { return Rlist_Globals().find_open; }
-
-void Termlist_Start() {
-  FindState& fs = Find_State();
-  fs.terms.clear();
-  fs.term_list_present = true;
-}
-
-void Termlist_Add_Term(std::string_view text) {
-  FindState& fs = Find_State();
-  if (!fs.term_list_present) return;
-  fs.terms.push_back(FindTerm{ShortString(text.substr(0, std::min(text.size(), kTermTextMax))), -1});
-}
-
-void Termlist_Set_Count(int32_t count) {
-  FindState& fs = Find_State();
-  if (!fs.term_list_present || fs.terms.empty()) return;
-  fs.terms.back().count = count;
-  // The term line for the caller's progress window: "H", the term, a TAB and
-  // the count right-aligned in six characters.
-  char* block = Msg_Find_Block();
-  if (!block || !Msg_Progress_Window()) return;
-  char number[16];
-  if (count == -1) std::snprintf(number, sizeof number, "Common");
-  else if (count == 0) std::snprintf(number, sizeof number, "  None");
-  else std::snprintf(number, sizeof number, "%6d", static_cast<int>(count));
-  std::string line = "H" + fs.terms.back().text.str() + "\t" + number;
-  line.resize(std::min(line.size(), kHostBlockSize - 1));
-  std::memcpy(block, line.data(), line.size());
-  block[line.size()] = '\0';
-  Msg_Send_Find_Block();
-}
 
 void Find_Prepare() {
   Qry_Clear_Result_Filter();
@@ -239,6 +205,8 @@ int32_t Find_Document_Hits(int32_t document, TRlist& out) {
 namespace {
 // Closing a database closes its find first.
 const bool kDbStepRegistered = (Db_Steps().close_find = Find_Close, Db_Steps().find_running = Find_Is_Open, true);
+// Emptying the current list closes the find.
+const bool kCloseFindHookInstalled = (Rlist_Set_Close_Find_Hook(Find_Close), true);
 }  // namespace
 
 }  // namespace kelm

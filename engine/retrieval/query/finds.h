@@ -8,7 +8,7 @@
 //     Document numbers are global (a chained index adds each link's base).
 //   - the term list: each evaluated term with the references it added, and a
 //     closing "Final Result:" line with the count of CurrentRlist;
-//   - the find flags of FindState below; the filters keep theirs in
+//   - the find flags of FindState (find_state.h); the filters keep theirs in
 //     Dfilter_Find_State() (result_filters.h): the term evaluation sets its
 //     document_filter_removed when the evaluation filter rejects a document.
 // A failed find leaves CurrentRlist as far as it was built and the error in
@@ -21,7 +21,8 @@
 
 #include "engine/core/strings/short_string.h"
 #include "engine/lists/reference_list.h"
-#include "engine/retrieval/query/query_result_block.h"
+#include "engine/retrieval/query/find_state.h"
+#include "engine/retrieval/results/query_result_block.h"
 #include "platform/win/win_types.h"
 
 namespace kelm {
@@ -36,24 +37,6 @@ constexpr uint8_t kFindSynonymRings = 1;  // bit 0
 constexpr uint8_t kFindConflation = 2;    // bit 1: a "~" added to every plain word
 constexpr uint8_t kFindSctAnd = 4;        // bit 2 (saved-query finds)
 constexpr uint8_t kFindWordNet = 8;       // bit 3
-
-constexpr size_t kTermTextMax = 60;  // a term list line's text
-
-// One line of the find's term list.
-struct FindTerm {
-  ShortString text;
-  int32_t count = -1;  // references the term added; -1 for a common word (or not yet counted)
-};
-
-// Find state of the instance.
-struct FindState {
-  bool result_store_present = false;   // result records were started for this find
-  bool term_list_present = false;
-  bool evaluating = false;             // a query pass is running
-  ShortString current_query;           // the query text of the last find
-  std::vector<FindTerm> terms;
-};
-FindState& Find_State();
 
 // Whether a find's CurrentRlist exists (the find flag of the lists).
 bool Find_Is_Open();
@@ -82,12 +65,6 @@ bool Qry_Is_Magic_Word(std::string_view query);
 // The end of a complete find: the "Final Result:" term, then the result
 // records, or error 313 for an empty CurrentRlist.
 void Find_Finish_Result();
-
-// The term list (the "terms" of FindState). Each count set is also sent to
-// the running call's progress window as a term line ("H" message).
-void Termlist_Start();
-void Termlist_Add_Term(std::string_view text);
-void Termlist_Set_Count(int32_t count);
 
 // The hit list of a found document: the 1-based range first..last of
 // CurrentRlist holding the references of `document`; false (0, 0) when the

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/config/field_table.h"
 #include "engine/core/config/index_config.h"

@@ -11,7 +11,7 @@
 #include "engine/core/strings/string_resources.h"
 #include "engine/lists/list_merge.h"
 #include "engine/retrieval/results/current_list.h"
-#include "engine/retrieval/query/finds.h"
+#include "engine/retrieval/query/find_state.h"
 #include "engine/retrieval/query/finds_index.h"
 #include "engine/retrieval/query/result_filters.h"
 #include "engine/retrieval/results/result_records.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/files/dos_date.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_rules.h"

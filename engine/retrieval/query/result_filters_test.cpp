@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/config/option_keywords.h"
-#include "engine/retrieval/query/query_result_block.h"
+#include "engine/retrieval/results/query_result_block.h"
 #include "tests/support/result_fixture.h"
 
 namespace kelm {

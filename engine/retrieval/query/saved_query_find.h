@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/retrieval/query/query_result_block.h"
+#include "engine/retrieval/results/query_result_block.h"
 #include "platform/win/win_types.h"
 
 namespace kelm {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/core/strings/char_tables.h"
+#include "engine/core/code_pages/char_tables.h"
 
 namespace kelm {
 

@@ -4,17 +4,17 @@
 #include <cctype>
 #include <cstring>
 
-#include "engine/core/strings/char_tables.h"
+#include "engine/core/code_pages/char_tables.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "engine/core/config/option_keywords.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/config/setting_file.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/input/bridges/wordnet_bridge.h"
 #include "engine/index/database/database.h"
-#include "engine/retrieval/query/term_eval.h"
+#include "engine/retrieval/query/find_state.h"
 #include "engine/text/query_tokenizer.h"
 #include "engine/text/stemmer.h"
 

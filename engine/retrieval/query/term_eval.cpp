@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/strings/numbers.h"
@@ -18,7 +18,7 @@
 #include "engine/input/line_layer.h"
 #include "engine/lists/list_fill.h"
 #include "engine/lists/list_merge.h"
-#include "engine/retrieval/query/finds.h"
+#include "engine/retrieval/query/find_state.h"
 #include "engine/retrieval/query/finds_index.h"
 #include "engine/retrieval/query/result_filters.h"
 #include "engine/retrieval/query/synonym_rings.h"
@@ -31,15 +31,6 @@ const char* const kQryPrefixes[kQryPrefixCount] = {
     "",    "ANTI", "BE",   "CONTRA", "DE",  "DIS",  "EN",    "EX",    "EXTRA", "HYPER",
     "IL",  "IM",   "IN",   "INTER",  "IR",  "MAL",  "META",  "MIS",   "NON",   "OUT",
     "POST", "PRE", "PRO",  "RE",     "SUB", "SUPER", "TRANS", "UN",   "UNDER", "UNI"};
-
-QryTermState& Qry_Term_State() { return State<QryTermState>(); }
-
-void Qry_Reset_Term_State() {
-  QryTermState& st = Qry_Term_State();
-  st.label_word = 0;
-  st.field_paragraph = 0;
-  st.expansion = st.range = st.prefix = st.synonyms = 0;
-}
 
 namespace {
 

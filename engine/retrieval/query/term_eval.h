@@ -17,35 +17,13 @@
 
 #include "engine/core/strings/short_string.h"
 #include "engine/lists/reference_list.h"
+#include "engine/retrieval/query/find_state.h"
 
 namespace kelm {
 
 constexpr int32_t kQryBatchLimit = 1536;
 constexpr int kQryPrefixCount = 30;
 extern const char* const kQryPrefixes[kQryPrefixCount];
-
-// Term options and filters of the running find.
-struct QryTermState {
-  bool synonym_rings = false;
-  bool wordnet = false;
-  bool conflation = false;
-  // When not 0, a reference's word number must equal it (LABEL, IN).
-  int16_t label_word = 0;
-  // When not 0, a reference's paragraph must equal it (FIELD n).
-  int32_t field_paragraph = 0;
-  // Inside an expansion, a range, a prefix or a synonym evaluation: the
-  // inner terms are reported by their own rules.
-  int expansion = 0;
-  int range = 0;
-  int prefix = 0;
-  int synonyms = 0;
-  // Document count of each link at the start of the find (the link range of
-  // a shared chained index); empty when not chained.
-  int32_t link_limit = 0;
-};
-QryTermState& Qry_Term_State();
-// Resets the term filters to 0 and forgets nested marks (start of a find).
-void Qry_Reset_Term_State();
 
 // A word of the query (next, next2: the tokens after it, for phrase
 // synonyms; `position` moves on when they are taken).

@@ -1,9 +1,16 @@
 #include "engine/retrieval/results/current_list.h"
 
 #include "engine/core/instance_state.h"
-#include "engine/retrieval/results/result_seams.h"
 
 namespace kelm {
+
+namespace {
+RlistHook g_close_find = nullptr;     // set once at start-up
+RlistHook g_start_records = nullptr;  // set once at start-up
+}  // namespace
+
+void Rlist_Set_Close_Find_Hook(RlistHook hook) { g_close_find = hook; }
+void Rlist_Set_Start_Records_Hook(RlistHook hook) { g_start_records = hook; }
 
 RlistGlobals& Rlist_Globals() {
   RlistGlobals& g = State<RlistGlobals>();
@@ -22,7 +29,7 @@ TRlist* Rlist_Current_Rlist() {
     Rlist_Free(g.current);
     Rlist_Init(g.current);
     g.find_open = true;
-    Qry_Start_Result_Records();
+    if (g_start_records) g_start_records();
   }
   return &g.current;
 }
@@ -36,7 +43,7 @@ void Rlist_Close_Current() {
 
 void Rlist_Empty(TRlist& list) {
   if (&list == &Rlist_Globals().current) {
-    Close_Find_Seam();
+    if (g_close_find) g_close_find();
     Rlist_Current_Rlist();
     return;
   }

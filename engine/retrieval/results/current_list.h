@@ -41,6 +41,14 @@ void Rlist_Drop(TRlist* list);
 // Whether an address is one of the instance's usable lists.
 bool Rlist_Is_Known(const TRlist* list);
 
+// The current list's calls on the modules above it, each installed by its
+// module at load time: the find's close (Find_Close), which an emptied
+// current list makes, and the start of a new result-record store
+// (Qry_Start_Result_Records), which a fresh current list makes.
+using RlistHook = void (*)();
+void Rlist_Set_Close_Find_Hook(RlistHook hook);
+void Rlist_Set_Start_Records_Hook(RlistHook hook);
+
 // A new instance starts without lists: forgets (does not free) what the
 // state it was copied from held.
 void Rlist_Init_Instance();

@@ -25,7 +25,6 @@
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/results/result_records_store.h"
 #include "engine/retrieval/results/result_seams.h"
-#include "engine/retrieval/results/result_sort.h"
 
 namespace kelm {
 
@@ -306,6 +305,11 @@ void Res_Free_Records() {
 }
 
 void Res_Load_Details(int32_t first, int32_t last) { Load_Details_Many(first, last); }
+
+namespace {
+// A fresh current list starts a new store.
+const bool kStartRecordsHookInstalled = (Rlist_Set_Start_Records_Hook(Qry_Start_Result_Records), true);
+}  // namespace
 
 int32_t Res_Materialised() {
   const ResultStoreState& s = Res_State();
@@ -589,16 +593,6 @@ int32_t Res_Nth_Document(int32_t n) {
 }
 
 // ---- Exports ----
-
-void Res_Api_Sort(int32_t code, intptr_t window) {
-  if (Res_Document_Count() <= 0) return;
-  if (window) {
-    ScopedProgressWindow progress(window);
-    Res_Sort_By_Code(static_cast<int16_t>(code));
-  } else {
-    Res_Sort_By_Code(static_cast<int16_t>(code));
-  }
-}
 
 void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
   if (!summary_out) return;

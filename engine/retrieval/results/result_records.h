@@ -13,28 +13,9 @@
 
 #include "engine/core/strings/short_string.h"
 #include "engine/lists/reference_list.h"
+#include "engine/retrieval/results/result_record.h"
 
 namespace kelm {
-
-// Held once per document of a large result and read field by field. The
-// texts are the store's (Res_Keep_Text): good until it starts again or is freed.
-struct TResultRecord {
-  std::string_view path;      // stored name, at most 255 (details)
-  std::string_view title;     // at most 150 (details)
-  uint8_t details_loaded = 0;
-  int32_t time_stamp = 0;     // DOS date-time (details)
-  int32_t references = 0;     // of the document in CurrentRlist
-  int32_t first_reference = 0;  // index in CurrentRlist
-  int32_t last_reference = 0;
-  int32_t document = 0;       // global document number
-  int32_t words = 0;          // (details)
-  uint8_t format = 0;         // TDocumentFormat (details)
-  int32_t bytes = 0;          // (details)
-  int32_t date_indexed = 0;   // (details)
-  int32_t first_date = 0;     // (details)
-  int32_t hits = 0;           // a run of adjacent words counts once
-  int32_t relevance = 0;      // 20..100
-};
 
 constexpr int kResTitleMax = 150;
 
@@ -107,9 +88,9 @@ int32_t Res_Relevance(int32_t average, int32_t largest, int32_t smallest);
 // list beyond the records made so far); 0 when there is none.
 int32_t Res_Nth_Document(int32_t n);
 
-// ---- The exports' work (engine/api/result_exports.cpp frames them) ----
+// ---- The exports' work (engine/api/result_exports.cpp frames them; the
+// sort's is in result_sort.h) ----
 
-void Res_Api_Sort(int32_t code, intptr_t window);  // window 0: none
 void Res_Api_Get_Document_Record(int32_t n, void* summary_out);  // 428 bytes
 int16_t Res_Api_Get_Document_Type(int32_t n);
 void Res_Api_Get_Hit_Pointer(int32_t index, void* reference_out);  // 8 bytes

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/index/database/document_record.h"
-#include "engine/retrieval/results/result_records.h"
+#include "engine/retrieval/results/result_record.h"
 
 namespace kelm {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/files/paths.h"
 #include "engine/index/database/database.h"

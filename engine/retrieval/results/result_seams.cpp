@@ -3,7 +3,6 @@
 #include "engine/core/instance_state.h"
 #include "engine/index/database/database.h"
 #include "engine/index/chains/occurrence_chain.h"
-#include "engine/retrieval/query/finds.h"
 
 namespace kelm {
 
@@ -14,8 +13,6 @@ struct LastCurrentRecord {
   TDocumentRecord record;
 };
 }  // namespace
-
-void Close_Find_Seam() { Find_Close(); }
 
 void Res_Set_Current_Record_Hook(CurrentRecordHook hook) { g_current_record_hook = hook; }
 

@@ -1,16 +1,11 @@
-// What the reference lists need of the result records and the find, and the
-// seam through which the result exports hand a document record to browsing.
+// What the result records need of the database, and the seam through which
+// the result exports hand a document record to browsing.
 #pragma once
 
 #include "engine/index/database/document_record.h"
 #include "engine/lists/reference_list.h"
-#include "engine/retrieval/results/result_records.h"
 
 namespace kelm {
-
-// Closes the open find (Close_Find's work), which frees the current list
-// through Rlist_Close_Current.
-void Close_Find_Seam();
 
 // Get_Base_Dir_For_Document_Record makes a document record the engine's
 // current document record, which browsing owns: browsing installs the

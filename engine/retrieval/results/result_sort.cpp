@@ -210,4 +210,14 @@ void Res_Sort_By_Code(int16_t code) {
   }
 }
 
+void Res_Api_Sort(int32_t code, intptr_t window) {
+  if (Res_Document_Count() <= 0) return;
+  if (window) {
+    ScopedProgressWindow progress(window);
+    Res_Sort_By_Code(static_cast<int16_t>(code));
+  } else {
+    Res_Sort_By_Code(static_cast<int16_t>(code));
+  }
+}
+
 }  // namespace kelm

@@ -35,4 +35,8 @@ bool Res_Sort_Key_Needs_Details(int key);
 // the sort without an error and restarts the store in list order.
 void Res_Sort_By_Code(int16_t code);
 
+// The work of the sort exports: sorts when the result has documents, with
+// the caller's progress window (0: none).
+void Res_Api_Sort(int32_t code, intptr_t window);
+
 }  // namespace kelm

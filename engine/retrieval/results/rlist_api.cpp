@@ -6,7 +6,7 @@
 #include "engine/core/error.h"
 #include "engine/lists/list_merge.h"
 #include "engine/retrieval/results/current_list.h"
-#include "engine/retrieval/query/query_result_block.h"
+#include "engine/retrieval/results/query_result_block.h"
 
 namespace kelm {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
 #include "platform/fs/file.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/input/memory_image.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
 #include "engine/input/readers/data/id3v2_tag.h"

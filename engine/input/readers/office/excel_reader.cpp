@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
 #include "engine/input/readers/office/ole_compound_text.h"

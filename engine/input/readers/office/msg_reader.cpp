@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"

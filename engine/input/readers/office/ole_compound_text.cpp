@@ -15,7 +15,7 @@ OleBytes Ole_Read_Stream(TStgStream stream) {
   size_t done = 0;
   while (done < bytes.size()) {
     const uint32_t want = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    if (Stg_Stream_Read(stream, bytes.data() + done, want, got) != kS_OK || got == 0) break;
+    if (Stg_Stream_Read(stream, bytes.data() + done, want, got) != plat::kS_OK || got == 0) break;
     done += got;
   }
   bytes.resize(done);

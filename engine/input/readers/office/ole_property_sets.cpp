@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/strings/charset.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {

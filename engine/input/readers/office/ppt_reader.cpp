@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 #include "engine/core/error.h"
 #include "engine/core/files/storage.h"
 #include "engine/input/byte_source.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 #include "engine/core/files/storage.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/memory_image.h"

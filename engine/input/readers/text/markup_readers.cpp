@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/strings/char_tables.h"
-#include "engine/core/strings/charset.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/char_tables.h"
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"

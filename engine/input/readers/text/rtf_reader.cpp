@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "tests/support/office_fixture.h"
 
 namespace kelm {

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <string>
 
-#include "engine/core/strings/charset.h"
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"

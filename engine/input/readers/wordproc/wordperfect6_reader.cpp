@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/memory_image.h"

@@ -1,6 +1,6 @@
-#include "engine/retrieval/query/query_result_block.h"
+#include "engine/retrieval/results/query_result_block.h"
 
-#include "engine/retrieval/results/result_seams.h"
+#include "engine/retrieval/results/result_records.h"
 
 namespace kelm {
 

@@ -1,4 +1,4 @@
-#include "engine/core/files/dos_date.h"
+#include "engine/core/dos_date.h"
 
 #include "platform/fs/dos_time.h"
 

@@ -1,6 +1,7 @@
 // Code pages of the engine's text: the per-instance OEM-to-ANSI and upper-case
 // tables, the recorded ANSI code page, the multi-byte rules and the string
-// casing and OEM conversion built on them.
+// casing built on them (system_code_pages.h fills the tables from the system's
+// code pages).
 //
 // Engine text is in the ANSI code page of the index's language: the system's
 // ANSI code page (Windows-1252 unless set otherwise) for the single-byte
@@ -11,17 +12,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/code_pages/code_page_casing.h"
 #include "engine/core/strings/short_string.h"
 
 namespace kelm {
-
-constexpr int kCp437 = 437;
-constexpr int kCp1250 = 1250;
-constexpr int kCp1252 = 1252;
-constexpr int kCp932 = 932;
-constexpr int kCp936 = 936;
-constexpr int kCp949 = 949;
-constexpr int kCp950 = 950;
 
 struct CodePageState {
   uint8_t oem_to_ansi[128];
@@ -31,22 +25,6 @@ struct CodePageState {
   char marker = 'Z';
   CodePageState();
 };
-
-// The code pages the system reports: the machine settings' values "ACP" and
-// "OEMCP" of key SYSTEM\CurrentControlSet\Control\Nls\CodePage, where Windows
-// keeps them; 1252 and 437 when absent. An ANSI page must be one the engine
-// has casing for (1252, 1250), an OEM page one the conversions know.
-struct SystemCodePages {
-  int ansi = kCp1252;
-  int oem = kCp437;
-};
-SystemCodePages Sys_Code_Pages();
-// Process-wide override of the settings (tests); 0, 0 reads the settings again.
-void Sys_Set_Code_Pages(int ansi, int oem);
-
-// Instance start: records the ANSI code page and, for an OEM code page other
-// than 437, rebuilds the two tables from the system's conversions.
-void Chr_Init_Code_Pages();
 
 int Chr_Ansi_Code_Page();              // as recorded at instance start
 const uint8_t* Chr_Oem_To_Ansi_Table();  // 128 entries for 128..255
@@ -63,8 +41,6 @@ int Engine_Code_Page();
 // is c >= 64.
 bool Chr_Is_Lead_Byte(uint8_t c);
 bool Chr_Is_Trail_Byte(uint8_t c);
-// The code page's own lead-byte ranges (false for single-byte code pages).
-bool Cp_Is_Lead_Byte(int code_page, uint8_t c);
 
 // Upper-cases a whole text by the code page's casing; in a double-byte code
 // page the pairs are copied unchanged.
@@ -74,8 +50,5 @@ ShortString Cp_Upper_String(int code_page, std::string_view s);
 // byte after a lead byte is never changed; otherwise the ANSI upper-casing of
 // the engine's code page.
 ShortString Str_Upper(std::string_view s);
-// OEM (437) text to the ANSI code page.
-ShortString Str_Oem_To_Ansi(std::string_view s);
-ShortString Str_From_Oem(std::string_view s, bool convert);
 
 }  // namespace kelm

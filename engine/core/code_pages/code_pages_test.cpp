@@ -1,13 +1,14 @@
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/core/strings/char_tables.h"
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/char_tables.h"
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 #include "platform/registry/registry.h"
 
 namespace kelm {

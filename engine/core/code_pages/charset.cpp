@@ -1,4 +1,4 @@
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 
 #include <iconv.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/core/strings/code_pages.h"
-#include "engine/core/strings/translit_table.h"
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/translit_table.h"
 
 namespace kelm {
 

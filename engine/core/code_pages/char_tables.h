@@ -13,12 +13,6 @@ namespace kelm {
 // Upper-case entries for the codes 128..255 (index c - 128).
 extern const uint8_t kChrFoldTable[128];      // InsignifAccents, any ANSI code page but 1250
 extern const uint8_t kChrFold1250Table[128];  // InsignifAccents under ANSI code page 1250
-// The built-in plain table: Western ANSI upper-casing as the engine ships it.
-extern const uint8_t kChrPlainUpperTable[128];
-// The built-in OEM-to-ANSI table: code page 437 to Windows-1252, with a best fit
-// (box drawing to "+", "-" or the broken bar) for what 1252 cannot hold.
-extern const uint8_t kChrOem437ToAnsiTable[128];
-
 // Upper-casing of indexed words: a..z to A..Z; from 128 on, the folding table
 // (its 1250 variant when the recorded ANSI code page is 1250) when the
 // configuration language is InsignifAccents, else the instance's plain table.
@@ -32,14 +26,6 @@ void Chr_Upper_Map(uint8_t out[256]);
 // The ANSI lower-casing of one character in the engine's code page.
 uint8_t Chr_Lower(uint8_t c);
 inline char Chr_Lower(char c) { return static_cast<char>(Chr_Lower(static_cast<uint8_t>(c))); }
-
-// The code page's own casing of one single-byte character (what the platform's
-// ANSI casing of a one-character text gives): full tables for 1252 and 1250,
-// A..Z only for the other code pages (the double-byte ones have no single-byte
-// letters beyond ASCII). A character without a one-character counterpart is
-// returned unchanged.
-uint8_t Cp_Upper_Char(int code_page, uint8_t c);
-uint8_t Cp_Lower_Char(int code_page, uint8_t c);
 
 // Character classes of a fresh configuration: 0 separator, 1 insignificant,
 // 2 significant.

@@ -1,4 +1,4 @@
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 
 #include "engine/core/instance_state.h"
 

@@ -1,12 +1,12 @@
-#include "engine/core/strings/charset.h"
+#include "engine/core/code_pages/charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/core/strings/code_pages.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
-#include "engine/core/config/language.h"
+#include "engine/core/code_pages/language.h"
 
 namespace kelm {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/core/config/engine_settings.h"
+#include "engine/core/engine_settings.h"
 
 #include "engine/core/instance_state.h"
 

@@ -1,0 +1,35 @@
+// What each code page of the engine fixes by itself, apart from any instance:
+// its number, its own casing of single-byte characters, its lead bytes, and
+// the built-in tables a fresh instance starts from.
+#pragma once
+
+#include <cstdint>
+
+namespace kelm {
+
+constexpr int kCp437 = 437;
+constexpr int kCp1250 = 1250;
+constexpr int kCp1252 = 1252;
+constexpr int kCp932 = 932;
+constexpr int kCp936 = 936;
+constexpr int kCp949 = 949;
+constexpr int kCp950 = 950;
+
+// The built-in plain table: Western ANSI upper-casing as the engine ships it.
+extern const uint8_t kChrPlainUpperTable[128];
+// The built-in OEM-to-ANSI table: code page 437 to Windows-1252, with a best fit
+// (box drawing to "+", "-" or the broken bar) for what 1252 cannot hold.
+extern const uint8_t kChrOem437ToAnsiTable[128];
+
+// The code page's own casing of one single-byte character (what the platform's
+// ANSI casing of a one-character text gives): full tables for 1252 and 1250,
+// A..Z only for the other code pages (the double-byte ones have no single-byte
+// letters beyond ASCII). A character without a one-character counterpart is
+// returned unchanged.
+uint8_t Cp_Upper_Char(int code_page, uint8_t c);
+uint8_t Cp_Lower_Char(int code_page, uint8_t c);
+
+// The code page's own lead-byte ranges (false for single-byte code pages).
+bool Cp_Is_Lead_Byte(int code_page, uint8_t c);
+
+}  // namespace kelm

@@ -1,0 +1,73 @@
+#include "engine/core/code_pages/code_pages.h"
+
+#include <cstring>
+
+#include "engine/core/instance_state.h"
+#include "engine/core/code_pages/language.h"
+
+namespace kelm {
+
+CodePageState::CodePageState() {
+  std::memcpy(oem_to_ansi, kChrOem437ToAnsiTable, sizeof oem_to_ansi);
+  std::memcpy(upper, kChrPlainUpperTable, sizeof upper);
+}
+
+int Chr_Ansi_Code_Page() { return State<CodePageState>().ansi_code_page; }
+const uint8_t* Chr_Oem_To_Ansi_Table() { return State<CodePageState>().oem_to_ansi; }
+const uint8_t* Chr_Upper_Table() { return State<CodePageState>().upper; }
+
+int Lang_Code_Page(int lang) {
+  switch (lang) {
+    case kLangKorean: return kCp949;
+    case kLangChinese: return kCp936;
+    case kLangHongKongChinese: return kCp950;
+    case kLangJapanese: return kCp932;
+    default: break;
+  }
+  // Unknown codes count as multi-byte for the engine's rules; their text stays
+  // in the ANSI code page.
+  return Chr_Ansi_Code_Page();
+}
+
+int Engine_Code_Page() { return Lang_Code_Page(Lang_Config_Language()); }
+
+bool Chr_Is_Lead_Byte(uint8_t c) { return Lang_Config_Language() < 4 ? c >= 161 : c >= 128; }
+bool Chr_Is_Trail_Byte(uint8_t c) { return c >= 64; }
+
+ShortString Cp_Upper_String(int cp, std::string_view s) {
+  ShortString r(s);
+  for (size_t i = 0; i < r.size(); ++i) {
+    const auto c = static_cast<uint8_t>(r[i]);
+    if (c < 0x80) {  // no lead byte is below 0x81: the common case stays inline
+      if (c >= 'a' && c <= 'z') r[i] = static_cast<char>(c - 32);
+      continue;
+    }
+    if (Cp_Is_Lead_Byte(cp, c)) {
+      ++i;  // the pair stays as it is
+      continue;
+    }
+    r[i] = static_cast<char>(Cp_Upper_Char(cp, c));
+  }
+  return r;
+}
+
+ShortString Str_Upper(std::string_view s) {
+  const int lang = Lang_Index_Language();
+  if (!Lang_Is_Mbcs(lang)) return Cp_Upper_String(Engine_Code_Page(), s);
+  // A byte that is a lead byte by the engine's rule or by the code page's own
+  // keeps the byte after it: upper-casing a trail byte in the ASCII range would
+  // turn the character into another one.
+  const int cp = Lang_Code_Page(lang);
+  ShortString r(s);
+  for (size_t i = 0; i < r.size(); ++i) {
+    const auto c = static_cast<uint8_t>(r[i]);
+    if (Chr_Is_Lead_Byte(c) || Cp_Is_Lead_Byte(cp, c)) {
+      ++i;
+      continue;
+    }
+    r[i] = static_cast<char>(Cp_Upper_Char(cp, c));
+  }
+  return r;
+}
+
+}  // namespace kelm
