@@ -474,4 +474,11 @@ std::string TDocument::GetOutlookLink(const std::string& location) {
   return link;
 }
 
+// The engine's factory of documents stands with the document it makes, so
+// that the engine's unit needs no header of this one.
+std::shared_ptr<IKELMDocument> TKELMEngine::GetDocument(int32_t row) {
+  EngineBracket bracket(*this);
+  return std::make_shared<TDocument>(*this, row + 1);
+}
+
 }  // namespace kelm

@@ -9,7 +9,6 @@
 
 #include "app/components/current_dir.h"
 #include "app/components/engine_lock.h"
-#include "app/components/kelm_document.h"
 #include "platform/win/window.h"
 
 namespace kelm {
@@ -236,11 +235,6 @@ int32_t TKELMEngine::PositionOfDocument(int32_t document) {
   KELM_Multiplex(18, &p, &o, error_);
   CheckError();
   return static_cast<int32_t>(o) - 1;
-}
-
-std::shared_ptr<IKELMDocument> TKELMEngine::GetDocument(int32_t row) {
-  EngineBracket bracket(*this);
-  return std::make_shared<TDocument>(*this, row + 1);
 }
 
 void TKELMEngine::DocumentLoaded() {

@@ -15,7 +15,7 @@
 
 #include "app/homepage/home_page.h"
 #include "app/homepage/kelm_scheme_handler.h"
-#include "app/search/user_folders.h"
+#include "app/program/user_folders.h"
 
 namespace kelm {
 namespace {

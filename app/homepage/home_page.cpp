@@ -7,8 +7,8 @@
 #include <QWebEngineProfile>
 
 #include "app/homepage/kelm_scheme_handler.h"
-#include "app/search/program_settings.h"
-#include "app/search/user_folders.h"
+#include "app/program/program_settings.h"
+#include "app/program/user_folders.h"
 #include "platform/registry/registry.h"
 
 namespace kelm {

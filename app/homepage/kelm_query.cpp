@@ -3,7 +3,7 @@
 #include <QUuid>
 #include <cstring>
 
-#include "app/search/program_settings.h"
+#include "app/program/program_settings.h"
 
 namespace kelm {
 namespace {

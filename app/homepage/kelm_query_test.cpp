@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/search/program_settings.h"
+#include "app/program/program_settings.h"
 
 namespace kelm {
 namespace {

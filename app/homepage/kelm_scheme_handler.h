@@ -5,11 +5,11 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
+#include "app/homepage/kelm_scheme.h"
+
 class QWebEngineProfile;
 
 namespace kelm {
-
-constexpr const char kKelmScheme[] = "kelm";
 
 // Call before the QApplication is made.
 void RegisterKelmScheme();

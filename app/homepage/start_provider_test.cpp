@@ -14,8 +14,8 @@
 
 #include "app/homepage/home_page.h"
 #include "app/homepage/update_download.h"
-#include "app/search/program_settings.h"
-#include "app/search/user_folders.h"
+#include "app/program/program_settings.h"
+#include "app/program/user_folders.h"
 #include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
 

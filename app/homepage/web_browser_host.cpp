@@ -4,7 +4,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-#include "app/homepage/kelm_scheme_handler.h"
+#include "app/homepage/kelm_scheme.h"
 
 namespace kelm {
 namespace {

@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "app/components/kelm_engine.h"
-#include "app/search/program_messages.h"
-#include "app/search/run_journal.h"
-#include "app/search/scoped_flag.h"
-#include "app/search/user_folders.h"
+#include "app/program/program_messages.h"
+#include "app/program/run_journal.h"
+#include "app/program/scoped_flag.h"
+#include "app/program/user_folders.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/ipc/process_priority.h"
 

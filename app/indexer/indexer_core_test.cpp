@@ -14,15 +14,15 @@
 #include <thread>
 
 #include "app/indexer/indexer_main_form.h"
-#include "app/search/program_messages.h"
-#include "app/search/program_settings.h"
-#include "app/search/run_journal.h"
-#include "app/search/user_folders.h"
+#include "app/program/program_messages.h"
+#include "app/program/program_settings.h"
+#include "app/program/run_journal.h"
+#include "app/program/user_folders.h"
 #include "app/test_support/fake_engine.h"
-#include "platform/ini/profile.h"
-#include "platform/ipc/named_mutex.h"
 #include "app/test_support/search_window_stub.h"
 #include "app/test_support/test_helpers.h"
+#include "platform/ini/profile.h"
+#include "platform/ipc/named_mutex.h"
 #include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
 

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "app/search/program_messages.h"
-#include "app/search/program_settings.h"
-#include "app/search/user_folders.h"
-#include "app/search/web_addresses.h"
+#include "app/program/program_messages.h"
+#include "app/program/program_settings.h"
+#include "app/program/user_folders.h"
+#include "app/program/web_addresses.h"
 #include "platform/registry/registry.h"
 
 namespace kelm {

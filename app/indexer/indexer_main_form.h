@@ -12,7 +12,7 @@
 
 #include "app/indexer/indexer_core.h"
 #include "app/indexer/sleep_watcher.h"
-#include "app/search/program_messages.h"
+#include "app/program/program_messages.h"
 
 class QAction;
 class QMenu;

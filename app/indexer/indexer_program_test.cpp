@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "app/components/kelm_engine.h"
-#include "app/search/program_messages.h"
-#include "app/search/run_journal.h"
-#include "app/search/user_folders.h"
+#include "app/program/program_messages.h"
+#include "app/program/run_journal.h"
+#include "app/program/user_folders.h"
 #include "app/test_support/search_window_stub.h"
 #include "app/test_support/test_helpers.h"
 #include "platform/ini/profile.h"

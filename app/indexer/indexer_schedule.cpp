@@ -5,7 +5,7 @@
 
 #include "app/components/kelm_engine.h"
 #include "app/components/text_routines.h"
-#include "app/search/program_settings.h"
+#include "app/program/program_settings.h"
 
 namespace kelm {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/search/program_settings.h"
+#include "app/program/program_settings.h"
 
 namespace kelm {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/indexer/indexer_main_form.h"
-#include "app/search/run_journal.h"
-#include "app/search/version_text.h"
+#include "app/program/run_journal.h"
+#include "app/program/version_text.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/ipc/runtime_dir.h"
 

@@ -17,9 +17,9 @@
 
 #include "app/components/engine_text.h"
 #include "app/components/kelm_engine.h"
-#include "app/search/program_text.h"
-#include "app/search/run_journal.h"
-#include "app/search/scoped_flag.h"
+#include "app/program/program_text.h"
+#include "app/program/run_journal.h"
+#include "app/program/scoped_flag.h"
 
 namespace kelm {
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 
 #include "app/components/kelm_engine.h"
+#include "app/program/run_journal.h"
+#include "app/program/user_folders.h"
 #include "app/search/main_form.h"
-#include "app/search/run_journal.h"
-#include "app/search/user_folders.h"
 #include "app/test_support/fake_engine.h"
 #include "app/test_support/test_helpers.h"
 #include "platform/ini/profile.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/homepage/kelm_scheme_handler.h"
+#include "app/program/user_folders.h"
+#include "app/program/version_text.h"
 #include "app/search/main_form.h"
-#include "app/search/user_folders.h"
-#include "app/search/version_text.h"
 #include "app/windows/splash_form.h"
 
 int main(int argc, char** argv) {

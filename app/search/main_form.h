@@ -17,13 +17,14 @@
 #include "app/components/kelm_search.h"
 #include "app/homepage/home_page.h"
 #include "app/homepage/kelm_query.h"
+#include "app/program/program_messages.h"
+#include "app/program/status_bar_panels.h"
+#include "app/program/web_addresses.h"
+#include "app/search/mail_locations.h"
 #include "app/search/main_form_views.h"
-#include "app/search/program_messages.h"
-#include "app/search/status_bar_panels.h"
-#include "app/search/web_addresses.h"
 #include "app/views/auto_complete.h"
-#include "app/windows/document_form.h"
 #include "app/windows/data_object.h"
+#include "app/windows/document_form.h"
 #include "app/windows/result_export.h"
 
 class QAction;
@@ -44,30 +45,12 @@ class TAlphaImage;
 class THyperlink;
 class TIndexUpdater;
 
-// One seeding instruction: the file of the index folder and its resource.
-struct TIndexFile {
-  const char* file;
-  const char* resource;
-};
-
 struct TIndex {
   std::string name;     // "Outlook", "Outlook Express", "All"
   std::string caption;  // "Outlook Emails", ...
   std::string folder;   // native, ending in "/"; for "All" the others joined by ","
   bool needs_building = false;
 };
-
-// What the user chose as a store's mail: .pst/.ost files (Outlook) or the
-// store folder (Outlook Express). Empty: not chosen.
-struct TMailLocation {
-  std::vector<std::string> files;
-  std::string folder;
-};
-
-// Writes each missing file of the table from its resource; needs_building
-// is set when a file was missing or the folder has no KELM.IXC. False when a
-// write failed.
-bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& table, bool& needs_building);
 
 // " and " + clause appended, or the clause alone when text is empty.
 void AppendAndClause(std::string& text, const std::string& clause);
@@ -80,6 +63,7 @@ std::string StripAddressPrefix(const std::string& text);
 
 class TKELMemailMainForm : public QMainWindow {
  public:
+  // Every hook left empty gets its default when the window is made.
   struct Options {
     // The stores this machine may have. Each is offered when its program is
     // registered (App Paths) or its mail location was chosen; when none is,
@@ -91,6 +75,8 @@ class TKELMemailMainForm : public QMainWindow {
     std::function<bool(const std::string& text)> confirm;
     // Shows information (OK); default: a message box.
     std::function<void(const std::string& text)> inform;
+    // Shows a warning (OK); default: inform when it is given, else a warning box.
+    std::function<void(const std::string& text)> warn;
     // Asks where a store's mail is; default: the file or folder chooser.
     std::function<TMailLocation(const std::string& store)> ask_location;
     // Starts the index run of an updater (default: its modal window).
@@ -146,7 +132,7 @@ class TKELMemailMainForm : public QMainWindow {
   static bool SaveMailLocation(const std::string& store, const std::string& index_folder,
                                const TMailLocation& location);
   static TMailLocation StoredMailLocation(const std::string& store);
-  // SeedIndexFiles with the store's own seeds.
+  // TMailLocations::SeedIndexFolder.
   static bool SeedIndexFolder(const std::string& store, const std::string& folder, bool& needs_building);
 
   // Settings and messages.
@@ -237,7 +223,9 @@ class TKELMemailMainForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void SetDefaultHooks();
   void BuildWindow();
+  void BuildQueryAssist();
   void BuildNoResultsPanel();
   void BuildActions();
   void BuildResultsRoutes();

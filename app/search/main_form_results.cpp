@@ -6,18 +6,15 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QMessageBox>
 #include <exception>
 
 #include "app/components/kelm_document.h"
 #include "app/search/doc_view_pane.h"
 #include "app/search/main_form.h"
-#include "app/search/program_dialogs.h"
 #include "app/views/popup_menu.h"
 #include "app/views/target_action.h"
 #include "app/windows/export_progress_form.h"
@@ -68,35 +65,17 @@ void TKELMemailMainForm::ExportSelected(const std::string& target, bool per_mess
   try {
     ShowExportProgress(list, target, per_message, this);
   } catch (const std::exception& e) {
-    const std::string text = e.what();
-    if (options_.inform)
-      options_.inform(text);
-    else
-      ShowMessageDialog(text, QMessageBox::Warning, QMessageBox::Ok, this);
+    options_.warn(e.what());
   }
 }
 
 void TKELMemailMainForm::ExportFileActionExecute() {
   if (results_->SelectedRows().empty()) return;
-  std::string file;
-  if (options_.ask_export_file) {
-    file = options_.ask_export_file();
-  } else {
-    QFileDialog dialog(this, "Export to file");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("txt");
-    dialog.setNameFilters({"Text Files (*.txt)", "All Files (*.*)"});
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      file = dialog.selectedFiles().front().toStdString();
-  }
+  const std::string file = options_.ask_export_file();
   if (file.empty()) return;
   // The export makes new files only; the dialog has asked whether to replace one.
   if (QFile::exists(QString::fromStdString(file)) && !QFile::remove(QString::fromStdString(file))) {
-    const std::string text = "Cannot replace file \"" + file + "\".";
-    if (options_.inform)
-      options_.inform(text);
-    else
-      ShowMessageDialog(text, QMessageBox::Warning, QMessageBox::Ok, this);
+    options_.warn("Cannot replace file \"" + file + "\".");
     return;
   }
   ExportSelected(file, false);
@@ -104,10 +83,7 @@ void TKELMemailMainForm::ExportFileActionExecute() {
 
 void TKELMemailMainForm::ExportFolderActionExecute() {
   if (results_->SelectedRows().empty()) return;
-  const std::string folder = options_.ask_export_folder
-                                 ? options_.ask_export_folder()
-                                 : QFileDialog::getExistingDirectory(this, "Export to folder").toStdString();
-  ExportSelected(folder, true);
+  ExportSelected(options_.ask_export_folder(), true);
 }
 
 // ---- clipboard and drag ----------------------------------------------------------
@@ -244,10 +220,7 @@ void TKELMemailMainForm::UpdateTargetActions() {
 
 void TKELMemailMainForm::ShowPopup(QMenu& menu, QPoint at) {
   UpdateActions();
-  if (options_.popup)
-    options_.popup(menu, at);
-  else
-    ShowXPPopupMenu(menu, at);
+  options_.popup(menu, at);
 }
 
 void TKELMemailMainForm::KELMSearchResultsContextPopup(QPoint at) {

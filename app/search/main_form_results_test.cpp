@@ -26,10 +26,10 @@
 
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
+#include "app/program/user_folders.h"
 #include "app/search/doc_view_pane.h"
 #include "app/search/index_progress.h"
 #include "app/search/main_form.h"
-#include "app/search/user_folders.h"
 #include "app/test_support/test_helpers.h"
 #include "app/windows/export_progress_form.h"
 #include "tests/support/test_env.h"

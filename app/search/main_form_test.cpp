@@ -19,9 +19,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/program/program_settings.h"
+#include "app/program/user_folders.h"
 #include "app/search/index_statistics.h"
-#include "app/search/program_settings.h"
-#include "app/search/user_folders.h"
 #include "app/test_support/fake_engine.h"
 #include "app/test_support/test_helpers.h"
 #include "app/test_support/url_catcher.h"

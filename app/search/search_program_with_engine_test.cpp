@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/program/run_journal.h"
+#include "app/program/user_folders.h"
 #include "app/search/index_progress.h"
 #include "app/search/main_form.h"
-#include "app/search/run_journal.h"
-#include "app/search/user_folders.h"
 #include "app/test_support/test_helpers.h"
 #include "platform/ini/profile.h"
 #include "tests/support/test_env.h"

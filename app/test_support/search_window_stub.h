@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/search/program_messages.h"
+#include "app/program/program_messages.h"
 
 namespace kelm::test {
 

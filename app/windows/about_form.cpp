@@ -10,9 +10,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/search/program_dialogs.h"
-#include "app/search/program_resources.h"
-#include "app/search/version_text.h"
+#include "app/program/program_dialogs.h"
+#include "app/program/program_resources.h"
+#include "app/program/version_text.h"
 
 void InitWindowResources();
 

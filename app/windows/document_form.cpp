@@ -23,10 +23,10 @@
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/components/kelm_search.h"
-#include "app/search/program_dialogs.h"
-#include "app/search/program_help.h"
-#include "app/search/program_settings.h"
-#include "app/search/program_text.h"
+#include "app/program/program_dialogs.h"
+#include "app/program/program_help.h"
+#include "app/program/program_settings.h"
+#include "app/program/program_text.h"
 #include "app/windows/window_placement.h"
 
 namespace kelm {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/search/status_bar_panels.h"
+#include "app/program/status_bar_panels.h"
 
 class QAction;
 class QCheckBox;

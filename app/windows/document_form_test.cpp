@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/search/program_help.h"
-#include "app/search/program_settings.h"
+#include "app/program/program_help.h"
+#include "app/program/program_settings.h"
 #include "app/test_support/url_catcher.h"
 #include "app/windows/stub_document_test.h"
 #include "app/windows/window_placement.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/search/program_dialogs.h"
+#include "app/program/program_dialogs.h"
 #include "app/windows/result_export.h"
 
 namespace kelm {

@@ -16,9 +16,9 @@
 #include <stdexcept>
 
 #include "app/components/kelm_search.h"
-#include "app/search/autostart.h"
-#include "app/search/program_dialogs.h"
-#include "app/search/program_settings.h"
+#include "app/program/autostart.h"
+#include "app/program/program_dialogs.h"
+#include "app/program/program_settings.h"
 #include "app/windows/form_controls.h"
 #include "platform/registry/registry.h"
 

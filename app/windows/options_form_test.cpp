@@ -13,9 +13,9 @@
 #include <QTimer>
 
 #include "app/components/kelm_search.h"
-#include "app/search/autostart.h"
-#include "app/search/program_messages.h"
-#include "app/search/program_settings.h"
+#include "app/program/autostart.h"
+#include "app/program/program_messages.h"
+#include "app/program/program_settings.h"
 #include "app/test_support/test_helpers.h"
 #include "app/windows/form_controls.h"
 #include "tests/support/test_env.h"

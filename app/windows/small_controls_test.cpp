@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 #include <cmath>
 
-#include "app/search/version_text.h"
+#include "app/program/version_text.h"
 #include "app/windows/about_form.h"
 #include "app/windows/alpha_image.h"
 #include "app/windows/bullet_list.h"

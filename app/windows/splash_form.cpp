@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "app/search/version_text.h"
+#include "app/program/version_text.h"
 
 // The pictures of these windows live in this library's resources.
 void InitWindowResources() { Q_INIT_RESOURCE(windows); }

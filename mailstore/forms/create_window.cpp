@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "mailstore/forms/dialog_buttons.h"
-#include "mailstore/forms/drop_stores.h"
+#include "mailstore/forms/display_path.h"
 #include "mailstore/forms/folder_picker.h"
 #include "mailstore/forms/modal_run.h"
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "mailstore/forms/create_window.h"
+#include "mailstore/forms/display_path.h"
 #include "mailstore/forms/win1252_text.h"
 #include "mailstore/ini_file.h"
 #include "mailstore/native_path.h"
@@ -32,13 +33,6 @@ constexpr char kGeneralSection[] = "Store General";
 constexpr char kIndexListEntry[] = "KELM Knowledge Drophold";
 
 TStoreUi g_ui;
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 std::string StoreSection(int n) { return "Store " + std::to_string(n); }
 
@@ -306,31 +300,6 @@ std::string ProposedRootFolder() {
   std::string docs = WinFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
   if (docs.empty()) docs = WindowsFolderWin();
   return docs + kRootFolderName;
-}
-
-std::string DisplayPath(std::string_view win_path) {
-  if (win_path.size() < 3 || win_path[1] != ':' || (win_path[2] != '\\' && win_path[2] != '/'))
-    return std::string(win_path);
-  const auto root = plat::DriveRoot(win_path[0]);
-  if (!root) return std::string(win_path);
-  std::string out = *root;
-  if (out.empty() || out.back() != '/') out += '/';
-  for (char c : win_path.substr(3)) out += c == '\\' ? '/' : c;
-  return out;
-}
-
-std::string PathFromDisplay(std::string_view text) {
-  const std::string t = Trim(text);
-  if (t.empty()) return t;
-  if (t[0] == '/') {
-    // The longest mapping that holds it, the trailing separator kept.
-    if (const auto win = plat::NativeToWin(t)) {
-      std::string w = *win;
-      if (t.size() > 1 && t.back() == '/') w = mail::WithBackslash(w);
-      return w;
-    }
-  }
-  return t;
 }
 
 // --- User interface hooks -----------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kelm632.h"
+#include "mailstore/forms/display_path.h"
 
 namespace kelm::forms {
 
@@ -113,12 +114,6 @@ std::string IndexListLine(std::string_view folder);
 // The folder proposed for a new root: the documents folder + "\KELM
 // Knowledge Drophold" (the Windows folder when there is no documents folder).
 std::string ProposedRootFolder();
-
-// Folders as the dialogs show them: a Windows-form path on a mapped drive in
-// native form ("C:\home\ann\x\" as "/home/ann/x/"); anything else as it is.
-// Typed text goes back to Windows form (native paths are read as on drive C).
-std::string DisplayPath(std::string_view win_path);
-std::string PathFromDisplay(std::string_view text);
 
 // --- How the store functions talk to the user ------------------------------------
 

@@ -1,14 +1,6 @@
 #include "platform/fs/name_fold.h"
 
-#include <atomic>
-
-#include "platform/fs/path_resolve.h"
-
 namespace kelm::plat {
-
-namespace {
-std::atomic<NameFoldFn> g_fold{&FoldCp1252};
-}
 
 unsigned char FoldCp1252(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
@@ -22,19 +14,10 @@ unsigned char FoldCp1252(unsigned char c) {
   }
 }
 
-void SetNameFold(NameFoldFn fold) {
-  g_fold.store(fold ? fold : &FoldCp1252);
-  ClearFolderCache();
-}
-
-NameFoldFn CurrentNameFold() { return g_fold.load(); }
-
 std::string FoldName(std::string_view name, NameFoldFn fold) {
   std::string out(name);
   for (char& c : out) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
   return out;
 }
-
-std::string FoldName(std::string_view name) { return FoldName(name, CurrentNameFold()); }
 
 }  // namespace kelm::plat

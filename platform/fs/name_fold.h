@@ -2,7 +2,8 @@
 // byte by byte after folding each byte; the default folds ASCII and the
 // Windows-1252 letters (a-z, the accented letters E0..FE except F7, and
 // 9A/9C/9E/FF), which is the engine's default ANSI upper-casing. The engine may
-// install its own table (another code page) once at start-up.
+// install its own table (another code page) once at start-up (SetNameFold in
+// path_resolve.h, whose folder cache depends on it).
 //
 // File-name bytes are the file system's (UTF-8 on Linux) and pass through
 // unchanged; folding only decides which existing name a path refers to. A
@@ -20,13 +21,7 @@ using NameFoldFn = unsigned char (*)(unsigned char);
 // The default fold (Windows-1252 upper-casing).
 unsigned char FoldCp1252(unsigned char c);
 
-// Installs the fold used by path resolution and find patterns; nullptr restores
-// the default. Clears the folder cache. Thread-safe.
-void SetNameFold(NameFoldFn fold);
-NameFoldFn CurrentNameFold();
-
 // The folded copy of a name (for comparisons only; never used to create a file).
-std::string FoldName(std::string_view name);
 std::string FoldName(std::string_view name, NameFoldFn fold);
 
 }  // namespace kelm::plat

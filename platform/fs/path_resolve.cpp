@@ -23,6 +23,8 @@ namespace kelm::plat {
 
 namespace {
 
+std::atomic<NameFoldFn> g_fold{&FoldCp1252};
+
 // A full Windows path taken apart: its root and its components.
 struct WinParts {
   char drive = 0;       // 'A'..'Z', or 0 for a UNC root
@@ -406,6 +408,15 @@ int SetCurrentDirWin(std::string_view win_path) {
   if (chdir(native.c_str()) != 0) return ErrnoToWin(errno);
   return kFsOk;
 }
+
+void SetNameFold(NameFoldFn fold) {
+  g_fold.store(fold ? fold : &FoldCp1252);
+  ClearFolderCache();
+}
+
+NameFoldFn CurrentNameFold() { return g_fold.load(); }
+
+std::string FoldName(std::string_view name) { return FoldName(name, CurrentNameFold()); }
 
 void ClearFolderCache() {
   FolderCache& cache = Cache();

@@ -17,7 +17,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/name_fold.h"
+
 namespace kelm::plat {
+
+// Installs the fold used by path resolution and find patterns; nullptr restores
+// the default. Clears the folder cache. Thread-safe.
+void SetNameFold(NameFoldFn fold);
+NameFoldFn CurrentNameFold();
+// The copy of a name folded by the installed fold.
+std::string FoldName(std::string_view name);
 
 // The full Windows form of a path, against the current folder, lexically (no
 // component is looked up): "C:\home\ann\x.txt". A drive root keeps its "\"

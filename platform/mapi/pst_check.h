@@ -24,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kelm::plat::mapi {
+#include "platform/mapi/pst_layout.h"
 
-enum class PstKind { k32, k64, k4K };
+namespace kelm::plat::mapi {
 
 struct PstBlockRef {
   uint64_t offset = 0;

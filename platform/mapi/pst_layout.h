@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/mapi/pst_check.h"
+namespace kelm::plat::mapi {
+
+// The three file kinds: 32-bit ("ANSI"), 64-bit ("Unicode"), 64-bit with 4 KB pages.
+enum class PstKind { k32, k64, k4K };
+
+}  // namespace kelm::plat::mapi
 
 namespace kelm::plat::mapi::pst_layout {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "platform/registry/reg_constants.h"
 #include "platform/registry/reg_tree.h"
-#include "platform/registry/registry.h"
 
 namespace kelm::plat::reg {
 

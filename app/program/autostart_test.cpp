@@ -1,4 +1,4 @@
-#include "app/search/autostart.h"
+#include "app/program/autostart.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "app/search/program_messages.h"
+#include "app/program/program_messages.h"
 #include "app/test_support/test_helpers.h"
 #include "tests/support/test_env.h"
 

@@ -1,6 +1,6 @@
-#include "app/search/run_journal.h"
+#include "app/program/run_journal.h"
 
-#include "app/search/program_text.h"
+#include "app/program/program_text.h"
 #include "platform/fs/dos_time.h"
 #include "platform/ini/profile.h"
 #include "platform/ipc/named_mutex.h"

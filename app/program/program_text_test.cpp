@@ -1,4 +1,4 @@
-#include "app/search/program_text.h"
+#include "app/program/program_text.h"
 
 #include <gtest/gtest.h>
 

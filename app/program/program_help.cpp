@@ -1,11 +1,11 @@
-#include "app/search/program_help.h"
+#include "app/program/program_help.h"
 
 #include <unistd.h>
 
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "app/search/user_folders.h"
+#include "app/program/user_folders.h"
 
 namespace kelm {
 

@@ -1,4 +1,4 @@
-#include "app/search/program_settings.h"
+#include "app/program/program_settings.h"
 
 #include <gtest/gtest.h>
 

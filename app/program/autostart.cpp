@@ -1,12 +1,12 @@
-#include "app/search/autostart.h"
+#include "app/program/autostart.h"
 
 #include <unistd.h>
 
 #include <QProcess>
 #include <QString>
 
-#include "app/search/program_messages.h"
-#include "app/search/user_folders.h"
+#include "app/program/program_messages.h"
+#include "app/program/user_folders.h"
 #include "platform/registry/autostart_entry.h"
 
 namespace kelm {

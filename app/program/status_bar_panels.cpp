@@ -1,4 +1,4 @@
-#include "app/search/status_bar_panels.h"
+#include "app/program/status_bar_panels.h"
 
 #include <QLabel>
 #include <QSizeGrip>

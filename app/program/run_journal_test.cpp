@@ -1,4 +1,4 @@
-#include "app/search/run_journal.h"
+#include "app/program/run_journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,9 +6,9 @@
 
 #include <functional>
 
+#include "app/test_support/test_helpers.h"
 #include "platform/ini/profile.h"
 #include "platform/ipc/named_mutex.h"
-#include "app/test_support/test_helpers.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {

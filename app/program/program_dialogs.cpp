@@ -1,4 +1,4 @@
-#include "app/search/program_dialogs.h"
+#include "app/program/program_dialogs.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "app/search/user_folders.h"
+#include "app/program/user_folders.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/search/message_pump.h"
+#include "app/program/message_pump.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "app/search/version_text.h"
+#include "app/program/version_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/search/user_folders.h"
+#include "app/program/user_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/search/program_resources.h"
+#include "app/program/program_resources.h"
 
 #include <QFile>
 #include <QPixmap>

@@ -1,6 +1,6 @@
-#include "app/search/program_messages.h"
+#include "app/program/program_messages.h"
 
-#include "app/search/message_pump.h"
+#include "app/program/message_pump.h"
 #include "platform/win/window.h"
 
 namespace kelm {

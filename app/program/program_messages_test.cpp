@@ -1,4 +1,4 @@
-#include "app/search/program_messages.h"
+#include "app/program/program_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <QElapsedTimer>
 
 #include "app/test_support/search_window_stub.h"
-#include "platform/win/message_queue.h"
 #include "app/test_support/test_helpers.h"
+#include "platform/win/message_queue.h"
 
 namespace kelm {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/search/program_dialogs.h"
+#include "app/program/program_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/search/program_help.h"
-#include "app/search/user_folders.h"
+#include "app/program/program_help.h"
+#include "app/program/user_folders.h"
 #include "app/test_support/url_catcher.h"
 #include "platform/registry/registry.h"
 

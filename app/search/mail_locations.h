@@ -1,0 +1,44 @@
+// Where the stores' mail lives and the seeds of their index folders. The
+// user's choice is kept in the settings store and in each index's KELM.MAL;
+// nothing here shows a window (the main window asks, this keeps).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelm {
+
+// One seeding instruction: the file of the index folder and its resource.
+struct TIndexFile {
+  const char* file;
+  const char* resource;
+};
+
+// What the user chose as a store's mail: .pst/.ost files (Outlook) or the
+// store folder (Outlook Express). Empty: not chosen.
+struct TMailLocation {
+  std::vector<std::string> files;
+  std::string folder;
+};
+
+// Writes each missing file of the table from its resource; needs_building
+// is set when a file was missing or the folder has no KELM.IXC. False when a
+// write failed.
+bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& table, bool& needs_building);
+
+class TMailLocations {
+ public:
+  // The seeds of a store's index folder.
+  static const std::vector<TIndexFile>& Seeds(const std::string& store);
+  // SeedIndexFiles with the store's own seeds.
+  static bool SeedIndexFolder(const std::string& store, const std::string& folder, bool& needs_building);
+  static TMailLocation Stored(const std::string& store);
+  // Keeps the location in the settings store and in the index's KELM.MAL
+  // (seeded first when missing); false when a name cannot be kept or a
+  // write failed.
+  static bool Save(const std::string& store, const std::string& index_folder, const TMailLocation& location);
+  // Makes the seeds' resources readable (they live in a static library).
+  static void InitResources();
+};
+
+}  // namespace kelm
