@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
 #include "tests/support/cfb_writer.h"

@@ -7,7 +7,7 @@
 
 #include "engine/core/error.h"
 #include "engine/input/byte_source.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"

@@ -10,7 +10,7 @@
 #include "engine/core/code_pages/language.h"
 #include "engine/core/strings/numbers.h"
 #include "engine/input/byte_source.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/memory_image.h"
 

@@ -11,7 +11,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/reader_state.h"
 #include "tests/support/input_fixture.h"

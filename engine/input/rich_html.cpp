@@ -14,7 +14,7 @@
 #include "engine/core/files/path_forms.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/files/temp_files.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/doc_paths.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/reader_state.h"

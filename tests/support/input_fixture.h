@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/input/byte_source.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"
 #include "platform/fs/drive_map.h"

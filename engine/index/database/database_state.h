@@ -10,7 +10,7 @@
 
 #include "engine/core/strings/short_string.h"
 #include "engine/index/database/database.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/doc_paths.h"
 
 namespace kelm {
 

@@ -20,7 +20,7 @@
 #include "engine/index/update/concording_run_internal.h"
 #include "engine/index/database/database.h"
 #include "engine/input/docline_marks.h"
-#include "engine/input/document_time_stamp.h"
+#include "engine/input/dispatch/document_time_stamp.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_context.h"

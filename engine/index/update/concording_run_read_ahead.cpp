@@ -20,7 +20,7 @@
 #include "engine/index/update/concording_run.h"
 #include "engine/index/update/concording_run_internal.h"
 #include "engine/core/files/path_forms.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/dispatch/doc_dispatch.h"
 #include "engine/input/bridges/mail_bridge.h"
 #include "platform/fs/file_ops.h"
 #include "platform/registry/worker_count.h"

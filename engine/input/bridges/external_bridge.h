@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "engine/core/strings/short_string.h"
-#include "engine/input/doc_dispatch.h"
 #include "kelm_modules.h"
 
 namespace kelm {

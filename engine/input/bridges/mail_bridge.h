@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "engine/core/strings/short_string.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/core/config/format_registry.h"
 #include "kelmu632.h"
 
 namespace kelm {

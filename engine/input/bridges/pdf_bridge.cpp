@@ -5,7 +5,7 @@
 #include "engine/core/error.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/config/index_config.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/bridges/external_bridge.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/config/format_registry.h"
 #include "engine/core/strings/short_string.h"
-#include "engine/input/doc_dispatch.h"
 
 namespace kelm {
 

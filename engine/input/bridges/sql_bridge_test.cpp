@@ -8,7 +8,7 @@
 
 #include "engine/core/instance_values.h"
 #include "engine/core/files/paths.h"
-#include "engine/input/document_time_stamp.h"
+#include "engine/input/dispatch/document_time_stamp.h"
 #include "engine/input/line_layer.h"
 #include "platform/win/module_loader.h"
 #include "tests/support/input_fixture.h"

@@ -10,7 +10,7 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/config/reg_settings.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/bridges/module_bridges.h"

@@ -9,7 +9,7 @@
 #include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/files/temp_files.h"
-#include "engine/input/document_time_stamp.h"
+#include "engine/input/dispatch/document_time_stamp.h"
 #include "engine/input/mail/mail_message.h"
 #include "engine/input/mail/mail_text.h"
 #include "engine/input/memory_image.h"

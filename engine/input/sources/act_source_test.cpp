@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/files/paths.h"
-#include "engine/input/document_time_stamp.h"
+#include "engine/input/dispatch/document_time_stamp.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/memory_image.h"
 #include "platform/fs/path_resolve.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/strings/short_string.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "kelm_modules.h"
 
 namespace kelm {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/input/dispatch/doc_dispatch.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"
 #include "platform/fs/drive_map.h"

@@ -17,7 +17,7 @@
 #include "engine/core/error.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/files/temp_files.h"
-#include "engine/input/document_time_stamp.h"
+#include "engine/input/dispatch/document_time_stamp.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/file_ops.h"
 #include "platform/win/module_loader.h"

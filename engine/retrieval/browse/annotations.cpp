@@ -15,7 +15,7 @@
 #include "engine/core/config/setting_file.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/index/database/database.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/doc_paths.h"
 #include "engine/input/doc_slots.h"
 #include "engine/retrieval/browse/browsing.h"
 #include "engine/retrieval/query/finds_index.h"

@@ -10,7 +10,7 @@
 #include "engine/core/error.h"
 #include "engine/core/paged_memory.h"
 #include "engine/input/doc_slots.h"
-#include "engine/input/document_time_stamp.h"
+#include "engine/input/dispatch/document_time_stamp.h"
 #include "platform/fs/drive_map.h"
 #include "tests/support/test_env.h"
 

@@ -14,7 +14,7 @@
 #include "engine/index/update/deindexing.h"
 #include "engine/index/database/document_record.h"
 #include "engine/index/store/index_header.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/doc_paths.h"
 #include "engine/input/reader_state.h"
 #include "engine/input/sources/web_documents.h"
 #include "engine/retrieval/browse/annotations.h"

@@ -12,7 +12,7 @@
 #include "engine/core/strings/string_utils.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/index/database/database.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/doc_paths.h"
 #include "engine/input/sources/web_documents.h"
 #include "platform/fs/file.h"
 #include "platform/fs/drive_map.h"

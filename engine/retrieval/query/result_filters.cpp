@@ -13,7 +13,7 @@
 #include "engine/core/files/paths.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/index/database/database.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/doc_paths.h"
 #include "engine/input/reader_state.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/results/result_records.h"

@@ -18,7 +18,7 @@
 #include "engine/core/files/path_forms.h"
 #include "engine/index/database/database.h"
 #include "engine/index/chains/occurrence_chain.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/doc_paths.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"
 #include "engine/lists/list_threads.h"

@@ -6,7 +6,7 @@
 #include "engine/core/strings/numbers.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/input/byte_source.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/reader_state.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "engine/core/strings/short_string.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 
 namespace kelm {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/files/temp_files.h"
+#include "engine/input/dispatch/doc_dispatch.h"
 #include "platform/fs/file_ops.h"
 #include "platform/win/module_loader.h"
 #include "tests/support/input_fixture.h"

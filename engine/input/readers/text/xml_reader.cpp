@@ -11,7 +11,7 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/input/byte_source.h"
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
 #include "platform/fs/file.h"

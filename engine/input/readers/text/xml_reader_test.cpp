@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/files/dos_files.h"
-#include "engine/input/document_time_stamp.h"
+#include "engine/input/dispatch/document_time_stamp.h"
 #include "platform/fs/file.h"
 #include "tests/support/input_fixture.h"
 #include "tests/support/office_fixture.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/input/reader_state.h"
-#include "engine/input/readers/text/generic_text_reader.h"
+#include "engine/input/readers/wordproc/generic_text_reader.h"
 #include "engine/input/readers/wordproc/wp_stream.h"
 
 namespace kelm {

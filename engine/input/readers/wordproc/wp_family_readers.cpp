@@ -3,7 +3,7 @@
 #include "engine/input/readers/wordproc/block_wp_readers.h"
 #include "engine/input/readers/wordproc/dca_readers.h"
 #include "engine/input/readers/wordproc/dos_wp_readers.h"
-#include "engine/input/readers/text/generic_text_reader.h"
+#include "engine/input/readers/wordproc/generic_text_reader.h"
 #include "engine/input/readers/wordproc/tagged_wp_readers.h"
 #include "engine/input/readers/wordproc/wordperfect_readers.h"
 #include "engine/input/readers/wordproc/wordstar_readers.h"

@@ -3,7 +3,7 @@
 // test and start position.
 #pragma once
 
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 
 namespace kelm {
 

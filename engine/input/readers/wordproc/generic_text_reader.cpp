@@ -1,4 +1,4 @@
-#include "engine/input/readers/text/generic_text_reader.h"
+#include "engine/input/readers/wordproc/generic_text_reader.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Windows, and the PowerPoint, Excel and Outlook message converters.
 #pragma once
 
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/reader_registry.h"
 
 namespace kelm {
 

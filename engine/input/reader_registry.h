@@ -1,33 +1,20 @@
-// The reader dispatcher: turns a path and a format code into an open document
-// (detection, pre-open steps, reader binding, source open, header test, first
-// code) and closes it again, removing exactly what the open made.
+// The reader registry: what the readers, the bridges and the line layer ask of
+// the dispatcher. The dispatcher (engine/input/dispatch/doc_dispatch.cpp)
+// keeps the tables and defines these; they are declared here, below every
+// reader, because the built-in entries name the readers themselves.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "engine/core/strings/short_string.h"
 #include "engine/input/reader_state.h"
 
 namespace kelm {
 
+// Opens the current document through its reader (detection, pre-open steps,
+// reader binding, source open, header test) and closes it again, removing
+// exactly what the open made.
 int16_t Doc_Open_Reader(const ShortString& path);
-// Whether a document of this path and format may be read on a thread apart
-// from the engine's caller: read by the engine's own readers alone, with no
-// mail store, outside module, registered reader or step, member extraction
-// (busy pings) or remote fetch. A format to be detected is not known here: no.
-bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format);
-// A mail-store document (a message, format 53, or an attachment of a known
-// format): what its open asks of the library, fetched now on the caller's
-// thread (the library's). `apart`: the open, given the preload
-// (MailPreloadScope), may then run on a thread apart. No preload: nothing
-// was asked, the document opens at its turn.
-struct MailPreload;
-struct DocMailPreload {
-  std::unique_ptr<MailPreload> preload;
-  bool apart = false;
-};
-DocMailPreload Doc_Preload_Mail(const ShortString& path, TDocumentFormat format);
 void Doc_Close_Reader();
 int16_t Doc_Open_File(const ShortString& path);
 
@@ -61,20 +48,5 @@ struct FormatReaderEntry {
 void Doc_Register_Reader(TDocumentFormat format, const FormatReaderEntry& entry);
 // Runs the registered seek of the format; false when it has none.
 bool Doc_Seek_Hook(TDocumentFormat format);
-
-// Path routines.
-bool Doc_Is_Url(const ShortString& path);
-ShortString Doc_Qualify_Path(const ShortString& path);
-void Doc_Apply_Path_Translations(ShortString& path);
-bool Doc_Path_Exists(const ShortString& path);
-ShortString Doc_Container_File(const ShortString& path);
-ShortString Doc_Member_Name(const ShortString& path);
-
-// The KELM.NET share map (read by the database open; empty when none).
-struct TShareMapEntry {
-  ShortString unc_path;    // at most 50
-  ShortString local_path;  // at most 50
-};
-void Doc_Set_Share_Map(const TShareMapEntry* entries, int count);
 
 }  // namespace kelm

@@ -1,9 +1,8 @@
-#include "engine/input/reader_state.h"
+#include "engine/input/input_settings.h"
 
 #include "engine/core/config/index_config.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/paths.h"
-#include "engine/input/input_settings.h"
 
 namespace kelm {
 

@@ -1,4 +1,5 @@
-#include "engine/input/doc_dispatch.h"
+#include "engine/input/dispatch/doc_dispatch.h"
+#include "engine/input/doc_paths.h"
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>

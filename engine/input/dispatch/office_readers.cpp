@@ -1,4 +1,4 @@
-#include "engine/input/readers/office/office_readers.h"
+#include "engine/input/dispatch/office_readers.h"
 
 #include "engine/input/memory_image.h"
 #include "engine/input/sources/notes_source.h"

@@ -1,4 +1,4 @@
-#include "engine/input/document_time_stamp.h"
+#include "engine/input/dispatch/document_time_stamp.h"
 
 #include "engine/core/files/dos_files.h"
 #include "engine/core/instance_state.h"
