@@ -23,6 +23,8 @@ def read_layers(path):
             if not line:
                 continue
             parts = line.split()
+            if parts[0] == 'room':  # the order inside a layer: not a layer
+                continue
             if len(parts) != 2:
                 sys.exit(f'{path}:{n}: expected "LAYER PATH"')
             layer, prefix = parts
