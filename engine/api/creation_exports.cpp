@@ -1,6 +1,6 @@
 // Index creation export: an empty index in the current folder, no update run.
 #include "engine/api/api_frame.h"
-#include "engine/index/admin/admin_commands.h"
+#include "engine/index/update/index_creation.h"
 #include "engine/index/database/database.h"
 
 using kelm::ApiFrame;
@@ -11,7 +11,7 @@ extern "C" {
 KELM_API void Create_Database(char* ErrText) {
   kelm::Api_Run(ErrText, FrameKind::kFull, [&](ApiFrame&) {
     kelm::Db_Set_Folder("");
-    kelm::Zud_Create_Index(false);
+    kelm::Zud_Create_Index();
   });
 }
 

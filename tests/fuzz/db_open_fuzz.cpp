@@ -14,7 +14,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
-#include "engine/index/admin/admin_commands.h"
+#include "engine/index/update/index_creation.h"
 #include "engine/index/database/database.h"
 
 namespace {
@@ -35,7 +35,7 @@ const std::string& Folder() {
     Put(tmpl + "/KELM.CFG", nullptr, 0);
     Put(tmpl + "/KELM.CWD", reinterpret_cast<const uint8_t*>("THE\r\n"), 5);
     if (chdir(tmpl.c_str()) != 0) std::abort();
-    kelm::Zud_Create_Index(false);
+    kelm::Zud_Create_Index();
     if (kelm::Err_Flag()) std::abort();
     return tmpl;
   }();

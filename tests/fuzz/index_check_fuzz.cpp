@@ -19,7 +19,7 @@
 #include "engine/index/admin/index_diagnostics.h"
 #include "engine/index/update/index_merge.h"
 #include "engine/index/chains/occurrence_chain.h"
-#include "engine/index/vocabulary/vtree_word_tree.h"
+#include "engine/index/update/vtree_word_tree.h"
 
 namespace {
 

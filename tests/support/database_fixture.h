@@ -12,7 +12,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
-#include "engine/index/admin/admin_commands.h"
+#include "engine/index/update/index_creation.h"
 #include "engine/index/database/database.h"
 #include "platform/fs/drive_map.h"
 #include "tests/support/test_env.h"
@@ -48,7 +48,7 @@ class DatabaseFixture : public ::testing::Test {
     WriteFile(dir + "/KELM.CFG", cfg);
     WriteFile(dir + "/KELM.CWD", cwd);
     EXPECT_EQ(chdir(dir.c_str()), 0);
-    Zud_Create_Index(false);
+    Zud_Create_Index();
     EXPECT_FALSE(Err_Flag()) << Err_Text_String();
     EXPECT_EQ(chdir(root_.c_str()), 0);
     return dir;

@@ -18,7 +18,7 @@
 #include "engine/index/database/database.h"
 #include "engine/index/update/index_merge.h"
 #include "engine/index/chains/occurrence_chain.h"
-#include "engine/index/vocabulary/vtree_word_tree.h"
+#include "engine/index/update/vtree_word_tree.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/finds.h"
 #include "engine/retrieval/query/term_eval.h"

@@ -7,11 +7,13 @@
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
-#include "engine/core/instance_state.h"
+#include "engine/core/config/index_config.h"
+#include "engine/core/files/paths.h"
 #include "engine/index/database/database.h"
 #include "engine/index/admin/index_diagnostics.h"
 #include "engine/index/admin/index_rebuild.h"
 #include "engine/index/admin/report_commands.h"
+#include "engine/index/update/index_creation.h"
 #include "engine/index/update/update_run.h"
 
 namespace kelm {
@@ -20,13 +22,19 @@ namespace {
 
 void Zud_Memory() {}
 
+// UPDATE and ADD refuse an index that the whole check (SUPPORT CHECK's) fails.
+void UpdateCommand() { Zud_Update(Sup_Verify_Index); }
+void AddCommand() { Zud_Add(Sup_Verify_Index); }
+// CREATE's update run, inside the creation's journal.
+void UpdateRow() { Zud_Run_Row("UPDATE"); }
+
 // Word 1 picks the first matching row. A row's handler reads its options
 // through Zud_Word. Modules fill the handler of their rows.
 const ZudCommandRow kCommandTable[] = {
     {"CREATE", ZudMatch::kExact, 1, Zud_Create_Command},
     {"REINDEX", ZudMatch::kExact, 1, Zud_Create_Command},
-    {"UPDATE", ZudMatch::kExact, 1, Zud_Update},
-    {"ADD", ZudMatch::kExact, 1, Zud_Add},
+    {"UPDATE", ZudMatch::kExact, 1, UpdateCommand},
+    {"ADD", ZudMatch::kExact, 1, AddCommand},
     {"WAIT", ZudMatch::kExact, 1, Zud_Wait},
     {"REBUILD", ZudMatch::kExact, 1, Rbld_Optimize},
     {"OPTIMIZE", ZudMatch::kExact, 1, Rbld_Optimize},
@@ -42,8 +50,6 @@ const ZudCommandRow kCommandTable[] = {
 };
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 
-ZudCommandState& St() { return State<ZudCommandState>(); }
-
 const ZudCommandRow* RowOf(std::string_view word) {
   for (const auto& row : kCommandTable) {
     const std::string_view w = row.word;
@@ -55,14 +61,6 @@ const ZudCommandRow* RowOf(std::string_view word) {
 void NotBuilt(std::string_view word) { Err_Report(kErrFailure, std::string(word) + " is not available in this build"); }
 
 }  // namespace
-
-ShortString Zud_Word(int n) {
-  const TWordList& w = St().words;
-  return n >= 1 && n <= w.count ? w[n] : ShortString();
-}
-int16_t Zud_Word_Count() { return St().words.count; }
-bool Zud_Add_Flag() { return St().add_flag; }
-void Zud_Set_Add_Flag(bool on) { St().add_flag = on; }
 
 const ZudCommandRow* Zud_Command_Table(int* count) {
   if (count) *count = kCommandCount;
@@ -86,14 +84,14 @@ void Zud_Run_Row(std::string_view word) {
 }
 
 void Zud_Dispatch_Command() {
-  St().add_flag = false;
-  if (St().words.count == 0) {
+  Zud_Command().add_flag = false;
+  if (Zud_Command().words.count == 0) {
     Err_Report(kErrInvalidUtilityOption, {});
     return;
   }
   const ShortString word = Zud_Word(1);
   const ZudCommandRow* row = RowOf(word.view());
-  if (!row || St().words.count < row->min_words) {
+  if (!row || Zud_Command().words.count < row->min_words) {
     Err_Report(kErrInvalidUtilityOption, {});
     return;
   }
@@ -102,6 +100,17 @@ void Zud_Dispatch_Command() {
     return;
   }
   row->handler();
+}
+
+void Zud_Create_Command() {
+  if (!Path_File_Exists(kCfgFileName)) {
+    Err_Report(kErrFailure, kCfgMissingText);
+    return;
+  }
+  ShortString word = Zud_Word(1);
+  if (word.size() > 20) word.resize(20);
+  Msg_Put_Screen_Text(("INDEX " + word.str()), 0);
+  Zud_Create_Index(Zud_Word(2).view() != "NOUPDATE" ? UpdateRow : nullptr);
 }
 
 void Zud_Function(std::string_view command) {
@@ -114,7 +123,7 @@ void Zud_Function(std::string_view command) {
   ShortString line = Str_Upper(command);
   Db_Set_Folder("");
   Msg_Clear_Status();
-  ZudCommandState& z = St();
+  ZudCommandState& z = Zud_Command();
   z.words = TWordList{};
   Cfg_Split_Words(line, z.words.count, z.words);
   if (Err_Flag()) return;

@@ -14,11 +14,9 @@
 
 #include "engine/core/error_codes.h"
 #include "engine/core/strings/short_string.h"
-#include "engine/core/config/word_splitter.h"
+#include "engine/index/command_words.h"
 
 namespace kelm {
-constexpr char kCommonWordFileName[] = "KELM.CWD";
-constexpr char kCfgMissingText[] = "No KELM.CFG file exists in this directory - index has not been configured";
 
 using ZudHandler = void (*)();
 
@@ -34,23 +32,11 @@ struct ZudCommandRow {
   ZudHandler handler;  // nullptr: not built
 };
 
-// The command of the running (or last) ZUD_Function call: words 1..count.
-struct ZudCommandState {
-  TWordList words;
-  bool add_flag = false;  // yes while ADD runs (the scanner queues only new documents)
-};
-
 // The export's work: steps 1-3 (already-open refusal, upper-casing, index
 // folder emptied, status cleared, split, dispatch).
 void Zud_Function(std::string_view command);
 // Dispatches the current word list (Zud_Dispatch_Command).
 void Zud_Dispatch_Command();
-
-// Word n (1-based) of the current command; empty beyond the count.
-ShortString Zud_Word(int n);
-int16_t Zud_Word_Count();
-bool Zud_Add_Flag();
-void Zud_Set_Add_Flag(bool on);
 
 // The handler of a command word as the dispatcher would pick it (nullptr when
 // no row matches or the row is not built). CREATE uses UPDATE's.
@@ -58,14 +44,9 @@ ZudHandler Zud_Handler_Of(std::string_view word);
 // Runs a row's handler, or reports it not built.
 void Zud_Run_Row(std::string_view word);
 
-// Index creation.
 // CREATE and REINDEX: refuses without KELM.CFG, then creates the index and,
-// unless word 2 is NOUPDATE, runs the update.
+// unless word 2 is NOUPDATE, runs the update (engine/index/update/index_creation.h).
 void Zud_Create_Command();
-// The creation itself (Create_Database runs it with update = false).
-void Zud_Create_Index(bool update);
-// Loads KELM.CWD into the open index's word tree.
-void Zud_Load_Common_Words(int16_t& loaded, int16_t& duplicates);
 
 // The whole table (for tests and diagnostics).
 const ZudCommandRow* Zud_Command_Table(int* count);

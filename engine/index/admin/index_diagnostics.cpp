@@ -18,7 +18,7 @@
 #include "engine/core/config/locale_date.h"
 #include "engine/core/strings/numbers.h"
 #include "engine/core/strings/string_utils.h"
-#include "engine/index/admin/admin_commands.h"
+#include "engine/index/command_words.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/admin/index_diagnostics_internal.h"

@@ -21,7 +21,7 @@
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/chains/tag_chain.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
-#include "engine/index/vocabulary/vtree_word_tree.h"
+#include "engine/index/update/vtree_word_tree.h"
 #include "engine/instance/instances.h"
 #include "platform/win/window.h"
 #include "tests/support/test_env.h"

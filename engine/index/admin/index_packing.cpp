@@ -15,6 +15,7 @@
 #include "engine/index/database/document_table.h"
 #include "engine/index/store/index_file.h"
 #include "engine/index/store/index_header.h"
+#include "engine/index/store/index_install.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/store/rollback_journal.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
@@ -27,21 +28,13 @@ namespace kelm {
 
 namespace {
 
-constexpr char kPackedMarker[] = "KELMCD.RDY";
-struct Replacement {
-  const char* made;
-  const char* replaced;
-};
-// Put in place in this order; an open that finds the marker renames the ones
-// still beside the index.
-constexpr Replacement kReplacements[] = {{"KELM.IC2", "KELM.IXC"}, {"KELM.IA2", "KELM.IXA"}, {"KELM.IX2", "KELM.IXB"}};
 constexpr int kClasses = 3;
 constexpr char kNotPerformed[] = "CD optimization not performed: ";
 
 std::string At(const ShortString& folder, std::string_view name) { return folder.str() + std::string(name); }
 
 void RemoveNewFiles(const ShortString& folder) {
-  for (const Replacement& r : kReplacements) plat::DeleteFile(At(folder, r.made));
+  for (const TPackedReplacement& r : kPackedReplacements) plat::DeleteFile(At(folder, r.made));
 }
 
 // A new file written in runs, each from a position on, through a buffer;
@@ -464,24 +457,6 @@ THuffCodeTable* Rbld_Build_Profiles(int page_class, int32_t first, int32_t last,
   }
   Blk_Flush_All();
   return Huff_Build_Code(profile);
-}
-
-void Rbld_Recover_Packing(std::string_view where) {
-  const ShortString folder = where.empty() ? Path_Current_Dir() : ShortString(where);
-  const std::string marker = At(folder, kPackedMarker);
-  if (!plat::FileExists(marker)) return;
-  for (const Replacement& r : kReplacements) {
-    const std::string from = At(folder, r.made);
-    if (!plat::FileExists(from)) continue;  // already in place
-    if (plat::RenameFile(from, At(folder, r.replaced), true) != 0) {
-      Err_Report(kErrRebuildNotPerformed, "Cannot put the packed index in place: " + from);
-      return;
-    }
-    Idx_Test_Count_Write();
-  }
-  // The renames reach the disk before the marker goes.
-  plat::SyncDirectory(folder.view());
-  plat::DeleteFile(marker);
 }
 
 void Rbld_Cd_Optimize(const ShortString& folder, const TRebuildLayout& layout, bool compress) {

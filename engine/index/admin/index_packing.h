@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/core/strings/short_string.h"
+#include "engine/index/store/index_install.h"  // Rbld_Recover_Packing
 #include "engine/index/store/page_compression.h"
 
 namespace kelm {
@@ -46,10 +47,6 @@ struct TRebuildLayout {
 // layout; with compress its blocks are coded too. Reports what stops it; the
 // rebuilt index then stays as it is.
 void Rbld_Cd_Optimize(const ShortString& folder, const TRebuildLayout& layout, bool compress);
-
-// Finishes an install that an interrupted packing left in the folder ("" the
-// current one, else ending in "\"); nothing when there is none.
-void Rbld_Recover_Packing(std::string_view folder);
 
 // The positions of the packed blocks: block n at 3327 + 2n + the stored
 // lengths of the blocks before it. Add the stored length of each block from

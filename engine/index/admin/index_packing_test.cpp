@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/index/admin/admin_commands.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/document_table.h"
 #include "engine/index/admin/index_diagnostics.h"

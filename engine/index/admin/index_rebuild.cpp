@@ -13,12 +13,13 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/files/paths.h"
-#include "engine/index/admin/admin_commands.h"
+#include "engine/index/command_words.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/document_table.h"
 #include "engine/index/store/index_file.h"
 #include "engine/index/store/index_header.h"
+#include "engine/index/store/index_install.h"
 #include "engine/index/admin/index_packing.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/store/rollback_journal.h"
@@ -33,9 +34,6 @@ namespace kelm {
 
 namespace {
 
-constexpr char kNewStem[] = "KELMRB";
-constexpr char kReadyMarker[] = "KELMRB.RDY";
-constexpr const char* kIndexExtensions[] = {".IXA", ".IXB", ".IXC"};
 constexpr int kTitleWidth = 48;
 
 uint64_t& FreeSpaceForTest() {
@@ -186,7 +184,7 @@ class Step {
 std::string At(const ShortString& folder, std::string_view name) { return folder.str() + std::string(name); }
 
 void RemoveNewFiles(const ShortString& folder) {
-  for (const char* ext : kIndexExtensions) plat::DeleteFile(At(folder, std::string(kNewStem) + ext));
+  for (const char* ext : kRebuildExtensions) plat::DeleteFile(At(folder, std::string(kRebuildStem) + ext));
 }
 
 // Writes the file's data to the device; 0 or the failing step's code.
@@ -297,7 +295,7 @@ int32_t NextBlock() { return static_cast<int32_t>(Blk_File_Size('A') / TBlockAdd
 // Loads the copy into new, empty files KELMRB.* of the folder; the layout
 // records where each kind of block went.
 bool Reload(IndexCopy& c, const ShortString& folder, TRebuildLayout& layout) {
-  const std::string base = At(folder, kNewStem);
+  const std::string base = At(folder, kRebuildStem);
   RemoveNewFiles(folder);
   if (!c.Rewind()) return false;
   Blk_Create_Files(base);
@@ -416,7 +414,7 @@ bool Reload(IndexCopy& c, const ShortString& folder, TRebuildLayout& layout) {
   if (!Dt_Flush() && !Err_Flag()) Err_Report(kErrIO, "Writing Work File");
   Dt_Close();
   if (!Err_Flag())
-    for (const char* ext : kIndexExtensions)
+    for (const char* ext : kRebuildExtensions)
       if (const int rc = SyncFile(base + ext); rc != 0 && !Err_Flag())
         Err_Report(kErrRebuildNotPerformed, "Error writing work file");
   return !Err_Flag();
@@ -427,7 +425,7 @@ bool Reload(IndexCopy& c, const ShortString& folder, TRebuildLayout& layout) {
 bool Install(const ShortString& folder) {
   // Readers hold the old files open: a rename over one of them would fail
   // half way, so the install waits for a rebuild that has the index alone.
-  for (const char* ext : kIndexExtensions) {
+  for (const char* ext : kRebuildExtensions) {
     plat::File f;
     if (f.Open(At(folder, std::string("KELM") + ext), plat::FileOptionsFromMode(0x12)) != plat::kFsOk) {
       RemoveNewFiles(folder);
@@ -437,11 +435,11 @@ bool Install(const ShortString& folder) {
   }
   {
     plat::File marker;
-    int rc = marker.Open(At(folder, kReadyMarker), plat::FileOptionsFromMode(0x12, plat::FileCreate::kCreateAlways));
+    int rc = marker.Open(At(folder, kRebuildMarker), plat::FileOptionsFromMode(0x12, plat::FileCreate::kCreateAlways));
     if (rc == plat::kFsOk) rc = marker.Flush();
     const int closed = marker.Close();
     if (rc != plat::kFsOk || closed != plat::kFsOk) {
-      plat::DeleteFile(At(folder, kReadyMarker));
+      plat::DeleteFile(At(folder, kRebuildMarker));
       Err_Report(kErrRebuildNotPerformed, "Cannot create work files");
       return false;
     }
@@ -473,28 +471,6 @@ bool EnoughDiskSpace(const ShortString& folder) {
 }  // namespace
 
 void Rbld_Set_Free_Space_For_Test(uint64_t bytes) { FreeSpaceForTest() = bytes; }
-
-void Rbld_Recover(std::string_view where) {
-  const ShortString folder = where.empty() ? Path_Current_Dir() : ShortString(where);
-  const std::string marker = At(folder, kReadyMarker);
-  if (!plat::FileExists(marker)) {
-    Rbld_Recover_Packing(folder.view());
-    return;
-  }
-  for (const char* ext : kIndexExtensions) {
-    const std::string from = At(folder, std::string(kNewStem) + ext);
-    if (!plat::FileExists(from)) continue;  // already in place
-    if (plat::RenameFile(from, At(folder, std::string("KELM") + ext), true) != 0) {
-      Err_Report(kErrRebuildNotPerformed, "Cannot put the rebuilt index in place: " + from);
-      return;
-    }
-    Idx_Test_Count_Write();
-  }
-  // The renames reach the disk before the marker goes.
-  plat::SyncDirectory(folder.view());
-  plat::DeleteFile(marker);
-  Rbld_Recover_Packing(folder.view());
-}
 
 void Rbld_Optimize() {
   const bool cd = Zud_Word(2).view() == "CD";

@@ -16,14 +16,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/index/store/index_install.h"  // Rbld_Recover
+
 namespace kelm {
 
 // The command (its words through Zud_Word), on the index of the current folder.
 void Rbld_Optimize();
-
-// Finishes an install that an interrupted rebuild or packing left in the
-// folder ("" the current one, else ending in "\"); nothing when there is none.
-void Rbld_Recover(std::string_view folder);
 
 // Tests: the free bytes the disk check sees (0: the file system's own).
 void Rbld_Set_Free_Space_For_Test(uint64_t bytes);

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/index/admin/admin_commands.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/admin/index_diagnostics.h"
 #include "engine/index/store/index_header.h"

@@ -20,7 +20,7 @@
 #include "engine/core/files/path_forms.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/input/bridges/wordnet_bridge.h"
-#include "engine/index/admin/admin_commands.h"
+#include "engine/index/command_words.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/doc_bitmap.h"

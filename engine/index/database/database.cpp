@@ -24,7 +24,7 @@
 #include "engine/index/database/doc_bitmap.h"
 #include "engine/index/database/document_table.h"
 #include "engine/index/database/ocr_dictionary.h"
-#include "engine/index/admin/index_rebuild.h"
+#include "engine/index/store/index_install.h"
 #include "engine/index/store/rollback_journal.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/bridges/module_bridges.h"

@@ -16,55 +16,16 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/strings/short_string.h"
 #include "engine/index/store/block_store.h"
+#include "engine/index/database/chain_link.h"
 #include "engine/index/database/document_record.h"
+#include "engine/index/database/open_settings.h"
 #include "engine/index/chains/nibble_number.h"  // Db_Read_Nibble_Number
 #include "engine/index/vocabulary/vocabulary_tree.h"
 
 namespace kelm {
 
-constexpr int16_t kDbMaxLinks = 64;
 constexpr int kDbMaxIncludeDepth = 10;
 constexpr int kDbMaxShareEntries = 30;
-constexpr int kChainLinkSize = 272;
-
-// One entry of the link table of a chained database (and the layout that
-// Get_Chained_Database_List copies out):
-//     0 string[255]  folder of the linked index, ending in "\"
-//   256 int32        number of records in its KELM.IXC
-//   260 int32        number base: the records of all links before it
-//   264 int32        first global document number = base + 1
-//   268 int32        last global document number = base + records
-struct TChainLink {
-  static constexpr int kFolder = 0;
-  static constexpr int kRecords = 256;
-  static constexpr int kBase = 260;
-  static constexpr int kFirst = 264;
-  static constexpr int kLast = 268;
-  static_assert(kLast + 4 == kChainLinkSize);
-
-  ShortString folder;
-  int32_t records = 0;
-  int32_t base = 0;
-  int32_t first = 0;
-  int32_t last = 0;
-
-  void Encode(uint8_t* p) const;  // 272 bytes
-};
-
-// Settings read from KELM.CFG at every open (defaults restored first).
-struct TDbOpenSettings {
-  ShortString path_to_docs;  // PATHTODOCS, upper case, ending in "\" when set
-  ShortString front_page;    // FRONTPAGE
-  int16_t wide_means = 162;  // WIDEMEANS
-  ShortString load_module{"KELMEX32.DLL"};  // LOAD
-  bool images_with_docs = false;            // IMAGESWITHDOCS
-  bool concurrent = false;                  // CONCURRENT: the index is shared
-  bool fuzzy_precompensation = false;       // FUZZYPRECOMPENSATION
-  bool native_long_file_names = true;       // NATIVELONGFILENAMES
-  bool foreign_file_system = false;         // FOREIGNFILESYSTEM
-  int32_t cfg_time = 0;  // DOS stamps of KELM.CFG and KELM.IXC at the open (0 none)
-  int32_t ixc_time = 0;
-};
 
 // ---- The exports' work (engine/api/database_exports.cpp frames them) ----
 

@@ -11,6 +11,7 @@
 #include "engine/core/files/paths.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/core/config/word_splitter.h"
+#include "engine/index/database/database.h"
 #include "engine/index/database/database_state.h"
 #include "engine/input/bridges/module_bridges.h"
 #include "platform/fs/file.h"

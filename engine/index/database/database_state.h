@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/core/strings/short_string.h"
-#include "engine/index/database/database.h"
+#include "engine/index/database/chain_link.h"
+#include "engine/index/database/open_settings.h"
+#include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/input/doc_paths.h"
 
 namespace kelm {

@@ -127,7 +127,7 @@ TEST_F(DatabaseTest, CreationWithoutCommonWordFileFails) {
   const std::string dir = root_ + "/nocwd";
   test::WriteFile(dir + "/KELM.CFG", "");
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  Zud_Create_Index(false);
+  Zud_Create_Index();
   EXPECT_NE(Err_Text_String().find("Common Word File KELM.CWD not found"), std::string::npos) << Err_Text_String();
   EXPECT_FALSE(plat::FileExists(WinPath(dir) + "KELM.IXA"));
 }

@@ -12,7 +12,6 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/store/block_store.h"
-#include "engine/index/database/database.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/text/stemmer.h"
 #include "platform/fs/file.h"
@@ -57,7 +56,7 @@ std::string Reversed(std::string s) {
 // The words that may take part: longer than the minimum, at most 11
 // characters, no digits, not common, and either rare or frequent. A table
 // that fills raises the minimum and starts again.
-std::vector<Word> Collect_Words() {
+std::vector<Word> Collect_Words(TVtreeHandle& words) {
   Msg_Blank_Lines(1);
   std::vector<Word> table;
   const int32_t keys = std::max<int32_t>(1, Blk_Get_Key_Count(1));
@@ -66,7 +65,7 @@ std::vector<Word> Collect_Words() {
     bool full = false;
     int32_t walked = 0;
     int last_percent = -1;
-    Vtree_Walk_Keys(Db_Word_Tree(), ShortString("A"), [&](const ShortString& key, int32_t data, int32_t field) {
+    Vtree_Walk_Keys(words, ShortString("A"), [&](const ShortString& key, int32_t data, int32_t field) {
       const int percent = static_cast<int>(int64_t{++walked} * 100 / keys);
       if (percent != last_percent) {
         last_percent = percent;
@@ -235,10 +234,10 @@ int Ocr_Distance(std::string_view a, std::string_view b) {
   return k;
 }
 
-void Ocr_Build_Dictionary(std::string_view folder) {
+void Ocr_Build_Dictionary(std::string_view folder, TVtreeHandle& words) {
   Clock_Delay_Ms(2000);
   Msg_Line("Performing Fuzzy precompensation for OCR scanning errors...");
-  std::vector<Word> table = Collect_Words();
+  std::vector<Word> table = Collect_Words(words);
   std::vector<std::pair<std::string, std::string>> pairs;
   if (!Err_Flag()) Correlate(table, 1, pairs);
   if (!Err_Flag()) {

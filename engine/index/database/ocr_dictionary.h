@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "engine/core/strings/short_string.h"
+#include "engine/index/vocabulary/vocabulary_tree.h"
 
 namespace kelm {
 
@@ -25,8 +26,8 @@ constexpr int kOcrHeaderBytes = kOcrLetterCount * 4;
 constexpr int kOcrWordMax = 11;  // longer words take no part
 
 // Builds the dictionary of the index open for update in `folder` (ends in
-// "\") from its word tree; reports its stages as message lines.
-void Ocr_Build_Dictionary(std::string_view folder);
+// "\") from its word tree `words`; reports its stages as message lines.
+void Ocr_Build_Dictionary(std::string_view folder, TVtreeHandle& words);
 // Erases the dictionary of `folder`; a missing one is no error.
 void Ocr_Erase_Dictionary(std::string_view folder);
 

@@ -11,7 +11,7 @@
 #include "engine/core/files/paths.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/core/files/temp_files.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/mail/eml_documents.h"
 #include "engine/input/format_detect.h"

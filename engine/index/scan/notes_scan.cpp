@@ -6,7 +6,7 @@
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/files/paths.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/sources/notes_source.h"
 #include "platform/fs/path_resolve.h"

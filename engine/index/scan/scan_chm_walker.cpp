@@ -5,7 +5,7 @@
 
 #include "engine/core/host_messages.h"
 #include "engine/index/scan/scan_containers.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/chm/chm_pages.h"
 #include "engine/input/format_detect.h"

@@ -7,7 +7,7 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"
 #include "engine/index/scan/scan_containers.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/readers/data/dbase_reader.h"
 

@@ -11,7 +11,7 @@
 #include "engine/core/files/storage.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/index/scan/scan_containers.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/format_detect.h"
 #include "engine/input/mail/msg_attachment.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/index/scan/scan_containers.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/readers/text/xml_reader.h"
 

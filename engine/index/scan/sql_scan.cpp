@@ -5,7 +5,7 @@
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/files/paths.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/bridges/sql_bridge.h"
 

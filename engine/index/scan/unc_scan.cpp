@@ -6,7 +6,7 @@
 #include "engine/core/error.h"
 #include "engine/core/config/format_registry.h"
 #include "engine/core/config/index_config.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
 
 namespace kelm {
 

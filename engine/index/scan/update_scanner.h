@@ -20,53 +20,11 @@
 #include "engine/core/config/format_registry.h"
 #include "engine/core/strings/short_string.h"
 #include "engine/index/scan/scan_record.h"
+#include "engine/index/scan/scan_walk.h"
+#include "engine/index/scan/scan_work_file.h"
 #include "platform/fs/file.h"
 
 namespace kelm {
-
-// Scan counter kinds ('B' messages).
-constexpr int kScanFolders = 1;   // folders, databases and data sources opened
-constexpr int kScanFound = 2;     // files and entries found
-constexpr int kScanExamined = 3;  // known documents and new documents queued
-constexpr int kScanNew = 4;       // new documents queued
-constexpr int kScanKept = 5;      // known documents kept (reported: documents - kept)
-constexpr int kScanChanged = 6;   // changed documents queued
-constexpr int kScanKinds = 6;
-
-constexpr char kScanWorkFile[] = "KELM.$$$";
-constexpr char kScanSortFile[] = "KELM.$9$";
-constexpr int32_t kScanSortLimit = 65535;  // PRESORT takes at most this many records
-constexpr char kShareMapFile[] = "KELM.NET";
-
-// The scan work file: fixed 288-byte records, written by the scan, read front
-// to back by the update run. Closing does not erase; Erase does both.
-// Paths are Windows-form; results are the file layer's codes (0 = done).
-class ScanWorkFile {
- public:
-  int Create(std::string_view path);  // empty, for writing
-  int Open_Read(std::string_view path);
-  void Close();
-  void Erase();  // closes and deletes the file
-  bool Is_Open() const { return file_.is_open(); }
-  const ShortString& Path() const { return path_; }
-  int Append(const TScanRecord& r);
-  // Record i (from 0); false past the end or on an I/O error.
-  bool Read_At(int64_t i, TScanRecord& r);
-  bool Next(TScanRecord& r);  // reads at the cursor, which moves on
-  int64_t Records() const;
-  int64_t Cursor() const { return cursor_; }
-  void Rewind() { cursor_ = 0; }
-
- private:
-  plat::File file_;
-  ShortString path_;
-  int64_t cursor_ = 0;
-};
-
-// The scan work file of the current instance, and its path: KELM.$$$ in the
-// swap folder, or in the current folder while none is set.
-ScanWorkFile& Scan_Work_File();
-ShortString Scan_Work_File_Path();
 
 // The whole scan. Requires the index open and the index folder current; words
 // 2..4 of the running command may be PRESORT NAME|PATH [REVERSE]. On return
@@ -74,44 +32,11 @@ ShortString Scan_Work_File_Path();
 // document bit set holds the documents to remove.
 void Scan_Run(std::string_view word2 = {}, std::string_view word3 = {}, std::string_view word4 = {});
 
-// One document: compares it with the index and queues it when needed. `path`
-// is what format detection reads, `name` what is stored.
-void Scan_Add_Document(std::string_view path, const TDosSearchRec& rec, std::string_view name);
-// One file found by a walk: containers through their seams, else
-// Scan_Add_Document; `counter` is the walker's per-folder count.
-void Scan_File(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name);
-// Walks a folder (ending in "\") and its sub-folders by the rules.
-void Scan_Tree(std::string_view folder);
-// Whether a known document is unchanged (used before fetching remote ones);
-// when it is, its bit is cleared and it counts as kept.
-bool Scan_Known_Unchanged(std::string_view name, int32_t time, TDocumentFormat format);
-void Scan_Count(int kind, int32_t amount);
-void Scan_Report(std::string_view text);
-// The summary line of a folder or source: label, TAB, blank, n or "No", " files.".
-void Scan_Report_Summary(std::string_view label, int32_t count);
-void Scan_Debug_Log(std::string_view text);
-
 // The six counters. The concording run reuses their storage for its own
 // counts once the scan has ended.
 int32_t Scan_Counter(int kind);
 void Scan_Set_Counter(int kind, int32_t value);
 void Scan_Clear_Counters();
-
-// Scan state that document input and the walkers read.
-bool Scan_In_Progress();
-void Scan_Set_Trace(bool on);  // SUPPORT SCANTRACE
-bool Scan_Trace_On();
-// The current rule state of the walk: format, options and IDENT of the
-// document being handled (walkers change them before Scan_Add_Document).
-TDocumentFormat Scan_Current_Format();
-void Scan_Set_Current(TDocumentFormat format, uint16_t options, std::string_view ident);
-uint16_t Scan_Current_Options();
-void Scan_Set_Zip_Automatic(bool on);
-
-// The host's indexing filter (Set_Indexing_Filter_Hook; the same type as the
-// exported TIndexingFilterHook): kind, the name as a length-prefixed string.
-using ScanFilterHook = int16_t (*)(int32_t kind, const unsigned char* name);
-void Scan_Set_Filter_Hook(ScanFilterHook hook);
 
 // Pure tests of the comparison, exposed for their tables.
 // Whether a document with stored stamp `stored` and new stamp `now_stamp`

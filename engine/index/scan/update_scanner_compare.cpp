@@ -12,7 +12,7 @@
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/files/path_forms.h"
-#include "engine/index/admin/admin_commands.h"
+#include "engine/index/command_words.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/doc_bitmap.h"

@@ -9,7 +9,8 @@
 
 #include "engine/core/config/format_registry.h"
 #include "engine/core/strings/short_string.h"
-#include "engine/index/scan/update_scanner.h"
+#include "engine/index/scan/scan_walk.h"
+#include "engine/index/scan/scan_work_file.h"
 
 namespace kelm {
 

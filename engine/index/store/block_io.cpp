@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/error_codes.h"
 #include "engine/core/instance_state.h"
+#include "engine/index/store/block_store.h"
 #include "engine/index/store/block_store_state.h"
 #include "engine/index/store/rollback_journal.h"
 #include "platform/fs/errors.h"
@@ -80,14 +82,14 @@ void Blk_Report_Corrupt(const std::string& detail) {
 
 int16_t Blk_Io_Error_Code(char op) {
   switch (op) {
-    case 'W': return 2022;
-    case 'O': return 2011;
-    case 'C': return 2024;
-    case 'I': return 2025;
-    case 'R': return 2026;
-    case 'F': return 2027;
+    case 'W': return kErrWrite;
+    case 'O': return kErrCannotOpen;
+    case 'C': return kErrClose;
+    case 'I': return kErrFileCreate;  // a failed seek has the code of a failed creation
+    case 'R': return kErrRead;
+    case 'F': return kErrFlush;
   }
-  return 2009;
+  return kErrIO;
 }
 
 void BlkReportIo(char file, char op, int rc, int64_t pos) {

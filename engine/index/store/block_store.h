@@ -14,14 +14,11 @@
 #include <vector>
 
 #include "engine/core/error_codes.h"
+#include "engine/index/store/companion_file.h"
 #include "engine/index/store/index_header.h"
+#include "engine/index/store/open_modes.h"
 
 namespace kelm {
-
-// Open modes: access bits | share bits, as the engine passes them around.
-constexpr int16_t kShareUpdate = 0x22;     // read and write, deny write
-constexpr int16_t kShareReaders = 0x40;    // read, deny none
-constexpr int16_t kShareExclusive = 0x12;  // read and write, deny all
 
 constexpr int kBlkCacheSlots = 150;
 constexpr int kBlkLargeCacheSlots = 2000;  // once, for the rebuild's reload
@@ -44,12 +41,7 @@ void Blk_Request_Writers_Denied(bool deny);
 // Whether no other open can write or cut the files while this one holds them
 // (it writes them, or it is a reader that denies writers).
 bool Blk_Writers_Denied();
-// The document table (KELM.IXC) is flushed with the block files at the end of an
-// update and counted by Blk_File_Size('C'); its owner registers these.
-struct BlkCompanionFile {
-  bool (*flush)() = nullptr;          // false: the flush failed (already reported)
-  int64_t (*record_count)() = nullptr;
-};
+// The document table registers its flush and count (companion_file.h).
 void Blk_Set_Companion(const BlkCompanionFile& companion);
 // The error code of a failed file operation ('O'pen, 'R'ead, 'W'rite, 'C'lose,
 // 'I' seek, 'F'lush; 2009 otherwise), shared by every index file.

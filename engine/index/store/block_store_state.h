@@ -8,10 +8,11 @@
 
 #include "engine/index/store/address_mirror.h"
 #include "engine/index/store/block_cache.h"
+#include "engine/index/store/companion_file.h"
 #include "engine/index/store/free_space_memo.h"
-#include "engine/index/store/block_store.h"
 #include "engine/index/store/index_file.h"
 #include "engine/index/store/index_header.h"
+#include "engine/index/store/open_modes.h"
 
 namespace kelm {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/index/store/rollback_journal.h"
+#include "engine/index/store/journal_layout.h"
 
 namespace kelm {
 

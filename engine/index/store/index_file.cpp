@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/index/store/rollback_journal.h"
+#include "engine/index/store/index_file_journal.h"
 #include "platform/fs/errors.h"
 
 namespace kelm {

@@ -19,6 +19,7 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/store/held_units.h"
 #include "engine/index/store/index_file.h"
+#include "engine/index/store/index_file_journal.h"
 #include "engine/index/store/index_header.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"

@@ -52,23 +52,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/index/store/journal_layout.h"
+
 namespace kelm {
-
-class IndexFile;
-
-constexpr char kJournalExtension[] = ".JNL";
-constexpr int kJnlSaveUnit = 64;
-constexpr int kJnlMaxRecordData = 4096;
-constexpr int kJnlHeaderSize = 64;
-constexpr int kJnlRecordHead = 17;
-// A shared index journals the unsaved units around a unit in one sync: the
-// aligned window of this many units (256 KB) that holds it.
-constexpr int64_t kJnlSharedWindowUnits = 4096;
-// Units held back before a sync (128 bytes each at most; as many again while
-// the last sync still flies).
-constexpr int kJnlMaxPendingUnits = 131072;
-// The header byte of KELM.IXB (offset 42) that marks an unfinished creation.
-constexpr uint8_t kUpdatingCreation = 2;
 
 enum class JnlKind : uint32_t { kRollback = 1, kCreation = 2 };
 
@@ -110,20 +96,6 @@ class JnlScope {
   bool commit_ = false;
 };
 
-// ---- The index files' side (index_file.cpp) ----
-
-// Whether writes to this newly opened file go through the journal (a writable
-// open of one of the journal's files while a journal runs).
-bool Jnl_Attach(IndexFile* file, const std::string& native_path);
-void Jnl_Detach(IndexFile* file);
-// A write of an attached file; the result as IndexFile::WriteAt gives it.
-int Jnl_Write(IndexFile* file, int64_t pos, const void* buf, size_t count);
-// Lays the held-back pages of an attached file over bytes just read.
-void Jnl_Overlay(const IndexFile* file, int64_t pos, void* buf, size_t count);
-// Saves what a cut of an attached file removes; the result as a write's.
-int Jnl_Before_Truncate(IndexFile* file, int64_t size);
-// Syncs the journal and writes every held-back page; 0 or a file result.
-int Jnl_Sync();
 // For tests: the units held back before a sync goes ahead on its own thread
 // (0: kJnlMaxPendingUnits).
 void Jnl_Set_Held_Limit_For_Test(int units);

@@ -25,7 +25,7 @@
 #include "engine/index/database/database.h"
 #include "engine/index/update/index_merge.h"
 #include "engine/index/chains/tag_chain.h"
-#include "engine/index/vocabulary/vtree_word_tree.h"
+#include "engine/index/update/vtree_word_tree.h"
 #include "engine/input/dispatch/document_time_stamp.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"

@@ -17,6 +17,7 @@
 #include "engine/core/files/path_forms.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/index/store/block_store.h"
+#include "engine/index/update/concording_run.h"
 #include "engine/index/update/concording_run_internal.h"
 #include "engine/index/database/database.h"
 #include "engine/input/docline_marks.h"

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/core/strings/short_string.h"
-#include "engine/index/update/concording_run.h"
+#include "engine/index/scan/scan_record.h"
+#include "engine/index/update/concord_doc_record.h"
+#include "engine/index/update/concord_run_stats.h"
 #include "engine/index/update/index_merge.h"
-#include "engine/index/vocabulary/vtree_word_tree.h"
+#include "engine/index/update/vtree_word_tree.h"
 #include "platform/fs/file.h"
 
 namespace kelm {

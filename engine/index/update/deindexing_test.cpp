@@ -13,7 +13,7 @@
 
 #include "engine/index/database/document_record.h"
 #include "engine/index/chains/occurrence_chain.h"
-#include "engine/index/vocabulary/vtree_word_tree.h"
+#include "engine/index/update/vtree_word_tree.h"
 #include "tests/support/block_store_fixture.h"
 
 namespace kelm {

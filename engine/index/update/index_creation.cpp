@@ -1,6 +1,5 @@
-// Creating an index in the current folder: the empty document table and
-// block files, both vocabulary trees, the header settings from KELM.CFG, and
-// the common words of KELM.CWD loaded into the word tree.
+#include "engine/index/update/index_creation.h"
+
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "engine/core/config/index_config.h"
 #include "engine/core/code_pages/language.h"
 #include "engine/core/files/paths.h"
-#include "engine/index/admin/admin_commands.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/database_state.h"
 #include "engine/index/database/document_table.h"
@@ -115,7 +113,7 @@ void Zud_Load_Common_Words(int16_t& loaded, int16_t& duplicates) {
   Blk_Header().SetI16(TIndexHeader::kCommonWords, static_cast<uint16_t>(loaded));
 }
 
-void Zud_Create_Index(bool update) {
+void Zud_Create_Index(void (*update)()) {
   Msg_Put_Screen_Text("Index Creation", 0);
   Pdf_Bridge_Unload();
   plat::DeleteFile(Dos_FExpand("KELM.ACR1").view());
@@ -164,21 +162,9 @@ void Zud_Create_Index(bool update) {
   Msg_Line("Index Initialized.");
   if (update) {
     Err_Set_Flag(false);
-    Zud_Run_Row("UPDATE");
-    // The run clears the error flag; a failure shows in the journal.
+    update();
   }
   creation.commit();
-}
-
-void Zud_Create_Command() {
-  if (!Path_File_Exists(kCfgFileName)) {
-    Err_Report(kErrFailure, kCfgMissingText);
-    return;
-  }
-  ShortString word = Zud_Word(1);
-  if (word.size() > 20) word.resize(20);
-  Msg_Put_Screen_Text(("INDEX " + word.str()), 0);
-  Zud_Create_Index(Zud_Word(2).view() != "NOUPDATE");
 }
 
 }  // namespace kelm

@@ -10,14 +10,14 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/files/paths.h"
-#include "engine/index/admin/admin_commands.h"
+#include "engine/index/command_words.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/update/concording_run.h"
 #include "engine/index/database/database.h"
 #include "engine/index/update/deindexing.h"
 #include "engine/index/database/doc_bitmap.h"
-#include "engine/index/admin/index_diagnostics.h"
 #include "engine/index/database/ocr_dictionary.h"
+#include "engine/index/update/index_creation.h"
 #include "engine/index/store/rollback_journal.h"
 #include "engine/index/update/run_file.h"
 #include "engine/index/scan/update_scanner.h"
@@ -63,7 +63,7 @@ bool Zud_Check_Updatable(std::optional<JnlScope>& creation) {
       CreationUnfinished()) {
     creation.emplace(IndexBase(), JnlKind::kCreation);
     if (!creation->begun()) return false;
-    Zud_Create_Index(false);
+    Zud_Create_Index();
     if (Err_Flag()) return false;
     Clock_Delay_Ms(1000);
   }
@@ -74,18 +74,18 @@ void Zud_Refresh_Ocr_Dictionary() {
   // Always erased: switching the option off removes the dictionary.
   const ShortString folder = Path_Current_Dir();
   Ocr_Erase_Dictionary(folder.view());
-  if (!Err_Flag() && Cfg().fuzzy_precompensation) Ocr_Build_Dictionary(folder.view());
+  if (!Err_Flag() && Cfg().fuzzy_precompensation) Ocr_Build_Dictionary(folder.view(), Db_Word_Tree());
 }
 
 namespace {
 
 // The integrity check before an update; one that another live update is
 // changing is left to the open, which reports that update.
-bool VerifyIndex() {
+bool VerifyIndex(bool (*verify)()) {
   if (Jnl_Recover(IndexBase()) == JnlFound::kLive) return !Err_Flag();
   if (Err_Flag()) return false;
   Db_Set_Folder("");
-  return Sup_Verify_Index();
+  return verify();
 }
 
 void OpenIndex(bool for_update) {
@@ -156,13 +156,13 @@ void ConcordQueue(ScanWorkFile& work) {
 
 }  // namespace
 
-void Zud_Update() {
+void Zud_Update(bool (*verify)()) {
   std::optional<JnlScope> creation;
   if (!Zud_Check_Updatable(creation)) return;
   // An update builds on what the index holds and reads only part of it: an
   // index that CHECK fails is refused whole before anything changes. This
   // reads the index once more; a fresh one (inside a creation) needs nothing.
-  if (!Jnl_Active() && !VerifyIndex()) return;
+  if (!Jnl_Active() && !VerifyIndex(verify)) return;
   // Inside a CREATE's journal, a failure anywhere in this run marks it.
   std::optional<JnlScope> joined;
   if (Jnl_Active()) joined.emplace(IndexBase(), JnlKind::kRollback);
@@ -225,9 +225,9 @@ void Zud_Update() {
   Err_Set_Flag(false);
 }
 
-void Zud_Add() {
+void Zud_Add(bool (*verify)()) {
   Zud_Set_Add_Flag(true);
-  Zud_Update();
+  Zud_Update(verify);
 }
 
 }  // namespace kelm

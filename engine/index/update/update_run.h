@@ -26,7 +26,10 @@ std::string Zud_Index_Base();
 void Zud_Refresh_Ocr_Dictionary();
 
 // The handler of UPDATE; ADD sets the dispatcher's ADD flag and runs it.
-void Zud_Update();
-void Zud_Add();
+// `verify` is the whole check of the index (SUPPORT CHECK's, without its
+// lines), which lies above the run: an index it fails is refused before
+// anything changes.
+void Zud_Update(bool (*verify)());
+void Zud_Add(bool (*verify)());
 
 }  // namespace kelm

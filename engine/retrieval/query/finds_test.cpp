@@ -20,7 +20,7 @@
 #include "engine/index/database/doc_bitmap.h"
 #include "engine/index/update/index_merge.h"
 #include "engine/index/chains/occurrence_chain.h"
-#include "engine/index/vocabulary/vtree_word_tree.h"
+#include "engine/index/update/vtree_word_tree.h"
 #include "engine/instance/instances.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/query_parser.h"

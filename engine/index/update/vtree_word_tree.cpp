@@ -1,4 +1,4 @@
-#include "engine/index/vocabulary/vtree_word_tree.h"
+#include "engine/index/update/vtree_word_tree.h"
 
 #include "engine/core/error.h"
 #include "engine/index/chains/occurrence_chain.h"
