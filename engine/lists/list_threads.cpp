@@ -3,8 +3,8 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
+
+#include "engine/core/work_pool.h"
 
 namespace kelm {
 
@@ -38,11 +38,7 @@ void Rlist_Run_Parts(int32_t parts, int threads, const std::function<void(int32_
   };
   const int started = threads < parts ? threads : static_cast<int>(parts);
   for (int t = 1; t < started; ++t) {
-    try {
-      std::thread([job, work]() { work(*job); }).detach();
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the caller's does the rest
-    }
+    if (!Work_Start([job, work]() { work(*job); })) break;  // fewer threads: the caller's does the rest
   }
   work(*job);
   for (int32_t seen = job->done.load(std::memory_order_acquire); seen < parts;

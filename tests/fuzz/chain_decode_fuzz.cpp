@@ -9,6 +9,7 @@
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/store/block_store.h"
+#include "engine/index/chains/chain_reader.h"
 #include "engine/index/chains/occurrence_chain.h"
 
 namespace {

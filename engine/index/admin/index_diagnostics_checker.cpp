@@ -10,18 +10,17 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/work_pool.h"
 #include "engine/core/host_messages.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/admin/index_diagnostics_internal.h"
 #include "engine/index/chains/nibble_window.h"
-#include "engine/index/chains/occurrence_chain.h"
+#include "engine/index/chains/chain_decode.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
 
 namespace kelm::sup {
@@ -546,22 +545,19 @@ bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
     }
     return !job.abort.load(std::memory_order_relaxed);
   };
-  std::vector<std::thread> pool;
+  WorkBatch pool;
   try {
     auto own = std::make_unique<QuietWalker>(blocks, highest, job.abort);
     for (int t = 1; t < threads; ++t) {
-      try {
-        pool.emplace_back([&] {
-          try {
-            QuietWalker walker(blocks, highest, job.abort);
-            work(walker, SIZE_MAX);
-          } catch (const std::bad_alloc&) {
-            job.abort.store(true, std::memory_order_relaxed);
-          }
-        });
-      } catch (const std::system_error&) {
-        break;  // fewer threads
-      }
+      const bool started = pool.Start([&] {
+        try {
+          QuietWalker walker(blocks, highest, job.abort);
+          work(walker, SIZE_MAX);
+        } catch (const std::bad_alloc&) {
+          job.abort.store(true, std::memory_order_relaxed);
+        }
+      });
+      if (!started) break;  // fewer threads
     }
     // This thread works too, and keeps the host's messages going between
     // its batches; an interrupt stops every thread.
@@ -572,7 +568,7 @@ bool Checker::ChainsSoundOnThreads(const std::vector<Word>& words) {
   } catch (const std::bad_alloc&) {
     job.abort.store(true, std::memory_order_relaxed);
   }
-  for (std::thread& t : pool) t.join();
+  pool.Wait();
   if (Stopped() || job.abort.load()) return false;
   for (const Word& w : words) references_ += int64_t{w.field} + 1;
   return true;

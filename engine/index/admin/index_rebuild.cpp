@@ -21,6 +21,8 @@
 #include "engine/index/store/index_header.h"
 #include "engine/index/store/index_install.h"
 #include "engine/index/admin/index_packing.h"
+#include "engine/index/chains/chain_appender.h"
+#include "engine/index/chains/chain_reader.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/store/rollback_journal.h"
 #include "engine/index/chains/tag_chain.h"

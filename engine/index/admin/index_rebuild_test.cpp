@@ -12,6 +12,8 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/admin/index_diagnostics.h"
 #include "engine/index/store/index_header.h"
+#include "engine/index/chains/chain_appender.h"
+#include "engine/index/chains/chain_reader.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/chains/tag_chain.h"
 #include "platform/fs/file.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -80,6 +81,46 @@ TEST(NibbleNumberTest, CountMarksEqualsTheCountOneByOne) {
       ASSERT_EQ(Nib_Count_Marks(data.data(), n), one_by_one) << "n " << n << " fill " << fill;
     }
   }
+}
+
+TEST(NibbleNumber, WritesTheGroupsHighFirstAndReadsThemBack) {
+  struct Case {
+    uint32_t value;
+    std::vector<int> nibbles;
+  } cases[] = {{0, {8}}, {5, {13}}, {12, {9, 4}}, {7, {15}}, {8, {9, 0}},
+               {4000000, {8 + 1, 7, 2, 0, 4, 4, 0, 0}}, {0xFFFFFFFF, {11, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}}};
+  for (const auto& c : cases) {
+    uint8_t data[8] = {};
+    int32_t n = 0;
+    Nib_Write_Number(data, n, c.value);
+    ASSERT_EQ(n, static_cast<int32_t>(c.nibbles.size())) << c.value;
+    EXPECT_EQ(Nib_Length(c.value), n);
+    for (int k = 0; k < n; ++k) EXPECT_EQ(Nib_Get(data, k + 1), c.nibbles[static_cast<size_t>(k)]) << c.value;
+    int32_t p = n;
+    EXPECT_EQ(Db_Read_Nibble_Number(data, p), c.value);
+    EXPECT_EQ(p, 0);
+  }
+}
+
+TEST(NibbleNumber, RandomTriplesRoundTripAndMovesMayOverlap) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    uint8_t data[40];
+    std::memset(data, 0xA5, sizeof data);  // halves not written must stay
+    int32_t n = 1;
+    const uint32_t v[3] = {static_cast<uint32_t>(rng() >> (rng() % 32)), static_cast<uint32_t>(rng() & 0xFFFF),
+                           static_cast<uint32_t>(rng() % 3 ? rng() & 0xFF : 0)};
+    for (uint32_t x : v) Nib_Write_Number(data, n, x);
+    int32_t p = n;
+    for (int i = 2; i >= 0; --i) EXPECT_EQ(Db_Read_Nibble_Number(data, p), v[i]);
+    EXPECT_EQ(p, 1);
+    EXPECT_EQ(Nib_Get(data, 1), 5);
+  }
+  uint8_t d[4] = {0x21, 0x43, 0x65, 0x87};  // nibbles 1..8 = 1..8
+  Nib_Move(d, 3, 1, 6);
+  EXPECT_EQ(d[0], 0x43);
+  EXPECT_EQ(d[1], 0x65);
+  EXPECT_EQ(d[2], 0x87);
 }
 
 }  // namespace

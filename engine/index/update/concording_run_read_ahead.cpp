@@ -1,22 +1,18 @@
 // Reading ahead of the writer: workers read queued documents, each thread in
 // a copy of the caller's state set made when the read-ahead starts (so what a
 // reader changes is its own), while the caller concords them in scan order.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
+#include "engine/core/work_pool.h"
 #include "engine/index/update/concording_run.h"
 #include "engine/index/update/concording_run_internal.h"
 #include "engine/core/files/path_forms.h"
@@ -79,15 +75,11 @@ struct IdxReadAhead::Impl {
   bool ended = false;
   std::atomic<bool> stop{false};
   std::vector<std::unique_ptr<StateSet>> sets;
-  std::vector<std::thread> threads;
+  // The readers; the writer is the one that cannot be helped: on a busy
+  // machine the readers give way to it (a few steps of niceness down).
+  WorkBatch threads{kReaderNiceness};
 
   void Work(StateSet* set) {
-    // The writer is the one that cannot be helped: on a busy machine the
-    // readers give way to it (a thread's own niceness, a few steps down).
-    const id_t self = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + kReaderNiceness, 19));
     ThreadStateScope own(set);
     for (;;) {
       Job* job = nullptr;
@@ -158,15 +150,13 @@ IdxReadAhead::IdxReadAhead(int32_t workers) : impl_(new Impl) {
   if (!Idx_Can_Read_Apart()) m.workers = 1;
   if (m.workers <= 1) return;
   m.switches = Idx_Read_Switches();
-  try {
-    for (int32_t i = 0; i < m.workers; ++i) {
-      m.sets.push_back(std::make_unique<StateSet>(CurrentStateSet()));
-      m.threads.emplace_back(&Impl::Work, &m, m.sets.back().get());
-    }
-  } catch (const std::system_error&) {
+  for (int32_t i = 0; i < m.workers; ++i) {
+    m.sets.push_back(std::make_unique<StateSet>(CurrentStateSet()));
+    StateSet* set = m.sets.back().get();
     // No more threads to be had: the ones started read, or none.
+    if (!m.threads.Start([&m, set] { m.Work(set); })) break;
   }
-  m.workers = std::max<int32_t>(1, static_cast<int32_t>(m.threads.size()));
+  m.workers = std::max<int32_t>(1, m.threads.Started());
 }
 
 IdxReadAhead::~IdxReadAhead() {
@@ -176,7 +166,7 @@ IdxReadAhead::~IdxReadAhead() {
     m.stop = true;
   }
   m.work_cv.notify_all();
-  for (std::thread& t : m.threads) t.join();
+  m.threads.Wait();
   m.jobs.clear();
   // Each worker's state goes on its own thread's terms: here, after the join.
   m.sets.clear();

@@ -10,7 +10,7 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/update/concording_run_internal.h"
 #include "engine/index/database/database.h"
-#include "engine/index/chains/occurrence_chain.h"
+#include "engine/index/chains/chain_reader.h"
 #include "engine/index/chains/tag_chain.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
 #include "platform/fs/drive_map.h"

@@ -11,8 +11,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "engine/core/clock.h"
@@ -20,6 +18,7 @@
 #include "engine/core/files/dos_files.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
+#include "engine/core/work_pool.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/path_forms.h"
@@ -30,6 +29,8 @@
 #include "engine/index/database/database.h"
 #include "engine/index/database/doc_bitmap.h"
 #include "engine/index/database/document_table.h"
+#include "engine/index/chains/chain_decode.h"
+#include "engine/index/chains/chain_removal.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/chains/tag_chain.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
@@ -194,14 +195,9 @@ class BatchPlan {
     lowest_ = lowest;
     bound_ = bound;
     limit_ = Chain_Store_Blocks().Block_Limit();
-    for (int t = 1; t < threads; ++t) {
-      try {
-        pool_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    if (pool_.empty()) {
+    for (int t = 1; t < threads; ++t)
+      if (!pool_.Start([this] { Work(); })) break;
+    if (pool_.Started() == 0) {
       parts_.clear();
       return false;
     }
@@ -236,8 +232,7 @@ class BatchPlan {
     stop_.store(true);
     made_.store(parts_.size());
     made_.notify_all();
-    for (std::thread& t : pool_) t.join();
-    pool_.clear();
+    pool_.Wait();
   }
 
  private:
@@ -295,7 +290,7 @@ class BatchPlan {
   int32_t lowest_ = 0, bound_ = 0;
   int64_t limit_ = 0;
   std::vector<std::unique_ptr<Part>> parts_;
-  std::vector<std::thread> pool_;
+  WorkBatch pool_;
   std::atomic<size_t> next_{0};    // the next part a thread takes
   std::atomic<size_t> made_{0};    // the parts the walk has made
   std::atomic<int64_t> held_{0};   // bytes the planned parts hold

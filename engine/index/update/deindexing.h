@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/index/chains/occurrence_chain.h"
+#include "engine/index/chains/chain_removal.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
 
 namespace kelm {

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "engine/index/database/document_record.h"
+#include "engine/index/chains/chain_decode.h"
+#include "engine/index/chains/chain_reader.h"
+#include "engine/index/chains/chain_removal.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/update/vtree_word_tree.h"
 #include "tests/support/block_store_fixture.h"

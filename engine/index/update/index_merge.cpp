@@ -10,7 +10,8 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/chains/nibble_number.h"
 #include "engine/index/chains/nibble_window.h"
-#include "engine/index/chains/occurrence_chain.h"
+#include "engine/index/chains/chain_appender.h"
+#include "engine/lists/merge_tournament.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {
@@ -35,33 +36,23 @@ int64_t StatvfsFree(const std::string& folder) {
   return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
 }
 
-// The runs' current keys as a tournament (a tree of losers): the winner is
-// the smallest key, ties to the oldest run; once the winner's run has moved
-// on to its next key, only the path from its leaf to the root is played
-// again, one comparison a level. The key's first 8 bytes as a big-endian
-// number decide most comparisons without a compare of the bytes.
+// The runs' current keys in a tournament: the winner is the smallest key,
+// ties to the oldest run. The key's first 8 bytes as a big-endian number
+// decide most comparisons without a compare of the bytes.
 class RunTournament {
  public:
-  explicit RunTournament(int32_t runs)
-      : k_(runs), items_(static_cast<size_t>(runs)), tree_(static_cast<size_t>(std::max(runs, 1)), -1) {}
+  explicit RunTournament(int32_t runs) : items_(static_cast<size_t>(runs)), play_(runs, First{&items_}) {}
   // The run's current key; empty when the run has ended.
   void Set(int32_t run, std::string_view key) {
     items_[static_cast<size_t>(run)] = Item{Key_Sort_Prefix(key), key, !key.empty()};
   }
-  void Build() {
-    if (k_ > 0) tree_[0] = Play(1);
-  }
+  void Build() { play_.Build(); }
   // The run with the smallest key, -1 when every run has ended.
   int32_t Winner() const {
-    const int32_t w = tree_[0];
+    const int32_t w = play_.Winner();
     return w >= 0 && items_[static_cast<size_t>(w)].live ? w : -1;
   }
-  void Replay(int32_t run) {
-    int32_t winner = run;
-    for (int32_t node = (run + k_) / 2; node >= 1; node /= 2)
-      if (Less(tree_[static_cast<size_t>(node)], winner)) std::swap(tree_[static_cast<size_t>(node)], winner);
-    tree_[0] = winner;
-  }
+  void Replay(int32_t run) { play_.Replay(run); }
 
  private:
   struct Item {
@@ -69,25 +60,19 @@ class RunTournament {
     std::string_view key;
     bool live = false;
   };
-  bool Less(int32_t a, int32_t b) const {
-    const Item& x = items_[static_cast<size_t>(a)];
-    const Item& y = items_[static_cast<size_t>(b)];
-    if (!x.live || !y.live) return x.live;
-    if (x.prefix != y.prefix) return x.prefix < y.prefix;
-    return x.key != y.key ? x.key < y.key : a < b;
-  }
-  // Nodes 1..k-1 hold the losers, nodes k..2k-1 are the runs' leaves.
-  int32_t Play(int32_t node) {
-    if (node >= k_) return node - k_;
-    const int32_t a = Play(2 * node), b = Play(2 * node + 1);
-    const bool b_wins = Less(b, a);
-    tree_[static_cast<size_t>(node)] = b_wins ? a : b;
-    return b_wins ? b : a;
-  }
+  struct First {
+    const std::vector<Item>* items;
+    bool operator()(int32_t a, int32_t b) const {
+      const Item& x = (*items)[static_cast<size_t>(a)];
+      const Item& y = (*items)[static_cast<size_t>(b)];
+      if (!x.live || !y.live) return x.live;
+      if (x.prefix != y.prefix) return x.prefix < y.prefix;
+      return x.key != y.key ? x.key < y.key : a < b;
+    }
+  };
 
-  int32_t k_;
   std::vector<Item> items_;
-  std::vector<int32_t> tree_;  // [0]: the winner
+  MergeTournament<First> play_;
 };
 
 }  // namespace

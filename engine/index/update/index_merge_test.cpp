@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/index/chains/chain_reader.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/chains/tag_chain.h"
 #include "tests/support/block_store_fixture.h"

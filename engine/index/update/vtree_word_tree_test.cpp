@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/index/chains/chain_reader.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "tests/support/block_store_fixture.h"
 

@@ -19,7 +19,7 @@
 #include "engine/index/database/database.h"
 #include "engine/index/database/doc_bitmap.h"
 #include "engine/index/update/index_merge.h"
-#include "engine/index/chains/occurrence_chain.h"
+#include "engine/index/chains/chain_decode.h"
 #include "engine/index/update/vtree_word_tree.h"
 #include "engine/instance/instances.h"
 #include "engine/retrieval/results/current_list.h"

@@ -13,11 +13,14 @@
 #include "engine/core/strings/string_utils.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/doc_bitmap.h"
+#include "engine/index/chains/chain_decode.h"
+#include "engine/index/chains/chain_reader.h"
 #include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/database/ocr_dictionary.h"
 #include "engine/input/line_layer.h"
 #include "engine/lists/list_fill.h"
 #include "engine/lists/list_merge.h"
+#include "engine/lists/list_union.h"
 #include "engine/retrieval/query/find_state.h"
 #include "engine/retrieval/query/finds_index.h"
 #include "engine/retrieval/query/result_filters.h"
@@ -328,49 +331,9 @@ void MergeCollected(Collector& c, TRlist& list, bool dedupe) {
       if (pace.Stop()) break;
     }
   } else {
-    // A heap of the segments' current heads, highest reference on top; the
-    // top is replaced and sifted down once per reference.
-    struct Head {
-      int64_t key;
-      size_t at, end;
-    };
-    std::vector<Head> heap;
-    heap.reserve(c.segments.size());
-    for (const auto& [b, e] : c.segments)
-      if (b < e) heap.push_back({Ref_Key(c.pool[b]), b, e});
-    auto less = [](const Head& a, const Head& b) { return a.key < b.key; };
-    std::make_heap(heap.begin(), heap.end(), less);
-    auto sift_down = [&](size_t i) {
-      const size_t n = heap.size();
-      const Head h = heap[i];
-      for (;;) {
-        size_t child = 2 * i + 1;
-        if (child >= n) break;
-        if (child + 1 < n && heap[child].key < heap[child + 1].key) ++child;
-        if (!(h.key < heap[child].key)) break;
-        heap[i] = heap[child];
-        i = child;
-      }
-      heap[i] = h;
-    };
-    int64_t last = -1;
-    while (!heap.empty()) {
-      Head& top = heap.front();
-      const TReference& r = c.pool[top.at];
-      if (!(dedupe && top.key == last)) {
-        if (!Rlist_Append(m, r)) break;
-      }
-      last = top.key;
-      if (++top.at < top.end) {
-        top.key = Ref_Key(c.pool[top.at]);
-      } else {
-        top = heap.back();
-        heap.pop_back();
-        if (heap.empty()) break;
-      }
-      sift_down(0);
-      if (pace.Stop()) break;
-    }
+    // A k-way union of the chains (a tournament of their heads); the pacer
+    // goes as it goes for each reference.
+    Rlist_Union_Runs(c.pool.data(), c.segments, dedupe, m, pace);
   }
   Rlist_End_Append(m);
   m.terms = c.terms;

@@ -17,7 +17,7 @@
 #include "engine/core/config/option_keywords.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/index/database/database.h"
-#include "engine/index/chains/occurrence_chain.h"
+#include "engine/index/chains/chain_decode.h"
 #include "engine/input/doc_paths.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/reader_state.h"

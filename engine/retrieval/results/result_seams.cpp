@@ -2,7 +2,7 @@
 
 #include "engine/core/instance_state.h"
 #include "engine/index/database/database.h"
-#include "engine/index/chains/occurrence_chain.h"
+#include "engine/index/chains/chain_decode.h"
 
 namespace kelm {
 
