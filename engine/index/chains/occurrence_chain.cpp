@@ -14,6 +14,7 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/chains/nibble_number.h"
 #include "engine/index/chains/nibble_window.h"
+#include "platform/byte_order.h"
 #include "platform/registry/worker_count.h"
 
 namespace kelm {
@@ -28,20 +29,6 @@ class StoreBlocks final : public ChainBlocks {
 
 void ReportCorrupt(int32_t block, const char* why) {
   Blk_Report_Corrupt("(chain block " + std::to_string(block) + ": " + why + ")");
-}
-
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int32_t Get32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                              (uint32_t{p[3]} << 24));
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
 // Reads one number ending at p from `nibbles` (p >= 1); false when it has no
@@ -67,13 +54,13 @@ struct ParsedBlock {
 bool ParseHeader(const uint8_t* bytes, int16_t length, ParsedBlock& out, const char** why) {
   *why = nullptr;
   if (length < 2) return *why = "too short", false;
-  const uint16_t header = Get16(bytes);
+  const uint16_t header = LoadLe16(bytes);
   out.has_link = (header & kChainNoLink) == 0;
   out.n = header & 0x7FFF;
   const int offset = out.has_link ? 6 : 2;
   if (out.has_link) {
     if (length < 6) return *why = "too short for its link", false;
-    out.link = Get32(bytes + 2);
+    out.link = LoadLeI32(bytes + 2);
     if (out.link <= 0) return *why = "bad link", false;
   } else {
     out.link = 0;
@@ -876,9 +863,9 @@ void ChainAppender::Begin(int32_t head, std::string_view word_for_errors) {
     failed_ = true;
     return;
   }
-  if (length >= 2 && (Get16(bytes) & 0x7FFF) > kChainCorruptHeadNibbles) {
+  if (length >= 2 && (LoadLe16(bytes) & 0x7FFF) > kChainCorruptHeadNibbles) {
     // A damaged head: reported as corruption rather than ending the engine.
-    const uint16_t h = Get16(bytes);
+    const uint16_t h = LoadLe16(bytes);
     Err_Report(kErrCorruptIndex, "HwIndex-704/" + std::to_string(h) + "/" + std::to_string(head) + "/" +
                                      std::to_string(h & 0x7FFF) + "/" + std::string(word_for_errors) +
                                      " Index file corruption detected");
@@ -936,9 +923,9 @@ void ChainAppender::CloseBlock(bool last) {
     failed_ = true;
     return;
   }
-  Put16(out, static_cast<uint16_t>(n_ | (has_link_ ? 0 : kChainNoLink)));
+  StoreLe16(out, static_cast<uint16_t>(n_ | (has_link_ ? 0 : kChainNoLink)));
   const int offset = has_link_ ? 6 : 2;
-  if (has_link_) Put32(out + 2, link_);
+  if (has_link_) StoreLe32(out + 2, link_);
   std::memcpy(out + offset, data_, static_cast<size_t>(length - offset));
   if (last) return;
   // The closed block becomes the older neighbour of a fresh head.
@@ -995,9 +982,9 @@ struct StoreSide {
 
   // A changed block's bytes: header, link, nibbles.
   static void Fill(const LocalBlock& lb, int16_t length, uint8_t* out) {
-    Put16(out, static_cast<uint16_t>(lb.pb.n | (lb.pb.has_link ? 0 : kChainNoLink)));
+    StoreLe16(out, static_cast<uint16_t>(lb.pb.n | (lb.pb.has_link ? 0 : kChainNoLink)));
     const int offset = lb.pb.has_link ? 6 : 2;
-    if (lb.pb.has_link) Put32(out + 2, lb.pb.link);
+    if (lb.pb.has_link) StoreLe32(out + 2, lb.pb.link);
     std::memcpy(out + offset, lb.d, static_cast<size_t>(length - offset));
   }
 };
