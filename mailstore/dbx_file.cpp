@@ -13,14 +13,11 @@
 #include "engine/shared/mime_message.h"
 #include "mailstore/mbox_text.h"
 #include "mailstore/native_path.h"
+#include "platform/byte_order.h"
 
 namespace kelm::mail {
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 std::string Hex(uint32_t v) {
   char buf[16];
@@ -103,15 +100,15 @@ TDBXfile::TDBXfile(std::string_view path) {
     throw DbxError("DBX open error. Not avaliable for exclusive use.");
   }
   size_ = static_cast<uint64_t>(st.st_size);
-  const uint32_t signature = ReadAt(0, header_, kDbxHeaderSize) ? Le32(header_) : 0;
-  kind_ = Le32(header_ + 4);
+  const uint32_t signature = ReadAt(0, header_, kDbxHeaderSize) ? LoadLe32(header_) : 0;
+  kind_ = LoadLe32(header_ + 4);
   if (signature != kDbxSignature ||
       (kind_ != kDbxKindMessages && kind_ != kDbxKindFolders && kind_ != kDbxKindOther && kind_ != kDbxKindOther2)) {
     close(fd_);
     fd_ = -1;
     throw DbxError("Error reading DBX file.");
   }
-  folder_info_length_ = Le32(header_ + kDbxHeaderFolderInfoLength);
+  folder_info_length_ = LoadLe32(header_ + kDbxHeaderFolderInfoLength);
 }
 
 TDBXfile::~TDBXfile() {
@@ -135,7 +132,7 @@ bool TDBXfile::ReadAt(uint64_t pos, void* buf, size_t n) const {
 bool TDBXfile::ReadU32(uint64_t pos, uint32_t* v) const {
   uint8_t b[4];
   if (!ReadAt(pos, b, 4)) return false;
-  *v = Le32(b);
+  *v = LoadLe32(b);
   return true;
 }
 
@@ -154,21 +151,21 @@ void TDBXfile::BuildIndex() {
   if (fstat(fd_, &st) != 0) return;
   size_ = static_cast<uint64_t>(st.st_size);
   uint8_t header[kDbxHeaderSize];
-  if (!ReadAt(0, header, sizeof header) || Le32(header) != kDbxSignature || Le32(header + 4) != kind_) return;
+  if (!ReadAt(0, header, sizeof header) || LoadLe32(header) != kDbxSignature || LoadLe32(header + 4) != kind_) return;
   std::memcpy(header_, header, sizeof header);
-  folder_info_length_ = Le32(header_ + kDbxHeaderFolderInfoLength);
+  folder_info_length_ = LoadLe32(header_ + kDbxHeaderFolderInfoLength);
   if (kind_ == kDbxKindMessages) {
     uint8_t state = 0;
-    const uint32_t root = Le32(header_ + kDbxHeaderMessageRoot);
-    const uint32_t count = Le32(header_ + kDbxHeaderMessageCount);
+    const uint32_t root = LoadLe32(header_ + kDbxHeaderMessageRoot);
+    const uint32_t count = LoadLe32(header_ + kDbxHeaderMessageCount);
     if (ReadAt(kDbxFolderInfoPos + kDbxFolderInfoState, &state, 1) && state < 4 && root != 0) WalkTree(root, count);
     // A file of fewer bytes than its objects could fill counts no more than those.
     const uint64_t room = size_ / kDbxObjectHeaderSize;
     const uint64_t expected = state < 4 ? std::min<uint64_t>(count, room) : 0;
     if (expected > items_.size()) unlisted_ = static_cast<uint32_t>(expected - items_.size());
   } else if (kind_ == kDbxKindFolders) {
-    const uint32_t root = Le32(header_ + kDbxHeaderFolderRoot);
-    if (root != 0) WalkTree(root, Le32(header_ + kDbxHeaderFolderCount));
+    const uint32_t root = LoadLe32(header_ + kDbxHeaderFolderRoot);
+    if (root != 0) WalkTree(root, LoadLe32(header_ + kDbxHeaderFolderCount));
   }
   std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
   for (size_t i = 0; i < items_.size(); ++i) items_[i].number = static_cast<uint32_t>(i);
@@ -194,7 +191,7 @@ void TDBXfile::WalkTree(uint32_t root, uint32_t count) {
     if (pos == 0 || nodes_seen.count(pos)) return;
     Frame f;
     if (!ReadAt(pos, f.node, kDbxNodeSize)) return;
-    if (Le32(f.node + kDbxNodeSelf) != pos || Le32(f.node + kDbxNodeParent) != parent) return;
+    if (LoadLe32(f.node + kDbxNodeSelf) != pos || LoadLe32(f.node + kDbxNodeParent) != parent) return;
     f.entries = f.node[kDbxNodeEntryCount];
     if (f.entries > kDbxNodeMaxEntries) return;
     nodes_seen.insert(pos);
@@ -209,7 +206,7 @@ void TDBXfile::WalkTree(uint32_t root, uint32_t count) {
     Frame& f = stack.back();
     if (f.next < 0) {
       f.next = 0;
-      const uint32_t child = Le32(f.node + kDbxNodeLeftChild), child_count = Le32(f.node + kDbxNodeLeftCount);
+      const uint32_t child = LoadLe32(f.node + kDbxNodeLeftChild), child_count = LoadLe32(f.node + kDbxNodeLeftCount);
       open_node(child, f.pos, child_count);  // may move f
       continue;
     }
@@ -218,7 +215,7 @@ void TDBXfile::WalkTree(uint32_t root, uint32_t count) {
       continue;
     }
     const uint8_t* e = f.node + kDbxNodeEntries + kDbxNodeEntrySize * static_cast<size_t>(f.next++);
-    const uint32_t object = Le32(e), child = Le32(e + 4), child_count = Le32(e + 8), parent = f.pos;
+    const uint32_t object = LoadLe32(e), child = LoadLe32(e + 4), child_count = LoadLe32(e + 8), parent = f.pos;
     if (object != 0 && object >= first_object && objects_seen.insert(object).second) {
       TDBXFields fields;
       if (ReadObject(object, fields)) {
@@ -266,7 +263,7 @@ bool TDBXfile::ReadField(int number, bool flag, uint32_t value, uint64_t data_st
     case FieldKind::kTime: {
       uint8_t b[8];
       if (!ReadAt(pos, b, 8)) return false;
-      f.time[number] = uint64_t{Le32(b)} | uint64_t{Le32(b + 4)} << 32;
+      f.time[number] = uint64_t{LoadLe32(b)} | uint64_t{LoadLe32(b + 4)} << 32;
       break;
     }
     case FieldKind::kText: {
@@ -298,7 +295,7 @@ bool TDBXfile::ReadField(int number, bool flag, uint32_t value, uint64_t data_st
 bool TDBXfile::ReadObject(uint32_t pos, TDBXFields& f) const {
   if (kind_ != kDbxKindMessages && kind_ != kDbxKindFolders) return false;
   uint8_t head[kDbxObjectHeaderSize];
-  if (!ReadAt(pos, head, sizeof head) || Le32(head) != pos) return false;
+  if (!ReadAt(pos, head, sizeof head) || LoadLe32(head) != pos) return false;
   const int count = head[kDbxObjectFieldCount];
   if (count > kDbxObjectMaxFields) return false;
   uint8_t entries[4 * kDbxObjectMaxFields];
@@ -404,11 +401,11 @@ uint32_t TDBXfile::BodySize() {
   for (uint32_t pos = info.u32[kDbxMsgBody]; pos != 0 && seen.insert(pos).second;) {
     uint8_t h[kDbxBlockHeaderSize];
     if (!ReadAt(pos, h, sizeof h)) break;
-    const uint32_t length = Le32(h + 8);
-    if (Le32(h) != pos || length > kDbxBlockMaxCounted) break;
+    const uint32_t length = LoadLe32(h + 8);
+    if (LoadLe32(h) != pos || length > kDbxBlockMaxCounted) break;
     if (total + length > size_) break;
     total += length;
-    pos = Le32(h + 12);
+    pos = LoadLe32(h + 12);
   }
   return static_cast<uint32_t>(total);
 }
@@ -421,8 +418,8 @@ int64_t TDBXfile::ReadRawBody(std::string& out) {
   for (uint32_t pos = info.u32[kDbxMsgBody]; pos != 0 && seen.insert(pos).second;) {
     uint8_t h[kDbxBlockHeaderSize];
     if (!ReadAt(pos, h, sizeof h)) break;
-    const uint32_t length = Le32(h + 8);
-    if (Le32(h) != pos && length > kDbxBlockMaxCounted) break;
+    const uint32_t length = LoadLe32(h + 8);
+    if (LoadLe32(h) != pos && length > kDbxBlockMaxCounted) break;
     const uint64_t data = uint64_t{pos} + kDbxBlockHeaderSize;
     // A short block ends the body with what the file still holds.
     const uint64_t room = data < size_ ? size_ - data : 0;
@@ -434,7 +431,7 @@ int64_t TDBXfile::ReadRawBody(std::string& out) {
       break;
     }
     if (take < length) break;
-    pos = Le32(h + 12);
+    pos = LoadLe32(h + 12);
   }
   return static_cast<int64_t>(out.size());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mailstore/native_path.h"
+#include "platform/byte_order.h"
 
 namespace kelm::mail {
 namespace {
@@ -17,12 +18,6 @@ namespace {
 constexpr size_t kReadChunk = size_t{1} << 20;
 // What a window must keep of the bytes before a signature to see its key.
 constexpr size_t kKeyContext = kVersionInfoValueOffset - kVersionInfoKeyOffset;
-
-uint32_t Get32(const char* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
-  return v;
-}
 
 bool KeyBefore(std::string_view bytes, size_t pos) {
   static constexpr char kKey[] = "VS_VERSION_INFO";
@@ -34,8 +29,8 @@ bool KeyBefore(std::string_view bytes, size_t pos) {
 }
 
 TFileVersionNumbers NumbersAt(std::string_view bytes, size_t pos) {
-  const uint32_t high = Get32(bytes.data() + pos + kFixedInfoFileVersionHigh);
-  const uint32_t low = Get32(bytes.data() + pos + kFixedInfoFileVersionLow);
+  const uint32_t high = LoadLe32(bytes.data() + pos + kFixedInfoFileVersionHigh);
+  const uint32_t low = LoadLe32(bytes.data() + pos + kFixedInfoFileVersionLow);
   return {static_cast<uint16_t>(high >> 16), static_cast<uint16_t>(high & 0xFFFF),
           static_cast<uint16_t>(low >> 16), static_cast<uint16_t>(low & 0xFFFF)};
 }
@@ -53,7 +48,7 @@ bool ScanBytes(std::string_view bytes, size_t from, TFileVersionNumbers* keyed, 
       *keyed = NumbersAt(bytes, pos);
       return true;
     }
-    if (!*have_bare && Get32(bytes.data() + pos + 4) == kFixedInfoStructVersion) {
+    if (!*have_bare && LoadLe32(bytes.data() + pos + 4) == kFixedInfoStructVersion) {
       *bare = NumbersAt(bytes, pos);
       *have_bare = true;
     }

@@ -1,25 +1,19 @@
 #include "mailstore/mail_temp_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+
+#include "platform/fs/private_folder.h"
 
 namespace kelm::mail {
 
 namespace {
 
-// Refused when another user owns it or may look into it.
 std::string PrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kelmu-" + std::to_string(getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-    return {};
-  return dir;
+  return plat::MakePrivateFolder(std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kelmu-" + std::to_string(getuid()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/components/current_dir.h"
 #include "app/components/engine_text.h"
 #include "app/components/text_routines.h"
+#include "platform/byte_order.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/path_resolve.h"
 
@@ -29,10 +30,6 @@ constexpr size_t kAnnotationText2 = 270;
 // A note holds at most 16 pages of 2048 characters; the engine writes each
 // CR as CR LF from the buffer's second byte on.
 constexpr size_t kNoteBuffer = 2 * 32768 + 2;
-
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 
 std::string CText(const char* buffer, size_t size) {
   const void* nul = std::memchr(buffer, 0, size);
@@ -201,7 +198,7 @@ bool TDocument::FindAnnotationOnLine(int32_t line, int32_t& index) {
   EngineBracket bracket(engine_);
   LoadAnnotations();
   for (int32_t i = std::max(index + 1, 0); i < annotation_count_; ++i)
-    if (Le32(annotations_.get() + i * kAnnotationIndexEntrySize) == line) {
+    if (LoadLeI32(annotations_.get() + i * kAnnotationIndexEntrySize) == line) {
       index = i;
       return true;
     }

@@ -9,6 +9,7 @@
 
 #include "app/components/current_dir.h"
 #include "app/components/engine_lock.h"
+#include "platform/byte_order.h"
 #include "platform/win/window.h"
 
 namespace kelm {
@@ -21,11 +22,6 @@ constexpr int kBusyPollMs = 50;
 // Registered with every instance: a fatal engine error leaves the engine
 // call as an exception instead of ending the process.
 void EngineErrorCallback(const char* text) { throw EKELMException(ErrorBufferText(text), kE_FAIL); }
-
-void Put16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
 
 }  // namespace
 
@@ -79,13 +75,13 @@ TFilterBlock BuildFilterBlock(const TKELMFilter& filter) {
   }
   int y, m, d;
   DecodeDate(filter.end_date, &y, &m, &d);
-  Put16(block.bytes + kFilterEndDate, y);
-  Put16(block.bytes + kFilterEndDate + 2, m);
-  Put16(block.bytes + kFilterEndDate + 4, d);
+  StoreLe16(block.bytes + kFilterEndDate, y);
+  StoreLe16(block.bytes + kFilterEndDate + 2, m);
+  StoreLe16(block.bytes + kFilterEndDate + 4, d);
   DecodeDate(filter.start_date, &y, &m, &d);
-  Put16(block.bytes + kFilterStartDate, y);
-  Put16(block.bytes + kFilterStartDate + 2, m);
-  Put16(block.bytes + kFilterStartDate + 4, d);
+  StoreLe16(block.bytes + kFilterStartDate, y);
+  StoreLe16(block.bytes + kFilterStartDate + 2, m);
+  StoreLe16(block.bytes + kFilterStartDate + 4, d);
   return block;
 }
 

@@ -5,19 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/byte_order.h"
+
 namespace kelm {
 namespace {
-
-int32_t GetInt32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return static_cast<int32_t>(v);
-}
-
-void PutInt32(std::string* b, int32_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) b->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -47,9 +38,9 @@ void TResourceFileReader::ReadDirectory() {
   std::vector<Entry> found;
   size_t pos = kArchiveMagicSize;
   while (archive_.size() - pos >= kArchiveHeaderSize) {
-    const int32_t check = GetInt32(archive_, pos);
-    const int32_t usize = GetInt32(archive_, pos + 4);
-    const int32_t csize = GetInt32(archive_, pos + 8);
+    const int32_t check = LoadLeI32(archive_.data() + pos);
+    const int32_t usize = LoadLeI32(archive_.data() + pos + 4);
+    const int32_t csize = LoadLeI32(archive_.data() + pos + 8);
     const size_t name_length = static_cast<uint8_t>(archive_[pos + 12]);
     if (check != ArchiveCheckWord(static_cast<int64_t>(pos), usize)) break;
     pos += kArchiveHeaderSize;
@@ -115,9 +106,9 @@ std::string PackResourceArchive(const std::vector<std::pair<std::string, std::st
       throw ArchiveError("zlib: cannot compress " + name);
     packed.resize(clen);
     const auto usize = static_cast<int32_t>(bytes.size());
-    PutInt32(&out, ArchiveCheckWord(static_cast<int64_t>(out.size()), usize));
-    PutInt32(&out, usize);
-    PutInt32(&out, static_cast<int32_t>(packed.size()));
+    AppendLe32(out, ArchiveCheckWord(static_cast<int64_t>(out.size()), usize));
+    AppendLe32(out, usize);
+    AppendLe32(out, static_cast<int32_t>(packed.size()));
     out.push_back(static_cast<char>(name.size()));
     out.append(3, '\0');
     out += name;

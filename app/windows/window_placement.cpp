@@ -5,46 +5,37 @@
 #include <QWidget>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace kelm {
 namespace {
-
-void Put(std::string& b, size_t at, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-int32_t Get(const std::string& b, size_t at) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i)
-    u |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-  return static_cast<int32_t>(u);
-}
 
 }  // namespace
 
 std::string EncodePlacement(const TWindowPlacement& p) {
   std::string b(kPlacementSize, '\0');
-  Put(b, kPlacementLength, kPlacementSize);
-  Put(b, kPlacementShow, p.show);
-  Put(b, kPlacementMinPos, -1);
-  Put(b, kPlacementMinPos + 4, -1);
-  Put(b, kPlacementMaxPos, -1);
-  Put(b, kPlacementMaxPos + 4, -1);
-  Put(b, kPlacementNormal, p.normal.left());
-  Put(b, kPlacementNormal + 4, p.normal.top());
-  Put(b, kPlacementNormal + 8, p.normal.left() + p.normal.width());
-  Put(b, kPlacementNormal + 12, p.normal.top() + p.normal.height());
+  StoreLe32(&b[kPlacementLength], kPlacementSize);
+  StoreLe32(&b[kPlacementShow], p.show);
+  StoreLe32(&b[kPlacementMinPos], -1);
+  StoreLe32(&b[kPlacementMinPos + 4], -1);
+  StoreLe32(&b[kPlacementMaxPos], -1);
+  StoreLe32(&b[kPlacementMaxPos + 4], -1);
+  StoreLe32(&b[kPlacementNormal], p.normal.left());
+  StoreLe32(&b[kPlacementNormal + 4], p.normal.top());
+  StoreLe32(&b[kPlacementNormal + 8], p.normal.left() + p.normal.width());
+  StoreLe32(&b[kPlacementNormal + 12], p.normal.top() + p.normal.height());
   return b;
 }
 
 bool DecodePlacement(const std::string& b, TWindowPlacement* p) {
   if (b.size() != kPlacementSize ||
-      Get(b, kPlacementLength) != static_cast<int32_t>(kPlacementSize))
+      LoadLeI32(&b[kPlacementLength]) != static_cast<int32_t>(kPlacementSize))
     return false;
-  const int32_t left = Get(b, kPlacementNormal), top = Get(b, kPlacementNormal + 4);
-  const int32_t right = Get(b, kPlacementNormal + 8), bottom = Get(b, kPlacementNormal + 12);
+  const int32_t left = LoadLeI32(&b[kPlacementNormal]), top = LoadLeI32(&b[kPlacementNormal + 4]);
+  const int32_t right = LoadLeI32(&b[kPlacementNormal + 8]), bottom = LoadLeI32(&b[kPlacementNormal + 12]);
   if (right <= left || bottom <= top || right - left > 100000 || bottom - top > 100000)
     return false;
-  p->show = Get(b, kPlacementShow);
+  p->show = LoadLeI32(&b[kPlacementShow]);
   p->normal = QRect(left, top, right - left, bottom - top);
   return true;
 }

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace kelm {
 
 namespace {
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The medium test of GetData and GetDataHere.
 bool Wants_Global_Memory(const plat::FormatEtc& f) { return (f.tymed & plat::kTYMED_HGLOBAL) != 0; }
@@ -23,7 +21,7 @@ size_t Drag_File_List_Size(std::string_view name) {
 bool Drag_Write_File_List(std::string_view name, uint8_t* block, size_t size) {
   if (!block || size < kFileListNames + name.size() + 2) return false;
   std::memset(block, 0, size);
-  Put32(block, kFileListNames);
+  StoreLe32(block, kFileListNames);
   std::memcpy(block + kFileListNames, name.data(), name.size());
   return true;  // the NUL after the name and the one ending the list are the zero fill
 }

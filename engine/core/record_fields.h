@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "engine/core/strings/short_string.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 
 inline int16_t Rec_Get_Int16(const unsigned char* rec, size_t off) {
-  return static_cast<int16_t>(rec[off] | (rec[off + 1] << 8));
+  return LoadLeI16(rec + off);
 }
 inline void Rec_Put_Int16(unsigned char* rec, size_t off, int16_t v) {
-  rec[off] = static_cast<unsigned char>(v & 0xFF);
-  rec[off + 1] = static_cast<unsigned char>((static_cast<uint16_t>(v) >> 8) & 0xFF);
+  StoreLe16(rec + off, static_cast<uint16_t>(v));
 }
 inline bool Rec_Get_Bool(const unsigned char* rec, size_t off) { return Rec_Get_Int16(rec, off) != 0; }
 inline void Rec_Put_Bool(unsigned char* rec, size_t off, bool v) { Rec_Put_Int16(rec, off, v ? -1 : 0); }

@@ -24,10 +24,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/byte_record.h"
+
 namespace kelm {
 
-struct TDocTag {
-  static constexpr size_t kSize = 24;
+struct TDocTag : ByteRecord<24> {
+  static constexpr size_t kSize = ByteRecord::kSize;  // size_t: the tag chains count in bytes
   static constexpr int kRBA = 0;
   static constexpr int kAUX = 4;
   static constexpr int kAUX2 = 8;
@@ -41,24 +43,9 @@ struct TDocTag {
   static constexpr int kWB = 22;
   static constexpr int kSpacingCount = 23;
 
-  uint8_t bytes[kSize] = {};
-
-  uint32_t U32(int off) const {
-    return uint32_t{bytes[off]} | (uint32_t{bytes[off + 1]} << 8) | (uint32_t{bytes[off + 2]} << 16) |
-           (uint32_t{bytes[off + 3]} << 24);
-  }
-  void SetU32(int off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  uint16_t U16(int off) const { return static_cast<uint16_t>(bytes[off] | (bytes[off + 1] << 8)); }
-  void SetU16(int off, uint16_t v) {
-    bytes[off] = static_cast<uint8_t>(v);
-    bytes[off + 1] = static_cast<uint8_t>(v >> 8);
-  }
-
   bool IsEndMark() const { return U32(kRBA) == 0 && U16(kP) == 0; }
 };
-static_assert(sizeof(TDocTag) == TDocTag::kSize);
+static_assert(sizeof(TDocTag) == TDocTag::kSize && TDocTag::kSize == 24);
 static_assert(TDocTag::kSpacingCount + 1 == TDocTag::kSize);
 
 }  // namespace kelm

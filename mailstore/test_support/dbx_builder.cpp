@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "mailstore/civil_time.h"
+#include "platform/byte_order.h"
 
 namespace kelm::mail::test {
 
 namespace {
-
-void Set32(std::string& b, uint64_t pos, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[pos + i] = static_cast<char>(v >> (8 * i));
-}
 
 std::string Base64(std::string_view in) {
   static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -37,9 +34,9 @@ std::string Base64(std::string_view in) {
 
 DbxBuilder::DbxBuilder(uint32_t kind, std::string_view folder_name, uint32_t folder_info_length) : kind_(kind) {
   bytes.assign(kDbxFolderInfoPos + folder_info_length, '\0');
-  Set32(bytes, 0, kDbxSignature);
-  Set32(bytes, 4, kind);
-  Set32(bytes, kDbxHeaderFolderInfoLength, folder_info_length);
+  StoreLe32(&bytes[0], kDbxSignature);
+  StoreLe32(&bytes[4], kind);
+  StoreLe32(&bytes[kDbxHeaderFolderInfoLength], folder_info_length);
   if (folder_info_length > kDbxFolderInfoName + folder_name.size())
     bytes.replace(kDbxFolderInfoPos + kDbxFolderInfoName, folder_name.size(), folder_name);
 }
@@ -50,12 +47,10 @@ uint32_t DbxBuilder::Append(size_t n) {
   return pos;
 }
 
-void DbxBuilder::Put32(uint64_t pos, uint32_t v) { Set32(bytes, pos, v); }
+void DbxBuilder::Put32(uint64_t pos, uint32_t v) { StoreLe32(&bytes[pos], v); }
 void DbxBuilder::Put8(uint64_t pos, uint8_t v) { bytes[pos] = static_cast<char>(v); }
 uint32_t DbxBuilder::Get32(uint64_t pos) const {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[pos + i]);
-  return v;
+  return LoadLe32(&bytes[pos]);
 }
 
 uint32_t DbxBuilder::AddObject(const std::vector<Field>& fields) {
@@ -69,11 +64,11 @@ uint32_t DbxBuilder::AddObject(const std::vector<Field>& fields) {
       value = static_cast<uint32_t>(data.size());
       if (f.kind == Field::kU32) {
         data.append(4, '\0');
-        Set32(data, value, static_cast<uint32_t>(f.value));
+        StoreLe32(&data[value], static_cast<uint32_t>(f.value));
       } else if (f.kind == Field::kTime) {
         data.append(8, '\0');
-        Set32(data, value, static_cast<uint32_t>(f.value));
-        Set32(data, value + 4, static_cast<uint32_t>(f.value >> 32));
+        StoreLe32(&data[value], static_cast<uint32_t>(f.value));
+        StoreLe32(&data[value + 4], static_cast<uint32_t>(f.value >> 32));
       } else {
         data += f.text;
         data += '\0';

@@ -1,18 +1,12 @@
 #include "mailstore/test_support/fcabinet_builder.h"
 
 #include "mailstore/fcabinet_file.h"
+#include "platform/byte_order.h"
 
 namespace kelm::mail::test {
 
 namespace {
 
-void U16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>(v >> 8 & 0xFF);
-}
-void U32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-}
 void Str(std::string& s, const std::string& t) {
   s += static_cast<char>(t.size());
   s += t.substr(0, 255);
@@ -44,12 +38,12 @@ std::string BuildFcabinet(const std::vector<CimMessage>& records, std::vector<ui
       Str(r, m.q);
       r += std::string(22, '\0');
       const std::string body = m.bodies.empty() ? std::string() : m.bodies[0];
-      U32(r, static_cast<uint32_t>(body.size()));
+      AppendLe32(r, static_cast<uint32_t>(body.size()));
       r += body;
     } else {
       Str(r, "unused4");
       if (m.kind == 9) {
-        U16(r, static_cast<uint32_t>(m.bodies.size()));
+        AppendLe16(r, static_cast<uint32_t>(m.bodies.size()));
         for (size_t i = 0; i < m.bodies.size(); ++i) {
           r += std::string(5, '\0');
           Str(r, "unused5");
@@ -68,7 +62,7 @@ std::string BuildFcabinet(const std::vector<CimMessage>& records, std::vector<ui
       Str(r, first.first);
       Str(r, first.second);
       r += std::string(3, '\0');
-      U16(r, m.recipients.size() > 1 ? static_cast<uint32_t>(m.recipients.size() - 1) : 0);
+      AppendLe16(r, m.recipients.size() > 1 ? static_cast<uint32_t>(m.recipients.size() - 1) : 0);
       for (size_t i = 1; i < m.recipients.size(); ++i) {
         Str(r, m.recipients[i].first);
         Str(r, m.recipients[i].second);
@@ -76,10 +70,10 @@ std::string BuildFcabinet(const std::vector<CimMessage>& records, std::vector<ui
       }
       const size_t parts = m.kind == 1 ? std::min<size_t>(m.bodies.size(), 1) : m.bodies.size();
       for (size_t i = 0; i < parts; ++i) {
-        U32(r, static_cast<uint32_t>(m.bodies[i].size()));
+        AppendLe32(r, static_cast<uint32_t>(m.bodies[i].size()));
         r += m.bodies[i];
       }
-      if (m.kind == 1 && m.bodies.empty()) U32(r, 0);
+      if (m.kind == 1 && m.bodies.empty()) AppendLe32(r, 0);
     }
     const uint32_t length = m.length ? *m.length : static_cast<uint32_t>(r.size() - kFcabRecordOverhead);
     for (int i = 0; i < 4; ++i) r[kFcabLength + i] = static_cast<char>(length >> (8 * i) & 0xFF);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/byte_order.h"
 #include "platform/ipc/runtime_dir.h"
 #include "platform/registry/atomic_write.h"
 #include "platform/win/message_queue.h"
@@ -49,23 +50,6 @@ std::string WindowsFolder() {
   if (dir.empty()) return {};
   dir += "/windows";
   return MakeFolders(dir) == 0 ? dir : std::string();
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, int64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
-int64_t Get64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return static_cast<int64_t>(v);
 }
 
 // Address of an abstract socket name; its length for bind/connect.
@@ -145,12 +129,12 @@ void WindowPublisher::State::Answer(int fd) {
   uint8_t ans[kWindowAnswerSize] = {};
   uint32_t status = kAnswerRefused;
   LRESULT result = 0;
-  const uint32_t delivery = Get32(req + 4);
-  const MSGID msg = static_cast<MSGID>(Get64(req + 8));
-  const WPARAM wparam = static_cast<WPARAM>(Get64(req + 16));
-  const LPARAM lparam = static_cast<LPARAM>(Get64(req + 24));
+  const uint32_t delivery = LoadLe32(req + 4);
+  const MSGID msg = static_cast<MSGID>(LoadLeI64(req + 8));
+  const WPARAM wparam = static_cast<WPARAM>(LoadLeI64(req + 16));
+  const LPARAM lparam = static_cast<LPARAM>(LoadLeI64(req + 24));
   const bool known = std::find(accepted.begin(), accepted.end(), msg) != accepted.end();
-  if (Get32(req) == kWindowMessageMagic && known) {
+  if (LoadLe32(req) == kWindowMessageMagic && known) {
     if (delivery == kDeliverPost) {
       status = PostMessage(hwnd, msg, wparam, lparam) ? kAnswerDelivered : kAnswerFailed;
     } else if (delivery == kDeliverSend) {
@@ -158,8 +142,8 @@ void WindowPublisher::State::Answer(int fd) {
                                                                                           : kAnswerFailed;
     }
   }
-  Put32(ans, status);
-  Put64(ans + 4, result);
+  StoreLe32(ans, status);
+  StoreLe64(ans + 4, result);
   Transfer(fd, ans, sizeof ans, false, DeadlineAfter(kRequestReadMs));
 }
 
@@ -327,17 +311,17 @@ bool Exchange(const RemoteWindow& window, uint32_t delivery, MSGID msg, WPARAM w
     return false;
   }
   uint8_t req[kWindowMessageSize];
-  Put32(req, kWindowMessageMagic);
-  Put32(req + 4, delivery);
-  Put64(req + 8, msg);
-  Put64(req + 16, wparam);
-  Put64(req + 24, lparam);
+  StoreLe32(req, kWindowMessageMagic);
+  StoreLe32(req + 4, delivery);
+  StoreLe64(req + 8, msg);
+  StoreLe64(req + 16, wparam);
+  StoreLe64(req + 24, lparam);
   const int64_t deadline = DeadlineAfter(timeout_ms);
   uint8_t ans[kWindowAnswerSize];
   const bool ok = Transfer(fd, req, sizeof req, false, deadline) && Transfer(fd, ans, sizeof ans, true, deadline);
   close(fd);
-  if (!ok || Get32(ans) != kAnswerDelivered) return false;
-  if (result) *result = static_cast<LRESULT>(Get64(ans + 4));
+  if (!ok || LoadLe32(ans) != kAnswerDelivered) return false;
+  if (result) *result = static_cast<LRESULT>(LoadLeI64(ans + 4));
   return true;
 }
 

@@ -8,9 +8,9 @@
 namespace kelm::plat {
 
 // KELM_RUNTIME_DIR when set; else $XDG_RUNTIME_DIR/quorvel; else
-// /tmp/quorvel-<uid>. Created with mode 0700 when missing. The fallback in
-// /tmp is refused (empty result) unless it is a real folder owned by this
-// user and closed to others. Empty when no folder can be had.
+// /tmp/quorvel-<uid>. Made private (fs/private_folder.h): created with mode
+// 0700 when missing, repaired when ours; where the name is held by another
+// user or a link, a fresh folder beside it. Empty when no folder can be had.
 std::string RuntimeDir();
 
 // A name as a file name part there: letters, digits, "-", "_" and "." stay,

@@ -279,7 +279,7 @@ bool TableRecipients(const PstCheck& file, uint64_t sub_bid, pst_item* item, std
     if (c == PstCell::kDamaged || (c == PstCell::kValue && v.size() != 4)) return false;
     if (c == PstCell::kAbsent) continue;
     Recipient r;
-    r.recipient_type = static_cast<int32_t>(pst_layout::U32(v, 0));
+    r.recipient_type = static_cast<int32_t>(LoadLe32(v.data()));
     if (r.recipient_type < MAPI_TO || r.recipient_type > MAPI_BCC) continue;
     if (!TableText(t, i, kPropDisplayName, item, &r.display_name) ||
         !TableText(t, i, kPropEmailAddress, item, &r.email_address))

@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/ole/compound_file_writer.h"
 
 namespace kelm::plat::mapi {
@@ -108,10 +109,6 @@ constexpr uint16_t PR_SMTP_ADDRESS = 0x39FE;
 constexpr uint16_t PR_INTERNET_CPID = 0x3FDE;
 constexpr uint16_t PR_MESSAGE_CODEPAGE = 0x3FFD;
 
-void Put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-
 std::string Hex8(uint32_t v) {
   char buf[9];
   std::snprintf(buf, sizeof buf, "%08X", v);
@@ -147,10 +144,10 @@ class PropertyBag {
     std::string props = std::move(header);
     for (const Entry& e : entries_) {
       std::string entry(kEntrySize, '\0');
-      Put32(entry, kEntryTag, e.tag);
-      Put32(entry, kEntryFlags, kReadableWritable);
-      Put32(entry, kEntryValue, static_cast<uint32_t>(e.value));
-      if (!e.variable) Put32(entry, kEntryValue + 4, static_cast<uint32_t>(e.value >> 32));
+      StoreLe32(&entry[kEntryTag], e.tag);
+      StoreLe32(&entry[kEntryFlags], kReadableWritable);
+      StoreLe32(&entry[kEntryValue], static_cast<uint32_t>(e.value));
+      if (!e.variable) StoreLe32(&entry[kEntryValue + 4], static_cast<uint32_t>(e.value >> 32));
       props += entry;
     }
     if (ole::Status st = w.AddStream(node, kPropertiesStream, std::move(props)); st != ole::Status::kOk) return st;
@@ -182,10 +179,10 @@ class PropertyBag {
 std::string Header(size_t size, size_t recipients, size_t attachments) {
   std::string h(size, '\0');
   if (size >= kEmbeddedHeaderSize) {
-    Put32(h, kHdrNextRecipientId, static_cast<uint32_t>(recipients));
-    Put32(h, kHdrNextAttachmentId, static_cast<uint32_t>(attachments));
-    Put32(h, kHdrRecipientCount, static_cast<uint32_t>(recipients));
-    Put32(h, kHdrAttachmentCount, static_cast<uint32_t>(attachments));
+    StoreLe32(&h[kHdrNextRecipientId], static_cast<uint32_t>(recipients));
+    StoreLe32(&h[kHdrNextAttachmentId], static_cast<uint32_t>(attachments));
+    StoreLe32(&h[kHdrRecipientCount], static_cast<uint32_t>(recipients));
+    StoreLe32(&h[kHdrAttachmentCount], static_cast<uint32_t>(attachments));
   }
   return h;
 }

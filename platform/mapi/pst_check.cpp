@@ -36,7 +36,7 @@ bool PstCheck::ReadAt(uint64_t offset, size_t size, std::string* out) const {
 }
 
 uint64_t PstCheck::IntAt(const std::string& b, size_t at) const {
-  return LayoutOf(kind_).int_size == 4 ? U32(b, at) : U64(b, at);
+  return LayoutOf(kind_).int_size == 4 ? LoadLe32(b.data() + at) : LoadLe64(b.data() + at);
 }
 
 bool PstCheck::ReadBlock(const PstBlockRef& r, std::string* out) const {
@@ -64,8 +64,8 @@ bool PstCheck::ReadPage(uint64_t offset, Page* page) const {
   const KindLayout& L = LayoutOf(kind_);
   if (!ReadAt(offset, L.page_size, &page->bytes)) return false;
   const std::string& b = page->bytes;
-  page->count = L.wide_counts ? U16(b, L.count_at) : static_cast<uint8_t>(b[L.count_at]);
-  page->max = L.wide_counts ? U16(b, L.max_at) : static_cast<uint8_t>(b[L.max_at]);
+  page->count = L.wide_counts ? LoadLe16(b.data() + L.count_at) : static_cast<uint8_t>(b[L.count_at]);
+  page->max = L.wide_counts ? LoadLe16(b.data() + L.max_at) : static_cast<uint8_t>(b[L.max_at]);
   page->entry_size = static_cast<uint8_t>(b[L.entry_size_at]);
   page->level = static_cast<uint8_t>(b[L.level_at]);
   page->backlink = IntAt(b, L.backlink_at);
@@ -80,7 +80,7 @@ bool PstCheck::Open(int fd, uint64_t file_size) {
     problem_ = "the file is too short for a header";
     return false;
   }
-  if (U32(h, 0) != kMagic) {
+  if (LoadLe32(h.data()) != kMagic) {
     problem_ = "not a personal folders file";
     return false;
   }
@@ -154,15 +154,15 @@ bool PstCheck::WalkTree(bool blocks, uint64_t offset, uint64_t backlink, uint64_
       if (blocks) {
         PstBlockRef r;
         r.offset = IntAt(p.bytes, at + L.int_size);
-        r.size = U16(p.bytes, at + 2 * L.int_size);
-        r.inflated = kind_ == PstKind::k4K ? U16(p.bytes, at + 2 * L.int_size + 2) : r.size;
+        r.size = LoadLe16(p.bytes.data() + at + 2 * L.int_size);
+        r.inflated = kind_ == PstKind::k4K ? LoadLe16(p.bytes.data() + at + 2 * L.int_size + 2) : r.size;
         blocks_[id] = r;
       } else {
         PstNodeRef n;
         n.nid = id;
         n.data_bid = IntAt(p.bytes, at + L.int_size);
         n.sub_bid = IntAt(p.bytes, at + 2 * L.int_size);
-        n.parent = U32(p.bytes, at + 3 * L.int_size);
+        n.parent = LoadLe32(p.bytes.data() + at + 3 * L.int_size);
         nodes_.push_back(n);
       }
     } else {
@@ -194,8 +194,8 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
   if (as_data && !(bid & 2)) return true;
   if (encrypted_ && !(bid & 2)) return true;  // its bytes are seen only after decryption
   if (b.size() < 8) return false;
-  const uint16_t head = U16(b, 0);
-  const uint16_t count = U16(b, 2);
+  const uint16_t head = LoadLe16(b.data());
+  const uint16_t count = LoadLe16(b.data() + 2);
   if (as_data) {
     if (head != kXBlock && head != kXXBlock) return true;
     if (8 + static_cast<size_t>(count) * L.x_entry > b.size()) return false;
@@ -221,7 +221,7 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
   } else {
     pages.push_back(std::move(b));
   }
-  const uint16_t type = U16(pages[0], 2);
+  const uint16_t type = LoadLe16(pages[0].data() + 2);
   if (type != kHeapPc && type != kHeapTc) return true;  // libpst gives up on it
   if (pages[0].size() < 12) return false;
   // The structural items libpst copies without looking at their sizes.
@@ -230,16 +230,16 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
     const size_t page = hid >> 16;
     if (page >= pages.size()) return false;
     const std::string& pg = pages[page];
-    const size_t map = U16(pg, 0);
+    const size_t map = LoadLe16(pg.data());
     const size_t of1 = (hid & 0xFFFF) >> 4;
     if ((hid & 0xF) || map + 2 + of1 + 4 > pg.size()) return false;
-    const uint16_t from = U16(pg, map + 2 + of1), to = U16(pg, map + 2 + of1 + 2);
+    const uint16_t from = LoadLe16(pg.data() + map + 2 + of1), to = LoadLe16(pg.data() + map + 2 + of1 + 2);
     if (from > to || to > pg.size()) return false;
     *size = to - from;
     return true;
   };
   size_t n = 0;
-  const uint32_t root = U32(pages[0], 4);
+  const uint32_t root = LoadLe32(pages[0].data() + 4);
   if ((root & 0xF) == 0xF) return true;
   if (!item_size(root, &n)) return true;  // libpst gives up on it
   if (type == kHeapPc) return n >= 8;
@@ -247,10 +247,10 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
   // Find the column count: the second byte of the table header.
   const size_t page = root >> 16;
   const std::string& pg = pages[page];
-  const size_t from = U16(pg, U16(pg, 0) + 2 + ((root & 0xFFFF) >> 4));
+  const size_t from = LoadLe16(pg.data() + LoadLe16(pg.data()) + 2 + ((root & 0xFFFF) >> 4));
   const size_t columns = static_cast<uint8_t>(pg[from + kTcColumns]);
   if (n < kTcInfoFixed + kTcColumn * columns) return false;
-  const uint32_t row_index = U32(pg, from + kTcRowIndex);
+  const uint32_t row_index = LoadLe32(pg.data() + from + kTcRowIndex);
   if ((row_index & 0xF) != 0xF && row_index != 0 && (!item_size(row_index, &n) || n < 8)) return false;
   return true;
 }
@@ -262,12 +262,12 @@ bool PstCheck::SubNodesAreSound(uint64_t bid, int depth) {
   if (it == blocks_.end()) return true;
   std::string b;
   if (!ReadBlock(it->second, &b)) return false;
-  if (b.size() < 4 || U16(b, 0) != kSubNodeList) return true;  // libpst gives up on it
-  const uint16_t count = U16(b, 2);
+  if (b.size() < 4 || LoadLe16(b.data()) != kSubNodeList) return true;  // libpst gives up on it
+  const uint16_t count = LoadLe16(b.data() + 2);
   if (L.sl_header + static_cast<size_t>(count) * L.sl_entry > b.size()) return false;
   for (uint16_t i = 0; i < count; ++i) {
     const size_t at = L.sl_header + i * L.sl_entry;
-    const uint64_t nid = U32(b, at);
+    const uint64_t nid = LoadLe32(b.data() + at);
     const uint64_t data = IntAt(b, at + (L.int_size == 4 ? 4 : 8));
     const uint64_t sub = IntAt(b, at + (L.int_size == 4 ? 8 : 16));
     if (blocks_.find(data & ~uint64_t{1}) == blocks_.end()) continue;  // libpst skips the entry

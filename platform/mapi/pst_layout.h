@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/byte_order.h"
+
 namespace kelm::plat::mapi {
 
 // The three file kinds: 32-bit ("ANSI"), 64-bit ("Unicode"), 64-bit with 4 KB pages.
@@ -99,21 +101,8 @@ constexpr size_t kBthHeader = 8;
 constexpr size_t kHeapRoot = 4;
 constexpr size_t kHeapHeader = 12;
 
-inline uint16_t U16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
-}
-inline uint32_t U32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
-inline uint64_t U64(const std::string& b, size_t at) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
 inline uint64_t IntOf(PstKind k, const std::string& b, size_t at) {
-  return LayoutOf(k).int_size == 4 ? U32(b, at) : U64(b, at);
+  return LayoutOf(k).int_size == 4 ? LoadLe32(b.data() + at) : LoadLe64(b.data() + at);
 }
 
 }  // namespace kelm::plat::mapi::pst_layout

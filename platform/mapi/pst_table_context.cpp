@@ -29,8 +29,8 @@ bool ReadPstSubNodes(const PstCheck& file, uint64_t sub_bid, std::vector<PstSubN
   out->clear();
   std::string b;
   if (sub_bid == 0 || !file.ReadBlockOf(sub_bid, &b) || b.size() < L.sl_header) return false;
-  const uint16_t head = U16(b, 0);
-  const size_t count = U16(b, 2);
+  const uint16_t head = LoadLe16(b.data());
+  const size_t count = LoadLe16(b.data() + 2);
   if (head == kSubNodeIndex) {
     const size_t entry = 2 * L.int_size;  // nid, bid of an SLBLOCK
     if (L.sl_header + count * entry > b.size()) return false;
@@ -39,7 +39,7 @@ bool ReadPstSubNodes(const PstCheck& file, uint64_t sub_bid, std::vector<PstSubN
       const uint64_t child = IntOf(file.kind(), b, L.sl_header + i * entry + L.int_size);
       std::string c;
       // Only one level of index: a child must be a leaf list.
-      if (!file.ReadBlockOf(child, &c) || c.size() < 2 || U16(c, 0) != kSubNodeList ||
+      if (!file.ReadBlockOf(child, &c) || c.size() < 2 || LoadLe16(c.data()) != kSubNodeList ||
           !ReadPstSubNodes(file, child, &leaf))
         return false;
       out->insert(out->end(), leaf.begin(), leaf.end());
@@ -50,7 +50,7 @@ bool ReadPstSubNodes(const PstCheck& file, uint64_t sub_bid, std::vector<PstSubN
   for (size_t i = 0; i < count; ++i) {
     const size_t at = L.sl_header + i * L.sl_entry;
     PstSubNodeEntry e;
-    e.nid = U32(b, at);
+    e.nid = LoadLe32(b.data() + at);
     e.node.data_bid = IntOf(file.kind(), b, at + L.int_size);
     e.node.sub_bid = IntOf(file.kind(), b, at + 2 * L.int_size);
     out->push_back(e);
@@ -91,8 +91,8 @@ bool PstTable::ReadData(uint64_t bid, std::vector<std::string>* blocks, size_t* 
     return true;
   }
   if (depth >= kMaxListDepth || b.size() < 8) return false;
-  const uint16_t head = U16(b, 0);
-  const size_t count = U16(b, 2);
+  const uint16_t head = LoadLe16(b.data());
+  const size_t count = LoadLe16(b.data() + 2);
   if ((head != kXBlock && head != kXXBlock) || (head == kXXBlock && depth > 0)) return false;
   if (8 + count * L.x_entry > b.size()) return false;
   for (size_t i = 0; i < count; ++i) {
@@ -110,11 +110,11 @@ bool PstTable::HeapItem(uint32_t hid, std::string* out) const {
   if (index == 0 || page >= heap_.size()) return false;
   const std::string& pg = heap_[page];
   if (pg.size() < 4) return false;
-  const size_t map = U16(pg, 0);
-  if (map + 4 > pg.size() || index > U16(pg, map)) return false;
+  const size_t map = LoadLe16(pg.data());
+  if (map + 4 > pg.size() || index > LoadLe16(pg.data() + map)) return false;
   const size_t at = map + 4 + 2 * (index - 1);
   if (at + 4 > pg.size()) return false;
-  const size_t from = U16(pg, at), to = U16(pg, at + 2);
+  const size_t from = LoadLe16(pg.data() + at), to = LoadLe16(pg.data() + at + 2);
   if (from > to || to > map) return false;
   out->assign(pg, from, to - from);
   return true;
@@ -133,7 +133,7 @@ bool PstTable::CountRows(uint32_t hid, int levels, size_t key, size_t value, siz
   }
   if (depth >= kMaxIndexLevels) return false;
   for (size_t at = 0; at < item.size(); at += entry)
-    if (!CountRows(U32(item, at + key), levels - 1, key, value, count, depth + 1)) return false;
+    if (!CountRows(LoadLe32(item.data() + at + key), levels - 1, key, value, count, depth + 1)) return false;
   return true;
 }
 
@@ -142,32 +142,32 @@ bool PstTable::Open(const PstSubNode& node) {
   size_t total = 0;
   if (!ReadData(node.data_bid, &heap_, &total, 0) || heap_.empty()) return false;
   const std::string& first = heap_[0];
-  if (first.size() < kHeapHeader || U16(first, 2) != kHeapTc) return false;
+  if (first.size() < kHeapHeader || LoadLe16(first.data() + 2) != kHeapTc) return false;
   std::string info;
-  if (!HeapItem(U32(first, kHeapRoot), &info) || info.size() < kTcInfoFixed || static_cast<uint8_t>(info[0]) != kTcSig)
+  if (!HeapItem(LoadLe32(first.data() + kHeapRoot), &info) || info.size() < kTcInfoFixed || static_cast<uint8_t>(info[0]) != kTcSig)
     return false;
   const size_t ncols = static_cast<uint8_t>(info[kTcColumns]);
   if (info.size() < kTcInfoFixed + ncols * kTcColumn) return false;
-  ceb_at_ = U16(info, kTcEnd1);
-  row_size_ = U16(info, kTcEndBitmap);
+  ceb_at_ = LoadLe16(info.data() + kTcEnd1);
+  row_size_ = LoadLe16(info.data() + kTcEndBitmap);
   if (row_size_ == 0 || ceb_at_ > row_size_ || row_size_ - ceb_at_ < (ncols + 7) / 8) return false;
   for (size_t i = 0; i < ncols; ++i) {
     const size_t at = kTcInfoFixed + i * kTcColumn;
-    Column c{U32(info, at), U16(info, at + 4), static_cast<uint8_t>(info[at + 6]), static_cast<uint8_t>(info[at + 7])};
+    Column c{LoadLe32(info.data() + at), LoadLe16(info.data() + at + 4), static_cast<uint8_t>(info[at + 6]), static_cast<uint8_t>(info[at + 7])};
     if (c.offset + c.size > ceb_at_ || c.bit / 8 >= row_size_ - ceb_at_) return false;
     columns_.push_back(c);
   }
   // How many rows the row index holds.
   size_t count = 0;
   std::string bth;
-  const uint32_t row_index = U32(info, kTcRowIndex);
+  const uint32_t row_index = LoadLe32(info.data() + kTcRowIndex);
   if (!HeapItem(row_index, &bth) || bth.size() < kBthHeader || static_cast<uint8_t>(bth[0]) != kBthSig) return false;
   const size_t key = static_cast<uint8_t>(bth[1]), value = static_cast<uint8_t>(bth[2]);
-  const uint32_t root = U32(bth, 4);
+  const uint32_t root = LoadLe32(bth.data() + 4);
   if (root != 0 && (key == 0 || !CountRows(root, static_cast<uint8_t>(bth[3]), key, value, &count, 0)))
     return false;
   // The row matrix: a heap item, or a subnode whose blocks each hold whole rows.
-  const uint32_t rows = U32(info, kTcRows);
+  const uint32_t rows = LoadLe32(info.data() + kTcRows);
   if (count == 0) return true;
   if (rows == 0) return false;
   if (IsHid(rows)) {
@@ -201,7 +201,7 @@ PstCell PstTable::Cell(size_t row, uint32_t tag, std::string* value) const {
       return PstCell::kValue;
     }
     if (c.size != 4) return PstCell::kDamaged;
-    const uint32_t hnid = U32(block, at + c.offset);
+    const uint32_t hnid = LoadLe32(block.data() + at + c.offset);
     value->clear();
     if (hnid == 0) return PstCell::kValue;
     if (IsHid(hnid)) return HeapItem(hnid, value) ? PstCell::kValue : PstCell::kDamaged;

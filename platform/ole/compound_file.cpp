@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/byte_order.h"
 #include "platform/ole/compound_file_layout.h"
 
 namespace kelm::plat::ole {
@@ -20,13 +21,6 @@ namespace {
 
 // Sectors needed for n bytes, without overflow for any 64-bit size.
 uint64_t SectorsFor(uint64_t n, uint32_t unit) { return n / unit + (n % unit != 0); }
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
 
 // Where the bytes come from: a copy in memory or an open file read with pread.
 class Source {
@@ -106,19 +100,19 @@ struct Header {
 Status ParseHeader(const uint8_t* h, size_t n, Header* out) {
   if (n < kHeaderSize || std::memcmp(h, kSignature, sizeof kSignature) != 0) return Status::kNotCompoundFile;
   Header hd;
-  hd.major = Le16(h + kHdrMajorVersion);
-  const uint32_t shift = Le16(h + kHdrSectorShift);
-  if ((hd.major != 3 && hd.major != 4) || Le16(h + kHdrByteOrder) != 0xFFFE) return Status::kBadHeader;
+  hd.major = LoadLe16(h + kHdrMajorVersion);
+  const uint32_t shift = LoadLe16(h + kHdrSectorShift);
+  if ((hd.major != 3 && hd.major != 4) || LoadLe16(h + kHdrByteOrder) != 0xFFFE) return Status::kBadHeader;
   if (!((hd.major == 3 && shift == 9) || (hd.major == 4 && shift == 12))) return Status::kBadHeader;
-  if (Le16(h + kHdrMiniSectorShift) != 6 || Le32(h + kHdrMiniCutoff) != kMiniCutoff) return Status::kBadHeader;
+  if (LoadLe16(h + kHdrMiniSectorShift) != 6 || LoadLe32(h + kHdrMiniCutoff) != kMiniCutoff) return Status::kBadHeader;
   hd.sector_size = 1u << shift;
-  hd.num_fat = Le32(h + kHdrNumFatSectors);
-  hd.first_dir = Le32(h + kHdrFirstDirSector);
-  hd.first_minifat = Le32(h + kHdrFirstMiniFat);
-  hd.num_minifat = Le32(h + kHdrNumMiniFat);
-  hd.first_difat = Le32(h + kHdrFirstDifat);
-  hd.num_difat = Le32(h + kHdrNumDifat);
-  for (size_t i = 0; i < kHeaderDifatCount; ++i) hd.difat[i] = Le32(h + kHdrDifat + 4 * i);
+  hd.num_fat = LoadLe32(h + kHdrNumFatSectors);
+  hd.first_dir = LoadLe32(h + kHdrFirstDirSector);
+  hd.first_minifat = LoadLe32(h + kHdrFirstMiniFat);
+  hd.num_minifat = LoadLe32(h + kHdrNumMiniFat);
+  hd.first_difat = LoadLe32(h + kHdrFirstDifat);
+  hd.num_difat = LoadLe32(h + kHdrNumDifat);
+  for (size_t i = 0; i < kHeaderDifatCount; ++i) hd.difat[i] = LoadLe32(h + kHdrDifat + 4 * i);
   *out = hd;
   return Status::kOk;
 }
@@ -261,8 +255,8 @@ Status File::LoadFat() {
     if (!seen.Mark(d)) return Status::kCycle;
     if (!src_->ReadAt((uint64_t{d} + 1) * ss, buf.data(), ss)) return Status::kTruncated;
     for (uint32_t i = 0; i + 1 < per_sector && fat_sectors.size() < hdr_.num_fat; ++i)
-      fat_sectors.push_back(Le32(buf.data() + 4 * i));
-    d = Le32(buf.data() + 4 * (per_sector - 1));
+      fat_sectors.push_back(LoadLe32(buf.data() + 4 * i));
+    d = LoadLe32(buf.data() + 4 * (per_sector - 1));
   }
   fat_.assign(static_cast<size_t>(hdr_.num_fat) * per_sector, kFreeSect);
   for (size_t i = 0; i < fat_sectors.size(); ++i) {
@@ -270,7 +264,7 @@ Status File::LoadFat() {
     if (s > kMaxRegSect) return Status::kBadSector;
     if (s >= num_sectors_) return Status::kTruncated;
     if (!src_->ReadAt((uint64_t{s} + 1) * ss, buf.data(), ss)) return Status::kTruncated;
-    for (uint32_t k = 0; k < per_sector; ++k) fat_[i * per_sector + k] = Le32(buf.data() + 4 * k);
+    for (uint32_t k = 0; k < per_sector; ++k) fat_[i * per_sector + k] = LoadLe32(buf.data() + 4 * k);
   }
   return Status::kOk;
 }
@@ -296,22 +290,22 @@ Status File::LoadDirectory() {
       default:
         e.info.type = ElementType::kEmpty;  // unknown kinds are never listed
     }
-    size_t units = std::min<size_t>(Le16(p + kDeNameLength) / 2, 32);
+    size_t units = std::min<size_t>(LoadLe16(p + kDeNameLength) / 2, 32);
     for (size_t k = 0; k < units; ++k) {
-      const char16_t c = Le16(p + kDeName + 2 * k);
+      const char16_t c = LoadLe16(p + kDeName + 2 * k);
       if (c == 0) break;
       e.info.wide_name.push_back(c);
     }
     e.info.name = Utf16ToUtf8(e.info.wide_name);
-    e.left = Le32(p + kDeLeft);
-    e.right = Le32(p + kDeRight);
-    e.child = Le32(p + kDeChild);
+    e.left = LoadLe32(p + kDeLeft);
+    e.right = LoadLe32(p + kDeRight);
+    e.child = LoadLe32(p + kDeChild);
     std::memcpy(e.info.clsid.data(), p + kDeClsid, 16);
-    e.info.state_bits = Le32(p + kDeStateBits);
-    e.info.created = Le64(p + kDeCreated);
-    e.info.modified = Le64(p + kDeModified);
-    e.start = Le32(p + kDeStartSector);
-    e.info.size = hdr_.major == 3 ? Le32(p + kDeSize) : Le64(p + kDeSize);
+    e.info.state_bits = LoadLe32(p + kDeStateBits);
+    e.info.created = LoadLe64(p + kDeCreated);
+    e.info.modified = LoadLe64(p + kDeModified);
+    e.start = LoadLe32(p + kDeStartSector);
+    e.info.size = hdr_.major == 3 ? LoadLe32(p + kDeSize) : LoadLe64(p + kDeSize);
     if (e.info.type == ElementType::kStorage) e.info.size = 0;
   }
   if (dir_[0].info.type != ElementType::kRoot) return Status::kBadDirectory;
@@ -367,7 +361,7 @@ Status File::LoadMiniStream() {
     if (st == Status::kOk) st = ReadSectors(chain, &bytes);
     if (st == Status::kOk) {
       minifat_.resize(bytes.size() / 4);
-      for (size_t i = 0; i < minifat_.size(); ++i) minifat_[i] = Le32(bytes.data() + 4 * i);
+      for (size_t i = 0; i < minifat_.size(); ++i) minifat_[i] = LoadLe32(bytes.data() + 4 * i);
     }
   }
   if (st != Status::kOk) {

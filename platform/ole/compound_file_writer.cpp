@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/ole/compound_file_layout.h"
 
 namespace kelm::plat::ole {
@@ -29,18 +30,6 @@ constexpr uint32_t kEntriesPerSector = kSectorSize / kDirEntrySize;
 constexpr size_t kWriteBuffer = 1 << 16;
 
 uint64_t UnitsFor(uint64_t n, uint64_t unit) { return n / unit + (n % unit != 0); }
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, static_cast<uint32_t>(v));
-  Put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 
 bool ValidName(std::u16string_view name) {
   if (name.empty() || name.size() > kMaxNameUnits) return false;
@@ -267,22 +256,22 @@ Status CompoundFileWriter::Emit(Sink& sink) const {
 
   uint8_t h[kHeaderSize] = {};
   std::memcpy(h, kSignature, sizeof kSignature);
-  Put16(h + kHdrMinorVersion, kMinorVersion);
-  Put16(h + kHdrMajorVersion, kMajorVersion);
-  Put16(h + kHdrByteOrder, kByteOrderMark);
-  Put16(h + kHdrSectorShift, kSectorShift);
-  Put16(h + kHdrMiniSectorShift, kMiniSectorShift);
-  Put32(h + kHdrNumDirSectors, 0);
-  Put32(h + kHdrNumFatSectors, p.fat_count);
-  Put32(h + kHdrFirstDirSector, p.dir_first);
-  Put32(h + kHdrTransaction, 0);
-  Put32(h + kHdrMiniCutoff, kMiniCutoff);
-  Put32(h + kHdrFirstMiniFat, p.minifat_first);
-  Put32(h + kHdrNumMiniFat, p.minifat_count);
-  Put32(h + kHdrFirstDifat, p.difat_first);
-  Put32(h + kHdrNumDifat, p.difat_count);
+  StoreLe16(h + kHdrMinorVersion, kMinorVersion);
+  StoreLe16(h + kHdrMajorVersion, kMajorVersion);
+  StoreLe16(h + kHdrByteOrder, kByteOrderMark);
+  StoreLe16(h + kHdrSectorShift, kSectorShift);
+  StoreLe16(h + kHdrMiniSectorShift, kMiniSectorShift);
+  StoreLe32(h + kHdrNumDirSectors, 0);
+  StoreLe32(h + kHdrNumFatSectors, p.fat_count);
+  StoreLe32(h + kHdrFirstDirSector, p.dir_first);
+  StoreLe32(h + kHdrTransaction, 0);
+  StoreLe32(h + kHdrMiniCutoff, kMiniCutoff);
+  StoreLe32(h + kHdrFirstMiniFat, p.minifat_first);
+  StoreLe32(h + kHdrNumMiniFat, p.minifat_count);
+  StoreLe32(h + kHdrFirstDifat, p.difat_first);
+  StoreLe32(h + kHdrNumDifat, p.difat_count);
   for (uint32_t i = 0; i < kHeaderDifatCount; ++i)
-    Put32(h + kHdrDifat + 4 * i, i < p.fat_count ? p.fat_first + i : kFreeSect);
+    StoreLe32(h + kHdrDifat + 4 * i, i < p.fat_count ? p.fat_first + i : kFreeSect);
   if (!sink.Put(h, sizeof h)) return Status::kIoError;
 
   for (const Entry& e : entries_) {
@@ -302,7 +291,7 @@ Status CompoundFileWriter::Emit(Sink& sink) const {
 
   auto put_ids = [&](const std::vector<uint32_t>& ids) {
     std::vector<uint8_t> bytes(ids.size() * 4);
-    for (size_t i = 0; i < ids.size(); ++i) Put32(bytes.data() + 4 * i, ids[i]);
+    for (size_t i = 0; i < ids.size(); ++i) StoreLe32(bytes.data() + 4 * i, ids[i]);
     return sink.Put(bytes.data(), bytes.size());
   };
   if (!put_ids(p.minifat)) return Status::kIoError;
@@ -310,28 +299,28 @@ Status CompoundFileWriter::Emit(Sink& sink) const {
   std::vector<uint8_t> dir(uint64_t{p.dir_count} * kSectorSize, 0);
   for (size_t i = 0; i < p.dir_count * kEntriesPerSector; ++i) {
     uint8_t* d = dir.data() + i * kDirEntrySize;
-    Put32(d + kDeLeft, kNoStream);
-    Put32(d + kDeRight, kNoStream);
-    Put32(d + kDeChild, kNoStream);
+    StoreLe32(d + kDeLeft, kNoStream);
+    StoreLe32(d + kDeRight, kNoStream);
+    StoreLe32(d + kDeChild, kNoStream);
     if (i >= entries_.size()) continue;  // a free entry
     const Entry& e = entries_[i];
-    for (size_t k = 0; k < e.name.size(); ++k) Put16(d + kDeName + 2 * k, e.name[k]);
-    Put16(d + kDeNameLength, static_cast<uint16_t>(2 * (e.name.size() + 1)));
+    for (size_t k = 0; k < e.name.size(); ++k) StoreLe16(d + kDeName + 2 * k, e.name[k]);
+    StoreLe16(d + kDeNameLength, static_cast<uint16_t>(2 * (e.name.size() + 1)));
     d[kDeType] = static_cast<uint8_t>(e.type);
     d[kDeColor] = p.color[i];
-    Put32(d + kDeLeft, p.left[i]);
-    Put32(d + kDeRight, p.right[i]);
-    Put32(d + kDeChild, p.child[i]);
+    StoreLe32(d + kDeLeft, p.left[i]);
+    StoreLe32(d + kDeRight, p.right[i]);
+    StoreLe32(d + kDeChild, p.child[i]);
     std::memcpy(d + kDeClsid, e.clsid.data(), e.clsid.size());
     // The root's creation time is the file's own (zero here).
-    if (e.type == ElementType::kStorage) Put64(d + kDeCreated, e.created);
-    if (e.type != ElementType::kStream) Put64(d + kDeModified, e.modified);
+    if (e.type == ElementType::kStorage) StoreLe64(d + kDeCreated, e.created);
+    if (e.type != ElementType::kStream) StoreLe64(d + kDeModified, e.modified);
     if (e.type == ElementType::kRoot) {
-      Put32(d + kDeStartSector, p.mini_stream_first);
-      Put64(d + kDeSize, p.mini_sectors * kMiniSectorSize);
+      StoreLe32(d + kDeStartSector, p.mini_stream_first);
+      StoreLe64(d + kDeSize, p.mini_sectors * kMiniSectorSize);
     } else if (e.type == ElementType::kStream) {
-      Put32(d + kDeStartSector, p.start[i]);
-      Put64(d + kDeSize, e.data.size());
+      StoreLe32(d + kDeStartSector, p.start[i]);
+      StoreLe64(d + kDeSize, e.data.size());
     }
   }
   if (!sink.Put(dir.data(), dir.size())) return Status::kIoError;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace kelm::test {
 
 struct CfbStream {
@@ -33,13 +35,8 @@ inline CfbNode CfbFile(std::string name, std::string bytes) { return CfbNode{std
 inline std::string MakeCompoundTree(const std::vector<CfbNode>& root_children) {
   constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
   constexpr size_t kSector = 512, kMini = 64, kCutoff = 4096;
-  const auto put32 = [](std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  const auto put16 = [](std::string& s, size_t at, uint16_t v) {
-    s[at] = static_cast<char>(v);
-    s[at + 1] = static_cast<char>(v >> 8);
-  };
+  const auto put32 = [](std::string& s, size_t at, uint32_t v) { StoreLe32(&s[at], v); };
+  const auto put16 = [](std::string& s, size_t at, uint16_t v) { StoreLe16(&s[at], v); };
   const auto upper = [](std::string s) {
     for (char& c : s)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);

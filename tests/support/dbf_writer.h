@@ -8,11 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace kelm::test {
 
 namespace dbf_detail {
-inline std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
-inline std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16)); }
+inline std::string Le16(uint16_t v) {
+  std::string s;
+  AppendLe16(s, v);
+  return s;
+}
+inline std::string Le32(uint32_t v) {
+  std::string s;
+  AppendLe32(s, v);
+  return s;
+}
 }  // namespace dbf_detail
 
 inline std::string Be32(uint32_t v) {

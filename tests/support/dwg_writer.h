@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace kelm::test::dwg {
 
 // Bits most significant first; the last byte is padded with zero bits.
@@ -256,8 +258,16 @@ inline std::string Object(const Entity& e, bool r15) {
   return w.bytes();
 }
 
-inline std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
-inline std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16)); }
+inline std::string Le16(uint16_t v) {
+  std::string s;
+  AppendLe16(s, v);
+  return s;
+}
+inline std::string Le32(uint32_t v) {
+  std::string s;
+  AppendLe32(s, v);
+  return s;
+}
 
 // An MS value: 15 bits a 16-bit unit, low first.
 inline std::string Ms(uint32_t v) {

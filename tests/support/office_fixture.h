@@ -12,6 +12,7 @@
 #include "engine/core/code_pages/charset.h"
 #include "engine/core/config/index_config.h"
 #include "engine/input/input_settings.h"
+#include "platform/byte_order.h"
 #include "tests/support/input_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -72,8 +73,16 @@ inline std::string ExtractedText(const std::string& name) {
 }
 
 // Little-endian fields and UTF-16LE text for hand-built records.
-inline std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
-inline std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16)); }
+inline std::string Le16(uint16_t v) {
+  std::string s;
+  AppendLe16(s, v);
+  return s;
+}
+inline std::string Le32(uint32_t v) {
+  std::string s;
+  AppendLe32(s, v);
+  return s;
+}
 inline std::string Utf16(std::u16string_view s) {
   std::string out;
   for (char16_t c : s) out += Le16(static_cast<uint16_t>(c));

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/byte_order.h"
 #include "platform/mapi/pst_layout.h"
 
 namespace kelm::test::pst {
@@ -92,27 +93,17 @@ uint16_t Signature(uint64_t ib, uint64_t bid) {
   return static_cast<uint16_t>((v >> 16) ^ v);
 }
 
-void Put16(std::string& s, size_t at, uint16_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void Put64(std::string& s, size_t at, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 void Add16(std::string& s, uint16_t v) {
   s.append(2, '\0');
-  Put16(s, s.size() - 2, v);
+  StoreLe16(&s[s.size() - 2], v);
 }
 void Add32(std::string& s, uint32_t v) {
   s.append(4, '\0');
-  Put32(s, s.size() - 4, v);
+  StoreLe32(&s[s.size() - 4], v);
 }
 void Add64(std::string& s, uint64_t v) {
   s.append(8, '\0');
-  Put64(s, s.size() - 8, v);
+  StoreLe64(&s[s.size() - 8], v);
 }
 
 std::string Utf16(const std::string& utf8) {
@@ -199,10 +190,10 @@ class Heap {
     }
     const uint16_t end = static_cast<uint16_t>(b.size());
     if (b.size() % 2) b.push_back('\0');
-    Put16(b, 0, static_cast<uint16_t>(b.size()));  // ibHnpm
+    StoreLe16(&b[0], static_cast<uint16_t>(b.size()));  // ibHnpm
     b[2] = static_cast<char>(kHeapSig);
     b[3] = static_cast<char>(client_sig);
-    Put32(b, 4, user_root);
+    StoreLe32(&b[4], user_root);
     Add16(b, static_cast<uint16_t>(items_.size()));  // cAlloc
     Add16(b, 0);                                     // cFree
     for (uint16_t s : starts) Add16(b, s);
@@ -255,8 +246,8 @@ class Writer {
     else Add64(s, v);
   }
   void PutId(std::string& s, size_t at, uint64_t v) const {
-    if (k_.id == 4) Put32(s, at, static_cast<uint32_t>(v));
-    else Put64(s, at, v);
+    if (k_.id == 4) StoreLe32(&s[at], static_cast<uint32_t>(v));
+    else StoreLe64(&s[at], v);
   }
   Prop Str(uint16_t id, const std::string& utf8) const {
     return ansi_ ? Prop{id, kTypeString8, Ansi(utf8)} : Prop{id, kTypeUnicode, Utf16(utf8)};
@@ -275,14 +266,14 @@ class Writer {
       for (size_t i = 0; i < data.size(); ++i) b[i] = static_cast<char>(PermuteEncode(static_cast<uint8_t>(b[i])));
     const size_t t = slot - k_.block_trailer;
     const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(b.data()), data.size());
-    Put16(b, t, static_cast<uint16_t>(data.size()));
-    Put16(b, t + 2, Signature(ib, bid));
+    StoreLe16(&b[t], static_cast<uint16_t>(data.size()));
+    StoreLe16(&b[t + 2], Signature(ib, bid));
     if (ansi_) {
-      Put32(b, t + 4, static_cast<uint32_t>(bid));
-      Put32(b, t + 8, crc);
+      StoreLe32(&b[t + 4], static_cast<uint32_t>(bid));
+      StoreLe32(&b[t + 8], crc);
     } else {
-      Put32(b, t + 4, crc);
-      Put64(b, t + 8, bid);
+      StoreLe32(&b[t + 4], crc);
+      StoreLe64(&b[t + 8], bid);
     }
     out_ += b;
     bbt_.push_back({bid, ib, static_cast<uint16_t>(data.size())});
@@ -349,7 +340,7 @@ class Writer {
       Add32(records, v);
     }
     Heap built;
-    Put32(header, 4, records.empty() ? 0 : (2u << 5));
+    StoreLe32(&header[4], records.empty() ? 0 : (2u << 5));
     built.Add(header);
     built.Add(records);
     for (std::string& v : values) built.Add(std::move(v));
@@ -470,9 +461,9 @@ class Writer {
     if (!matrix_on_heap) {
       const uint64_t nid = (next_ltp_++ << 5) | kNidLtp;
       subs.push_back({nid, AddData(rows), 0});
-      Put32(info, 14, static_cast<uint32_t>(nid));
+      StoreLe32(&info[14], static_cast<uint32_t>(nid));
     } else {
-      Put32(info, 14, 4u << 5);
+      StoreLe32(&info[14], 4u << 5);
     }
     Heap heap;
     heap.Add(info);
@@ -638,13 +629,13 @@ class Writer {
     p[e + 3] = static_cast<char>(level);
     p[t] = static_cast<char>(ptype);
     p[t + 1] = static_cast<char>(ptype);
-    Put16(p, t + 2, Signature(ib, bid));
+    StoreLe16(&p[t + 2], Signature(ib, bid));
     if (ansi_) {
-      Put32(p, t + 4, static_cast<uint32_t>(bid));
-      Put32(p, t + 8, Crc32(reinterpret_cast<const uint8_t*>(p.data()), e));
+      StoreLe32(&p[t + 4], static_cast<uint32_t>(bid));
+      StoreLe32(&p[t + 8], Crc32(reinterpret_cast<const uint8_t*>(p.data()), e));
     } else {
-      Put32(p, t + 4, Crc32(reinterpret_cast<const uint8_t*>(p.data()), e));
-      Put64(p, t + 8, bid);
+      StoreLe32(&p[t + 4], Crc32(reinterpret_cast<const uint8_t*>(p.data()), e));
+      StoreLe64(&p[t + 8], bid);
     }
     out_ += p;
     pages_.push_back(ib);
@@ -721,8 +712,8 @@ class Writer {
     std::memcpy(&h[0], "!BDN", 4);
     h[8] = 'S';
     h[9] = 'M';
-    Put16(h, 10, ansi_ ? 14 : 23);  // wVer: ANSI or Unicode
-    Put16(h, 12, 19);               // wVerClient
+    StoreLe16(&h[10], ansi_ ? 14 : 23);  // wVer: ANSI or Unicode
+    StoreLe16(&h[12], 19);               // wVerClient
     h[14] = 1;
     h[15] = 1;
     // Unicode: bidUnused 24, bidNextP 32, dwUnique 40, rgnid 44, ROOT 180,
@@ -731,8 +722,8 @@ class Writer {
     // 204, rgbFP 332, bSentinel 460, bCryptMethod 461.
     const size_t root = ansi_ ? 164 : 180;
     PutId(h, ansi_ ? 28 : 32, next_page_bid_);
-    Put32(h, ansi_ ? 32 : 40, 1);
-    for (int i = 0; i < 32; ++i) Put32(h, (ansi_ ? 36 : 44) + 4 * i, 0x400);
+    StoreLe32(&h[ansi_ ? 32 : 40], 1);
+    for (int i = 0; i < 32; ++i) StoreLe32(&h[(ansi_ ? 36 : 44) + 4 * i], 0x400);
     PutId(h, root + 4, out_.size());  // ibFileEof
     const size_t brefs = root + 4 + 4 * k_.id;  // after ibFileEof, ibAMapLast, cbAMapFree, cbPMapFree
     PutId(h, brefs, nbt.bid);
@@ -746,11 +737,11 @@ class Writer {
     h[fm + 257] = permute_ ? 1 : 0;  // bCryptMethod
     if (ansi_) {
       PutId(h, 24, next_bid_);
-      Put32(h, 4, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 471));
+      StoreLe32(&h[4], Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 471));
     } else {
-      Put64(h, 516, next_bid_);
-      Put32(h, 4, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 471));
-      Put32(h, 524, Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 516));
+      StoreLe64(&h[516], next_bid_);
+      StoreLe32(&h[4], Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 471));
+      StoreLe32(&h[524], Crc32(reinterpret_cast<const uint8_t*>(h.data()) + 8, 516));
     }
   }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "tests/support/input_fixture.h"
 
 namespace kelm::test {
@@ -17,8 +18,16 @@ inline std::string Bytes(std::initializer_list<int> v) {
   for (int b : v) s += static_cast<char>(b);
   return s;
 }
-inline std::string U16(int v) { return Bytes({v & 0xFF, (v >> 8) & 0xFF}); }
-inline std::string U32(uint32_t v) { return U16(static_cast<int>(v & 0xFFFF)) + U16(static_cast<int>(v >> 16)); }
+inline std::string U16(int v) {
+  std::string s;
+  AppendLe16(s, static_cast<uint16_t>(v));
+  return s;
+}
+inline std::string U32(uint32_t v) {
+  std::string s;
+  AppendLe32(s, v);
+  return s;
+}
 inline std::string B16(int v) { return Bytes({(v >> 8) & 0xFF, v & 0xFF}); }
 inline std::string Pad(std::string s, size_t n, char fill = '\0') {
   if (s.size() < n) s.resize(n, fill);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace kelm::test {
 
 struct ZipEntry {
@@ -117,14 +119,8 @@ class ZipWriter {
   }
 
  private:
-  static void U16(std::string& s, uint16_t v) {
-    s += static_cast<char>(v);
-    s += static_cast<char>(v >> 8);
-  }
-  static void U32(std::string& s, uint32_t v) {
-    U16(s, static_cast<uint16_t>(v));
-    U16(s, static_cast<uint16_t>(v >> 16));
-  }
+  static void U16(std::string& s, uint16_t v) { AppendLe16(s, v); }
+  static void U32(std::string& s, uint32_t v) { AppendLe32(s, v); }
   std::vector<ZipEntry> entries_;
   std::vector<uint32_t> offsets_;
 };

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "kelm632.h"
+#include "platform/byte_order.h"
 #include "platform/win/window.h"
 #include "tools/engine_text.h"
 #include "tools/tool_paths.h"
@@ -40,10 +41,6 @@ int Usage() {
                "       kelm-zud init FOLDER DOCS\n"
                "       (the index: FOLDER SUPPORT SHOWROOTS|SHOWFREE|STATS|BLOCK N)\n");
   return 2;
-}
-
-int32_t I32(const unsigned char* p) {
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
 // The host window: every engine message printed as it arrives.
@@ -62,15 +59,15 @@ plat::LRESULT HostProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARA
       break;
     }
     case 'A': std::printf("[A] scan\n"); break;
-    case 'B': std::printf("[B] kind=%d value=%d\n", d[0] | (d[1] << 8), I32(d + 4)); break;
+    case 'B': std::printf("[B] kind=%d value=%d\n", d[0] | (d[1] << 8), kelm::LoadLeI32(d + 4)); break;
     case 'C': std::printf("[C] deindex\n"); break;
-    case 'D': std::printf("[D] removed=%d %.8s\n", I32(d), reinterpret_cast<const char*>(d + 4)); break;
+    case 'D': std::printf("[D] removed=%d %.8s\n", kelm::LoadLeI32(d), reinterpret_cast<const char*>(d + 4)); break;
     case 'E': std::printf("[E] read\n"); break;
     case 'F':
-      std::printf("[F] indexed=%d words=%d remaining=%d failed=%d\n", I32(d), I32(d + 4), I32(d + 8), I32(d + 52));
+      std::printf("[F] indexed=%d words=%d remaining=%d failed=%d\n", kelm::LoadLeI32(d), kelm::LoadLeI32(d + 4), kelm::LoadLeI32(d + 8), kelm::LoadLeI32(d + 52));
       break;
     case 'G': std::printf("[G] merge\n"); break;
-    case 'H': std::printf("[H] percent=%d added=%d toadd=%d new=%d\n", I32(d), I32(d + 4), I32(d + 8), I32(d + 52)); break;
+    case 'H': std::printf("[H] percent=%d added=%d toadd=%d new=%d\n", kelm::LoadLeI32(d), kelm::LoadLeI32(d + 4), kelm::LoadLeI32(d + 8), kelm::LoadLeI32(d + 52)); break;
     default: break;
   }
   std::fflush(stdout);

@@ -1,9 +1,7 @@
 #include "engine/core/files/temp_files.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +15,7 @@
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/private_folder.h"
 
 namespace kelm {
 
@@ -28,26 +27,11 @@ constexpr unsigned kNameSpace = 0x10000;
 std::mutex g_mu;
 std::set<std::string> g_given;  // names given out and not removed yet
 
-// A folder we may keep private files in: a real folder (not a link), ours,
-// closed to everyone else.
-bool PrivateFolderOk(const std::string& dir) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
-}
-
 std::string MakePrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::string dir = base + "/kelm-" + std::to_string(::geteuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  if (PrivateFolderOk(dir)) return dir;
-  // Someone else holds that name: a fresh folder of our own instead.
-  std::string templ = dir + "-XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) return {};
-  return templ;
+  return plat::MakePrivateFolder(base + "/kelm-" + std::to_string(::geteuid()));
 }
 
 std::string SwapOrPrivateWin() {
@@ -75,7 +59,7 @@ std::string Temp_Private_Folder_Native() {
   static std::string dir;
   std::lock_guard<std::mutex> lock(mu);
   // Checked again on each use: the folder may have been removed meanwhile.
-  if (dir.empty() || !PrivateFolderOk(dir)) dir = MakePrivateFolder();
+  if (dir.empty() || !plat::PrivateFolderOk(dir)) dir = MakePrivateFolder();
   return dir;
 }
 

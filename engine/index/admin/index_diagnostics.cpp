@@ -151,11 +151,11 @@ void Parse_Chain_Block(int32_t b, const uint8_t* p, int16_t length, ChainBlock& 
   std::fill(out.data.begin(), out.data.begin() + static_cast<std::ptrdiff_t>(out.used), 0);
   out.used = 0;
   if (length < 2) return;  // no header: nibbles 0, no link
-  const uint16_t header = LoadU16(p);
+  const uint16_t header = LoadLe16(p);
   out.has_link = (header & 0x8000) == 0;
   out.nibbles = header & 0x7FFF;
   const int offset = out.has_link ? 6 : 2;
-  if (out.has_link) out.link = length >= 6 ? LoadI32(p + 2) : 0;
+  if (out.has_link) out.link = length >= 6 ? LoadLeI32(p + 2) : 0;
   if (length > offset) {
     const size_t n = std::min<size_t>(static_cast<size_t>(length - offset), out.data.size());
     std::memcpy(out.data.data(), p + offset, n);

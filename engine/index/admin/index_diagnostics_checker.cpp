@@ -372,7 +372,7 @@ void Checker::CommonWords() {
       return true;
     });
   }
-  Result("  Common words      ", LoadU16(Blk_Header().bytes + TIndexHeader::kCommonWords), common);
+  Result("  Common words      ", LoadLe16(Blk_Header().bytes + TIndexHeader::kCommonWords), common);
 }
 
 void Checker::Records() {
@@ -702,7 +702,7 @@ void Checker::BlockMap() {
           complete = false;
           break;
         }
-        a = LoadI32(link);
+        a = LoadLeI32(link);
       }
       if (report && complete && !Stopped() && walked != h.FreeCount(j))
         Fail("Free list of size " + Num(bytes) + " count=" + Num(h.FreeCount(j)) + " but holds " + Num(walked));

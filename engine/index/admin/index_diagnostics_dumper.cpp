@@ -89,19 +89,19 @@ void ListTags(int32_t head, bool detail) {
       Msg_Line(at + " cannot be read");
       return;
     }
-    const int32_t count = LoadI16(p);
-    const int32_t next = LoadI32(p + 2);
+    const int32_t count = LoadLeI16(p);
+    const int32_t next = LoadLeI32(p + 2);
     Msg_Line(at + " Entries=" + Num(count) + " NextBlk=" + Num(next));
     const int32_t held = std::min<int32_t>(count, (length - 6) / kDocTagSize);
     if (detail) {
       for (int32_t i = 0; i < held && !Stopped(); ++i) {
         const uint8_t* t = p + 6 + i * kDocTagSize;
-        Msg_Line("           " + Right(Num(++running), 4) + " Tag: " + " P=" + Num(LoadU16(t + 14)) +
-                 " W=" + Num(LoadU16(t + 12)) + " ICH=" + Num(t[17]) +
-                 " RBA=" + Hex(static_cast<uint32_t>(LoadI32(t)), 8) +
-                 " AUX=" + Hex(static_cast<uint32_t>(LoadI32(t + 4)), 8) +
-                 " AUX2=" + Hex(static_cast<uint32_t>(LoadI32(t + 8)), 8) + " NewP=" + (t[16] ? "TRUE" : "FALSE") +
-                 " Page=" + Num(LoadU16(t + 18)) + " LM=" + Num(t[20]) + " VID=" + Num(t[21]) +
+        Msg_Line("           " + Right(Num(++running), 4) + " Tag: " + " P=" + Num(LoadLe16(t + 14)) +
+                 " W=" + Num(LoadLe16(t + 12)) + " ICH=" + Num(t[17]) +
+                 " RBA=" + Hex(static_cast<uint32_t>(LoadLeI32(t)), 8) +
+                 " AUX=" + Hex(static_cast<uint32_t>(LoadLeI32(t + 4)), 8) +
+                 " AUX2=" + Hex(static_cast<uint32_t>(LoadLeI32(t + 8)), 8) + " NewP=" + (t[16] ? "TRUE" : "FALSE") +
+                 " Page=" + Num(LoadLe16(t + 18)) + " LM=" + Num(t[20]) + " VID=" + Num(t[21]) +
                  " WB=" + Num(t[22]));
       }
     }

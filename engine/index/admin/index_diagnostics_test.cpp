@@ -127,14 +127,14 @@ class DiagnosticsTest : public ::testing::Test {
         uint8_t tags[2 * kDocTagSize] = {};
         for (int i = 0; i < 2; ++i) {
           uint8_t* t = tags + i * kDocTagSize;
-          StoreI32(t, 0x100 * (i + 1));       // RBA
-          StoreI32(t + 4, 0xABCDEF01);        // AUX
-          StoreI32(t + 8, 7);                 // AUX2
-          StoreI16(t + 12, 1 + 18 * i);       // W
-          StoreI16(t + 14, 2 + i);            // P
+          StoreLe32(t, 0x100 * (i + 1));      // RBA
+          StoreLe32(t + 4, 0xABCDEF01);       // AUX
+          StoreLe32(t + 8, 7);                // AUX2
+          StoreLe16(t + 12, 1 + 18 * i);      // W
+          StoreLe16(t + 14, 2 + i);           // P
           t[16] = i == 0 ? 1 : 0;             // NewP
           t[17] = 'A';                        // ICH
-          StoreI16(t + 18, 1);                // Page
+          StoreLe16(t + 18, 1);               // Page
           t[20] = 3, t[21] = 2, t[22] = 9;    // LM VID WB
         }
         int32_t tag_head = 0;
@@ -262,12 +262,12 @@ class DiagnosticsTest : public ::testing::Test {
   std::string Read(const char* file, int64_t pos, size_t n) { return test::ReadFile(Path(file)).substr(pos, n); }
   static std::string I32(int32_t v) {
     std::string s(4, '\0');
-    StoreI32(reinterpret_cast<uint8_t*>(s.data()), v);
+    StoreLe32(reinterpret_cast<uint8_t*>(s.data()), v);
     return s;
   }
   static std::string I16(int32_t v) {
     std::string s(2, '\0');
-    StoreI16(reinterpret_cast<uint8_t*>(s.data()), v);
+    StoreLe16(reinterpret_cast<uint8_t*>(s.data()), v);
     return s;
   }
 
@@ -411,7 +411,7 @@ std::vector<Damage> DiagnosticsDamageTest::Cases() {
       {"chain that loops",
        [](T& t, const Facts& f) {
          const TBlockAddress e = t.Entry(f.head_dog);
-         ASSERT_EQ(LoadU16(reinterpret_cast<const uint8_t*>(t.Read("KELM.IXB", e.address * 6, 2).data())) & 0x8000, 0);
+         ASSERT_EQ(LoadLe16(reinterpret_cast<const uint8_t*>(t.Read("KELM.IXB", e.address * 6, 2).data())) & 0x8000, 0);
          t.Patch("KELM.IXB", int64_t{e.address} * 6 + 2, T::I32(f.head_dog));
        },
        {"Word DOG Block " + std::string("")}},
@@ -623,9 +623,9 @@ TEST_F(DiagnosticsTest, BlockCommandsHeadersFreeListsRootsAndStats) {
   for (int i = 1; i <= kBlkClassCount; ++i) {
     const auto* p = reinterpret_cast<const uint8_t*>(header.data()) + TIndexHeader::FreeHeadOffset(i);
     char b[96];
-    std::snprintf(b, sizeof b, "Size %d head=%08X count=%d bytes=%lld", i * 6, static_cast<uint32_t>(LoadI32(p)),
-                  LoadI32(p + 4), static_cast<long long>(int64_t{i} * LoadI32(p + 4) * 6));
-    total += int64_t{i} * LoadI32(p + 4) * 6;
+    std::snprintf(b, sizeof b, "Size %d head=%08X count=%d bytes=%lld", i * 6, static_cast<uint32_t>(LoadLeI32(p)),
+                  LoadLeI32(p + 4), static_cast<long long>(int64_t{i} * LoadLeI32(p + 4) * 6));
+    total += int64_t{i} * LoadLeI32(p + 4) * 6;
     free_lines.push_back(b);
   }
   free_lines.push_back("Total bytes " + std::to_string(total));

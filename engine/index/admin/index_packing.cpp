@@ -206,21 +206,21 @@ const uint8_t* Packer::Page(int32_t n, int16_t& length, bool links) {
   Blk_Demote_Block(n);  // each block is read once a pass
   const std::string from = "block " + std::to_string(n);
   auto field = [&](int at, int32_t first, int32_t last) {
-    int32_t v = LoadI32(page_ + at);
+    int32_t v = LoadLeI32(page_ + at);
     if (!Map(v, first, last, from)) return false;
-    StoreI32(page_ + at, v);
+    StoreLe32(page_ + at, v);
     return true;
   };
   const int c = ClassOf(n);
   if (c == kHuffClassChain) {
     if (read < 2) return Corrupt(n, "chain block too short"), nullptr;
-    if (links && (LoadU16(page_) & kChainNoLink) == 0) {
+    if (links && (LoadLe16(page_) & kChainNoLink) == 0) {
       if (read < 6) return Corrupt(n, "chain block too short"), nullptr;
       if (!field(2, l_.chains_first, l_.chains_last)) return nullptr;
     }
   } else if (c == kHuffClassTag) {
     if (read < 6) return Corrupt(n, "tag block too short"), nullptr;
-    if (links && LoadI32(page_ + 2) != 0 && !field(2, l_.tags_first, l_.tags_last)) return nullptr;
+    if (links && LoadLeI32(page_ + 2) != 0 && !field(2, l_.tags_first, l_.tags_last)) return nullptr;
   } else {
     const bool words = n <= l_.words_last;
     const int32_t first = words ? l_.words_first : l_.names_first, last = words ? l_.words_last : l_.names_last;
@@ -228,12 +228,12 @@ const uint8_t* Packer::Page(int32_t n, int16_t& length, bool links) {
     if (!view.Check(words ? kVtreeWordKeyLength : kVtreeNameKeyLength, n)) return nullptr;
     if (links && view.Leftmost() != 0 && !field(kVtreeLeftmost, first, last)) return nullptr;
     for (int i = 1; i <= view.Count(); ++i) {
-      const int kind_at = 125 + LoadI16(page_ + 4 + 2 * i);
+      const int kind_at = 125 + LoadLeI16(page_ + 4 + 2 * i);
       const int kind = page_[kind_at];
       if (kind == 3 && links && !field(kind_at + 1, first, last)) return nullptr;
       // Names lead to document numbers, which stay; common words keep -1.
       const int data_at = kind_at + (kind == 3 ? 5 : 1);
-      if (words && LoadI32(page_ + data_at) != kChainCommonWord && !field(data_at, l_.chains_first, l_.chains_last))
+      if (words && LoadLeI32(page_ + data_at) != kChainCommonWord && !field(data_at, l_.chains_first, l_.chains_last))
         return nullptr;
     }
   }
@@ -314,7 +314,7 @@ bool Packer::Emit(PackedFile& f, int32_t n) {
     return false;
   }
   uint8_t head[2];
-  StoreI16(head, prefix);
+  StoreLe16(head, prefix);
   return f.Put(head, 2) && f.Put(stored, static_cast<size_t>(count));
 }
 
@@ -360,7 +360,7 @@ bool Packer::Write_Blocks(const std::string& path) {
     if (!f.Seek(positions_.Of(int64_t{blocks_} + 1))) return false;
     for (const uint8_t* profile : profile_) {
       uint8_t head[2];
-      StoreI16(head, kHuffProfileSize);
+      StoreLe16(head, kHuffProfileSize);
       if (!f.Put(head, 2) || !f.Put(profile, kHuffProfileSize)) return false;
     }
   }

@@ -253,7 +253,7 @@ class PackingTest : public test::DatabaseFixture {
     std::vector<std::pair<int32_t, int16_t>> out;
     int64_t pos = 3329;
     while (pos + 2 <= static_cast<int64_t>(ixb.size())) {
-      const int16_t v = LoadI16(b + pos);
+      const int16_t v = LoadLeI16(b + pos);
       out.emplace_back(static_cast<int32_t>(pos), v);
       pos += 2 + (coded(pos) ? (v - 1) / 8 + 1 : v);
     }

@@ -265,7 +265,7 @@ void Zud_Statistics() {
   if (Err_Flag()) return;
   Msg_Put_Screen_Text("Index Statistics", 0);
   const TIndexHeader& h = Blk_Header();
-  const int64_t common = LoadU16(h.bytes + TIndexHeader::kCommonWords);
+  const int64_t common = LoadLe16(h.bytes + TIndexHeader::kCommonWords);
   Msg_Line("Documents: \t" + Thousands(h.I32(TIndexHeader::kDocumentCount)));
   Msg_Line("Total Words: \t" + Thousands(h.I32(TIndexHeader::kTotalWords)));
   Msg_Line("Common Words: \t" + Thousands(common));

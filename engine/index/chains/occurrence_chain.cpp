@@ -43,11 +43,8 @@ bool Chain_Parse_Block(int32_t block, const uint8_t* bytes, int16_t length, uint
 
 void Chain_Write_Header(uint8_t* out, int32_t nibbles, bool has_link, int32_t link) {
   const uint16_t header = static_cast<uint16_t>(nibbles | (has_link ? 0 : kChainNoLink));
-  out[0] = static_cast<uint8_t>(header);
-  out[1] = static_cast<uint8_t>(header >> 8);
-  if (!has_link) return;
-  const uint32_t u = static_cast<uint32_t>(link);
-  for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<uint8_t>(u >> (8 * i));
+  StoreLe16(out, header);
+  if (has_link) StoreLe32(out + 2, static_cast<uint32_t>(link));
 }
 
 }  // namespace kelm

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "engine/index/chains/nibble_number.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 
@@ -57,7 +58,7 @@ struct ChainBlockHeader {
 };
 
 // The block's first two bytes: bit 15 no link, bits 0-14 the nibble count.
-inline uint16_t Chain_Header_Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t Chain_Header_Word(const uint8_t* p) { return LoadLe16(p); }
 
 // Checks a block's header against its stored length; quietly: nothing reported.
 inline bool Chain_Parse_Header(const uint8_t* bytes, int16_t length, ChainBlockHeader& out, const char** why) {
@@ -70,8 +71,7 @@ inline bool Chain_Parse_Header(const uint8_t* bytes, int16_t length, ChainBlockH
   if (out.has_link) {
     if (length < 6) return *why = "too short for its link", false;
     const uint8_t* p = bytes + 2;
-    out.link = static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                                    (uint32_t{p[3]} << 24));
+    out.link = LoadLeI32(p);
     if (out.link <= 0) return *why = "bad link", false;
   } else {
     out.link = 0;

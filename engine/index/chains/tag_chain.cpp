@@ -6,19 +6,10 @@
 
 #include "engine/core/error.h"
 #include "engine/index/store/block_store.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 namespace {
-
-inline int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-inline int32_t Get32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                              (uint32_t{p[3]} << 24));
-}
-inline void Put32(uint8_t* p, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
 
 int64_t BlockLimit() { return Blk_Block_Limit(); }
 
@@ -32,8 +23,8 @@ const uint8_t* ReadTagBlock(int32_t block, int16_t& entries, int32_t& next) {
   const uint8_t* p = Blk_Read_Block(block, length);
   if (!p) return nullptr;
   if (length < 6) return Corrupt(block, "too short"), nullptr;
-  entries = Get16(p);
-  next = Get32(p + 2);
+  entries = LoadLeI16(p);
+  next = LoadLeI32(p + 2);
   if (entries < 0 || entries > kTagsPerBlock || 6 + entries * kDocTagSize > length || next < 0)
     return Corrupt(block, "bad entry count or link"), nullptr;
   return p;
@@ -66,7 +57,7 @@ void Tag_Store_Chain(int32_t& tag_head, const uint8_t* tags, int32_t count) {
     if (!p) return;
     p[0] = static_cast<uint8_t>(take);
     p[1] = 0;
-    Put32(p + 2, 0);
+    StoreLe32(p + 2, 0);
     std::memcpy(p + 6, tags + int64_t{done} * kDocTagSize, static_cast<size_t>(take) * kDocTagSize);
     if (last == 0) {
       tag_head = block;
@@ -75,7 +66,7 @@ void Tag_Store_Chain(int32_t& tag_head, const uint8_t* tags, int32_t count) {
       uint8_t* q = Blk_Read_Block(last, len);
       if (!q) return;
       if (len < 6) Err_Internal("HwIndex-561");
-      Put32(q + 2, block);
+      StoreLe32(q + 2, block);
       Blk_Mark_Dirty(last);
     }
     last = block;

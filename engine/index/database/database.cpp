@@ -94,10 +94,10 @@ void TChainLink::Encode(uint8_t* p) const {
   std::memset(p, 0, kChainLinkSize);
   p[kFolder] = static_cast<uint8_t>(folder.size());
   std::memcpy(p + kFolder + 1, folder.data(), folder.size());
-  StoreI32(p + kRecords, records);
-  StoreI32(p + kBase, base);
-  StoreI32(p + kFirst, first);
-  StoreI32(p + kLast, last);
+  StoreLe32(p + kRecords, records);
+  StoreLe32(p + kBase, base);
+  StoreLe32(p + kFirst, first);
+  StoreLe32(p + kLast, last);
 }
 
 ShortString Db_Folder() { return DbState().folder; }

@@ -300,8 +300,8 @@ TEST_F(DatabaseTest, CommaListChainsTheLinksWithGlobalNumbers) {
   Db_Copy_Link_Table(table, &count);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(table[272], Str_Upper(WinPath(b)).size());
-  EXPECT_EQ(LoadI32(table + 272 + 264), 4);
-  EXPECT_EQ(LoadI32(table + 272 + 268), 5);
+  EXPECT_EQ(LoadLeI32(table + 272 + 264), 4);
+  EXPECT_EQ(LoadLeI32(table + 272 + 268), 5);
   EXPECT_EQ(table[2 * 272], 0);
 }
 

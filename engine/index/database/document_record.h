@@ -13,6 +13,7 @@
 #include <functional>
 #include <string_view>
 
+#include "engine/core/byte_record.h"
 #include "engine/core/strings/short_string.h"
 #include "engine/index/store/index_header.h"
 
@@ -52,7 +53,7 @@ struct TWordSignature {
 //   472 int32        date existence last confirmed (DOS date-time)
 //   476 8 bytes      reserved (0)
 //   484 128 bytes    word signature
-struct TDocumentRecord {
+struct TDocumentRecord : ByteRecord<kDocRecordSize> {
   static constexpr int kName = 0;
   static constexpr int kTitle = 256;
   static constexpr int kTimeStamp = 407;
@@ -79,10 +80,6 @@ struct TDocumentRecord {
   static_assert(kSignature == kReserved + 8 && kSignature == kDocRecordPackedSize);
   static_assert(kSignature + kDocSignatureBytes == kDocRecordSize);
 
-  uint8_t bytes[kDocRecordSize] = {};
-
-  void Clear() { std::memset(bytes, 0, sizeof bytes); }
-
   // Strings: a length byte above the field's width reads as the full width.
   ShortString Name() const { return Str(kName, kDocNameMax); }
   std::string_view NameView() const { return View(kName, kDocNameMax); }
@@ -93,9 +90,6 @@ struct TDocumentRecord {
   ShortString ClassText() const { return Str(kClassText, kDocClassMax); }
   void SetClassText(std::string_view s) { SetStr(kClassText, kDocClassMax, s); }
   bool Empty() const { return bytes[kName] == 0; }
-
-  int32_t I32(int off) const { return LoadI32(bytes + off); }
-  void SetI32(int off, int64_t v) { StoreI32(bytes + off, v); }
 
   int32_t TimeStamp() const { return I32(kTimeStamp); }
   void SetTimeStamp(int32_t v) { SetI32(kTimeStamp, v); }
@@ -109,8 +103,8 @@ struct TDocumentRecord {
   void SetConvertedFrom(int32_t v) { SetI32(kConvertedFrom, v); }
   int32_t TransactionValue() const { return I32(kTransactionValue); }
   void SetTransactionValue(int32_t v) { SetI32(kTransactionValue, v); }
-  int16_t Options() const { return LoadI16(bytes + kOptions); }
-  void SetOptions(int16_t v) { StoreI16(bytes + kOptions, v); }
+  int16_t Options() const { return I16(kOptions); }
+  void SetOptions(int16_t v) { SetI16(kOptions, v); }
   bool Complete() const { return bytes[kComplete] == 1; }
   void SetComplete(bool v) { bytes[kComplete] = v ? 1 : 0; }
   int32_t TagHead() const { return I32(kTagHead); }
@@ -128,18 +122,6 @@ struct TDocumentRecord {
 
   uint8_t* Signature() { return bytes + kSignature; }
   const uint8_t* Signature() const { return bytes + kSignature; }
-
- private:
-  std::string_view View(int off, int width) const {
-    const int n = std::min<int>(bytes[off], width);
-    return std::string_view(reinterpret_cast<const char*>(bytes + off + 1), static_cast<size_t>(n));
-  }
-  ShortString Str(int off, int width) const { return ShortString(View(off, width)); }
-  void SetStr(int off, int width, std::string_view s) {
-    const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(width));
-    bytes[off] = static_cast<uint8_t>(n);
-    std::memcpy(bytes + off + 1, s.data(), n);
-  }
 };
 static_assert(sizeof(TDocumentRecord) == kDocRecordSize);
 

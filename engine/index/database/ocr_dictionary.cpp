@@ -14,6 +14,7 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/text/stemmer.h"
+#include "platform/byte_order.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -37,15 +38,6 @@ struct Word {
 int Letter_Of(std::string_view word) {
   const char c = word.empty() ? 0 : word[0];
   return c >= 'A' && c <= 'Z' ? c - 'A' : kOcrLetterCount - 1;
-}
-
-void Put_I32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
-int32_t Get_I32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
 std::string Reversed(std::string s) {
@@ -152,7 +144,7 @@ std::string Dictionary_Bytes(const std::vector<std::pair<std::string, std::strin
     previous_variant = &variant;
   }
   out += std::string(2, '\0');
-  for (int i = 0; i < kOcrLetterCount; ++i) Put_I32(reinterpret_cast<uint8_t*>(out.data()) + 4 * i, offsets[i]);
+  for (int i = 0; i < kOcrLetterCount; ++i) StoreLe32(reinterpret_cast<uint8_t*>(out.data()) + 4 * i, offsets[i]);
   return out;
 }
 
@@ -276,7 +268,7 @@ void Ocr_Open(std::string_view folder) {
     r.bytes.clear();
     return;
   }
-  for (int i = 0; i < kOcrLetterCount; ++i) r.offsets[i] = Get_I32(r.bytes.data() + 4 * i);
+  for (int i = 0; i < kOcrLetterCount; ++i) r.offsets[i] = LoadLeI32(r.bytes.data() + 4 * i);
   r.present = true;
 }
 

@@ -11,17 +11,15 @@
 //   287 byte         format code (TDocumentFormat)
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "engine/core/byte_record.h"
 #include "engine/core/strings/short_string.h"
 
 namespace kelm {
 
-struct TScanRecord {
-  static constexpr int kSize = 288;
+struct TScanRecord : ByteRecord<288> {
   static constexpr int kName = 0;
   static constexpr int kTimeStamp = 256;
   static constexpr int kFileSize = 260;
@@ -33,44 +31,20 @@ struct TScanRecord {
   static_assert(kTimeStamp == kName + 1 + kNameMax);
   static_assert(kOptions == kClassText + 1 + kClassMax);
 
-  uint8_t bytes[kSize] = {};
-
+  // The strings are written with their fields zeroed first.
   ShortString Name() const { return Str(kName, kNameMax); }
-  void SetName(std::string_view s) { SetStr(kName, kNameMax, s); }
+  void SetName(std::string_view s) { SetStrCleared(kName, kNameMax, s); }
   ShortString ClassText() const { return Str(kClassText, kClassMax); }
-  void SetClassText(std::string_view s) { SetStr(kClassText, kClassMax, s); }
+  void SetClassText(std::string_view s) { SetStrCleared(kClassText, kClassMax, s); }
   int32_t TimeStamp() const { return I32(kTimeStamp); }
   void SetTimeStamp(int32_t v) { SetI32(kTimeStamp, v); }
   int32_t FileSize() const { return I32(kFileSize); }
   void SetFileSize(int32_t v) { SetI32(kFileSize, v); }
-  uint16_t Options() const { return static_cast<uint16_t>(bytes[kOptions] | (bytes[kOptions + 1] << 8)); }
-  void SetOptions(uint16_t v) {
-    bytes[kOptions] = static_cast<uint8_t>(v);
-    bytes[kOptions + 1] = static_cast<uint8_t>(v >> 8);
-  }
+  uint16_t Options() const { return U16(kOptions); }
+  void SetOptions(uint16_t v) { SetU16(kOptions, v); }
   uint8_t Format() const { return bytes[kFormat]; }
   void SetFormat(uint8_t v) { bytes[kFormat] = v; }
-
- private:
-  int32_t I32(int off) const {
-    return static_cast<int32_t>(uint32_t{bytes[off]} | (uint32_t{bytes[off + 1]} << 8) |
-                                (uint32_t{bytes[off + 2]} << 16) | (uint32_t{bytes[off + 3]} << 24));
-  }
-  void SetI32(int off, int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-  }
-  // A length byte above the field's width reads as the full width.
-  ShortString Str(int off, int width) const {
-    const int n = std::min<int>(bytes[off], width);
-    return ShortString(std::string_view(reinterpret_cast<const char*>(bytes + off + 1), n));
-  }
-  void SetStr(int off, int width, std::string_view s) {
-    const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(width));
-    std::memset(bytes + off, 0, static_cast<size_t>(width) + 1);
-    bytes[off] = static_cast<uint8_t>(n);
-    std::memcpy(bytes + off + 1, s.data(), n);
-  }
 };
-static_assert(sizeof(TScanRecord) == TScanRecord::kSize);
+static_assert(sizeof(TScanRecord) == TScanRecord::kSize && TScanRecord::kSize == 288);
 
 }  // namespace kelm

@@ -69,7 +69,7 @@ bool ReadPacked(int32_t n, uint8_t* out, int16_t& length) {
   auto& st = BlkState();
   uint8_t prefix[2];
   if (!BlkReadB(n, prefix, 2)) return false;
-  const int value = LoadI16(prefix);
+  const int value = LoadLeI16(prefix);
   const int page_class = CodedClass(st, n);
   if (page_class == 0) {
     if (value < 1 || value > kBlkMaxLength) {
@@ -181,7 +181,7 @@ bool PopFreeSpace(int k, int64_t& address) {
   int32_t next = 0;
   if (!st.free_links || !st.free_links->Take(head, next)) {
     if (!BlkReadB(BlkBytePosition(st, head), link, sizeof link)) return false;
-    next = LoadU16(link + 4) == kFreeSpaceMark ? LoadI32(link) : head;  // a bad mark fails below
+    next = LoadLe16(link + 4) == kFreeSpaceMark ? LoadLeI32(link) : head;  // a bad mark fails below
   }
   if (next == head || (next != 0 && !SpaceInsideFile(st, next, k * kBlkUnit))) {
     BlkCorrupt(0, "bad free-space link");
@@ -195,8 +195,8 @@ bool PopFreeSpace(int k, int64_t& address) {
 bool WriteLink(int64_t address, int32_t next) {
   auto& st = BlkState();
   uint8_t link[6];
-  StoreI32(link, next);
-  StoreI16(link + 4, kFreeSpaceMark);
+  StoreLe32(link, next);
+  StoreLe16(link + 4, kFreeSpaceMark);
   const bool ok = BlkWriteB(BlkBytePosition(st, address), link, sizeof link);
   if (st.free_links) {
     if (ok)

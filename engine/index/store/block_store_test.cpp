@@ -69,10 +69,10 @@ TEST_F(BlockStoreTest, NewStoreHasTheSpecifiedFirstBytes) {
   ASSERT_EQ(b.size(), 3330u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 30), "QV/KELM Full Text Index File. ");
   EXPECT_EQ(Bytes(b.begin() + 30, b.begin() + 34), (Bytes{0x1A, 0x1A, 0x54, 0x05}));
-  EXPECT_NE(LoadI32(b.data() + 34), 0);
-  EXPECT_EQ(LoadI32(b.data() + 34), LoadI32(b.data() + 38));
+  EXPECT_NE(LoadLeI32(b.data() + 34), 0);
+  EXPECT_EQ(LoadLeI32(b.data() + 34), LoadLeI32(b.data() + 38));
   EXPECT_EQ(b[42], 0);
-  EXPECT_EQ(LoadI16(b.data() + 43), 1);
+  EXPECT_EQ(LoadLeI16(b.data() + 43), 1);
   for (int off : {45, 49, 57, 61, 325, 340, 355, 356, 431, 3326, 3327, 3328, 3329}) EXPECT_EQ(b[off], 0) << off;
 
   // The first new block is number 1 with its space at unit 555.
@@ -89,7 +89,7 @@ TEST_F(BlockStoreTest, NewStoreHasTheSpecifiedFirstBytes) {
   EXPECT_EQ(after.size(), 3330u + 24);
   EXPECT_EQ(after[42], 0);
   // Both update counts moved to 2 together.
-  EXPECT_EQ(LoadI16(after.data() + 43), 2);
+  EXPECT_EQ(LoadLeI16(after.data() + 43), 2);
   EXPECT_EQ(EntryOnDisk(base_, 0).length, 2);
 }
 
@@ -205,10 +205,10 @@ TEST_F(BlockStoreTest, SpaceIsKeptMovedAndReusedByExactSizeClass) {
   EXPECT_EQ(Blk_Header().FreeHead(2), a0.address);
   EXPECT_EQ(Blk_Header().FreeCount(2), 1);
   const Bytes ixb = FileBytes(base_ + ".IXB");
-  EXPECT_EQ(LoadI32(ixb.data() + a0.address * 6), 0);
-  EXPECT_EQ(LoadU16(ixb.data() + a0.address * 6 + 4), 0x1234);
+  EXPECT_EQ(LoadLeI32(ixb.data() + a0.address * 6), 0);
+  EXPECT_EQ(LoadLe16(ixb.data() + a0.address * 6 + 4), 0x1234);
   // The header on disk carries the same free-space table.
-  EXPECT_EQ(LoadI32(ixb.data() + 431 + 8), a0.address);
+  EXPECT_EQ(LoadLeI32(ixb.data() + 431 + 8), a0.address);
 
   // A new 7..12-byte block takes that space back.
   Blk_Begin_Update();
@@ -365,7 +365,7 @@ TEST_F(BlockStoreTest, TheMemoServesRepeatsAndForgetsChangedBlocks) {
 TEST_F(BlockStoreTest, OpenChecksVersionAndTheUpdateMark) {
   Blk_Create_Files(base_);
   Bytes b = FileBytes(base_ + ".IXB");
-  StoreI16(b.data() + 32, 1300);
+  StoreLe16(b.data() + 32, 1300);
   PutFile(base_ + ".IXB", b);
   Blk_Open_Files(base_, false, kShareReaders);
   EXPECT_NE(Err_Text_String().find("different version"), std::string::npos) << Err_Text_String();
@@ -377,7 +377,7 @@ TEST_F(BlockStoreTest, OpenChecksVersionAndTheUpdateMark) {
   Blk_Close_Files();
   Engine_Settings().accept_other_index_version = false;
 
-  StoreI16(b.data() + 32, kIndexVersion);
+  StoreLe16(b.data() + 32, kIndexVersion);
   b[42] = 1;
   PutFile(base_ + ".IXB", b);
   Clear();
@@ -401,14 +401,14 @@ struct Damage {
 
 TEST_F(BlockStoreTest, DamagedFilesGiveCorruptionErrors) {
   const Damage cases[] = {
-      {"length 0", [](Bytes& a, Bytes&) { StoreI16(a.data() + 6 + 4, 0); }},
-      {"length 2173", [](Bytes& a, Bytes&) { StoreI16(a.data() + 6 + 4, 2173); }},
-      {"negative length", [](Bytes& a, Bytes&) { StoreI16(a.data() + 6 + 4, -5); }},
-      {"address past the end", [](Bytes& a, Bytes&) { StoreI32(a.data() + 6, 100000); }},
-      {"address in the header", [](Bytes& a, Bytes&) { StoreI32(a.data() + 6, 3); }},
-      {"negative address", [](Bytes& a, Bytes&) { StoreI32(a.data() + 6, -1); }},
+      {"length 0", [](Bytes& a, Bytes&) { StoreLe16(a.data() + 6 + 4, 0); }},
+      {"length 2173", [](Bytes& a, Bytes&) { StoreLe16(a.data() + 6 + 4, 2173); }},
+      {"negative length", [](Bytes& a, Bytes&) { StoreLe16(a.data() + 6 + 4, -5); }},
+      {"address past the end", [](Bytes& a, Bytes&) { StoreLe32(a.data() + 6, 100000); }},
+      {"address in the header", [](Bytes& a, Bytes&) { StoreLe32(a.data() + 6, 3); }},
+      {"negative address", [](Bytes& a, Bytes&) { StoreLe32(a.data() + 6, -1); }},
       {"entry cut off", [](Bytes& a, Bytes&) { a.resize(9); }},
-      {"free chain outside", [](Bytes& a, Bytes&) { StoreI32(a.data(), 77); }},
+      {"free chain outside", [](Bytes& a, Bytes&) { StoreLe32(a.data(), 77); }},
       {"header cut off", [](Bytes&, Bytes& b) { b.resize(2000); }},
       {"block cut off", [](Bytes&, Bytes& b) { b.resize(3330 + 3); }},
   };
@@ -444,9 +444,9 @@ TEST_F(BlockStoreTest, DamagedFreeSpaceListsGiveCorruptionErrors) {
   Blk_Free_Block(a);
   Blk_Close_Files();
   Bytes b = FileBytes(base_ + ".IXB");
-  const int32_t space = LoadI32(b.data() + TIndexHeader::FreeHeadOffset(5));
+  const int32_t space = LoadLeI32(b.data() + TIndexHeader::FreeHeadOffset(5));
   ASSERT_EQ(space, 555);
-  StoreI16(b.data() + space * 6 + 4, 0x4321);  // the mark of a free space is gone
+  StoreLe16(b.data() + space * 6 + 4, 0x4321);  // the mark of a free space is gone
   PutFile(base_ + ".IXB", b);
   Blk_Open_Files(base_, true, kShareUpdate);
   ASSERT_FALSE(Err_Flag());
@@ -495,14 +495,14 @@ TEST_F(BlockStoreTest, PackedAndCompressedFilesReadThroughTheCache) {
     uint8_t coded[kHuffMaxCoded];
     const int32_t bits = Huff_Encode_Page(*code1, chain.data(), 300, kHuffClassChain, coded);
     put_plain(coded, (bits - 1) / 8 + 1);
-    StoreI16(ixb.data() + chain_at, bits);
+    StoreLe16(ixb.data() + chain_at, bits);
   }
   const int32_t tag_at = static_cast<int32_t>(ixb.size());
   {
     uint8_t coded[kHuffMaxCoded];
     const int32_t bits = Huff_Encode_Page(*code3, tag.data(), 50, kHuffClassTag, coded);
     put_plain(coded, (bits - 1) / 8 + 1);
-    StoreI16(ixb.data() + tag_at, bits);
+    StoreLe16(ixb.data() + tag_at, bits);
   }
   Huff_Free_Code(code1);
   Huff_Free_Code(code3);
@@ -526,7 +526,7 @@ TEST_F(BlockStoreTest, PackedAndCompressedFilesReadThroughTheCache) {
 
   // The coded chain block cut short: its stream ends inside a code.
   Bytes cut = ixb;
-  StoreI16(cut.data() + chain_at, LoadI16(ixb.data() + chain_at) - 1);
+  StoreLe16(cut.data() + chain_at, LoadLeI16(ixb.data() + chain_at) - 1);
   PutFile(base_ + ".IXB", cut);
   Blk_Open_Files(base_, false, kShareReaders);
   EXPECT_TRUE(Read(chain_at).empty());
@@ -760,20 +760,20 @@ TEST_F(SharedStoreTest, AnExclusiveUpdateRefusesReadersAndOtherUpdaters) {
 
 // Block k holds {int32 k, int32 version, filler, int32 checksum of the rest}.
 void FillChecked(uint8_t* p, int len, int32_t k, int32_t version) {
-  StoreI32(p, k);
-  StoreI32(p + 4, version);
+  StoreLe32(p, k);
+  StoreLe32(p + 4, version);
   uint32_t sum = 0;
   for (int i = 8; i < len - 4; ++i) sum = sum * 31 + (p[i] = static_cast<uint8_t>(k * 7 + version + i));
   for (int i = 0; i < 8; ++i) sum = sum * 31 + p[i];
-  StoreI32(p + len - 4, static_cast<int32_t>(sum));
+  StoreLe32(p + len - 4, static_cast<int32_t>(sum));
 }
 
 bool Checked(const uint8_t* p, int len, int32_t k) {
-  if (len < 12 || LoadI32(p) != k) return false;
+  if (len < 12 || LoadLeI32(p) != k) return false;
   uint32_t sum = 0;
   for (int i = 8; i < len - 4; ++i) sum = sum * 31 + p[i];
   for (int i = 0; i < 8; ++i) sum = sum * 31 + p[i];
-  return static_cast<uint32_t>(LoadI32(p + len - 4)) == sum;
+  return static_cast<uint32_t>(LoadLeI32(p + len - 4)) == sum;
 }
 
 TEST_F(SharedStoreTest, ReadersNeverSeeATornBlockWhileAnUpdateWritesThrough) {

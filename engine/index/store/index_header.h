@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/byte_record.h"
+#include "platform/byte_order.h"
+
 namespace kelm {
 
 // Space in .IXB is handed out in units of 6 bytes; the largest block is 362 units.
@@ -29,21 +32,6 @@ static_assert(kBlkClassCount == 362);
 static_assert(kIndexHeaderSlot % kBlkUnit == 0 && kIndexHeaderSlot - kIndexHeaderSize < kBlkUnit);
 static_assert(kFirstBlockUnit == 555);
 
-// Little-endian accessors over raw record bytes.
-inline int16_t LoadI16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int32_t LoadI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void StoreI16(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void StoreI32(uint8_t* p, int64_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // TBlockAddress: one entry of .IXA.
 //   0 int32  address of the block's space in .IXB, in units (0 = no space yet);
 //            for a free block number: the next free number (0 ends the chain)
@@ -57,17 +45,17 @@ struct TBlockAddress {
   int32_t address = 0;
   int16_t length = 0;
 
-  static TBlockAddress Decode(const uint8_t* p) { return {LoadI32(p + kAddress), LoadI16(p + kLength)}; }
+  static TBlockAddress Decode(const uint8_t* p) { return {LoadLeI32(p + kAddress), LoadLeI16(p + kLength)}; }
   void Encode(uint8_t* p) const {
-    StoreI32(p + kAddress, address);
-    StoreI16(p + kLength, length);
+    StoreLe32(p + kAddress, address);
+    StoreLe16(p + kLength, length);
   }
 };
 static_assert(TBlockAddress::kLength + 2 == TBlockAddress::kSize);
 
 // TIndexHeader: bytes 0..3326 of .IXB, kept in memory as an exact image.
 // Reserved bytes are 0 in a new index.
-struct TIndexHeader {
+struct TIndexHeader : ByteRecord<kIndexHeaderSize> {
   static constexpr int kBanner = 0;             // 30 bytes "QV/KELM Full Text Index File. "
   static constexpr int kMagic = 30;             // int16 0x1A1A
   static constexpr int kVersion = 32;           // int16 1364
@@ -107,13 +95,6 @@ struct TIndexHeader {
   static_assert(kFreeTable == kMainHeaderSize);
   static_assert(kFreeTable + kBlkClassCount * kFreeEntrySize == kIndexHeaderSize);
   static_assert(kClassRange + 3 * kClassRangeSize == kTitleChecksum);
-
-  uint8_t bytes[kIndexHeaderSize] = {};
-
-  int16_t I16(int off) const { return LoadI16(bytes + off); }
-  int32_t I32(int off) const { return LoadI32(bytes + off); }
-  void SetI16(int off, int32_t v) { StoreI16(bytes + off, v); }
-  void SetI32(int off, int64_t v) { StoreI32(bytes + off, v); }
 
   // Free-space table entry of size class k (1..362), at 423 + 8k.
   static constexpr int FreeHeadOffset(int k) { return kFreeTable + (k - 1) * kFreeEntrySize; }

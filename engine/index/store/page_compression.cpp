@@ -44,7 +44,7 @@ bool WalkPage(const uint8_t* block, int length, int page_class, Emit&& emit) {
   emit(0, kCoded);
   for (int i = 2; i < 6; ++i) emit(i, kRaw);
   for (int item = 0; item < count; ++item) {
-    const int kind_pos = 125 + LoadI16(block + 6 + 2 * item);
+    const int kind_pos = 125 + LoadLeI16(block + 6 + 2 * item);
     int key_at, raw_before;
     switch (kind_pos >= 0 && kind_pos < length ? block[kind_pos] : 0) {
       case 1: key_at = 5, raw_before = 0; break;
@@ -85,7 +85,7 @@ class BitWriter {
 class BitReader {
  public:
   BitReader(const uint8_t* in, int32_t bits, const uint8_t* profile) : in_(in), bits_(bits), profile_(profile) {
-    nodes_ = LoadI16(profile);
+    nodes_ = LoadLeI16(profile);
   }
   bool More() const { return pos_ < bits_; }
   bool bad() const { return bad_; }
@@ -100,7 +100,7 @@ class BitReader {
     int node = nodes_;
     for (;;) {
       if (!More()) return Fail();
-      const int child = LoadI16(profile_ + 2 + 4 * (node - 1) + 2 * Bit());
+      const int child = LoadLeI16(profile_ + 2 + 4 * (node - 1) + 2 * Bit());
       if (child <= 0) {
         if (child < -255) return Fail();
         return static_cast<uint8_t>(-child);
@@ -203,10 +203,10 @@ THuffCodeTable* Huff_Build_Code(uint8_t* profile) {
     }
     const int k = number[f.node] = next_number++;
     auto value = [&](int child) { return child < 256 ? -child : number[child]; };
-    StoreI16(profile + 2 + 4 * (k - 1), value(left[f.node]));
-    StoreI16(profile + 4 + 4 * (k - 1), value(right[f.node]));
+    StoreLe16(profile + 2 + 4 * (k - 1), value(left[f.node]));
+    StoreLe16(profile + 4 + 4 * (k - 1), value(right[f.node]));
   }
-  StoreI16(profile, number[root]);
+  StoreLe16(profile, number[root]);
   st.counts.clear();
   st.counts.shrink_to_fit();
   if (too_long) {
@@ -256,7 +256,7 @@ bool Huff_Decode_Page(const uint8_t* profile, int profile_length, const uint8_t*
     return false;
   };
   if (profile_length < 6) return corrupt("profile too short");
-  const int nodes = LoadI16(profile);
+  const int nodes = LoadLeI16(profile);
   if (nodes < 1 || nodes > 256 || 2 + 4 * nodes > profile_length) return corrupt("bad profile");
   if (bits < 0 || bits > kHuffMaxCoded * 8) return corrupt("bad bit count");
 
@@ -295,7 +295,7 @@ bool Huff_Decode_Page(const uint8_t* profile, int profile_length, const uint8_t*
       const int kind_pos = pos;
       const uint8_t kind = in.Decode();
       if (!put(kind)) return corrupt("block too long");
-      StoreI16(out + 6 + 2 * item, kind_pos - 125);
+      StoreLe16(out + 6 + 2 * item, kind_pos - 125);
       int fixed, raw;
       switch (kind) {
         case 1: fixed = 5, raw = 0; break;

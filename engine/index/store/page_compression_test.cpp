@@ -54,7 +54,7 @@ Bytes MakeVocabularyPage(std::mt19937& rng, int items, bool shuffle_offsets) {
     for (int j = 0; j < key; ++j) page.push_back(static_cast<uint8_t>('A' + rng() % 26));
   }
   if (shuffle_offsets) std::shuffle(offsets.begin(), offsets.end(), rng);
-  for (int i = 0; i < items; ++i) StoreI16(page.data() + 6 + 2 * i, offsets[i]);
+  for (int i = 0; i < items; ++i) StoreLe16(page.data() + 6 + 2 * i, offsets[i]);
   return page;
 }
 
@@ -88,10 +88,10 @@ TEST(PageCompression, EqualCountsPutTheLowerByteOnTheLeft) {
   // Every count 0: the first merge joins bytes 0 (left) and 1 (right) in node 1.
   Code code;
   BuildCode(code, {}, kHuffClassTag);
-  EXPECT_EQ(LoadI16(code.profile), 255);
-  EXPECT_EQ(LoadI16(code.profile + 2), 0);    // node 1 left: leaf of byte 0
-  EXPECT_EQ(LoadI16(code.profile + 4), -1);   // node 1 right: leaf of byte 1
-  EXPECT_EQ(LoadI16(code.profile + 1024), 0);  // the last two int16 are unused
+  EXPECT_EQ(LoadLeI16(code.profile), 255);
+  EXPECT_EQ(LoadLeI16(code.profile + 2), 0);     // node 1 left: leaf of byte 0
+  EXPECT_EQ(LoadLeI16(code.profile + 4), -1);    // node 1 right: leaf of byte 1
+  EXPECT_EQ(LoadLeI16(code.profile + 1024), 0);  // the last two int16 are unused
 }
 
 TEST(PageCompression, HandComputedProfileOfOneValue) {
@@ -99,14 +99,14 @@ TEST(PageCompression, HandComputedProfileOfOneValue) {
   // merge first among themselves; byte 7 joins last as the right child of the root.
   Code code;
   BuildCode(code, {Bytes{0, 0, 0, 0, 0, 0, 7, 7, 7}}, kHuffClassTag);
-  const int root = LoadI16(code.profile);
+  const int root = LoadLeI16(code.profile);
   ASSERT_EQ(root, 255);
-  EXPECT_EQ(LoadI16(code.profile + 2 + 4 * (root - 1) + 2), -7);
+  EXPECT_EQ(LoadLeI16(code.profile + 2 + 4 * (root - 1) + 2), -7);
   EXPECT_EQ(code.table->code[7].length, 1);
   EXPECT_EQ(code.table->code[7].bits, 1);
   // Node 1 is the first merge: leaves 0 and 1.
-  EXPECT_EQ(LoadI16(code.profile + 2), 0);
-  EXPECT_EQ(LoadI16(code.profile + 4), -1);
+  EXPECT_EQ(LoadLeI16(code.profile + 2), 0);
+  EXPECT_EQ(LoadLeI16(code.profile + 4), -1);
 }
 
 struct LayoutCase {
@@ -168,8 +168,8 @@ TEST(PageCompression, UnorderedItemsComeBackCompactedInTableOrder) {
   // Same items in offset-table order, laid out from byte 126.
   int expect_offset = 1;
   for (int i = 0; i < page[0]; ++i) {
-    const int src = 125 + LoadI16(page.data() + 6 + 2 * i);
-    const int dst = 125 + LoadI16(back.data() + 6 + 2 * i);
+    const int src = 125 + LoadLeI16(page.data() + 6 + 2 * i);
+    const int dst = 125 + LoadLeI16(back.data() + 6 + 2 * i);
     EXPECT_EQ(dst - 125, expect_offset);
     const int fixed = page[src] == 1 ? 5 : page[src] == 2 ? 9 : 13;
     const int len = 1 + fixed + page[src + fixed];
@@ -198,7 +198,7 @@ TEST(PageCompression, DamagedStreamsAreCorruptionNotACrash) {
     // A profile pointing outside itself, and random garbage, never overrun.
     uint8_t bad_profile[kHuffProfileSize];
     std::memcpy(bad_profile, code.profile, sizeof bad_profile);
-    StoreI16(bad_profile + 2 + 4 * 254, 300);
+    StoreLe16(bad_profile + 2 + 4 * 254, 300);
     uint8_t out[kBlkMaxLength];
     int16_t len = 5;
     Err_Set_Flag(false);

@@ -21,6 +21,7 @@
 #include "engine/index/store/index_file.h"
 #include "engine/index/store/index_file_journal.h"
 #include "engine/index/store/index_header.h"
+#include "platform/byte_order.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
@@ -40,16 +41,6 @@ uint32_t Checksum(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
   return h;
 }
-
-int64_t LoadI64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return static_cast<int64_t>(v);
-}
-void StoreI64(uint8_t* p, int64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
-}
-uint32_t LoadU32(const uint8_t* p) { return static_cast<uint32_t>(LoadI32(p)); }
 
 // One index file of the journal.
 struct Side {
@@ -133,9 +124,9 @@ int AppendRecords(Journal* j, const std::vector<uint8_t>& records) {
 // The head of the record of data[0..n) at pos of file `letter`.
 void PutHead(uint8_t* head, char letter, int64_t pos, const uint8_t* data, size_t n) {
   head[0] = static_cast<uint8_t>(letter);
-  StoreI64(head + 1, pos);
-  StoreI32(head + 9, static_cast<int64_t>(n));
-  StoreI32(head + 13, Checksum(data, n, Checksum(head, 13)));
+  StoreLe64(head + 1, pos);
+  StoreLe32(head + 9, static_cast<int64_t>(n));
+  StoreLe32(head + 13, Checksum(data, n, Checksum(head, 13)));
 }
 
 void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_t* data, size_t n) {
@@ -251,9 +242,9 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
   jf.Size(&jsize);
   // A header cut short or torn: the run wrote nothing before it was synced.
   if (jsize < kJnlHeaderSize || !ReadAll(jf, 0, head, sizeof head) || std::memcmp(head, kMagic, 8) != 0 ||
-      LoadU32(head + kOffChecksum) != Checksum(head, kOffChecksum))
+      LoadLe32(head + kOffChecksum) != Checksum(head, kOffChecksum))
     return true;
-  const auto kind = static_cast<JnlKind>(LoadU32(head + kOffKind));
+  const auto kind = static_cast<JnlKind>(LoadLe32(head + kOffKind));
   const std::string paths[3] = {native_stem + ".IXA", native_stem + ".IXB", native_stem + ".IXC"};
   auto failed = [&](int rc, const std::string& what) {
     Err_Report(Blk_Io_Error_Code('W'), "rollback of " + what + " Rc=" + std::to_string(rc));
@@ -293,13 +284,13 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
   uint8_t rec[kJnlRecordHead];
   while (pos + kJnlRecordHead <= jsize && ReadAll(jf, pos, rec, sizeof rec)) {
     const char letter = static_cast<char>(rec[0]);
-    const int64_t at = LoadI64(rec + 1);
-    const uint32_t n = LoadU32(rec + 9);
+    const int64_t at = LoadLeI64(rec + 1);
+    const uint32_t n = LoadLe32(rec + 9);
     const int i = letter == 'A' ? 0 : letter == 'B' ? 1 : letter == 'C' ? 2 : -1;
     if (i < 0 || at < 0 || n < 1 || n > kJnlMaxRecordData || pos + kJnlRecordHead + n > jsize) break;
     data.resize(n);
     if (!ReadAll(jf, pos + kJnlRecordHead, data.data(), n)) break;
-    if (LoadU32(rec + 13) != Checksum(data.data(), n, Checksum(rec, 13))) break;
+    if (LoadLe32(rec + 13) != Checksum(data.data(), n, Checksum(rec, 13))) break;
     if (!files[i].is_open()) return failed(plat::kFsFileNotFound, paths[i]);
     size_t done = 0;
     const int rc = files[i].WriteAt(at, data.data(), n, &done);
@@ -309,7 +300,7 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
   }
   for (int i = 0; i < 3; ++i) {
     if (!files[i].is_open()) continue;
-    const int64_t original = LoadI64(head + kOffSizes + 8 * i);
+    const int64_t original = LoadLeI64(head + kOffSizes + 8 * i);
     int64_t size = 0;
     int rc = files[i].Size(&size);
     if (rc == plat::kFsOk && original >= 0 && size > original) rc = files[i].Truncate(original);
@@ -413,7 +404,7 @@ bool Jnl_Begin(std::string_view base, JnlKind kind) {
     }
     uint8_t head[kJnlHeaderSize] = {};
     std::memcpy(head, kMagic, sizeof kMagic);
-    StoreI32(head + kOffKind, static_cast<int64_t>(kind));
+    StoreLe32(head + kOffKind, static_cast<int64_t>(kind));
     for (int i = 0; i < 3; ++i) {
       plat::FileInfo info;
       const bool present = plat::GetFileInfo(std::string(base) + ".IX" + kLetters[i], &info) == plat::kFsOk;
@@ -421,9 +412,9 @@ bool Jnl_Begin(std::string_view base, JnlKind kind) {
       s.original = present && kind == JnlKind::kRollback ? info.size : -1;
       s.cut_to = s.original;
       if (s.original > 0) s.saved.assign(static_cast<size_t>((s.original + kJnlSaveUnit - 1) / kJnlSaveUnit), false);
-      StoreI64(head + kOffSizes + 8 * i, s.original);
+      StoreLe64(head + kOffSizes + 8 * i, s.original);
     }
-    StoreI32(head + kOffChecksum, Checksum(head, kOffChecksum));
+    StoreLe32(head + kOffChecksum, Checksum(head, kOffChecksum));
     size_t done = 0;
     rc = j->file.WriteAt(0, head, sizeof head, &done);
     if (rc == plat::kFsOk && done != sizeof head) rc = plat::kFsDiskFull;

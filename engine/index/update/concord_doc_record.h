@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/byte_record.h"
 #include "engine/index/database/document_record.h"
 
 namespace kelm {
@@ -29,21 +30,21 @@ struct TConcordDocRecord {
   static constexpr int kSpare = 632;
 
   TDocumentRecord doc;                                  // bytes 0-611
-  uint8_t tail[kSize - kDocRecordSize] = {};            // bytes 612-632
+  ByteRecord<kSize - kDocRecordSize> tail;              // bytes 612-632, at offsets less 612
 
   uint8_t* Bytes() { return doc.bytes; }  // the whole record: doc and tail are contiguous
-  bool Stored() const { return tail[kStored - kDocRecordSize] != 0; }
-  void SetStored(bool v) { tail[kStored - kDocRecordSize] = v ? 1 : 0; }
-  int32_t DocNumber() const { return LoadI32(tail + (kDocNumber - kDocRecordSize)); }
-  void SetDocNumber(int32_t v) { StoreI32(tail + (kDocNumber - kDocRecordSize), v); }
-  int32_t FirstTag() const { return LoadI32(tail + (kFirstTag - kDocRecordSize)); }
-  void SetFirstTag(int32_t v) { StoreI32(tail + (kFirstTag - kDocRecordSize), v); }
-  int32_t CountedWords() const { return LoadI32(tail + (kCountedWords - kDocRecordSize)); }
-  void SetCountedWords(int32_t v) { StoreI32(tail + (kCountedWords - kDocRecordSize), v); }
-  int32_t CountedIndexed() const { return LoadI32(tail + (kCountedIndexed - kDocRecordSize)); }
-  void SetCountedIndexed(int32_t v) { StoreI32(tail + (kCountedIndexed - kDocRecordSize), v); }
+  bool Stored() const { return tail.bytes[kStored - kDocRecordSize] != 0; }
+  void SetStored(bool v) { tail.bytes[kStored - kDocRecordSize] = v ? 1 : 0; }
+  int32_t DocNumber() const { return tail.I32(kDocNumber - kDocRecordSize); }
+  void SetDocNumber(int32_t v) { tail.SetI32(kDocNumber - kDocRecordSize, v); }
+  int32_t FirstTag() const { return tail.I32(kFirstTag - kDocRecordSize); }
+  void SetFirstTag(int32_t v) { tail.SetI32(kFirstTag - kDocRecordSize, v); }
+  int32_t CountedWords() const { return tail.I32(kCountedWords - kDocRecordSize); }
+  void SetCountedWords(int32_t v) { tail.SetI32(kCountedWords - kDocRecordSize, v); }
+  int32_t CountedIndexed() const { return tail.I32(kCountedIndexed - kDocRecordSize); }
+  void SetCountedIndexed(int32_t v) { tail.SetI32(kCountedIndexed - kDocRecordSize, v); }
 };
-static_assert(sizeof(TConcordDocRecord) == TConcordDocRecord::kSize);
+static_assert(sizeof(TConcordDocRecord) == TConcordDocRecord::kSize && TConcordDocRecord::kSize == 633);
 static_assert(offsetof(TConcordDocRecord, tail) == TConcordDocRecord::kStored);
 
 // The caller's routine called for each document once its record is filled:

@@ -67,16 +67,16 @@ void SendStats(char kind, int32_t a, int32_t b, int32_t c, const std::string& cl
                int32_t d) {
   uint8_t data[kStatsBlanks];
   std::memset(data, ' ', sizeof data);
-  StoreI32(data + 0, a);
-  StoreI32(data + 4, b);
-  StoreI32(data + 8, c);
+  StoreLe32(data + 0, a);
+  StoreLe32(data + 4, b);
+  StoreLe32(data + 8, c);
   const size_t nc = std::min<size_t>(clock.size(), 19);
   std::memcpy(data + 12, clock.data(), nc);
   data[12 + nc] = 0;
   const size_t nt = std::min<size_t>(text.size(), 19);
   std::memcpy(data + 32, text.data(), nt);
   data[32 + nt] = 0;
-  StoreI32(data + 52, d);
+  StoreLe32(data + 52, d);
   Msg_Send_Data(kind, data, sizeof data);
 }
 

@@ -28,6 +28,7 @@
 #include "engine/text/date_words.h"
 #include "engine/text/number_words.h"
 #include "engine/text/query_tokenizer.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 namespace {
@@ -221,10 +222,7 @@ class ApartTarget : public DeferredCallSink {
   }
 
  private:
-  void U16(uint16_t v) {
-    out_.events += static_cast<char>(v & 0xFF);
-    out_.events += static_cast<char>(v >> 8);
-  }
+  void U16(uint16_t v) { AppendLe16(out_.events, v); }
   void Str8(std::string_view v) {
     const size_t n = std::min<size_t>(v.size(), 255);
     out_.events += static_cast<char>(n);

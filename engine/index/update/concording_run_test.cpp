@@ -141,7 +141,7 @@ TEST_F(ConcordRunTest, CheckpointsAreKeptFromSixtyLines) {
   int16_t len = 0;
   const uint8_t* first = Blk_Read_Block(Record(3).TagHead(), len);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(LoadI16(first), 90);
+  EXPECT_EQ(LoadLeI16(first), 90);
   const TDocumentRecord e = Record(4);
   EXPECT_EQ(e.WordsRead(), 0);
   EXPECT_EQ(e.Lines(), 0);

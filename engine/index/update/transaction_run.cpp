@@ -24,6 +24,7 @@
 #include "engine/index/update/update_run.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/input/format_detect.h"
+#include "platform/byte_order.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_resolve.h"
@@ -55,13 +56,13 @@ class TransactionReader {
   bool I16(int16_t& v) {
     uint8_t b[2];
     if (!Bytes(b, 2)) return false;
-    v = static_cast<int16_t>(b[0] | (b[1] << 8));
+    v = LoadLeI16(b);
     return true;
   }
   bool I32(int32_t& v) {
     uint8_t b[4];
     if (!Bytes(b, 4)) return false;
-    v = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+    v = LoadLeI32(b);
     return true;
   }
   bool String(std::string& s) {

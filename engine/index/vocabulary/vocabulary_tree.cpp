@@ -578,7 +578,7 @@ void Vtree_Dump_Page(int32_t block) {
   Msg_Line("     Backwards Ref = " + std::to_string(v.Leftmost()));
   Msg_Line("     Size of Page  = " + std::to_string(length));
   for (int i = 1; i <= v.Count(); ++i) {
-    Msg_Line("     Item " + std::to_string(i) + " Offset= " + std::to_string(LoadI16(p + 4 + 2 * i)) + "  " +
+    Msg_Line("     Item " + std::to_string(i) + " Offset= " + std::to_string(LoadLeI16(p + 4 + 2 * i)) + "  " +
              "Pageref=" + std::to_string(v.Child(i)) + " Dataref=" + std::to_string(v.Data(i)) +
              " Field=" + std::to_string(v.Field(i)) + " Key=\"" + std::string(v.Key(i)) + "\"");
   }

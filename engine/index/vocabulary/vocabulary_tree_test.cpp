@@ -91,13 +91,13 @@ TEST_F(VtreeTest, ItemKindsAndPageBytes) {
   std::vector<uint8_t> p = RootBytes(words_);
   // 126 header bytes + kind 1 item of 3 + 6 bytes.
   ASSERT_EQ(p.size(), 126u + 9);
-  EXPECT_EQ(LoadI16(p.data()), 1);
-  EXPECT_EQ(LoadI32(p.data() + 2), 0);
-  EXPECT_EQ(LoadI16(p.data() + 6), 1);   // item 1 at offset 1
-  EXPECT_EQ(LoadI16(p.data() + 8), 10);  // end entry
-  EXPECT_EQ(LoadI16(p.data() + 10), 1);  // unused entries
+  EXPECT_EQ(LoadLeI16(p.data()), 1);
+  EXPECT_EQ(LoadLeI32(p.data() + 2), 0);
+  EXPECT_EQ(LoadLeI16(p.data() + 6), 1);   // item 1 at offset 1
+  EXPECT_EQ(LoadLeI16(p.data() + 8), 10);  // end entry
+  EXPECT_EQ(LoadLeI16(p.data() + 10), 1);  // unused entries
   EXPECT_EQ(p[126], 1);
-  EXPECT_EQ(LoadI32(p.data() + 127), 5);
+  EXPECT_EQ(LoadLeI32(p.data() + 127), 5);
   EXPECT_EQ(p[131], 3);
   EXPECT_EQ(std::string(p.begin() + 132, p.end()), "ABC");
 
@@ -105,8 +105,8 @@ TEST_F(VtreeTest, ItemKindsAndPageBytes) {
   p = RootBytes(words_);
   ASSERT_EQ(p.size(), 126u + 13);
   EXPECT_EQ(p[126], 2);
-  EXPECT_EQ(LoadI32(p.data() + 127), 9);
-  EXPECT_EQ(LoadI32(p.data() + 131), 1);
+  EXPECT_EQ(LoadLeI32(p.data() + 127), 9);
+  EXPECT_EQ(LoadLeI32(p.data() + 131), 1);
   int32_t d = 0, f = 0;
   Vtree_Find_Key(words_, "ABC", d, f);
   EXPECT_TRUE(Vtree_Found());
@@ -142,14 +142,14 @@ TEST_F(VtreeTest, SixtyFirstKeySplitsTheRoot) {
   EXPECT_EQ(Blk_Get_Tree_Change(1), 3);  // the split, then the new root
   ASSERT_NE(words_.root, old_root);
   std::vector<uint8_t> root = RootBytes(words_);
-  EXPECT_EQ(LoadI16(root.data()), 1);
-  EXPECT_EQ(LoadI32(root.data() + 2), old_root);
+  EXPECT_EQ(LoadLeI16(root.data()), 1);
+  EXPECT_EQ(LoadLeI32(root.data() + 2), old_root);
   std::string why;
   ASSERT_TRUE(Vtree_Check(words_, &why)) << why;
   int16_t len;
-  EXPECT_EQ(LoadI16(Blk_Read_Block(old_root, len)), 30);
-  int32_t right = LoadI32(root.data() + 127);  // kind 3: child first
-  EXPECT_EQ(LoadI16(Blk_Read_Block(right, len)), 30);
+  EXPECT_EQ(LoadLeI16(Blk_Read_Block(old_root, len)), 30);
+  int32_t right = LoadLeI32(root.data() + 127);  // kind 3: child first
+  EXPECT_EQ(LoadLeI16(Blk_Read_Block(right, len)), 30);
   // Find-or-next between keys.
   ShortString k("K1305");
   int32_t d, f;
@@ -163,20 +163,20 @@ TEST_F(VtreeTest, NameTreeBorrowsAndMerges) {
   // Six keys fill a root leaf, the seventh splits it: 3 + median + 3.
   for (int i = 1; i <= 7; ++i) Insert(names_, "N" + std::to_string(i));
   std::vector<uint8_t> root = RootBytes(names_);
-  ASSERT_EQ(LoadI16(root.data()), 1);
-  const int32_t left = LoadI32(root.data() + 2);
-  const int32_t right = LoadI32(root.data() + 127);
+  ASSERT_EQ(LoadLeI16(root.data()), 1);
+  const int32_t left = LoadLeI32(root.data() + 2);
+  const int32_t right = LoadLeI32(root.data() + 127);
   int16_t len;
-  EXPECT_EQ(LoadI16(Blk_Read_Block(left, len)), 3);
-  EXPECT_EQ(LoadI16(Blk_Read_Block(right, len)), 3);
+  EXPECT_EQ(LoadLeI16(Blk_Read_Block(left, len)), 3);
+  EXPECT_EQ(LoadLeI16(Blk_Read_Block(right, len)), 3);
   // Two more on the right (5 items), then the left drops to 2: with k = 1 only
   // the separator moves down and the neighbour's first item moves up.
   Insert(names_, "N8");
   Insert(names_, "N9");
   Vtree_Delete_Key(names_, "N1");
   EXPECT_TRUE(Vtree_Found());
-  EXPECT_EQ(LoadI16(Blk_Read_Block(left, len)), 3);
-  EXPECT_EQ(LoadI16(Blk_Read_Block(right, len)), 4);
+  EXPECT_EQ(LoadLeI16(Blk_Read_Block(left, len)), 3);
+  EXPECT_EQ(LoadLeI16(Blk_Read_Block(right, len)), 4);
   root = RootBytes(names_);
   EXPECT_EQ(std::string(root.end() - 2, root.end()), "N5");
   std::string why;
@@ -187,7 +187,7 @@ TEST_F(VtreeTest, NameTreeBorrowsAndMerges) {
   Vtree_Delete_Key(names_, "N8");
   EXPECT_TRUE(Vtree_Check(names_, &why)) << why;
   EXPECT_EQ(names_.root, left);
-  EXPECT_EQ(LoadI16(Blk_Read_Block(left, len)), 6);
+  EXPECT_EQ(LoadLeI16(Blk_Read_Block(left, len)), 6);
   Vtree_Delete_Key(names_, "N2");
   EXPECT_EQ(Walk(names_), (std::vector<std::string>{"N3", "N4", "N5", "N6", "N7"}));
   Vtree_Delete_Key(names_, "ZZ");
@@ -294,8 +294,8 @@ TEST_F(VtreeTest, CorruptPagesGive2029) {
   for (const Case& c : {Case{0, 61}, Case{6, 3000}, Case{0, -1}}) {
     int16_t len;
     uint8_t* p = Blk_Write_Block(words_.root, Blk_Read_Block(words_.root, len) ? len : 0);
-    const int16_t saved = LoadI16(p + c.offset);
-    StoreI16(p + c.offset, c.value);
+    const int16_t saved = LoadLeI16(p + c.offset);
+    StoreLe16(p + c.offset, c.value);
     Err_Set_Flag(false);
     Err_Clear_Text();
     int32_t d, f;
@@ -303,12 +303,12 @@ TEST_F(VtreeTest, CorruptPagesGive2029) {
     EXPECT_TRUE(Err_Flag());
     EXPECT_NE(Err_Text_String().find("Corruption detected in index"), std::string::npos) << Err_Text_String();
     p = Blk_Write_Block(words_.root, len);
-    StoreI16(p + c.offset, saved);
+    StoreLe16(p + c.offset, saved);
   }
   // A child that points back at the root: the descent stops at 12 levels.
   int16_t len;
   uint8_t* p = Blk_Write_Block(words_.root, Blk_Read_Block(words_.root, len) ? len : 0);
-  StoreI32(p + 2, words_.root);
+  StoreLe32(p + 2, words_.root);
   Err_Set_Flag(false);
   int32_t d, f;
   Vtree_Find_Key(words_, "A", d, f);

@@ -42,13 +42,13 @@ bool VtreePageView::Check(int max_key_length, int32_t block) const {
     Corrupt("(2) short page", block);
     return false;
   }
-  const int m = LoadI16(p_ + kVtreeItemCount);
+  const int m = LoadLeI16(p_ + kVtreeItemCount);
   if (m < 0 || m > kVtreeMaxItems) {
     Corrupt("(1) item count", block);
     return false;
   }
   for (int i = 1; i <= m; ++i) {
-    const int off = LoadI16(p_ + 4 + 2 * i);
+    const int off = LoadLeI16(p_ + 4 + 2 * i);
     const int pos = 125 + off;
     if (off < 1 || 126 + off >= length_) {
       Corrupt("(2) item offset", block);
@@ -73,9 +73,9 @@ bool VtreePageView::Check(int max_key_length, int32_t block) const {
   return true;
 }
 
-int VtreePageView::Count() const { return LoadI16(p_ + kVtreeItemCount); }
-int32_t VtreePageView::Leftmost() const { return LoadI32(p_ + kVtreeLeftmost); }
-const uint8_t* VtreePageView::At(int i) const { return p_ + 125 + LoadI16(p_ + 4 + 2 * i); }
+int VtreePageView::Count() const { return LoadLeI16(p_ + kVtreeItemCount); }
+int32_t VtreePageView::Leftmost() const { return LoadLeI32(p_ + kVtreeLeftmost); }
+const uint8_t* VtreePageView::At(int i) const { return p_ + 125 + LoadLeI16(p_ + 4 + 2 * i); }
 
 std::string_view VtreePageView::Key(int i) const {
   const uint8_t* a = At(i);
@@ -84,16 +84,16 @@ std::string_view VtreePageView::Key(int i) const {
 }
 int32_t VtreePageView::Child(int i) const {
   const uint8_t* a = At(i);
-  return a[0] == 3 ? LoadI32(a + 1) : 0;
+  return a[0] == 3 ? LoadLeI32(a + 1) : 0;
 }
 int32_t VtreePageView::Data(int i) const {
   const uint8_t* a = At(i);
-  return LoadI32(a + (a[0] == 3 ? 5 : 1));
+  return LoadLeI32(a + (a[0] == 3 ? 5 : 1));
 }
 int32_t VtreePageView::Field(int i) const {
   const uint8_t* a = At(i);
   if (a[0] == 1) return 0;
-  return LoadI32(a + (a[0] == 3 ? 9 : 5));
+  return LoadLeI32(a + (a[0] == 3 ? 9 : 5));
 }
 TVtreeItem VtreePageView::Item(int i) const {
   TVtreeItem it;
@@ -121,13 +121,13 @@ int PutItem(uint8_t* a, const TVtreeItem& it) {
   a[0] = static_cast<uint8_t>(kind);
   uint8_t* q = a + 1;
   if (kind == 3) {
-    StoreI32(q, it.child);
+    StoreLe32(q, it.child);
     q += 4;
   }
-  StoreI32(q, it.data);
+  StoreLe32(q, it.data);
   q += 4;
   if (kind >= 2) {
-    StoreI32(q, it.field);
+    StoreLe32(q, it.field);
     q += 4;
   }
   q[0] = static_cast<uint8_t>(it.key.size());
@@ -143,12 +143,12 @@ int StoredSize(const uint8_t* a) {
 // The items lie one after another from byte 126: the table follows from them.
 void RebuildTable(uint8_t* p, int m) {
   int off = 1;
-  for (int i = 1; i <= kVtreeMaxItems; ++i) StoreI16(p + 4 + 2 * i, 1);
+  for (int i = 1; i <= kVtreeMaxItems; ++i) StoreLe16(p + 4 + 2 * i, 1);
   for (int i = 1; i <= m; ++i) {
-    StoreI16(p + 4 + 2 * i, off);
+    StoreLe16(p + 4 + 2 * i, off);
     off += StoredSize(p + 125 + off);
   }
-  if (m < kVtreeMaxItems) StoreI16(p + 4 + 2 * (m + 1), off);
+  if (m < kVtreeMaxItems) StoreLe16(p + 4 + 2 * (m + 1), off);
 }
 
 }  // namespace
@@ -157,17 +157,17 @@ bool Vtree_Page_Insert(int32_t block, int i, const TVtreeItem& item) {
   int16_t length = 0;
   const uint8_t* old = Blk_Read_Block(block, length);
   if (!old) return false;
-  const int m = LoadI16(old);
+  const int m = LoadLeI16(old);
   if (i < 1 || i > m + 1) Err_Internal("HwVtree-05");
   if (m + 1 > kVtreeMaxItems) Err_Internal("HwVtree-06");
-  const int at = i <= m ? 125 + LoadI16(old + 4 + 2 * i) : length;
+  const int at = i <= m ? 125 + LoadLeI16(old + 4 + 2 * i) : length;
   const int size = Vtree_Item_Size(item);
   if (length + size > kBlkMaxLength) Err_Internal("HwVtree-07");
   uint8_t* p = Blk_Write_Block(block, static_cast<int16_t>(length + size));
   if (!p) return false;
   std::memmove(p + at + size, p + at, length - at);
   PutItem(p + at, item);
-  StoreI16(p, m + 1);
+  StoreLe16(p, m + 1);
   RebuildTable(p, m + 1);
   return true;
 }
@@ -176,15 +176,15 @@ bool Vtree_Page_Remove(int32_t block, int i) {
   int16_t length = 0;
   uint8_t* p = Blk_Read_Block(block, length);
   if (!p) return false;
-  const int m = LoadI16(p);
+  const int m = LoadLeI16(p);
   if (i == 0) Err_Internal("HwVtree-03");
   if (i < 0 || i > m) Err_Internal("HwVtree-04");
-  const int at = 125 + LoadI16(p + 4 + 2 * i);
+  const int at = 125 + LoadLeI16(p + 4 + 2 * i);
   const int size = StoredSize(p + at);
   p = Blk_Write_Block(block, length);  // marks it changed
   if (!p) return false;
   std::memmove(p + at, p + at + size, length - at - size);
-  StoreI16(p, m - 1);
+  StoreLe16(p, m - 1);
   RebuildTable(p, m - 1);
   return Blk_Write_Block(block, static_cast<int16_t>(length - size)) != nullptr;
 }
@@ -193,7 +193,7 @@ bool Vtree_Page_Replace(int32_t block, int i, const TVtreeItem& item) {
   int16_t length = 0;
   uint8_t* p = Blk_Read_Block(block, length);
   if (!p) return false;
-  const int at = 125 + LoadI16(p + 4 + 2 * i);
+  const int at = 125 + LoadLeI16(p + 4 + 2 * i);
   if (p[at] == Vtree_Item_Kind(item) && StoredSize(p + at) == Vtree_Item_Size(item)) {
     p = Blk_Write_Block(block, length);
     if (!p) return false;
@@ -209,8 +209,8 @@ std::vector<uint8_t> VtreePage::Encode() const {
   int length = kVtreePageHeader;
   for (const auto& it : items) length += Vtree_Item_Size(it);
   std::vector<uint8_t> b(length, 0);
-  StoreI16(b.data() + kVtreeItemCount, m);
-  StoreI32(b.data() + kVtreeLeftmost, leftmost);
+  StoreLe16(b.data() + kVtreeItemCount, m);
+  StoreLe32(b.data() + kVtreeLeftmost, leftmost);
   int off = 1;
   for (const TVtreeItem& it : items) off += PutItem(b.data() + 125 + off, it);
   RebuildTable(b.data(), m);

@@ -1,5 +1,6 @@
 #include "engine/input/chm/chm_directory.h"
 
+#include "platform/byte_order.h"
 
 namespace kelm {
 
@@ -14,14 +15,6 @@ constexpr size_t kChunkEntries = 20;
 constexpr size_t kNameMax = 512;  // chmlib's longest path
 constexpr uint64_t kChunkLengthMax = 1 << 20;
 
-uint32_t U32(std::string_view b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
-
-uint64_t U64(std::string_view b, size_t at) { return U32(b, at) | (uint64_t{U32(b, at + 4)} << 32); }
-
 // One ENCINT at `*at` within `b`; false past the end or beyond 64 bits.
 bool EncInt(std::string_view b, size_t* at, uint64_t* v) {
   *v = 0;
@@ -34,7 +27,7 @@ bool EncInt(std::string_view b, size_t* at, uint64_t* v) {
 }
 
 void ReadChunk(std::string_view chunk, std::vector<TChmObject>* objects) {
-  const uint32_t free_space = U32(chunk, kChunkFreeSpace);
+  const uint32_t free_space = LoadLe32(chunk.data() + kChunkFreeSpace);
   if (free_space > chunk.size() - kChunkEntries) return;
   const std::string_view entries = chunk.substr(0, chunk.size() - free_space);
   size_t at = kChunkEntries;
@@ -54,16 +47,16 @@ void ReadChunk(std::string_view chunk, std::vector<TChmObject>* objects) {
 
 bool Chm_Directory_Place(std::string_view header, uint64_t* offset, uint64_t* length) {
   if (header.size() < kChmHeaderLength || header.substr(0, 4) != "ITSF") return false;
-  *offset = U64(header, kItsfDirectoryOffset);
-  *length = U64(header, kItsfDirectoryOffset + 8);
+  *offset = LoadLe64(header.data() + kItsfDirectoryOffset);
+  *length = LoadLe64(header.data() + kItsfDirectoryOffset + 8);
   return true;
 }
 
 bool Chm_List_Directory(std::string_view dir, std::vector<TChmObject>* objects) {
   objects->clear();
   if (dir.size() < kItspMinLength || dir.substr(0, 4) != "ITSP") return false;
-  const uint32_t header_length = U32(dir, kItspHeaderLength);
-  const uint32_t chunk_length = U32(dir, kItspChunkLength);
+  const uint32_t header_length = LoadLe32(dir.data() + kItspHeaderLength);
+  const uint32_t chunk_length = LoadLe32(dir.data() + kItspChunkLength);
   if (header_length < kItspMinLength || header_length > dir.size() || chunk_length <= kChunkEntries ||
       chunk_length > kChunkLengthMax)
     return false;

@@ -12,6 +12,7 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/input/zip/zip_decoders.h"
+#include "platform/byte_order.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -47,12 +48,6 @@ constexpr uint64_t kDirectoryMax = uint64_t{256} << 20;
 // members whose sizes follow their data.
 constexpr uint64_t kMaxRatio = 1032;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // The walk and the extraction of the current instance. The open archive and
 // the directory image are owned here and released by Zip_Close_Archive.
 struct ZipState {
@@ -76,14 +71,14 @@ int Read_Entry() {
   const std::vector<uint8_t>& d = *z.directory;
   const size_t left = d.size() - std::min(z.cursor, d.size());
   const uint8_t* p = d.data() + z.cursor;
-  if (left < kCentralHeaderBytes || U32(p) == kEndSignature) return kZipNoEntry;
-  const size_t name_len = U16(p + kCentralNameLength);
+  if (left < kCentralHeaderBytes || LoadLe32(p) == kEndSignature) return kZipNoEntry;
+  const size_t name_len = LoadLe16(p + kCentralNameLength);
   const size_t whole =
-      kCentralHeaderBytes + name_len + U16(p + kCentralExtraLength) + U16(p + kCentralCommentLength);
-  if (whole > left || U32(p) != kCentralSignature) return kZipNoEntry;
-  z.current.dos_time = static_cast<int32_t>(U32(p + kCentralTime));
-  z.current.uncompressed_size = U32(p + kCentralUncompressed);
-  z.current_offset = U32(p + kCentralLocalOffset);
+      kCentralHeaderBytes + name_len + LoadLe16(p + kCentralExtraLength) + LoadLe16(p + kCentralCommentLength);
+  if (whole > left || LoadLe32(p) != kCentralSignature) return kZipNoEntry;
+  z.current.dos_time = static_cast<int32_t>(LoadLe32(p + kCentralTime));
+  z.current.uncompressed_size = LoadLe32(p + kCentralUncompressed);
+  z.current_offset = LoadLe32(p + kCentralLocalOffset);
   z.current_name.assign(reinterpret_cast<const char*>(p + kCentralHeaderBytes),
                         std::min<size_t>(name_len, kZipNameMax));
   std::replace(z.current_name.begin(), z.current_name.end(), '/', '\\');
@@ -102,7 +97,7 @@ int Read_Directory(plat::File& f, int64_t size) {
     size_t got = 0;
     if (f.ReadAt(start, window.data(), want, &got) != 0 || got != want) return kZipUnreadable;
     for (int64_t i = static_cast<int64_t>(got) - static_cast<int64_t>(kEndRecordBytes); i >= 0; --i)
-      if (U32(window.data() + i) == kEndSignature) {
+      if (LoadLe32(window.data() + i) == kEndSignature) {
         found = start + i;
         break;
       }
@@ -114,7 +109,7 @@ int Read_Directory(plat::File& f, int64_t size) {
   size_t got = 0;
   if (f.ReadAt(found, end, sizeof end, &got) != 0 || got != sizeof end) return kZipUnreadable;
   if (found < static_cast<int64_t>(kCentralHeaderBytes)) return kZipEndTooEarly;
-  const int64_t dir = U32(end + kEndDirectoryOffset);
+  const int64_t dir = LoadLe32(end + kEndDirectoryOffset);
   const int64_t length = found + 4 - dir;
   if (dir > found || static_cast<uint64_t>(length) > kDirectoryMax) return kZipUnreadable;
   auto image = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(length));
@@ -176,12 +171,12 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
   uint8_t h[kLocalHeaderBytes];
   size_t got = 0;
   if (in.Seek(local_offset, 0) != 0) return kZipShortData;
-  if (in.Read(h, sizeof h, &got) != 0 || got != sizeof h || U32(h) != kLocalSignature) return kZipCorrupt;
-  const uint16_t flags = U16(h + kLocalFlags);
-  const uint16_t method = U16(h + kLocalMethod);
-  uint64_t compressed = U32(h + kLocalCompressed);
-  uint64_t size = U32(h + kLocalUncompressed);
-  uint32_t expected_crc = U32(h + kLocalCrc);
+  if (in.Read(h, sizeof h, &got) != 0 || got != sizeof h || LoadLe32(h) != kLocalSignature) return kZipCorrupt;
+  const uint16_t flags = LoadLe16(h + kLocalFlags);
+  const uint16_t method = LoadLe16(h + kLocalMethod);
+  uint64_t compressed = LoadLe32(h + kLocalCompressed);
+  uint64_t size = LoadLe32(h + kLocalUncompressed);
+  uint32_t expected_crc = LoadLe32(h + kLocalCrc);
   const bool descriptor = (flags & kFlagDescriptor) && compressed == 0;
   uint64_t limit = size;
   if (descriptor) {
@@ -192,7 +187,7 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
   if (method > 8 || !((kSupportedMethods >> method) & 1) || (method == 1 && descriptor)) return kZipUnsupported;
   if (flags & kFlagEncrypted) return kZipEncrypted;
   const int64_t data_start =
-      static_cast<int64_t>(local_offset) + kLocalHeaderBytes + U16(h + kLocalNameLength) + U16(h + kLocalExtraLength);
+      static_cast<int64_t>(local_offset) + kLocalHeaderBytes + LoadLe16(h + kLocalNameLength) + LoadLe16(h + kLocalExtraLength);
   if (in.Seek(data_start, 0) != 0) return kZipShortData;
 
   ShortString output = output_in;
@@ -217,7 +212,7 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
     // The sizes and CRC follow the data, with or without their signature.
     uint8_t d[8];
     if (in.ReadAt(data_start + static_cast<int64_t>(input.Consumed()), d, sizeof d, &got) == 0 && got == sizeof d)
-      expected_crc = U32(d) == kDescriptorSignature ? U32(d + 4) : U32(d);
+      expected_crc = LoadLe32(d) == kDescriptorSignature ? LoadLe32(d + 4) : LoadLe32(d);
   }
   in.Close();
   if (peek) {
@@ -231,7 +226,7 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
     plat::DeleteFile(output.view());
     return rc;
   }
-  Set_Member_Time(output, static_cast<int32_t>(U32(h + kLocalTime)));
+  Set_Member_Time(output, static_cast<int32_t>(LoadLe32(h + kLocalTime)));
   return kZipOk;
 }
 
@@ -470,7 +465,7 @@ bool Zip_Is_Archive(const ShortString& path) {
   if (f.Open(p.view(), ro) != 0) return false;
   uint8_t head[4];
   size_t got = 0;
-  return f.Read(head, sizeof head, &got) == 0 && got == 4 && U32(head) == kLocalSignature;
+  return f.Read(head, sizeof head, &got) == 0 && got == 4 && LoadLe32(head) == kLocalSignature;
 }
 
 }  // namespace kelm

@@ -4,6 +4,7 @@
 
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/retrieval/browse/annotations.h"
+#include "platform/byte_order.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -29,7 +30,7 @@ class Reader {
   bool U16(uint16_t* v) {
     std::string_view s;
     if (!Bytes(2, &s)) return false;
-    *v = static_cast<uint16_t>(static_cast<uint8_t>(s[0]) | static_cast<uint8_t>(s[1]) << 8);
+    *v = LoadLe16(s.data());
     return true;
   }
   bool I32(int32_t* v) {
@@ -43,15 +44,6 @@ class Reader {
   std::string b_;
   size_t pos_ = 0;
 };
-
-void Put16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-void Put32(std::string& out, int32_t v) {
-  Put16(out, static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF));
-  Put16(out, static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16));
-}
 
 bool Read_Whole(std::string_view path, std::string* out) {
   plat::File f;
@@ -102,18 +94,18 @@ TAgentStore Store_Load(std::string_view path) {
 
 bool Store_Save(std::string_view path, const TAgentStore& store, const std::vector<ShortString>& deletes) {
   std::string out;
-  Put16(out, 0);  // the count, set below
+  AppendLe16(out, 0);  // the count, set below
   uint16_t written = 0;
   for (const TStoreItem& item : store.items) {
     if (In_Deletes(item.name.view(), deletes)) continue;
     out += static_cast<char>(item.name.size());
     out.append(item.name.data(), item.name.size());
     const size_t hits = std::min(item.hits.size(), kStoreHitsMax);
-    Put16(out, static_cast<uint16_t>(hits));
-    Put32(out, item.document);
+    AppendLe16(out, static_cast<uint16_t>(hits));
+    AppendLe32(out, item.document);
     for (size_t h = 0; h < hits; ++h) {
-      Put16(out, item.hits[h].paragraph);
-      Put16(out, item.hits[h].word);
+      AppendLe16(out, item.hits[h].paragraph);
+      AppendLe16(out, item.hits[h].word);
     }
     ++written;
   }
@@ -141,7 +133,7 @@ int16_t Store_Item_Count(std::string_view path) {
   uint8_t b[2] = {};
   size_t done = 0;
   if (f.Read(b, 2, &done) != 0 || done != 2) return 0;
-  return static_cast<int16_t>(b[0] | b[1] << 8);
+  return LoadLeI16(b);
 }
 
 void Store_Put(TAgentStore& store, std::string_view name, int32_t document, std::vector<TStoreHit> hits) {

@@ -22,6 +22,7 @@
 #include "engine/retrieval/query/finds.h"
 #include "engine/retrieval/query/result_filters.h"
 #include "engine/retrieval/results/result_records.h"
+#include "platform/byte_order.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_resolve.h"
 #include "platform/ini/profile.h"
@@ -60,13 +61,10 @@ void Set_Field(TAgent& a, size_t at, size_t width, std::string_view view) {
 
 void Get_Date(const TAgent& a, size_t at, int16_t ymd[3]) {
   for (int i = 0; i < 3; ++i)
-    ymd[i] = static_cast<int16_t>(a[at + 2 * i] | a[at + 2 * i + 1] << 8);
+    ymd[i] = LoadLeI16(&a[at + 2 * i]);
 }
 void Set_Date(TAgent& a, size_t at, const int16_t ymd[3]) {
-  for (int i = 0; i < 3; ++i) {
-    a[at + 2 * i] = static_cast<uint8_t>(ymd[i] & 0xFF);
-    a[at + 2 * i + 1] = static_cast<uint8_t>((ymd[i] >> 8) & 0xFF);
-  }
+  for (int i = 0; i < 3; ++i) StoreLe16(&a[at + 2 * i], static_cast<uint16_t>(ymd[i]));
 }
 
 // Eight digits yyyymmdd; all three 0 unless every part is a number.

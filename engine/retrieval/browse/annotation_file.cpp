@@ -10,6 +10,7 @@
 #include "engine/core/config/setting_file.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/retrieval/browse/annotations.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 
@@ -20,12 +21,6 @@ constexpr size_t kRelativePathMax = 99;
 constexpr const char* kDefaultImageExtensions[] = {"TIF", "BMP", "TGA", "PCX", "WMF", "GIF", "EPS", "DIB",
                                                    "DCX", "JPG", "WPG", "IMG", "DXF", "FAX", "PCD", "PNG"};
 constexpr size_t kImageExtensionsMax = 32;
-
-uint16_t Load_U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void Store_U16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 struct KindWord {
   int32_t kind;
@@ -39,7 +34,6 @@ const char* Kind_Word(int32_t kind) {
     if (k.kind == kind) return k.word;
   return nullptr;
 }
-
 
 // The file's lines: CR LF, a lone LF and a lone CR each end one.
 std::vector<std::string_view> Split_Lines(std::string_view text) {
@@ -73,13 +67,13 @@ void Anno_Set_Body_Text(TAnnoEntry& e, size_t offset, size_t max, std::string_vi
 }
 
 std::string Anno_Get_Text(const AnnoState& s, const TAnnoEntry& e) {
-  const size_t length = std::min<size_t>(Load_U16(e.body.data() + kAnnoBodyTextLength), kAnnoTextMax);
-  const size_t pages = std::min<size_t>(Load_U16(e.body.data() + kAnnoBodyTextPages), kAnnoMaxTextPages);
+  const size_t length = std::min<size_t>(LoadLe16(e.body.data() + kAnnoBodyTextLength), kAnnoTextMax);
+  const size_t pages = std::min<size_t>(LoadLe16(e.body.data() + kAnnoBodyTextPages), kAnnoMaxTextPages);
   std::string out;
   for (size_t i = 0; i < length; ++i) {
     const size_t p = i / kAnnoTextPageSize;
     if (p >= pages) break;
-    const uint16_t number = Load_U16(e.body.data() + kAnnoBodyPageNumbers + 2 * p);
+    const uint16_t number = LoadLe16(e.body.data() + kAnnoBodyPageNumbers + 2 * p);
     if (number < 1 || number > s.text_pages.size()) break;
     out += s.text_pages[number - 1][i % kAnnoTextPageSize];
   }
@@ -88,8 +82,8 @@ std::string Anno_Get_Text(const AnnoState& s, const TAnnoEntry& e) {
 
 bool Anno_Set_Text(AnnoState& s, TAnnoEntry& e, std::string_view text) {
   uint8_t* b = e.body.data();
-  Store_U16(b + kAnnoBodyTextLength, 0);
-  Store_U16(b + kAnnoBodyTextPages, 0);
+  StoreLe16(b + kAnnoBodyTextLength, 0);
+  StoreLe16(b + kAnnoBodyTextPages, 0);
   size_t n = 0;
   bool whole = true;
   for (char c : text) {
@@ -99,18 +93,18 @@ bool Anno_Set_Text(AnnoState& s, TAnnoEntry& e, std::string_view text) {
       break;
     }
     const size_t p = n / kAnnoTextPageSize;
-    if (p >= Load_U16(b + kAnnoBodyTextPages)) {
+    if (p >= LoadLe16(b + kAnnoBodyTextPages)) {
       if (s.text_pages.size() >= kAnnoStorePagesMax) {
         whole = false;
         break;
       }
       s.text_pages.emplace_back();
-      Store_U16(b + kAnnoBodyPageNumbers + 2 * p, static_cast<uint16_t>(s.text_pages.size()));
-      Store_U16(b + kAnnoBodyTextPages, static_cast<uint16_t>(p + 1));
+      StoreLe16(b + kAnnoBodyPageNumbers + 2 * p, static_cast<uint16_t>(s.text_pages.size()));
+      StoreLe16(b + kAnnoBodyTextPages, static_cast<uint16_t>(p + 1));
     }
-    s.text_pages[Load_U16(b + kAnnoBodyPageNumbers + 2 * p) - 1][n % kAnnoTextPageSize] = c;
+    s.text_pages[LoadLe16(b + kAnnoBodyPageNumbers + 2 * p) - 1][n % kAnnoTextPageSize] = c;
     ++n;
-    Store_U16(b + kAnnoBodyTextLength, static_cast<uint16_t>(n));
+    StoreLe16(b + kAnnoBodyTextLength, static_cast<uint16_t>(n));
   }
   return whole;
 }

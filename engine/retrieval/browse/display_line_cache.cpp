@@ -6,16 +6,11 @@
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/input/reader_state.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 
 namespace {
-
-uint16_t Get_U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int32_t Get_I32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                              (uint32_t{p[3]} << 24));
-}
 
 uint32_t Start_Key(const TLineStart& s) {
   return Docline_Pos_Key(static_cast<uint32_t>(s.paragraph), static_cast<uint32_t>(s.word));
@@ -250,8 +245,8 @@ TLineRestart Docline_Restart_From_Tag(const uint8_t* rec) {
   TLineRestart r;
   std::copy(rec, rec + TDocTag::kSize, r.tag.bytes);
   // Stored layout: W at 12, P at 14, NewP at 16, Page at 18.
-  r.word = Get_U16(rec + 12);
-  r.paragraph = Get_U16(rec + 14);
+  r.word = LoadLe16(rec + 12);
+  r.paragraph = LoadLe16(rec + 14);
   r.new_paragraph = rec[16] != 0;
   return r;
 }
@@ -263,7 +258,7 @@ void Browse_Load_Stored_Checkpoints(DisplayLineCache& c, const std::vector<uint8
   for (size_t i = 0; i < n; ++i) {
     const TLineRestart r = Docline_Restart_From_Tag(tags.data() + i * TDocTag::kSize);
     Browse_New_Checkpoint(c, static_cast<int32_t>(c.checkpoints.size()) + 1, r);
-    last_page = static_cast<int16_t>(Get_U16(tags.data() + i * TDocTag::kSize + 18));
+    last_page = static_cast<int16_t>(LoadLe16(tags.data() + i * TDocTag::kSize + 18));
     if (i % 90 == 89) {
       Msg_Send_Busy();
       if (Err_Flag()) break;
@@ -389,9 +384,9 @@ bool Docline_Hit_Context(DisplayLineCache& c, int32_t hit, int32_t out[3]) {
     const TTokenKind kind = Line_Next_Token(token, 80);
     if (kind == kTokEnd || Err_Flag()) break;
     if (Docline_Pos_Key(r.ParagraphNumber, r.WordNumber) == target) {
-      out[0] = Get_I32(before.bytes + 0);
-      out[1] = Get_I32(before.bytes + 4);
-      out[2] = Get_I32(before.bytes + 8);
+      out[0] = LoadLeI32(before.bytes + 0);
+      out[1] = LoadLeI32(before.bytes + 4);
+      out[2] = LoadLeI32(before.bytes + 8);
       found = true;
       break;
     }

@@ -18,6 +18,7 @@
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/results/result_records.h"
 #include "engine/retrieval/results/result_seams.h"
+#include "platform/byte_order.h"
 #include "platform/win/module_loader.h"
 
 namespace kelm {
@@ -53,32 +54,23 @@ ShortString Cut_Upper(std::string_view s) {
 
 uint16_t Date_Word(int32_t stamp) { return static_cast<uint16_t>(static_cast<uint32_t>(stamp) >> 16); }
 
-int16_t Load_I16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-void Store_I16(uint8_t* p, int16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
-}
-void Store_I32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
 // A (year, month, day) triple of the block as a DOS stamp at midnight.
 int32_t Block_Date(const uint8_t* p) {
-  const int16_t year = Load_I16(p);
+  const int16_t year = LoadLeI16(p);
   // Year 0 means no date, whatever month and day say.
   if (year == 0) return 0;
   TDosDateTime t;
   t.year = static_cast<uint16_t>(year);
-  t.month = static_cast<uint16_t>(Load_I16(p + 2));
-  t.day = static_cast<uint16_t>(Load_I16(p + 4));
+  t.month = static_cast<uint16_t>(LoadLeI16(p + 2));
+  t.day = static_cast<uint16_t>(LoadLeI16(p + 4));
   return Dos_Pack_Time(t);
 }
 
 void Put_Block_Date(uint8_t* p, int32_t stamp) {
   const TDosDateTime t = stamp == 0 ? TDosDateTime{} : Dos_Unpack_Time(stamp);
-  Store_I16(p, static_cast<int16_t>(t.year == 1980 ? 0 : t.year));
-  Store_I16(p + 2, static_cast<int16_t>(t.month));
-  Store_I16(p + 4, static_cast<int16_t>(t.day));
+  StoreLe16(p, static_cast<int16_t>(t.year == 1980 ? 0 : t.year));
+  StoreLe16(p + 2, static_cast<int16_t>(t.month));
+  StoreLe16(p + 4, static_cast<int16_t>(t.day));
 }
 
 ShortString Block_Text(const uint8_t* field) {
@@ -417,11 +409,11 @@ void Dfilter_Api_FileName_Filter(uint8_t mode, void* block_io, void* qrb_out) {
   Res_Compute_Spacing_Range(g.current);
   if (qrb_out) {
     auto* q = static_cast<uint8_t*>(qrb_out);
-    Store_I32(q + 0, g.current.count);
-    Store_I32(q + 4, g.current.terms);
-    Store_I32(q + 8, g.current.documents);
-    Store_I16(q + 12, (s.find.document_filter_removed || s.find.name_filter_removed) ? -1 : 0);
-    Store_I32(q + 20, g.current.hits);
+    StoreLe32(q + 0, g.current.count);
+    StoreLe32(q + 4, g.current.terms);
+    StoreLe32(q + 8, g.current.documents);
+    StoreLe16(q + 12, (s.find.document_filter_removed || s.find.name_filter_removed) ? -1 : 0);
+    StoreLe32(q + 20, g.current.hits);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/results/result_records_store.h"
 #include "engine/retrieval/results/result_seams.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 
@@ -32,14 +33,6 @@ namespace {
 
 constexpr int32_t kDetailPingEvery = 512;
 constexpr TDocumentFormat kFmtSqlRecord = 45;
-
-void Store_I32(uint8_t* p, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-  p[2] = static_cast<uint8_t>(u >> 16);
-  p[3] = static_cast<uint8_t>(u >> 24);
-}
 
 // A text into a blank-padded field without a terminator.
 void Put_Field(uint8_t* field, size_t width, std::string_view s) {
@@ -421,7 +414,6 @@ TDocumentHitGroup Res_Group_Document_Hits(const TRlist& list, int32_t& cursor) {
   return g;
 }
 
-
 void Res_Ensure_Spacing_Range(TRlist& list) {
   if (!Memo_Fits(Res_State().spacing, list)) Res_Compute_Spacing_Range(list);
 }
@@ -611,11 +603,11 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     }
   } else {
     const TResultRecord& r = Res_Get_Record(n, true);
-    Store_I32(s + kSummaryDocument, r.document);
-    Store_I32(s + kSummaryWords, r.words);
-    Store_I32(s + kSummaryReferences, r.references);
-    Store_I32(s + kSummaryHits, r.hits);
-    Store_I32(s + kSummaryRelevance, r.relevance);
+    StoreLe32(s + kSummaryDocument, r.document);
+    StoreLe32(s + kSummaryWords, r.words);
+    StoreLe32(s + kSummaryReferences, r.references);
+    StoreLe32(s + kSummaryHits, r.hits);
+    StoreLe32(s + kSummaryRelevance, r.relevance);
     // A path without a bracket or a parenthesis is shown as it is stored.
     if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
       Put_Field(s + kSummaryLocation, 255, r.path);

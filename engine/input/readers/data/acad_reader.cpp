@@ -11,6 +11,7 @@
 #include "engine/core/code_pages/charset.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
+#include "platform/byte_order.h"
 #include "platform/fs/file.h"
 
 namespace kelm {
@@ -95,9 +96,6 @@ struct TDWGtextobject {
 
 // A drawing file up to this size is read whole.
 constexpr int64_t kReadWholeMax = int64_t{64} << 20;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16); }
 
 std::atomic<int64_t> g_read_whole_max{kReadWholeMax};
 
@@ -289,9 +287,9 @@ bool Acd_Read_Header(Drawing& d, TDWGHeader* h) {
   for (const char* v : kVersions) known = known || Same_Version(h->version, v, false);
   if (!known) return false;
   h->r15 = Same_Version(h->version, kR15Version, true);
-  h->preview_position = Le32(fixed + kPreviewAt);
-  h->code_page = Le16(fixed + kCodePageAt);
-  const uint32_t count = Le32(fixed + kLocatorCountAt);
+  h->preview_position = LoadLe32(fixed + kPreviewAt);
+  h->code_page = LoadLe16(fixed + kCodePageAt);
+  const uint32_t count = LoadLe32(fixed + kLocatorCountAt);
   // The locators and what follows them must lie in the file: a damaged
   // count allocates nothing.
   const int64_t locator_bytes = int64_t{count} * kLocatorBytes;
@@ -301,8 +299,8 @@ bool Acd_Read_Header(Drawing& d, TDWGHeader* h) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   h->locators.resize(count);
   for (uint32_t i = 0; i < count; ++i, p += kLocatorBytes)
-    h->locators[i] = {p[0], Le32(p + 1), Le32(p + 5)};
-  h->crc = Le16(p);
+    h->locators[i] = {p[0], LoadLe32(p + 1), LoadLe32(p + 5)};
+  h->crc = LoadLe16(p);
   return true;
 }
 
@@ -369,7 +367,7 @@ bool Read_Ms(Drawing& d, int64_t position, uint32_t* value, int64_t* length) {
   for (int i = 0; i < kMsUnitsMax; ++i) {
     uint8_t unit[2];
     if (!d.Read(position + 2 * i, unit, 2)) return false;
-    const uint16_t u = Le16(unit);
+    const uint16_t u = LoadLe16(unit);
     v |= uint64_t{u & 0x7FFFu} << (15 * i);
     if ((u & 0x8000) == 0) {
       *value = static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX));

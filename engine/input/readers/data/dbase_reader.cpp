@@ -11,6 +11,7 @@
 #include "engine/core/strings/string_utils.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
+#include "platform/byte_order.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -112,10 +113,6 @@ struct DbfState {
 };
 DbfState& St() { return State<DbfState>(); }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
@@ -173,8 +170,8 @@ int16_t Open_Table(DbfTable& t, const ShortString& path, uint16_t options, std::
   t.dbase4 = !t.foxpro && (version & kVersionMemoBit) != 0;
   const uint8_t base = static_cast<uint8_t>(version & ~kVersionMemoBit);
   if (!t.foxpro && base != 0x03 && base != 0x83) return kDbfBadVersion;
-  t.header_length = Le16(h + kHdrHeaderLength);
-  t.record_length = Le16(h + kHdrRecordLength);
+  t.header_length = LoadLe16(h + kHdrHeaderLength);
+  t.record_length = LoadLe16(h + kHdrRecordLength);
   // A record holds at least its deletion byte; the records start inside the file.
   if (t.header_length < kHeaderBytes || t.record_length < 1) return kDbfShortHeader;
 
@@ -283,7 +280,7 @@ bool Memo_Extent(DbfTable& t, uint32_t block, int64_t* start, int64_t* length) {
   }
   uint8_t h[kMemoHeaderBytes];
   if (!Read_At(t.memo_file, at, h, sizeof h)) return false;
-  const uint32_t declared = t.foxpro ? Be32(h + 4) : Le32(h + 4);
+  const uint32_t declared = t.foxpro ? Be32(h + 4) : LoadLe32(h + 4);
   *start = at + kMemoHeaderBytes;
   *length = std::min<int64_t>(declared, t.memo_size - *start);
   return true;
@@ -477,7 +474,7 @@ ShortString Dbf_Record_Name(int field) {
 int32_t Dbf_Record_Time_Stamp(int field) {
   DbfTable* t = St().table.get();
   if (!t) return 0;
-  if (t->lock_offset > 0) return Le16(t->record.data() + t->lock_offset);
+  if (t->lock_offset > 0) return LoadLe16(t->record.data() + t->lock_offset);
   if (t->record_mode) {
     uint32_t stamp = 0;
     return t->table.GetDosTime(&stamp) == 0 ? static_cast<int32_t>(stamp) : 0;

@@ -7,6 +7,7 @@
 #include "engine/core/code_pages/charset.h"
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/input/reader_state.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 
@@ -32,8 +33,7 @@ struct Bytes {
   bool Has(uint64_t at, uint64_t n) const { return at <= b.size() && n <= b.size() - at; }
   uint32_t U32(uint64_t at) const {
     if (!Has(at, 4)) return 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(b.data() + at);
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return LoadLe32(b.data() + at);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "engine/input/reader_state.h"
 #include "engine/input/readers/wordproc/dca_readers.h"
 #include "engine/input/readers/wordproc/wp_stream.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 
@@ -37,7 +38,8 @@ bool Load_Block(int64_t block, int size) {
   return true;
 }
 
-int Le16(int at) { return Rdr().block[at] | (Rdr().block[at + 1] << 8); }
+// The 16-bit word at `at` of the loaded block.
+int Block_Word(int at) { return LoadLe16(&Rdr().block[at]); }
 
 // Counts a move to another block of a chain; false when there were more than
 // a sound document of this size makes (each block entered about once, the
@@ -152,14 +154,14 @@ uint8_t Mmt_Step() {
       if (at + (wide ? 1 : 0) >= kSmallBlock) return 26;  // past the map
       sp = (sp & ~0xFFFFu) | i;
       r.SecondaryPosition = static_cast<int32_t>(sp);
-      r.ExtraPosition = wide ? Le16(static_cast<int>(at)) : r.block[at];
+      r.ExtraPosition = wide ? Block_Word(static_cast<int>(at)) : r.block[at];
       r.AbsolutePosition = 0;
       if (!Enter_Block(kSmallBlock)) break;
       continue;
     }
     if (r.AbsolutePosition >= kBlockText || r.AbsolutePosition < 0) {
       r.AbsolutePosition = 0;
-      r.ExtraPosition = wide ? Le16(0) : r.block[0];
+      r.ExtraPosition = wide ? Block_Word(0) : r.block[0];
       if (r.ExtraPosition == kMmMap) return 12;
       if (!Enter_Block(kSmallBlock)) break;
       continue;
@@ -235,14 +237,14 @@ uint8_t Iwp_Step() {
     if (block == 0) {
       const uint32_t i = index + 1;
       if (i > kIwpMapLast) return 26;
-      const uint32_t entry = static_cast<uint32_t>(Le16(kIwpMapAt + 2 * static_cast<int>(i)));
+      const uint32_t entry = static_cast<uint32_t>(Block_Word(kIwpMapAt + 2 * static_cast<int>(i)));
       if (entry == 0xFFFF || entry > kIwpBlockMax || int64_t{entry + 1} * kIwpBlock > r.DocumentSize) return 26;
       r.AbsolutePosition = static_cast<int32_t>((entry << 20) | (i << 12) | kIwpTextStart);
       if (!Enter_Block(kIwpBlock)) break;
       continue;
     }
     if (offset > kIwpLinkAt || offset == 0 || r.block[offset - 1] == 0x1F) {
-      uint32_t next = static_cast<uint32_t>(Le16(kIwpLinkAt));
+      uint32_t next = static_cast<uint32_t>(Block_Word(kIwpLinkAt));
       if (next == 0xFFFF || next > kIwpBlockMax) next = 0;
       r.AbsolutePosition = static_cast<int32_t>((next << 20) | (index << 12) | 1);
       if (!Enter_Block(kIwpBlock)) break;
@@ -268,9 +270,9 @@ uint8_t Iwp_Plus_Step() {
   ReaderState& r = Rdr();
   for (;;) {
     if (r.SecondaryPosition == 0 || !Load_Block(r.SecondaryPosition, kSmallBlock)) return 26;
-    const int used = std::min(Le16(kPlusUsedAt), kSmallBlock - 1);
+    const int used = std::min(Block_Word(kPlusUsedAt), kSmallBlock - 1);
     if (r.AbsolutePosition > used || r.AbsolutePosition < kPlusTextStart) {
-      r.SecondaryPosition = Le16(kPlusNextAt);
+      r.SecondaryPosition = Block_Word(kPlusNextAt);
       r.AbsolutePosition = kPlusTextStart;
       if (!Enter_Block(kSmallBlock)) break;
       continue;
@@ -582,7 +584,7 @@ bool Iwp_Plus_Open() {
   if (size % kSmallBlock != 0 || size < 3 * kSmallBlock || Wps_Head(0) != 0xFF) return false;
   Forget_Blocks();
   r.SecondaryPosition = 0;
-  if (Load(kPlusFirst, kSmallBlock) > kPlusFirstBlockAt + 1) r.SecondaryPosition = Le16(kPlusFirstBlockAt);
+  if (Load(kPlusFirst, kSmallBlock) > kPlusFirstBlockAt + 1) r.SecondaryPosition = Block_Word(kPlusFirstBlockAt);
   r.AbsolutePosition = kPlusTextStart;
   r.ExtraPosition = 0;
   return true;
