@@ -5,7 +5,8 @@
 // LoadLe16/32/64 read unsigned values, LoadLeI16/32/64 signed ones (two's
 // complement of the same bytes). StoreLe* write the low bytes of the value,
 // so a signed or wider argument is truncated the way a cast would. AppendLe*
-// add the bytes at the end of a byte string or vector.
+// add the bytes at the end of a byte string or vector. They belong to the
+// platform layer (kelm::plat) and are named in kelm too, where most callers are.
 #pragma once
 
 #include <bit>
@@ -13,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kelm {
+namespace kelm::plat {
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "mixed-endian hosts are not supported");
@@ -75,4 +76,19 @@ inline void AppendLe32(Bytes& out, uint32_t v) { byte_order_detail::Append<uint3
 template <class Bytes>
 inline void AppendLe64(Bytes& out, uint64_t v) { byte_order_detail::Append<uint64_t>(out, v); }
 
+}  // namespace kelm::plat
+
+namespace kelm {
+using plat::LoadLe16;
+using plat::LoadLe32;
+using plat::LoadLe64;
+using plat::LoadLeI16;
+using plat::LoadLeI32;
+using plat::LoadLeI64;
+using plat::StoreLe16;
+using plat::StoreLe32;
+using plat::StoreLe64;
+using plat::AppendLe16;
+using plat::AppendLe32;
+using plat::AppendLe64;
 }  // namespace kelm
