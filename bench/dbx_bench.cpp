@@ -16,7 +16,7 @@
 #include <string>
 
 #include "bench/bench_words.h"
-#include "mailstore/dbx_file.h"
+#include "mailstore/files/dbx_file.h"
 #include "mailstore/test_support/dbx_builder.h"
 
 namespace {

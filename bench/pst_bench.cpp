@@ -18,8 +18,8 @@
 #include <string>
 
 #include "bench/bench_words.h"
-#include "mailstore/mail_state.h"
-#include "mailstore/mapi_mail_system.h"
+#include "mailstore/systems/mail_state.h"
+#include "mailstore/systems/mapi_mail_system.h"
 #include "platform/mapi/mapi.h"
 #include "tests/support/pst_writer.h"
 

@@ -2,9 +2,9 @@
 // turn short strings into text and back. Before emInit and after emDiscard
 // each gives its empty answer; no exception leaves any of them.
 #include "include/kelmu632.h"
-#include "mailstore/mail_ini.h"
-#include "mailstore/mail_state.h"
-#include "mailstore/mail_store.h"
+#include "mailstore/config/mail_ini.h"
+#include "mailstore/systems/mail_state.h"
+#include "mailstore/config/mail_store.h"
 #include "mailstore/short_string.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <QUrl>
 
 #include "mailstore/file_version.h"
-#include "mailstore/forms/drop_stores.h"
-#include "mailstore/forms/win1252_text.h"
+#include "mailstore/forms/stores/drop_stores.h"
+#include "mailstore/forms/controls/win1252_text.h"
 #include "platform/win/message_box.h"
 
 namespace kelm::forms {

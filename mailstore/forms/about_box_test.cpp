@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "mailstore/forms/drop_stores.h"
-#include "mailstore/forms/modal_run.h"
+#include "mailstore/forms/stores/drop_stores.h"
+#include "mailstore/forms/controls/modal_run.h"
 #include "mailstore/forms/overwrite_form.h"
 #include "platform/win/message_box.h"
 

@@ -22,14 +22,14 @@
 #include <cstring>
 
 #include "mailstore/forms/about_box.h"
-#include "mailstore/forms/config_window.h"
-#include "mailstore/forms/done_notice.h"
-#include "mailstore/forms/drop_stores.h"
-#include "mailstore/forms/modal_run.h"
-#include "mailstore/forms/outside_tools.h"
+#include "mailstore/forms/stores/config_window.h"
+#include "mailstore/forms/controls/done_notice.h"
+#include "mailstore/forms/stores/drop_stores.h"
+#include "mailstore/forms/controls/modal_run.h"
+#include "mailstore/forms/stores/outside_tools.h"
 #include "mailstore/forms/overwrite_form.h"
-#include "mailstore/forms/profile_window.h"
-#include "mailstore/forms/win1252_text.h"
+#include "mailstore/forms/stores/profile_window.h"
+#include "mailstore/forms/controls/win1252_text.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window.h"
 

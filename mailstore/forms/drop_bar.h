@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "mailstore/forms/drop_material.h"
-#include "mailstore/forms/drophold_filer.h"
-#include "mailstore/forms/store_menu_tree.h"
+#include "mailstore/forms/stores/drop_material.h"
+#include "mailstore/forms/stores/drophold_filer.h"
+#include "mailstore/forms/stores/store_menu_tree.h"
 #include "platform/ipc/process_windows.h"
 
 class QAction;

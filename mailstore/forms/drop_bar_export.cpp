@@ -5,10 +5,10 @@
 #include <string>
 
 #include "include/kelmu632.h"
-#include "mailstore/forms/config_window.h"
+#include "mailstore/forms/stores/config_window.h"
 #include "mailstore/forms/drop_bar.h"
-#include "mailstore/forms/drop_stores.h"
-#include "mailstore/forms/library_form.h"
+#include "mailstore/forms/stores/drop_stores.h"
+#include "mailstore/forms/stores/library_form.h"
 
 extern "C" KELMU_API void IKW(const unsigned char* HomeFolder) {
   namespace forms = kelm::forms;

@@ -10,7 +10,7 @@
 
 #include "include/kelmu632.h"
 #include "mailstore/forms/drop_bar.h"
-#include "mailstore/forms/drop_stores.h"
+#include "mailstore/forms/stores/drop_stores.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::forms {

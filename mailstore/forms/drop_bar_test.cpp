@@ -20,11 +20,11 @@
 #include <filesystem>
 
 #include "include/kelmu632.h"
-#include "mailstore/forms/done_notice.h"
-#include "mailstore/forms/drop_stores.h"
-#include "mailstore/forms/modal_run.h"
-#include "mailstore/forms/outside_tools.h"
-#include "mailstore/forms/profile_window.h"
+#include "mailstore/forms/controls/done_notice.h"
+#include "mailstore/forms/stores/drop_stores.h"
+#include "mailstore/forms/controls/modal_run.h"
+#include "mailstore/forms/stores/outside_tools.h"
+#include "mailstore/forms/stores/profile_window.h"
 #include "tests/support/test_env.h"
 
 namespace kelm::forms {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "include/kelmu632.h"
-#include "mailstore/forms/library_form.h"
-#include "mailstore/forms/mail_config_form.h"
-#include "mailstore/forms/rich_html_form.h"
-#include "mailstore/rich_html_settings.h"
+#include "mailstore/forms/stores/library_form.h"
+#include "mailstore/forms/stores/mail_config_form.h"
+#include "mailstore/forms/stores/rich_html_form.h"
+#include "mailstore/config/rich_html_settings.h"
 
 namespace {
 

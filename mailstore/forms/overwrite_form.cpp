@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "mailstore/forms/modal_run.h"
-#include "mailstore/forms/win1252_text.h"
+#include "mailstore/forms/controls/modal_run.h"
+#include "mailstore/forms/controls/win1252_text.h"
 
 namespace kelm::forms {
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "mailstore/forms/drophold_filer.h"
+#include "mailstore/forms/stores/drophold_filer.h"
 
 class QLabel;
 class QPushButton;

@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "mailstore/forms/config_window.h"
-#include "mailstore/forms/drop_stores.h"
-#include "mailstore/forms/drophold_autostart.h"
-#include "mailstore/forms/field_edit.h"
-#include "mailstore/forms/modal_run.h"
-#include "mailstore/forms/store_edit.h"
+#include "mailstore/forms/stores/config_window.h"
+#include "mailstore/forms/stores/drop_stores.h"
+#include "mailstore/forms/stores/drophold_autostart.h"
+#include "mailstore/forms/stores/field_edit.h"
+#include "mailstore/forms/controls/modal_run.h"
+#include "mailstore/forms/stores/store_edit.h"
 #include "platform/fs/drive_map.h"
 #include "platform/ini/profile.h"
 #include "platform/win/message_box.h"

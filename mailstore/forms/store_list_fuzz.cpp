@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "mailstore/forms/drop_stores.h"
+#include "mailstore/forms/stores/drop_stores.h"
 #include "platform/fs/drive_map.h"
 #include "platform/ini/profile.h"
 

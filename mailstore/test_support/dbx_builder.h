@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mailstore/dbx_file.h"
+#include "mailstore/files/dbx_file.h"
 
 namespace kelm::mail::test {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "mailstore/mail_system_registry.h"
+#include "mailstore/systems/mail_system_registry.h"
 #include "mailstore/test_support/fake_mail_system.h"
 
 namespace {

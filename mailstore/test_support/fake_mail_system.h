@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mailstore/mail_system.h"
+#include "mailstore/systems/mail_system.h"
 
 namespace kelm::mail::test {
 

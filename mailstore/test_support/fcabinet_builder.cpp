@@ -1,6 +1,6 @@
 #include "mailstore/test_support/fcabinet_builder.h"
 
-#include "mailstore/fcabinet_file.h"
+#include "mailstore/files/fcabinet_file.h"
 #include "platform/byte_order.h"
 
 namespace kelm::mail::test {

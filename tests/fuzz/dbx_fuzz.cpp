@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mailstore/dbx_file.h"
+#include "mailstore/files/dbx_file.h"
 #include "tests/fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

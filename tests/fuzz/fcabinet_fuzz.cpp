@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mailstore/fcabinet_file.h"
+#include "mailstore/files/fcabinet_file.h"
 #include "tests/fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "mailstore/mbox_system.h"
-#include "mailstore/mbox_text.h"
+#include "mailstore/systems/mbox_system.h"
+#include "mailstore/files/mbox_text.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/path_resolve.h"
 

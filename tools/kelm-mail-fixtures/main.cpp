@@ -22,8 +22,8 @@
 #include <sstream>
 #include <string>
 
-#include "mailstore/mbox_date.h"
-#include "mailstore/mbox_text.h"
+#include "mailstore/files/mbox_date.h"
+#include "mailstore/files/mbox_text.h"
 #include "mailstore/test_support/dbx_builder.h"
 #include "mailstore/test_support/fcabinet_builder.h"
 #include "platform/fs/dos_time.h"

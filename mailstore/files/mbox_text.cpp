@@ -1,0 +1,304 @@
+#include "mailstore/files/mbox_text.h"
+
+#include <gmime/gmime.h>
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace kelm::mail {
+
+namespace {
+
+constexpr char kPara = '\x0E';
+
+// Windows-1252 0x80..0x9F as Unicode (0 where undefined).
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char Cp1252_Of(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (size_t i = 0; i < kCp1252High.size(); ++i)
+    if (kCp1252High[i] && kCp1252High[i] == cp) return static_cast<char>(0x80 + i);
+  if (cp == 0x00A0 || cp == 0x2002 || cp == 0x2003 || cp == 0x2009) return ' ';
+  return '?';
+}
+
+void Utf8_To_Cp1252(std::string_view in, std::string* out) {
+  const char* p = in.data();
+  const char* end = p + in.size();
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      out->push_back('?');
+      ++p;
+      continue;
+    }
+    out->push_back(Cp1252_Of(c));
+    p = g_utf8_next_char(p);
+  }
+}
+
+// Text of any charset iconv knows into UTF-8; bytes it cannot read become "?".
+bool To_Utf8(std::string_view charset, std::string_view in, std::string* out) {
+  // GMime's charset tables must exist before its first iconv_open.
+  static const bool ready = (g_mime_init(), true);
+  (void)ready;
+  const std::string name(charset.substr(0, 64));
+  iconv_t cd = g_mime_iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char buf[4096];
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    const size_t r = iconv(cd, &src, &left, &dst, &room);
+    out->append(buf, static_cast<size_t>(dst - buf));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // A byte it cannot read, or a character cut at the end.
+      out->push_back('?');
+      ++src;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  g_mime_iconv_close(cd);
+  return true;
+}
+
+bool Is_Cp1252(std::string_view charset) {
+  std::string s(charset);
+  for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
+  return s == "cp1252" || s == "windows-1252";
+}
+
+// Controls other than line feed and tab become blanks; CR goes.
+void Append_Clean(std::string& out, std::string_view s) {
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\r') continue;
+    out.push_back(c < 32 && c != '\n' && c != '\t' ? ' ' : ch);
+  }
+}
+
+void Append_Line(std::string& out, std::string_view s) {
+  for (char ch : s) out.push_back(static_cast<unsigned char>(ch) < 32 ? ' ' : ch);
+}
+
+bool Starts_With_Ci(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (g_ascii_tolower(s[i]) != g_ascii_tolower(prefix[i])) return false;
+  return true;
+}
+
+// The named entities mail HTML uses most; others stay as written.
+uint32_t Named_Entity(std::string_view name) {
+  static const struct {
+    const char* name;
+    uint32_t cp;
+  } kEntities[] = {{"amp", '&'},     {"lt", '<'},       {"gt", '>'},       {"quot", '"'},    {"apos", '\''},
+                   {"nbsp", 0xA0},   {"copy", 0xA9},    {"reg", 0xAE},     {"euro", 0x20AC}, {"eacute", 0xE9},
+                   {"egrave", 0xE8}, {"agrave", 0xE0},  {"uuml", 0xFC},    {"ouml", 0xF6},   {"auml", 0xE4},
+                   {"szlig", 0xDF},  {"ccedil", 0xE7},  {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
+                   {"rsquo", 0x2019}, {"lsquo", 0x2018}, {"ldquo", 0x201C}, {"rdquo", 0x201D}};
+  for (const auto& e : kEntities)
+    if (name == e.name) return e.cp;
+  return 0;
+}
+
+}  // namespace
+
+bool MailStoreConvert(std::string_view charset, std::string_view in, std::string* out) {
+  if (Is_Cp1252(charset)) {
+    out->assign(in);
+    return true;
+  }
+  std::string utf8;
+  if (!To_Utf8(charset, in, &utf8)) return false;
+  out->clear();
+  Utf8_To_Cp1252(utf8, out);
+  return true;
+}
+
+std::unique_ptr<MailMessage> MboxParseMessage(std::string_view bytes) {
+  return MailMessage::Parse(bytes, MailStoreConvert);
+}
+
+std::string MboxDecodeHeader(std::string_view value) {
+  std::string raw(value.substr(0, 4096));
+  for (char& c : raw)
+    if (c == '\0') c = ' ';
+  // GMime needs its tables before the first use.
+  static const bool ready = (g_mime_init(), true);
+  (void)ready;
+  char* decoded = g_mime_utils_header_decode_text(nullptr, raw.c_str());
+  std::string text;
+  if (decoded && g_utf8_validate(decoded, -1, nullptr)) {
+    Utf8_To_Cp1252(decoded, &text);
+  } else {
+    text = raw;
+  }
+  g_free(decoded);
+  std::string out;
+  Append_Line(out, text);
+  return out;
+}
+
+std::string MboxHtmlToText(std::string_view h) {
+  std::string out;
+  auto newline = [&](int count) {
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    int have = 0;
+    for (size_t k = out.size(); k > 0 && out[k - 1] == '\n' && have < 2; --k) ++have;
+    if (out.empty()) return;
+    for (; have < count; ++have) out.push_back('\n');
+  };
+  size_t i = 0;
+  while (i < h.size() && out.size() < kMboxTextMax) {
+    const char c = h[i];
+    if (c == '<') {
+      if (h.compare(i, 4, "<!--") == 0) {
+        const size_t e = h.find("-->", i + 4);
+        i = e == std::string_view::npos ? h.size() : e + 3;
+        continue;
+      }
+      size_t j = i + 1;
+      const bool closing = j < h.size() && h[j] == '/';
+      if (closing) ++j;
+      std::string name;
+      while (j < h.size() && g_ascii_isalnum(h[j]) && name.size() < 16) name.push_back(g_ascii_tolower(h[j++]));
+      const size_t gt = h.find('>', j);
+      if (gt == std::string_view::npos) break;
+      i = gt + 1;
+      if (!closing && (name == "script" || name == "style" || name == "head")) {
+        // Their text is no part of the page's text.
+        size_t e = i;
+        for (;;) {
+          e = h.find("</", e);
+          if (e == std::string_view::npos || Starts_With_Ci(h.substr(e + 2), name)) break;
+          e += 2;
+        }
+        if (e == std::string_view::npos) break;
+        const size_t close = h.find('>', e);
+        i = close == std::string_view::npos ? h.size() : close + 1;
+        continue;
+      }
+      if (name == "p" || name == "table" || name == "blockquote" || name == "ul" || name == "ol" ||
+          (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6'))
+        newline(2);
+      else if (name == "br" || name == "div" || name == "tr" || name == "li" || name == "hr" || name == "pre")
+        newline(1);
+      else if (name == "td" || name == "th")
+        out.push_back(' ');
+      continue;
+    }
+    if (c == '&') {
+      const size_t semi = h.find(';', i + 1);
+      if (semi != std::string_view::npos && semi - i <= 10) {
+        const std::string_view ent = h.substr(i + 1, semi - i - 1);
+        uint32_t cp = 0;
+        if (!ent.empty() && ent[0] == '#') {
+          const bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');
+          const std::string digits(ent.substr(hex ? 2 : 1));
+          char* endp = nullptr;
+          const unsigned long v = digits.empty() ? 0 : std::strtoul(digits.c_str(), &endp, hex ? 16 : 10);
+          if (endp && *endp == '\0' && v < 0x110000) cp = static_cast<uint32_t>(v);
+        } else {
+          cp = Named_Entity(ent);
+        }
+        if (cp) {
+          const char b = cp == 0xA0 ? ' ' : Cp1252_Of(cp);
+          out.push_back(static_cast<unsigned char>(b) < 32 ? ' ' : b);
+          i = semi + 1;
+          continue;
+        }
+      }
+      out.push_back('&');
+      ++i;
+      continue;
+    }
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u <= ' ') {
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+    ++i;
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+  return out;
+}
+
+TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text) {
+  TMboxRendered r;
+  // The header lines: the last of each kind kept, folded lines joined.
+  static const std::string_view kKinds[] = {"From: ", "Date: ", "To: ", "Cc: ", "Subject: "};
+  std::string kept[5];
+  bool present[5] = {false, false, false, false, false};
+  int current = -1;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    if ((line[0] == ' ' || line[0] == '\t') && current >= 0) {
+      if (kept[current].size() < 4096) kept[current] += std::string(" ") + std::string(line.substr(1, 4096));
+      continue;
+    }
+    current = -1;
+    for (int k = 0; k < 5; ++k)
+      if (line.substr(0, kKinds[k].size()) == kKinds[k]) {
+        current = k;
+        present[k] = true;
+        kept[k] = std::string(line.substr(kKinds[k].size(), 4096));
+      }
+  }
+  r.date_line = kept[1];
+  for (int k = 0; k < 5; ++k) {
+    if (!present[k]) continue;
+    std::string line(kKinds[k]);
+    line += MboxDecodeHeader(kept[k]);
+    if (line.size() > 255) line.resize(255);
+    r.text += line;
+    r.text += kPara;
+  }
+  r.text += kPara;
+
+  const std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
+  r.message = m;
+  if (!m) {
+    Append_Clean(r.text, bytes.substr(std::min(pos, bytes.size())));
+  } else {
+    std::string body;
+    for (size_t i = 0; i < m->plain_lines().size() && body.size() < kMboxTextMax; ++i) {
+      if (i) body += '\n';
+      body += m->plain_lines()[i];
+    }
+    // A body that begins with the tag is HTML written as plain text.
+    if (body.compare(0, 8, "<x-html>") == 0 || (body.empty() && !m->html().empty()))
+      body = MboxHtmlToText(body.empty() ? std::string_view(m->html()) : std::string_view(body));
+    Append_Clean(r.text, body);
+    for (size_t n = 0; n < m->attachments().size() && r.text.size() < kMboxTextMax; ++n) {
+      r.text += kPara;
+      Append_Line(r.text, "Attachment [" + std::to_string(n) + "]: " + m->attachments()[n].name);
+      std::string text;
+      if (attachment_text && m->Attachment_Text(n, &text)) {
+        r.text += kPara;
+        Append_Clean(r.text, text);
+      }
+    }
+  }
+  if (r.text.size() > kMboxTextMax) r.text.resize(kMboxTextMax);
+  return r;
+}
+
+}  // namespace kelm::mail

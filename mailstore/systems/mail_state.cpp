@@ -1,0 +1,58 @@
+#include "mailstore/systems/mail_state.h"
+
+#include <new>
+
+#include "mailstore/systems/mail_system_registry.h"
+
+namespace kelm::mail {
+
+namespace {
+
+// Never destroyed: systems left without an emDiscard are not torn down in
+// the middle of the process's exit, after modules they use have gone. The
+// slot lives in the library's own storage, not on the heap, so that a library
+// unloaded after its emDiscard leaves nothing behind.
+std::shared_ptr<TMailState>& Slot() {
+  alignas(std::shared_ptr<TMailState>) static unsigned char storage[sizeof(std::shared_ptr<TMailState>)];
+  static auto* state = new (storage) std::shared_ptr<TMailState>();
+  return *state;
+}
+
+void LogoffAll(TMailState& state) {
+  for (TMailSystemSettings& s : state.MailSystems)
+    if (s.System) s.System->Logoff();
+}
+
+}  // namespace
+
+std::shared_ptr<TMailState> CurrentMailState() { return Slot(); }
+
+TMailState* BorrowedMailState() { return Slot().get(); }
+
+void CreateMailSystems() {
+  if (Slot()) return;
+  RegisterOutsideMailSystems();
+  auto state = std::make_shared<TMailState>();
+  for (int k = 0; k < kMailSystemCount; ++k) {
+    const TMailSystemFactory factory = MailSystemFactory(static_cast<TMailSystemKind>(k));
+    if (factory) state->MailSystems[k].System = factory(static_cast<TMailSystemKind>(k));
+  }
+  Slot() = std::move(state);
+}
+
+void FreeMailSystems() {
+  std::shared_ptr<TMailState> state = std::move(Slot());
+  if (!state) return;
+  if (state->item_open && state->MailSystems[state->open_item_system].System)
+    state->MailSystems[state->open_item_system].System->CloseMessage();
+  LogoffAll(*state);
+}
+
+bool EnsureLoggedOn(TMailState& state, TMailSystemKind kind) {
+  TMailSystemSettings& s = state.MailSystems[kind];
+  if (!s.System) return false;
+  if (s.System->LoggedOn) return true;
+  return s.System->Logon(s);
+}
+
+}  // namespace kelm::mail

@@ -1,0 +1,508 @@
+#include "mailstore/systems/mapi_mail_system.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "mailstore/civil_time.h"
+#include "mailstore/entry_id_text.h"
+#include "mailstore/files/fcabinet_file.h"
+#include "mailstore/systems/mail_doc_name.h"
+#include "mailstore/systems/mail_state.h"
+#include "mailstore/systems/mail_system_kind.h"
+#include "mailstore/mail_temp_file.h"
+#include "mailstore/files/mbox_text.h"
+#include "mailstore/time_zone.h"
+#include "platform/fs/dos_time.h"
+#include "platform/mapi/mapi.h"
+#include "platform/mapi/msg_file_writer.h"
+#include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
+
+namespace kelm::mail {
+
+namespace mapi = kelm::plat::mapi;
+
+namespace {
+
+constexpr size_t kShortenLimit = 60;
+constexpr size_t kFolderNameMax = 80;
+constexpr size_t kStoreNameMax = 128;
+constexpr size_t kDefaultProfileMax = 120;
+constexpr size_t kShortMax = 255;
+constexpr int kMaxFolderDepth = 64;
+constexpr int32_t kNoDate = 1;
+constexpr size_t kCopyPiece = 4096;
+constexpr char kParagraph = 14;
+const char* const kChangeProfile = "KELMChangeProfileNow";
+const char* const kProfilesKeys[] = {"SOFTWARE\\Microsoft\\Windows messaging subsystem\\Profiles\\",
+                                     "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows messaging subsystem\\Profiles\\"};
+const char* const kSkippedClasses[] = {"Appointment", "Contact", "Journal", "Task", "StickyNote"};
+const char* const kBoxCaption = "MAPI";
+
+// Text of the layer (UTF-8) in the mail store's code page.
+std::string Ansi(const std::string& utf8) {
+  std::string out;
+  if (!MailStoreConvert("UTF-8", utf8, &out)) out = utf8;
+  return out;
+}
+
+// Attached messages are written with the bytes of the rest of the mail text:
+// Ansi's code page, Windows-1252.
+const mapi::MsgFileOptions& MsgOptions() {
+  static const mapi::MsgFileOptions options{Ansi, 1252};
+  return options;
+}
+
+std::string Cut(std::string s, size_t n) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+void Box(const std::string& text) { plat::MessageBox(0, text.c_str(), kBoxCaption, plat::MB_OK | plat::MB_ICONERROR); }
+
+std::string Hex8Of(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+// A system time of the store (UTC) as the packed DOS date-time of local
+// time; unconverted when the zone rules fail; 0 when it has no DOS form.
+int32_t DosDate(uint64_t file_time) {
+  uint64_t local = file_time;
+  if (!UtcToLocalFileTime(file_time, &local, true)) local = file_time;
+  return DosDateOfCivil(CivilOfFileTime(local));
+}
+
+// The shared binding: the use count and the session of the first logon.
+struct Binding {
+  int use_count = 0;
+  std::shared_ptr<mapi::Session> session;
+};
+Binding& Shared() {
+  static Binding b;
+  return b;
+}
+
+}  // namespace
+
+uint32_t MapiLoad() {
+  ++Shared().use_count;
+  return 0;
+}
+
+void MapiUnload() {
+  Binding& b = Shared();
+  if (b.use_count > 0 && --b.use_count == 0 && b.session) {
+    b.session->Logoff();
+    b.session.reset();
+  }
+}
+
+std::optional<std::string> MapiSessionProfile() {
+  const Binding& b = Shared();
+  if (!b.session) return std::nullopt;
+  return Ansi(b.session->profile());
+}
+
+namespace {
+
+uint32_t MapiLogon(const std::string& profile, uint32_t flags, std::shared_ptr<mapi::Session>* out) {
+  Binding& b = Shared();
+  if (b.session) {
+    *out = b.session;
+    return 0;
+  }
+  const uint32_t hr = mapi::Session::Logon(profile, flags, &b.session);
+  if (hr == 0) *out = b.session;
+  return hr;
+}
+
+}  // namespace
+
+std::string ShortenFolderName(std::string_view path) {
+  std::string s(path);
+  const size_t slashes = static_cast<size_t>(std::count(s.begin(), s.end(), '\\'));
+  if (s.size() <= kShortenLimit || slashes == 0) return s;
+  const size_t k = (s.size() - kShortenLimit) / slashes;
+  size_t p = s.rfind('\\');
+  while (p != std::string::npos) {
+    // The next backslash is sought from k + 1 characters before this one.
+    const bool more = p >= k + 1;
+    const size_t from = more ? p - k - 1 : 0;
+    if (p >= k) s.erase(p - k, k);
+    if (!more) break;
+    p = s.rfind('\\', from);
+  }
+  return s;
+}
+
+bool IsPublicStore(std::string_view provider, std::string_view display_name) {
+  (void)provider;
+  std::string up(display_name);
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return up.find("PUBLIC ") != std::string::npos || up.find("SHARED ") != std::string::npos;
+}
+
+namespace {
+
+struct TMAPIMsgStore {
+  std::string DisplayName;
+  std::shared_ptr<mapi::MsgStore> Store;  // null when opening failed
+  int reported_damage = 0;
+};
+
+class TMAPIMailSystem : public TMailSystem {
+ public:
+  explicit TMAPIMailSystem(TMailSystemKind kind) : kind_(kind) {}
+  ~TMAPIMailSystem() override { Logoff(); }
+
+  bool Logon(const TMailSettings& Settings) override {
+    if (LoggedOn) return true;
+    public_mode_ = Settings.Dir == "PUBLIC";
+    if (Settings.Dir == "NONE") return false;
+    std::string default_profile;
+    for (const char* key : kProfilesKeys) {
+      plat::RegKey k;
+      if (k.Open(plat::RegRoot::kCurrentUser, key, plat::kRegRead) != plat::kRegOk) continue;
+      k.ReadString("DefaultProfile", &default_profile);
+      break;
+    }
+    if (default_profile.size() > kDefaultProfileMax) default_profile.resize(kDefaultProfileMax);
+    if (default_profile.empty()) return false;
+    // Both systems use the profile of system 1; an empty one becomes the
+    // default, which KELM.MAL then keeps.
+    std::shared_ptr<TMailState> state = CurrentMailState();
+    std::string profile = Settings.Profile;
+    int32_t logon_flags = kDefaultMapiLogonFlags;
+    if (state) {
+      std::string& p = state->MailSystems[kMapi].Profile;
+      if (p.empty()) p = default_profile;
+      profile = p;
+      logon_flags = state->mapi_logon_flags;
+    } else if (profile.empty()) {
+      profile = default_profile;
+    }
+    if (profile == kChangeProfile) profile.clear();
+    if (MapiLoad() != 0) return false;
+    loaded_ = true;
+    const uint32_t hr = MapiLogon(profile, static_cast<uint32_t>(logon_flags), &session_);
+    if (hr != 0) {
+      Box("MapiLogon failure: RC=" + Hex8Of(hr) + " Flags=" + Hex8Of(static_cast<uint32_t>(logon_flags)));
+      Release();
+      return false;
+    }
+    for (const mapi::StoreRow& row : session_->GetMsgStoresTable()) {
+      const std::string name = Cut(Ansi(row.display_name), kStoreNameMax);
+      if (IsPublicStore(row.provider, name) != public_mode_) continue;
+      TMAPIMsgStore s;
+      s.DisplayName = name;
+      const uint32_t open = session_->OpenMsgStore(row.entry_id, &s.Store);
+      // A store file that cannot be read is said once, not passed over in
+      // silence: its mail would be missing from the index unexplained.
+      if (open != 0)
+        Box("Mapi: the store file " + Ansi(row.path) + " cannot be read (" + Hex8Of(open) + "): " +
+            mapi::ResultText(open));
+      stores_.push_back(std::move(s));
+    }
+    LoggedOn = true;
+    current_store_ = 0;
+    return !stores_.empty();
+  }
+
+  void Logoff() override {
+    if (!LoggedOn) return;
+    LoggedOn = false;
+    ReportDamage();
+    contents_.clear();
+    folder_.reset();
+    stores_.clear();
+    attach_message_.reset();
+    session_.reset();
+    Release();
+  }
+
+  std::unique_ptr<TFolderList> GetFolderList() override {
+    auto list = std::make_unique<TFolderList>();
+    if (!LoggedOn) return list;
+    for (size_t i = 0; i < stores_.size(); ++i) {
+      current_store_ = static_cast<int>(i);
+      TMAPIMsgStore& s = stores_[i];
+      if (!s.Store) continue;
+      std::unique_ptr<mapi::Folder> top;
+      if (s.Store->OpenFolder(s.Store->ipm_subtree(), &top) != 0) break;
+      wastebasket_ = s.Store->wastebasket();
+      sent_mail_ = s.Store->sent_mail();
+      Walk(*s.Store, stores_.size() == 1 ? std::string() : s.DisplayName, *top, *list, 0);
+    }
+    return list;
+  }
+
+  bool FindFirstHeader(std::string_view Path, std::string_view FolderName, TMailHeader& Header,
+                       bool WithAttachments) override {
+    std::string id;
+    if (!LoggedOn || !TextToEntryId(Path, &id)) return false;
+    std::shared_ptr<mapi::MsgStore> store;
+    if (session_->StoreOfEntry(id, &store) != 0) return false;
+    std::unique_ptr<mapi::Folder> folder;
+    if (store->OpenFolder(id, &folder) != 0) return false;
+    folder_name_ = Cut(std::string(FolderName), kFolderNameMax);
+    contents_.clear();
+    if (folder->GetContentsTable(&contents_) != 0) return false;
+    folder_ = std::move(folder);
+    listing_store_ = store;
+    next_row_ = 0;
+    attach_total_ = 0;
+    next_attach_ = 0;
+    attach_message_.reset();
+    return FindNextHeader(Header, WithAttachments);
+  }
+
+  bool FindNextHeader(TMailHeader& Header, bool WithAttachments) override {
+    if (!LoggedOn) return false;
+    if (WithAttachments && attach_total_ > 0) {
+      if (next_attach_ > attach_total_ || !attach_message_) {
+        attach_message_.reset();
+        attach_total_ = 0;
+      } else {
+        const mapi::AttachmentRow& a = attach_message_->attachments[static_cast<size_t>(next_attach_ - 1)];
+        std::string file = Ansi(a.filename);
+        if (file.empty()) file = "Attachment";
+        Header = saved_header_;
+        std::string display = saved_header_.DocName.substr(0, saved_header_.DocName.find('['));
+        while (!display.empty() && display.back() == ' ') display.pop_back();
+        Header.DocName = MakeDocName(display + " (" + file + ")", saved_key_ + "-" + std::to_string(a.attach_num));
+        Header.IsAttachment = true;
+        ++next_attach_;
+        return true;
+      }
+    }
+    if (next_row_ >= contents_.size()) {
+      ReportDamage();
+      return false;
+    }
+    const mapi::ContentsRow& row = contents_[next_row_++];
+    Header.Size = row.message_size.value_or(0);
+    Header.Date = row.delivery_time ? DosDate(*row.delivery_time) : kNoDate;
+    saved_key_ = EntryIdToText(row.entry_id);
+    const std::string prefix(kMailSystemKinds[public_mode_ ? kPublicMapi : kMapi].prefix);
+    Header.DocName = MakeDocName(prefix + folder_name_ + " - " + Ansi(row.subject), saved_key_);
+    Header.IsAttachment = false;
+    saved_header_ = Header;
+    attach_total_ = 0;
+    attach_message_.reset();
+    if (WithAttachments && row.has_attach && listing_store_) {
+      std::unique_ptr<mapi::Message> m;
+      if (listing_store_->OpenMessage(row.entry_id, &m) == 0) {
+        attach_total_ = static_cast<int32_t>(m->attachments.size());
+        next_attach_ = 1;
+        attach_message_ = std::move(m);
+      }
+    }
+    return true;
+  }
+
+  bool OpenMessage(std::string_view DocName, int32_t& Size, int32_t& Date) override {
+    std::string id;
+    if (!LoggedOn || !TextToEntryId(ExtractDocKey(DocName), &id)) return false;
+    ReleaseListing();
+    std::unique_ptr<mapi::Message> m;
+    if (session_->OpenMessage(id, &m) != 0) return false;
+    if (m->message_size) Size = *m->message_size;
+    Date = MessageDate(*m);
+    std::string from = Ansi(m->sender_name);
+    const std::string address = Ansi(m->sender_email);
+    if (!address.empty() && from != "'" + address + "'") from += "  <" + address + ">";
+    std::string to, cc, bcc;
+    for (const mapi::Recipient& r : m->recipients) {
+      std::string one = Ansi(r.display_name);
+      const std::string a = Ansi(r.email_address);
+      if (!a.empty() && one != "'" + a + "'") one += " <" + a + ">";
+      std::string* list = r.recipient_type == mapi::MAPI_TO ? &to
+                          : r.recipient_type == mapi::MAPI_CC ? &cc
+                          : r.recipient_type == mapi::MAPI_BCC ? &bcc : nullptr;
+      if (!list) continue;
+      if (!list->empty()) *list += ";  ";
+      *list = Cut(*list + one, kShortMax);
+    }
+    std::string t;
+    t += "From: " + from + kParagraph;
+    const std::string date = FcabDateText(Date);
+    t += "Date: " + (date.empty() ? std::string("?") : date) + kParagraph;
+    t += "To: " + to + kParagraph;
+    if (!cc.empty()) t += "CC: " + cc + kParagraph;
+    if (!bcc.empty()) t += "BCC: " + bcc + kParagraph;
+    t += "Subject: " + Ansi(m->subject) + kParagraph;
+    t += kParagraph;
+    t += Ansi(m->body);
+    // The text ends at its first zero byte.
+    text_ = t.substr(0, t.find('\0'));
+    position_ = 1;
+    return true;
+  }
+
+  bool SupportsAttachments() const override { return true; }
+
+  bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t MaxLen) override {
+    std::string path;
+    try {
+      // The attachment number follows the last "-": an identifier's text
+      // may itself begin with "-".
+      const std::string key = ExtractDocKey(DocName);
+      const size_t dash = key.rfind('-');
+      if (!LoggedOn || dash == std::string::npos || dash + 1 >= key.size()) return false;
+      const std::string number = key.substr(dash + 1);
+      if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return false;
+      const int32_t num = std::stoi(number);
+      std::string id;
+      if (!TextToEntryId(key.substr(0, dash), &id)) return false;
+      std::unique_ptr<mapi::Message> m;
+      if (session_->OpenMessage(id, &m) != 0) return false;
+      const int32_t date = MessageDate(*m);
+      auto a = std::find_if(m->attachments.begin(), m->attachments.end(),
+                            [&](const mapi::AttachmentRow& r) { return r.attach_num == num; });
+      if (a == m->attachments.end()) return false;
+      std::string bytes, ext;
+      std::unique_ptr<mapi::Message> inner;
+      if (m->OpenAttachmentData(num, &bytes) == 0) {
+        ext = SafeExtension(a->long_filename.empty() ? a->filename : a->long_filename);
+      } else if (m->OpenAttachedMessage(num, &inner) == 0) {
+        ext = "MSG";
+      } else {
+        return false;
+      }
+      if (!CreateMailTempFile(ext, &path)) return false;
+      if (MaxLen < 0 || path.size() > static_cast<size_t>(MaxLen)) return Fail(path);
+      if (inner) {
+        // The attached message with all its properties, texts in the code
+        // page of the rest of the mail text.
+        if (mapi::WriteMsgFile(*inner, MsgOptions(), path) != 0) return Fail(path);
+      } else {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (size_t at = 0; at < bytes.size() && out; at += kCopyPiece)
+          out.write(bytes.data() + at, static_cast<std::streamsize>(std::min(kCopyPiece, bytes.size() - at)));
+        out.close();
+        if (!out) return Fail(path);
+      }
+      time_t when = 0;
+      if (date != kNoDate && plat::DosTimeToUnix(static_cast<uint32_t>(date), &when)) {
+        struct timeval tv[2] = {{when, 0}, {when, 0}};
+        utimes(path.c_str(), tv);
+      }
+      TempFile = path;
+      return true;
+    } catch (...) {
+      if (!path.empty()) unlink(path.c_str());
+      return false;
+    }
+  }
+
+  bool SetReadPosition(int32_t Position) override {
+    position_ = Position;
+    return true;
+  }
+
+  int32_t ReadChar(TMailReadState& State) override {
+    if (position_ < 1 || static_cast<size_t>(position_) > text_.size()) return KELMU_CODE_END;
+    return MapMailChar(static_cast<uint8_t>(text_[static_cast<size_t>(position_++ - 1)]), State);
+  }
+
+  void CloseMessage() override {
+    text_.clear();
+    position_ = 1;
+  }
+
+ private:
+  static bool Fail(const std::string& path) {
+    unlink(path.c_str());
+    return false;
+  }
+
+  static int32_t MessageDate(const mapi::Message& m) {
+    int32_t d = 0;
+    if (m.delivery_time) d = DosDate(*m.delivery_time);
+    if (d == 0 && m.last_modification_time) d = DosDate(*m.last_modification_time);
+    return d == 0 ? kNoDate : d;
+  }
+
+  void Walk(mapi::MsgStore& store, std::string prefix, mapi::Folder& container, TFolderList& list, int depth) {
+    if (depth > kMaxFolderDepth) return;
+    if (!prefix.empty()) prefix += '\\';
+    std::vector<mapi::FolderRow> rows;
+    if (container.GetHierarchyTable(&rows) != 0) return;
+    for (const mapi::FolderRow& row : rows) {
+      if (row.object_type != mapi::MAPI_FOLDER) continue;
+      if (row.entry_id == wastebasket_ || row.entry_id == sent_mail_) continue;
+      std::unique_ptr<mapi::Folder> f;
+      if (store.OpenFolder(row.entry_id, &f) != 0) continue;
+      const std::string cls = f->container_class.size() > 4 ? f->container_class.substr(4) : std::string();
+      if (std::any_of(std::begin(kSkippedClasses), std::end(kSkippedClasses),
+                      [&](const char* c) { return cls == c; }))
+        continue;
+      const std::string path = prefix + Ansi(f->display_name);
+      list.Add(Cut(ShortenFolderName(path), kShortMax), EntryIdToText(row.entry_id));
+      Walk(store, path, *f, list, depth + 1);
+    }
+  }
+
+  void ReleaseListing() {
+    contents_.clear();
+    next_row_ = 0;
+    folder_.reset();
+    attach_message_.reset();
+    attach_total_ = 0;
+  }
+
+  // Items of a store that could not be read are said once for each store.
+  void ReportDamage() {
+    for (TMAPIMsgStore& s : stores_) {
+      if (!s.Store) continue;
+      const int n = s.Store->damaged_items();
+      if (n <= s.reported_damage) continue;
+      if (s.reported_damage == 0)
+        Box("Mapi: " + std::to_string(n) + " item(s) of the store " + Ansi(s.Store->path()) +
+            " cannot be read (" + Hex8Of(mapi::MAPI_E_CORRUPT_DATA) + "): " + Ansi(s.Store->damage_text()));
+      s.reported_damage = n;
+    }
+  }
+
+  void Release() {
+    session_.reset();
+    if (loaded_) MapiUnload();
+    loaded_ = false;
+  }
+
+  TMailSystemKind kind_;
+  bool public_mode_ = false;
+  bool loaded_ = false;
+  std::shared_ptr<mapi::Session> session_;
+  std::vector<TMAPIMsgStore> stores_;
+  int current_store_ = 0;
+  std::string wastebasket_, sent_mail_;
+  // The listing in progress.
+  std::unique_ptr<mapi::Folder> folder_;
+  std::shared_ptr<mapi::MsgStore> listing_store_;
+  std::vector<mapi::ContentsRow> contents_;
+  size_t next_row_ = 0;
+  std::string folder_name_;
+  std::unique_ptr<mapi::Message> attach_message_;
+  int32_t attach_total_ = 0, next_attach_ = 0;
+  TMailHeader saved_header_;
+  std::string saved_key_;
+  // The open message.
+  std::string text_;
+  int32_t position_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<TMailSystem> NewMapiMailSystem(TMailSystemKind kind) {
+  return std::make_unique<TMAPIMailSystem>(kind);
+}
+
+}  // namespace kelm::mail

@@ -1,0 +1,509 @@
+#include "mailstore/systems/mbox_system.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+
+#include "mailstore/systems/mail_doc_name.h"
+#include "mailstore/mail_key.h"
+#include "mailstore/mail_temp_file.h"
+#include "mailstore/files/mbox_date.h"
+#include "mailstore/files/mbox_file.h"
+#include "mailstore/files/mbox_render_ahead.h"
+#include "mailstore/files/mbox_text.h"
+#include "platform/fs/dos_time.h"
+#include "platform/fs/drive_map.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/find.h"
+
+namespace kelm::mail {
+
+namespace {
+
+constexpr char kPrefix[] = "INet: ";
+constexpr int32_t kListedSize = 10000;
+constexpr uint32_t kJmf6Marker = 0x007F007F;  // the bytes 00 7F 00 7F
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+bool Ends_With(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+
+// Trailing characters below 32 go.
+std::string Trim_Controls(std::string s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) < 32) s.pop_back();
+  return s;
+}
+
+bool Is_Empty_Line(std::string_view line) { return line.empty() || line == "\n" || line == "\r\n"; }
+
+// A mailbox path from a key never leaves Dir: no drive, no root, no "..".
+bool Safe_Relative(std::string_view path) {
+  if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The position and mailbox path of a message key; false when the last eight
+// characters are not hexadecimal.
+bool Split_Message_Key(std::string_view key, std::string* path, int64_t* position) {
+  if (key.size() < 8) return false;
+  const std::string hex(key.substr(key.size() - 8));
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(hex.c_str(), &end, 16);
+  if (!end || *end != '\0' || hex.find_first_of("+- ") != std::string::npos) return false;
+  *position = static_cast<int64_t>(v);
+  *path = std::string(key.substr(0, key.size() - 8));
+  return Safe_Relative(*path);
+}
+
+uint32_t Read_U32(TMboxFile& f, bool* ok) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int c = f.NextByte();
+    if (c < 0) *ok = false;
+    v |= static_cast<uint32_t>(c < 0 ? 0 : c) << (8 * i);
+  }
+  return v;
+}
+
+// The extension a temporary copy gets: "EXT", letters and digits only.
+std::string Part_Extension(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == name.size() || name.size() - dot > 9) return {};
+  std::string ext;
+  for (char c : Upper(name.substr(dot + 1))) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
+    ext += c;
+  }
+  return ext;
+}
+
+class TUnixMailSystem final : public TMailSystem {
+ public:
+  std::unique_ptr<TFolderList> GetFolderList() override {
+    auto list = std::make_unique<TFolderList>();
+    // Never the whole file system: an empty root, or the root of a drive.
+    if (!LoggedOn || root_.empty() || root_ == "\\" || root_ == "/" || (root_.size() == 3 && root_[1] == ':'))
+      return list;
+    Scan_Folder("", 0, *list);
+    return list;
+  }
+
+  bool FindFirstHeader(std::string_view Path, std::string_view FolderName, TMailHeader& Header,
+                       bool WithAttachments) override {
+    queued_.clear();
+    pending_from_ = false;
+    if (!Open_Mailbox(Path)) return false;
+    folder_name_ = Cut(FolderName, kMboxPathMax);
+    ahead_.Listing_Starts(open_path_);
+    last_line_pos_ = 0;
+    file_.Seek(jmf6_ ? static_cast<int64_t>(kJmf6HeaderBytes) : 0);
+    return FindNextHeader(Header, WithAttachments);
+  }
+
+  bool FindNextHeader(TMailHeader& Header, bool WithAttachments) override {
+    if (!queued_.empty()) {
+      Header = queued_.front();
+      queued_.pop_front();
+      return true;
+    }
+    if (!file_.IsOpen()) return false;
+    int64_t position = 0;
+    std::string subject;
+    int32_t date = 0;
+    if (!(jmf6_ ? Next_Jmf6(&position, &subject, &date) : Next_Mbox(&position, &subject, &date))) return false;
+    // A key holds the position in eight hex digits: past 4 GB the listing
+    // ends rather than name a message that would open another.
+    if (position > static_cast<int64_t>(UINT32_MAX)) return false;
+    ahead_.Listed(open_path_, position);
+    const std::string key = open_path_ + Hex8(static_cast<uint32_t>(position));
+    const std::string display = Display_Text(subject);
+    Header.Size = kListedSize;
+    Header.Date = date;
+    Header.IsAttachment = false;
+    Header.DocName = MakeDocName(display, key);
+    if (WithAttachments) Queue_Attachments(position, display, key, date);
+    return true;
+  }
+
+  bool OpenMessage(std::string_view DocName, int32_t& Size, int32_t& Date) override {
+    CloseMessage();
+    std::string path;
+    int64_t position = 0;
+    if (!Split_Message_Key(ExtractDocKey(DocName), &path, &position)) return false;
+    // A file of its own, so that opening a message leaves a listing where it is.
+    path = Cut(path, kMboxPathMax);
+    if (path != item_path_ || !item_file_.IsOpen()) {
+      item_path_.clear();
+      if (!item_file_.Open(root_ + path)) return false;
+      item_path_ = path;
+      item_jmf6_ = Ends_With(Upper(path), ".MBX") && item_file_.ReadBytes(4) == "JMF6";
+    }
+    std::string bytes;
+    int32_t date = 0;
+    if (!Read_Message(item_file_, item_jmf6_, position, &bytes, &date)) return false;
+    // Attachments that are no items of their own give their text here.
+    TMboxRendered r;
+    if (!ahead_.Take(root_ + path, path, item_jmf6_, position, bytes, !attachments_, &r))
+      r = MboxRenderMessage(bytes, !attachments_);
+    if (item_jmf6_) date = MboxParseDate(r.date_line, true);
+    Keep_Parse(std::move(bytes), std::move(r.message));
+    text_ = std::move(r.text);
+    read_pos_ = 0;
+    Size = static_cast<int32_t>(text_.size());
+    Date = date;
+    return true;
+  }
+
+  bool SupportsAttachments() const override { return true; }
+
+  bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t MaxLen) override {
+    std::string message_key, path;
+    int number = 0;
+    int64_t position = 0;
+    if (!SplitAttachmentKey(ExtractDocKey(DocName), &message_key, &number) ||
+        !Split_Message_Key(message_key, &path, &position))
+      return false;
+    int32_t date = 0;
+    const std::shared_ptr<const MailMessage> m = Parse_At(path, position, &date);
+    if (!m || number < 0 || static_cast<size_t>(number) >= m->attachments().size()) return false;
+    std::string data;
+    if (!m->Attachment_Data(static_cast<size_t>(number), &data)) return false;
+    std::string native;
+    if (!WriteMailTempFile(Part_Extension(m->attachments()[static_cast<size_t>(number)].name), data, &native))
+      return false;
+    // The copy carries its message's date, so the engine sees the document it
+    // indexed, however long ago the copy it read then was made.
+    time_t t = 0;
+    if (date != 0 && plat::DosTimeToUnix(static_cast<uint32_t>(date), &t)) {
+      struct timeval tv[2] = {{t, 0}, {t, 0}};
+      utimes(native.c_str(), tv);
+    }
+    const std::optional<std::string> win = plat::NativeToWin(native);
+    if (!win || win->size() > static_cast<size_t>(MaxLen < 0 ? 0 : MaxLen)) {
+      unlink(native.c_str());
+      return false;
+    }
+    TempFile = *win;
+    return true;
+  }
+
+  bool SetReadPosition(int32_t Position) override {
+    if (Position < 0 || static_cast<size_t>(Position) > text_.size()) return false;
+    read_pos_ = static_cast<size_t>(Position);
+    return true;
+  }
+
+  int32_t ReadChar(TMailReadState& State) override {
+    if (read_pos_ >= text_.size() || text_[read_pos_] == '\0') {
+      read_pos_ = text_.size();
+      return KELMU_CODE_END;
+    }
+    return MapMailChar(static_cast<uint8_t>(text_[read_pos_++]), State);
+  }
+
+  void CloseMessage() override {
+    text_.clear();
+    read_pos_ = 0;
+  }
+
+  void Logoff() override {
+    if (!LoggedOn) return;
+    LoggedOn = false;
+    file_.Close();
+    item_file_.Close();
+    open_path_.clear();
+    item_path_.clear();
+    queued_.clear();
+    ahead_.Stop();
+    Keep_Parse({}, nullptr);
+    CloseMessage();
+  }
+
+  bool Logon(const TMailSettings& Settings) override {
+    if (LoggedOn) return true;
+    root_ = Cut(Settings.Dir, kMboxPathMax);
+    if (!root_.empty() && root_.back() != '\\') {
+      if (root_.size() >= kMboxPathMax) root_.resize(kMboxPathMax - 1);
+      root_ += '\\';
+    }
+    attachments_ = Settings.Attachments;
+    open_path_.clear();
+    LoggedOn = true;
+    return true;
+  }
+
+ private:
+  std::string Display_Text(const std::string& subject) const {
+    std::string d = Cut(std::string(kPrefix) + folder_name_, 86);
+    d = Cut(d + " - ", 89);
+    return d + subject;
+  }
+
+  void Scan_Folder(const std::string& rel, int depth, TFolderList& list) {
+    if (depth > kMboxMaxDepth) return;
+    plat::FindEntry e;
+    int32_t h = 0;
+    const uint32_t all = plat::kAttrAnyFile;
+    if (plat::FindFirst(root_ + rel + "*", all, &e, &h) != 0) return;
+    do {
+      if (e.name.empty() || e.name[0] == '.') continue;
+      if (e.attributes & plat::kAttrDirectory) {
+        Scan_Folder(rel + e.name + "\\", depth + 1, list);
+        continue;
+      }
+      const std::string upper = Upper(e.name);
+      if (Ends_With(upper, ".SNM") || Ends_With(upper, ".IDX") || e.name == "POPSTATE.DAT") continue;
+      // A path too long for a key could never be opened again.
+      if (rel.size() + e.name.size() > kMboxPathMax) continue;
+      if (Is_Mailbox(root_ + rel + e.name)) list.Add(e.name, rel + e.name);
+    } while (plat::FindNext(h, &e) == 0);
+    plat::FindClose(h);
+  }
+
+  static bool Is_Mailbox(const std::string& path) {
+    TMboxFile f;
+    std::string line;
+    if (!f.Open(path) || !f.ReadLine(&line)) return false;
+    return line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0;
+  }
+
+  bool Open_Mailbox(std::string_view path_in) {
+    const std::string path = Cut(path_in, kMboxPathMax);
+    if (path.empty() || !Safe_Relative(path)) return false;
+    if (path == open_path_ && file_.IsOpen()) return true;
+    file_.Close();
+    open_path_.clear();
+    if (!file_.Open(root_ + path)) return false;
+    open_path_ = path;
+    jmf6_ = false;
+    if (Ends_With(Upper(path), ".MBX")) jmf6_ = file_.ReadBytes(4) == "JMF6";
+    file_.Seek(0);
+    return true;
+  }
+
+  // The next message of an mbox file. The position is that of the line in
+  // front of its "From " line (0 for the first). A message without a
+  // "Subject: " line ends at the next "From " line, which starts the next
+  // message; a "From " line right before another is no message.
+  bool Next_Mbox(int64_t* position, std::string* subject, int32_t* date) {
+    std::string line;
+    for (;;) {
+      int64_t at = 0;
+      if (pending_from_) {
+        pending_from_ = false;
+        line = pending_line_;
+        at = pending_pos_;
+      } else {
+        at = last_line_pos_;
+        if (!file_.ReadLine(&line)) return false;
+        last_line_pos_ = file_.LineStart();
+        if (!IsFromLine(file_, line)) continue;
+      }
+      std::string from_line = line;
+      int lines_after = 0;
+      subject->clear();
+      for (;;) {
+        const int64_t before = last_line_pos_;
+        if (!file_.ReadLine(&line)) break;
+        last_line_pos_ = file_.LineStart();
+        if (IsFromLine(file_, line)) {
+          pending_from_ = true;
+          pending_line_ = line;
+          pending_pos_ = before;
+          break;
+        }
+        ++lines_after;
+        if (line.compare(0, 9, "Subject: ") == 0) {
+          *subject = MboxDecodeHeader(Trim_Controls(line.substr(9)));
+          break;
+        }
+      }
+      if (lines_after == 0) {
+        if (pending_from_) continue;
+        return false;
+      }
+      *position = at;
+      *date = MboxParseDate(Trim_Controls(from_line.substr(5)), false);
+      return true;
+    }
+  }
+
+  // The next record of a JMF6 file that lies wholly within the file.
+  bool Next_Jmf6(int64_t* position, std::string* subject, int32_t* date) {
+    uint32_t last4 = 0;
+    int count = 0;
+    for (;;) {
+      const int c = file_.NextByte();
+      if (c < 0) return false;
+      last4 = (last4 << 8) | static_cast<uint32_t>(c);
+      if (++count >= 4 && last4 == kJmf6Marker) break;
+    }
+    *position = file_.Position() - 4;
+    bool ok = true;
+    Read_U32(file_, &ok);
+    Read_U32(file_, &ok);
+    int64_t remaining = Read_U32(file_, &ok);
+    if (!ok || file_.Position() + remaining > file_.Size()) return false;
+    const int64_t end = file_.Position() + remaining;
+    subject->clear();
+    *date = 0;
+    std::string line;
+    while (file_.Position() < end && file_.ReadLine(&line)) {
+      if (line.compare(0, 6, "Date: ") == 0) *date = MboxParseDate(Trim_Controls(line.substr(6)), true);
+      if (line.compare(0, 9, "Subject: ") == 0) *subject = MboxDecodeHeader(Trim_Controls(line.substr(9)));
+      if (Is_Empty_Line(line)) break;
+    }
+    file_.Seek(end);
+    return true;
+  }
+
+  // The bytes of the message at a key's position: for mbox the lines after
+  // its "From " line up to the next one (the "From " line gives the date);
+  // for JMF6 the record's text. False when there is no message there.
+  static bool Read_Message(TMboxFile& f, bool jmf6, int64_t position, std::string* bytes, int32_t* date) {
+    bytes->clear();
+    *date = 0;
+    f.Seek(position);
+    if (jmf6) {
+      bool ok = true;
+      if (Read_U32(f, &ok) != 0x7F007F00u || !ok) return false;  // 00 7F 00 7F read little-endian
+      Read_U32(f, &ok);
+      Read_U32(f, &ok);
+      const uint32_t length = Read_U32(f, &ok);
+      if (!ok) return false;
+      *bytes = f.ReadBytes(std::min<size_t>(length, kMboxMessageMax));
+      return true;
+    }
+    std::string line, from_line;
+    bool found = false, more = false;
+    while ((more = f.ReadLine(&line))) {
+      // Of "From " lines in a row, the last starts the message.
+      if (IsFromLine(f, line)) {
+        from_line = line;
+        found = true;
+        continue;
+      }
+      if (found) break;
+    }
+    if (!found) return false;
+    *date = MboxParseDate(Trim_Controls(from_line.substr(5)), false);
+    while (more && !IsFromLine(f, line) && bytes->size() < kMboxMessageMax) {
+      bytes->append(line);
+      more = f.ReadLine(&line);
+    }
+    // The blank line in front of the next "From " line belongs to it.
+    if (more) {
+      for (std::string_view sep : {"\r\n", "\n"})
+        if (Ends_With(*bytes, std::string("\n") + std::string(sep))) {
+          bytes->resize(bytes->size() - sep.size());
+          break;
+        }
+    }
+    return true;
+  }
+
+  // The message at a key's position, parsed. The listing parses each message
+  // for its attachments' names, and each attachment is then fetched on its
+  // own: the same bytes are parsed once.
+  std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
+    TMboxFile f;
+    if (!f.Open(root_ + path)) return nullptr;
+    const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
+    std::string bytes;
+    int32_t date = 0;
+    if (!Read_Message(f, jmf6, position, &bytes, &date)) return nullptr;
+    if (date_out) *date_out = date;
+    if (!parsed_ || bytes != parsed_bytes_) {
+      std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
+      Keep_Parse(std::move(bytes), std::move(m));
+    }
+    return parsed_;
+  }
+
+  void Keep_Parse(std::string bytes, std::shared_ptr<const MailMessage> message) {
+    parsed_bytes_ = std::move(bytes);
+    parsed_ = std::move(message);
+    if (!parsed_) parsed_bytes_.clear();
+  }
+
+  // Each attachment of the message becomes an item after it: the message's
+  // display text with the attachment's name, its key with "-" and the number.
+  void Queue_Attachments(int64_t position, const std::string& display, const std::string& key, int32_t date) {
+    const std::shared_ptr<const MailMessage> m = Parse_At(open_path_, position);
+    if (!m) return;
+    for (size_t n = 0; n < m->attachments().size(); ++n) {
+      const std::string akey = key + "-" + std::to_string(n);
+      // A name is the sender's text: no controls in a document name.
+      std::string name = m->attachments()[n].name;
+      for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+      std::string suffix = " (" + name + ")";
+      const size_t room = kDocNameLength - 5 - EscapeDocKey(akey).size();
+      if (suffix.size() > room / 2) suffix = " (" + Cut(name, room / 2) + ")";
+      std::string head = display;
+      if (head.size() + suffix.size() > room) head = Cut(head, room - suffix.size() - 3) + "...";
+      TMailHeader h;
+      h.Size = kListedSize;
+      h.Date = date;
+      h.IsAttachment = true;
+      h.DocName = MakeDocName(head + suffix, akey);
+      queued_.push_back(std::move(h));
+    }
+  }
+
+  std::string root_;
+  std::string open_path_;
+  TMboxFile file_;
+  bool jmf6_ = false;
+  bool attachments_ = false;
+  std::string folder_name_;
+  // Listing: the position of the line read last and a "From " line that
+  // ended the message before it.
+  int64_t last_line_pos_ = 0;
+  bool pending_from_ = false;
+  std::string pending_line_;
+  int64_t pending_pos_ = 0;
+  std::deque<TMailHeader> queued_;
+  // The mailbox of the open message.
+  TMboxFile item_file_;
+  std::string item_path_;
+  bool item_jmf6_ = false;
+  // The bytes of the message parsed last, and its parse.
+  std::string parsed_bytes_;
+  std::shared_ptr<const MailMessage> parsed_;
+  // The rendered message.
+  std::string text_;
+  size_t read_pos_ = 0;
+  // The messages after the one opened, rendered while the engine reads it.
+  TMboxRenderAhead ahead_{&Read_Message};
+};
+
+}  // namespace
+
+std::unique_ptr<TMailSystem> NewUnixMailSystem(TMailSystemKind) { return std::make_unique<TUnixMailSystem>(); }
+
+}  // namespace kelm::mail

@@ -1,0 +1,427 @@
+#include "mailstore/systems/oe5_mail_system.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <strings.h>
+
+#include "mailstore/civil_time.h"
+#include "mailstore/files/dbx_file.h"
+#include "mailstore/mail_temp_file.h"
+#include "mailstore/native_path.h"
+#include "mailstore/time_zone.h"
+#include "platform/fs/dos_time.h"
+#include "platform/fs/drive_map.h"
+#include "platform/registry/registry.h"
+#include "platform/win/message_box.h"
+
+namespace kelm::mail {
+
+namespace {
+
+constexpr const char* kFoldersFile = "folders.dbx";
+
+std::string UserValue(const std::string& key, std::string_view value) {
+  plat::RegKey k;
+  std::string out;
+  if (k.Open(plat::RegRoot::kCurrentUser, key, plat::kRegRead) != plat::kRegOk) return {};
+  if (!k.ReadString(value, &out)) return {};
+  return out;
+}
+
+bool FolderExists(std::string_view folder) {
+  std::string native;
+  struct stat st {};
+  return NativeExistingPath(folder, &native) && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Field 3 of a folder object names the folder's message file in the store
+// folder: a plain file name. One that spells a path names nothing here (the
+// store's folders.dbx must not send the reader to files elsewhere).
+std::string FolderFileName(const TDBXFldInfo& info) {
+  std::string name = info.Text(kDbxFldFileName);
+  if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") return {};
+  return name;
+}
+
+std::string Cut(std::string s, size_t n) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+// The folder file of the current folder, opened on first use; what each
+// operation gives when it cannot be opened is fixed.
+class TOE5Mesg {
+ public:
+  void SetPath(std::string path) {
+    Close();
+    path_ = std::move(path);
+  }
+  void Close() { reader_.reset(); }
+  bool EnsureOpen() {
+    if (reader_) return true;
+    if (path_.empty()) return false;
+    try {
+      reader_ = std::make_unique<TDBXfile>(path_);
+    } catch (const DbxError& e) {
+      open_error_ = e.what();
+      return false;
+    }
+    return true;
+  }
+  const std::string& Path() const { return path_; }
+  // Why the folder file is not read whole: empty for a sound one.
+  std::string Damage() {
+    if (!EnsureOpen()) return open_error_;
+    const uint32_t n = reader_->Unlisted();
+    return n == 0 ? std::string() : std::to_string(n) + " message(s) cannot be read: its index is damaged";
+  }
+  std::string FolderName() { return EnsureOpen() ? reader_->FolderName() : std::string(); }
+  void First() {
+    if (EnsureOpen()) reader_->First();
+  }
+  void Next() {
+    if (EnsureOpen()) reader_->Next();
+  }
+  bool Eof() { return !EnsureOpen() || reader_->Eof(); }
+  uint32_t BodySize() { return EnsureOpen() ? reader_->BodySize() : 0; }
+  std::string GetKey() { return EnsureOpen() ? reader_->GetKey() : std::string(); }
+  bool Locate(std::string_view key) { return EnsureOpen() && reader_->Locate(key); }
+  bool DbxSaveAttachment(int32_t n, std::string_view folder, bool own, std::string_view name) {
+    return EnsureOpen() && reader_->DbxSaveAttachment(n, folder, own, name);
+  }
+  std::string DbxAttachmentName(int32_t n) { return EnsureOpen() ? reader_->DbxAttachmentName(n) : std::string(); }
+  int32_t DbxAttachmentCount() { return EnsureOpen() ? reader_->DbxAttachmentCount() : -1; }
+  int ReadMsgInfo(TDBXMsgInfo& info) { return EnsureOpen() ? reader_->ReadMsgInfo(info) : -1; }
+  int64_t ReadBody(std::string& image) { return EnsureOpen() ? reader_->ReadBody(image) : -1; }
+
+ private:
+  std::string path_;
+  std::unique_ptr<TDBXfile> reader_;
+  std::string open_error_;
+};
+
+// The store: its folder, the reader of folders.dbx and the current folder.
+class TOE5mail {
+ public:
+  TOE5mail() : folder_(FindOe5StoreRoot()) {}
+
+  std::string& StoreFolder() { return folder_; }
+  TDBXfile* Folders() { return folders_.get(); }
+  TOE5Mesg& Messages() { return messages_; }
+  const std::string& FolderKey() const { return current_key_; }
+
+  int Open() {
+    if (!FolderExists(folder_)) return -1;
+    messages_.Close();
+    folders_.reset();
+    current_key_.clear();
+    try {
+      folders_ = std::make_unique<TDBXfile>(WithBackslash(Trimmed()) + kFoldersFile);
+      folders_->First();
+      TDBXFldInfo info;
+      if (folders_->ReadFolderInfo(info) == 0) messages_.SetPath(FolderFilePath(info));
+    } catch (...) {
+      folders_.reset();
+      return -1;
+    }
+    return 0;
+  }
+
+  // Listing a folder starts here: the folder file is closed and the folder
+  // list read again, so that what Outlook Express changed since is seen.
+  void Close() {
+    messages_.Close();
+    if (folders_) folders_->Reload();
+  }
+
+  bool LocateFolder(std::string_view key) { return folders_ && folders_->Locate(key) && OpenCurrentFolder(); }
+
+  bool OpenCurrentFolder() {
+    const std::string key = folders_->GetKey();
+    if (key == current_key_) return true;
+    current_key_ = key;
+    TDBXFldInfo info;
+    if (folders_->ReadFolderInfo(info) != 0) return false;
+    messages_.SetPath(FolderFilePath(info));
+    return true;
+  }
+
+ private:
+  std::string Trimmed() const {
+    size_t a = 0, b = folder_.size();
+    while (a < b && folder_[a] == ' ') ++a;
+    while (b > a && folder_[b - 1] == ' ') --b;
+    return folder_.substr(a, b - a);
+  }
+  std::string FolderFilePath(const TDBXFldInfo& info) const {
+    const std::string name = FolderFileName(info);
+    return name.empty() ? std::string() : WithBackslash(Trimmed()) + name;
+  }
+
+  std::string folder_;
+  std::unique_ptr<TDBXfile> folders_;
+  std::string current_key_;
+  TOE5Mesg messages_;
+};
+
+class TOe5MailSystem final : public TMailSystem {
+ public:
+  bool SupportsAttachments() const override { return true; }
+
+  bool Logon(const TMailSettings& Settings) override {
+    if (LoggedOn) return true;
+    if (!store_) store_ = std::make_unique<TOE5mail>();
+    if (!Settings.Dir.empty()) store_->StoreFolder() = Settings.Dir;
+    LoggedOn = store_->Open() == 0;
+    return LoggedOn;
+  }
+
+  void Logoff() override {
+    LoggedOn = false;
+    CloseMessage();
+    store_.reset();
+    reported_.clear();
+  }
+
+  std::unique_ptr<TFolderList> GetFolderList() override {
+    auto list = std::make_unique<TFolderList>();
+    if (!LoggedOn || !store_->Folders()) return list;
+    TDBXfile& folders = *store_->Folders();
+    for (folders.First(); !folders.Eof(); folders.Next()) {
+      TDBXFldInfo info;
+      if (folders.ReadFolderInfo(info) != 0) continue;
+      std::string name = FolderFileName(info);
+      if (name.empty()) continue;
+      const size_t dot = name.rfind('.');
+      if (dot != std::string::npos) name.resize(dot);
+      list->Add(Cut(name, kOe5DisplayMax), folders.GetKey());
+    }
+    return list;
+  }
+
+  bool FindFirstHeader(std::string_view Path, std::string_view FolderName, TMailHeader& Header,
+                       bool WithAttachments) override {
+    (void)FolderName;
+    if (!LoggedOn) return false;
+    try {
+      store_->Close();
+      if (!store_->LocateFolder(Path)) return false;
+      ReportDamage(store_->Messages());
+      store_->Messages().First();
+      counted_ = false;
+      left_ = 0;
+      return FindNextHeader(Header, WithAttachments);
+    } catch (...) {
+      return false;
+    }
+  }
+
+  bool FindNextHeader(TMailHeader& Header, bool WithAttachments) override {
+    if (!LoggedOn) return false;
+    TOE5Mesg& msgs = store_->Messages();
+    if (WithAttachments && !counted_) {
+      left_ = msgs.DbxAttachmentCount();
+      counted_ = left_ > 0;
+    }
+    if (WithAttachments && left_ > 0) {
+      TDBXMsgInfo info;
+      const int32_t k = --left_;
+      if (msgs.ReadMsgInfo(info) == 0) {
+        DescribeAttachment(info, k, Header);
+        return true;
+      }
+      // The message went unreadable under us: the rest of the folder is
+      // still listed (its attachments are passed over with it).
+      left_ = 0;
+    }
+    for (; !msgs.Eof(); msgs.Next()) {
+      TDBXMsgInfo info;
+      if (msgs.ReadMsgInfo(info) != 0 || info.u32[kDbxMsgBody] == 0) continue;
+      DescribeMessage(info, Header);
+      msgs.Next();
+      counted_ = false;
+      return true;
+    }
+    return false;
+  }
+
+  // A folder file that cannot be read whole is said once a logon: the
+  // messages it lists are indexed, the others would go unseen.
+  void ReportDamage(TOE5Mesg& msgs) {
+    if (msgs.Path().empty() || !reported_.insert(msgs.Path()).second) return;
+    const std::string damage = msgs.Damage();
+    if (damage.empty()) return;
+    const std::string text = "The folder file " + msgs.Path() + " is not read whole: " + damage;
+    plat::MessageBox(0, text.c_str(), "Outlook Express", plat::MB_OK | plat::MB_ICONERROR);
+  }
+
+  bool OpenMessage(std::string_view DocName, int32_t& Size, int32_t& Date) override {
+    try {
+      CloseMessage();
+      int32_t part = 0;
+      if (!LocateMessage(DocName, false, &part)) return false;
+      std::string text;
+      if (store_->Messages().ReadBody(text) < 1) return false;
+      text_ = std::move(text);
+      has_text_ = true;
+      Size = static_cast<int32_t>(std::min<size_t>(text_.size(), INT32_MAX));
+      TDBXMsgInfo info;
+      Date = store_->Messages().ReadMsgInfo(info) == 0 ? FileTimeToDosDate(info.time[kDbxMsgReceived]) : 0;
+      read_pos_ = 0;
+      return true;
+    } catch (...) {
+      CloseMessage();
+      return false;
+    }
+  }
+
+  bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t MaxLen) override {
+    std::string path;
+    try {
+      int32_t part = 0;
+      if (!LocateMessage(DocName, true, &part)) return false;
+      TOE5Mesg& msgs = store_->Messages();
+      if (!CreateMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), &path)) return false;
+      // The engine names the file in Windows form; a path the caller's
+      // buffer cannot hold would name another file.
+      const std::optional<std::string> win = plat::NativeToWin(path);
+      if (!win || MaxLen < 0 || win->size() > static_cast<size_t>(MaxLen)) return Fail(path);
+      const size_t slash = path.rfind('/');
+      if (!msgs.DbxSaveAttachment(part, path.substr(0, slash + 1), false, path.substr(slash + 1))) return Fail(path);
+      TDBXMsgInfo info;
+      if (msgs.ReadMsgInfo(info) != 0) return Fail(path);
+      // The file carries the message's received time; a message without
+      // one leaves the file's own time (its attachment is still read).
+      const uint32_t stamp = static_cast<uint32_t>(FileTimeToDosDate(info.time[kDbxMsgReceived]));
+      time_t t = 0;
+      if (stamp != 0 && plat::DosTimeToUnix(stamp, &t)) {
+        struct timeval tv[2] = {{t, 0}, {t, 0}};
+        if (utimes(path.c_str(), tv) != 0) return Fail(path);
+      }
+      TempFile = *win;
+      return true;
+    } catch (...) {
+      if (!path.empty()) unlink(path.c_str());
+      return false;
+    }
+  }
+
+  bool SetReadPosition(int32_t Position) override {
+    if (!has_text_ || Position < 0 || static_cast<size_t>(Position) > text_.size()) return false;
+    read_pos_ = static_cast<size_t>(Position);
+    return true;
+  }
+
+  int32_t ReadChar(TMailReadState& State) override {
+    if (!has_text_ || read_pos_ >= text_.size() || read_pos_ >= kOe5TextMax) return KELMU_CODE_END;
+    const uint8_t c = static_cast<uint8_t>(text_[read_pos_++]);
+    if (c == KELMU_CODE_END) return KELMU_CODE_NOTHING;
+    return MapMailChar(c, State);
+  }
+
+  void CloseMessage() override {
+    text_.clear();
+    text_.shrink_to_fit();
+    has_text_ = false;
+    read_pos_ = 0;
+  }
+
+ private:
+  static bool Fail(const std::string& path) {
+    unlink(path.c_str());
+    return false;
+  }
+
+  std::string Display(const TDBXMsgInfo& info) {
+    return Cut("OE5: " + store_->Messages().FolderName() + " - " + info.Text(kDbxMsgSubject), kOe5DisplayMax);
+  }
+
+  void DescribeMessage(const TDBXMsgInfo& info, TMailHeader& h) {
+    TOE5Mesg& msgs = store_->Messages();
+    h.IsAttachment = false;
+    h.Size = static_cast<int32_t>(std::min<uint32_t>(msgs.BodySize(), INT32_MAX));
+    h.Date = FileTimeToDosDate(info.time[kDbxMsgReceived]);
+    h.DocName = MakeDocName(Display(info), store_->FolderKey() + ";" + msgs.GetKey());
+  }
+
+  void DescribeAttachment(const TDBXMsgInfo& info, int32_t k, TMailHeader& h) {
+    TOE5Mesg& msgs = store_->Messages();
+    h.IsAttachment = true;
+    h.Size = static_cast<int32_t>(std::min<uint32_t>(msgs.BodySize(), INT32_MAX));
+    h.Date = FileTimeToDosDate(info.time[kDbxMsgReceived]);
+    std::string display = Display(info);
+    std::string suffix = " (" + msgs.DbxAttachmentName(k) + ")";
+    if (display.size() + suffix.size() > kOe5DisplayMax) {
+      suffix = "..." + suffix;
+      display.resize(suffix.size() < kOe5DisplayMax ? std::min(display.size(), kOe5DisplayMax - suffix.size()) : 0);
+    }
+    h.DocName = MakeDocName(Cut(display + suffix, kOe5DisplayMax),
+                            store_->FolderKey() + ";" + msgs.GetKey() + "-" + std::to_string(k));
+  }
+
+  bool LocateMessage(std::string_view DocName, bool attachment, int32_t* part) {
+    if (!LoggedOn) return false;
+    const std::string key = ExtractDocKey(DocName);
+    const size_t semi = key.find(';');
+    if (semi == std::string::npos) return false;
+    std::string message_key = key.substr(semi + 1);
+    if (!store_->LocateFolder(key.substr(0, semi))) return false;
+    if (attachment) {
+      const size_t dash = message_key.rfind('-');
+      if (dash == std::string::npos) return false;
+      const std::string number = message_key.substr(dash + 1);
+      if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+      *part = std::atoi(number.c_str());
+      message_key.resize(dash);
+    }
+    return store_->Messages().Locate(message_key);
+  }
+
+  std::unique_ptr<TOE5mail> store_;
+  std::set<std::string> reported_;  // folder files whose damage was said this logon
+  bool counted_ = false;
+  int32_t left_ = 0;
+  std::string text_;
+  bool has_text_ = false;
+  size_t read_pos_ = 0;
+};
+
+}  // namespace
+
+std::string FindOe5StoreRoot() {
+  std::string id = UserValue("Identities", "Start As");
+  if (id.empty()) id = UserValue("Identities", "Default User ID");
+  if (id.empty()) return {};
+  std::string root = UserValue("Identities\\" + id + "\\Software\\Microsoft\\Outlook Express\\5.0", "Store Root");
+  static constexpr std::string_view kProfile = "%UserProfile%";
+  for (size_t i = 0; i + kProfile.size() <= root.size(); ++i) {
+    if (strncasecmp(root.c_str() + i, kProfile.data(), kProfile.size()) != 0) continue;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) home = std::getenv("USERPROFILE");
+    if (!home || !*home) return {};
+    const size_t slash = root.find('\\');
+    std::string folder = home;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return slash == std::string::npos ? folder : folder + root.substr(slash);
+  }
+  return root;
+}
+
+int32_t FileTimeToDosDate(uint64_t file_time) {
+  uint64_t local = 0;
+  if (file_time == 0 || !UtcToLocalFileTime(file_time, &local, true)) return 0;
+  return DosDateOfCivil(CivilOfFileTime(local));
+}
+
+std::unique_ptr<TMailSystem> NewOe5MailSystem(TMailSystemKind kind) {
+  (void)kind;
+  return std::make_unique<TOe5MailSystem>();
+}
+
+}  // namespace kelm::mail
