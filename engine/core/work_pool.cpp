@@ -47,6 +47,10 @@ void Serve(Worker* w) {
     w->job = nullptr;
     job();
     job = nullptr;  // what it holds goes before the thread counts as idle
+    if (w->nice == INT_MIN) {  // no later job can match it: it would wait for ever
+      delete w;
+      return;
+    }
     std::unique_lock<std::mutex> lock(pool.mu);
     w->has_job = false;
     pool.idle.push_back(w);

@@ -31,10 +31,8 @@ namespace {
 constexpr int kClasses = 3;
 constexpr char kNotPerformed[] = "CD optimization not performed: ";
 
-std::string At(const ShortString& folder, std::string_view name) { return folder.str() + std::string(name); }
-
 void RemoveNewFiles(const ShortString& folder) {
-  for (const TPackedReplacement& r : kPackedReplacements) plat::DeleteFile(At(folder, r.made));
+  for (const TPackedReplacement& r : kPackedReplacements) plat::DeleteFile(Rbld_Path(folder, r.made));
 }
 
 // A new file written in runs, each from a position on, through a buffer;
@@ -390,9 +388,9 @@ bool Packer::Write_Addresses(const ShortString& folder, const std::string& path)
   plat::File ixa;
   uint8_t entry[TBlockAddress::kSize] = {};
   size_t done = 0;
-  if (ixa.Open(At(folder, "KELM.IXA"), plat::FileOptionsFromMode(kShareReaders)) != plat::kFsOk ||
+  if (ixa.Open(Rbld_Path(folder, "KELM.IXA"), plat::FileOptionsFromMode(kShareReaders)) != plat::kFsOk ||
       ixa.ReadAt(0, entry, sizeof entry, &done) != plat::kFsOk || done != sizeof entry) {
-    Err_Report(kErrRead, At(folder, "KELM.IXA"));
+    Err_Report(kErrRead, Rbld_Path(folder, "KELM.IXA"));
     return false;
   }
   if (TBlockAddress::Decode(entry).address != 0) {
@@ -410,7 +408,7 @@ bool Install(const ShortString& folder) {
   // has the index alone.
   for (const char* name : {"KELM.IXA", "KELM.IXB", "KELM.IXC"}) {
     plat::File f;
-    if (f.Open(At(folder, name), plat::FileOptionsFromMode(kShareExclusive)) != plat::kFsOk) {
+    if (f.Open(Rbld_Path(folder, name), plat::FileOptionsFromMode(kShareExclusive)) != plat::kFsOk) {
       RemoveNewFiles(folder);
       Err_Report(kErrNotExclusive, "   (index in use)");
       return false;
@@ -418,14 +416,14 @@ bool Install(const ShortString& folder) {
   }
   {
     plat::File marker;
-    int rc = marker.Open(At(folder, kPackedMarker),
+    int rc = marker.Open(Rbld_Path(folder, kPackedMarker),
                          plat::FileOptionsFromMode(kShareExclusive, plat::FileCreate::kCreateAlways));
     if (rc == plat::kFsOk) rc = marker.Flush();
     const int closed = marker.Close();
     if (rc != plat::kFsOk || closed != plat::kFsOk) {
-      plat::DeleteFile(At(folder, kPackedMarker));
+      plat::DeleteFile(Rbld_Path(folder, kPackedMarker));
       RemoveNewFiles(folder);
-      Err_Report(kErrFileCreate, At(folder, kPackedMarker));
+      Err_Report(kErrFileCreate, Rbld_Path(folder, kPackedMarker));
       return false;
     }
   }
@@ -473,10 +471,10 @@ void Rbld_Cd_Optimize(const ShortString& folder, const TRebuildLayout& layout, b
     if (Err_Flag()) return;
     Packer packer(layout, compress);
     bool made = packer.Check_Layout() && packer.Profiles() && packer.Sizes() &&
-                packer.Write_Blocks(At(folder, "KELM.IX2")) && packer.Write_Records(At(folder, "KELM.IC2"));
+                packer.Write_Blocks(Rbld_Path(folder, "KELM.IX2")) && packer.Write_Records(Rbld_Path(folder, "KELM.IC2"));
     Db_Close();
     // The address file is read once the store has let it go.
-    made = made && !Err_Flag() && packer.Write_Addresses(folder, At(folder, "KELM.IA2"));
+    made = made && !Err_Flag() && packer.Write_Addresses(folder, Rbld_Path(folder, "KELM.IA2"));
     if (!made || Err_Flag()) {
       RemoveNewFiles(folder);
       return;

@@ -183,10 +183,8 @@ class Step {
   int last_ = -1;
 };
 
-std::string At(const ShortString& folder, std::string_view name) { return folder.str() + std::string(name); }
-
 void RemoveNewFiles(const ShortString& folder) {
-  for (const char* ext : kRebuildExtensions) plat::DeleteFile(At(folder, std::string(kRebuildStem) + ext));
+  for (const char* ext : kRebuildExtensions) plat::DeleteFile(Rbld_Path(folder, std::string(kRebuildStem) + ext));
 }
 
 // Writes the file's data to the device; 0 or the failing step's code.
@@ -297,7 +295,7 @@ int32_t NextBlock() { return static_cast<int32_t>(Blk_File_Size('A') / TBlockAdd
 // Loads the copy into new, empty files KELMRB.* of the folder; the layout
 // records where each kind of block went.
 bool Reload(IndexCopy& c, const ShortString& folder, TRebuildLayout& layout) {
-  const std::string base = At(folder, kRebuildStem);
+  const std::string base = Rbld_Path(folder, kRebuildStem);
   RemoveNewFiles(folder);
   if (!c.Rewind()) return false;
   Blk_Create_Files(base);
@@ -429,7 +427,7 @@ bool Install(const ShortString& folder) {
   // half way, so the install waits for a rebuild that has the index alone.
   for (const char* ext : kRebuildExtensions) {
     plat::File f;
-    if (f.Open(At(folder, std::string("KELM") + ext), plat::FileOptionsFromMode(0x12)) != plat::kFsOk) {
+    if (f.Open(Rbld_Path(folder, std::string("KELM") + ext), plat::FileOptionsFromMode(0x12)) != plat::kFsOk) {
       RemoveNewFiles(folder);
       Err_Report(kErrNotExclusive, "   (index in use)");
       return false;
@@ -437,11 +435,11 @@ bool Install(const ShortString& folder) {
   }
   {
     plat::File marker;
-    int rc = marker.Open(At(folder, kRebuildMarker), plat::FileOptionsFromMode(0x12, plat::FileCreate::kCreateAlways));
+    int rc = marker.Open(Rbld_Path(folder, kRebuildMarker), plat::FileOptionsFromMode(0x12, plat::FileCreate::kCreateAlways));
     if (rc == plat::kFsOk) rc = marker.Flush();
     const int closed = marker.Close();
     if (rc != plat::kFsOk || closed != plat::kFsOk) {
-      plat::DeleteFile(At(folder, kRebuildMarker));
+      plat::DeleteFile(Rbld_Path(folder, kRebuildMarker));
       Err_Report(kErrRebuildNotPerformed, "Cannot create work files");
       return false;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/index/chains/chain_test_support.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 namespace {
@@ -26,7 +27,7 @@ using namespace chain_test;
 
 int32_t LinkOf(const std::vector<uint8_t>& b) {
   if (b.size() < 6 || (b[1] & 0x80)) return 0;
-  return static_cast<int32_t>(b[2] | b[3] << 8 | b[4] << 16 | b[5] << 24);
+  return LoadLeI32(b.data() + 2);
 }
 std::vector<int32_t> ChainBlockNumbers(int32_t head) {
   std::vector<int32_t> out;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/index/chains/chain_test_support.h"
+#include "platform/byte_order.h"
 
 namespace kelm {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(ChainTest, RunsStopAtTheSameCorruptionAsSingleSteps) {
   const int32_t head = Append(0, refs);
   ASSERT_FALSE(Err_Flag()) << Err_Text_String();
   const auto head_bytes = BlockBytes(head);
-  const int32_t older = static_cast<int32_t>(head_bytes[2] | head_bytes[3] << 8 | head_bytes[4] << 16 | head_bytes[5] << 24);
+  const int32_t older = LoadLeI32(head_bytes.data() + 2);
   ASSERT_GT(older, 0);
   const auto good = BlockBytes(older);
   struct Case {

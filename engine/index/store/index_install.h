@@ -6,9 +6,17 @@
 // themselves are commands: engine/index/admin/).
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "engine/core/strings/short_string.h"
+
 namespace kelm {
+
+// A file of the index folder (which ends in a backslash).
+inline std::string Rbld_Path(const ShortString& folder, std::string_view name) {
+  return folder.str() + std::string(name);
+}
 
 constexpr char kRebuildStem[] = "KELMRB";
 constexpr char kRebuildMarker[] = "KELMRB.RDY";

@@ -281,11 +281,6 @@ std::string Ascii_Upper(std::string_view s) {
   return u;
 }
 
-bool Is_Web_Path(std::string_view p) {
-  const std::string u = Ascii_Upper(p.substr(0, 6));
-  return u.starts_with("HTTP:") || u.starts_with("HTTPS:") || u.starts_with("SHTTP:") || u.starts_with("FTP:");
-}
-
 // The drive of a path: "C:", or "\\SERVER\SHARE" of a UNC path.
 std::string Path_Drive(std::string_view p) {
   if (p.size() >= 2 && p[1] == ':') return std::string(p.substr(0, 2));
@@ -430,7 +425,7 @@ std::string Hithtml_Absolutize_Links(std::string_view line, std::string_view doc
   if (start == std::string_view::npos || value.empty() || value[0] == '#' || value.find(':') != std::string::npos)
     return std::string(line);
   std::string url;
-  if (Is_Web_Path(document_path)) {
+  if (Doc_Is_Url(ShortString(document_path))) {
     std::string base(document_path);
     if (Ascii_Upper(base.substr(0, 6)) == "SHTTP:") base = "https:" + base.substr(6);
     if (!Http_Bind_WinInet() || !plat::CombineUrl(base, value, &url)) return std::string(line);
@@ -447,7 +442,7 @@ std::string Hithtml_Absolutize_Links(std::string_view line, std::string_view doc
 ShortString Hithtml_Make_Temp_Page(const HitViewSource& doc) {
   const ShortString page = Path_Temp_File_With_Ext(".HTM");
   if (page.empty()) return {};
-  const bool web = Is_Web_Path(doc.path.view());
+  const bool web = Doc_Is_Url(doc.path);
   const std::string qualified = web ? doc.path.str() : Spelt_On_Disk(Path_Qualify_Document(doc.path.view()).str());
   const std::string own = plat::PercentEncodeUnsafe(Htmlview_Path_To_Url(qualified));
   const bool reachable = web || plat::FileExists(qualified);
