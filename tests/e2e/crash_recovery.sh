@@ -49,12 +49,7 @@ setup() {
 # every document found with its hits, without the record numbers (an update
 # numbers documents otherwise than a fresh CREATE, and so may join the hits of
 # neighbouring documents otherwise).
-queries() {
-  for q in alpha beta7 common3 delta1 "alpha and delta2" zeta newword61 the; do
-    echo "query $q"
-    "$query" --show 1000 "$1" "$q" 2>&1 | grep -Ev '^(open|find) ' | sed -E 's/^ +[0-9]+ +([0-9]+ refs)/\1/; s/  hits [0-9]+$//' | sort
-  done
-}
+queries() { found_all --no-hits "$1" alpha beta7 common3 delta1 "alpha and delta2" zeta newword61 the; }
 use_docs() { rm -rf "$docs"; cp -a "$dir/$1" "$docs"; }
 
 # The expected answers: the old index, and a fresh CREATE of the new folder.

@@ -35,6 +35,25 @@ found() {
   "$query" --show 1000 "$1" "$2" 2>&1 | grep -Ev '^(open|find) ' | sed -E 's/^ +[0-9]+ +([0-9]+ refs)/\1/' | sort
 }
 
+# found_all [--no-hits] INDEX QUERY...: for each query a line "query Q" and
+# what found gives for it (--no-hits: without the hit counts), in a few
+# processes for all of them: the kill harnesses ask after every kill.
+found_all() {
+  strip=
+  if [ "$1" = --no-hits ]; then
+    strip='s/  hits [0-9]+$//;'
+    shift
+  fi
+  ix=$1
+  shift
+  for q in "$@"; do
+    echo "query $q"
+    "$query" --show 1000 "$ix" "$q" 2>&1
+  done | awk '/^query /{n++; print n "\t0\t" $0; next} /^(open|find) /{next} {print n "\t1\t" $0}' |
+    sed -E "${strip}s/^([0-9]+	1	) +[0-9]+ +([0-9]+ refs)/\1\2/" |
+    sort -t "$(printf '\t')" -k1,1n -k2,2n -k3 | cut -f3-
+}
+
 # Kill points sized by a time budget. points_begin BUDGET WRITES: the points
 # at which a run of WRITES index writes is killed are to take BUDGET seconds
 # in all ("all": every write, however long that takes). points_next moves $k

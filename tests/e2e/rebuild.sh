@@ -22,12 +22,7 @@ write_docs "$dir/docs"
 index_updated "$dir/ix" rebuild "$dir/docs" "$dir/docs/d2.txt" "$dir/docs/d5.txt" "$dir/docs/d1"*.txt
 
 # The documents each query finds (by name, with their hits), without numbers.
-queries() {
-  for q in alpha beta7 common3 delta1 "alpha and delta2" gamma word33 the; do
-    echo "query $q"
-    found "$1" "$q"
-  done
-}
+queries() { found_all "$1" alpha beta7 common3 delta1 "alpha and delta2" gamma word33 the; }
 check() { "$zud" "$1" SUPPORT CHECK > "$dir/check" 2>&1 && grep -q 'All linkages OK' "$dir/check"; }
 numbers() { "$zud" "$1" LIST ALPHA 2>&1 | awk '$2 == "ASCII" { print $1 }' | tr '\n' ' '; }
 leftovers() { ls "$1" | grep -E '^KELMRB|^KELMWORK|\.JNL$' ; }
