@@ -59,6 +59,14 @@ void Take_Member(std::string_view path, TDosSearchRec rec, int32_t& counter, std
   s.format = rule_format;
 }
 
+// Whether a member's document name fits: a mail store's name (ending in its
+// key in brackets) is laid out to the width the member leaves it.
+bool Member_Name_Fits(std::string_view name, const ShortString& member) {
+  const size_t bracket = name.empty() || name.back() != ']' ? std::string_view::npos : name.rfind('[');
+  if (bracket != std::string_view::npos) return member.size() + (name.size() - bracket) < 247;
+  return name.size() + member.size() <= kMemberPathMax;
+}
+
 bool Is_Zip_Name(const ShortString& upper) { return upper.view().ends_with(".ZIP"); }
 
 // The members of the archive `path` (the walk's order), or a result code
@@ -83,7 +91,7 @@ void Walk_Member(std::string_view path, const TDosSearchRec& rec, int32_t& count
   const ShortString& member = m.name;
   if (member.empty() || member.back() == '\\') return;
   const ShortString document = Scan_Container_Member_Name(name, member.view());
-  if (name.size() + member.size() > kMemberPathMax) {
+  if (!Member_Name_Fits(name, member)) {
     Scan_Report_Skip(ScanSkip::kLongPath, document.view());
     return;
   }
