@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "mailstore/config/mail_ini.h"
+#include "mailstore/config/mail_store.h"
 #include "mailstore/systems/mail_doc_name.h"
+#include "mailstore/systems/mail_state.h"
 #include "mailstore/systems/mail_system_kind.h"
 #include "mailstore/systems/vim_mail_system.h"
 #include "mailstore/test_support/system_walk.h"
@@ -226,6 +229,39 @@ TEST_F(VimLibraryTest, RefusedLogonShowsTheLibrarysStatusText) {
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "Status 2\r\rThe post office refused the logon");
   EXPECT_EQ(vim.Log(), "VIMInitialize;VIMOpenSession;VIMOpenSession;VIMTerminate");
+  EXPECT_EQ(vim.OpenHandles(), 0);
+}
+
+// The mail-store functions' road: KELM.MAL selects every folder of system 0.
+TEST_F(VimLibraryTest, ThroughTheMailStoreFunctions) {
+  StandIn vim(modules_, "libVIM32.so");
+  vim.PostOffice();
+  const std::string ini = kelm::test::MakeTempDir("vimindex") + "/KELM.MAL";
+  kelm::test::WriteFile(ini, "[KELM VIM]\r\nFolders=*\r\n");
+  CreateMailSystems();
+  std::shared_ptr<TMailState> state = CurrentMailState();
+  ASSERT_TRUE(state);
+  ReadMailIni(*state, ini);
+  std::vector<std::string> specs;
+  std::vector<TMailHeader> items;
+  std::string spec;
+  for (bool more = GetFirstFolder(*state, &spec); more; more = GetNextFolder(*state, &spec)) {
+    specs.push_back(spec);
+    TMailHeader h;
+    for (bool m = GetFirstHeader(*state, spec, &h); m; m = GetNextHeader(*state, &h)) items.push_back(h);
+  }
+  ASSERT_EQ(specs.size(), 2u);
+  EXPECT_EQ(specs[0], "Inbox\xB6");
+  ASSERT_EQ(items.size(), 3u);
+  int32_t size = 0, date = 0;
+  ASSERT_TRUE(OpenItem(*state, items[2].DocName, &size, &date));
+  TMailReadState rs{};
+  std::string codes;
+  for (int32_t c = 0; (c = ReadItemChar(*state, rs)) != KELMU_CODE_END;) codes += static_cast<char>(c);
+  EXPECT_EQ(codes.rfind("From: Dora   (dora@po)\x0E", 0), 0u) << codes;
+  EXPECT_NE(codes.find("plans text"), std::string::npos);
+  CloseItem(*state);
+  FreeMailSystems();
   EXPECT_EQ(vim.OpenHandles(), 0);
 }
 
