@@ -232,6 +232,22 @@ TEST_F(PstStore, MessagesOfTheTopFolderAreIndexed) {
   EXPECT_TRUE(boxes_.empty()) << boxes_[0];
 }
 
+// Messages that appear in the top folder of a store already indexed: the
+// next UPDATE reads them and nothing else.
+TEST_F(PstStore, UpdateReadsOnlyTheTopFoldersNewMessages) {
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  pst::Store s = Store(0);
+  s.messages = {Note(950), Note(951)};
+  ASSERT_TRUE(pst::WritePstFile(s, file_));
+  ASSERT_NO_FATAL_FAILURE(Run("UPDATE"));
+  EXPECT_EQ(Found("harbour").size(), 102u);
+  ASSERT_EQ(Found("uniq951").size(), 1u);
+  EXPECT_EQ(Found("uniq951")[0], "Mapi: Personal Folders - Note 951");
+  int read = 0;
+  for (const std::string& l : lines_) read += l.find("\tReading") != std::string::npos;
+  EXPECT_EQ(read, 2) << All();
+}
+
 // An index of mail alone whose store cannot be opened: the mail library
 // passes over the system, and the run ends with the scan's line, not as
 // though the mail were indexed.

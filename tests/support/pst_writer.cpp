@@ -610,8 +610,10 @@ class Writer {
     top.folders = s.folders;
     top.messages = s.messages;
     AddNode(kTopOfFoldersNid, kRootFolderNid, FolderProps(top));
-    WriteMessages(s.messages, kTopOfFoldersNid);
     for (const Folder& f : s.folders) WriteFolder(f, kTopOfFoldersNid);
+    // After the folders' messages, so that adding some here leaves theirs
+    // with the identifiers they had.
+    WriteMessages(s.messages, kTopOfFoldersNid);
     std::vector<Prop> p = {Bin(0x0FF9, std::string(reinterpret_cast<const char*>(s.record_key.data()), 16)),
                            Str(0x3001, s.display_name), Int(0x35DF, 0x89),
                            Bin(0x35E0, EntryId(s, kTopOfFoldersNid))};
