@@ -7,16 +7,16 @@
 #
 # The points: after the k-th write of an index file (the engine's test hook
 # KELM_TEST_KILL_AFTER_WRITES; the rollback by the next reader is killed
-# too), k growing by SPREAD percent each time (0: every
-# write), and RANDOM kills at random instants. A shared index ("Concurrent
+# too), as many points as fit in BUDGET seconds a command, spread over the
+# run's writes ("all": every write), and RANDOM kills at random instants. A shared index ("Concurrent
 # Set") is also stopped mid-update (KELM_TEST_STOP_AFTER_WRITES): a reader's
 # open must not undo the live update, which then finishes.
 #
-# usage: crash_recovery.sh <kelm-zud> <kelm-query> SPREAD RANDOM COMMAND...
+# usage: crash_recovery.sh <kelm-zud> <kelm-query> BUDGET RANDOM COMMAND...
 #   COMMAND: UPDATE, ADD, CREATE, REINDEX or SHARED (the stopped update)
-#   e.g. crash_recovery.sh kelm-zud kelm-query 0 50 UPDATE ADD CREATE REINDEX SHARED
+#   e.g. crash_recovery.sh kelm-zud kelm-query all 50 UPDATE ADD CREATE REINDEX SHARED
 set -u
-zud=$1 query=$2 spread=$3 random=$4
+zud=$1 query=$2 budget_s=$3 random=$4
 shift 4
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-crash.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -189,6 +189,8 @@ for cmd in "$@"; do
     shared_update
     continue
   fi
+  start $cmd
+  points_begin "$budget_s" "$(count_writes "$zud" "$dir/t" $cmd)"
   k=1
   while :; do
     start $cmd
@@ -201,7 +203,7 @@ for cmd in "$@"; do
     fi
     [ $rc -eq 137 ] || fail "$cmd $k: exit $rc: $(tail -n 3 "$dir/out")"
     judge $cmd "after write $k"
-    k=$((k + 1 + k * spread / 100))
+    points_next
   done
   # Kills at random instants within the run's time.
   n=0
