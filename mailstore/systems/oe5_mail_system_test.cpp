@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "mailstore/civil_time.h"
 #include "mailstore/config/mail_ini.h"
@@ -289,7 +290,22 @@ TEST_F(Oe5System, LongDisplayTextsKeepTheAttachmentName) {
   EXPECT_EQ(TMailSystem::ExtractDocKey(items[0].DocName), key + "-0");
 }
 
-TEST(Oe5StoreRoot, ComesFromTheIdentityKeys) {
+// Each test starts without identities and leaves HOME as it found it.
+class Oe5StoreRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* h = std::getenv("HOME")) home_ = h;
+    plat::RegDeleteKey(plat::RegRoot::kCurrentUser, "Identities");
+  }
+  void TearDown() override {
+    plat::RegDeleteKey(plat::RegRoot::kCurrentUser, "Identities");
+    if (home_) setenv("HOME", home_->c_str(), 1);
+    else unsetenv("HOME");
+  }
+  std::optional<std::string> home_;
+};
+
+TEST_F(Oe5StoreRoot, ComesFromTheIdentityKeys) {
   EXPECT_EQ(FindOe5StoreRoot(), "");
   plat::RegKey ids;
   ASSERT_EQ(ids.Create(plat::RegRoot::kCurrentUser, "Identities"), plat::kRegOk);
@@ -307,7 +323,7 @@ TEST(Oe5StoreRoot, ComesFromTheIdentityKeys) {
   EXPECT_EQ(FindOe5StoreRoot(), "");
 }
 
-TEST(Oe5StoreRoot, AnEmptyDirLogsOnToTheIdentitysStore) {
+TEST_F(Oe5StoreRoot, AnEmptyDirLogsOnToTheIdentitysStore) {
   const std::string home = kelm::test::MakeTempDir("home");
   std::filesystem::create_directories(home + "/Local Settings/OE");
   WriteStore(home + "/Local Settings/OE", {{"Inbox.dbx", "Inbox", {Msg("<a@b>", "s", "b")}}});
