@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/shared/mail_format.h"
+#include "platform/ini/profile.h"
+
 namespace kelm::mail {
 
 namespace {
@@ -128,6 +131,35 @@ bool MailStoreConvert(std::string_view charset, std::string_view in, std::string
 
 std::unique_ptr<MailMessage> MboxParseMessage(std::string_view bytes) {
   return MailMessage::Parse(bytes, MailStoreConvert);
+}
+
+namespace {
+
+bool Html_As_Store_Text(std::string_view html, std::string* out) {
+  const std::string text = MboxHtmlToText(html);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out->push_back(text[i]);
+    } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+      out->push_back(kPara);
+      ++i;
+    } else {
+      *out += "\r\n";
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MailStoreFormatMessage(const MailMessage& message, std::string* text) {
+  TMailTextForm form;
+  const int32_t order = plat::WinIniGetInt("Intl", "iDate", 0);
+  form.date_order = order >= 0 && order <= 2 ? order : 0;
+  form.html_to_text = Html_As_Store_Text;
+  if (!Mail_Format_Text(message, form, text)) return false;
+  if (text->size() > kMboxTextMax) text->resize(kMboxTextMax);
+  return !text->empty();
 }
 
 std::string MboxDecodeHeader(std::string_view value) {
