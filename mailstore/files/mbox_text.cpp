@@ -287,12 +287,18 @@ TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text) {
       continue;
     }
     current = -1;
-    for (int k = 0; k < 5; ++k)
-      if (line.substr(0, kKinds[k].size()) == kKinds[k]) {
-        current = k;
-        present[k] = true;
-        kept[k] = std::string(line.substr(kKinds[k].size(), 4096));
-      }
+    // Header names in any case (RFC 5322), the blanks after the colon
+    // dropped; the line keeps the kind's own spelling.
+    for (int k = 0; k < 5; ++k) {
+      const size_t colon = kKinds[k].size() - 1;
+      if (line.size() < colon || line[colon - 1] != ':' || !Starts_With_Ci(line, kKinds[k].substr(0, colon)))
+        continue;
+      size_t at = colon;
+      while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+      current = k;
+      present[k] = true;
+      kept[k] = std::string(line.substr(at, 4096));
+    }
   }
   r.date_line = kept[1];
   for (int k = 0; k < 5; ++k) {

@@ -571,6 +571,13 @@ TEST_F(MboxSystem, FoldedAndMissingSubjectsAsPythonWritesThem) {
     EXPECT_EQ(items[i].name.substr(0, shown.size()), shown) << cases[i].name;
     // Only blanks follow, up to the key.
     EXPECT_EQ(items[i].name.find_first_not_of(' ', shown.size()), items[i].name.rfind("   [") + 3) << cases[i].name;
+    // The text's Subject paragraph holds the same; without one the body
+    // follows the header lines.
+    const std::string text = Open(items[i].name);
+    if (cases[i].subject.empty())
+      EXPECT_EQ(text.rfind("From: Ann <ann@example.org>||Subject: not a header", 0), 0u) << cases[i].name << ": " << text;
+    else
+      EXPECT_NE(text.find("|Subject: " + cases[i].subject + "|"), std::string::npos) << cases[i].name << ": " << text;
   }
 }
 
