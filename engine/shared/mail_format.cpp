@@ -77,7 +77,10 @@ std::string Mail_Date_Text_In(std::time_t t, int date_order) {
 bool Mail_Format_Text(const MailMessage& m, const TMailTextForm& form, std::string* out) {
   std::string& text = *out;
   text.clear();
-  if (!m.from().empty() && !m.from()[0].name.empty()) {
+  // A sender without a display name keeps the line too ("From:  <address>",
+  // as the address lists show such entries), so that every sender can be
+  // searched as a From paragraph.
+  if (!m.from().empty() && (!m.from()[0].name.empty() || !m.from()[0].address.empty())) {
     text += "From: ";
     Append_Text(text, m.from()[0].name);
     text += " <";

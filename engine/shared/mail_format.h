@@ -1,5 +1,5 @@
 // Mail to text, the form both libraries give a parsed message: "From: name
-// <address>", then each of To, CC, BCC, Subject, Date and Newsgroups after a
+// <address>" (a bare address as "From:  <address>"), then each of To, CC, BCC, Subject, Date and Newsgroups after a
 // paragraph code, two paragraph codes and the plain-text body (lines joined
 // by CR LF), or an HTML-only body through the caller's HTML reader. So a
 // message reads the same whichever road it came by, and each header is a

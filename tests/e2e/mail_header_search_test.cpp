@@ -51,10 +51,12 @@ const std::vector<Mail> kMails = {
     {{"Maria Lopez", "ml@example.com"}, {"Frank Castro", "fc@example.com"}, "", "Item3 notes", "see you soon"},
     {{"Dan Frost", "dan@example.com"}, {"Ann Archer", "ann@example.com"}, "Castro Copy", "Item4 minutes",
      "castro again"},
+    // A sender without a display name is a sender too.
+    {{"", "castro@example.org"}, {"Bob Baker", "bob@example.com"}, "", "Item5 quay", "nothing here"},
 };
 
 std::string Rfc822(const Mail& m, const char* eol) {
-  std::string s = "From: " + m.from.name + " <" + m.from.address + ">" + eol;
+  std::string s = "From: " + (m.from.name.empty() ? m.from.address : m.from.name + " <" + m.from.address + ">") + eol;
   s += "To: " + m.to.name + " <" + m.to.address + ">" + eol;
   if (!m.cc.empty()) s += "Cc: " + m.cc + " <copy@example.com>" + eol;
   s += "Subject: " + m.subject + eol;
@@ -170,8 +172,8 @@ TEST_P(MailHeaderSearch, InTestsTheHeaderParagraphs) {
     const char* query;
     std::set<int> found;
   } cases[] = {
-      {"castro", {0, 1, 2, 3, 4}},
-      {"(castro in from)", {0}},
+      {"castro", {0, 1, 2, 3, 4, 5}},
+      {"(castro in from)", {0, 5}},
       {"(castro in \"to\")", {3}},
       {"(castro in cc)", {4}},
       {"(castro in subject)", {2}},
@@ -180,6 +182,7 @@ TEST_P(MailHeaderSearch, InTestsTheHeaderParagraphs) {
       {"(harbour in subject)", {0}},
       {"(harbour in from)", {}},
       {"(ann in \"to\")", {0, 4}},
+      {"(bob in \"to\")", {1, 5}},
   };
   for (const auto& c : cases) EXPECT_EQ(Found(c.query), c.found) << c.query;
 }
