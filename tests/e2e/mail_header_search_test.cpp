@@ -131,13 +131,30 @@ class MailHeaderSearch : public kelm::e2e::HostSession, public ::testing::WithPa
         break;
     }
     kelm::test::WriteFile(dir_ + "/KELM.CFG", cfg);
-    std::filesystem::copy_file(kelm::test::BinaryDir() + "/KELM.CWD", dir_ + "/KELM.CWD");
     plat::SetModuleFolder(kelm::test::BinaryDir());
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    ZUD_Function("CREATE", err_);
-    ASSERT_EQ(Text(err_), "");
+  }
+
+  // Runs an index command and opens the index; its report lines.
+  std::vector<std::string> Run(const char* command) {
+    Close_Find(err_);
+    Close_Database(err_);
+    messages_.got.clear();
+    ZUD_Function(command, err_);
+    EXPECT_EQ(Text(err_), "") << command;
     Open_Database(WinPath(dir_).c_str(), 0, err_);
-    ASSERT_EQ(Text(err_), "");
+    EXPECT_EQ(Text(err_), "");
+    return messages_.Report();
+  }
+  void Create_With_Shipped_Words() {
+    std::filesystem::copy_file(kelm::test::BinaryDir() + "/KELM.CWD", dir_ + "/KELM.CWD",
+                               std::filesystem::copy_options::overwrite_existing);
+    Run("CREATE");
+  }
+  static int Reads(const std::vector<std::string>& report) {
+    int n = 0;
+    for (const std::string& l : report) n += l.find("\tReading") != std::string::npos;
+    return n;
   }
   void TearDown() override {
     HostSession::TearDown();
@@ -184,7 +201,26 @@ TEST_P(MailHeaderSearch, InTestsTheHeaderParagraphs) {
       {"(ann in \"to\")", {0, 4}},
       {"(bob in \"to\")", {1, 5}},
   };
+  ASSERT_NO_FATAL_FAILURE(Create_With_Shipped_Words());
   for (const auto& c : cases) EXPECT_EQ(Found(c.query), c.found) << c.query;
+}
+
+// An index created while "from" and "to" were common words keeps working
+// with the new list beside it: updates read nothing again, its searches
+// answer as they did; REINDEX makes the header names words.
+TEST_P(MailHeaderSearch, AnIndexMadeWithTheOldCommonWordsKeepsWorking) {
+  kelm::test::WriteFile(dir_ + "/KELM.CWD", "THE AND OF FROM TO\r\n");
+  Run("CREATE");
+  const std::set<int> all = {0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(Found("(castro in from)"), all);  // a common word is no test at all
+  std::filesystem::copy_file(kelm::test::BinaryDir() + "/KELM.CWD", dir_ + "/KELM.CWD",
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(Reads(Run("UPDATE")), 0);
+  EXPECT_EQ(Found("(castro in from)"), all);
+  EXPECT_EQ(Found("(harbour in subject)"), std::set<int>{0});
+  EXPECT_EQ(Reads(Run("REINDEX")), 6);
+  EXPECT_EQ(Found("(castro in from)"), (std::set<int>{0, 5}));
+  EXPECT_EQ(Found("(castro in \"to\")"), std::set<int>{3});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, MailHeaderSearch,
