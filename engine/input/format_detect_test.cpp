@@ -140,6 +140,18 @@ std::vector<Fixture> Fixtures() {
       {"noise.bin", Noise(800), 1},
       {"plan.dwg", test::dwg::Drawing({test::dwg::Text("x")}).bytes, 55},
       {"r11.dwg", test::dwg::Drawing({test::dwg::Text("x")}, test::dwg::Version("AC1009")).bytes, 1},
+      // A word longer than any limit, alone on its line, is text.
+      {"word.txt", "abcdefghijklmnop\n", 2},
+      {"no_end.txt", std::string(300, 'x'), 1},
+      // Layer III frame headers of MPEG-1, 2 and 2.5, without and with CRC.
+      {"m1.mp3", std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0'), 60},
+      {"m1crc.mp3", std::string("\xFF\xFA\x90\x00", 4) + std::string(413, '\0'), 60},
+      {"m2.mp3", std::string("\xFF\xF3\x90\x00", 4) + std::string(204, '\0'), 60},
+      {"m2crc.mp3", std::string("\xFF\xF2\x90\x00", 4) + std::string(204, '\0'), 60},
+      {"m25.mp3", std::string("\xFF\xE3\x90\x00", 4) + std::string(204, '\0'), 60},
+      {"m25crc.mp3", std::string("\xFF\xE2\x90\x00", 4) + std::string(204, '\0'), 60},
+      {"reserved.mp3", std::string("\xFF\xEB\x90\x00", 4) + std::string(204, '\0'), 1},
+      {"badrate.mp3", std::string("\xFF\xFB\xF0\x00", 4) + std::string(204, '\0'), 1},
   };
 }
 
@@ -176,6 +188,19 @@ TEST(FormatDetectTest, GeneratedFixturesWithEveryFormatEnabled) {
   const ShortString plain = InputFixture("noext", Text_Lines(30));
   EXPECT_EQ(Fmt_Detect(plain, ShortString("pas")), 8);
   EXPECT_EQ(Fmt_Detect(plain, ShortString("XLS")), 32);
+}
+
+// A sample held in memory detects as the file of those bytes does
+// (compound files aside: their streams decide).
+TEST(FormatDetectTest, ABlockAloneDetectsAsItsFile) {
+  const EnabledFormats all(std::bitset<kCfgFormatCodes>().set());
+  for (const Fixture& f : Fixtures()) {
+    if (f.bytes.size() >= 4 && f.bytes.compare(0, 4, "\xD0\xCF\x11\xE0") == 0) continue;
+    if (f.bytes.empty() && std::string(f.name) == "letter.doc") continue;
+    std::string name(f.name);
+    const ShortString ext(name.substr(name.rfind('.') + 1));
+    EXPECT_EQ(Fmt_Detect_Block(std::string_view(f.bytes).substr(0, 1024), ext), f.all_enabled) << f.name;
+  }
 }
 
 TEST(FormatDetectTest, TheEnabledSetDecides) {

@@ -45,6 +45,7 @@ class DropStoresTest : public ::testing::Test {
   void SetUp() override {
     DropState() = TDropState();
     fs::remove(plat::ProfilePath("KELMKNOW.INI"));  // each test starts without a store list
+    fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KELM Text Retrieval" / "KELM Indexes" / "KELM.DB");  // nor indexes listed
     scratch_ = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(scratch_);
     TStoreUi ui;
