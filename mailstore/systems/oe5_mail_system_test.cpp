@@ -205,9 +205,12 @@ TEST_F(Oe5System, AMessageOpensAsTextAndItsAttachmentAsAFile) {
   const std::string codes = ReadAll();
   EXPECT_EQ(codes.size(), static_cast<size_t>(size) + 1);  // every byte, then 26
   EXPECT_NE(codes.find("Subject: Harbour survey"), std::string::npos);
-  EXPECT_NE(codes.find(std::string("quokka count\r\x0E" "second paragraph  end")), std::string::npos)
+  // The body's CR LF pairs read as 0 and a line end, a blank line's second
+  // as the paragraph end.
+  EXPECT_NE(codes.find(std::string("quokka count\0\r\0\x0E" "second paragraph  end", 37)), std::string::npos)
       << [&] { std::string v; for (unsigned char c : codes) v += c >= 32 ? std::string(1, c) : "<" + std::to_string(c) + ">"; return v; }();
-  EXPECT_NE(codes.find("Attachment [0]: soundings.PDF"), std::string::npos);
+  // The attachment is an item of its own, not a line of the message.
+  EXPECT_EQ(codes.find("soundings.PDF"), std::string::npos);
   EXPECT_EQ(codes.back(), KELMU_CODE_END);
   TMailReadState st{};
   EXPECT_EQ(system_->ReadChar(st), KELMU_CODE_END);
