@@ -1,0 +1,43 @@
+#!/usr/bin/python3
+"""Compares the index keys a reader gives with the words of a reference text.
+
+Usage: same_words.py KEYS REFERENCE [--exact] [--ignore WORD...]
+
+KEYS holds one key a line (UTF-8, as kelm-read --keys prints them);
+REFERENCE is UTF-8 text. Every word of the reference (letters only, upper-
+cased) must be a key; with --exact every key made of letters must also be a
+word of the reference, so markup that leaks into the text is caught. Prints
+what differs and exits 1 when something does.
+"""
+import re
+import sys
+
+
+def words(text):
+    return {w.upper() for w in re.findall(r"[^\W\d_]+", text) if len(w) > 1}
+
+
+def main():
+    args = sys.argv[1:]
+    exact = "--exact" in args
+    ignore = set()
+    if "--ignore" in args:
+        ignore = {w.upper() for w in args[args.index("--ignore") + 1:]}
+        args = args[:args.index("--ignore")]
+    args = [a for a in args if a != "--exact"]
+    with open(args[0], encoding="utf-8", errors="replace") as f:
+        keys = {k.strip() for k in f if k.strip()}
+    with open(args[1], encoding="utf-8", errors="replace") as f:
+        want = words(f.read()) - ignore
+    letter_keys = {k for k in keys if re.fullmatch(r"[^\W\d_]{2,}", k)}
+    missing = sorted(want - keys)
+    extra = sorted(letter_keys - want - ignore) if exact else []
+    if missing:
+        print("lacks", " ".join(missing))
+    if extra:
+        print("has besides", " ".join(extra))
+    return 1 if missing or extra else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
