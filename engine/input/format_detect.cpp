@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code_pages/charset.h"
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/code_pages/language.h"
@@ -194,15 +195,22 @@ TDocumentFormat Fmt_Classify_Ole_Storage(TStgStorage storage) {
     if (Name_Is(e, "MN0")) return 34;
     if (Name_Is(e, "BOOK") || Name_Is(e, "WORKBOOK")) return Fmt_Enabled(52) ? 52 : 32;
     const std::string up = Upper(e.name.view());
-    if (up.starts_with("__SUBSTG") && up.size() >= 20 && up.substr(12, 8) == "001A001E") {
+    // The message class, as 8-bit text (001E) or as UTF-16LE (001F, what
+    // Outlook writes): an upper-cased head decides.
+    const bool unicode_class = up.size() >= 20 && up.substr(12, 8) == "001A001F";
+    if (up.starts_with("__SUBSTG") && up.size() >= 20 && (up.substr(12, 8) == "001A001E" || unicode_class)) {
       TStgStream s = nullptr;
       Stg_Open_Stream(storage, s, e.name);
-      char buf[255];
+      char buf[2 * 255];
       uint32_t got = 0;
-      if (s) Stg_Stream_Read(s, buf, sizeof buf, got);
+      if (s) Stg_Stream_Read(s, buf, unicode_class ? sizeof buf : 255, got);
       Stg_Release(s);
-      // The class is stored as 8-bit text; an upper-cased head decides.
-      if (Upper(std::string_view(buf, got)).starts_with("IPM.NOTE")) return 54;
+      std::string head(buf, got);
+      if (unicode_class) {
+        head.clear();
+        Charset_Convert("UTF-16LE", std::string_view(buf, got & ~1u), &head);
+      }
+      if (Upper(head).starts_with("IPM.NOTE")) return 54;
     }
   }
   if (elements.size() >= 1000) {

@@ -3,10 +3,14 @@
 # automatic detection: the detected format is the document's, and the words of
 # the reference tool's text of it (committed beside the fixture, and, where the
 # tool is installed, what it extracts now) are the reader's index keys.
-# usage: real_documents.sh <kelm-read> <source folder>
+# An index made over the message file finds the message, its attached file
+# and its attached message.
+# usage: real_documents.sh <kelm-read> <kelm-zud> <kelm-query> <source folder>
 set -eu
 tool=$1
-src=$2
+zud=$2
+query=$3
+src=$4
 dir=$(mktemp -d "${TMPDIR:-/tmp}/real-documents.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 status=0
@@ -38,4 +42,42 @@ if command -v wps2text >/dev/null 2>&1; then
 else
   echo "wps2text is not installed: its cross-check is left out"
 fi
+
+# An Outlook message whose texts are Unicode properties (001F), its attached
+# file and its attached message, against Python's olefile; the headers also
+# against what msgconvert makes of the file.
+msg=$src/tests/fixtures/msg/crossing.msg
+reference="/usr/bin/python3 $src/tests/e2e/msg_reference_text.py"
+$reference olefile "$msg" > "$dir/msg.txt"
+check "$msg" "$dir/msg.txt" 54 --exact --cp1252 --ignore From To CC Subject Cernany Lukasz
+# What Windows-1252 lacks is spelt without its accents.
+for key in CERNANY LUKASZ; do
+  grep -qx "$key" "$dir/crossing.msg.keys" || { echo "FAIL: $msg: no key $key"; status=1; }
+done
+cp "$msg" "$dir/crossing.msg"
+$reference olefile "$msg" "__attach_version1.0_#00000000" > "$dir/attached.txt"
+check "$dir/crossing.msg (MANIFEST.TXT)   [__attach_version1.0_#00000000]" "$dir/attached.txt" 2 --exact
+$reference olefile "$msg" "__attach_version1.0_#00000001/__substg1.0_3701000D" > "$dir/inner.txt"
+check "$dir/crossing.msg (FORWARDED: DREDGING PERMIT)   [__attach_version1.0_#00000001]" "$dir/inner.txt" 54 \
+  --exact --cp1252 --ignore From To CC Subject Lukasz
+if command -v msgconvert >/dev/null 2>&1; then
+  (cd "$dir" && msgconvert crossing.msg 2>/dev/null)
+  $reference eml "$dir/crossing.eml" > "$dir/msgconvert.txt"
+  check "$msg" "$dir/msgconvert.txt" 54 --cp1252
+else
+  echo "msgconvert is not installed: its cross-check is left out"
+fi
+
+mkdir "$dir/index" "$dir/index/docs"
+cp "$msg" "$dir/index/docs/crossing.msg"
+printf 'FORMATS ASCII MSG\r\nAUTO docs\\*.*\r\n' > "$dir/index/KELM.CFG"
+"$zud" "$dir/index" CREATE > "$dir/create.log" 2>&1 || { echo "FAIL: CREATE"; cat "$dir/create.log"; exit 1; }
+while read -r word doc; do
+  "$query" "$dir/index" "$word" > "$dir/found" 2>&1 || true
+  grep -qF "refs  $doc" "$dir/found" || { echo "FAIL: $word does not find $doc"; cat "$dir/found"; status=1; }
+done <<'ROWS'
+lighthouse docs\crossing.msg
+herring docs\crossing.msg (MANIFEST.TXT)   [__attach_version1.0_#00000000]
+dredging docs\crossing.msg (FORWARDED: DREDGING PERMIT)   [__attach_version1.0_#00000001]
+ROWS
 exit $status

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Compares the index keys a reader gives with the words of a reference text.
 
-Usage: same_words.py KEYS REFERENCE [--exact] [--ignore WORD...]
+Usage: same_words.py KEYS REFERENCE [--exact] [--cp1252] [--ignore WORD...]
 
 KEYS holds one key a line (UTF-8, as kelm-read --keys prints them);
 REFERENCE is UTF-8 text. Every word of the reference (letters only, upper-
 cased) must be a key; with --exact every key made of letters must also be a
-word of the reference, so markup that leaks into the text is caught. Prints
+word of the reference, so markup that leaks into the text is caught. With
+--cp1252 the reference words that Windows-1252 cannot hold are left out (the
+engine's text is in that code page and spells them otherwise). Prints
 what differs and exits 1 when something does.
 """
 import re
@@ -17,18 +19,29 @@ def words(text):
     return {w.upper() for w in re.findall(r"[^\W\d_]+", text) if len(w) > 1}
 
 
+def can_encode(word):
+    try:
+        word.encode("cp1252")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
 def main():
     args = sys.argv[1:]
     exact = "--exact" in args
+    cp1252 = "--cp1252" in args
     ignore = set()
     if "--ignore" in args:
         ignore = {w.upper() for w in args[args.index("--ignore") + 1:]}
         args = args[:args.index("--ignore")]
-    args = [a for a in args if a != "--exact"]
+    args = [a for a in args if a not in ("--exact", "--cp1252")]
     with open(args[0], encoding="utf-8", errors="replace") as f:
         keys = {k.strip() for k in f if k.strip()}
     with open(args[1], encoding="utf-8", errors="replace") as f:
         want = words(f.read()) - ignore
+    if cp1252:
+        want = {w for w in want if can_encode(w)}
     letter_keys = {k for k in keys if re.fullmatch(r"[^\W\d_]{2,}", k)}
     missing = sorted(want - keys)
     extra = sorted(letter_keys - want - ignore) if exact else []
