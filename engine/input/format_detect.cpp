@@ -1,5 +1,6 @@
 #include "engine/input/format_detect.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -81,6 +82,13 @@ std::string Extension_Of(const ShortString& path, const ShortString& given) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
   return Upper(name.substr(dot + 1, 3));
+}
+
+// The block begins with "{\rtf" (any case) after blanks and control bytes.
+bool Begins_As_Rtf(const Probe& p) {
+  int i = 0;
+  while (i < p.n && p.b[i] <= 32) ++i;
+  return Upper(std::string_view(reinterpret_cast<const char*>(p.b + i), std::min(p.n - i, 5))) == "{\\RTF";
 }
 
 bool Contains(const Probe& p, std::string_view pattern) {
@@ -313,7 +321,9 @@ TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension
     if (p.bytes_at(0, {0xFF, 'W', 'P', 'C'}) && p.at(8) == 1 && p.at(9) == 10) result = 6;
     if (p.bytes_at(0, {0xED, 0xDE, 0xAD, 0x0B})) result = 47;
     if (p.bytes_at(0, {0x1A, 0x00, 0x00, 0x00}) && ext == "NSF") result = 1;
-    if ((on(49) || on(50)) &&
+    // A rich-text file that carries HTML (\fromhtml) holds its tags too: a
+    // file that begins as rich text stays rich text.
+    if ((on(49) || on(50)) && !Begins_As_Rtf(p) &&
         (Contains(p, "<HTML") || Contains(p, "<html") || Contains(p, "<HEAD>") || Contains(p, "<head>")))
       result = on(49) ? 49 : 50;
     if (ext == "EML" && on(64)) result = 64;

@@ -124,6 +124,10 @@ std::vector<Fixture> Fixtures() {
       {"tags.txt", Repeat("<p>" + Text_Lines(2), 6), 50},
       {"doc.rtf", "{\\rtf1\\ansi " + text + "}", 20},
       {"late.rtf", rtf_at_end, 20},
+      // Rich text that carries an HTML document stays rich text; a page that
+      // merely mentions rich text is HTML.
+      {"mail.rtf", "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag19 <HTML>}{\\*\\htmltag2 \\par }" + text + "}", 20},
+      {"about.htm", "<html><body>A file begins {\\rtf1 ...</body></html>" + text, 49},
       {"letter.doc", "", 25},  // the committed Word 97 sample (filled in below)
       {"made.doc", MakeCompoundFile({{"WordDocument", std::string(600, '\x01')}, {"1Table", "t"}}), 25},
       {"book.xls", MakeCompoundFile({{"Workbook", std::string(300, '\x09')}}), 52},
