@@ -43,6 +43,36 @@ else
   echo "wps2text is not installed: its cross-check is left out"
 fi
 
+# RTF from several writers (enscript, latex2rtf, LibreOffice), and the two
+# kinds no Linux program writes, made by hand from the layout: an HTML mail
+# kept as RTF and a Central European document. Against the text each was made
+# from (every key a word of it: no control word or table entry leaks), and
+# against unrtf's reading of it where unrtf reads the words right.
+rtf=$src/tests/fixtures/rtf
+office=$src/tests/fixtures/office
+check_rtf() {  # document, its text, same_words arguments
+  doc=$1 text=$2
+  shift 2
+  check "$doc" "$text" 20 --exact --cp1252 "$@"
+  cp "$dir/$(basename "$doc").keys" "$dir/rtf.keys"
+  for ref in "${doc%.rtf}.unrtf.html" "$dir/unrtf.html"; do
+    [ "$ref" = "$dir/unrtf.html" ] && { command -v unrtf >/dev/null 2>&1 || continue; unrtf --html "$doc" > "$ref" 2>/dev/null; }
+    [ -f "$ref" ] || continue
+    if ! $same_words "$dir/rtf.keys" "$ref" --cp1252 --within "$text" > "$dir/diff"; then
+      echo "FAIL: $doc against unrtf: $(cat "$dir/diff")"; status=1
+    fi
+  done
+}
+check_rtf "$rtf/enscript.rtf" "$rtf/harbour.txt"
+check_rtf "$rtf/latex2rtf.rtf" "$rtf/report.txt"
+check_rtf "$office/notes.rtf" "$office/notes.txt"
+check_rtf "$rtf/outlook_html.rtf" "$rtf/outlook_html.txt"
+# What Windows-1252 lacks is spelt without its accents.
+check_rtf "$rtf/central_european.rtf" "$rtf/central_european.txt" --ignore Lod Mori Prístavu Spolecnosti
+for key in LOD MORI PRÍSTAVU SPOLECNOSTI ŽENA NÁBOŽENSKÉ BJØRN; do
+  grep -qx "$key" "$dir/central_european.rtf.keys" || { echo "FAIL: central_european.rtf: no key $key"; status=1; }
+done
+
 # An Outlook message whose texts are Unicode properties (001F), its attached
 # file and its attached message, against Python's olefile; the headers also
 # against what msgconvert makes of the file.

@@ -1,6 +1,8 @@
 #include "engine/input/readers/text/rtf_reader.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,6 +132,7 @@ struct Group {
   bool skip = false;       // the rest of the group holds no text
   bool font_table = false;  // the group lists fonts
   bool html_rtf = false;    // inside \htmlrtf ... \htmlrtf0
+  bool html_tag = false;    // an HTML tag or entity of a converted HTML document
   int font = -1;            // the font of the text (-1: the default font)
   int fallback = 1;         // \ucN
 };
@@ -153,6 +156,7 @@ class Converter {
   // Whether text is left out here: a skipped group, the font table, an RTF-only
   // part of a converted HTML document, or a Unicode character's fallback.
   bool Quiet();
+  void Html_Tag(const std::string& tag);
 
   Group& top() { return groups_.back(); }
 
@@ -171,6 +175,21 @@ class Converter {
   std::string pending_charset_;
   std::map<std::string, std::unique_ptr<CharsetConverter>> converters_;
   std::string out_;
+  std::string tag_;  // the text of the HTML tag group being read
+};
+
+// Block tags of HTML and the code each gives; other tags give nothing.
+struct HtmlBreak {
+  std::string_view tag;
+  uint8_t code;
+};
+constexpr HtmlBreak kHtmlBreaks[] = {
+    {"P", 14},  {"DIV", 14}, {"TR", 14}, {"LI", 14}, {"H1", 14},    {"H2", 14},  {"H3", 14},
+    {"H4", 14}, {"H5", 14},  {"H6", 14}, {"TABLE", 14}, {"UL", 14}, {"OL", 14},  {"BLOCKQUOTE", 14},
+    {"PRE", 14}, {"HR", 14}, {"TITLE", 14}, {"BR", 13},   {"TD", 9},    {"TH", 9},
+};
+constexpr std::pair<std::string_view, uint32_t> kHtmlEntities[] = {
+    {"nbsp", ' '}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''},
 };
 
 int Converter::Get() {
@@ -231,6 +250,10 @@ void Converter::Unicode_Char(uint32_t u) {
 // code page wait for conversion; without a declaration bytes above 127 are
 // OEM, as the format's first writers made them.
 void Converter::Text_Byte(int c, bool escaped) {
+  if (top().html_tag) {
+    if (tag_.size() < 4096) tag_ += static_cast<char>(c);
+    return;
+  }
   if (Quiet()) return;
   if (c < 32) {
     if (c == 9) Code(9);
@@ -249,6 +272,37 @@ void Converter::Text_Byte(int c, bool escaped) {
   if (pending_charset_ != charset) Flush();
   pending_charset_ = charset;
   pending_ += static_cast<char>(c);
+}
+
+// An HTML tag or entity that a converted HTML document keeps in a group of
+// its own: an entity is its character, a block tag a break.
+void Converter::Html_Tag(const std::string& tag) {
+  size_t i = 0;
+  while (i < tag.size() && static_cast<uint8_t>(tag[i]) <= ' ') ++i;
+  if (i >= tag.size()) return;
+  if (tag[i] == '&') {
+    const size_t end = tag.find(';', i);
+    if (end == std::string::npos) return;
+    const std::string name = tag.substr(i + 1, end - i - 1);
+    uint32_t u = 0;
+    if (name.size() > 1 && name[0] == '#') {
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      u = static_cast<uint32_t>(std::strtoul(name.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10));
+    } else {
+      for (const auto& [entity, value] : kHtmlEntities)
+        if (name == entity) u = value;
+    }
+    if (u == ' ') Code(' ');
+    else if (u > ' ' && u < 0x10000) Unicode_Char(u);
+    return;
+  }
+  if (tag[i] != '<') return;
+  ++i;
+  if (i < tag.size() && tag[i] == '/') ++i;
+  std::string name;
+  while (i < tag.size() && (Is_Letter(tag[i]) || Is_Digit(tag[i])) && name.size() < 12) name += static_cast<char>(tag[i++] & ~0x20);
+  for (const HtmlBreak& b : kHtmlBreaks)
+    if (name == b.tag) Code(b.code);
 }
 
 void Converter::Control(bool group_start) {
@@ -333,6 +387,13 @@ void Converter::Control_Word(int first) {
   if (c != ' ' && c != kEnd) Unget(c);
   const std::string_view whole(word, kept);
 
+  // The tags of a converted HTML document: each gives what it means here.
+  if ((name == "HTMLTAG" || name == "MHTMLTAG") && !top().html_tag) {
+    top().skip = true;
+    top().html_tag = true;
+    tag_.clear();
+    return;
+  }
   // Binary data is skipped whatever the group.
   if (name == "BIN") {
     for (int64_t i = 0; i < param && Get() != kEnd; ++i) {
@@ -364,14 +425,7 @@ void Converter::Control_Word(int first) {
     case Act::kNone:
       return;
     case Act::kCode:
-      // Breaks keep the words of an RTF-only part apart; nothing else of it stays.
-      if (top().font_table) return;
-      if (fallback_left_ > 0) {
-        --fallback_left_;
-        return;
-      }
-      if (top().html_rtf && cw->code != 9 && cw->code != 12 && cw->code != 13 && cw->code != 14) return;
-      Code(static_cast<uint8_t>(cw->code));
+      if (!Quiet()) Code(static_cast<uint8_t>(cw->code));
       return;
     case Act::kUnicode:
       if (!Quiet()) Unicode_Char(static_cast<uint32_t>(cw->code));
@@ -444,8 +498,13 @@ std::string Converter::Run() {
     if (c == '}') {
       Flush();
       fallback_left_ = 0;
-      if (deeper_ > 0) --deeper_;
-      else if (groups_.size() > 1) groups_.pop_back();
+      if (deeper_ > 0) {
+        --deeper_;
+      } else if (groups_.size() > 1) {
+        const bool tag = top().html_tag;
+        groups_.pop_back();
+        if (tag && !top().html_tag && !top().skip && !top().font_table) Html_Tag(tag_);
+      }
       continue;
     }
     if (c == '\\') {

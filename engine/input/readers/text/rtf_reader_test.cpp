@@ -57,9 +57,11 @@ TEST(RtfReaderTest, SnippetsGiveTheirCodes) {
        "\\ansi{\\fonttbl{\\f2\\fcharset204 Arial Cyr;}}{\\f2 \\'c4\\'e0}}", "??\x1a"},
       {"named punctuation", "a\\emdash b\\endash c\\bullet\\emspace d}", "a\x97" "b\x96" "c\x95 d\x1a"},
       {"an ignorable mark inside a body group is no destination", "{\\b x\\*\\foo y}z}", "\x03xyz\x1a"},
-      {"the RTF-only parts of a converted HTML document are left out, their breaks kept",
-       "\\fromhtml1 {\\*\\htmltag64 <p>}\\htmlrtf {\\b one\\par}\\htmlrtf0 two{\\*\\htmltag84 &nbsp;}"
-       "\\htmlrtf \\'a0\\htmlrtf0 three}", "\x0etwothree\x1a"},
+      {"a converted HTML document: its RTF-only parts left out, its tags breaks, its entities characters",
+       "\\fromhtml1 {\\*\\htmltag64 <p class=x>}\\htmlrtf {\\b one\\par}\\htmlrtf0 two{\\*\\htmltag84 &nbsp;}"
+       "\\htmlrtf \\'a0\\htmlrtf0 three{\\*\\htmltag84 &#233;}{\\*\\htmltag84 &amp;}{\\*\\htmltag116 <br>}"
+       "{\\*\\htmltag84 <span>}four{\\*\\htmltag241 p \\{margin:0\\}}{\\*\\htmltag72 </td>}}",
+       "\x0etwo three\xe9&\x0d" "four\x09\x1a"},
       {"binary data is skipped, braces and all", "a{\\pict\\bin4 }{}}}b}", "ab\x1a"},
       {"binary data outside a picture too", "a\\bin3 x}yb}", "ab\x1a"},
       {"line ends of the file are nothing", "a\r\nb\nc}", "abc\x1a"},
