@@ -88,7 +88,7 @@ cp "$msg" "$dir/crossing.msg"
 $reference olefile "$msg" "__attach_version1.0_#00000000" > "$dir/attached.txt"
 check "$dir/crossing.msg (MANIFEST.TXT)   [__attach_version1.0_#00000000]" "$dir/attached.txt" 2 --exact
 $reference olefile "$msg" "__attach_version1.0_#00000001/__substg1.0_3701000D" > "$dir/inner.txt"
-check "$dir/crossing.msg (FORWARDED: DREDGING PERMIT)   [__attach_version1.0_#00000001]" "$dir/inner.txt" 54 \
+check "$dir/crossing.msg (PERMIT)   [__attach_version1.0_#00000001]" "$dir/inner.txt" 54 \
   --exact --cp1252 --ignore From To CC Subject Lukasz
 if command -v msgconvert >/dev/null 2>&1; then
   (cd "$dir" && msgconvert crossing.msg 2>/dev/null)
@@ -108,6 +108,6 @@ while read -r word doc; do
 done <<'ROWS'
 lighthouse docs\crossing.msg
 herring docs\crossing.msg (MANIFEST.TXT)   [__attach_version1.0_#00000000]
-dredging docs\crossing.msg (FORWARDED: DREDGING PERMIT)   [__attach_version1.0_#00000001]
+dredging docs\crossing.msg (PERMIT)   [__attach_version1.0_#00000001]
 ROWS
 exit $status
