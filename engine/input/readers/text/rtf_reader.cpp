@@ -145,7 +145,11 @@ class Converter {
 
  private:
   int Get();
-  void Unget(int c) { pushed_ = c; }
+  // Up to two characters are read again (a minus that began no parameter and
+  // the character after it).
+  void Unget(int c) {
+    if (pushed_count_ < 2) pushed_[pushed_count_++] = c;
+  }
   void Control(bool group_start);
   void Control_Word(int first);
   void Text_Byte(int c, bool escaped);
@@ -163,7 +167,8 @@ class Converter {
   std::vector<Group> groups_;
   size_t deeper_ = 0;  // group opens beyond kMaxDepth, not pushed
   bool group_start_ = false;
-  int pushed_ = kEnd - 1;
+  int pushed_[2] = {};
+  int pushed_count_ = 0;
   bool ansi_ = false;
   int document_cp_ = 1252;
   int default_font_ = 0;
@@ -193,11 +198,7 @@ constexpr std::pair<std::string_view, uint32_t> kHtmlEntities[] = {
 };
 
 int Converter::Get() {
-  if (pushed_ != kEnd - 1) {
-    const int c = pushed_;
-    pushed_ = kEnd - 1;
-    return c;
-  }
+  if (pushed_count_ > 0) return pushed_[--pushed_count_];
   Rdr_Next_Byte();
   return Rdr().end_flag ? kEnd : Rdr().CurrentChar;
 }
@@ -345,7 +346,7 @@ void Converter::Control(bool group_start) {
       if (!Quiet()) Code(9);
       return;
     case 10: case 13:  // a backslash before a line end is a paragraph
-      if (!top().skip && !top().font_table) Code(14);
+      if (!Quiet()) Code(14);
       return;
     default:
       if (Is_Letter(d)) Control_Word(d);
@@ -372,8 +373,8 @@ void Converter::Control_Word(int first) {
       negative = true;
       if (kept < kWordKept) word[kept++] = '-';
       c = n;
-    } else {
-      Unget(n);
+    } else if (n != kEnd) {
+      Unget(n);  // read after the minus, which is the delimiter
     }
   }
   while (Is_Digit(c)) {

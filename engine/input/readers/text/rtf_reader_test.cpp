@@ -66,6 +66,8 @@ TEST(RtfReaderTest, SnippetsGiveTheirCodes) {
       {"binary data outside a picture too", "a\\bin3 x}yb}", "ab\x1a"},
       {"line ends of the file are nothing", "a\r\nb\nc}", "abc\x1a"},
       {"a delimiter other than a blank is read again", "\\par;x}", "\x0e;x\x1a"},
+      {"a minus that begins no parameter is the delimiter", "a\\line-b}", "a\x0d-b\x1a"},
+      {"a backslash before a line end is a paragraph", "a\\\r\nb}", "a\x0e" "b\x1a"},
       {"a control symbol does not swallow the text after it", "a\\|word}", "aword\x1a"},
       {"a hex escape of a control byte is nothing", "a\\'1a\\'0cb}", "ab\x1a"},
       {"a control byte of the data is nothing, a tab stays", "a\x1a\x0c\x03" "b\tc}", "ab\x09" "c\x1a"},
