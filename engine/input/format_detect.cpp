@@ -1,10 +1,12 @@
 #include "engine/input/format_detect.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/code_pages/charset.h"
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/code_pages/language.h"
@@ -80,6 +82,13 @@ std::string Extension_Of(const ShortString& path, const ShortString& given) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
   return Upper(name.substr(dot + 1, 3));
+}
+
+// The block begins with "{\rtf" (any case) after blanks and control bytes.
+bool Begins_As_Rtf(const Probe& p) {
+  int i = 0;
+  while (i < p.n && p.b[i] <= 32) ++i;
+  return Upper(std::string_view(reinterpret_cast<const char*>(p.b + i), std::min(p.n - i, 5))) == "{\\RTF";
 }
 
 bool Contains(const Probe& p, std::string_view pattern) {
@@ -220,15 +229,22 @@ TDocumentFormat Fmt_Classify_Ole_Storage(TStgStorage storage) {
     if (Name_Is(e, "MN0")) return 34;
     if (Name_Is(e, "BOOK") || Name_Is(e, "WORKBOOK")) return Fmt_Enabled(52) ? 52 : 32;
     const std::string up = Upper(e.name.view());
-    if (up.starts_with("__SUBSTG") && up.size() >= 20 && up.substr(12, 8) == "001A001E") {
+    // The message class, as 8-bit text (001E) or as UTF-16LE (001F, what
+    // Outlook writes): an upper-cased head decides.
+    const bool unicode_class = up.size() >= 20 && up.substr(12, 8) == "001A001F";
+    if (up.starts_with("__SUBSTG") && up.size() >= 20 && (up.substr(12, 8) == "001A001E" || unicode_class)) {
       TStgStream s = nullptr;
       Stg_Open_Stream(storage, s, e.name);
-      char buf[255];
+      char buf[2 * 255];
       uint32_t got = 0;
-      if (s) Stg_Stream_Read(s, buf, sizeof buf, got);
+      if (s) Stg_Stream_Read(s, buf, unicode_class ? sizeof buf : 255, got);
       Stg_Release(s);
-      // The class is stored as 8-bit text; an upper-cased head decides.
-      if (Upper(std::string_view(buf, got)).starts_with("IPM.NOTE")) return 54;
+      std::string head(buf, got);
+      if (unicode_class) {
+        head.clear();
+        Charset_Convert("UTF-16LE", std::string_view(buf, got & ~1u), &head);
+      }
+      if (Upper(head).starts_with("IPM.NOTE")) return 54;
     }
   }
   if (elements.size() >= 1000) {
@@ -356,7 +372,9 @@ int Classify(std::string_view block, const std::string& ext, const ShortString* 
     if (p.bytes_at(0, {0xFF, 'W', 'P', 'C'}) && p.at(8) == 1 && p.at(9) == 10) result = 6;
     if (p.bytes_at(0, {0xED, 0xDE, 0xAD, 0x0B})) result = 47;
     if (p.bytes_at(0, {0x1A, 0x00, 0x00, 0x00}) && ext == "NSF") result = 1;
-    if ((on(49) || on(50)) &&
+    // A rich-text file that carries HTML (\fromhtml) holds its tags too: a
+    // file that begins as rich text stays rich text.
+    if ((on(49) || on(50)) && !Begins_As_Rtf(p) &&
         (Contains(p, "<HTML") || Contains(p, "<html") || Contains(p, "<HEAD>") || Contains(p, "<head>")))
       result = on(49) ? 49 : 50;
     if (ext == "EML" && on(64)) result = 64;
