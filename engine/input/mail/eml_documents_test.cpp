@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/config/locale_date.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/files/temp_files.h"
@@ -40,6 +41,7 @@ std::string Crlf(std::string s) {
 }
 
 std::string Rendered(const std::string& message, MailTextOptions options = {}) {
+  Date_Set_Order(kDateOrderMdy);  // the cases write dates month first, whatever ran before
   const auto m = Mail_Parse_Message(message);
   if (!m) return "<no message>";
   TMemoryImageOfDocument image;
