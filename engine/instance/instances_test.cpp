@@ -7,6 +7,7 @@
 
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
+#include "engine/input/reader_state.h"
 #include "engine/instance/multiplex.h"
 
 namespace kelm {
@@ -21,7 +22,12 @@ std::string Read(const char* err) {
 
 class InstancesTest : public ::testing::Test {
  protected:
-  void SetUp() override { Inst_Reset_For_Testing(); }
+  void SetUp() override {
+    Inst_Reset_For_Testing();
+    // The load-time width, whatever documents earlier tests opened without
+    // an instance.
+    Rdr().LineWidth = kDefaultDisplayLineWidth;
+  }
   int16_t Init(const char* folder = "C:\\KELM") {
     int16_t h = -1;
     Inst_Init_Instance(0, folder, nullptr, &h, err_);

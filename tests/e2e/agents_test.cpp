@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "kelm632.h"
+#include "platform/win/window.h"
+#include "platform/win/window_class.h"
 #include "platform/ini/profile.h"
 #include "platform/registry/registry.h"
 #include "tests/e2e/host_session.h"
@@ -295,6 +297,30 @@ TEST_F(AgentExports, AForcedEvaluationStoresTheNewHits) {
   EXPECT_EQ(IA_Store_Size(1, err_), 2);
   IA_Load(err_);
   EXPECT_EQ(Get(Fetch(1), kNew), "4");
+}
+
+// The find of an agent reports to a window of the agent's own class, which
+// lives only while the agent is evaluated. The class is registered here
+// first, so its windows get this procedure (which answers 0, as the default
+// one does) and show what reached them.
+std::vector<std::string> g_agent_window_seen;
+kelm::plat::LRESULT Agent_Window_Proc(void*, kelm::plat::HWND w, kelm::plat::MSGID, kelm::plat::WPARAM,
+                                      kelm::plat::LPARAM) {
+  g_agent_window_seen.push_back(kelm::plat::GetClassName(w));
+  return 0;
+}
+
+TEST_F(AgentExports, TheFindReportsToAWindowOfTheAgentsClass) {
+  const std::string dir = Index();
+  TAgentRecord r = Agent("cats", "cat", kelm::test::WinPath(dir));
+  Append(r);
+  IA_Save(err_);
+  ASSERT_TRUE(kelm::plat::RegisterClass("KELM-INTELLIGENT-AGENT2", &Agent_Window_Proc));
+  g_agent_window_seen.clear();
+  EXPECT_EQ(IA_Evaluate(1, err_), -1);
+  ASSERT_FALSE(g_agent_window_seen.empty()) << "the find sent its window nothing";
+  for (const std::string& c : g_agent_window_seen) EXPECT_EQ(c, "KELM-INTELLIGENT-AGENT2");
+  EXPECT_EQ(kelm::plat::FindWindowOfClass("KELM-INTELLIGENT-AGENT2"), 0) << "gone after the evaluation";
 }
 
 TEST_F(AgentExports, TheAgentsFilterNarrowsItsFindAlone) {
