@@ -8,6 +8,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
+#include "engine/core/instance_state.h"
 #include "engine/input/reader_state.h"
 #include "engine/instance/instances.h"
 #include "tests/support/test_env.h"
@@ -26,8 +27,9 @@ std::string Read(const char* err) {
 class MultiplexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Inst_Reset_For_Testing();
+    SetCurrentStateSet(nullptr);
     Rdr().LineWidth = kDefaultDisplayLineWidth;  // the load-time width, as no document opened
+    Inst_Reset_For_Testing();
     int16_t h = 0;
     Inst_Init_Instance(0, "C:\\KELM", nullptr, &h, err_);
   }
