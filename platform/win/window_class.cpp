@@ -39,6 +39,18 @@ bool RegisterClass(std::string_view name, WindowProc proc) {
   return true;
 }
 
+bool UnregisterClass(std::string_view name) {
+  ClassTable& t = Classes();
+  const std::string key = Fold(name);
+  std::lock_guard<std::mutex> lock(t.mu);
+  if (!t.procs.count(key)) return false;
+  for (const auto& [hwnd, cls] : t.class_of)
+    if (Fold(cls) == key && IsWindow(hwnd)) return false;
+  t.procs.erase(key);
+  t.spelling.erase(key);
+  return true;
+}
+
 HWND CreateWindowOfClass(std::string_view name, void* context) {
   ClassTable& t = Classes();
   WindowProc proc = nullptr;

@@ -15,6 +15,9 @@ namespace kelm::plat {
 // an empty name or a null procedure.
 bool RegisterClass(std::string_view name, WindowProc proc);
 
+// Removes the class; false when it is unknown or a live window is of it.
+bool UnregisterClass(std::string_view name);
+
 // A window of a registered class with its procedure; 0 for an unknown class.
 HWND CreateWindowOfClass(std::string_view name, void* context);
 

@@ -25,10 +25,19 @@ TEST(WindowClass, WindowsOfAClassAreFoundByItsNameInAnyCase) {
   EXPECT_EQ(FindWindowOfClass("TEST-CLASS-A"), w);
   const HWND plain = CreateWindow(&Answer9, nullptr);
   EXPECT_EQ(GetClassName(plain), "");
+  EXPECT_FALSE(UnregisterClass("TEST-CLASS-A")) << "a window of it lives";
   DestroyWindow(w);
   DestroyWindow(plain);
   EXPECT_EQ(FindWindowOfClass("TEST-CLASS-A"), 0);
   EXPECT_EQ(GetClassName(w), "");
+  EXPECT_TRUE(UnregisterClass("test-class-a"));
+  EXPECT_FALSE(UnregisterClass("TEST-CLASS-A"));
+  EXPECT_EQ(CreateWindowOfClass("TEST-CLASS-A", nullptr), 0);
+  ASSERT_TRUE(RegisterClass("TEST-CLASS-A", &Answer9));  // registered anew: the new procedure
+  const HWND again = CreateWindowOfClass("TEST-CLASS-A", nullptr);
+  EXPECT_EQ(SendMessage(again, 1, 0, 0), 9);
+  DestroyWindow(again);
+  EXPECT_TRUE(UnregisterClass("TEST-CLASS-A"));
 }
 
 }  // namespace
