@@ -14,6 +14,14 @@ extern "C" {
  * Each wn_NAME behaves as the WordNet library's NAME. The synset record has
  * the library's layout (the module checks it when it is built). */
 
+/* The module exports these 35 functions, no others; the engine binds the
+ * ones it calls. The index record (wn_index_lookup, wn_getindex,
+ * wn_GetValidIndexPointer) and the sense-index record (wn_GetSenseIndex)
+ * are opaque here. */
+#define KELM_WN_FUNCTION_COUNT 35
+typedef struct KelmWnIndex KelmWnIndex;
+typedef struct KelmWnSenseIndex KelmWnSenseIndex;
+
 #define KELM_WN_SEARCH_SYNONYMS 20 /* search type that asks for synonyms */
 #define KELM_WN_PARTS_OF_SPEECH 4  /* 1 noun, 2 verb, 3 adjective, 4 adverb */
 

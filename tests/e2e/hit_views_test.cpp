@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "tests/e2e/host_folder_index.h"
@@ -114,6 +115,8 @@ TEST_F(HitViewsTest, TheSnippetsAndTheHitPageThroughKelmMultiplex) {
   std::string native;
   for (const char* c = page + 2; *c; ++c) native += *c == '\\' ? '/' : *c;  // C:\... as the drive maps it
   const std::string html = test::ReadFile(native);
+  const std::string file = native.substr(native.rfind('/') + 1);
+  EXPECT_TRUE(std::regex_match(file, std::regex("KLB[0-9A-F]{4}\\.HTM"))) << file;
   EXPECT_NE(html.find("<a name=\"hit1\"></a>"), std::string::npos) << html;
   EXPECT_NE(html.find("<a name=\"hit2\"></a>"), std::string::npos) << html;
   EXPECT_NE(html.find("href=\"#hit2\""), std::string::npos) << "hit 1 links to hit 2";

@@ -26,7 +26,6 @@ namespace kelm {
 
 namespace {
 
-constexpr TDocumentFormat kFmtWysiwyg = 41;
 constexpr TDocumentFormat kFmtAnnotation = 44;
 constexpr TDocumentFormat kFmtMail = 53;
 constexpr TDocumentFormat kFmtWordPro = 57;
