@@ -343,6 +343,10 @@ void TKELMemailMainForm::BuildWindow() {
   connect(dates_combo_, &QComboBox::currentIndexChanged, this, [this] { DatesComboBoxChange(); });
   connect(advanced_link_, &THyperlink::clicked, this, [this] { LinkAdvancedClick(); });
   connect(query_combo_, &QComboBox::editTextChanged, this, [this] { UpdateActions(); });
+  for (QLineEdit* edit : {to_edit_, from_edit_, subject_edit_}) {
+    connect(edit, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
+    connect(edit, &QLineEdit::returnPressed, this, [this] { SearchNowActionExecute(); });
+  }
 
   results_->OnDblClick = [this] { KELMSearchResultsDblClick(); };
   results_->OnResetColumns = [](TKELMSearchResults& list) { KELMSearchResultsResetColumns(list); };
@@ -655,6 +659,7 @@ void TKELMemailMainForm::LinkAdvancedClick() {
   const bool open = !advanced_inner_->isHidden();
   advanced_inner_->setVisible(!open);
   advanced_link_->SetCaption(open ? "Advanced >>" : "Advanced <<");
+  UpdateActions();
 }
 
 void TKELMemailMainForm::KELMDocViewDocumentLoading() {

@@ -159,7 +159,12 @@ void TKELMemailMainForm::BuildNoResultsPanel() {
   no_results_panel_->hide();
 }
 
-bool TKELMemailMainForm::SearchNowActionUpdate() const { return !query_combo_->currentText().isEmpty(); }
+bool TKELMemailMainForm::SearchNowActionUpdate() const {
+  if (!query_combo_->currentText().isEmpty()) return true;
+  // The open advanced panel makes a query of its own fields.
+  return !advanced_inner_->isHidden() &&
+         (!to_edit_->text().isEmpty() || !from_edit_->text().isEmpty() || !subject_edit_->text().isEmpty());
+}
 
 void TKELMemailMainForm::SearchNowActionExecute() {
   if (!SearchNowActionUpdate()) return;

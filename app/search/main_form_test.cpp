@@ -246,6 +246,26 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
   EXPECT_EQ(f.QueryComboBox()->findText("plans"), -1);  // advanced searches stay out of the history
 }
 
+TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
+  fake::GetScript().finds["(smith in from)"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.QueryComboBox()->setEditText("");
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
+  f.FromEdit()->setText("smith");
+  EXPECT_TRUE(f.Action("SearchNowAction")->isEnabled());
+  fake::ClearLog();
+  // Enter in a field searches as the button does.
+  QTest::keyClick(f.FromEdit(), Qt::Key_Return);
+  const auto finds = fake::Calls("Perform_Find");
+  ASSERT_EQ(finds.size(), 1u);  // no empty narrowing step
+  EXPECT_NE(finds[0].find("(smith in from)"), std::string::npos);
+  EXPECT_EQ(f.StatusText(), "Found 2 hits in 2 documents");
+  // A closed panel's fields make no query.
+  f.LinkAdvancedClick();
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
+}
+
 TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   fake::GetScript().finds["budget"] = {1, 2};
   TKELMemailMainForm& f = Start();
