@@ -117,8 +117,9 @@ xmlNodePtr TKELMEmailHomeData::FindOrAddChild(const char* name, xmlNodePtr node)
 void TKELMEmailHomeData::AddIndex(const std::string& name, int64_t count, double date) {
   xmlNodePtr index = xmlNewChild(FindOrAddChild("indexes", root_), nullptr, BAD_CAST "index", nullptr);
   SetAttr(index, "name", name);
-  SetAttr(index, "date", date == -1 ? "Never" : RelativeDateText(QDateTime(FromDayCount(date).date(), QTime(0, 0)), now_));
-  SetAttr(index, "count", Thousands(count));
+  SetAttr(index, "date", date == -1 || count < 0 ? "Never" : RelativeDateText(QDateTime(FromDayCount(date).date(), QTime(0, 0)), now_));
+  // A negative count: the index was never built, which 0 messages would hide.
+  SetAttr(index, "count", count < 0 ? "Not indexed yet" : Thousands(count));
 }
 
 void TKELMEmailHomeData::AddQuery(TKELMemailQuery& query) {

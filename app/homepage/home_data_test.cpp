@@ -55,6 +55,7 @@ TEST(HomeData, IndexDatesCountFromMidnight) {
   home.AddIndex("Outlook Emails", 12345, ToDayCount(QDateTime(QDate(2026, 3, 19), QTime(23, 0))));
   home.AddIndex("Outlook Express Emails", 0, -1);
   home.AddIndex("Old", 1, ToDayCount(QDateTime(QDate(2026, 2, 28), QTime(12, 0))));
+  home.AddIndex("Never built", -1, ToDayCount(now));
   xmlNodePtr indexes = TKELMEmailHomeData::FindChild("indexes", home.root());
   ASSERT_TRUE(indexes);
   xmlNodePtr i = indexes->children;
@@ -62,6 +63,8 @@ TEST(HomeData, IndexDatesCountFromMidnight) {
   EXPECT_EQ(Attr(i, "count"), QLocale().toString(12345).toStdString());
   EXPECT_EQ(Attr(i->next, "date"), "Never");
   EXPECT_EQ(Attr(i->next->next, "date"), "2 Weeks");
+  EXPECT_EQ(Attr(i->next->next->next, "date"), "Never");
+  EXPECT_EQ(Attr(i->next->next->next, "count"), "Not indexed yet");
   EXPECT_EQ(Attr(home.root(), "querycount"), QLocale().toString(1234567).toStdString());
   EXPECT_EQ(Attr(home.root(), "gettingstarted"), "");
 }

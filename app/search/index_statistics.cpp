@@ -2,8 +2,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 #include "app/components/kelm_document.h"
+#include "app/program/program_text.h"
+#include "app/program/run_journal.h"
+#include "platform/ini/profile.h"
 
 namespace kelm {
 
@@ -38,6 +42,28 @@ TKELMIndexStatistics::TKELMIndexStatistics(const std::string& index_folder) : fo
   count3 = At<int32_t>(header, 333);
   count4 = At<uint16_t>(header, 337);
   valid = true;
+}
+
+bool IndexIsBuilt(const std::string& index_folder) {
+  std::string folder = index_folder;
+  if (folder.empty()) return false;
+  if (folder.back() != '/') folder += '/';
+  if (access((folder + "KELM.IXC").c_str(), F_OK) != 0) return false;
+  const TKELMIndexStatistics s(folder);
+  if (!s.valid) return false;
+  if (s.documents > 0) return true;
+  const std::string journal = RunJournalPath(folder);
+  const bool failed = !plat::ProfileGetString(journal, "LOG2", "ERROR", "").empty();
+  const bool finished = plat::ProfileGetInt(journal, "LOG", "FINISHED", 0) != 0;
+  return !failed || finished;
+}
+
+bool AnyIndexBuilt(const std::string& folders) {
+  for (int n = 0;; ++n) {
+    const std::string folder = GetDelimitedField(n, folders, ',');
+    if (folder.empty()) return false;
+    if (IndexIsBuilt(folder)) return true;
+  }
 }
 
 }  // namespace kelm

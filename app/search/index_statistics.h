@@ -29,4 +29,11 @@ struct TKELMIndexStatistics {
   bool valid = false;
 };
 
+// Whether the folder holds an index a search can use: KELM.IXC and a readable
+// header, and not the empty remains of a first run that failed (no documents
+// and the run journal's error with no finish).
+bool IndexIsBuilt(const std::string& folder);
+// Whether any folder of a comma-separated list holds a built index.
+bool AnyIndexBuilt(const std::string& folders);
+
 }  // namespace kelm

@@ -618,8 +618,9 @@ HomePageData TKELMemailMainForm::GetHomeData() const {
   for (const TIndex& i : indexes_) {
     if (i.name == "All") continue;
     const TKELMIndexStatistics s(i.folder);
-    any_index = any_index || s.valid;
-    data.indexes.push_back({i.caption, s.valid ? s.documents : 0, s.valid ? s.last_updated : -1});
+    const bool built = IndexIsBuilt(i.folder);
+    any_index = any_index || built;
+    data.indexes.push_back({i.caption, built ? s.documents : -1, built ? s.last_updated : -1});
   }
   data.query_count = GetTotalQueryCount();
   data.getting_started = !any_index || data.query_count == 0;
@@ -640,7 +641,8 @@ void TKELMemailMainForm::ReloadHome() {
     if (i.name == "All") continue;
     const TKELMIndexStatistics s(i.folder);
     html += "<tr><td>" + QString::fromStdString(i.caption).toHtmlEscaped() + "</td><td>" +
-            (s.valid ? QString::fromStdString(FormatThousands(s.documents)) + " messages" : QString("not indexed")) +
+            (IndexIsBuilt(i.folder) ? QString::fromStdString(FormatThousands(s.documents)) + " messages"
+                                    : QString("not indexed yet")) +
             "</td></tr>";
   }
   html += "</table><p>Searches so far: " + QString::fromStdString(FormatThousands(GetTotalQueryCount())) + "</p>";

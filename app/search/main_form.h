@@ -107,6 +107,11 @@ class TKELMemailMainForm : public QMainWindow {
   bool RunQuery(TKELMemailQuery& query, bool restore_fields);
   void KELMSearchActivate();
   void ShowNoResults(bool searching);
+  // What the no-results panel says: nothing found (with suggestions), a query
+  // the engine refused (with its text), or no index built yet.
+  enum class TNoResultsKind { kNothingFound, kQueryError, kNoIndex };
+  void SetNoResultsKind(TNoResultsKind kind, const QString& detail = {});
+  TNoResultsKind NoResultsKind() const { return no_results_kind_; }
   void ResetSearch(bool clear_fields);
   void DatesComboBoxChange();
   void SelectDateRange(int entry);
@@ -122,6 +127,8 @@ class TKELMemailMainForm : public QMainWindow {
 
   // Index runs: 1 done, 2 cancelled or the lock is held, 3 failed, 7 declined.
   int RunIndexOperation(const std::string& question, const std::string& caption_format, const std::string& operation);
+  // The first creation of every store's index, with its question.
+  int CreateIndexActionExecute();
   void UpdateIndexActionExecute();
   void RebuildIndexActionExecute();
   bool index_run_in_progress() const { return run_in_progress_; }
@@ -200,6 +207,9 @@ class TKELMemailMainForm : public QMainWindow {
   QWidget* HomePanel() const { return home_panel_; }
   QWidget* ResultsPanel() const { return results_panel_; }
   QWidget* NoResultsPanel() const { return no_results_panel_; }
+  QLabel* NoResultsHeading() const { return no_results_heading_; }
+  QLabel* NoResultsDetail() const { return no_results_detail_; }
+  QPushButton* IndexNowButton() const { return index_now_button_; }
   THyperlink* UpSellLink() const { return up_sell_link_; }
   TAlphaImage* SearchHelpImage() const { return search_help_image_; }
   QLabel* PreviewHeading() const { return preview_heading_; }
@@ -286,6 +296,11 @@ class TKELMemailMainForm : public QMainWindow {
   QLabel* filename_label2_ = nullptr;
   TMainPreview* preview_ = nullptr;
   QWidget* no_results_panel_ = nullptr;
+  QLabel* no_results_heading_ = nullptr;
+  QLabel* no_results_detail_ = nullptr;
+  QPushButton* index_now_button_ = nullptr;
+  std::vector<QWidget*> no_results_suggestions_;
+  TNoResultsKind no_results_kind_ = TNoResultsKind::kNothingFound;
   THyperlink* up_sell_link_ = nullptr;
   TAlphaImage* search_help_image_ = nullptr;
   QLabel* status_label_ = nullptr;

@@ -64,6 +64,13 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
   return result;
 }
 
+int TKELMemailMainForm::CreateIndexActionExecute() {
+  return RunIndexOperation(
+      "KELM:email.search automatically detects and indexes all your emails when you first use the program, so "
+      "they are ready for searching. This can take a few minutes.\r\nWould you like to do this now?",
+      "Initializing %s index", "CREATE");
+}
+
 void TKELMemailMainForm::UpdateIndexActionExecute() {
   RunIndexOperation(
       "KELM:email.search is about to update your index. This can take a few minutes.\r\nWould you like to continue?",

@@ -93,10 +93,7 @@ void TKELMemailMainForm::FormReady() {
   ready_ = true;
   if (needs_building) {
     AskMailLocations(false);
-    RunIndexOperation(
-        "KELM:email.search automatically detects and indexes all your emails when you first use the program, so "
-        "they are ready for searching. This can take a few minutes.\r\nWould you like to do this now?",
-        "Initializing %s index", "CREATE");
+    CreateIndexActionExecute();
   }
   if (home_page_) home_page_->provider().SetEnableUpdates(EnableNotifications);
   query_combo_->setFocus();

@@ -100,6 +100,17 @@ class MainFormTest : public ::testing::Test {
     form_->SearchNowActionExecute();
   }
 
+  // Both stores' folders hold a built index of three messages.
+  static void MarkBuilt() {
+    for (const char* store : {kOutlookStore, kOutlookExpressStore}) {
+      const std::string dir = GetIndexFolder(store);
+      test::WriteFile(dir + "KELM.IXC", "");
+      std::string header(kIndexHeaderRead, '\0');
+      header[325] = 3;
+      test::WriteFile(dir + "KELM.IXB", header);
+    }
+  }
+
   std::unique_ptr<TKELMemailMainForm> form_;
   std::vector<std::string> questions_, informed_, asked_;
 };
@@ -208,14 +219,55 @@ TEST_F(MainFormTest, OneHitAndThousands) {
   EXPECT_EQ(FoundText(12345, 2), "Found 12,345 hits in 2 documents");
 }
 
-TEST_F(MainFormTest, NothingFoundAndEngineErrorsAreTold) {
+TEST_F(MainFormTest, NothingFoundAQueryErrorAndNoIndexAreToldApart) {
+  using Kind = TKELMemailMainForm::TNoResultsKind;
+  const struct {
+    bool built;
+    const char* error;  // of Perform_Find; empty: none
+    Kind kind;
+    const char* heading;
+    const char* status;
+    bool suggestions;
+  } kCases[] = {
+      {true, "", Kind::kNothingFound, "Your search returned no results.", "Your search returned no results.", true},
+      {true, "No references satisfied your search terms", Kind::kNothingFound, "Your search returned no results.",
+       "Your search returned no results.", true},
+      {true, "Not enough closing brackets", Kind::kQueryError, "Your search could not be run.",
+       "Not enough closing brackets", false},
+      {true, "No KELM index in directory", Kind::kNoIndex, "There is no index to search yet.",
+       "There is no index to search yet.", false},
+      {false, "", Kind::kNoIndex, "There is no index to search yet.", "There is no index to search yet.", false},
+  };
+  for (const auto& c : kCases) {
+    fake::Reset();
+    std::error_code ec;
+    fs::remove_all(UserDataFolderPath(), ec);
+    if (c.built) MarkBuilt();
+    if (*c.error) fake::GetScript().errors["Perform_Find"] = c.error;
+    TKELMemailMainForm& f = Start();
+    Search("(harbour AND", 1);
+    EXPECT_EQ(f.NoResultsKind(), c.kind) << c.error;
+    EXPECT_TRUE(f.NoResultsPanel()->isVisible()) << c.error;
+    EXPECT_EQ(f.NoResultsHeading()->text(), c.heading) << c.error;
+    EXPECT_EQ(f.StatusText(), c.status) << c.error;
+    EXPECT_EQ(f.UpSellLink()->isVisible(), c.suggestions) << c.error;
+    EXPECT_EQ(f.IndexNowButton()->isVisible(), c.kind == Kind::kNoIndex) << c.error;
+    if (c.kind == Kind::kQueryError) {
+      EXPECT_EQ(f.NoResultsDetail()->text(), c.error);
+    }
+    // The whole text fits the panel.
+    EXPECT_TRUE(f.NoResultsPanel()->rect().contains(f.NoResultsDetail()->geometry())) << c.error;
+    form_.reset();
+  }
+}
+
+TEST_F(MainFormTest, IndexNowOnTheNoIndexPanelStartsTheRun) {
   TKELMemailMainForm& f = Start();
-  Search("nothing", 1);
-  EXPECT_EQ(f.StatusText(), "Your search returned no results.");
-  EXPECT_TRUE(f.NoResultsPanel()->isVisible());
-  fake::GetScript().errors["Perform_Find"] = "Unbalanced parentheses in query";
-  Search("(budget", 1);
-  EXPECT_EQ(f.StatusText(), "Unbalanced parentheses in query");
+  questions_.clear();
+  Search("harbour", 1);
+  ASSERT_TRUE(f.IndexNowButton()->isVisible());
+  QTest::mouseClick(f.IndexNowButton(), Qt::LeftButton);
+  ASSERT_FALSE(questions_.empty());  // the run's own question
 }
 
 TEST_F(MainFormTest, ThePromptDisablesSearchNow) {
@@ -647,6 +699,7 @@ TEST_F(MainFormTest, CustomizeColumnsIsOnTheViewMenuWhileResultsShow) {
 }
 
 TEST_F(MainFormTest, TheNoResultsPanelSuggestsAndLinksToTheProducts) {
+  MarkBuilt();
   TKELMemailMainForm& f = Start();
   Search("nothing", 1);
   ASSERT_TRUE(f.NoResultsPanel()->isVisible());
