@@ -63,7 +63,7 @@ class IndexProgressTest : public ::testing::Test {
       return ready_;
     };
     o.inform = [this](const std::string& t) { informed_.push_back(t); };
-    o.ask_location = [](const std::string&) { return TMailLocation{}; };
+    o.ask_locations = [this](std::vector<TStoreLocation>&, bool) { return ready_; };
     o.run_updater = [this, on_form](TIndexUpdater& u) {
       captions_.clear();
       for (const auto& i : u.items()) captions_.push_back(i.caption);

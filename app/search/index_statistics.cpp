@@ -44,18 +44,30 @@ TKELMIndexStatistics::TKELMIndexStatistics(const std::string& index_folder) : fo
   valid = true;
 }
 
-bool IndexIsBuilt(const std::string& index_folder) {
-  std::string folder = index_folder;
+namespace {
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+bool IndexHoldsAFailedFirstRun(const std::string& index_folder) {
+  const std::string folder = WithSlash(index_folder);
   if (folder.empty()) return false;
-  if (folder.back() != '/') folder += '/';
-  if (access((folder + "KELM.IXC").c_str(), F_OK) != 0) return false;
   const TKELMIndexStatistics s(folder);
-  if (!s.valid) return false;
-  if (s.documents > 0) return true;
+  if (!s.valid || s.documents > 0) return false;
   const std::string journal = RunJournalPath(folder);
   const bool failed = !plat::ProfileGetString(journal, "LOG2", "ERROR", "").empty();
   const bool finished = plat::ProfileGetInt(journal, "LOG", "FINISHED", 0) != 0;
-  return !failed || finished;
+  return failed && !finished;
+}
+
+bool IndexIsBuilt(const std::string& index_folder) {
+  const std::string folder = WithSlash(index_folder);
+  if (folder.empty() || access((folder + "KELM.IXC").c_str(), F_OK) != 0) return false;
+  return TKELMIndexStatistics(folder).valid && !IndexHoldsAFailedFirstRun(folder);
 }
 
 bool AnyIndexBuilt(const std::string& folders) {

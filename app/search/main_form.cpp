@@ -1,4 +1,5 @@
 #include "app/search/main_form.h"
+#include "app/search/mail_locations_form.h"
 
 #include <sys/stat.h>
 
@@ -138,20 +139,12 @@ void TKELMemailMainForm::SetDefaultHooks() {
     options_.inform = [this](const std::string& text) {
       ShowMessageDialog(text, QMessageBox::Information, QMessageBox::Ok, this);
     };
-  if (!options_.ask_location)
-    options_.ask_location = [this](const std::string& store) {
-      TMailLocation chosen;
-      if (store == kOutlookStore) {
-        for (const QString& f : QFileDialog::getOpenFileNames(this, "Where are your Outlook mail files (.pst)?",
-                                                              QDir::homePath(),
-                                                              "Outlook data files (*.pst *.ost);;All files (*)"))
-          chosen.files.push_back(f.toStdString());
-      } else {
-        chosen.folder = QFileDialog::getExistingDirectory(this, "Where is your Outlook Express store folder?",
-                                                          QDir::homePath())
-                            .toStdString();
-      }
-      return chosen;
+  if (!options_.ask_locations)
+    options_.ask_locations = [this](std::vector<TStoreLocation>& stores, bool first_start) {
+      TMailLocationsForm form(stores, first_start, this);
+      if (form.exec() != QDialog::Accepted) return false;
+      stores = form.Stores();
+      return true;
     };
   if (!options_.run_updater) options_.run_updater = [this](TIndexUpdater& updater) { return updater.Execute(this); };
   if (!options_.ask_export_file)
@@ -478,7 +471,7 @@ void TKELMemailMainForm::BuildActions() {
   connect(a, &QAction::triggered, this, [this] { RebuildIndexActionExecute(); });
   tools->addAction(a);
   a = AddAction("MailLocationAction", "&Mail Locations...");
-  connect(a, &QAction::triggered, this, [this] { AskMailLocations(true); });
+  connect(a, &QAction::triggered, this, [this] { MailLocationActionExecute(); });
   tools->addAction(a);
 
   a = AddAction("OptionsAction", "&Options...");

@@ -77,8 +77,12 @@ class TKELMemailMainForm : public QMainWindow {
     std::function<void(const std::string& text)> inform;
     // Shows a warning (OK); default: inform when it is given, else a warning box.
     std::function<void(const std::string& text)> warn;
-    // Asks where a store's mail is; default: the file or folder chooser.
-    std::function<TMailLocation(const std::string& store)> ask_location;
+    // Shows what the program indexes and where each store's mail is (the
+    // kept or found locations), for the user to change; true when accepted,
+    // with the choices in stores. Default: the mail-locations window.
+    std::function<bool(std::vector<TStoreLocation>& stores, bool first_start)> ask_locations;
+    // Where the first start looks for mail (empty: the home folder).
+    std::string mail_search_folder;
     // Starts the index run of an updater (default: its modal window).
     std::function<int(TIndexUpdater& updater)> run_updater;
     // Ask where an export goes (empty: not confirmed); default: the save
@@ -126,7 +130,10 @@ class TKELMemailMainForm : public QMainWindow {
   static void IncTotalQueryCount();
 
   // Index runs: 1 done, 2 cancelled or the lock is held, 3 failed, 7 declined.
-  int RunIndexOperation(const std::string& question, const std::string& caption_format, const std::string& operation);
+  // An empty question runs without asking; stores, when given, limits the
+  // run to the indexes of those names.
+  int RunIndexOperation(const std::string& question, const std::string& caption_format, const std::string& operation,
+                        const std::vector<std::string>* stores = nullptr);
   // The first creation of every store's index, with its question.
   int CreateIndexActionExecute();
   void UpdateIndexActionExecute();
@@ -135,7 +142,12 @@ class TKELMemailMainForm : public QMainWindow {
 
   // Where the stores' mail lives: asked at the first start, changeable from
   // the menu; kept in the settings store and in each index's KELM.MAL.
-  void AskMailLocations(bool always);
+  // first_start: the welcome form of the window, the stores' found mail
+  // where none is kept. Keeps what was chosen; true when accepted, with the
+  // names of the stores that have a location in *located.
+  bool AskMailLocations(bool first_start, std::vector<std::string>* located = nullptr);
+  // The window from the Tools menu; a change offers to bring the index up to date.
+  void MailLocationActionExecute();
   static bool SaveMailLocation(const std::string& store, const std::string& index_folder,
                                const TMailLocation& location);
   static TMailLocation StoredMailLocation(const std::string& store);

@@ -63,10 +63,9 @@ class ResultsRoutesTest : public ::testing::Test {
     o.web_home = false;
     o.confirm = [](const std::string&) { return true; };
     o.inform = [this](const std::string& t) { informed_.push_back(t); };
-    o.ask_location = [this](const std::string&) {
-      TMailLocation l;
-      l.folder = store_;
-      return l;
+    o.ask_locations = [this](std::vector<TStoreLocation>& stores, bool) {
+      for (TStoreLocation& s : stores) s.location.folder = store_;
+      return true;
     };
     o.run_updater = [](TIndexUpdater& u) { return u.Execute(nullptr); };
     o.ask_export_folder = [this] { return export_target_; };

@@ -18,9 +18,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/program/program_settings.h"
+#include "app/program/run_journal.h"
 #include "app/program/user_folders.h"
+#include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
 #include "app/test_support/fake_engine.h"
 #include "app/test_support/test_helpers.h"
@@ -83,9 +86,22 @@ class MainFormTest : public ::testing::Test {
       return build_answer;
     };
     o.inform = [this](const std::string& t) { informed_.push_back(t); };
-    o.ask_location = [this](const std::string& store) {
-      asked_.push_back(store);
-      return TMailLocation{};
+    o.ask_locations = [this, build_answer](std::vector<TStoreLocation>& stores, bool first_start) {
+      shown_ = stores;
+      shown_first_start_ = first_start;
+      for (TStoreLocation& s : stores) {
+        asked_.push_back(s.store);
+        auto it = answers_.find(s.store);
+        if (it != answers_.end()) s.location = it->second;
+      }
+      return build_answer;
+    };
+    o.mail_search_folder = mail_folder_;
+    o.run_updater = [this](TIndexUpdater& u) {
+      for (const auto& i : u.items()) run_captions_.push_back(i.caption);
+      if (run_error_.empty()) return kRunDone;
+      u.errors.push_back(run_error_);
+      return kRunFailed;
     };
     form_ = std::make_unique<TKELMemailMainForm>(std::move(o));
     form_->resize(900, 600);
@@ -112,7 +128,12 @@ class MainFormTest : public ::testing::Test {
   }
 
   std::unique_ptr<TKELMemailMainForm> form_;
-  std::vector<std::string> questions_, informed_, asked_;
+  std::vector<std::string> questions_, informed_, asked_, run_captions_;
+  std::string run_error_;  // of the index runs; empty: they succeed
+  std::vector<TStoreLocation> shown_;  // what the mail-locations window was given
+  bool shown_first_start_ = false;
+  std::map<std::string, TMailLocation> answers_;  // the user's choice by store
+  std::string mail_folder_ = std::string(std::getenv("HOME")) + "/no-mail-here";
 };
 
 TEST_F(MainFormTest, AFreshProfileIsSeededAndAsksOnceToCreate) {
@@ -127,11 +148,12 @@ TEST_F(MainFormTest, AFreshProfileIsSeededAndAsksOnceToCreate) {
   EXPECT_EQ(test::ReadFile(oe + "KELM.CFG"), Seed("Outlook Express"));
   EXPECT_EQ(test::ReadFile(oe + "KELM.MAL"), "[KELM OUTLOOK EXPRESS 5]\r\nFolders=*\r\n");
   EXPECT_EQ(f.indexes().back().folder, ol + "," + oe);
-  ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_NE(questions_[0].find("Would you like to do this now?"), std::string::npos);
+  // One window asks where each store's mail is; declined, it says what then.
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(shown_first_start_);
   EXPECT_EQ(informed_, std::vector<std::string>{"Please ensure that the index is updated or rebuilt before searching."});
-  // The first start asks where each store's mail is.
   EXPECT_EQ(asked_, (std::vector<std::string>{kOutlookStore, kOutlookExpressStore}));
+  EXPECT_TRUE(run_captions_.empty());
 }
 
 TEST_F(MainFormTest, AnIndexWithItsFilesNeedsNoBuilding) {
@@ -486,8 +508,71 @@ TEST_F(MainFormTest, OnlyTheStoresWithAChosenLocationAreOffered) {
   TKELMemailMainForm& f = Start();
   ASSERT_EQ(f.IndexComboBoxEx()->count(), 1);
   EXPECT_EQ(f.IndexComboBoxEx()->itemText(0), "Outlook Express Emails");
-  EXPECT_TRUE(asked_.empty());  // its location is known
-  ASSERT_EQ(questions_.size(), 1u);  // its index is still to be made
+  // Its index is still to be made: the window shows the kept location.
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].location.folder, root.folder);
+  EXPECT_FALSE(shown_[0].found);
+}
+
+TEST_F(MainFormTest, TheFirstStartShowsTheMailFoundAndIndexesTheStoresChosen) {
+  mail_folder_ = test::MakeTempDir("mail");
+  test::WriteFile(mail_folder_ + "/Documents/Outlook Files/archive.PST", "x");
+  test::WriteFile(mail_folder_ + "/Documents/Outlook Files/notes.txt", "x");
+  test::WriteFile(mail_folder_ + "/.hidden/other.pst", "x");  // hidden folders are not looked in
+  answers_[kOutlookStore].files = {mail_folder_ + "/Documents/Outlook Files/archive.PST"};
+  answers_[kOutlookExpressStore] = {};  // left empty: not indexed
+  TKELMemailMainForm& f = Start({}, true);
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_TRUE(shown_first_start_);
+  EXPECT_EQ(shown_[0].caption, "Outlook Emails");
+  EXPECT_EQ(shown_[0].location.files, answers_[kOutlookStore].files);
+  EXPECT_TRUE(shown_[0].found);
+  EXPECT_EQ(shown_[0].index_folder, GetIndexFolder(kOutlookStore));
+  EXPECT_FALSE(shown_[1].found);
+  // Accepting the window is the answer: no second question.
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(run_captions_, std::vector<std::string>{"Initializing Outlook index"});
+  EXPECT_EQ(TKELMemailMainForm::StoredMailLocation(kOutlookStore).files, answers_[kOutlookStore].files);
+  // Tools > Mail Locations shows what is kept, and a change offers a run.
+  answers_[kOutlookStore].files.push_back("/home/ann/more.pst");
+  f.Action("MailLocationAction")->trigger();
+  EXPECT_FALSE(shown_first_start_);
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[0].location.files.size(), 1u);
+  EXPECT_EQ(TKELMemailMainForm::StoredMailLocation(kOutlookStore).files.size(), 2u);
+  ASSERT_EQ(questions_.size(), 1u);
+  fs::remove_all(mail_folder_);
+}
+
+TEST_F(MainFormTest, AFailedRunNamesTheIndexFolderAsTheSystemWritesIt) {
+  const std::string ol = GetIndexFolder(kOutlookStore);
+  std::string windows = "C:" + ol + "KELM.MAL";
+  for (char& c : windows) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  run_error_ = "mail systems of " + windows + " are not set up or failed to log on";
+  answers_[kOutlookStore].files = {"/home/ann/a.pst"};
+  Start({}, true);
+  ASSERT_EQ(informed_.size(), 1u);
+  EXPECT_NE(informed_[0].find("mail systems of " + ol + "KELM.MAL are not set up"), std::string::npos) << informed_[0];
+}
+
+TEST_F(MainFormTest, NoLocationChosenIndexesNothingAndSaysSo) {
+  Start({}, true);
+  EXPECT_TRUE(run_captions_.empty());
+  ASSERT_EQ(informed_.size(), 1u);
+  EXPECT_NE(informed_[0].find("No mail location was chosen"), std::string::npos);
+}
+
+TEST_F(MainFormTest, AFailedFirstCreationIsOfferedAgain) {
+  MarkBuilt();
+  const std::string ol = GetIndexFolder(kOutlookStore);
+  test::WriteFile(ol + "KELM.IXB", std::string(kIndexHeaderRead, '\0'));  // no documents
+  WriteRunJournalStage(ol, rsScanning);
+  WriteRunJournalError(ol, "mail systems of KELM.MAL are not set up");
+  TKELMemailMainForm& f = Start();
+  EXPECT_EQ(asked_.size(), 2u);
+  EXPECT_FALSE(IndexIsBuilt(ol));
+  EXPECT_TRUE(IndexIsBuilt(GetIndexFolder(kOutlookExpressStore)));
+  (void)f;
 }
 
 TEST_F(MainFormTest, TodayFiltersFromMidnightToMidnight) {

@@ -65,10 +65,10 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   };
   std::vector<std::string> informed;
   o.inform = [&](const std::string& t) { informed.push_back(t); };
-  o.ask_location = [&](const std::string& name) {
-    TMailLocation l;
-    if (name == kOutlookExpressStore) l.folder = store;
-    return l;
+  o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
+    for (TStoreLocation& s : stores)
+      if (s.store == kOutlookExpressStore) s.location.folder = store;
+    return true;
   };
   int stages_seen = 0;
   o.run_updater = [&](TIndexUpdater& u) {
@@ -90,7 +90,7 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   form.resize(1000, 700);
   form.FormCreate();
   ASSERT_TRUE(test::WaitFor([&] { return form.ready(); }, 300000));
-  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(questions.empty());  // the mail-locations window was the question
   EXPECT_TRUE(informed.empty()) << (informed.empty() ? "" : informed[0]);
   EXPECT_TRUE(stages_seen & (1 << rsReading));
   const std::string folder = GetIndexFolder(kOutlookExpressStore);
@@ -144,13 +144,14 @@ TEST(SearchProgramTest, DamagedMailNeitherCrashesNorHangsTheRun) {
   o.confirm = [](const std::string&) { return true; };
   std::vector<std::string> informed;
   o.inform = [&](const std::string& t) { informed.push_back(t); };
-  o.ask_location = [&](const std::string& name) {
-    TMailLocation l;
-    if (name == kOutlookExpressStore)
-      l.folder = dir;
-    else
-      l.files = {dir + "/broken.pst"};
-    return l;
+  o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
+    for (TStoreLocation& s : stores) {
+      if (s.store == kOutlookExpressStore)
+        s.location.folder = dir;
+      else
+        s.location.files = {dir + "/broken.pst"};
+    }
+    return true;
   };
   TKELMemailMainForm form(std::move(o));
   form.resize(800, 600);
