@@ -174,7 +174,16 @@ TEST_F(DocumentTest, AMailIsSavedAsItsLinesEvenWhenAFileOfThatNameExists) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   doc->SaveToStream(buffer, false);
-  EXPECT_EQ(buffer.data().toStdString(), "Dear Ann,\r\n\r\nSee you\tthere.\r\n");
+  EXPECT_EQ(buffer.data().toStdString(), "Dear Ann,\n\nSee you\tthere.\n");
+}
+
+TEST_F(DocumentTest, SavedLinesAreUtf8) {
+  fake::GetScript().documents[0].lines = {"Se\xF1or Mu\xF1oz,", "na\xEFve \x93Gr\xF6\xDF" "e\x94"};
+  auto doc = Doc();
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  doc->SaveToStream(buffer, true);
+  EXPECT_EQ(buffer.data().toStdString(), "Señor Muñoz,\nnaïve “Größe”\n");
 }
 
 TEST_F(DocumentTest, AFileIsSavedAsItsBytes) {
@@ -190,7 +199,7 @@ TEST_F(DocumentTest, AFileIsSavedAsItsBytes) {
   QBuffer text;
   text.open(QIODevice::WriteOnly);
   doc->SaveToStream(text, true);
-  EXPECT_EQ(text.data().toStdString(), "Dear Ann,\r\n\r\nSee you\tthere.\r\n");
+  EXPECT_EQ(text.data().toStdString(), "Dear Ann,\n\nSee you\tthere.\n");
 }
 
 TEST_F(DocumentTest, OpenOriginalReopensTheDocumentUnderItsNewHandle) {

@@ -74,7 +74,7 @@ TEST(HomeData, QueryAttributes) {
   TKELMEmailHomeData home(d.doc, kHomeGettingStarted, 0);
   EXPECT_EQ(Attr(home.root(), "gettingstarted"), "true");
   TKELMemailQuery q;
-  q.SetSlot(qsTo, "ann");
+  q.SetSlot(qsTo, "Mu\xF1oz");  // engine text
   q.SetSlot(qsSubject, "budget");
   q.SetAdvanced(true);
   q.SetDated(true);
@@ -93,7 +93,11 @@ TEST(HomeData, QueryAttributes) {
   for (xmlNodePtr a = e->children; a; a = a->next) attrs.emplace_back(Attr(a, "name"), Attr(a, "value"));
   const std::string range = QLocale().toString(QDate(2026, 1, 1), QLocale::ShortFormat).toStdString() + " to " +
                             QLocale().toString(QDate(2026, 1, 2), QLocale::ShortFormat).toStdString();
-  EXPECT_EQ(attrs, (std::vector<std::pair<std::string, std::string>>{{"To", "ann"}, {"Subject", "budget"}, {"Date", range}}));
+  EXPECT_EQ(attrs, (std::vector<std::pair<std::string, std::string>>{{"To", "Muñoz"}, {"Subject", "budget"}, {"Date", range}}));
+  TKELMemailQuery plain;
+  plain.SetSlot(qsQuery, "Gr\xF6\xDF" "e na\xEFve");
+  home.AddQuery(plain);
+  EXPECT_EQ(Attr(e->next, "query"), "Größe naïve");
 }
 
 TEST(HomeData, NoticeDatesInLocalTime) {

@@ -323,7 +323,7 @@ TEST_F(ResultsRoutesTest, ExportToOneFileSeparatesTheMessagesAndReplacesAConfirm
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray all = file.readAll();
   EXPECT_FALSE(all.startsWith("old"));
-  EXPECT_EQ(all.count("\r\n" + QByteArray(80, '=') + "\r\n\r\n"), 2);
+  EXPECT_EQ(all.count("\n" + QByteArray(80, '=') + "\n\n"), 2);
   for (int r = 0; r < 3; ++r) EXPECT_TRUE(all.contains(Subject(r).toUtf8())) << r;
 }
 
@@ -353,7 +353,7 @@ TEST_F(ResultsRoutesTest, CopyPutsTheSummaryLinesOnTheClipboardAndTheyOutliveThe
   Search("text");
   const QMimeData* data = QApplication::clipboard()->mimeData();
   ASSERT_NE(data, nullptr);
-  const QStringList lines = QString::fromLocal8Bit(data->data("text/plain")).split("\r\n");
+  const QStringList lines = QString::fromUtf8(data->data("text/plain")).split("\n");
   ASSERT_GE(lines.size(), 7) << lines.join("|").toStdString();
   EXPECT_EQ(lines[0], "message");
   EXPECT_FALSE(lines[1].isEmpty());
