@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <chrono>
 #include <sstream>
@@ -254,6 +256,32 @@ std::string RunTool(const QString& program, const QStringList& args) {
   p.start(program, args);
   p.waitForFinished(30000);
   return p.readAllStandardOutput().toStdString();
+}
+
+TEST_F(DocumentTest, APrintThatCannotBeWrittenSaysSo) {
+  auto doc = Doc();
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(test::MakeTempDir("print")) + "/missing/folder/out.pdf");
+  try {
+    doc->Print(kPrintNoDialog, QFont("DejaVu Sans", 10), nullptr, nullptr, "", &printer);
+    FAIL() << "no error";
+  } catch (const EKELMException& e) {
+    EXPECT_NE(std::string(e.what()).find("could not be printed to"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(DocumentTest, WithoutAPrinterThePrintDialogOffersAPdfFile) {
+  QPrinter printer(QPrinter::HighResolution);
+  const bool no_printer = QPrinterInfo::availablePrinterNames().isEmpty();
+  PreparePrinter(printer, "Re: plans/2026");
+  if (no_printer) {
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_TRUE(printer.outputFileName().endsWith("/Re: plans 2026.pdf")) << printer.outputFileName().toStdString();
+  }
+  const auto dialog = MakePrintDialog(printer);
+  EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
+  EXPECT_TRUE(DefaultPrintFileName("  ").endsWith("/Document.pdf"));
 }
 
 TEST_F(DocumentTest, PrintWithOptions3GivesOnePageWithTheTitleAndItsNumber) {

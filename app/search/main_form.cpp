@@ -438,7 +438,11 @@ void TKELMemailMainForm::BuildActions() {
   file->addAction(a);
   a = AddAction("PrintAction", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P));
   connect(a, &QAction::triggered, this, [this] {
-    if (auto d = search_.GetDocument(-1)) d->Print(0, preview_->font(), nullptr, nullptr, windowTitle());
+    try {
+      if (auto d = search_.GetDocument(-1)) d->Print(0, preview_->font(), nullptr, nullptr, windowTitle());
+    } catch (const std::exception& e) {
+      options_.warn(e.what());
+    }
   });
   file->addAction(a);
   a = AddAction("SendAction", "&Send");

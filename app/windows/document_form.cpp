@@ -148,9 +148,14 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
     if (auto d = view_->Document()) d->ShowInOutlook();
   });
   connect(PrintAction, &QAction::triggered, this, [this] {
-    if (auto d = view_->Document())
-      d->Print(print_highlights && !print_highlights() ? kPrintNoHighlight : 0, view_->ViewFont(),
-               nullptr, nullptr, windowTitle());
+    try {
+      if (auto d = view_->Document())
+        d->Print(print_highlights && !print_highlights() ? kPrintNoHighlight : 0, view_->ViewFont(),
+                 nullptr, nullptr, windowTitle());
+    } catch (const std::exception& e) {
+      last_message = QString::fromStdString(e.what());
+      if (show_message) show_message(last_message);
+    }
   });
   connect(ActionSend, &QAction::triggered, this, [this] {
     if (auto d = view_->Document()) SendDocumentByMail(*d, this);
