@@ -316,6 +316,21 @@ void TKELMemailMainForm::BuildWindow() {
   hl->addWidget(title_label2_, 1, 1);
   hl->addWidget(filename_label1_, 2, 0);
   hl->addWidget(filename_label2_, 2, 1);
+  // The values start just after their labels; the rest of the width is theirs.
+  hl->setColumnStretch(0, 0);
+  hl->setColumnStretch(1, 1);
+  hl->setHorizontalSpacing(6);
+  for (QLabel* l : {title_label1_, filename_label1_}) {
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  for (QLabel* l : {title_label2_, filename_label2_}) {
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setTextFormat(Qt::PlainText);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
   pl->addWidget(heading);
   preview_ = new TMainPreview(preview_panel_);
   pl->addWidget(preview_, 1);

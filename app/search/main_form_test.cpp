@@ -340,6 +340,26 @@ TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
   EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
 }
 
+TEST_F(MainFormTest, ThePreviewShowsTextOnlyAndItsHeadingValuesBesideTheirLabels) {
+  fake::GetScript().finds["budget"] = {1};
+  TKELMemailMainForm& f = Start();
+  EXPECT_FALSE(f.Preview()->GutterVisible());
+  EXPECT_FALSE(f.Preview()->ShowMargin());
+  EXPECT_EQ(f.Preview()->TextOrigin(), 2);
+  Search("budget", 1);
+  ASSERT_TRUE(test::WaitFor([&] { return f.Preview()->HasContent(); }));
+  // A message that fits the view is shown from its first line.
+  EXPECT_EQ(f.Preview()->TopLine(), 0);
+  const QLabel* value = f.TitleLabel2();
+  ASSERT_TRUE(value->isVisible());
+  const QWidget* heading = value->parentWidget();
+  int label_right = 0;
+  for (QLabel* l : heading->findChildren<QLabel*>())
+    if (l->text() == "From/To:") label_right = l->geometry().right();
+  ASSERT_GT(label_right, 0);
+  EXPECT_LT(value->geometry().left() - label_right, 20);
+}
+
 TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   fake::GetScript().finds["budget"] = {1, 2};
   TKELMemailMainForm& f = Start();
