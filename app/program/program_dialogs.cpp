@@ -1,6 +1,8 @@
 #include "app/program/program_dialogs.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QSpacerItem>
 #include <QScreen>
 #include <QWidget>
 
@@ -17,10 +19,22 @@ void CenterForm(QWidget* form) {
   form->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (form->pos() - frame.topLeft()));
 }
 
+void WidenForCaption(QMessageBox& box) {
+  // A box is as wide as its text; the title bar would cut a longer caption.
+  // Room for the caption and the title bar's buttons.
+  QFont title = box.font();
+  title.setBold(true);
+  const int want = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(want, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 QMessageBox::StandardButton ShowMessageDialogEx(const std::string& text, QMessageBox::Icon type,
                                                 QMessageBox::StandardButtons buttons, QWidget* owner, int top,
                                                 int left) {
   QMessageBox box(type, QGuiApplication::applicationDisplayName(), QString::fromStdString(text), buttons, owner);
+  WidenForCaption(box);
   box.adjustSize();
   if (top < 0 && left < 0) {
     CenterForm(&box);

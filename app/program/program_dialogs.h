@@ -19,6 +19,8 @@ QMessageBox::StandardButton ShowMessageDialog(const std::string& text, QMessageB
 QMessageBox::StandardButton ShowMessageDialogEx(const std::string& text, QMessageBox::Icon type,
                                                 QMessageBox::StandardButtons buttons, QWidget* owner, int top,
                                                 int left);
+// Makes the box wide enough that its title bar shows the whole caption.
+void WidenForCaption(QMessageBox& box);
 // Moves the window to the centre of its screen without resizing it.
 void CenterForm(QWidget* form);
 // Forwards the found message by mail (the document's send-as-mail, no note).

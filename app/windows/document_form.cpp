@@ -63,8 +63,10 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel("Fi&nd what:", this));
+  auto* what = new QLabel("Fi&nd what:", this);
+  row->addWidget(what);
   edit = new QLineEdit(this);
+  what->setBuddy(edit);  // the mnemonic is drawn as one and reaches the box
   row->addWidget(edit);
   left->addLayout(row);
   auto* options = new QHBoxLayout;
@@ -223,7 +225,9 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
   FindDialog = new TFindDialog(this);
   FindDialog->on_find = [this] { FindText(); };
   show_message = [this](const QString& text) {
-    ShowMessageDialog(text.toStdString(), QMessageBox::Information, QMessageBox::Ok, this);
+    // Over the Find dialog when it is open, so the answer goes back to it.
+    QWidget* owner = FindDialog && FindDialog->isVisible() ? static_cast<QWidget*>(FindDialog) : this;
+    ShowMessageDialog(text.toStdString(), QMessageBox::Information, QMessageBox::Ok, owner);
   };
   UpdateActions();
 }
@@ -315,6 +319,12 @@ void TDocumentForm::FindText() {
                        FindDialog->WholeWord())) {
     last_message = QString("Cannot find \"%1\"").arg(text);
     if (show_message) show_message(last_message);
+    // The Find dialog takes the keys again, so Escape closes it.
+    if (FindDialog->isVisible()) {
+      FindDialog->raise();
+      FindDialog->activateWindow();
+      FindDialog->edit->setFocus(Qt::OtherFocusReason);
+    }
   }
   UpdateActions();
 }
