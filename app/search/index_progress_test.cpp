@@ -48,6 +48,9 @@ class IndexProgressTest : public ::testing::Test {
     fake::Reset();
     std::error_code ec;
     fs::remove_all(UserDataFolderPath(), ec);
+    // Mail locations another test kept would change the stores offered.
+    fs::remove_all(std::getenv("KELM_SETTINGS_DIR"), ec);
+    fs::create_directories(std::getenv("KELM_SETTINGS_DIR"));
   }
   void TearDown() override {
     form_.reset();

@@ -1,4 +1,5 @@
 #include "app/search/main_form.h"
+#include "app/views/list_view_ex.h"
 #include "app/search/mail_locations_form.h"
 
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -351,7 +354,10 @@ void TKELMemailMainForm::BuildWindow() {
   connect(dates_combo_, &QComboBox::currentIndexChanged, this, [this] { DatesComboBoxChange(); });
   connect(advanced_link_, &THyperlink::clicked, this, [this] { LinkAdvancedClick(); });
   connect(query_combo_, &QComboBox::editTextChanged, this, [this] { UpdateActions(); });
+  // Cut and Copy follow the selection of the focused box (Ctrl+A selects without a focus change).
+  connect(query_combo_->lineEdit(), &QLineEdit::selectionChanged, this, [this] { UpdateTargetActions(); });
   for (QLineEdit* edit : {to_edit_, from_edit_, subject_edit_}) {
+    connect(edit, &QLineEdit::selectionChanged, this, [this] { UpdateTargetActions(); });
     connect(edit, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
     connect(edit, &QLineEdit::returnPressed, this, [this] { SearchNowActionExecute(); });
   }
@@ -406,6 +412,35 @@ void TKELMemailMainForm::KELMSearchResultsResetColumns(TKELMSearchResults& list)
     if (c.width) column.Width = c.width;
     list.Columns().Add(column);
   }
+}
+
+void TKELMemailMainForm::FitDefaultColumns() {
+  TKELMSearchResultsColumns& columns = results_->Columns();
+  QHeaderView* header = results_->header();
+  auto* arrows = dynamic_cast<TListViewExHeader*>(header);
+  const int available = results_->viewport()->width();
+  if (available <= 0 || columns.Count() != header->count()) return;
+  // Each column holds its caption and the sort arrow; the text columns share
+  // what is left, so that every column of the default set is in view.
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  int fixed = 0, flexible = 0;
+  std::vector<int> widths(static_cast<size_t>(columns.Count()));
+  std::vector<bool> text(widths.size());
+  for (int i = 0; i < columns.Count(); ++i) {
+    const TKELMSearchResultColumn& c = columns.Item(i);
+    const bool is_text = c.ColumnType == scTitle || c.ColumnType == scFilename || c.ColumnType == scFolder;
+    const int caption = header->fontMetrics().horizontalAdvance(c.Caption) + 2 * margin +
+                        (arrows ? arrows->ArrowRoom() : 14) + 4;
+    widths[static_cast<size_t>(i)] = is_text ? c.Width : std::max(c.Width, caption);
+    text[static_cast<size_t>(i)] = is_text;
+    (is_text ? flexible : fixed) += widths[static_cast<size_t>(i)];
+  }
+  const int room = available - fixed;
+  if (flexible > 0 && flexible > room) {
+    for (size_t i = 0; i < widths.size(); ++i)
+      if (text[i]) widths[i] = std::max(60, widths[i] * std::max(room, 0) / flexible);
+  }
+  for (int i = 0; i < columns.Count(); ++i) header->resizeSection(i, widths[static_cast<size_t>(i)]);
 }
 
 void TKELMemailMainForm::BuildActions() {
@@ -520,7 +555,10 @@ void TKELMemailMainForm::BuildActions() {
   help->addAction(a);
 
   for (QMenu* m : {file, edit, view, tools, help}) {
-    connect(m, &QMenu::aboutToShow, this, [this] { ActionMainMenuBarEnterMenuLoop(); });
+    connect(m, &QMenu::aboutToShow, this, [this] {
+      UpdateTargetActions();  // a selection made since the last update counts
+      ActionMainMenuBarEnterMenuLoop();
+    });
     connect(m, &QMenu::aboutToHide, this, [this] { ActionMainMenuBarExitMenuLoop(); });
   }
 }

@@ -250,6 +250,9 @@ class TKELMemailMainForm : public QMainWindow {
   void BuildQueryAssist();
   void BuildNoResultsPanel();
   void BuildActions();
+  // The default columns sized to the list: fixed columns hold their caption
+  // and the sort arrow, the text columns share the rest.
+  void FitDefaultColumns();
   void BuildResultsRoutes();
   void UpdateTargetActions();
   void ShowPopup(QMenu& menu, QPoint at);
@@ -270,6 +273,7 @@ class TKELMemailMainForm : public QMainWindow {
   bool run_in_progress_ = false;
   bool ready_ = false;
   bool no_results_shown_ = false;
+  bool default_columns_ = false;  // no stored layout: fitted when first shown
   bool placement_found_ = false;
   bool placement_maximized_ = false;
   QRect placement_;

@@ -3,6 +3,8 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLayout>
+#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -56,8 +58,10 @@ void TKELMemailMainForm::FormCreate() {
   if (offer_oe) AddIndex(oe_exe, kOutlookExpressStore, TMailLocations::Seeds(kOutlookExpressStore), "Outlook Express Emails");
   if (indexes_.size() > 1) AddIndex("", "All", {}, "All Emails");
   query_combo_->LoadHistory(plat::RegRoot::kCurrentUser, kSettingsKey, "Query");
-  if (!results_->LoadColumnsFromRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results", true))
+  if (!results_->LoadColumnsFromRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results", true)) {
     results_->ResetColumns();
+    default_columns_ = true;
+  }
   query_combo_->setCurrentIndex(-1);
   query_combo_->clearEditText();
   search_.SetKELMPath(ProgramFolder());
@@ -94,6 +98,12 @@ void TKELMemailMainForm::FormReady() {
     CenterForm(this);
   }
   show();
+  if (default_columns_) {
+    // The list has its width once the window is laid out.
+    results_panel_->layout()->activate();
+    main_panel_->layout()->activate();
+    FitDefaultColumns();
+  }
   UpdateActions();
   ready_ = true;
   if (needs_building) {

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
+#include <QStyle>
 #include <QDateTimeEdit>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +31,7 @@
 #include "app/test_support/test_helpers.h"
 #include "app/test_support/url_catcher.h"
 #include "app/views/column_dialog.h"
+#include "app/views/list_view_ex.h"
 #include "app/windows/alpha_image.h"
 #include "app/windows/bullet_list.h"
 #include "app/windows/hyperlink.h"
@@ -360,6 +363,46 @@ TEST_F(MainFormTest, ThePreviewShowsTextOnlyAndItsHeadingValuesBesideTheirLabels
   EXPECT_LT(value->geometry().left() - label_right, 20);
 }
 
+TEST_F(MainFormTest, CtrlAInTheSearchBoxEnablesCutAndCopy) {
+  TKELMemailMainForm& f = Start();
+  QLineEdit* box = f.QueryComboBox()->lineEdit();
+  box->setFocus();
+  QTest::keyClicks(box, "harbour");
+  box->deselect();
+  ASSERT_TRUE(f.focusWidget() == box || f.focusWidget() == f.QueryComboBox());
+  f.UpdateActions();
+  EXPECT_FALSE(f.Action("CopyTargetAction")->isEnabled());
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(box->selectedText(), "harbour");
+  EXPECT_TRUE(f.Action("CutTargetAction")->isEnabled());
+  EXPECT_TRUE(f.Action("CopyTargetAction")->isEnabled());
+}
+
+TEST_F(MainFormTest, TheDefaultColumnsAreAllInViewAndTheArrowClearsItsCaption) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  Search("budget", 1);
+  QHeaderView* header = f.Results()->header();
+  ASSERT_EQ(header->count(), 7);
+  int right = 0;
+  for (int i = 0; i < header->count(); ++i) right = std::max(right, header->sectionPosition(i) + header->sectionSize(i));
+  EXPECT_LE(right, f.Results()->viewport()->width());
+  // Sorted by "Hit Count", a caption at the right of its column: the arrow stands before it.
+  auto* arrows = dynamic_cast<TListViewExHeader*>(header);
+  ASSERT_NE(arrows, nullptr);
+  int hits = -1;
+  for (int i = 0; i < header->count(); ++i)
+    if (f.Results()->model().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() == "Hit Count") hits = i;
+  ASSERT_GE(hits, 0);
+  arrows->SetArrow(hits, 1);
+  const QRect arrow = arrows->ArrowRect(hits);
+  const int caption = header->fontMetrics().horizontalAdvance("Hit Count");
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  const int caption_left = header->sectionViewportPosition(hits) + header->sectionSize(hits) - margin - caption;
+  EXPECT_LE(arrow.right(), caption_left);
+  EXPECT_GE(arrow.left(), header->sectionViewportPosition(hits));
+}
+
 TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   fake::GetScript().finds["budget"] = {1, 2};
   TKELMemailMainForm& f = Start();
@@ -391,6 +434,8 @@ TEST_F(MainFormTest, TheResultListShowsTheProgramsColumnsAndResetsTheirOrder) {
   const auto captions = [&] { return captions_of(f); };
   const std::vector<std::string> kDefault = {"From/To", "Subject", "Hit Count", "Relevance", "Date", "Size", "Folder"};
   EXPECT_EQ(captions(), kDefault);
+  // The set as built; the first show fits it to the list.
+  f.Results()->ResetColumns();
   EXPECT_EQ(f.Results()->Columns().Item(0).Width, 200);
   EXPECT_EQ(f.Results()->Columns().Item(1).Width, 300);
   EXPECT_EQ(f.Results()->Columns().Item(3).ColumnType, scRelevanceBar);
