@@ -1,5 +1,7 @@
 #include "app/program/program_dialogs.h"
 
+#include <unistd.h>
+
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QSpacerItem>
@@ -7,6 +9,7 @@
 #include <QWidget>
 
 #include "app/components/kelm_document.h"
+#include "app/program/program_help.h"
 #include "platform/registry/registry.h"
 
 namespace kelm {
@@ -68,6 +71,16 @@ bool HotBarPluginDetected(QWidget* owner) {
       "feature is not available.",
       QMessageBox::Information, QMessageBox::Ok, owner);
   return true;
+}
+
+std::string HelpNotShownText() {
+  const std::string file = HelpFile();
+  if (access(file.c_str(), R_OK) != 0) return "The help file " + file + " is missing.";
+  return "No program on this computer shows web pages, so the help (" + file + ") could not be opened.";
+}
+
+std::string WebPageNotShownText(const std::string& address) {
+  return "No program on this computer shows web pages, so " + address + " could not be opened.";
 }
 
 bool SendDocumentByMail(IKELMDocument& document, QWidget* owner) { return document.SendAsMail(owner, ""); }

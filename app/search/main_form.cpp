@@ -483,7 +483,7 @@ void TKELMemailMainForm::BuildActions() {
   a = AddAction("ActivateAction", "Open in Outlook");
   connect(a, &QAction::triggered, this, [this] {
     if (HotBarPluginDetected(this)) return;
-    if (auto d = search_.GetDocument(-1)) d->ShowInOutlook();
+    if (auto d = search_.GetDocument(-1); d && !d->ShowInOutlook()) options_.warn(kNoOutlookProgram);
   });
   file->addAction(a);
   a = AddAction("PrintAction", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -497,7 +497,7 @@ void TKELMemailMainForm::BuildActions() {
   file->addAction(a);
   a = AddAction("SendAction", "&Send");
   connect(a, &QAction::triggered, this, [this] {
-    if (auto d = search_.GetDocument(-1)) SendDocumentByMail(*d, this);
+    if (auto d = search_.GetDocument(-1); d && !SendDocumentByMail(*d, this)) options_.warn(kNoMailProgram);
   });
   file->addAction(a);
   file->addSeparator();
@@ -541,10 +541,14 @@ void TKELMemailMainForm::BuildActions() {
   a = AddAction("SearchNowAction", "&Search Now");
   connect(a, &QAction::triggered, this, [this] { SearchNowActionExecute(); });
   a = AddAction("HelpAction", "&Contents and Index", QKeySequence(Qt::Key_F1));
-  connect(a, &QAction::triggered, this, [] { ShowHelp(); });
+  connect(a, &QAction::triggered, this, [this] {
+    if (!ShowHelp()) options_.warn(HelpNotShownText());
+  });
   help->addAction(a);
   a = AddAction("OnlineInfoAction", "&Online Information");
-  connect(a, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kWebSite)); });
+  connect(a, &QAction::triggered, this, [this] {
+    if (!QDesktopServices::openUrl(QUrl(kWebSite))) options_.warn(WebPageNotShownText(kWebSite));
+  });
   help->addAction(a);
   help->addSeparator();
   a = AddAction("AboutAction", "&About...");
@@ -567,9 +571,13 @@ void TKELMemailMainForm::ActionMainMenuBarEnterMenuLoop() { SaveStatusBarPanels(
 
 void TKELMemailMainForm::ActionMainMenuBarExitMenuLoop() { RestoreStatusBarPanels(statusBar(), saved_panels_); }
 
-void TKELMemailMainForm::SearchHelpImageClick() { ShowHelp(kHelpTopicSearching); }
+void TKELMemailMainForm::SearchHelpImageClick() {
+  if (!ShowHelp(kHelpTopicSearching)) options_.warn(HelpNotShownText());
+}
 
-void TKELMemailMainForm::UpSellLinkClick() { QDesktopServices::openUrl(QUrl(kProductsWebPage)); }
+void TKELMemailMainForm::UpSellLinkClick() {
+  if (!QDesktopServices::openUrl(QUrl(kProductsWebPage))) options_.warn(WebPageNotShownText(kProductsWebPage));
+}
 
 QString TKELMemailMainForm::HomeStatusText(const QString& text) {
   const QString lower = text.toLower();

@@ -22,9 +22,11 @@
 #include <fstream>
 #include <map>
 
+#include "app/program/program_dialogs.h"
 #include "app/program/program_settings.h"
 #include "app/program/run_journal.h"
 #include "app/program/user_folders.h"
+#include "app/program/web_addresses.h"
 #include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
 #include "app/test_support/fake_engine.h"
@@ -401,6 +403,26 @@ TEST_F(MainFormTest, TheDefaultColumnsAreAllInViewAndTheArrowClearsItsCaption) {
   const int caption_left = header->sectionViewportPosition(hits) + header->sectionSize(hits) - margin - caption;
   EXPECT_LE(arrow.right(), caption_left);
   EXPECT_GE(arrow.left(), header->sectionViewportPosition(hits));
+}
+
+TEST_F(MainFormTest, AHandOffThatFailsIsTold) {
+  fake::GetScript().finds["budget"] = {1};
+  TKELMemailMainForm& f = Start();
+  informed_.clear();  // the first start's
+  // No program takes web pages here (no handler on this platform).
+  f.Action("OnlineInfoAction")->trigger();
+  ASSERT_EQ(informed_.size(), 1u);
+  EXPECT_EQ(informed_[0], WebPageNotShownText(kWebSite));
+  Search("budget", 1);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string empty = test::MakeTempDir("bin");
+  setenv("PATH", empty.c_str(), 1);  // no xdg-email
+  f.UpdateActions();
+  f.Action("SendAction")->trigger();
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(informed_.size(), 2u);
+  EXPECT_EQ(informed_[1], kNoMailProgram);
+  fs::remove_all(empty);
 }
 
 TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {

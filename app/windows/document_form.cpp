@@ -147,7 +147,7 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
 
   connect(ActivateAction, &QAction::triggered, this, [this] {
     if (HotBarPluginDetected(this)) return;
-    if (auto d = view_->Document()) d->ShowInOutlook();
+    if (auto d = view_->Document(); d && !d->ShowInOutlook()) Tell(kNoOutlookProgram);
   });
   connect(PrintAction, &QAction::triggered, this, [this] {
     try {
@@ -160,7 +160,7 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
     }
   });
   connect(ActionSend, &QAction::triggered, this, [this] {
-    if (auto d = view_->Document()) SendDocumentByMail(*d, this);
+    if (auto d = view_->Document(); d && !SendDocumentByMail(*d, this)) Tell(kNoMailProgram);
   });
   connect(ExitAction, &QAction::triggered, this, &QWidget::close);
   connect(CopyTargetAction, &QAction::triggered, this, [this] { view_->CopyToClipboard(); });
@@ -186,7 +186,9 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
     view_->GoToPreviousHit(true);
     UpdateActions();
   });
-  on_help = [] { ShowHelp(); };
+  on_help = [this] {
+    if (!ShowHelp()) Tell(QString::fromStdString(HelpNotShownText()));
+  };
   connect(HelpAction, &QAction::triggered, this, [this] {
     if (on_help) on_help();
   });
@@ -311,6 +313,11 @@ void TDocumentForm::UpdateStatusBar() {
   DecodeDate(d->GetFileDate(), &y, &m, &day);
   const QDate date(y, m, day);
   panels[2]->setText(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString());
+}
+
+void TDocumentForm::Tell(const QString& text) {
+  last_message = text;
+  if (show_message) show_message(text);
 }
 
 void TDocumentForm::FindText() {
