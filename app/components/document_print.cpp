@@ -70,7 +70,8 @@ QString DefaultPrintFileName(const QString& title) {
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
   QString name;
   for (const QChar c : title.trimmed())
-    name += (c == '/' || c == '\\' || c.category() == QChar::Other_Control) ? QChar(' ') : c;
+    // Characters that file choosers and other systems' disks refuse.
+    name += (QString("/\\<>:\"|?*").contains(c) || c.category() == QChar::Other_Control) ? QChar(' ') : c;
   name = name.simplified();
   if (name.isEmpty() || name == "." || name == "..") name = "Document";
   if (name.size() > 120) name.truncate(120);

@@ -277,11 +277,12 @@ TEST_F(DocumentTest, WithoutAPrinterThePrintDialogOffersAPdfFile) {
   PreparePrinter(printer, "Re: plans/2026");
   if (no_printer) {
     EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
-    EXPECT_TRUE(printer.outputFileName().endsWith("/Re: plans 2026.pdf")) << printer.outputFileName().toStdString();
+    EXPECT_TRUE(printer.outputFileName().endsWith("/Re plans 2026.pdf")) << printer.outputFileName().toStdString();
   }
   const auto dialog = MakePrintDialog(printer);
   EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
   EXPECT_TRUE(DefaultPrintFileName("  ").endsWith("/Document.pdf"));
+  EXPECT_TRUE(DefaultPrintFileName("From: Ann <ann@example.com>").endsWith("/From Ann ann@example.com.pdf"));
 }
 
 TEST_F(DocumentTest, PrintWithOptions3GivesOnePageWithTheTitleAndItsNumber) {

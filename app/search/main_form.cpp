@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -418,7 +419,11 @@ void TKELMemailMainForm::FitDefaultColumns() {
   TKELMSearchResultsColumns& columns = results_->Columns();
   QHeaderView* header = results_->header();
   auto* arrows = dynamic_cast<TListViewExHeader*>(header);
-  const int available = results_->viewport()->width();
+  // Room for the vertical scroll bar that the rows will bring.
+  const int bar = results_->verticalScrollBar()->isVisible()
+                      ? 0
+                      : results_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, results_);
+  const int available = results_->viewport()->width() - bar;
   if (available <= 0 || columns.Count() != header->count()) return;
   // Each column holds its caption and the sort arrow; the text columns share
   // what is left, so that every column of the default set is in view.
@@ -667,6 +672,11 @@ void TKELMemailMainForm::HomeActionExecute() {
 
 void TKELMemailMainForm::ResultsActionExecute() {
   main_panel_->setCurrentWidget(results_panel_);
+  if (default_columns_ && results_->viewport()->width() > 0) {
+    // The first time the list shows, with its width: the default set fitted to it.
+    default_columns_ = false;
+    FitDefaultColumns();
+  }
   UpdateActions();
 }
 

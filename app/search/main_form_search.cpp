@@ -196,7 +196,8 @@ void TKELMemailMainForm::SetNoResultsKind(TNoResultsKind kind, const QString& de
   index_now_button_->setVisible(kind == TNoResultsKind::kNoIndex);
   for (QWidget* w : no_results_suggestions_) w->setVisible(kind == TNoResultsKind::kNothingFound);
   // Heights follow the wrapped texts before the panel is measured.
-  for (QLabel* l : {no_results_heading_, no_results_detail_}) l->setFixedHeight(l->heightForWidth(l->width()));
+  for (QLabel* l : {no_results_heading_, no_results_detail_})
+    l->setFixedHeight(l->text().isEmpty() ? 0 : std::max(0, l->heightForWidth(l->width())));
   no_results_panel_->adjustSize();
 }
 
@@ -311,6 +312,8 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   }
   search_.EndUpdate();
   const bool found = q.DocumentCount() > 0;
+  // The reason without the engine's "ERROR:" mark of its serious codes.
+  if (StartsWithText(failure, "ERROR:")) failure = TrimSpaces(failure.substr(6));
   const bool nothing_found = failure.empty() || failure == kNothingFoundError;
   const bool no_index_error = StartsWithText(failure, "No KELM index") || StartsWithText(failure, "Not an KELM index");
   if (!found) {

@@ -98,12 +98,6 @@ void TKELMemailMainForm::FormReady() {
     CenterForm(this);
   }
   show();
-  if (default_columns_) {
-    // The list has its width once the window is laid out.
-    results_panel_->layout()->activate();
-    main_panel_->layout()->activate();
-    FitDefaultColumns();
-  }
   UpdateActions();
   ready_ = true;
   if (needs_building) {

@@ -261,8 +261,10 @@ TEST_F(MainFormTest, NothingFoundAQueryErrorAndNoIndexAreToldApart) {
        "Your search returned no results.", true},
       {true, "Not enough closing brackets", Kind::kQueryError, "Your search could not be run.",
        "Not enough closing brackets", false},
-      {true, "No KELM index in directory", Kind::kNoIndex, "There is no index to search yet.",
+      {true, "ERROR:  No KELM index in directory", Kind::kNoIndex, "There is no index to search yet.",
        "There is no index to search yet.", false},
+      {true, "ERROR:  Index is currently being updated - try later", Kind::kQueryError,
+       "Your search could not be run.", "Index is currently being updated - try later", false},
       {false, "", Kind::kNoIndex, "There is no index to search yet.", "There is no index to search yet.", false},
   };
   for (const auto& c : kCases) {
@@ -280,7 +282,7 @@ TEST_F(MainFormTest, NothingFoundAQueryErrorAndNoIndexAreToldApart) {
     EXPECT_EQ(f.UpSellLink()->isVisible(), c.suggestions) << c.error;
     EXPECT_EQ(f.IndexNowButton()->isVisible(), c.kind == Kind::kNoIndex) << c.error;
     if (c.kind == Kind::kQueryError) {
-      EXPECT_EQ(f.NoResultsDetail()->text(), c.error);
+      EXPECT_EQ(f.NoResultsDetail()->text(), c.status);
     }
     // The whole text fits the panel.
     EXPECT_TRUE(f.NoResultsPanel()->rect().contains(f.NoResultsDetail()->geometry())) << c.error;
@@ -383,6 +385,7 @@ TEST_F(MainFormTest, CtrlAInTheSearchBoxEnablesCutAndCopy) {
 TEST_F(MainFormTest, TheDefaultColumnsAreAllInViewAndTheArrowClearsItsCaption) {
   fake::GetScript().finds["budget"] = {1, 2};
   TKELMemailMainForm& f = Start();
+  f.resize(1000, 700);  // the program's first size
   Search("budget", 1);
   QHeaderView* header = f.Results()->header();
   ASSERT_EQ(header->count(), 7);
