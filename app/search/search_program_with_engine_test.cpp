@@ -213,7 +213,8 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   ASSERT_GE(form.Results()->RowCount(), 1);
   form.Results()->setFocus();
   form.CopyResultsToClipboard();
-  if (QGuiApplication::platformName() == "xcb" && !QStandardPaths::findExecutable("xclip").isEmpty()) {
+  if (QGuiApplication::platformName() == "xcb") {
+    ASSERT_FALSE(QStandardPaths::findExecutable("xclip").isEmpty()) << "xclip (tools/deps/packages.list)";
     QProcess xclip;
     xclip.start("xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
     // The clipboard is this program's: it answers while xclip waits.
