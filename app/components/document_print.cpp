@@ -1,12 +1,16 @@
 // Printing of a found document: title, a bar, the lines with their hits
 // highlighted, page numbers and a side caption.
+#include <QDir>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
 #include <cmath>
 
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
+#include "app/components/kelm_exception.h"
 
 namespace kelm {
 
@@ -61,16 +65,43 @@ void DrawSideCaption(QPainter& painter, const QRect& area, const QString& captio
 
 }  // namespace
 
+QString DefaultPrintFileName(const QString& title) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  QString name;
+  for (const QChar c : title.trimmed())
+    // Characters that file choosers and other systems' disks refuse.
+    name += (QString("/\\<>:\"|?*").contains(c) || c.category() == QChar::Other_Control) ? QChar(' ') : c;
+  name = name.simplified();
+  if (name.isEmpty() || name == "." || name == "..") name = "Document";
+  if (name.size() > 120) name.truncate(120);
+  return QDir(folder).filePath(name + ".pdf");
+}
+
+void PreparePrinter(QPrinter& printer, const QString& title) {
+  if (!QPrinterInfo::availablePrinterNames().isEmpty()) return;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(DefaultPrintFileName(title));
+}
+
+std::unique_ptr<QPrintDialog> MakePrintDialog(QPrinter& printer, QWidget* parent) {
+  auto dialog = std::make_unique<QPrintDialog>(&printer, parent);
+  dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
+  dialog->setOption(QAbstractPrintDialog::PrintShowPageSize, true);
+  return dialog;
+}
+
 bool TDocument::Print(int options, const QFont& font, const TPrintMargins* margins, const TPrintColours* colours,
                       const QString& caption, QPrinter* target) {
   QPrinter fallback(QPrinter::HighResolution);
   QPrinter& printer = target ? *target : fallback;
+  const QString title = FromEngineText(GetTitle(), language_);
+  if (!target) PreparePrinter(printer, title);
   if (options & kPrintNoDialog) {
     printer.setCopyCount(1);
   } else {
-    QPrintDialog dialog(&printer);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    const std::unique_ptr<QPrintDialog> dialog = MakePrintDialog(printer);
+    if (dialog->exec() != QDialog::Accepted) return false;
   }
   const TPrintMargins m = margins ? *margins : TPrintMargins{};
   TPrintColours c;
@@ -81,16 +112,24 @@ bool TDocument::Print(int options, const QFont& font, const TPrintMargins* margi
   } else {
     c = {QColor(Qt::black), QColor(Qt::yellow)};
   }
-  PrintPages(printer, font, m, c, caption);
+  if (!PrintPages(printer, font, m, c, caption)) {
+    // Said, not swallowed: the dialog closed and nothing came out.
+    const QString where = printer.outputFormat() == QPrinter::PdfFormat
+                              ? QString("to \"%1\"").arg(QDir::toNativeSeparators(printer.outputFileName()))
+                              : QString("on \"%1\"").arg(printer.printerName());
+    throw EKELMException(
+        QString("The document could not be printed %1. Check the printer, or print to a PDF file.").arg(where)
+            .toStdString());
+  }
   return true;
 }
 
-void TDocument::PrintPages(QPrinter& printer, const QFont& font, const TPrintMargins& margins,
+bool TDocument::PrintPages(QPrinter& printer, const QFont& font, const TPrintMargins& margins,
                            const TPrintColours& colours, const QString& caption) {
   printer.setDocName(FromEngineText(GetTitle(), language_));
   const int count = GetLineCount();
   QPainter painter;
-  if (!painter.begin(&printer)) return;
+  if (!painter.begin(&printer)) return false;
   // Painter coordinates start at the printable area: the margins are
   // measured from the paper's edge, less the unprintable offset.
   const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
@@ -148,7 +187,7 @@ void TDocument::PrintPages(QPrinter& printer, const QFont& font, const TPrintMar
     painter.drawText(QRect(left, bottom - line_height, right - left, line_height), Qt::AlignHCenter | Qt::AlignVCenter,
                      QString::number(page_number));
   }
-  painter.end();
+  return painter.end() && printer.printerState() != QPrinter::Error;
 }
 
 }  // namespace kelm

@@ -29,4 +29,20 @@ std::string ToEngineText(const QString& text, int language) {
   return std::string(out.constData(), static_cast<size_t>(out.size()));
 }
 
+std::string ToExportText(const std::string& bytes, int language) {
+  const QByteArray utf8 = FromEngineText(bytes, language).toUtf8();
+  std::string out;
+  out.reserve(static_cast<size_t>(utf8.size()));
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (c != '\r') {
+      out += c;
+    } else {
+      out += '\n';
+      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace kelm

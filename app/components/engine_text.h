@@ -15,5 +15,9 @@ const char* EngineCodePage(int language);
 QString FromEngineText(const std::string& bytes, int language = 0);
 // Characters the code page cannot hold become "?".
 std::string ToEngineText(const QString& text, int language = 0);
+// Engine text as it leaves the programs in a text of no fixed format (an
+// exported text file, the clipboard's plain text): UTF-8, each CR LF and
+// each lone CR made a LF.
+std::string ToExportText(const std::string& bytes, int language = 0);
 
 }  // namespace kelm

@@ -292,8 +292,9 @@ void TDocument::SaveToStream(QIODevice& stream, bool as_text) {
   }
   const int32_t count = GetLineCount();
   for (int32_t n = 1; n <= count; ++n) {
-    std::string line = StripToPrintable(GetLine(n));
-    line += "\r\n";
+    // The lines leave as text of no fixed format: UTF-8 with LF.
+    std::string line = ToExportText(StripToPrintable(GetLine(n)), language_);
+    line += '\n';
     stream.write(line.data(), static_cast<qint64>(line.size()));
   }
 }

@@ -15,6 +15,7 @@
 #include "kelm632.h"
 
 class QIODevice;
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -32,6 +33,15 @@ struct TPrintColours {
 // Print options: bit 0 one copy without a dialog; bit 1 hits without highlight.
 constexpr int kPrintNoDialog = 1;
 constexpr int kPrintNoHighlight = 2;
+
+// Where printing goes when the system has no printer: a PDF file named for
+// the title in the documents folder (else the home folder).
+QString DefaultPrintFileName(const QString& title);
+// A printer without a printer to print on writes that PDF file, so the print
+// dialog always has a destination.
+void PreparePrinter(QPrinter& printer, const QString& title);
+// The print dialog of the programs: printing to a file (PDF) always offered.
+std::unique_ptr<QPrintDialog> MakePrintDialog(QPrinter& printer, QWidget* parent = nullptr);
 
 // Annotation kinds.
 constexpr int kAnnotationNote = 0;
@@ -75,7 +85,8 @@ class IKELMDocument {
   virtual std::unique_ptr<QIODevice> OpenOriginal() = 0;
   virtual bool GetIsMail() = 0;
   // printer: where the pages go (a PDF printer in tests); null asks for the
-  // system's default printer. False when nothing was printed.
+  // system's default printer, or a PDF file when there is none. False when
+  // the dialog was cancelled; EKELMException when printing failed.
   virtual bool Print(int options, const QFont& font, const TPrintMargins* margins, const TPrintColours* colours,
                      const QString& caption, QPrinter* printer = nullptr) = 0;
   // Opens the desktop's mail composer with the title and the quoted text;
@@ -136,7 +147,8 @@ class TDocument : public IKELMDocument {
   void LoadAnnotations();
   void CheckError();
   TDateTime MultiplexDate(int32_t code);
-  void PrintPages(QPrinter& printer, const QFont& font, const TPrintMargins& margins, const TPrintColours& colours,
+  // False when nothing could be printed (the printer or file refused).
+  bool PrintPages(QPrinter& printer, const QFont& font, const TPrintMargins& margins, const TPrintColours& colours,
                   const QString& caption);
 
   TKELMEngine& engine_;

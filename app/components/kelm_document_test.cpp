@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <chrono>
 #include <sstream>
@@ -174,7 +176,16 @@ TEST_F(DocumentTest, AMailIsSavedAsItsLinesEvenWhenAFileOfThatNameExists) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   doc->SaveToStream(buffer, false);
-  EXPECT_EQ(buffer.data().toStdString(), "Dear Ann,\r\n\r\nSee you\tthere.\r\n");
+  EXPECT_EQ(buffer.data().toStdString(), "Dear Ann,\n\nSee you\tthere.\n");
+}
+
+TEST_F(DocumentTest, SavedLinesAreUtf8) {
+  fake::GetScript().documents[0].lines = {"Se\xF1or Mu\xF1oz,", "na\xEFve \x93Gr\xF6\xDF" "e\x94"};
+  auto doc = Doc();
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  doc->SaveToStream(buffer, true);
+  EXPECT_EQ(buffer.data().toStdString(), "Señor Muñoz,\nnaïve “Größe”\n");
 }
 
 TEST_F(DocumentTest, AFileIsSavedAsItsBytes) {
@@ -190,7 +201,7 @@ TEST_F(DocumentTest, AFileIsSavedAsItsBytes) {
   QBuffer text;
   text.open(QIODevice::WriteOnly);
   doc->SaveToStream(text, true);
-  EXPECT_EQ(text.data().toStdString(), "Dear Ann,\r\n\r\nSee you\tthere.\r\n");
+  EXPECT_EQ(text.data().toStdString(), "Dear Ann,\n\nSee you\tthere.\n");
 }
 
 TEST_F(DocumentTest, OpenOriginalReopensTheDocumentUnderItsNewHandle) {
@@ -245,6 +256,33 @@ std::string RunTool(const QString& program, const QStringList& args) {
   p.start(program, args);
   p.waitForFinished(30000);
   return p.readAllStandardOutput().toStdString();
+}
+
+TEST_F(DocumentTest, APrintThatCannotBeWrittenSaysSo) {
+  auto doc = Doc();
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(test::MakeTempDir("print")) + "/missing/folder/out.pdf");
+  try {
+    doc->Print(kPrintNoDialog, QFont("DejaVu Sans", 10), nullptr, nullptr, "", &printer);
+    FAIL() << "no error";
+  } catch (const EKELMException& e) {
+    EXPECT_NE(std::string(e.what()).find("could not be printed to"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(DocumentTest, WithoutAPrinterThePrintDialogOffersAPdfFile) {
+  QPrinter printer(QPrinter::HighResolution);
+  const bool no_printer = QPrinterInfo::availablePrinterNames().isEmpty();
+  PreparePrinter(printer, "Re: plans/2026");
+  if (no_printer) {
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_TRUE(printer.outputFileName().endsWith("/Re plans 2026.pdf")) << printer.outputFileName().toStdString();
+  }
+  const auto dialog = MakePrintDialog(printer);
+  EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
+  EXPECT_TRUE(DefaultPrintFileName("  ").endsWith("/Document.pdf"));
+  EXPECT_TRUE(DefaultPrintFileName("From: Ann <ann@example.com>").endsWith("/From Ann ann@example.com.pdf"));
 }
 
 TEST_F(DocumentTest, PrintWithOptions3GivesOnePageWithTheTitleAndItsNumber) {

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <cmath>
 
+#include "app/components/engine_text.h"
 #include "platform/registry/registry.h"
 
 namespace kelm {
@@ -117,13 +118,16 @@ xmlNodePtr TKELMEmailHomeData::FindOrAddChild(const char* name, xmlNodePtr node)
 void TKELMEmailHomeData::AddIndex(const std::string& name, int64_t count, double date) {
   xmlNodePtr index = xmlNewChild(FindOrAddChild("indexes", root_), nullptr, BAD_CAST "index", nullptr);
   SetAttr(index, "name", name);
-  SetAttr(index, "date", date == -1 ? "Never" : RelativeDateText(QDateTime(FromDayCount(date).date(), QTime(0, 0)), now_));
-  SetAttr(index, "count", Thousands(count));
+  SetAttr(index, "date", date == -1 || count < 0 ? "Never" : RelativeDateText(QDateTime(FromDayCount(date).date(), QTime(0, 0)), now_));
+  // A negative count: the index was never built, which 0 messages would hide.
+  SetAttr(index, "count", count < 0 ? "Not indexed yet" : Thousands(count));
 }
 
 void TKELMEmailHomeData::AddQuery(TKELMemailQuery& query) {
   xmlNodePtr q = xmlNewChild(FindOrAddChild("queries", root_), nullptr, BAD_CAST "query", nullptr);
-  const std::string text = query.GetSlot(qsQuery);
+  // A query's fields are engine text; the page is UTF-8.
+  auto shown = [](const std::string& engine_text) { return FromEngineText(engine_text).toStdString(); };
+  const std::string text = shown(query.GetSlot(qsQuery));
   SetAttr(q, "query", text.empty() ? "Advanced <<" : text);
   SetAttr(q, "id", query.Id());
   SetAttr(q, "count", Thousands(query.DocumentCount()));
@@ -137,7 +141,7 @@ void TKELMEmailHomeData::AddQuery(TKELMemailQuery& query) {
   if (query.Advanced()) {
     const struct { const char* name; int slot; } kFields[] = {{"To", qsTo}, {"From", qsFrom}, {"Subject", qsSubject}};
     for (const auto& f : kFields)
-      if (!query.GetSlot(f.slot).empty()) add_attribute(f.name, query.GetSlot(f.slot));
+      if (!query.GetSlot(f.slot).empty()) add_attribute(f.name, shown(query.GetSlot(f.slot)));
   }
   if (query.Dated()) {
     TKELMFilter& filter = query.GetFilter();

@@ -34,6 +34,7 @@ class TKELMEmailHomeData {
   // The key of dismissed notices (relative to the user root), made when missing.
   void OpenDismissedKey(const std::string& path);
   // date: the last update as a day count since 1899-12-30, -1 for never.
+  // A negative count: never built (shown as such, dated "Never").
   void AddIndex(const std::string& name, int64_t count, double date);
   void AddQuery(TKELMemailQuery& query);
   void AddNotice(const std::string& title, const std::string& id, const std::string& url,

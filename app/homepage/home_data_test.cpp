@@ -55,6 +55,7 @@ TEST(HomeData, IndexDatesCountFromMidnight) {
   home.AddIndex("Outlook Emails", 12345, ToDayCount(QDateTime(QDate(2026, 3, 19), QTime(23, 0))));
   home.AddIndex("Outlook Express Emails", 0, -1);
   home.AddIndex("Old", 1, ToDayCount(QDateTime(QDate(2026, 2, 28), QTime(12, 0))));
+  home.AddIndex("Never built", -1, ToDayCount(now));
   xmlNodePtr indexes = TKELMEmailHomeData::FindChild("indexes", home.root());
   ASSERT_TRUE(indexes);
   xmlNodePtr i = indexes->children;
@@ -62,6 +63,8 @@ TEST(HomeData, IndexDatesCountFromMidnight) {
   EXPECT_EQ(Attr(i, "count"), QLocale().toString(12345).toStdString());
   EXPECT_EQ(Attr(i->next, "date"), "Never");
   EXPECT_EQ(Attr(i->next->next, "date"), "2 Weeks");
+  EXPECT_EQ(Attr(i->next->next->next, "date"), "Never");
+  EXPECT_EQ(Attr(i->next->next->next, "count"), "Not indexed yet");
   EXPECT_EQ(Attr(home.root(), "querycount"), QLocale().toString(1234567).toStdString());
   EXPECT_EQ(Attr(home.root(), "gettingstarted"), "");
 }
@@ -71,7 +74,7 @@ TEST(HomeData, QueryAttributes) {
   TKELMEmailHomeData home(d.doc, kHomeGettingStarted, 0);
   EXPECT_EQ(Attr(home.root(), "gettingstarted"), "true");
   TKELMemailQuery q;
-  q.SetSlot(qsTo, "ann");
+  q.SetSlot(qsTo, "Mu\xF1oz");  // engine text
   q.SetSlot(qsSubject, "budget");
   q.SetAdvanced(true);
   q.SetDated(true);
@@ -90,7 +93,11 @@ TEST(HomeData, QueryAttributes) {
   for (xmlNodePtr a = e->children; a; a = a->next) attrs.emplace_back(Attr(a, "name"), Attr(a, "value"));
   const std::string range = QLocale().toString(QDate(2026, 1, 1), QLocale::ShortFormat).toStdString() + " to " +
                             QLocale().toString(QDate(2026, 1, 2), QLocale::ShortFormat).toStdString();
-  EXPECT_EQ(attrs, (std::vector<std::pair<std::string, std::string>>{{"To", "ann"}, {"Subject", "budget"}, {"Date", range}}));
+  EXPECT_EQ(attrs, (std::vector<std::pair<std::string, std::string>>{{"To", "Muñoz"}, {"Subject", "budget"}, {"Date", range}}));
+  TKELMemailQuery plain;
+  plain.SetSlot(qsQuery, "Gr\xF6\xDF" "e na\xEFve");
+  home.AddQuery(plain);
+  EXPECT_EQ(Attr(e->next, "query"), "Größe naïve");
 }
 
 TEST(HomeData, NoticeDatesInLocalTime) {

@@ -2,6 +2,10 @@
 #include "app/indexer/indexer_core.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QSystemTrayIcon>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +42,10 @@ class IndexerCoreTest : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     plat::RegDeleteKey(plat::RegRoot::kCurrentUser, kSettingsKey);  // the default schedule, whatever ran before
+    // Each test reads the schedule and switches of a fresh settings store.
+    std::error_code ec;
+    std::filesystem::remove_all(std::getenv("KELM_SETTINGS_DIR"), ec);
+    std::filesystem::create_directories(std::getenv("KELM_SETTINGS_DIR"));
     for (const char* kind : {"A", "B", "C", "D", "E", "F", "G", "H"}) fake::GetScript().run_messages.push_back({kind[0], ""});
     for (const char* store : {kOutlookStore, kOutlookExpressStore}) {
       const std::string f = GetIndexFolder(store);
@@ -237,6 +245,23 @@ TEST_F(LaunchTest, WithoutASearchProgramOneIsStartedWithTheStoresArgument) {
   form.LaunchSearchProgram(1);
   ASSERT_TRUE(test::WaitFor([&] { return !Started().empty(); }));
   EXPECT_EQ(Started(), "started /MSOE\n");
+}
+
+TEST_F(LaunchTest, ALeftClickOnTheTrayIconStartsTheSearchProgram) {
+  TKELMemailIndexerMainForm form(options_);
+  form.TrayIconActivated(QSystemTrayIcon::Context);  // the menu's button: nothing started
+  form.TrayIconActivated(QSystemTrayIcon::Trigger);
+  ASSERT_TRUE(test::WaitFor([&] { return !Started().empty(); }));
+  EXPECT_EQ(Started(), "started \n");
+}
+
+TEST_F(LaunchTest, AProgramThatCannotStartIsTold) {
+  options_.program_folder = folder_ + "/missing";
+  TKELMemailIndexerMainForm form(options_);
+  QString told;
+  form.on_hand_off_failed = [&](const QString& text) { told = text; };
+  EXPECT_FALSE(form.LaunchSearchProgram(2));
+  EXPECT_TRUE(told.startsWith("KELM:email.search could not be started from ")) << told.toStdString();
 }
 
 TEST_F(LaunchTest, ARunningSearchProgramIsReusedAndAskedToSelectTheStore) {

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <chrono>
@@ -120,10 +121,15 @@ TKELMemailIndexerMainForm::TKELMemailIndexerMainForm(Options options)
     tray_ = new QSystemTrayIcon(frames_[0], this);
     tray_->setToolTip(kTrayHint);
     tray_->setContextMenu(menu_.get());
-    QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-      if (r == QSystemTrayIcon::DoubleClick) KELMemailMenuItemClick();
-    });
+    QObject::connect(tray_, &QSystemTrayIcon::activated, this,
+                     [this](QSystemTrayIcon::ActivationReason r) { TrayIconActivated(static_cast<int>(r)); });
   }
+  on_hand_off_failed = [this](const QString& text) {
+    if (tray_ && tray_->isVisible())
+      tray_->showMessage(kTrayHint, text, QSystemTrayIcon::Warning);
+    else
+      QMessageBox::warning(nullptr, kTrayHint, text);
+  };
   animation_.setInterval(kAnimationMs);
   QObject::connect(&animation_, &QTimer::timeout, this, [this] {
     frame_ ^= 1;
@@ -214,7 +220,14 @@ void TKELMemailIndexerMainForm::UpdateIndexNowMenuItemClick() {
   if (quit_pending_ && !core_.running()) Quit();
 }
 
-void TKELMemailIndexerMainForm::URLMenuItemClick() { QDesktopServices::openUrl(QUrl(kWebSite)); }
+void TKELMemailIndexerMainForm::URLMenuItemClick() {
+  if (!QDesktopServices::openUrl(QUrl(kWebSite)))
+    on_hand_off_failed(QString("No program on this computer opens web pages, so %1 could not be shown.").arg(kWebSite));
+}
+
+void TKELMemailIndexerMainForm::TrayIconActivated(int reason) {
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) KELMemailMenuItemClick();
+}
 
 void TKELMemailIndexerMainForm::ExitMenuItemClick() {
   // The run is inside an engine call further down this stack: end after it.
@@ -238,15 +251,17 @@ void TKELMemailIndexerMainForm::Quit() {
     QCoreApplication::quit();
 }
 
-void TKELMemailIndexerMainForm::LaunchSearchProgram(int kind) {
-  if (SingleInstanceEnabled() && ActivateRunningSearchProgram(kind)) return;
+bool TKELMemailIndexerMainForm::LaunchSearchProgram(int kind) {
+  if (SingleInstanceEnabled() && ActivateRunningSearchProgram(kind)) return true;
   QStringList args;
   if (kind == 0) args << "/MSO";
   if (kind == 1) args << "/MSOE";
   const std::string folder = options_.program_folder.empty() ? ProgramFolder() : options_.program_folder + "/";
   const QString program = QString::fromStdString(folder + "KELMemail");
-  if (!QProcess::startDetached(program, args, QString()))
-    std::fprintf(stderr, "KELMemailIndexer: cannot start %s\n", program.toLocal8Bit().constData());
+  if (QProcess::startDetached(program, args, QString())) return true;
+  std::fprintf(stderr, "KELMemailIndexer: cannot start %s\n", program.toLocal8Bit().constData());
+  on_hand_off_failed(QString("KELM:email.search could not be started from %1.").arg(program));
+  return false;
 }
 
 }  // namespace kelm

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,8 +43,14 @@ class TKELMemailIndexerMainForm : public QObject {
   void ExitMenuItemClick();
 
   // Activates the search program, or starts it with "/MSO" (0), "/MSOE" (1)
-  // or nothing (2).
-  void LaunchSearchProgram(int kind);
+  // or nothing (2). False, and the user told, when it could not be started.
+  bool LaunchSearchProgram(int kind);
+  // A click (or double click) on the tray icon opens the search program;
+  // its menu comes with the other button.
+  void TrayIconActivated(int reason);
+  // Tells the user that a hand-off to another program failed (default: a
+  // message of the tray icon, or a message box without one).
+  std::function<void(const QString& text)> on_hand_off_failed;
 
   IndexerCore& core() { return core_; }
   QSystemTrayIcon* tray() const { return tray_; }

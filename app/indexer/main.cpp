@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/indexer/indexer_main_form.h"
+#include "app/program/desktop_hooks.h"
 #include "app/program/run_journal.h"
 #include "app/program/version_text.h"
 #include "platform/ipc/named_mutex.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("KELMemailIndexer");
   QApplication::setApplicationDisplayName("KELMemail.search Indexer");
   QApplication::setQuitOnLastWindowClosed(false);
+  kelm::InstallDesktopHooks();  // the engine's clipboard text and drags reach the desktop
 
   kelm::TKELMemailIndexerMainForm::Options options;
   options.use_tray = !headless && QSystemTrayIcon::isSystemTrayAvailable();

@@ -1,10 +1,15 @@
 #include "app/program/program_dialogs.h"
 
+#include <unistd.h>
+
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QSpacerItem>
 #include <QScreen>
 #include <QWidget>
 
 #include "app/components/kelm_document.h"
+#include "app/program/program_help.h"
 #include "platform/registry/registry.h"
 
 namespace kelm {
@@ -17,10 +22,22 @@ void CenterForm(QWidget* form) {
   form->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (form->pos() - frame.topLeft()));
 }
 
+void WidenForCaption(QMessageBox& box) {
+  // A box is as wide as its text; the title bar would cut a longer caption.
+  // Room for the caption and the title bar's buttons.
+  QFont title = box.font();
+  title.setBold(true);
+  const int want = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(want, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 QMessageBox::StandardButton ShowMessageDialogEx(const std::string& text, QMessageBox::Icon type,
                                                 QMessageBox::StandardButtons buttons, QWidget* owner, int top,
                                                 int left) {
   QMessageBox box(type, QGuiApplication::applicationDisplayName(), QString::fromStdString(text), buttons, owner);
+  WidenForCaption(box);
   box.adjustSize();
   if (top < 0 && left < 0) {
     CenterForm(&box);
@@ -54,6 +71,16 @@ bool HotBarPluginDetected(QWidget* owner) {
       "feature is not available.",
       QMessageBox::Information, QMessageBox::Ok, owner);
   return true;
+}
+
+std::string HelpNotShownText() {
+  const std::string file = HelpFile();
+  if (access(file.c_str(), R_OK) != 0) return "The help file " + file + " is missing.";
+  return "No program on this computer shows web pages, so the help (" + file + ") could not be opened.";
+}
+
+std::string WebPageNotShownText(const std::string& address) {
+  return "No program on this computer shows web pages, so " + address + " could not be opened.";
 }
 
 bool SendDocumentByMail(IKELMDocument& document, QWidget* owner) { return document.SendAsMail(owner, ""); }

@@ -19,8 +19,19 @@ QMessageBox::StandardButton ShowMessageDialog(const std::string& text, QMessageB
 QMessageBox::StandardButton ShowMessageDialogEx(const std::string& text, QMessageBox::Icon type,
                                                 QMessageBox::StandardButtons buttons, QWidget* owner, int top,
                                                 int left);
+// Makes the box wide enough that its title bar shows the whole caption.
+void WidenForCaption(QMessageBox& box);
 // Moves the window to the centre of its screen without resizing it.
 void CenterForm(QWidget* form);
+// What the user is told when a hand-off to another program of the desktop
+// fails (none installed, or it would not start).
+constexpr const char* kNoMailProgram =
+    "No e-mail program could be started to send this message. Install an e-mail program and make it the "
+    "desktop's default for e-mail.";
+constexpr const char* kNoOutlookProgram =
+    "No program on this computer opens Outlook messages, so this message cannot be shown in Outlook.";
+std::string HelpNotShownText();
+std::string WebPageNotShownText(const std::string& address);
 // Forwards the found message by mail (the document's send-as-mail, no note).
 bool SendDocumentByMail(IKELMDocument& document, QWidget* owner);
 // The mail program's HotBar plug-in is registered (its class under the

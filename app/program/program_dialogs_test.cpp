@@ -39,6 +39,15 @@ TEST(ProgramDialogsTest, TheBoxGivesTheChosenButtonAndIsPlacedAsAsked) {
   EXPECT_EQ(at, QPoint(30, 40));
 }
 
+TEST(ProgramDialogsTest, AShortMessageStillShowsTheWholeCaption) {
+  QMessageBox box(QMessageBox::Information, "KELM:email.search - a caption of some length", "Ok.", QMessageBox::Ok);
+  WidenForCaption(box);
+  box.adjustSize();
+  QFont title = box.font();
+  title.setBold(true);
+  EXPECT_GT(box.width(), QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 100);
+}
+
 TEST(ProgramDialogsTest, CenterFormKeepsTheSize) {
   QWidget w;
   w.resize(200, 100);

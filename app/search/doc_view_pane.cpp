@@ -1,6 +1,7 @@
 #include "app/search/doc_view_pane.h"
 
 #include "app/components/engine_text.h"
+#include "app/components/kelm_document.h"
 #include "app/components/kelm_search.h"
 #include "app/views/doc_view.h"
 
@@ -45,7 +46,9 @@ std::shared_ptr<IKELMDocument> TDocViewPane::Document() {
 bool TDocViewPane::FindText(const QString& text, bool down, bool match_case, bool whole_word) {
   if (!view_) return false;
   const int options = (match_case ? kFindMatchCase : 0) | (whole_word ? kFindWholeWord : 0);
-  return view_->FindText(ToEngineText(text), down, options);
+  // Typed text reaches the document in its own code page.
+  const std::shared_ptr<IKELMDocument> shown = Document();
+  return view_->FindText(ToEngineText(text, shown ? shown->GetLanguage() : 0), down, options);
 }
 
 void TDocViewPane::SelectAll() {

@@ -48,6 +48,9 @@ class IndexProgressTest : public ::testing::Test {
     fake::Reset();
     std::error_code ec;
     fs::remove_all(UserDataFolderPath(), ec);
+    // Mail locations another test kept would change the stores offered.
+    fs::remove_all(std::getenv("KELM_SETTINGS_DIR"), ec);
+    fs::create_directories(std::getenv("KELM_SETTINGS_DIR"));
   }
   void TearDown() override {
     form_.reset();
@@ -63,7 +66,7 @@ class IndexProgressTest : public ::testing::Test {
       return ready_;
     };
     o.inform = [this](const std::string& t) { informed_.push_back(t); };
-    o.ask_location = [](const std::string&) { return TMailLocation{}; };
+    o.ask_locations = [this](std::vector<TStoreLocation>&, bool) { return ready_; };
     o.run_updater = [this, on_form](TIndexUpdater& u) {
       captions_.clear();
       for (const auto& i : u.items()) captions_.push_back(i.caption);

@@ -2,8 +2,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 #include "app/components/kelm_document.h"
+#include "app/program/program_text.h"
+#include "app/program/run_journal.h"
+#include "platform/ini/profile.h"
 
 namespace kelm {
 
@@ -38,6 +42,40 @@ TKELMIndexStatistics::TKELMIndexStatistics(const std::string& index_folder) : fo
   count3 = At<int32_t>(header, 333);
   count4 = At<uint16_t>(header, 337);
   valid = true;
+}
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+bool IndexHoldsAFailedFirstRun(const std::string& index_folder) {
+  const std::string folder = WithSlash(index_folder);
+  if (folder.empty()) return false;
+  const TKELMIndexStatistics s(folder);
+  if (!s.valid || s.documents > 0) return false;
+  const std::string journal = RunJournalPath(folder);
+  const bool failed = !plat::ProfileGetString(journal, "LOG2", "ERROR", "").empty();
+  const bool finished = plat::ProfileGetInt(journal, "LOG", "FINISHED", 0) != 0;
+  return failed && !finished;
+}
+
+bool IndexIsBuilt(const std::string& index_folder) {
+  const std::string folder = WithSlash(index_folder);
+  if (folder.empty() || access((folder + "KELM.IXC").c_str(), F_OK) != 0) return false;
+  return TKELMIndexStatistics(folder).valid && !IndexHoldsAFailedFirstRun(folder);
+}
+
+bool AnyIndexBuilt(const std::string& folders) {
+  for (int n = 0;; ++n) {
+    const std::string folder = GetDelimitedField(n, folders, ',');
+    if (folder.empty()) return false;
+    if (IndexIsBuilt(folder)) return true;
+  }
 }
 
 }  // namespace kelm

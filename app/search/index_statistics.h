@@ -29,4 +29,13 @@ struct TKELMIndexStatistics {
   bool valid = false;
 };
 
+// The empty remains of a first run that failed: a header counting no
+// documents and the run journal's error with no finish.
+bool IndexHoldsAFailedFirstRun(const std::string& folder);
+// Whether the folder holds an index a search can use: KELM.IXC, a readable
+// header, and not a failed first run.
+bool IndexIsBuilt(const std::string& folder);
+// Whether any folder of a comma-separated list holds a built index.
+bool AnyIndexBuilt(const std::string& folders);
+
 }  // namespace kelm

@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <cstdlib>
+#include <filesystem>
+
 #include <QtGlobal>
 
 #include "app/program/program_resources.h"
@@ -48,7 +54,68 @@ std::string WindowsForm(const std::string& native) {
   return w;
 }
 
+// Bounds of the walk that looks for mail.
+constexpr int kFindDepth = 5;
+constexpr int kFindFolders = 4000;
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::char_traits<char>::length(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
 }  // namespace
+
+TMailLocation TMailLocations::Found(const std::string& store, const std::string& under) {
+  namespace fs = std::filesystem;
+  TMailLocation found;
+  std::string root = under;
+  if (root.empty()) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return found;
+    root = home;
+  }
+  const bool outlook = store == kOutlookStore;
+  std::deque<std::pair<fs::path, int>> pending{{fs::path(root), 0}};
+  int visited = 0;
+  while (!pending.empty() && visited < kFindFolders) {
+    const auto [folder, depth] = pending.front();
+    pending.pop_front();
+    ++visited;
+    std::error_code ec;
+    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (ec) continue;
+    std::vector<fs::path> files, folders;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      std::error_code type_ec;
+      if (it->is_symlink(type_ec)) continue;  // no loops, no second visit
+      if (it->is_directory(type_ec))
+        folders.push_back(it->path());
+      else if (it->is_regular_file(type_ec))
+        files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& f : files) {
+      const std::string lower = Lower(f.filename().string());
+      if (outlook && (EndsWith(lower, ".pst") || EndsWith(lower, ".ost"))) found.files.push_back(f.string());
+      if (!outlook && lower == "folders.dbx") {
+        found.folder = folder.string();
+        return found;
+      }
+    }
+    if (depth + 1 <= kFindDepth)
+      for (const fs::path& d : folders) pending.emplace_back(d, depth + 1);
+  }
+  return found;
+}
 
 bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& table, bool& needs_building) {
   needs_building = false;

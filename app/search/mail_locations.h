@@ -30,6 +30,15 @@ struct TMailLocation {
 // write failed.
 bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& table, bool& needs_building);
 
+// One store as the mail-locations window shows it.
+struct TStoreLocation {
+  std::string store;         // kOutlookStore or kOutlookExpressStore
+  std::string caption;       // "Outlook Emails", ...
+  std::string index_folder;  // native, ending in "/"
+  TMailLocation location;    // in: the kept one, else what was found; out: the choice
+  bool found = false;        // the location came from looking, not from the settings
+};
+
 class TMailLocations {
  public:
   // The seeds of a store's index folder.
@@ -41,6 +50,12 @@ class TMailLocations {
   // (seeded first when missing); false when a name cannot be kept or a
   // write failed.
   static bool Save(const std::string& store, const std::string& index_folder, const TMailLocation& location);
+  // Looks for a store's mail under a folder (the home folder when empty):
+  // .pst and .ost files for Outlook, the first folder holding "Folders.dbx"
+  // for Outlook Express, in any case of letters. Hidden folders are passed
+  // over and the walk is bounded, so a large home folder cannot stall the
+  // first start.
+  static TMailLocation Found(const std::string& store, const std::string& under = {});
   // Makes the seeds' resources readable (they live in a static library).
   static void InitResources();
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/homepage/kelm_scheme_handler.h"
+#include "app/program/desktop_hooks.h"
 #include "app/program/user_folders.h"
 #include "app/program/version_text.h"
 #include "app/search/main_form.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName("KELM:email.search");
+  kelm::InstallDesktopHooks();  // the engine's clipboard text and drags reach the desktop
   kelm::TKELMemailMainForm::Options options;
   for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
   kelm::ShowSplash(true);  // until the window is ready (FormReady)

@@ -1,4 +1,6 @@
 #include "app/search/main_form.h"
+#include "app/views/list_view_ex.h"
+#include "app/search/mail_locations_form.h"
 
 #include <sys/stat.h>
 
@@ -11,6 +13,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -138,20 +143,12 @@ void TKELMemailMainForm::SetDefaultHooks() {
     options_.inform = [this](const std::string& text) {
       ShowMessageDialog(text, QMessageBox::Information, QMessageBox::Ok, this);
     };
-  if (!options_.ask_location)
-    options_.ask_location = [this](const std::string& store) {
-      TMailLocation chosen;
-      if (store == kOutlookStore) {
-        for (const QString& f : QFileDialog::getOpenFileNames(this, "Where are your Outlook mail files (.pst)?",
-                                                              QDir::homePath(),
-                                                              "Outlook data files (*.pst *.ost);;All files (*)"))
-          chosen.files.push_back(f.toStdString());
-      } else {
-        chosen.folder = QFileDialog::getExistingDirectory(this, "Where is your Outlook Express store folder?",
-                                                          QDir::homePath())
-                            .toStdString();
-      }
-      return chosen;
+  if (!options_.ask_locations)
+    options_.ask_locations = [this](std::vector<TStoreLocation>& stores, bool first_start) {
+      TMailLocationsForm form(stores, first_start, this);
+      if (form.exec() != QDialog::Accepted) return false;
+      stores = form.Stores();
+      return true;
     };
   if (!options_.run_updater) options_.run_updater = [this](TIndexUpdater& updater) { return updater.Execute(this); };
   if (!options_.ask_export_file)
@@ -323,6 +320,21 @@ void TKELMemailMainForm::BuildWindow() {
   hl->addWidget(title_label2_, 1, 1);
   hl->addWidget(filename_label1_, 2, 0);
   hl->addWidget(filename_label2_, 2, 1);
+  // The values start just after their labels; the rest of the width is theirs.
+  hl->setColumnStretch(0, 0);
+  hl->setColumnStretch(1, 1);
+  hl->setHorizontalSpacing(6);
+  for (QLabel* l : {title_label1_, filename_label1_}) {
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  for (QLabel* l : {title_label2_, filename_label2_}) {
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    l->setTextFormat(Qt::PlainText);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
   pl->addWidget(heading);
   preview_ = new TMainPreview(preview_panel_);
   pl->addWidget(preview_, 1);
@@ -343,6 +355,13 @@ void TKELMemailMainForm::BuildWindow() {
   connect(dates_combo_, &QComboBox::currentIndexChanged, this, [this] { DatesComboBoxChange(); });
   connect(advanced_link_, &THyperlink::clicked, this, [this] { LinkAdvancedClick(); });
   connect(query_combo_, &QComboBox::editTextChanged, this, [this] { UpdateActions(); });
+  // Cut and Copy follow the selection of the focused box (Ctrl+A selects without a focus change).
+  connect(query_combo_->lineEdit(), &QLineEdit::selectionChanged, this, [this] { UpdateTargetActions(); });
+  for (QLineEdit* edit : {to_edit_, from_edit_, subject_edit_}) {
+    connect(edit, &QLineEdit::selectionChanged, this, [this] { UpdateTargetActions(); });
+    connect(edit, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
+    connect(edit, &QLineEdit::returnPressed, this, [this] { SearchNowActionExecute(); });
+  }
 
   results_->OnDblClick = [this] { KELMSearchResultsDblClick(); };
   results_->OnResetColumns = [](TKELMSearchResults& list) { KELMSearchResultsResetColumns(list); };
@@ -396,6 +415,39 @@ void TKELMemailMainForm::KELMSearchResultsResetColumns(TKELMSearchResults& list)
   }
 }
 
+void TKELMemailMainForm::FitDefaultColumns() {
+  TKELMSearchResultsColumns& columns = results_->Columns();
+  QHeaderView* header = results_->header();
+  auto* arrows = dynamic_cast<TListViewExHeader*>(header);
+  // Room for the vertical scroll bar that the rows will bring.
+  const int bar = results_->verticalScrollBar()->isVisible()
+                      ? 0
+                      : results_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, results_);
+  const int available = results_->viewport()->width() - bar;
+  if (available <= 0 || columns.Count() != header->count()) return;
+  // Each column holds its caption and the sort arrow; the text columns share
+  // what is left, so that every column of the default set is in view.
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  int fixed = 0, flexible = 0;
+  std::vector<int> widths(static_cast<size_t>(columns.Count()));
+  std::vector<bool> text(widths.size());
+  for (int i = 0; i < columns.Count(); ++i) {
+    const TKELMSearchResultColumn& c = columns.Item(i);
+    const bool is_text = c.ColumnType == scTitle || c.ColumnType == scFilename || c.ColumnType == scFolder;
+    const int caption = header->fontMetrics().horizontalAdvance(c.Caption) + 2 * margin +
+                        (arrows ? arrows->ArrowRoom() : 14) + 4;
+    widths[static_cast<size_t>(i)] = is_text ? c.Width : std::max(c.Width, caption);
+    text[static_cast<size_t>(i)] = is_text;
+    (is_text ? flexible : fixed) += widths[static_cast<size_t>(i)];
+  }
+  const int room = available - fixed;
+  if (flexible > 0 && flexible > room) {
+    for (size_t i = 0; i < widths.size(); ++i)
+      if (text[i]) widths[i] = std::max(60, widths[i] * std::max(room, 0) / flexible);
+  }
+  for (int i = 0; i < columns.Count(); ++i) header->resizeSection(i, widths[static_cast<size_t>(i)]);
+}
+
 void TKELMemailMainForm::BuildActions() {
   QMenu* file = menuBar()->addMenu("&File");
   QMenu* edit = menuBar()->addMenu("&Edit");
@@ -436,17 +488,21 @@ void TKELMemailMainForm::BuildActions() {
   a = AddAction("ActivateAction", "Open in Outlook");
   connect(a, &QAction::triggered, this, [this] {
     if (HotBarPluginDetected(this)) return;
-    if (auto d = search_.GetDocument(-1)) d->ShowInOutlook();
+    if (auto d = search_.GetDocument(-1); d && !d->ShowInOutlook()) options_.warn(kNoOutlookProgram);
   });
   file->addAction(a);
   a = AddAction("PrintAction", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P));
   connect(a, &QAction::triggered, this, [this] {
-    if (auto d = search_.GetDocument(-1)) d->Print(0, preview_->font(), nullptr, nullptr, windowTitle());
+    try {
+      if (auto d = search_.GetDocument(-1)) d->Print(0, preview_->font(), nullptr, nullptr, windowTitle());
+    } catch (const std::exception& e) {
+      options_.warn(e.what());
+    }
   });
   file->addAction(a);
   a = AddAction("SendAction", "&Send");
   connect(a, &QAction::triggered, this, [this] {
-    if (auto d = search_.GetDocument(-1)) SendDocumentByMail(*d, this);
+    if (auto d = search_.GetDocument(-1); d && !SendDocumentByMail(*d, this)) options_.warn(kNoMailProgram);
   });
   file->addAction(a);
   file->addSeparator();
@@ -474,7 +530,7 @@ void TKELMemailMainForm::BuildActions() {
   connect(a, &QAction::triggered, this, [this] { RebuildIndexActionExecute(); });
   tools->addAction(a);
   a = AddAction("MailLocationAction", "&Mail Locations...");
-  connect(a, &QAction::triggered, this, [this] { AskMailLocations(true); });
+  connect(a, &QAction::triggered, this, [this] { MailLocationActionExecute(); });
   tools->addAction(a);
 
   a = AddAction("OptionsAction", "&Options...");
@@ -490,10 +546,14 @@ void TKELMemailMainForm::BuildActions() {
   a = AddAction("SearchNowAction", "&Search Now");
   connect(a, &QAction::triggered, this, [this] { SearchNowActionExecute(); });
   a = AddAction("HelpAction", "&Contents and Index", QKeySequence(Qt::Key_F1));
-  connect(a, &QAction::triggered, this, [] { ShowHelp(); });
+  connect(a, &QAction::triggered, this, [this] {
+    if (!ShowHelp()) options_.warn(HelpNotShownText());
+  });
   help->addAction(a);
   a = AddAction("OnlineInfoAction", "&Online Information");
-  connect(a, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(kWebSite)); });
+  connect(a, &QAction::triggered, this, [this] {
+    if (!QDesktopServices::openUrl(QUrl(kWebSite))) options_.warn(WebPageNotShownText(kWebSite));
+  });
   help->addAction(a);
   help->addSeparator();
   a = AddAction("AboutAction", "&About...");
@@ -504,7 +564,10 @@ void TKELMemailMainForm::BuildActions() {
   help->addAction(a);
 
   for (QMenu* m : {file, edit, view, tools, help}) {
-    connect(m, &QMenu::aboutToShow, this, [this] { ActionMainMenuBarEnterMenuLoop(); });
+    connect(m, &QMenu::aboutToShow, this, [this] {
+      UpdateTargetActions();  // a selection made since the last update counts
+      ActionMainMenuBarEnterMenuLoop();
+    });
     connect(m, &QMenu::aboutToHide, this, [this] { ActionMainMenuBarExitMenuLoop(); });
   }
 }
@@ -513,9 +576,13 @@ void TKELMemailMainForm::ActionMainMenuBarEnterMenuLoop() { SaveStatusBarPanels(
 
 void TKELMemailMainForm::ActionMainMenuBarExitMenuLoop() { RestoreStatusBarPanels(statusBar(), saved_panels_); }
 
-void TKELMemailMainForm::SearchHelpImageClick() { ShowHelp(kHelpTopicSearching); }
+void TKELMemailMainForm::SearchHelpImageClick() {
+  if (!ShowHelp(kHelpTopicSearching)) options_.warn(HelpNotShownText());
+}
 
-void TKELMemailMainForm::UpSellLinkClick() { QDesktopServices::openUrl(QUrl(kProductsWebPage)); }
+void TKELMemailMainForm::UpSellLinkClick() {
+  if (!QDesktopServices::openUrl(QUrl(kProductsWebPage))) options_.warn(WebPageNotShownText(kProductsWebPage));
+}
 
 QString TKELMemailMainForm::HomeStatusText(const QString& text) {
   const QString lower = text.toLower();
@@ -605,6 +672,11 @@ void TKELMemailMainForm::HomeActionExecute() {
 
 void TKELMemailMainForm::ResultsActionExecute() {
   main_panel_->setCurrentWidget(results_panel_);
+  if (default_columns_ && results_->viewport()->width() > 0) {
+    // The first time the list shows, with its width: the default set fitted to it.
+    default_columns_ = false;
+    FitDefaultColumns();
+  }
   UpdateActions();
 }
 
@@ -614,8 +686,9 @@ HomePageData TKELMemailMainForm::GetHomeData() const {
   for (const TIndex& i : indexes_) {
     if (i.name == "All") continue;
     const TKELMIndexStatistics s(i.folder);
-    any_index = any_index || s.valid;
-    data.indexes.push_back({i.caption, s.valid ? s.documents : 0, s.valid ? s.last_updated : -1});
+    const bool built = IndexIsBuilt(i.folder);
+    any_index = any_index || built;
+    data.indexes.push_back({i.caption, built ? s.documents : -1, built ? s.last_updated : -1});
   }
   data.query_count = GetTotalQueryCount();
   data.getting_started = !any_index || data.query_count == 0;
@@ -636,7 +709,8 @@ void TKELMemailMainForm::ReloadHome() {
     if (i.name == "All") continue;
     const TKELMIndexStatistics s(i.folder);
     html += "<tr><td>" + QString::fromStdString(i.caption).toHtmlEscaped() + "</td><td>" +
-            (s.valid ? QString::fromStdString(FormatThousands(s.documents)) + " messages" : QString("not indexed")) +
+            (IndexIsBuilt(i.folder) ? QString::fromStdString(FormatThousands(s.documents)) + " messages"
+                                    : QString("not indexed yet")) +
             "</td></tr>";
   }
   html += "</table><p>Searches so far: " + QString::fromStdString(FormatThousands(GetTotalQueryCount())) + "</p>";
@@ -655,6 +729,7 @@ void TKELMemailMainForm::LinkAdvancedClick() {
   const bool open = !advanced_inner_->isHidden();
   advanced_inner_->setVisible(!open);
   advanced_link_->SetCaption(open ? "Advanced >>" : "Advanced <<");
+  UpdateActions();
 }
 
 void TKELMemailMainForm::KELMDocViewDocumentLoading() {

@@ -77,8 +77,12 @@ class TKELMemailMainForm : public QMainWindow {
     std::function<void(const std::string& text)> inform;
     // Shows a warning (OK); default: inform when it is given, else a warning box.
     std::function<void(const std::string& text)> warn;
-    // Asks where a store's mail is; default: the file or folder chooser.
-    std::function<TMailLocation(const std::string& store)> ask_location;
+    // Shows what the program indexes and where each store's mail is (the
+    // kept or found locations), for the user to change; true when accepted,
+    // with the choices in stores. Default: the mail-locations window.
+    std::function<bool(std::vector<TStoreLocation>& stores, bool first_start)> ask_locations;
+    // Where the first start looks for mail (empty: the home folder).
+    std::string mail_search_folder;
     // Starts the index run of an updater (default: its modal window).
     std::function<int(TIndexUpdater& updater)> run_updater;
     // Ask where an export goes (empty: not confirmed); default: the save
@@ -107,6 +111,11 @@ class TKELMemailMainForm : public QMainWindow {
   bool RunQuery(TKELMemailQuery& query, bool restore_fields);
   void KELMSearchActivate();
   void ShowNoResults(bool searching);
+  // What the no-results panel says: nothing found (with suggestions), a query
+  // the engine refused (with its text), or no index built yet.
+  enum class TNoResultsKind { kNothingFound, kQueryError, kNoIndex };
+  void SetNoResultsKind(TNoResultsKind kind, const QString& detail = {});
+  TNoResultsKind NoResultsKind() const { return no_results_kind_; }
   void ResetSearch(bool clear_fields);
   void DatesComboBoxChange();
   void SelectDateRange(int entry);
@@ -121,14 +130,24 @@ class TKELMemailMainForm : public QMainWindow {
   static void IncTotalQueryCount();
 
   // Index runs: 1 done, 2 cancelled or the lock is held, 3 failed, 7 declined.
-  int RunIndexOperation(const std::string& question, const std::string& caption_format, const std::string& operation);
+  // An empty question runs without asking; stores, when given, limits the
+  // run to the indexes of those names.
+  int RunIndexOperation(const std::string& question, const std::string& caption_format, const std::string& operation,
+                        const std::vector<std::string>* stores = nullptr);
+  // The first creation of every store's index, with its question.
+  int CreateIndexActionExecute();
   void UpdateIndexActionExecute();
   void RebuildIndexActionExecute();
   bool index_run_in_progress() const { return run_in_progress_; }
 
   // Where the stores' mail lives: asked at the first start, changeable from
   // the menu; kept in the settings store and in each index's KELM.MAL.
-  void AskMailLocations(bool always);
+  // first_start: the welcome form of the window, the stores' found mail
+  // where none is kept. Keeps what was chosen; true when accepted, with the
+  // names of the stores that have a location in *located.
+  bool AskMailLocations(bool first_start, std::vector<std::string>* located = nullptr);
+  // The window from the Tools menu; a change offers to bring the index up to date.
+  void MailLocationActionExecute();
   static bool SaveMailLocation(const std::string& store, const std::string& index_folder,
                                const TMailLocation& location);
   static TMailLocation StoredMailLocation(const std::string& store);
@@ -200,6 +219,9 @@ class TKELMemailMainForm : public QMainWindow {
   QWidget* HomePanel() const { return home_panel_; }
   QWidget* ResultsPanel() const { return results_panel_; }
   QWidget* NoResultsPanel() const { return no_results_panel_; }
+  QLabel* NoResultsHeading() const { return no_results_heading_; }
+  QLabel* NoResultsDetail() const { return no_results_detail_; }
+  QPushButton* IndexNowButton() const { return index_now_button_; }
   THyperlink* UpSellLink() const { return up_sell_link_; }
   TAlphaImage* SearchHelpImage() const { return search_help_image_; }
   QLabel* PreviewHeading() const { return preview_heading_; }
@@ -228,6 +250,9 @@ class TKELMemailMainForm : public QMainWindow {
   void BuildQueryAssist();
   void BuildNoResultsPanel();
   void BuildActions();
+  // The default columns sized to the list: fixed columns hold their caption
+  // and the sort arrow, the text columns share the rest.
+  void FitDefaultColumns();
   void BuildResultsRoutes();
   void UpdateTargetActions();
   void ShowPopup(QMenu& menu, QPoint at);
@@ -248,6 +273,7 @@ class TKELMemailMainForm : public QMainWindow {
   bool run_in_progress_ = false;
   bool ready_ = false;
   bool no_results_shown_ = false;
+  bool default_columns_ = false;  // no stored layout: fitted when first shown
   bool placement_found_ = false;
   bool placement_maximized_ = false;
   QRect placement_;
@@ -286,6 +312,11 @@ class TKELMemailMainForm : public QMainWindow {
   QLabel* filename_label2_ = nullptr;
   TMainPreview* preview_ = nullptr;
   QWidget* no_results_panel_ = nullptr;
+  QLabel* no_results_heading_ = nullptr;
+  QLabel* no_results_detail_ = nullptr;
+  QPushButton* index_now_button_ = nullptr;
+  std::vector<QWidget*> no_results_suggestions_;
+  TNoResultsKind no_results_kind_ = TNoResultsKind::kNothingFound;
   THyperlink* up_sell_link_ = nullptr;
   TAlphaImage* search_help_image_ = nullptr;
   QLabel* status_label_ = nullptr;

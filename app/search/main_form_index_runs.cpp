@@ -1,6 +1,8 @@
 // The main window's index runs: one at a time, under the indexing lock, with
 // the messages that came meanwhile answered after it.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "app/program/run_journal.h"
@@ -10,8 +12,41 @@
 
 namespace kelm {
 
+namespace {
+
+// The engine and the mail systems name files in the Windows form, upper-cased
+// ("C:\HOME\ANN\..."); the user is shown the folder as the system writes it.
+std::string NativeFolderNames(std::string text, const std::vector<TIndex>& indexes) {
+  for (const TIndex& i : indexes) {
+    if (i.name == "All" || i.folder.empty()) continue;
+    std::string windows = "C:" + i.folder;
+    for (char& c : windows) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string native = i.folder;
+    // Without the last separator: the text goes on with "\" and a file name.
+    windows.pop_back();
+    native.pop_back();
+    for (size_t at = 0;;) {
+      std::string upper = text;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      at = upper.find(windows, at);
+      if (at == std::string::npos) break;
+      size_t end = at + windows.size();
+      // The rest of the path: its separators become the system's.
+      while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'' && text[end] != '\n') {
+        if (text[end] == '\\') text[end] = '/';
+        ++end;
+      }
+      text.replace(at, windows.size(), native);
+      at += native.size();
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std::string& caption_format,
-                                          const std::string& operation) {
+                                          const std::string& operation, const std::vector<std::string>* stores) {
   if (run_in_progress_) return kRunCancelled;
   int result = kRunCancelled;
   plat::NamedMutex lock;
@@ -22,13 +57,14 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
   }
   run_in_progress_ = true;
   try {
-    const bool yes = options_.confirm(question);
+    const bool yes = question.empty() || options_.confirm(question);
     if (yes) {
       ResetSearch(true);
       HomeActionExecute();
       TIndexUpdater updater(search_.engine());
       for (const TIndex& i : indexes_) {
         if (i.name == "All") continue;
+        if (stores && std::find(stores->begin(), stores->end(), i.name) == stores->end()) continue;
         char caption[256];
         std::snprintf(caption, sizeof caption, caption_format.c_str(), i.name.c_str());
         updater.AddOperation(operation, i.folder, caption);
@@ -36,8 +72,8 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
       result = options_.run_updater(updater);
       if (result == kRunFailed) {
         std::string text = "The index run did not complete:";
-        for (const std::string& e : updater.errors) text += "\n" + e;
-        SetStatus(QString::fromStdString(updater.errors.empty() ? text : updater.errors.front()));
+        for (const std::string& e : updater.errors) text += "\n" + NativeFolderNames(e, indexes_);
+        SetStatus(QString::fromStdString(updater.errors.empty() ? text : NativeFolderNames(updater.errors.front(), indexes_)));
         options_.warn(text);
       } else if (result == kRunDone) {
         for (TIndex& i : indexes_) i.needs_building = false;
@@ -62,6 +98,13 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
   lock.Close();
   RunDeferredMessages();
   return result;
+}
+
+int TKELMemailMainForm::CreateIndexActionExecute() {
+  return RunIndexOperation(
+      "KELM:email.search automatically detects and indexes all your emails when you first use the program, so "
+      "they are ready for searching. This can take a few minutes.\r\nWould you like to do this now?",
+      "Initializing %s index", "CREATE");
 }
 
 void TKELMemailMainForm::UpdateIndexActionExecute() {

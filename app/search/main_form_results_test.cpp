@@ -63,10 +63,9 @@ class ResultsRoutesTest : public ::testing::Test {
     o.web_home = false;
     o.confirm = [](const std::string&) { return true; };
     o.inform = [this](const std::string& t) { informed_.push_back(t); };
-    o.ask_location = [this](const std::string&) {
-      TMailLocation l;
-      l.folder = store_;
-      return l;
+    o.ask_locations = [this](std::vector<TStoreLocation>& stores, bool) {
+      for (TStoreLocation& s : stores) s.location.folder = store_;
+      return true;
     };
     o.run_updater = [](TIndexUpdater& u) { return u.Execute(nullptr); };
     o.ask_export_folder = [this] { return export_target_; };
@@ -324,7 +323,7 @@ TEST_F(ResultsRoutesTest, ExportToOneFileSeparatesTheMessagesAndReplacesAConfirm
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray all = file.readAll();
   EXPECT_FALSE(all.startsWith("old"));
-  EXPECT_EQ(all.count("\r\n" + QByteArray(80, '=') + "\r\n\r\n"), 2);
+  EXPECT_EQ(all.count("\n" + QByteArray(80, '=') + "\n\n"), 2);
   for (int r = 0; r < 3; ++r) EXPECT_TRUE(all.contains(Subject(r).toUtf8())) << r;
 }
 
@@ -354,7 +353,7 @@ TEST_F(ResultsRoutesTest, CopyPutsTheSummaryLinesOnTheClipboardAndTheyOutliveThe
   Search("text");
   const QMimeData* data = QApplication::clipboard()->mimeData();
   ASSERT_NE(data, nullptr);
-  const QStringList lines = QString::fromLocal8Bit(data->data("text/plain")).split("\r\n");
+  const QStringList lines = QString::fromUtf8(data->data("text/plain")).split("\n");
   ASSERT_GE(lines.size(), 7) << lines.join("|").toStdString();
   EXPECT_EQ(lines[0], "message");
   EXPECT_FALSE(lines[1].isEmpty());

@@ -23,6 +23,7 @@
 #include "app/program/program_text.h"
 #include "app/program/run_journal.h"
 #include "app/search/index_progress.h"
+#include "app/search/index_statistics.h"
 #include "app/search/main_form.h"
 #include "app/windows/alpha_image.h"
 #include "app/windows/bullet_list.h"
@@ -33,6 +34,10 @@ namespace kelm {
 namespace {
 
 constexpr const char* kNoResults = "Your search returned no results.";
+constexpr const char* kQueryError = "Your search could not be run.";
+constexpr const char* kNoIndex = "There is no index to search yet.";
+// The engine's text for a search that finds nothing: an empty result, not a fault.
+constexpr const char* kNothingFoundError = "No references satisfied your search terms";
 
 // Positions of the search-type combo and their search types.
 const TKELMSearchType kSearchTypes[3] = {TKELMSearchType::stGoogle, TKELMSearchType::stCommand,
@@ -127,12 +132,30 @@ void TKELMemailMainForm::BuildNoResultsPanel() {
   auto* layout = new QVBoxLayout(no_results_panel_);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->setSpacing(4);
-  auto* none = new QLabel(kNoResults, no_results_panel_);
-  QFont bold = none->font();
+  no_results_heading_ = new QLabel(kNoResults, no_results_panel_);
+  no_results_heading_->setObjectName("NoResultsHeading");
+  QFont bold = no_results_heading_->font();
   bold.setBold(true);
-  none->setFont(bold);
-  layout->addWidget(none);
-  layout->addWidget(new QLabel("Suggestions:", no_results_panel_));
+  no_results_heading_->setFont(bold);
+  no_results_heading_->setWordWrap(true);
+  no_results_heading_->setFixedWidth(kWidth);
+  layout->addWidget(no_results_heading_);
+  // The engine's reason or what to do next; shown when there is one.
+  no_results_detail_ = new QLabel(no_results_panel_);
+  no_results_detail_->setObjectName("NoResultsDetail");
+  no_results_detail_->setWordWrap(true);
+  no_results_detail_->setTextFormat(Qt::PlainText);
+  no_results_detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  no_results_detail_->setFixedWidth(kWidth);
+  no_results_detail_->hide();
+  layout->addWidget(no_results_detail_);
+  index_now_button_ = new QPushButton("&Index My Mail Now", no_results_panel_);
+  index_now_button_->setObjectName("IndexNowButton");
+  connect(index_now_button_, &QPushButton::clicked, this, [this] { CreateIndexActionExecute(); });
+  index_now_button_->hide();
+  layout->addWidget(index_now_button_, 0, Qt::AlignLeft);
+  auto* suggestions = new QLabel("Suggestions:", no_results_panel_);
+  layout->addWidget(suggestions);
   auto* bullets = new TBulletList(no_results_panel_);
   bullets->setObjectName("SuggestionsList");
   bullets->SetStrings({"Check spelling", "Try different search terms", "Try fewer search terms",
@@ -155,11 +178,35 @@ void TKELMemailMainForm::BuildNoResultsPanel() {
   up_sell_link_->setFixedSize(up_sell_link_->AutoSizeFor());
   connect(up_sell_link_, &THyperlink::clicked, this, [this] { UpSellLinkClick(); });
   layout->addWidget(up_sell_link_);
+  no_results_suggestions_ = {suggestions, bullets, elsewhere, up_sell_link_};
+  SetNoResultsKind(TNoResultsKind::kNothingFound);
   no_results_panel_->adjustSize();
   no_results_panel_->hide();
 }
 
-bool TKELMemailMainForm::SearchNowActionUpdate() const { return !query_combo_->currentText().isEmpty(); }
+void TKELMemailMainForm::SetNoResultsKind(TNoResultsKind kind, const QString& detail) {
+  no_results_kind_ = kind;
+  switch (kind) {
+    case TNoResultsKind::kNothingFound: no_results_heading_->setText(kNoResults); break;
+    case TNoResultsKind::kQueryError: no_results_heading_->setText(kQueryError); break;
+    case TNoResultsKind::kNoIndex: no_results_heading_->setText(kNoIndex); break;
+  }
+  no_results_detail_->setText(detail);
+  no_results_detail_->setVisible(!detail.isEmpty());
+  index_now_button_->setVisible(kind == TNoResultsKind::kNoIndex);
+  for (QWidget* w : no_results_suggestions_) w->setVisible(kind == TNoResultsKind::kNothingFound);
+  // Heights follow the wrapped texts before the panel is measured.
+  for (QLabel* l : {no_results_heading_, no_results_detail_})
+    l->setFixedHeight(l->text().isEmpty() ? 0 : std::max(0, l->heightForWidth(l->width())));
+  no_results_panel_->adjustSize();
+}
+
+bool TKELMemailMainForm::SearchNowActionUpdate() const {
+  if (!query_combo_->currentText().isEmpty()) return true;
+  // The open advanced panel makes a query of its own fields.
+  return !advanced_inner_->isHidden() &&
+         (!to_edit_->text().isEmpty() || !from_edit_->text().isEmpty() || !subject_edit_->text().isEmpty());
+}
 
 void TKELMemailMainForm::SearchNowActionExecute() {
   if (!SearchNowActionUpdate()) return;
@@ -265,17 +312,28 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   }
   search_.EndUpdate();
   const bool found = q.DocumentCount() > 0;
-  if (!failure.empty()) {
-    // A query that finds nothing is one of the engine's failures: the panel
-    // still offers its suggestions.
-    if (!found) ShowNoResults(true);
-    SetStatus(FromEngineText(failure));
-    if (!no_results_panel_->isVisible()) results_->SetNoItemsText(FromEngineText(failure));
-    if (options_.beep) QApplication::beep();
-  } else if (!found) {
+  // The reason without the engine's "ERROR:" mark of its serious codes.
+  if (StartsWithText(failure, "ERROR:")) failure = TrimSpaces(failure.substr(6));
+  const bool nothing_found = failure.empty() || failure == kNothingFoundError;
+  const bool no_index_error = StartsWithText(failure, "No KELM index") || StartsWithText(failure, "Not an KELM index");
+  if (!found) {
+    if (no_index_error || (nothing_found && !AnyIndexBuilt(folders))) {
+      const QString detail =
+          QString("The mail of %1 has not been indexed. Index it now, or later with Update Index on the Tools menu.")
+              .arg(QString::fromStdString(q.IndexCaption.empty() ? "this store" : q.IndexCaption));
+      SetNoResultsKind(TNoResultsKind::kNoIndex, detail);
+      SetStatus(kNoIndex);
+    } else if (!nothing_found) {
+      SetNoResultsKind(TNoResultsKind::kQueryError, FromEngineText(failure));
+      SetStatus(FromEngineText(failure));
+    } else {
+      SetNoResultsKind(TNoResultsKind::kNothingFound);
+      SetStatus(kNoResults);
+    }
     ShowNoResults(true);
-    SetStatus(kNoResults);
     if (options_.beep) QApplication::beep();
+  } else if (!failure.empty()) {
+    SetStatus(FromEngineText(failure));  // a narrowing step failed: what was found stays
   }
   ResultsActionExecute();
   if (no_results_shown_) {
@@ -313,7 +371,11 @@ void TKELMemailMainForm::ShowNoResults(bool searching) {
     results_->SetNoItemsText("");
   } else {
     no_results_panel_->hide();
-    results_->SetNoItemsText("Your search returned no results");
+    // Too small for the panel: the list itself says it.
+    QString text = no_results_kind_ == TNoResultsKind::kNothingFound ? QString("Your search returned no results")
+                                                                      : no_results_heading_->text();
+    if (!no_results_detail_->text().isEmpty()) text += " " + no_results_detail_->text();
+    results_->SetNoItemsText(text);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLayout>
+#include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -11,6 +13,7 @@
 #include "app/program/program_settings.h"
 #include "app/program/program_text.h"
 #include "app/program/user_folders.h"
+#include "app/search/index_statistics.h"
 #include "app/search/main_form.h"
 #include "app/windows/splash_form.h"
 
@@ -30,7 +33,11 @@ void TKELMemailMainForm::AddIndex(const std::string& exe_path, const std::string
   } else {
     index_combo_->addItem(item);
     index.folder = GetIndexFolder(name);
-    if (!index.folder.empty()) SeedIndexFiles(index.folder, table, index.needs_building);
+    if (!index.folder.empty()) {
+      SeedIndexFiles(index.folder, table, index.needs_building);
+      // A first creation that failed is offered again, not left for good.
+      if (IndexHoldsAFailedFirstRun(index.folder)) index.needs_building = true;
+    }
   }
   indexes_.push_back(index);
 }
@@ -51,8 +58,10 @@ void TKELMemailMainForm::FormCreate() {
   if (offer_oe) AddIndex(oe_exe, kOutlookExpressStore, TMailLocations::Seeds(kOutlookExpressStore), "Outlook Express Emails");
   if (indexes_.size() > 1) AddIndex("", "All", {}, "All Emails");
   query_combo_->LoadHistory(plat::RegRoot::kCurrentUser, kSettingsKey, "Query");
-  if (!results_->LoadColumnsFromRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results", true))
+  if (!results_->LoadColumnsFromRegistry(plat::RegRoot::kCurrentUser, kSettingsKey, "Results", true)) {
     results_->ResetColumns();
+    default_columns_ = true;
+  }
   query_combo_->setCurrentIndex(-1);
   query_combo_->clearEditText();
   search_.SetKELMPath(ProgramFolder());
@@ -92,11 +101,17 @@ void TKELMemailMainForm::FormReady() {
   UpdateActions();
   ready_ = true;
   if (needs_building) {
-    AskMailLocations(false);
-    RunIndexOperation(
-        "KELM:email.search automatically detects and indexes all your emails when you first use the program, so "
-        "they are ready for searching. This can take a few minutes.\r\nWould you like to do this now?",
-        "Initializing %s index", "CREATE");
+    // One window says what is indexed and where the mail is; accepting it
+    // is the answer to the first creation's question.
+    std::vector<std::string> located;
+    if (!AskMailLocations(true, &located)) {
+      options_.inform("Please ensure that the index is updated or rebuilt before searching.");
+    } else if (located.empty()) {
+      options_.inform("No mail location was chosen, so nothing was indexed. Choose Mail Locations on the Tools menu "
+                      "when you know where your mail is.");
+    } else {
+      RunIndexOperation("", "Initializing %s index", "CREATE", &located);
+    }
   }
   if (home_page_) home_page_->provider().SetEnableUpdates(EnableNotifications);
   query_combo_->setFocus();
@@ -113,16 +128,58 @@ bool TKELMemailMainForm::SeedIndexFolder(const std::string& store, const std::st
   return TMailLocations::SeedIndexFolder(store, folder, needs_building);
 }
 
-void TKELMemailMainForm::AskMailLocations(bool always) {
+bool TKELMemailMainForm::AskMailLocations(bool first_start, std::vector<std::string>* located) {
+  std::vector<TStoreLocation> stores;
   for (const TIndex& index : indexes_) {
     if (index.name == "All" || index.folder.empty()) continue;
-    const TMailLocation stored = StoredMailLocation(index.name);
-    if (!always && (!stored.files.empty() || !stored.folder.empty())) continue;
-    const TMailLocation chosen = options_.ask_location(index.name);
-    if (chosen.files.empty() && chosen.folder.empty()) continue;  // not chosen: asked again next time
-    if (!SaveMailLocation(index.name, index.folder, chosen))
-      SetStatus(QString("The mail location of %1 could not be kept").arg(QString::fromStdString(index.name)));
+    TStoreLocation s{index.name, index.caption, index.folder, StoredMailLocation(index.name), false};
+    if (first_start && s.location.files.empty() && s.location.folder.empty()) {
+      s.location = TMailLocations::Found(index.name, options_.mail_search_folder);
+      s.found = !s.location.files.empty() || !s.location.folder.empty();
+    }
+    stores.push_back(std::move(s));
   }
+  if (stores.empty()) return false;
+  if (!options_.ask_locations(stores, first_start)) return false;
+  for (size_t i = 0; i < stores.size(); ++i) {
+    const TStoreLocation& s = stores[i];
+    const bool chosen = !s.location.files.empty() || !s.location.folder.empty();
+    // A store whose program is registered may find its mail without one.
+    const bool registered = !GetAppPath(s.store == kOutlookStore ? "outlook.exe" : "msimn.exe").empty();
+    if (located && (chosen || registered)) located->push_back(s.store);
+    const TMailLocation before = StoredMailLocation(s.store);
+    if (s.location.files == before.files && s.location.folder == before.folder) continue;
+    if (!SaveMailLocation(s.store, s.index_folder, s.location)) {
+      const QString text = QString("The mail location of %1 could not be kept.").arg(QString::fromStdString(s.caption));
+      SetStatus(text);
+      options_.warn(text.toStdString());
+    }
+  }
+  return true;
+}
+
+void TKELMemailMainForm::MailLocationActionExecute() {
+  std::vector<TMailLocation> before;
+  for (const TIndex& index : indexes_)
+    if (index.name != "All" && !index.folder.empty()) before.push_back(StoredMailLocation(index.name));
+  if (!AskMailLocations(false)) return;
+  size_t n = 0;
+  bool changed = false;
+  for (const TIndex& index : indexes_) {
+    if (index.name == "All" || index.folder.empty()) continue;
+    const TMailLocation now = StoredMailLocation(index.name);
+    changed = changed || now.files != before[n].files || now.folder != before[n].folder;
+    ++n;
+  }
+  if (!changed) return;
+  bool built = false;
+  for (const TIndex& index : indexes_)
+    if (index.name != "All") built = built || IndexIsBuilt(index.folder);
+  if (built)
+    RunIndexOperation("Your mail locations have changed. Would you like to update your index now?",
+                      "Updating %s index", "UPDATE");
+  else
+    CreateIndexActionExecute();
 }
 
 }  // namespace kelm

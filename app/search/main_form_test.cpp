@@ -12,20 +12,28 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
+#include <QStyle>
 #include <QDateTimeEdit>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "app/program/program_dialogs.h"
 #include "app/program/program_settings.h"
+#include "app/program/run_journal.h"
 #include "app/program/user_folders.h"
+#include "app/program/web_addresses.h"
+#include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
 #include "app/test_support/fake_engine.h"
 #include "app/test_support/test_helpers.h"
 #include "app/test_support/url_catcher.h"
 #include "app/views/column_dialog.h"
+#include "app/views/list_view_ex.h"
 #include "app/windows/alpha_image.h"
 #include "app/windows/bullet_list.h"
 #include "app/windows/hyperlink.h"
@@ -83,9 +91,22 @@ class MainFormTest : public ::testing::Test {
       return build_answer;
     };
     o.inform = [this](const std::string& t) { informed_.push_back(t); };
-    o.ask_location = [this](const std::string& store) {
-      asked_.push_back(store);
-      return TMailLocation{};
+    o.ask_locations = [this, build_answer](std::vector<TStoreLocation>& stores, bool first_start) {
+      shown_ = stores;
+      shown_first_start_ = first_start;
+      for (TStoreLocation& s : stores) {
+        asked_.push_back(s.store);
+        auto it = answers_.find(s.store);
+        if (it != answers_.end()) s.location = it->second;
+      }
+      return build_answer;
+    };
+    o.mail_search_folder = mail_folder_;
+    o.run_updater = [this](TIndexUpdater& u) {
+      for (const auto& i : u.items()) run_captions_.push_back(i.caption);
+      if (run_error_.empty()) return kRunDone;
+      u.errors.push_back(run_error_);
+      return kRunFailed;
     };
     form_ = std::make_unique<TKELMemailMainForm>(std::move(o));
     form_->resize(900, 600);
@@ -100,8 +121,24 @@ class MainFormTest : public ::testing::Test {
     form_->SearchNowActionExecute();
   }
 
+  // Both stores' folders hold a built index of three messages.
+  static void MarkBuilt() {
+    for (const char* store : {kOutlookStore, kOutlookExpressStore}) {
+      const std::string dir = GetIndexFolder(store);
+      test::WriteFile(dir + "KELM.IXC", "");
+      std::string header(kIndexHeaderRead, '\0');
+      header[325] = 3;
+      test::WriteFile(dir + "KELM.IXB", header);
+    }
+  }
+
   std::unique_ptr<TKELMemailMainForm> form_;
-  std::vector<std::string> questions_, informed_, asked_;
+  std::vector<std::string> questions_, informed_, asked_, run_captions_;
+  std::string run_error_;  // of the index runs; empty: they succeed
+  std::vector<TStoreLocation> shown_;  // what the mail-locations window was given
+  bool shown_first_start_ = false;
+  std::map<std::string, TMailLocation> answers_;  // the user's choice by store
+  std::string mail_folder_ = std::string(std::getenv("HOME")) + "/no-mail-here";
 };
 
 TEST_F(MainFormTest, AFreshProfileIsSeededAndAsksOnceToCreate) {
@@ -116,11 +153,12 @@ TEST_F(MainFormTest, AFreshProfileIsSeededAndAsksOnceToCreate) {
   EXPECT_EQ(test::ReadFile(oe + "KELM.CFG"), Seed("Outlook Express"));
   EXPECT_EQ(test::ReadFile(oe + "KELM.MAL"), "[KELM OUTLOOK EXPRESS 5]\r\nFolders=*\r\n");
   EXPECT_EQ(f.indexes().back().folder, ol + "," + oe);
-  ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_NE(questions_[0].find("Would you like to do this now?"), std::string::npos);
+  // One window asks where each store's mail is; declined, it says what then.
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(shown_first_start_);
   EXPECT_EQ(informed_, std::vector<std::string>{"Please ensure that the index is updated or rebuilt before searching."});
-  // The first start asks where each store's mail is.
   EXPECT_EQ(asked_, (std::vector<std::string>{kOutlookStore, kOutlookExpressStore}));
+  EXPECT_TRUE(run_captions_.empty());
 }
 
 TEST_F(MainFormTest, AnIndexWithItsFilesNeedsNoBuilding) {
@@ -208,14 +246,57 @@ TEST_F(MainFormTest, OneHitAndThousands) {
   EXPECT_EQ(FoundText(12345, 2), "Found 12,345 hits in 2 documents");
 }
 
-TEST_F(MainFormTest, NothingFoundAndEngineErrorsAreTold) {
+TEST_F(MainFormTest, NothingFoundAQueryErrorAndNoIndexAreToldApart) {
+  using Kind = TKELMemailMainForm::TNoResultsKind;
+  const struct {
+    bool built;
+    const char* error;  // of Perform_Find; empty: none
+    Kind kind;
+    const char* heading;
+    const char* status;
+    bool suggestions;
+  } kCases[] = {
+      {true, "", Kind::kNothingFound, "Your search returned no results.", "Your search returned no results.", true},
+      {true, "No references satisfied your search terms", Kind::kNothingFound, "Your search returned no results.",
+       "Your search returned no results.", true},
+      {true, "Not enough closing brackets", Kind::kQueryError, "Your search could not be run.",
+       "Not enough closing brackets", false},
+      {true, "ERROR:  No KELM index in directory", Kind::kNoIndex, "There is no index to search yet.",
+       "There is no index to search yet.", false},
+      {true, "ERROR:  Index is currently being updated - try later", Kind::kQueryError,
+       "Your search could not be run.", "Index is currently being updated - try later", false},
+      {false, "", Kind::kNoIndex, "There is no index to search yet.", "There is no index to search yet.", false},
+  };
+  for (const auto& c : kCases) {
+    fake::Reset();
+    std::error_code ec;
+    fs::remove_all(UserDataFolderPath(), ec);
+    if (c.built) MarkBuilt();
+    if (*c.error) fake::GetScript().errors["Perform_Find"] = c.error;
+    TKELMemailMainForm& f = Start();
+    Search("(harbour AND", 1);
+    EXPECT_EQ(f.NoResultsKind(), c.kind) << c.error;
+    EXPECT_TRUE(f.NoResultsPanel()->isVisible()) << c.error;
+    EXPECT_EQ(f.NoResultsHeading()->text(), c.heading) << c.error;
+    EXPECT_EQ(f.StatusText(), c.status) << c.error;
+    EXPECT_EQ(f.UpSellLink()->isVisible(), c.suggestions) << c.error;
+    EXPECT_EQ(f.IndexNowButton()->isVisible(), c.kind == Kind::kNoIndex) << c.error;
+    if (c.kind == Kind::kQueryError) {
+      EXPECT_EQ(f.NoResultsDetail()->text(), c.status);
+    }
+    // The whole text fits the panel.
+    EXPECT_TRUE(f.NoResultsPanel()->rect().contains(f.NoResultsDetail()->geometry())) << c.error;
+    form_.reset();
+  }
+}
+
+TEST_F(MainFormTest, IndexNowOnTheNoIndexPanelStartsTheRun) {
   TKELMemailMainForm& f = Start();
-  Search("nothing", 1);
-  EXPECT_EQ(f.StatusText(), "Your search returned no results.");
-  EXPECT_TRUE(f.NoResultsPanel()->isVisible());
-  fake::GetScript().errors["Perform_Find"] = "Unbalanced parentheses in query";
-  Search("(budget", 1);
-  EXPECT_EQ(f.StatusText(), "Unbalanced parentheses in query");
+  questions_.clear();
+  Search("harbour", 1);
+  ASSERT_TRUE(f.IndexNowButton()->isVisible());
+  QTest::mouseClick(f.IndexNowButton(), Qt::LeftButton);
+  ASSERT_FALSE(questions_.empty());  // the run's own question
 }
 
 TEST_F(MainFormTest, ThePromptDisablesSearchNow) {
@@ -244,6 +325,107 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
   EXPECT_NE(finds[1].find("plans"), std::string::npos);
   EXPECT_EQ(f.StatusText(), "Found 1 hit in 1 document");
   EXPECT_EQ(f.QueryComboBox()->findText("plans"), -1);  // advanced searches stay out of the history
+}
+
+TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
+  fake::GetScript().finds["(smith in from)"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.QueryComboBox()->setEditText("");
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
+  f.FromEdit()->setText("smith");
+  EXPECT_TRUE(f.Action("SearchNowAction")->isEnabled());
+  fake::ClearLog();
+  // Enter in a field searches as the button does.
+  QTest::keyClick(f.FromEdit(), Qt::Key_Return);
+  const auto finds = fake::Calls("Perform_Find");
+  ASSERT_EQ(finds.size(), 1u);  // no empty narrowing step
+  EXPECT_NE(finds[0].find("(smith in from)"), std::string::npos);
+  EXPECT_EQ(f.StatusText(), "Found 2 hits in 2 documents");
+  // A closed panel's fields make no query.
+  f.LinkAdvancedClick();
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
+}
+
+TEST_F(MainFormTest, ThePreviewShowsTextOnlyAndItsHeadingValuesBesideTheirLabels) {
+  fake::GetScript().finds["budget"] = {1};
+  TKELMemailMainForm& f = Start();
+  EXPECT_FALSE(f.Preview()->GutterVisible());
+  EXPECT_FALSE(f.Preview()->ShowMargin());
+  EXPECT_EQ(f.Preview()->TextOrigin(), 2);
+  Search("budget", 1);
+  ASSERT_TRUE(test::WaitFor([&] { return f.Preview()->HasContent(); }));
+  // A message that fits the view is shown from its first line.
+  EXPECT_EQ(f.Preview()->TopLine(), 0);
+  const QLabel* value = f.TitleLabel2();
+  ASSERT_TRUE(value->isVisible());
+  const QWidget* heading = value->parentWidget();
+  int label_right = 0;
+  for (QLabel* l : heading->findChildren<QLabel*>())
+    if (l->text() == "From/To:") label_right = l->geometry().right();
+  ASSERT_GT(label_right, 0);
+  EXPECT_LT(value->geometry().left() - label_right, 20);
+}
+
+TEST_F(MainFormTest, CtrlAInTheSearchBoxEnablesCutAndCopy) {
+  TKELMemailMainForm& f = Start();
+  QLineEdit* box = f.QueryComboBox()->lineEdit();
+  box->setFocus();
+  QTest::keyClicks(box, "harbour");
+  box->deselect();
+  ASSERT_TRUE(f.focusWidget() == box || f.focusWidget() == f.QueryComboBox());
+  f.UpdateActions();
+  EXPECT_FALSE(f.Action("CopyTargetAction")->isEnabled());
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(box->selectedText(), "harbour");
+  EXPECT_TRUE(f.Action("CutTargetAction")->isEnabled());
+  EXPECT_TRUE(f.Action("CopyTargetAction")->isEnabled());
+}
+
+TEST_F(MainFormTest, TheDefaultColumnsAreAllInViewAndTheArrowClearsItsCaption) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  f.resize(1000, 700);  // the program's first size
+  Search("budget", 1);
+  QHeaderView* header = f.Results()->header();
+  ASSERT_EQ(header->count(), 7);
+  int right = 0;
+  for (int i = 0; i < header->count(); ++i) right = std::max(right, header->sectionPosition(i) + header->sectionSize(i));
+  EXPECT_LE(right, f.Results()->viewport()->width());
+  // Sorted by "Hit Count", a caption at the right of its column: the arrow stands before it.
+  auto* arrows = dynamic_cast<TListViewExHeader*>(header);
+  ASSERT_NE(arrows, nullptr);
+  int hits = -1;
+  for (int i = 0; i < header->count(); ++i)
+    if (f.Results()->model().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() == "Hit Count") hits = i;
+  ASSERT_GE(hits, 0);
+  arrows->SetArrow(hits, 1);
+  const QRect arrow = arrows->ArrowRect(hits);
+  const int caption = header->fontMetrics().horizontalAdvance("Hit Count");
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  const int caption_left = header->sectionViewportPosition(hits) + header->sectionSize(hits) - margin - caption;
+  EXPECT_LE(arrow.right(), caption_left);
+  EXPECT_GE(arrow.left(), header->sectionViewportPosition(hits));
+}
+
+TEST_F(MainFormTest, AHandOffThatFailsIsTold) {
+  fake::GetScript().finds["budget"] = {1};
+  TKELMemailMainForm& f = Start();
+  informed_.clear();  // the first start's
+  // No program takes web pages here (no handler on this platform).
+  f.Action("OnlineInfoAction")->trigger();
+  ASSERT_EQ(informed_.size(), 1u);
+  EXPECT_EQ(informed_[0], WebPageNotShownText(kWebSite));
+  Search("budget", 1);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string empty = test::MakeTempDir("bin");
+  setenv("PATH", empty.c_str(), 1);  // no xdg-email
+  f.UpdateActions();
+  f.Action("SendAction")->trigger();
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(informed_.size(), 2u);
+  EXPECT_EQ(informed_[1], kNoMailProgram);
+  fs::remove_all(empty);
 }
 
 TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
@@ -277,6 +459,8 @@ TEST_F(MainFormTest, TheResultListShowsTheProgramsColumnsAndResetsTheirOrder) {
   const auto captions = [&] { return captions_of(f); };
   const std::vector<std::string> kDefault = {"From/To", "Subject", "Hit Count", "Relevance", "Date", "Size", "Folder"};
   EXPECT_EQ(captions(), kDefault);
+  // The set as built; the first show fits it to the list.
+  f.Results()->ResetColumns();
   EXPECT_EQ(f.Results()->Columns().Item(0).Width, 200);
   EXPECT_EQ(f.Results()->Columns().Item(1).Width, 300);
   EXPECT_EQ(f.Results()->Columns().Item(3).ColumnType, scRelevanceBar);
@@ -414,8 +598,71 @@ TEST_F(MainFormTest, OnlyTheStoresWithAChosenLocationAreOffered) {
   TKELMemailMainForm& f = Start();
   ASSERT_EQ(f.IndexComboBoxEx()->count(), 1);
   EXPECT_EQ(f.IndexComboBoxEx()->itemText(0), "Outlook Express Emails");
-  EXPECT_TRUE(asked_.empty());  // its location is known
-  ASSERT_EQ(questions_.size(), 1u);  // its index is still to be made
+  // Its index is still to be made: the window shows the kept location.
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].location.folder, root.folder);
+  EXPECT_FALSE(shown_[0].found);
+}
+
+TEST_F(MainFormTest, TheFirstStartShowsTheMailFoundAndIndexesTheStoresChosen) {
+  mail_folder_ = test::MakeTempDir("mail");
+  test::WriteFile(mail_folder_ + "/Documents/Outlook Files/archive.PST", "x");
+  test::WriteFile(mail_folder_ + "/Documents/Outlook Files/notes.txt", "x");
+  test::WriteFile(mail_folder_ + "/.hidden/other.pst", "x");  // hidden folders are not looked in
+  answers_[kOutlookStore].files = {mail_folder_ + "/Documents/Outlook Files/archive.PST"};
+  answers_[kOutlookExpressStore] = {};  // left empty: not indexed
+  TKELMemailMainForm& f = Start({}, true);
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_TRUE(shown_first_start_);
+  EXPECT_EQ(shown_[0].caption, "Outlook Emails");
+  EXPECT_EQ(shown_[0].location.files, answers_[kOutlookStore].files);
+  EXPECT_TRUE(shown_[0].found);
+  EXPECT_EQ(shown_[0].index_folder, GetIndexFolder(kOutlookStore));
+  EXPECT_FALSE(shown_[1].found);
+  // Accepting the window is the answer: no second question.
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(run_captions_, std::vector<std::string>{"Initializing Outlook index"});
+  EXPECT_EQ(TKELMemailMainForm::StoredMailLocation(kOutlookStore).files, answers_[kOutlookStore].files);
+  // Tools > Mail Locations shows what is kept, and a change offers a run.
+  answers_[kOutlookStore].files.push_back("/home/ann/more.pst");
+  f.Action("MailLocationAction")->trigger();
+  EXPECT_FALSE(shown_first_start_);
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[0].location.files.size(), 1u);
+  EXPECT_EQ(TKELMemailMainForm::StoredMailLocation(kOutlookStore).files.size(), 2u);
+  ASSERT_EQ(questions_.size(), 1u);
+  fs::remove_all(mail_folder_);
+}
+
+TEST_F(MainFormTest, AFailedRunNamesTheIndexFolderAsTheSystemWritesIt) {
+  const std::string ol = GetIndexFolder(kOutlookStore);
+  std::string windows = "C:" + ol + "KELM.MAL";
+  for (char& c : windows) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  run_error_ = "mail systems of " + windows + " are not set up or failed to log on";
+  answers_[kOutlookStore].files = {"/home/ann/a.pst"};
+  Start({}, true);
+  ASSERT_EQ(informed_.size(), 1u);
+  EXPECT_NE(informed_[0].find("mail systems of " + ol + "KELM.MAL are not set up"), std::string::npos) << informed_[0];
+}
+
+TEST_F(MainFormTest, NoLocationChosenIndexesNothingAndSaysSo) {
+  Start({}, true);
+  EXPECT_TRUE(run_captions_.empty());
+  ASSERT_EQ(informed_.size(), 1u);
+  EXPECT_NE(informed_[0].find("No mail location was chosen"), std::string::npos);
+}
+
+TEST_F(MainFormTest, AFailedFirstCreationIsOfferedAgain) {
+  MarkBuilt();
+  const std::string ol = GetIndexFolder(kOutlookStore);
+  test::WriteFile(ol + "KELM.IXB", std::string(kIndexHeaderRead, '\0'));  // no documents
+  WriteRunJournalStage(ol, rsScanning);
+  WriteRunJournalError(ol, "mail systems of KELM.MAL are not set up");
+  TKELMemailMainForm& f = Start();
+  EXPECT_EQ(asked_.size(), 2u);
+  EXPECT_FALSE(IndexIsBuilt(ol));
+  EXPECT_TRUE(IndexIsBuilt(GetIndexFolder(kOutlookExpressStore)));
+  (void)f;
 }
 
 TEST_F(MainFormTest, TodayFiltersFromMidnightToMidnight) {
@@ -627,6 +874,7 @@ TEST_F(MainFormTest, CustomizeColumnsIsOnTheViewMenuWhileResultsShow) {
 }
 
 TEST_F(MainFormTest, TheNoResultsPanelSuggestsAndLinksToTheProducts) {
+  MarkBuilt();
   TKELMemailMainForm& f = Start();
   Search("nothing", 1);
   ASSERT_TRUE(f.NoResultsPanel()->isVisible());

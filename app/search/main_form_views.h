@@ -40,7 +40,13 @@ class TMainResults : public TKELMSearchResults {
 // document, and the view of a message viewer window.
 class TMainPreview : public TKELMDocView {
  public:
-  explicit TMainPreview(QWidget* parent = nullptr) : TKELMDocView(parent) {}
+  // The programs' look: text only, without the gutter, margin line or
+  // annotation icons.
+  explicit TMainPreview(QWidget* parent = nullptr) : TKELMDocView(parent) {
+    SetGutterVisible(false);
+    SetShowMargin(false);
+    SetShowAnnotations(false);
+  }
   // The selection as plain and rich text, rendered when a consumer asks.
   void CopyToClipboard() override;
   // The line (1-based) at the top of the view, where the view puts the hit it

@@ -11,10 +11,20 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QPixmap>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QStringDecoder>
+#include <QFile>
+#include <QListWidget>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,6 +32,10 @@
 #include "app/program/user_folders.h"
 #include "app/search/index_progress.h"
 #include "app/search/main_form.h"
+#include "app/search/mail_locations_form.h"
+#include "app/windows/document_form.h"
+#include "app/components/kelm_document.h"
+#include "app/components/engine_text.h"
 #include "app/test_support/test_helpers.h"
 #include "platform/ini/profile.h"
 #include "tests/support/test_env.h"
@@ -45,6 +59,72 @@ void Shot(QWidget& w, const char* name) {
   w.grab().save(QString(dir) + "/" + name + ".png");
 }
 
+// The whole screen, as the user sees it (every window, dialogs included).
+void ScreenShot(const char* name) {
+  const char* dir = std::getenv("KELM_SCREENSHOT_DIR");
+  if (!dir || !*dir || QGuiApplication::platformName() != "xcb") return;
+  QDir().mkpath(dir);
+  QApplication::processEvents();
+  QTest::qWait(200);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/" + name + ".png");
+}
+
+// Runs fn on the next modal window once it shows (it must close it).
+void OnNextModal(std::function<void(QWidget&)> fn) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    fn(*modal);
+  });
+  timer->start(50);
+}
+
+QPushButton* ButtonNamed(QWidget& w, const QString& text) {
+  for (QPushButton* b : w.findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// The first start as a user meets it: the mail-locations window, declined;
+// then a search that says there is no index yet.
+TEST(SearchProgramTest, TheFirstStartExplainsItselfAndASearchSaysThereIsNoIndex) {
+  FreshProfile();
+  const std::string mail = std::string(std::getenv("HOME")) + "/Documents/Outlook Files";
+  test::WriteFile(mail + "/archive.pst", "x");
+  TKELMemailMainForm::Options o;
+  o.beep = false;
+  o.web_home = false;
+  std::vector<std::string> informed;
+  o.inform = [&](const std::string& t) { informed.push_back(t); };
+  bool shown = false;
+  OnNextModal([&](QWidget& w) {
+    shown = dynamic_cast<TMailLocationsForm*>(&w) != nullptr;
+    if (auto* form = dynamic_cast<TMailLocationsForm*>(&w)) {
+      EXPECT_EQ(form->FileList()->count(), 1);
+      EXPECT_EQ(form->FileList()->item(0)->text().toStdString(), mail + "/archive.pst");
+    }
+    ScreenShot("first-start");
+    if (QPushButton* later = ButtonNamed(w, "&Later")) later->click();
+  });
+  TKELMemailMainForm form(std::move(o));
+  form.resize(1000, 700);
+  form.FormCreate();
+  ASSERT_TRUE(test::WaitFor([&] { return form.ready(); }, 60000));
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(informed.size(), 1u);
+  form.SearchTypeComboBox()->setCurrentIndex(0);
+  QTest::keyClicks(form.QueryComboBox()->lineEdit(), "harbour");
+  QTest::keyClick(form.QueryComboBox()->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(form.NoResultsKind(), TKELMemailMainForm::TNoResultsKind::kNoIndex);
+  EXPECT_EQ(form.StatusText(), "There is no index to search yet.");
+  ScreenShot("no-index");
+  form.close();
+  std::filesystem::remove_all(std::string(std::getenv("HOME")) + "/Documents");
+}
+
 TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   FreshProfile();
   const std::string store = test::MakeTempDir("oe-store");
@@ -65,10 +145,10 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   };
   std::vector<std::string> informed;
   o.inform = [&](const std::string& t) { informed.push_back(t); };
-  o.ask_location = [&](const std::string& name) {
-    TMailLocation l;
-    if (name == kOutlookExpressStore) l.folder = store;
-    return l;
+  o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
+    for (TStoreLocation& s : stores)
+      if (s.store == kOutlookExpressStore) s.location.folder = store;
+    return true;
   };
   int stages_seen = 0;
   o.run_updater = [&](TIndexUpdater& u) {
@@ -90,7 +170,7 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   form.resize(1000, 700);
   form.FormCreate();
   ASSERT_TRUE(test::WaitFor([&] { return form.ready(); }, 300000));
-  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(questions.empty());  // the mail-locations window was the question
   EXPECT_TRUE(informed.empty()) << (informed.empty() ? "" : informed[0]);
   EXPECT_TRUE(stages_seen & (1 << rsReading));
   const std::string folder = GetIndexFolder(kOutlookExpressStore);
@@ -125,6 +205,77 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   form.Action("NextHitAction")->trigger();
   EXPECT_GT(form.Preview()->CurrentHitLine(), first);
   Shot(form, "next-hit");
+
+  // The list copied: other programs read its text as UTF-8 with the accents.
+  form.SearchTypeComboBox()->setCurrentIndex(1);
+  form.QueryComboBox()->setEditText(QString::fromUtf8("message OR señor"));
+  form.SearchNowActionExecute();
+  ASSERT_GE(form.Results()->RowCount(), 1);
+  form.Results()->setFocus();
+  form.CopyResultsToClipboard();
+  if (QGuiApplication::platformName() == "xcb") {
+    ASSERT_FALSE(QStandardPaths::findExecutable("xclip").isEmpty()) << "xclip (tools/deps/packages.list)";
+    QProcess xclip;
+    xclip.start("xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+    // The clipboard is this program's: it answers while xclip waits.
+    ASSERT_TRUE(test::WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 20000));
+    const QByteArray out = xclip.readAllStandardOutput();
+    EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = strict.decode(out);
+    EXPECT_FALSE(strict.hasError()) << out.toStdString();
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("message OR señor\n"))) << out.toStdString();
+    EXPECT_FALSE(out.contains('\r'));
+  }
+
+  // A malformed command query says why in the results panel.
+  form.QueryComboBox()->setEditText("(harbour AND");
+  form.SearchNowActionExecute();
+  EXPECT_EQ(form.NoResultsKind(), TKELMemailMainForm::TNoResultsKind::kQueryError);
+  EXPECT_TRUE(form.NoResultsPanel()->isVisible());
+  EXPECT_FALSE(form.NoResultsDetail()->text().isEmpty());
+  ScreenShot("query-error");
+
+  form.QueryComboBox()->setEditText("message");
+  form.SearchNowActionExecute();
+  ASSERT_GE(form.Results()->RowCount(), 1);
+  // The print dialog offers a PDF file; printed, the file is there.
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    std::shared_ptr<IKELMDocument> d = form.search().GetDocument(-1);
+    ASSERT_TRUE(d);
+    const QString pdf = DefaultPrintFileName(FromEngineText(d->GetTitle()));
+    QFile::remove(pdf);
+    OnNextModal([](QWidget& w) {
+      ScreenShot("print-dialog");
+      QMetaObject::invokeMethod(&w, "accept", Qt::QueuedConnection);
+    });
+    form.UpdateActions();
+    form.Action("PrintAction")->trigger();
+    ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
+    const char* dir = std::getenv("KELM_SCREENSHOT_DIR");
+    if (dir && *dir && !QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+      QProcess ppm;
+      ppm.start("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", pdf, QString(dir) + "/printed"});
+      ASSERT_TRUE(ppm.waitForFinished(30000));
+      EXPECT_EQ(ppm.exitCode(), 0);
+    }
+    QFile::remove(pdf);
+  }
+
+  // The viewer with its Find dialog, and a word it cannot find.
+  form.KELMSearchResultsDblClick();
+  ASSERT_FALSE(form.viewers().empty());
+  TDocumentForm* viewer = form.viewers().back();
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(test::WaitFor([&] { return viewer->isVisible(); }));
+  viewer->show_message = [](const QString&) {};
+  viewer->FindAction->trigger();
+  ASSERT_TRUE(viewer->FindDialog->isVisible());
+  viewer->FindDialog->SetFindText(QString::fromUtf8("señor"));
+  ScreenShot("viewer-find");
+  viewer->FindNextAction->trigger();
+  EXPECT_EQ(viewer->last_message, QString::fromUtf8("Cannot find \"señor\""));
+  viewer->close();
   form.close();
 }
 
@@ -144,13 +295,14 @@ TEST(SearchProgramTest, DamagedMailNeitherCrashesNorHangsTheRun) {
   o.confirm = [](const std::string&) { return true; };
   std::vector<std::string> informed;
   o.inform = [&](const std::string& t) { informed.push_back(t); };
-  o.ask_location = [&](const std::string& name) {
-    TMailLocation l;
-    if (name == kOutlookExpressStore)
-      l.folder = dir;
-    else
-      l.files = {dir + "/broken.pst"};
-    return l;
+  o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
+    for (TStoreLocation& s : stores) {
+      if (s.store == kOutlookExpressStore)
+        s.location.folder = dir;
+      else
+        s.location.files = {dir + "/broken.pst"};
+    }
+    return true;
   };
   TKELMemailMainForm form(std::move(o));
   form.resize(800, 600);

@@ -374,6 +374,12 @@ void TCustomDocView::ScrollToLine(int line) {
   Refresh(kRefreshAll);
 }
 
+void TCustomDocView::ScrollToShowLine(int line) {
+  // A line near the end shows with the last page filling the view, and a
+  // text that fits the view stays whole from its first line.
+  ScrollToLine(std::clamp(line, 0, std::max(0, LineCount() - VisibleLines())));
+}
+
 void TCustomDocView::Refresh(int parts) {
   if (parts & kRefreshScrollBars) UpdateScrollBars();
   if (parts & kRefreshAnnotations) UpdateAnnotationRects();
@@ -404,6 +410,15 @@ void TCustomDocView::wheelEvent(QWheelEvent* event) {
   const int steps = event->angleDelta().y() / 120;
   verticalScrollBar()->setValue(std::max(0, verticalScrollBar()->value() - steps * LineHeight()));
   event->accept();
+}
+
+void TCustomDocView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() != QEvent::FontChange) return;
+  // Every measure follows the font: gutter, line height, widths, caret.
+  widest_ = 0;
+  UpdateGutterWidth();
+  Refresh(kRefreshAll);
 }
 
 void TCustomDocView::resizeEvent(QResizeEvent* event) {

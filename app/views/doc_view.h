@@ -107,6 +107,8 @@ class TCustomDocView : public QAbstractScrollArea {
   QString SelectedText() const { return Decode(SelectedBytes()); }
   virtual void CopyToClipboard();
   void ScrollToLine(int line);
+  // Brings the line into view with as much text around it as the view holds.
+  void ScrollToShowLine(int line);
   void Refresh(int parts);
 
   int LineHeight() const;
@@ -159,6 +161,7 @@ class TCustomDocView : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;

@@ -62,6 +62,35 @@ TEST_F(DocViewTest, PrefixBytesTakeColumnsButNoWidthAndASelectionFromColumnZeroC
   EXPECT_EQ(view_.SelectedText(), "Hello");
 }
 
+TEST_F(DocViewTest, AFontChangeLaysOutTheGutterAndLinesAgain) {
+  view_.SetGutterVisible(true);
+  std::vector<std::string> lines(20, "some text");
+  view_.SetLines(lines);
+  const int gutter = view_.GutterWidth(), line = view_.LineHeight(), origin = view_.TextOrigin();
+  QFont big = TestFont();
+  big.setPixelSize(28);
+  view_.setFont(big);  // no resize follows
+  EXPECT_GT(view_.GutterWidth(), gutter);
+  EXPECT_GT(view_.LineHeight(), line);
+  EXPECT_EQ(view_.TextOrigin(), view_.GutterWidth() + 4);
+  EXPECT_GT(view_.TextOrigin(), origin);
+  EXPECT_EQ(view_.verticalScrollBar()->singleStep(), view_.LineHeight());
+}
+
+TEST_F(DocViewTest, ShowingALineKeepsAsMuchTextInViewAsFits) {
+  const struct {
+    int lines;
+    int line;
+    int top;  // -1: the last page
+  } kCases[] = {{3, 2, 0}, {200, 50, 50}, {200, 199, -1}, {200, -4, 0}};
+  for (const auto& c : kCases) {
+    view_.SetLines(std::vector<std::string>(static_cast<size_t>(c.lines), "x"));
+    view_.ScrollToShowLine(c.line);
+    const int want = c.top < 0 ? c.lines - view_.VisibleLines() : c.top;
+    EXPECT_EQ(view_.TopLine(), want) << c.lines << " " << c.line;
+  }
+}
+
 TEST_F(DocViewTest, AHitRunAcrossTheSelectionStartIsDrawnInTwoCells) {
   // Line text "\x10\x01abcdefgh"; the hit covers cdef, the selection starts at e.
   view_.SetLines({std::string("\x02\x10\x01" "ab\x06" "cdef\x02gh", 13)});

@@ -114,7 +114,7 @@ void TKELMDocView::SetDocument(int index) {
       ApplyLanguage(doc->GetLanguage());
       SetLineCount(doc->GetLineCount());
       SetCaret({0, 0});
-      if (scroll_to_first_hit_) ScrollToLine(doc->NextHitLine(0) - 1);
+      if (scroll_to_first_hit_) ScrollToShowLine(doc->NextHitLine(0) - 1);
     } else {
       SetLineCount(0);
     }

@@ -40,13 +40,36 @@ void TListViewExHeader::SetArrow(int section, int direction) {
   viewport()->update();
 }
 
+int TListViewExHeader::ArrowRoom() const { return 8 + 6; }
+
+Qt::Alignment TListViewExHeader::CaptionAlignment(int section) const {
+  const QVariant v = model() ? model()->headerData(section, orientation(), Qt::TextAlignmentRole) : QVariant();
+  return v.isValid() ? Qt::Alignment(v.toInt()) : defaultAlignment();
+}
+
 QRect TListViewExHeader::ArrowRect(int section) const {
   const int left = sectionViewportPosition(section);
   const int width = sectionSize(section);
   const QString caption = model() ? model()->headerData(section, orientation(), Qt::DisplayRole).toString() : QString();
   const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
-  const int x = std::min(left + margin + fontMetrics().horizontalAdvance(caption) + 6, left + width - 8 - margin);
+  const int text = std::min(fontMetrics().horizontalAdvance(caption), std::max(0, width - 2 * margin - ArrowRoom()));
+  int x;
+  if (CaptionAlignment(section) & Qt::AlignRight)  // before a caption that stands at the right
+    x = std::max(left + margin, left + width - margin - text - ArrowRoom());
+  else
+    x = std::min(left + margin + text + 6, left + width - 8 - margin);
   return QRect(x, (height() - 8) / 2, 8, 8);
+}
+
+void TListViewExHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logical) const {
+  QHeaderView::initStyleOptionForIndex(option, logical);
+  if (logical != arrow_section_) return;
+  // The caption leaves the arrow its room: cut with an ellipsis when the
+  // section is too narrow for both.
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+  const int room = sectionSize(logical) - 2 * margin - ArrowRoom();
+  if (fontMetrics().horizontalAdvance(option->text) > room)
+    option->text = fontMetrics().elidedText(option->text, Qt::ElideRight, std::max(0, room));
 }
 
 void TListViewExHeader::paintSection(QPainter* painter, const QRect& rect, int logical) const {

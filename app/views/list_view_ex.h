@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QImage>
 #include <QString>
 #include <QTreeView>
@@ -26,9 +27,13 @@ class TListViewExHeader : public QHeaderView {
   int ArrowSection() const { return arrow_section_; }
   // Where the arrow of a section is drawn, in the header's viewport.
   QRect ArrowRect(int section) const;
+  // The width the arrow takes beside a caption.
+  int ArrowRoom() const;
+  Qt::Alignment CaptionAlignment(int section) const;
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logical) const override;
 
  private:
   int arrow_section_ = -1;

@@ -7,6 +7,8 @@
 //   KELM_SCREENSHOT_DIR=/tmp/shots QT_QPA_PLATFORM=xcb xvfb-run -a bin/views_engine_tests
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -87,7 +89,9 @@ TEST_F(ViewsOnTheEngine, AListOfTwentyThousandMessagesScrollsFromTopToBottomWith
       if (!at.isValid()) continue;
       for (int c = 0; c < list.model().columnCount(); ++c) {
         const QString text = list.model().index(at.row(), c).data().toString();
-        if (c != 5) ASSERT_FALSE(text.isEmpty()) << "row " << at.row() << " column " << c;
+        if (c != 5) {
+          ASSERT_FALSE(text.isEmpty()) << "row " << at.row() << " column " << c;
+        }
       }
     }
     if (pages == 0) Shoot(list, "result_list.png");
@@ -147,7 +151,9 @@ TEST_F(ViewsOnTheEngine, ADocumentViewOpenedFromARowShowsItsHits) {
   }));
   const int hit_line = view.CurrentDocument()->NextHitLine(0);
   ASSERT_GT(hit_line, 0);
-  EXPECT_EQ(view.TopLine(), hit_line - 1);
+  // The first hit is in view with as much of the message as fits.
+  EXPECT_TRUE(view.LineVisible(hit_line - 1));
+  EXPECT_EQ(view.TopLine(), std::clamp(hit_line - 1, 0, std::max(0, view.LineCount() - view.VisibleLines())));
   std::string raw;
   view.GetLineText(hit_line - 1, true, raw);
   EXPECT_NE(raw.find("\x06" "budget\x02"), std::string::npos) << raw;
@@ -159,7 +165,8 @@ TEST_F(ViewsOnTheEngine, ADocumentViewOpenedFromARowShowsItsHits) {
   // The hits are painted in the highlight colour.
   const QImage shot = view.viewport()->grab().toImage();
   int yellow = 0;
-  for (int y = 0; y < view.LineHeight(); ++y)
+  const int hit_y = (hit_line - 1 - view.TopLine()) * view.LineHeight();
+  for (int y = hit_y; y < hit_y + view.LineHeight(); ++y)
     for (int x = 0; x < shot.width(); ++x)
       if (QColor(shot.pixel(x, y)) == view.HighlightColor()) ++yellow;
   EXPECT_GT(yellow, 100);

@@ -115,7 +115,8 @@ QVariant TDataObject::retrieveData(const QString& mime, QMetaType type) const {
     // The text offer ends at its NUL, as a consumer of text reads it.
     const int nul = bytes.indexOf('\0');
     if (nul >= 0) bytes.truncate(nul);
-    if (type.id() == QMetaType::QString) return QString::fromLatin1(bytes);
+    // Every text offer of the programs is rendered in UTF-8.
+    if (type.id() == QMetaType::QString) return QString::fromUtf8(bytes);
   }
   return bytes;
 }

@@ -1,8 +1,10 @@
 #include "app/windows/doc_view_clipboard.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <cstdio>
 
+#include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 
 namespace kelm {
@@ -168,6 +170,7 @@ TDocViewClipboard::TDocViewClipboard(std::shared_ptr<IKELMDocument> document, co
                             int32_t line) { return doc ? doc->GetLine(line + 1) : std::string(); },
                         font, hit_background, hit_text, selection_end, selection_start) {
   document_ = std::move(document);  // held as long as the lines are read
+  language_ = document_ ? document_->GetLanguage() : 0;
   // A selection past the document (a stale view) ends at its last line, so
   // a render never walks lines that are not there.
   const int32_t last = document_ ? document_->GetLineCount() - 1 : -1;
@@ -199,8 +202,15 @@ TDocViewClipboard::TDocViewClipboard(TDocViewLineSource lines, const QFont& font
 
 void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, int32_t,
                                      TDragData& data) const {
-  if (request.format == kFormatText)
-    WriteSelection(data.stream(), TSelectionWriter::PlainText, lines_, start_, end_);
+  if (request.format == kFormatText) {
+    // The engine's bytes and CR LF become the desktop's UTF-8 and LF; the
+    // rich text keeps its own code page and line ends.
+    QBuffer plain;
+    plain.open(QIODevice::WriteOnly);
+    WriteSelection(plain, TSelectionWriter::PlainText, lines_, start_, end_);
+    const std::string text = ToExportText(plain.data().toStdString(), language_);
+    data.stream().write(text.data(), static_cast<qint64>(text.size()));
+  }
   else if (request.format == kFormatRichText)
     WriteRichText(data.stream(), lines_, start_, end_, font_name_, font_size_, hit_text_,
                   hit_background_);

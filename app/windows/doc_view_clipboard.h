@@ -62,6 +62,7 @@ class TDocViewClipboard : public TDataObject {
   int font_size_;
   QColor hit_background_, hit_text_;
   TDocViewPosition start_, end_;
+  int language_ = 0;  // of the document: the code page of its lines
 };
 
 }  // namespace KELMDocView

@@ -96,7 +96,7 @@ TEST(DocViewClipboard, ASelectionPastTheDocumentEndsAtItsLastLine) {
   doc->lines = kLines;
   KELMDocView::TDocViewClipboard object(doc, QFont(), Qt::yellow, Qt::black, {2000000000, 5},
                                         {-3, 0});
-  EXPECT_EQ(object.text(), QString("Hello world end\r\nsecond \\{x}\r\n"));
+  EXPECT_EQ(object.text(), QString("Hello world end\nsecond \\{x}\n"));
 }
 
 }  // namespace

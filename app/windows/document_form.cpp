@@ -63,8 +63,10 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel("Fi&nd what:", this));
+  auto* what = new QLabel("Fi&nd what:", this);
+  row->addWidget(what);
   edit = new QLineEdit(this);
+  what->setBuddy(edit);  // the mnemonic is drawn as one and reaches the box
   row->addWidget(edit);
   left->addLayout(row);
   auto* options = new QHBoxLayout;
@@ -145,15 +147,20 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
 
   connect(ActivateAction, &QAction::triggered, this, [this] {
     if (HotBarPluginDetected(this)) return;
-    if (auto d = view_->Document()) d->ShowInOutlook();
+    if (auto d = view_->Document(); d && !d->ShowInOutlook()) Tell(kNoOutlookProgram);
   });
   connect(PrintAction, &QAction::triggered, this, [this] {
-    if (auto d = view_->Document())
-      d->Print(print_highlights && !print_highlights() ? kPrintNoHighlight : 0, view_->ViewFont(),
-               nullptr, nullptr, windowTitle());
+    try {
+      if (auto d = view_->Document())
+        d->Print(print_highlights && !print_highlights() ? kPrintNoHighlight : 0, view_->ViewFont(),
+                 nullptr, nullptr, windowTitle());
+    } catch (const std::exception& e) {
+      last_message = QString::fromStdString(e.what());
+      if (show_message) show_message(last_message);
+    }
   });
   connect(ActionSend, &QAction::triggered, this, [this] {
-    if (auto d = view_->Document()) SendDocumentByMail(*d, this);
+    if (auto d = view_->Document(); d && !SendDocumentByMail(*d, this)) Tell(kNoMailProgram);
   });
   connect(ExitAction, &QAction::triggered, this, &QWidget::close);
   connect(CopyTargetAction, &QAction::triggered, this, [this] { view_->CopyToClipboard(); });
@@ -179,7 +186,9 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
     view_->GoToPreviousHit(true);
     UpdateActions();
   });
-  on_help = [] { ShowHelp(); };
+  on_help = [this] {
+    if (!ShowHelp()) Tell(QString::fromStdString(HelpNotShownText()));
+  };
   connect(HelpAction, &QAction::triggered, this, [this] {
     if (on_help) on_help();
   });
@@ -218,7 +227,9 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
   FindDialog = new TFindDialog(this);
   FindDialog->on_find = [this] { FindText(); };
   show_message = [this](const QString& text) {
-    ShowMessageDialog(text.toStdString(), QMessageBox::Information, QMessageBox::Ok, this);
+    // Over the Find dialog when it is open, so the answer goes back to it.
+    QWidget* owner = FindDialog && FindDialog->isVisible() ? static_cast<QWidget*>(FindDialog) : this;
+    ShowMessageDialog(text.toStdString(), QMessageBox::Information, QMessageBox::Ok, owner);
   };
   UpdateActions();
 }
@@ -304,12 +315,23 @@ void TDocumentForm::UpdateStatusBar() {
   panels[2]->setText(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString());
 }
 
+void TDocumentForm::Tell(const QString& text) {
+  last_message = text;
+  if (show_message) show_message(text);
+}
+
 void TDocumentForm::FindText() {
   const QString text = FindDialog->FindText();
   if (!view_->FindText(text, FindDialog->Down(), FindDialog->MatchCase(),
                        FindDialog->WholeWord())) {
     last_message = QString("Cannot find \"%1\"").arg(text);
     if (show_message) show_message(last_message);
+    // The Find dialog takes the keys again, so Escape closes it.
+    if (FindDialog->isVisible()) {
+      FindDialog->raise();
+      FindDialog->activateWindow();
+      FindDialog->edit->setFocus(Qt::OtherFocusReason);
+    }
   }
   UpdateActions();
 }

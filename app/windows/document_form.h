@@ -95,6 +95,8 @@ class TDocumentForm : public QMainWindow {
   QLabel* panels[3] = {};
   // What the last "Cannot find" box said (also shown to the user).
   QString last_message;
+  // Shows a message through show_message and keeps it in last_message.
+  void Tell(const QString& text);
   // Replaces the message box in tests.
   std::function<void(const QString&)> show_message;
   // The main window's print switch (highlights on when unset); the help

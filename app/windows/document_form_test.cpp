@@ -102,6 +102,15 @@ TEST(DocumentForm, AltRightStopsAtTheLastMessage) {
   EXPECT_EQ(v.form.shown_row(), 1);
 }
 
+TEST(DocumentForm, TheFindLabelsMnemonicLeadsToItsBox) {
+  TFindDialog dialog;
+  QLabel* what = nullptr;
+  for (QLabel* l : dialog.findChildren<QLabel*>())
+    if (l->text() == "Fi&nd what:") what = l;
+  ASSERT_NE(what, nullptr);
+  EXPECT_EQ(what->buddy(), dialog.edit);  // drawn as a mnemonic, not a literal "&"
+}
+
 TEST(DocumentForm, AnEmptyFindNextOpensTheFindDialog) {
   Viewer v;
   v.form.ShowDocument(v.search, 0, QFont(), Qt::yellow);
@@ -114,6 +123,11 @@ TEST(DocumentForm, AnEmptyFindNextOpensTheFindDialog) {
   v.form.FindDialog->SetFindText("xyz");
   v.form.FindNextAction->trigger();
   EXPECT_EQ(shown, "Cannot find \"xyz\"");
+  // After the answer the dialog has the keys again: Escape closes it.
+  EXPECT_EQ(v.form.FindDialog->focusWidget(), v.form.FindDialog->edit);
+  QTest::keyClick(v.form.FindDialog->edit, Qt::Key_Escape);
+  EXPECT_FALSE(v.form.FindDialog->isVisible());
+  v.form.FindDialog->show();
   shown.clear();
   v.form.FindDialog->SetFindText("budget");
   v.form.FindNextAction->trigger();

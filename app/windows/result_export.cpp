@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/components/kelm_engine.h"
 
@@ -67,7 +68,9 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-std::string ExportFileName(IKELMDocument& document, const std::string& name) {
+std::string ExportFileName(IKELMDocument& document, const std::string& engine_name) {
+  // File names are UTF-8 on this system; the document's name is engine text.
+  const std::string name = FromEngineText(engine_name, document.GetLanguage()).toStdString();
   std::string out;
   if (document.GetIsMail() && document.GetFormatCode() != kMailFormat) {
     const size_t open = name.rfind('(');
@@ -169,7 +172,8 @@ void TResultExport::ExportToFile(const std::string& file_name,
   bool cancel = false;
   for (int ordinal = 0; ordinal < max && !cancel; ++ordinal) {
     try {
-      if (ordinal > 0) file.write("\r\n" + QByteArray(80, '=') + "\r\n\r\n");
+      // A text file of no fixed format: its line ends are the system's.
+      if (ordinal > 0) file.write("\n" + QByteArray(80, '=') + "\n\n");
       std::shared_ptr<IKELMDocument> document =
           source_.DocumentAt(selected_[static_cast<size_t>(ordinal)]);
       if (progress) progress(document->GetLocation(), cancel, max, ordinal);
@@ -240,9 +244,10 @@ void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, 
     QElapsedTimer timer;
     timer.start();
     QIODevice& out = data.stream();
-    auto line = [&out](const std::string& text) { out.write((text + "\r\n").c_str()); };
+    // UTF-8 with LF, as the desktop's text is; the query and locations are engine text.
+    auto line = [&out](const std::string& text) { out.write((text + "\n").c_str()); };
     try {
-      line(source_->LastQuery());
+      line(ToExportText(source_->LastQuery()));
       line(source_->IndexFolder());
       line("");
       line("Start Time: " +
@@ -252,7 +257,7 @@ void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, 
         std::shared_ptr<IKELMDocument> d = source_->DocumentAt(formats.Items(i).row);
         char text[64];
         std::snprintf(text, sizeof text, "   %d hit(s)", d->GetHitCount());
-        line(d->GetLocation() + text);
+        line(ToExportText(d->GetLocation(), d->GetLanguage()) + text);
       }
     } catch (...) {
       // the time line is written in any case

@@ -47,6 +47,9 @@ TEST(ExportFileName, Table) {
       {"Mail (a\\b/c)", 7, true, "a b c"},
       {"Mail (tab\there)", 7, true, "tab here"},
       {"..", 7, false, "_.."},
+      // engine text becomes the system's UTF-8
+      {"Re: Espa\xF1" "a \x93plan\x94", 53, true, "Re  España “plan”.txt"},
+      {"Mail (Se\xF1or.doc)", 7, true, "Señor.doc"},
   };
   for (const Case& c : cases) {
     StubDocument d;
@@ -120,12 +123,12 @@ TEST(ExportToFile, SeparatorsBetweenDocumentsAndCancelCases) {
   StubSource source;
   source.documents = {Doc("a", 1, false, "one"), Doc("b", 1, false, "two"),
                       Doc("c", 1, false, "three")};
-  const std::string sep = "\r\n" + std::string(80, '=') + "\r\n\r\n";
+  const std::string sep = "\n" + std::string(80, '=') + "\n\n";
   struct Case {
     int cancel_at;  // -1 never
     std::string want;
   } cases[] = {
-      {-1, "one\r\n" + sep + "two\r\n" + sep + "three\r\n"}, {0, ""}, {1, "one\r\n" + sep}};
+      {-1, "one\n" + sep + "two\n" + sep + "three\n"}, {0, ""}, {1, "one\n" + sep}};
   int n = 0;
   for (const Case& c : cases) {
     const QString file = dir.filePath(QString("out%1.txt").arg(n++));
@@ -186,7 +189,7 @@ TEST(ResultClipboard, OffersAndSummaryLines) {
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 0}}));
   EXPECT_EQ(data->data(FormatMimeType(kFormatFileContents, 0)), QByteArray("c5"));
   EXPECT_EQ(data->data(FormatMimeType(kFormatFileContents, 1)), QByteArray("c9"));
-  const QStringList lines = data->text().split("\r\n");
+  const QStringList lines = data->text().split("\n");
   ASSERT_GE(lines.size(), 7);
   EXPECT_EQ(lines[0], "budget");
   EXPECT_EQ(lines[1], "C:\\idx");

@@ -38,7 +38,7 @@ class StubDocument : public IKELMDocument {
       stream.write(content.data(), static_cast<qint64>(content.size()));
       return;
     }
-    for (const std::string& l : lines) stream.write((l + "\r\n").c_str());
+    for (const std::string& l : lines) stream.write((l + "\n").c_str());  // as the found document saves them
   }
   int32_t GetDocumentNumber() override { return 1; }
   std::string GetLocation() override { return location; }

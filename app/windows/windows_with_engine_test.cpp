@@ -70,7 +70,7 @@ TEST_F(WindowsEngineTest, TheClipboardCopyStaysReadableAfterTheSearchMovedOn) {
             Bytes(docs_ + "/note4.txt"));
   EXPECT_EQ(data->data(FormatMimeType(kFormatFileContents, 1)).toStdString(),
             Bytes(docs_ + "/note0.txt"));
-  const QStringList lines = data->text().split("\r\n");
+  const QStringList lines = data->text().split("\n");
   ASSERT_GE(lines.size(), 6);
   EXPECT_EQ(lines[0], "quarterly");
   EXPECT_TRUE(lines[4].endsWith("note4.txt   1 hit(s)")) << lines[4].toStdString();
