@@ -13,6 +13,7 @@
 #include "mailstore/systems/mail_doc_name.h"
 #include "mailstore/mail_key.h"
 #include "mailstore/mail_temp_file.h"
+#include "mailstore/native_path.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_file.h"
 #include "mailstore/files/mbox_render_ahead.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr char kPrefix[] = "INet: ";
 constexpr int32_t kListedSize = 10000;
+constexpr int kNoPermission = 5;  // the file layer's result for a file that may not be read
 constexpr uint32_t kJmf6Marker = 0x007F007F;  // the bytes 00 7F 00 7F
 
 std::string Upper(std::string_view s) {
@@ -116,7 +118,10 @@ class TUnixMailSystem final : public TMailSystem {
                        bool WithAttachments) override {
     queued_.clear();
     pending_from_ = false;
-    if (!Open_Mailbox(Path)) return false;
+    if (!Open_Mailbox(Path)) {
+      ListingIncomplete = true;
+      return false;
+    }
     folder_name_ = Cut(FolderName, kMboxPathMax);
     ahead_.Listing_Starts(open_path_);
     last_line_pos_ = 0;
@@ -268,7 +273,11 @@ class TUnixMailSystem final : public TMailSystem {
     plat::FindEntry e;
     int32_t h = 0;
     const uint32_t all = plat::kAttrAnyFile;
-    if (plat::FindFirst(root_ + rel + "*", all, &e, &h) != 0) return;
+    const int found = plat::FindFirst(root_ + rel + "*", all, &e, &h);
+    // A folder that is missing or may not be listed hides mailboxes that may
+    // still hold mail; an empty one hides nothing.
+    if (found != 0 && found != 2) ListingIncomplete = true;
+    if (found != 0) return;
     do {
       if (e.name.empty() || e.name[0] == '.') continue;
       if (e.attributes & plat::kAttrDirectory) {
@@ -284,10 +293,19 @@ class TUnixMailSystem final : public TMailSystem {
     plat::FindClose(h);
   }
 
+  static bool Regular_File(const std::string& path) {
+    std::string native;
+    struct stat st {};
+    return NativeExistingPath(path, &native) && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
   static bool Is_Mailbox(const std::string& path) {
     TMboxFile f;
     std::string line;
-    if (!f.Open(path) || !f.ReadLine(&line)) return false;
+    // A mailbox that may not be read is offered, so that its listing fails
+    // aloud instead of its mail vanishing as if deleted.
+    if (!f.Open(path)) return f.OpenResult() == kNoPermission && Regular_File(path);
+    if (!f.ReadLine(&line)) return false;
     return line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0;
   }
 
