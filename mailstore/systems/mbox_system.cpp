@@ -447,7 +447,15 @@ class TUnixMailSystem final : public TMailSystem {
   // The message at a key's position, parsed. The listing parses each message
   // for its attachments' names, and each attachment is then fetched on its
   // own: the same bytes are parsed once.
+  // A message of many attachments is not read again for each of them: the
+  // parse is kept with the place it came from and the mailbox's size and
+  // time, and serves while they hold.
   std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
+    const std::string stamp = File_Stamp(root_ + path);
+    if (parsed_ && !stamp.empty() && path == parsed_path_ && position == parsed_position_ && stamp == parsed_stamp_) {
+      if (date_out) *date_out = parsed_date_;
+      return parsed_;
+    }
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
     const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
@@ -459,12 +467,24 @@ class TUnixMailSystem final : public TMailSystem {
       std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
       Keep_Parse(std::move(bytes), std::move(m));
     }
+    parsed_path_ = path;
+    parsed_position_ = position;
+    parsed_stamp_ = stamp;
+    parsed_date_ = date;
     return parsed_;
+  }
+
+  // Size and last write of a mailbox; empty when it cannot be looked at.
+  static std::string File_Stamp(const std::string& path) {
+    plat::FileInfo info;
+    if (plat::GetFileInfo(path, &info) != 0) return {};
+    return std::to_string(info.size) + ":" + std::to_string(info.write_ns) + ":" + std::to_string(info.inode);
   }
 
   void Keep_Parse(std::string bytes, std::shared_ptr<const MailMessage> message) {
     parsed_bytes_ = std::move(bytes);
     parsed_ = std::move(message);
+    parsed_path_.clear();  // known again only through Parse_At
     if (!parsed_) parsed_bytes_.clear();
   }
 
@@ -513,6 +533,9 @@ class TUnixMailSystem final : public TMailSystem {
   // The bytes of the message parsed last, and its parse.
   std::string parsed_bytes_;
   std::shared_ptr<const MailMessage> parsed_;
+  std::string parsed_path_, parsed_stamp_;
+  int64_t parsed_position_ = -1;
+  int32_t parsed_date_ = 0;
   // The rendered message.
   std::string text_;
   size_t read_pos_ = 0;

@@ -331,4 +331,29 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
   fs::remove_all(docs);
 }
 
+// A multipart message whose delimiter lines do not match its boundary keeps
+// its body as text (as the common mail libraries read it), in every form the
+// mismatch takes.
+TEST_F(MboxIndex, ABodyWhoseBoundaryMatchesNoDelimiterIsReadAsText) {
+  const char* const bodies[] = {
+      // delimiters of another boundary
+      "Content-Type: multipart/mixed; boundary=\"abc\"\n\n--xyz\nContent-Type: text/plain\n\nbodyword0\n--xyz--\n",
+      // no delimiter at all
+      "Content-Type: multipart/alternative; boundary=zzz\n\nbodyword1 on its own\n",
+      // a boundary parameter cut off
+      "Content-Type: multipart/mixed; boundary=\n\n--q\nContent-Type: text/plain\n\nbodyword2\n--q--\n",
+  };
+  std::string box;
+  int n = 0;
+  for (const char* b : bodies)
+    box += "From a@example.org Thu Jan  5 10:20:30 2006\nFrom: a@example.org\nSubject: broken" + std::to_string(n++) +
+           "\nMIME-Version: 1.0\n" + b + "\n";
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  Run("CREATE");
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(Found("broken" + std::to_string(i)).size(), 1u) << i << Report();
+    EXPECT_EQ(Found("bodyword" + std::to_string(i)).size(), 1u) << i << Report();
+  }
+}
+
 }  // namespace

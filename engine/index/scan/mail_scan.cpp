@@ -27,6 +27,10 @@ bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& co
   if (ext.view() != "EML" && ext.view() != "MHT") return false;
   const auto message = Eml_Load_Message(path);
   if (!message) return false;
+  if (message->header_cut())
+    Scan_Report("Header cut - fields past " + std::to_string(MailMessage::kMaxFieldBytes / 1024) + " KB or past " +
+                std::to_string(MailMessage::kMaxHeaderBytes / (1024 * 1024)) + " MB of header are not read: " +
+                std::string(name));
   ScanState& s = Scan_State();
   ++counter;
   s.format = ext.view() == "MHT" ? kFmtMht : kFmtEml;
@@ -148,7 +152,12 @@ void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
 void Scan_Mail_Stores() {
   ScanState& s = Scan_State();
   const ShortString folder = s.index_prefix.empty() ? Path_Current_Dir() : s.index_prefix;
-  if (!Path_File_Exists((folder + "KELM.MAL").view())) return;
+  if (!Path_File_Exists((folder + "KELM.MAL").view())) {
+    // A folder by that name names no mail, but was surely meant to.
+    if (plat::DirectoryExists((folder + "KELM.MAL").view()))
+      Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").str() + " (a folder, not a mail-ini file)");
+    return;
+  }
   Err_Set_Flag(false);
   if (!Mal_Bridge_Load()) {
     // Mail named and none indexed is not a success to keep quiet about.
