@@ -29,7 +29,8 @@ namespace {
 
 constexpr char kPrefix[] = "INet: ";
 constexpr int32_t kListedSize = 10000;
-constexpr int kNoPermission = 5;  // the file layer's result for a file that may not be read
+constexpr int kNoPermission = 5;
+constexpr size_t kMboxHeaderMax = size_t{2} << 20;  // header bytes of a message carried to the parse  // the file layer's result for a file that may not be read
 constexpr uint32_t kJmf6Marker = 0x007F007F;  // the bytes 00 7F 00 7F
 
 std::string Upper(std::string_view s) {
@@ -429,8 +430,16 @@ class TUnixMailSystem final : public TMailSystem {
     }
     if (!found) return false;
     *date = MboxParseDate(Trim_Controls(from_line.substr(5)), false);
+    // A header of millions of lines is not carried whole: past its bound the
+    // header's lines are passed over (the parse bounds it the same way), so
+    // that the body after it is still read.
+    bool in_header = true;
+    size_t header_bytes = 0;
     while (more && !IsFromLine(f, line) && bytes->size() < kMboxMessageMax) {
-      bytes->append(line);
+      if (in_header && f.AtLineStart() && Is_Empty_Line(line)) in_header = false;
+      if (in_header) header_bytes += line.size();
+      if (!in_header || header_bytes <= kMboxHeaderMax) bytes->append(line);
+      else if (!bytes->empty() && bytes->back() != '\n') *bytes += '\n';  // the last piece kept ends its line
       more = f.ReadLine(&line);
     }
     // The blank line in front of the next "From " line belongs to it.

@@ -356,4 +356,22 @@ TEST_F(MboxIndex, ABodyWhoseBoundaryMatchesNoDelimiterIsReadAsText) {
   }
 }
 
+// A header of many lines or a field of megabytes is read in bounded memory:
+// the fields past the bound are passed over, the subject is cut, and the body
+// after them is indexed.
+TEST_F(MboxIndex, AHugeHeaderKeepsTheBodyAfterIt) {
+  std::string box = "From a@example.org Thu Jan  5 10:20:30 2006\nFrom: a@example.org\nSubject: manylines\n";
+  for (int i = 0; i < 300000; ++i) box += "X-Filler-" + std::to_string(i) + ": a header value\n";
+  box += "\nbodyafterheader text\n\n";
+  box += "From b@example.org Thu Jan  5 10:20:30 2006\nFrom: b@example.org\nSubject: foldedsubj";
+  for (int i = 0; i < 300000; ++i) box += "\n folded";
+  box += "\n\nbodyafterfold text\n";
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  Run("CREATE");
+  EXPECT_EQ(Found("manylines").size(), 1u) << Report();
+  EXPECT_EQ(Found("bodyafterheader").size(), 1u) << Report();
+  EXPECT_EQ(Found("foldedsubj").size(), 1u) << Report();
+  EXPECT_EQ(Found("bodyafterfold").size(), 1u) << Report();
+}
+
 }  // namespace
