@@ -53,6 +53,7 @@ int TMboxFile::NextByte() {
 
 bool TMboxFile::ReadLine(std::string* line) {
   line->clear();
+  ended_at_zero_ = false;
   line_start_ = Position();
   line_at_start_ = next_at_start_;
   next_at_start_ = false;
@@ -72,6 +73,7 @@ bool TMboxFile::ReadLine(std::string* line) {
       continue;
     }
     line->append(from, from[n] == '\n' ? n + 1 : n);
+    ended_at_zero_ = from[n] == '\0';
     index_ += n + 1;
     next_at_start_ = true;
     break;

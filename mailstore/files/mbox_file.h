@@ -37,6 +37,8 @@ class TMboxFile {
   bool ReadLine(std::string* line);
   int64_t LineStart() const { return line_start_; }
   bool AtLineStart() const { return line_at_start_; }
+  // Whether the line read last ended at a zero byte (which it dropped).
+  bool EndedAtZero() const { return ended_at_zero_; }
 
   // Up to `count` bytes from the current position; fewer at the end.
   std::string ReadBytes(size_t count);
@@ -53,6 +55,7 @@ class TMboxFile {
   int64_t line_start_ = 0;
   bool line_at_start_ = true;
   bool next_at_start_ = true;
+  bool ended_at_zero_ = false;
 };
 
 // Whether a line read as above is an mbox separator line.

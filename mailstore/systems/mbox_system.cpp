@@ -438,7 +438,11 @@ class TUnixMailSystem final : public TMailSystem {
     while (more && !IsFromLine(f, line) && bytes->size() < kMboxMessageMax) {
       if (in_header && f.AtLineStart() && Is_Empty_Line(line)) in_header = false;
       if (in_header) header_bytes += line.size();
-      if (!in_header || header_bytes <= kMboxHeaderMax) bytes->append(line);
+      if (!in_header || header_bytes <= kMboxHeaderMax) {
+        bytes->append(line);
+        // A zero byte keeps the words on either side of it apart.
+        if (f.EndedAtZero()) *bytes += ' ';
+      }
       else if (!bytes->empty() && bytes->back() != '\n') *bytes += '\n';  // the last piece kept ends its line
       more = f.ReadLine(&line);
     }

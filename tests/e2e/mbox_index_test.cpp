@@ -333,7 +333,7 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
 
 // A multipart message whose delimiter lines do not match its boundary keeps
 // its body as text (as the common mail libraries read it), in every form the
-// mismatch takes.
+// mismatch takes; a zero byte in a message is no glue between words.
 TEST_F(MboxIndex, ABodyWhoseBoundaryMatchesNoDelimiterIsReadAsText) {
   const char* const bodies[] = {
       // delimiters of another boundary
@@ -348,8 +348,11 @@ TEST_F(MboxIndex, ABodyWhoseBoundaryMatchesNoDelimiterIsReadAsText) {
   for (const char* b : bodies)
     box += "From a@example.org Thu Jan  5 10:20:30 2006\nFrom: a@example.org\nSubject: broken" + std::to_string(n++) +
            "\nMIME-Version: 1.0\n" + b + "\n";
+  // A zero byte between two words of the subject keeps them apart.
+  box += std::string("From a@example.org Thu Jan  5 10:20:30 2006\nSubject: zero") + '\0' + "apartword\n\nzerobody\n\n";
   kelm::test::WriteFile(mail_ + "/Inbox", box);
   Run("CREATE");
+  EXPECT_EQ(Found("apartword").size(), 1u) << Report();
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(Found("broken" + std::to_string(i)).size(), 1u) << i << Report();
     EXPECT_EQ(Found("bodyword" + std::to_string(i)).size(), 1u) << i << Report();
