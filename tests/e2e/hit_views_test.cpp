@@ -60,7 +60,10 @@ std::string Hit_Page(char* err) {
   Close_Document(h, err);
   std::string native;
   for (const char* c = page + 2; *c; ++c) native += *c == '\\' ? '/' : *c;  // C:\... as the drive maps it
-  return page[0] ? test::ReadFile(native) : std::string();
+  if (!page[0]) return std::string();
+  std::string html = test::ReadFile(native);
+  std::remove(native.c_str());  // the page is the caller's to remove
+  return html;
 }
 
 // A page read with its markup keeps it, its links made absolute below the

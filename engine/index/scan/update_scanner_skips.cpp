@@ -33,6 +33,7 @@ const char* const kSkipLine[kScanSkipKinds] = {
     "Folder skipped - no permission to read it: ",
     "Rule folder not found: ",
     "E-Mail: no mail folder could be opened (the mail systems of KELM.MAL are not set up or failed to log on): ",
+    "Not indexed - ",
     "E-Mail folder not read whole - the indexed mail of its system is kept: ",
     "E-Mail store not read whole - its indexed mail is kept: ",
 };
@@ -45,6 +46,7 @@ const char* const kSkipTotal[kScanSkipKinds][3] = {
     {" folder", " folders", " skipped - no permission to read"},
     {" rule folder", " rule folders", " not found"},
     {" mail configuration", " mail configurations", " without a folder that could be opened"},
+    {" document", " documents", " not indexed - unreadable, unsupported, encrypted or empty"},
     {" mail folder", " mail folders", " not read whole"},
     {" mail store", " mail stores", " not read whole"},
 };
@@ -122,6 +124,10 @@ void Scan_Keep_Unread() {
     Scan_Count(kScanKept, 1);
     ++s.kept_unread;
   }
+}
+
+void Scan_Report_Not_Indexed(std::string_view name, std::string_view reason) {
+  Scan_Report_Skip(ScanSkip::kNotIndexed, std::string(reason) + ": " + std::string(name));
 }
 
 void Scan_Clear_Skips() {

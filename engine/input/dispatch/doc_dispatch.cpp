@@ -136,7 +136,9 @@ int16_t Open_Ole_Source(const ShortString& path) {
     case 6: case 10: open("PerfectOffice_Main"); break;
     case 47: open("Text_Content"); open("PP40"); open("PowerPoint Document"); break;
     case 32: case 52: open("WorkBook"); open("Workbook"); open("Book"); break;
-    case 34: case 48: open(std::string_view("\x03MN0", 4)); break;
+    // Works files name their text stream "MN0"; the control-prefixed form
+    // is tried after it.
+    case 34: case 48: open("MN0"); open(std::string_view("\x03MN0", 4)); break;
     default: break;
   }
   if (!r.ole_stream) {
