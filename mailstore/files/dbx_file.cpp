@@ -93,11 +93,17 @@ TDBXfile::TDBXfile(std::string_view path) {
   std::string native;
   if (!NativeExistingPath(path, &native)) throw DbxError("DBX file not found.\r" + std::string(path));
   fd_ = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  const int open_errno = errno;
   struct stat st {};
   if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = fd_ >= 0 && S_ISDIR(st.st_mode);
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    throw DbxError("DBX open error. Not avaliable for exclusive use.");
+    // Says why, as the user can mend it: nothing here is held for exclusive use.
+    const std::string why = folder ? "a folder stands in its place"
+                            : open_errno == EACCES || open_errno == EPERM ? "no permission to read it"
+                                                                          : std::strerror(open_errno);
+    throw DbxError("DBX open error. Not available: " + why + ".");
   }
   size_ = static_cast<uint64_t>(st.st_size);
   const uint32_t signature = ReadAt(0, header_, kDbxHeaderSize) ? LoadLe32(header_) : 0;

@@ -9,7 +9,8 @@ bool TMboxFile::Open(std::string_view win_path) {
   plat::FileOptions o;
   o.access = plat::FileAccess::kRead;
   o.share = plat::FileShare::kDenyNone;
-  if (file_.Open(win_path, o) != 0) return false;
+  open_result_ = file_.Open(win_path, o);
+  if (open_result_ != 0) return false;
   Seek(0);
   return true;
 }
@@ -52,6 +53,7 @@ int TMboxFile::NextByte() {
 
 bool TMboxFile::ReadLine(std::string* line) {
   line->clear();
+  ended_at_zero_ = false;
   line_start_ = Position();
   line_at_start_ = next_at_start_;
   next_at_start_ = false;
@@ -71,6 +73,7 @@ bool TMboxFile::ReadLine(std::string* line) {
       continue;
     }
     line->append(from, from[n] == '\n' ? n + 1 : n);
+    ended_at_zero_ = from[n] == '\0';
     index_ += n + 1;
     next_at_start_ = true;
     break;

@@ -17,6 +17,8 @@ constexpr size_t kMboxLineMax = 255;
 class TMboxFile {
  public:
   bool Open(std::string_view win_path);
+  // The file layer's result of the last Open (5: no permission to read).
+  int OpenResult() const { return open_result_; }
   void Close();
   bool IsOpen() const { return file_.is_open(); }
   int64_t Size() const;
@@ -35,6 +37,8 @@ class TMboxFile {
   bool ReadLine(std::string* line);
   int64_t LineStart() const { return line_start_; }
   bool AtLineStart() const { return line_at_start_; }
+  // Whether the line read last ended at a zero byte (which it dropped).
+  bool EndedAtZero() const { return ended_at_zero_; }
 
   // Up to `count` bytes from the current position; fewer at the end.
   std::string ReadBytes(size_t count);
@@ -43,6 +47,7 @@ class TMboxFile {
   bool Fill();
 
   plat::File file_;
+  int open_result_ = 0;
   char block_[kMboxBlockBytes];
   size_t fill_ = 0, index_ = 0;
   int64_t block_pos_ = 0;
@@ -50,6 +55,7 @@ class TMboxFile {
   int64_t line_start_ = 0;
   bool line_at_start_ = true;
   bool next_at_start_ = true;
+  bool ended_at_zero_ = false;
 };
 
 // Whether a line read as above is an mbox separator line.

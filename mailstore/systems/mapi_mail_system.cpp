@@ -205,6 +205,7 @@ class TMAPIMailSystem : public TMailSystem {
       const uint32_t open = session_->OpenMsgStore(row.entry_id, &s.Store);
       // A store file that cannot be read is said once, not passed over in
       // silence: its mail would be missing from the index unexplained.
+      if (open != 0) ListingIncomplete = true;
       if (open != 0)
         Box("Mapi: the store file " + Ansi(row.path) + " cannot be read (" + Hex8Of(open) + "): " +
             mapi::ResultText(open));
@@ -235,7 +236,10 @@ class TMAPIMailSystem : public TMailSystem {
       TMAPIMsgStore& s = stores_[i];
       if (!s.Store) continue;
       std::unique_ptr<mapi::Folder> top;
-      if (s.Store->OpenFolder(s.Store->ipm_subtree(), &top) != 0) break;
+      if (s.Store->OpenFolder(s.Store->ipm_subtree(), &top) != 0) {
+        ListingIncomplete = true;
+        break;
+      }
       wastebasket_ = s.Store->wastebasket();
       sent_mail_ = s.Store->sent_mail();
       // Some programs leave messages in the top folder itself, beside the
@@ -253,14 +257,19 @@ class TMAPIMailSystem : public TMailSystem {
   bool FindFirstHeader(std::string_view Path, std::string_view FolderName, TMailHeader& Header,
                        bool WithAttachments) override {
     std::string id;
-    if (!LoggedOn || !TextToEntryId(Path, &id)) return false;
+    // A folder that cannot be listed hides its mail: the listing says so.
+    const auto unread = [this] {
+      ListingIncomplete = true;
+      return false;
+    };
+    if (!LoggedOn || !TextToEntryId(Path, &id)) return unread();
     std::shared_ptr<mapi::MsgStore> store;
-    if (session_->StoreOfEntry(id, &store) != 0) return false;
+    if (session_->StoreOfEntry(id, &store) != 0) return unread();
     std::unique_ptr<mapi::Folder> folder;
-    if (store->OpenFolder(id, &folder) != 0) return false;
+    if (store->OpenFolder(id, &folder) != 0) return unread();
     folder_name_ = Cut(std::string(FolderName), kFolderNameMax);
     contents_.clear();
-    if (folder->GetContentsTable(&contents_) != 0) return false;
+    if (folder->GetContentsTable(&contents_) != 0) return unread();
     folder_ = std::move(folder);
     listing_store_ = store;
     next_row_ = 0;
@@ -470,6 +479,7 @@ class TMAPIMailSystem : public TMailSystem {
     for (TMAPIMsgStore& s : stores_) {
       if (!s.Store) continue;
       const int n = s.Store->damaged_items();
+      if (n > 0) ListingIncomplete = true;
       if (n <= s.reported_damage) continue;
       if (s.reported_damage == 0)
         Box("Mapi: " + std::to_string(n) + " item(s) of the store " + Ansi(s.Store->path()) +

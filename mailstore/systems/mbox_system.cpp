@@ -14,6 +14,7 @@
 #include "mailstore/systems/mail_doc_name.h"
 #include "mailstore/mail_key.h"
 #include "mailstore/mail_temp_file.h"
+#include "mailstore/native_path.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_file.h"
 #include "mailstore/files/mbox_render_ahead.h"
@@ -29,6 +30,8 @@ namespace {
 
 constexpr char kPrefix[] = "INet: ";
 constexpr int32_t kListedSize = 10000;
+constexpr int kNoPermission = 5;
+constexpr size_t kMboxHeaderMax = size_t{2} << 20;  // header bytes of a message carried to the parse  // the file layer's result for a file that may not be read
 constexpr uint32_t kJmf6Marker = 0x007F007F;  // the bytes 00 7F 00 7F
 
 std::string Upper(std::string_view s) {
@@ -146,7 +149,10 @@ class TUnixMailSystem final : public TMailSystem {
                        bool WithAttachments) override {
     queued_.clear();
     pending_from_ = false;
-    if (!Open_Mailbox(Path)) return false;
+    if (!Open_Mailbox(Path)) {
+      ListingIncomplete = true;
+      return false;
+    }
     folder_name_ = Cut(FolderName, kMboxPathMax);
     ahead_.Listing_Starts(open_path_);
     last_line_pos_ = 0;
@@ -298,7 +304,11 @@ class TUnixMailSystem final : public TMailSystem {
     plat::FindEntry e;
     int32_t h = 0;
     const uint32_t all = plat::kAttrAnyFile;
-    if (plat::FindFirst(root_ + rel + "*", all, &e, &h) != 0) return;
+    const int found = plat::FindFirst(root_ + rel + "*", all, &e, &h);
+    // A folder that is missing or may not be listed hides mailboxes that may
+    // still hold mail; an empty one hides nothing.
+    if (found != 0 && found != 2) ListingIncomplete = true;
+    if (found != 0) return;
     do {
       if (e.name.empty() || e.name[0] == '.') continue;
       if (e.attributes & plat::kAttrDirectory) {
@@ -314,10 +324,19 @@ class TUnixMailSystem final : public TMailSystem {
     plat::FindClose(h);
   }
 
+  static bool Regular_File(const std::string& path) {
+    std::string native;
+    struct stat st {};
+    return NativeExistingPath(path, &native) && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
   static bool Is_Mailbox(const std::string& path) {
     TMboxFile f;
     std::string line;
-    if (!f.Open(path) || !f.ReadLine(&line)) return false;
+    // A mailbox that may not be read is offered, so that its listing fails
+    // aloud instead of its mail vanishing as if deleted.
+    if (!f.Open(path)) return f.OpenResult() == kNoPermission && Regular_File(path);
+    if (!f.ReadLine(&line)) return false;
     return line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0;
   }
 
@@ -471,8 +490,20 @@ class TUnixMailSystem final : public TMailSystem {
     }
     if (!found) return false;
     *date = MboxParseDate(Trim_Controls(from_line.substr(5)), false);
+    // A header of millions of lines is not carried whole: past its bound the
+    // header's lines are passed over (the parse bounds it the same way), so
+    // that the body after it is still read.
+    bool in_header = true;
+    size_t header_bytes = 0;
     while (more && !IsFromLine(f, line) && bytes->size() < kMboxMessageMax) {
-      bytes->append(line);
+      if (in_header && f.AtLineStart() && Is_Empty_Line(line)) in_header = false;
+      if (in_header) header_bytes += line.size();
+      if (!in_header || header_bytes <= kMboxHeaderMax) {
+        bytes->append(line);
+        // A zero byte keeps the words on either side of it apart.
+        if (f.EndedAtZero()) *bytes += ' ';
+      }
+      else if (!bytes->empty() && bytes->back() != '\n') *bytes += '\n';  // the last piece kept ends its line
       more = f.ReadLine(&line);
     }
     // The blank line in front of the next "From " line belongs to it.
@@ -489,7 +520,15 @@ class TUnixMailSystem final : public TMailSystem {
   // The message at a key's position, parsed. The listing parses each message
   // for its attachments' names, and each attachment is then fetched on its
   // own: the same bytes are parsed once.
+  // A message of many attachments is not read again for each of them: the
+  // parse is kept with the place it came from and the mailbox's size and
+  // time, and serves while they hold.
   std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
+    const std::string stamp = File_Stamp(root_ + path);
+    if (parsed_ && !stamp.empty() && path == parsed_path_ && position == parsed_position_ && stamp == parsed_stamp_) {
+      if (date_out) *date_out = parsed_date_;
+      return parsed_;
+    }
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
     const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
@@ -501,12 +540,24 @@ class TUnixMailSystem final : public TMailSystem {
       std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
       Keep_Parse(std::move(bytes), std::move(m));
     }
+    parsed_path_ = path;
+    parsed_position_ = position;
+    parsed_stamp_ = stamp;
+    parsed_date_ = date;
     return parsed_;
+  }
+
+  // Size and last write of a mailbox; empty when it cannot be looked at.
+  static std::string File_Stamp(const std::string& path) {
+    plat::FileInfo info;
+    if (plat::GetFileInfo(path, &info) != 0) return {};
+    return std::to_string(info.size) + ":" + std::to_string(info.write_ns) + ":" + std::to_string(info.inode);
   }
 
   void Keep_Parse(std::string bytes, std::shared_ptr<const MailMessage> message) {
     parsed_bytes_ = std::move(bytes);
     parsed_ = std::move(message);
+    parsed_path_.clear();  // known again only through Parse_At
     if (!parsed_) parsed_bytes_.clear();
   }
 
@@ -555,6 +606,9 @@ class TUnixMailSystem final : public TMailSystem {
   // The bytes of the message parsed last, and its parse.
   std::string parsed_bytes_;
   std::shared_ptr<const MailMessage> parsed_;
+  std::string parsed_path_, parsed_stamp_;
+  int64_t parsed_position_ = -1;
+  int32_t parsed_date_ = 0;
   // The rendered message.
   std::string text_;
   size_t read_pos_ = 0;

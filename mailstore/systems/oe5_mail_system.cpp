@@ -194,7 +194,10 @@ class TOe5MailSystem final : public TMailSystem {
     TDBXfile& folders = *store_->Folders();
     for (folders.First(); !folders.Eof(); folders.Next()) {
       TDBXFldInfo info;
-      if (folders.ReadFolderInfo(info) != 0) continue;
+      if (folders.ReadFolderInfo(info) != 0) {
+        ListingIncomplete = true;
+        continue;
+      }
       std::string name = FolderFileName(info);
       if (name.empty()) continue;
       const size_t dot = name.rfind('.');
@@ -210,13 +213,18 @@ class TOe5MailSystem final : public TMailSystem {
     if (!LoggedOn) return false;
     try {
       store_->Close();
-      if (!store_->LocateFolder(Path)) return false;
+      if (!store_->LocateFolder(Path)) {
+        ListingIncomplete = true;
+        return false;
+      }
       ReportDamage(store_->Messages());
+      if (!store_->Messages().Damage().empty()) ListingIncomplete = true;
       store_->Messages().First();
       counted_ = false;
       left_ = 0;
       return FindNextHeader(Header, WithAttachments);
     } catch (...) {
+      ListingIncomplete = true;
       return false;
     }
   }
@@ -238,10 +246,15 @@ class TOe5MailSystem final : public TMailSystem {
       // The message went unreadable under us: the rest of the folder is
       // still listed (its attachments are passed over with it).
       left_ = 0;
+      ListingIncomplete = true;
     }
     for (; !msgs.Eof(); msgs.Next()) {
       TDBXMsgInfo info;
-      if (msgs.ReadMsgInfo(info) != 0 || info.u32[kDbxMsgBody] == 0) continue;
+      if (msgs.ReadMsgInfo(info) != 0) {
+        ListingIncomplete = true;
+        continue;
+      }
+      if (info.u32[kDbxMsgBody] == 0) continue;
       DescribeMessage(info, Header);
       msgs.Next();
       counted_ = false;
@@ -250,12 +263,13 @@ class TOe5MailSystem final : public TMailSystem {
     return false;
   }
 
-  // A folder file that cannot be read whole is said once a logon: the
-  // messages it lists are indexed, the others would go unseen.
+  // A folder file that cannot be read whole is said once a logon for each
+  // fault: the messages it lists are indexed, the others would go unseen.
   void ReportDamage(TOE5Mesg& msgs) {
-    if (msgs.Path().empty() || !reported_.insert(msgs.Path()).second) return;
+    if (msgs.Path().empty()) return;
     const std::string damage = msgs.Damage();
-    if (damage.empty()) return;
+    // Another fault of the same file is news.
+    if (damage.empty() || !reported_.insert(msgs.Path() + '\n' + damage).second) return;
     const std::string text = "The folder file " + msgs.Path() + " is not read whole: " + damage;
     plat::MessageBox(0, text.c_str(), "Outlook Express", plat::MB_OK | plat::MB_ICONERROR);
   }

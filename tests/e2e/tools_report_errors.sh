@@ -64,4 +64,14 @@ as_user "$query" "$dir/idx" "fine" > "$dir/out" 2> "$dir/err" || rc=$?
 [ "$rc" -ne 0 ] || fail "query on an empty KELM.IXC: exit 0: $(cat "$dir/out")"
 [ -s "$dir/err" ] || fail "query on an empty KELM.IXC: no error"
 ! grep -Eq 'refs +$' "$dir/out" || fail "a hit without a name: $(cat "$dir/out")"
+# case: an index file that may not be read is said to be so, not to be busy
+cfg "ASCII $(win "$dir/docs/open")\\*.TXT"
+as_user "$zud" "$dir/idx" CREATE > "$dir/out" 2>&1 || fail "create: $(cat "$dir/out")"
+chmod 000 "$dir/idx/KELM.IXB"
+rc=0
+as_user "$query" "$dir/idx" "fine" > "$dir/out" 2> "$dir/err" || rc=$?
+chmod 644 "$dir/idx/KELM.IXB"
+[ "$rc" -ne 0 ] || fail "query on an unreadable KELM.IXB: exit 0"
+! grep -q 'currently being updated' "$dir/out" "$dir/err" || fail "an unreadable KELM.IXB is called busy: $(cat "$dir/out" "$dir/err")"
+grep -q 'no permission' "$dir/out" "$dir/err" || fail "an unreadable KELM.IXB: $(cat "$dir/out" "$dir/err")"
 echo "ok"

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -656,6 +657,61 @@ TEST_F(UpdateRunTest, ScanReportsWhatItLeavesOutAndWhyNothingWasIndexed) {
     }
     if (!c.word.empty()) EXPECT_EQ(Words(c.word)[c.word], 1) << c.word;
   }
+}
+
+// A document that will not open is reported in the run that meets it; over
+// an index that holds documents it does not fail every later update that has
+// nothing else to do. An index of nothing but such documents still fails.
+TEST_F(UpdateRunTest, AFileThatWillNotOpenFailsNoLaterUpdate) {
+  // A file that its rule's reader refuses (plain text where RTF is named).
+  test::WriteFile(idx_ + "/KELM.CFG", "Version 6\r\nNAME Test\r\nASCII docs\\*.TXT\r\nRTF docs\\*.RTF\r\n");
+  WriteDoc(0, "soundword", 1136456430);
+  test::WriteFile(docs_ + "/broken.rtf", "plain words, no rich text\r\n");
+  EXPECT_EQ(Zud("CREATE"), "");
+  EXPECT_EQ(Words("SOUNDWORD")["SOUNDWORD"], 1);
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(Zud("UPDATE"), "") << run;
+  EXPECT_EQ(Words("SOUNDWORD")["SOUNDWORD"], 1);
+  std::filesystem::remove(DocPath(0));
+  EXPECT_EQ(Zud("UPDATE"), "");
+  EXPECT_NE(Zud("UPDATE").find("Nothing could be indexed"), std::string::npos);
+}
+
+// A rule folder that is gone, or may not be listed, is not a folder
+// emptied: UPDATE reports it and keeps its documents, while the other rules'
+// folders update as ever; once it is back, what it no longer holds goes.
+TEST_F(UpdateRunTest, ARuleFolderThatCannotBeReadKeepsItsDocuments) {
+  const std::string a = docs_ + "/a", b = docs_ + "/b", away = docs_ + "/b.away";
+  test::WriteFile(a + "/one.txt", "alphaword\r\n");
+  test::WriteFile(b + "/two.txt", "betaword\r\n");
+  test::WriteFile(b + "/three.txt", "gammaword\r\n");
+  test::WriteFile(idx_ + "/KELM.CFG", "Version 6\r\nNAME Test\r\nASCII docs\\a\\*.TXT\r\nASCII " + Win(b) + "\\*.TXT\r\n");
+  ASSERT_EQ(Zud("CREATE"), "");
+  ASSERT_EQ(Words("BETAWORD")["BETAWORD"], 1);
+  std::filesystem::rename(b, away);
+  test::WriteFile(a + "/four.txt", "deltaword\r\n");
+  EXPECT_EQ(Zud("UPDATE"), "");
+  bool said = false;
+  for (const auto& l : Lines()) said |= l.rfind("Rule folder not found: ", 0) == 0;
+  EXPECT_TRUE(said);
+  EXPECT_EQ(Words("BETAWORD")["BETAWORD"], 1);
+  EXPECT_EQ(Words("GAMMAWORD")["GAMMAWORD"], 1);
+  EXPECT_EQ(Words("DELTAWORD")["DELTAWORD"], 1);
+  std::filesystem::rename(away, b);
+  std::filesystem::remove(b + "/three.txt");
+  EXPECT_EQ(Zud("UPDATE"), "");
+  EXPECT_EQ(Words("BETAWORD")["BETAWORD"], 1);
+  EXPECT_EQ(Words("GAMMAWORD")["GAMMAWORD"], 0);
+}
+
+// KELM.MAL that is a folder names no mail, but was meant to: the run says so.
+TEST_F(UpdateRunTest, AMailIniThatIsAFolderIsReported) {
+  test::WriteFile(docs_ + "/one.txt", "alphaword\r\n");
+  std::filesystem::create_directory(idx_ + "/KELM.MAL");
+  EXPECT_EQ(Zud("CREATE"), "");
+  bool said = false;
+  for (const auto& l : Lines()) said |= l.find("KELM.MAL (a folder, not a mail-ini file)") != std::string::npos;
+  EXPECT_TRUE(said);
+  std::filesystem::remove(idx_ + "/KELM.MAL");
 }
 
 }  // namespace

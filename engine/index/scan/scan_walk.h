@@ -31,6 +31,9 @@ void Scan_Tree(std::string_view folder);
 // Whether a known document is unchanged (used before fetching remote ones);
 // when it is, its bit is cleared and it counts as kept.
 bool Scan_Known_Unchanged(std::string_view name, int32_t time, TDocumentFormat format);
+// A known document that could not be read this time stays as indexed: its
+// bit is cleared (nothing when the name is not in the index).
+void Scan_Keep_Document(std::string_view name);
 void Scan_Count(int kind, int32_t amount);
 void Scan_Report(std::string_view text);
 // The summary line of a folder or source: label, TAB, blank, n or "No", " files.".

@@ -279,6 +279,17 @@ bool Scan_Known_Unchanged(std::string_view document_name, int32_t time, TDocumen
   return true;
 }
 
+void Scan_Keep_Document(std::string_view document_name) {
+  ScanState& s = Scan_State();
+  const ShortString name = StoredName(document_name);
+  int32_t document = 0, field = 0;
+  Vtree_Find_Key(Db_Name_Tree(), name.view(), document, field);
+  if (Err_Flag() || !Vtree_Found() || !Zud_Test_Doc_Bit(document)) return;
+  Zud_Clear_Doc_Bit(document);
+  Scan_Count(kScanKept, 1);
+  ++s.kept_unread;
+}
+
 namespace {
 
 // An annotation file beside a document is indexed with it when annotation
