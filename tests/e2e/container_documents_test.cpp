@@ -133,9 +133,12 @@ TEST_F(ContainerDocumentsTest, ZipMembersTakeTheRulesFormat) {
   w.Add(test::ZipEntry("a.txt", "alpha harbour\r\n", 8));
   w.Add(test::ZipEntry("b.dat", "bravo harbour\r\n", 0));
   test::WriteFile(docs_ + "/set.zip", w.Build());
-  // Without the archive format its members are not listed.
-  Create("Version 6\r\nFORMATS ASCII\r\nASCII docs\\*.ZIP\r\n");
+  // Without the archive format its members are not listed (the archive has
+  // its report line; a readable file beside it lets the run succeed).
+  test::WriteFile(docs_ + "/beside.txt", "charlie\r\n");
+  Create("Version 6\r\nFORMATS ASCII\r\nASCII docs\\*.ZIP\r\nASCII docs\\*.TXT\r\n");
   EXPECT_EQ(Found("harbour"), 0);
+  EXPECT_EQ(Found("charlie"), 1);
   Close_Database(err_);
   Create("Version 6\r\nFORMATS ASCII ZIP\r\nASCII docs\\*.ZIP\r\n");
   EXPECT_EQ(Found("harbour"), 2);

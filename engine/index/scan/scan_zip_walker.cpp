@@ -61,6 +61,18 @@ void Take_Member(std::string_view path, TDosSearchRec rec, int32_t& counter, std
 
 bool Is_Zip_Name(const ShortString& upper) { return upper.view().ends_with(".ZIP"); }
 
+// Whether the member's document name fits a name. A mail-store name ("...
+// [mark]") is laid out to a width: the blanks before its mark give way to
+// the member.
+bool Member_Name_Fits(std::string_view container, const ShortString& member) {
+  const size_t bracket = container.empty() || container.back() != ']' ? std::string_view::npos : container.rfind('[');
+  if (bracket != std::string_view::npos) {
+    const size_t head = Str_Trim(container.substr(0, bracket)).size();
+    return head + (container.size() - bracket) + member.size() <= kMemberPathMax;
+  }
+  return container.size() + member.size() <= kMemberPathMax;
+}
+
 // The members of the archive `path` (the walk's order), or a result code
 // other than 0 when it cannot be listed.
 int List_Members(const ShortString& archive, std::vector<ListedMember>* members) {
@@ -83,7 +95,7 @@ void Walk_Member(std::string_view path, const TDosSearchRec& rec, int32_t& count
   const ShortString& member = m.name;
   if (member.empty() || member.back() == '\\') return;
   const ShortString document = Scan_Container_Member_Name(name, member.view());
-  if (name.size() + member.size() > kMemberPathMax) {
+  if (!Member_Name_Fits(name, member)) {
     Scan_Report_Skip(ScanSkip::kLongPath, document.view());
     return;
   }

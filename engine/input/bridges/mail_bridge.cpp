@@ -204,19 +204,39 @@ bool Mal_Load_Item(const ShortString& doc_name) {
 }
 
 MailPreload::~MailPreload() {
-  if (!taken && !temp.empty()) plat::DeleteFile(temp.view());
+  if (!taken && !kept && !temp.empty()) plat::DeleteFile(temp.view());
 }
 
 bool Mal_Is_Attachment_Name(std::string_view doc_name) {
   return Has_Attachment_Mark(Split_Member(std::string(doc_name)).first);
 }
 
+namespace {
+
+// The copy of an archive attachment for one of its members: the one copy of
+// the attachment that its members share (written by the first).
+bool Member_Copy(const std::string& attachment, ShortString& temp, ZipCopyHold* kept) {
+  const std::string key = "mail\n" + attachment;
+  *kept = Zip_Kept_Copy(key);
+  if (*kept) {
+    temp = Zip_Copy_Path(**kept);
+    return true;
+  }
+  if (!Mal_Bridge_Open_Item(ShortString(attachment), temp)) return false;
+  *kept = Zip_Keep_Copy(key, temp);  // null outside a run: the copy is the open's
+  return true;
+}
+
+}  // namespace
+
 bool Mal_Fetch(const ShortString& doc_name, MailPreload& out) {
   if (!Mal_Bridge_Load()) return false;
-  const std::string p = Split_Member(doc_name.str()).first;
+  const auto [p, member] = Split_Member(doc_name.str());
   out.attachment = Has_Attachment_Mark(p);
-  out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp)
-                               : Read_Item(doc_name, out.bytes, out.size, out.date);
+  if (out.attachment && !member.empty()) out.fetched = Member_Copy(p, out.temp, &out.kept);
+  else
+    out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp)
+                                 : Read_Item(doc_name, out.bytes, out.size, out.date);
   return true;
 }
 
@@ -249,19 +269,21 @@ bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp) {
 bool Mal_Pre_Open_Step(ShortString& path) {
   MailPreload* pre = t_preload;
   if (!pre && !Mal_Bridge_Load()) return true;  // format 53 then fails the open
-  const auto [p, kept] = Split_Member(path.str());
+  const auto [p, kept_name] = Split_Member(path.str());
   if (!Has_Attachment_Mark(p)) return true;
   ShortString temp;
+  ZipCopyHold kept;
   if (pre) {
     if (!pre->attachment || !pre->fetched) return false;
     temp = pre->temp;
+    kept = pre->kept;
     pre->taken = true;  // the close erases it now
-  } else if (!Mal_Bridge_Open_Item(ShortString(p), temp)) {
+  } else if (!(kept_name.empty() ? Mal_Bridge_Open_Item(ShortString(p), temp) : Member_Copy(p, temp, &kept))) {
     return false;
   }
   ReaderState& r = Rdr();
-  r.delete_at_close = temp;
-  path = kept.empty() ? temp : ShortString(temp.str() + " (" + kept + ")");
+  if (!kept) r.delete_at_close = temp;
+  path = kept_name.empty() ? temp : ShortString(temp.str() + " (" + kept_name + ")");
   r.DocumentPath = path;
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include "engine/core/strings/short_string.h"
 #include "engine/core/config/format_registry.h"
+#include "engine/input/zip/zip_kept_copy.h"
 #include "kelmu632.h"
 
 namespace kelm {
@@ -67,6 +68,7 @@ struct MailPreload {
   int32_t size = 0, date = 0;
   ShortString temp;       // an attachment: its copy, erased by the open's close
   bool taken = false;     // the open has the copy (it erases it)
+  ZipCopyHold kept;       // an archive attachment fetched for a member: its kept copy, never erased here
   MailPreload() = default;
   MailPreload(const MailPreload&) = delete;
   MailPreload& operator=(const MailPreload&) = delete;
