@@ -141,7 +141,7 @@ void Mal_Apply_Folder(const ShortString& index_folder, bool reread) {
 namespace {
 
 // emOpen, emGet up to the first 26 (or the size given), emClose.
-bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date) {
+bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date, bool* cut) {
   const MailStoreFunctions& f = Mal_Functions();
   Mal_Apply_Folder(Input_Index_Folder());
   unsigned char name[256];
@@ -150,6 +150,7 @@ bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, in
   date = 0;
   if (f.emOpen(name, &size, &date) == 0) return false;
   if (size == 0) size = kEmptyItemBytes;
+  const bool larger = size > kMaxItemBytes;
   size = std::clamp(size, 1, kMaxItemBytes);
   item.clear();
   item.reserve(static_cast<size_t>(size));
@@ -160,13 +161,16 @@ bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, in
     item.push_back(static_cast<char>(c));
     if ((c & 0xFF) == KELMU_CODE_END) break;
   }
+  // The store's item went on past the bound: its text is cut there.
+  *cut = larger && (item.empty() || (static_cast<uint8_t>(item.back()) != KELMU_CODE_END));
   f.emClose();
   return true;
 }
 
 // The item's text becomes the open document's memory image.
-void Image_Item(std::string_view item, int32_t size, int32_t date) {
+void Image_Item(std::string_view item, int32_t size, int32_t date, bool cut) {
   ReaderState& r = Rdr();
+  if (cut) r.text_cut = ShortString("only its first " + std::to_string(kMaxItemBytes >> 20) + " MB read");
   r.LineWidth = kMailLineWidth;
   MemImage_Reset(r.image);
   MemImage_Append_String(r.image, item);
@@ -198,8 +202,9 @@ bool Mal_Load_Item(const ShortString& doc_name) {
   if (!Mal_Bridge_Loaded()) return false;
   std::string item;
   int32_t size = 0, date = 0;
-  if (!Read_Item(doc_name, item, size, date)) return false;
-  Image_Item(item, size, date);
+  bool cut = false;
+  if (!Read_Item(doc_name, item, size, date, &cut)) return false;
+  Image_Item(item, size, date, cut);
   return true;
 }
 
@@ -236,7 +241,7 @@ bool Mal_Fetch(const ShortString& doc_name, MailPreload& out) {
   if (out.attachment && !member.empty()) out.fetched = Member_Copy(p, out.temp, &out.kept);
   else
     out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp)
-                                 : Read_Item(doc_name, out.bytes, out.size, out.date);
+                                 : Read_Item(doc_name, out.bytes, out.size, out.date, &out.cut);
   return true;
 }
 
@@ -246,7 +251,7 @@ MailPreloadScope::~MailPreloadScope() { t_preload = previous_; }
 bool Mal_Open_Item(const ShortString& doc_name) {
   if (MailPreload* pre = t_preload) {
     if (pre->attachment || !pre->fetched) return false;
-    Image_Item(pre->bytes, pre->size, pre->date);
+    Image_Item(pre->bytes, pre->size, pre->date, pre->cut);
     return true;
   }
   return Mal_Bridge_Load() && Mal_Load_Item(doc_name);

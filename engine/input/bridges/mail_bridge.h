@@ -66,6 +66,7 @@ struct MailPreload {
   bool fetched = false;   // emOpen, or emOpenAttach, succeeded
   std::string bytes;      // a message: every code up to its 26
   int32_t size = 0, date = 0;
+  bool cut = false;       // a message longer than the engine reads of one
   ShortString temp;       // an attachment: its copy, erased by the open's close
   bool taken = false;     // the open has the copy (it erases it)
   ZipCopyHold kept;       // an archive attachment fetched for a member: its kept copy, never erased here

@@ -22,9 +22,13 @@ namespace {
 
 constexpr int16_t kMailLineWidth = 92;
 
-bool Read_All(plat::File& f, std::string* out) {
+// What the report says of a message file longer than the engine reads.
+ShortString Cut_Note() { return ShortString("only the first " + std::to_string(kEmlMaxBytes >> 20) + " MB of its message read"); }
+
+bool Read_All(plat::File& f, std::string* out, bool* cut = nullptr) {
   int64_t size = 0;
   if (f.Size(&size) != 0 || size <= 0) return false;
+  if (cut) *cut = size > kEmlMaxBytes;
   size = std::min(size, kEmlMaxBytes);
   out->resize(static_cast<size_t>(size));
   size_t done = 0;
@@ -97,7 +101,9 @@ std::unique_ptr<MailMessage> Eml_Load_Message(std::string_view path) {
 bool Eml_Convert() {
   ReaderState& r = Rdr();
   std::string bytes;
-  if (!r.file || !Read_All(*r.file, &bytes)) return false;
+  bool cut = false;
+  if (!r.file || !Read_All(*r.file, &bytes, &cut)) return false;
+  if (cut) r.text_cut = Cut_Note();
   const std::unique_ptr<MailMessage> m = Mail_Parse_Message(bytes);
   if (!m) return false;
   // A message file that the scanner does not walk for parts (a Maildir file,
@@ -230,6 +236,9 @@ void Eml_Extract_Part(ShortString& path, size_t max_length, ShortString& temp) {
       Rdr().DocumentTimeStamp = stamp;
       Rdr().part_time_stamp = stamp != 0;
     }
+    // A part of a message longer than what is read of it may be cut.
+    plat::FileInfo file;
+    if (plat::GetFileInfo(p, &file) == 0 && file.size > kEmlMaxBytes) Rdr().text_cut = Cut_Note();
     std::string data;
     if (!m->Attachment_Data(n, &data)) return;
     // The stored name may have lost its parentheses; the part's own name gives
