@@ -43,7 +43,7 @@ for i in 0 5 11; do
   "$query" "$dir/ix" "zzmember$i" > "$dir/q" 2>&1 || true
   grep -a 'Final Result: *2$' "$dir/q" > /dev/null || fail "zzmember$i not in both roads: $(cat "$dir/q")"
 done
-[ "$(grep -ac 'expansion bound.*logs.zip' "$dir/create.out")" -eq 2 ] ||
+[ "$(grep -ac 'expansion bound.*(logs.zip) (HUGE.TXT)$' "$dir/create.out")" -eq 2 ] ||
   fail "the member past the bound is not reported on both roads: $(grep -a HUGE "$dir/create.out")"
 "$query" "$dir/ix" zzhuge > "$dir/q" 2>&1 || true
 grep -a 'Final Result: *0$' "$dir/q" > /dev/null || grep -a 'No references' "$dir/q" > /dev/null ||
