@@ -21,11 +21,21 @@ struct ZipKeptCopy {
 
 namespace {
 
-// A copy of the state (a worker's) shares the hold.
+// A copy of the state (a worker's, a new instance's) starts without a kept
+// copy and keeps none until its own run: the copy belongs to the run that
+// made it.
 struct KeptCopyState {
   std::shared_ptr<const ZipKeptCopy> kept;
   bool on = false;
   int made = 0;
+  KeptCopyState() = default;
+  KeptCopyState(const KeptCopyState& other) : made(other.made) {}
+  KeptCopyState& operator=(const KeptCopyState& other) {
+    kept.reset();
+    on = false;
+    made = other.made;
+    return *this;
+  }
 };
 KeptCopyState& Kept() { return State<KeptCopyState>(); }
 
