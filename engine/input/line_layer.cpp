@@ -140,6 +140,7 @@ int16_t Line_Open_Document(const ShortString& path) {
   if (!r.keep_path) r.DocumentPath = path;
   r.word_wrap = false;
   r.paragraph_wrap = false;
+  r.text_cut.clear();
   r.aborted = false;
   r.codes_since_seek = 0;
   r.words_since_seek = 0;

@@ -97,6 +97,9 @@ struct ReaderState {
   uint8_t hanging_indent = 1;   // WB
   bool word_wrap = false;
   bool paragraph_wrap = false;
+  // Where the input was cut at a bound of the engine, for the run's report
+  // line ("only its first 64 MB read"); empty when it was read whole.
+  ShortString text_cut;
   ShortString DocumentPath;
   int32_t DocumentTimeStamp = 0;
   // A part taken out of a message file: DocumentTimeStamp is the one the scan

@@ -59,15 +59,19 @@ void Take_Member(std::string_view path, TDosSearchRec rec, int32_t& counter, std
   s.format = rule_format;
 }
 
-// Whether a member's document name fits: a mail store's name (ending in its
-// key in brackets) is laid out to the width the member leaves it.
-bool Member_Name_Fits(std::string_view name, const ShortString& member) {
-  const size_t bracket = name.empty() || name.back() != ']' ? std::string_view::npos : name.rfind('[');
-  if (bracket != std::string_view::npos) return member.size() + (name.size() - bracket) < 247;
-  return name.size() + member.size() <= kMemberPathMax;
-}
-
 bool Is_Zip_Name(const ShortString& upper) { return upper.view().ends_with(".ZIP"); }
+
+// Whether the member's document name fits a name. A mail-store name ("...
+// [mark]") is laid out to a width: the blanks before its mark give way to
+// the member.
+bool Member_Name_Fits(std::string_view container, const ShortString& member) {
+  const size_t bracket = container.empty() || container.back() != ']' ? std::string_view::npos : container.rfind('[');
+  if (bracket != std::string_view::npos) {
+    const size_t head = Str_Trim(container.substr(0, bracket)).size();
+    return head + (container.size() - bracket) + member.size() <= kMemberPathMax;
+  }
+  return container.size() + member.size() <= kMemberPathMax;
+}
 
 // The members of the archive `path` (the walk's order), or a result code
 // other than 0 when it cannot be listed.
@@ -82,6 +86,15 @@ int List_Members(const ShortString& archive, std::vector<ListedMember>* members)
   return status == kZipOk || status == kZipNoEntry ? kZipOk : status;
 }
 
+// The member as a report line names it: a mail-store name laid out to its
+// width shows as its text and the member, without the blanks and mark
+// between them that the line would stop at.
+std::string Reported(std::string_view container, const ShortString& member) {
+  const size_t bracket = container.empty() || container.back() != ']' ? std::string_view::npos : container.rfind('[');
+  if (bracket == std::string_view::npos) return Member_Path(container, member);
+  return Member_Path(Str_Trim(container.substr(0, bracket)).view(), member);
+}
+
 void Walk_Archive(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name, int depth);
 
 // One member: a nested archive is walked (one level deep), others are taken
@@ -92,7 +105,7 @@ void Walk_Member(std::string_view path, const TDosSearchRec& rec, int32_t& count
   if (member.empty() || member.back() == '\\') return;
   const ShortString document = Scan_Container_Member_Name(name, member.view());
   if (!Member_Name_Fits(name, member)) {
-    Scan_Report_Skip(ScanSkip::kLongPath, document.view());
+    Scan_Report_Skip(ScanSkip::kLongPath, Reported(name, member));
     return;
   }
   if (depth == 0 && Is_Zip_Name(member)) {
@@ -102,7 +115,7 @@ void Walk_Member(std::string_view path, const TDosSearchRec& rec, int32_t& count
     const int rc = inner.name().empty() ? kZipCannotWrite
                                         : Zip_Extract_Member(ShortString(path), inner.name(), m.info.local_offset);
     if (rc != kZipOk) {
-      Scan_Report_Not_Indexed(document.view(), Zip_Failure_Reason(rc));
+      Scan_Report_Not_Indexed(Reported(name, member), Zip_Failure_Reason(rc));
       return;
     }
     Walk_Archive(inner.name().view(), rec, counter, document.view(), depth + 1);
@@ -116,7 +129,7 @@ void Walk_Member(std::string_view path, const TDosSearchRec& rec, int32_t& count
   int count = static_cast<int>(sizeof head);
   const int rc = Zip_Peek_Member(ShortString(path), head, count, kZipAbortKey, m.info.local_offset);
   if (rc != kZipOk) {
-    Scan_Report_Not_Indexed(document.view(), Zip_Failure_Reason(rc));
+    Scan_Report_Not_Indexed(Reported(name, member), Zip_Failure_Reason(rc));
     return;
   }
   // Detection reads the sample: the whole member, copied out, when it is a
@@ -136,7 +149,7 @@ void Walk_Member(std::string_view path, const TDosSearchRec& rec, int32_t& count
   if (detected > 1) {
     Take_Member(path, rec, counter, name, member, m.info, detected);
   } else {
-    Scan_Report_Not_Indexed(document.view(), sampled ? "format of the ZIP member not recognised" : "ZIP member could not be sampled");
+    Scan_Report_Not_Indexed(Reported(name, member), sampled ? "format of the ZIP member not recognised" : "ZIP member could not be sampled");
   }
 }
 
@@ -162,13 +175,12 @@ void Walk_Archive(std::string_view path, const TDosSearchRec& rec, int32_t& coun
   for (const ListedMember& m : members) {
     if (Err_Flag()) break;
     if (m.name.empty() || m.name.back() == '\\') continue;
-    const ShortString document = Scan_Container_Member_Name(name, m.name.view());
     if (m.info.uncompressed_size > member_limit) {
-      Scan_Report_Not_Indexed(document.view(), Zip_Failure_Reason(kZipTooLarge));
+      Scan_Report_Not_Indexed(Reported(name, m.name), Zip_Failure_Reason(kZipTooLarge));
       continue;
     }
     if (expanded + m.info.uncompressed_size > container_limit) {
-      Scan_Report_Not_Indexed(document.view(), "ZIP archive beyond its expansion bound (ZIPLIMITS)");
+      Scan_Report_Not_Indexed(Reported(name, m.name), "ZIP archive beyond its expansion bound (ZIPLIMITS)");
       continue;
     }
     expanded += m.info.uncompressed_size;

@@ -30,6 +30,7 @@
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/bridges/viewer_bridge.h"
+#include "engine/input/zip/zip_kept_copy.h"
 #include "engine/text/date_words.h"
 #include "engine/text/number_words.h"
 #include "engine/text/query_tokenizer.h"
@@ -404,6 +405,7 @@ void Idx_Start_Run(int32_t remaining) {
   s.start_ms = Clock_Milliseconds();
   s.free_disk = Dos_Disk_Free(0);
   Wys_Switches().indexing_read = true;  // viewer documents are read for their text
+  Zip_Keep_Copies(true);  // an archive attachment is copied once for its members
   auto run = std::make_unique<ConcordRun>();
   st.run = run.get();
   Msg_Send_Code('E', "");
@@ -447,6 +449,8 @@ void Idx_Erase_Work_Files() {
   st.run = nullptr;
   delete run;
   Input_Set_Corrupt_Report_Hook(nullptr);
+  // An archive attachment's copy kept for its members goes with the run.
+  Zip_Keep_Copies(false);
 }
 
 void Idx_Close_Run() {

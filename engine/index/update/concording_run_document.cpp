@@ -740,6 +740,14 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
     Msg_Line(t);
     Idx_Log_Line(document_path + t);
   }
+  // Input cut at a bound of the engine: the words after the cut are in no
+  // index, which the report must say (once for the document).
+  const ShortString text_cut = apart ? apart->text_cut : r.text_cut;
+  if (!text_cut.empty()) {
+    const std::string t = std::string(kLogPad, ' ') + " - text cut, " + text_cut.str() + ".";
+    Msg_Line(t);
+    Idx_Log_Line(document_path + t);
+  }
   if (apart) replay->Calls_To('\0');
   else Line_Close_Document();
   return number;
@@ -859,6 +867,7 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
       Numword_Reset();
       out.time_stamp = Browse_Document_Time_Stamp();
       out.size = r->DocumentSize;
+      out.text_cut = r->text_cut;
       TDocumentRecord cut;  // the title as the record keeps it
       cut.SetTitle(Str_Trim(r->DocumentTitle.view()).view());
       out.title = cut.Title();

@@ -105,6 +105,7 @@ struct IdxApartDocument {
   int32_t size = 0;
   ShortString title;             // the reader's title, trimmed
   ShortString document_path;
+  ShortString text_cut;          // where the open cut the input ("" none)
   std::string events;            // see concording_run_document.cpp
   std::vector<std::exception_ptr> failures;  // rethrown at their 'F' events
 };

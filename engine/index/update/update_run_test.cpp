@@ -377,5 +377,48 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
   unlink((dir_ + "/KELM.MAL").c_str());
 }
 
+// A mail item longer than the engine reads of one is indexed up to the bound
+// and has one report line, in KELM.LOG as in the run's lines, whether it was
+// read apart or on the caller's thread.
+TEST_F(ReadAheadTest, AnItemCutAtTheBoundIsReportedOnce) {
+  const std::string folder = test::MakeTempDir("aheadcut");
+  const std::string lib = folder + "/libKELMU632.so";
+  std::filesystem::copy_file(test::BinaryDir() + "/libkelmu_standin.so", lib);
+  plat::SetModuleFolder(folder);
+  void* standin = dlopen(lib.c_str(), RTLD_NOW);
+  ASSERT_NE(standin, nullptr) << dlerror();
+  auto reset = reinterpret_cast<void (*)()>(dlsym(standin, "standin_reset"));
+  auto add = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t)>(
+      dlsym(standin, "standin_add"));
+  reset();
+  std::string longer = "zzfirst ";
+  longer += std::string((size_t{64} << 20) - longer.size(), 'w');
+  longer += " zzpastthebound";
+  add("Inbox", "INet: Inbox - Long one                    [INBOX1]", 0x50634A00, static_cast<int32_t>(longer.size()),
+      longer.c_str(), 0);
+  add("Inbox", "INet: Inbox - Short one                    [INBOX2]", 0x50634A00, 40, "zzshort words", 0);
+  test::WriteFile(dir_ + "/KELM.MAL", "[KELM INTERNET]\r\nDir=C:\\mail\r\nFolders=*\r\nAttachments=1\r\n");
+  const std::string line = " - text cut, only its first 64 MB read.";
+  for (const int workers : {1, 8}) {
+    SCOPED_TRACE(workers);
+    const Outcome o = Create(workers);
+    EXPECT_EQ(o.error, "");
+    size_t count = 0;
+    for (size_t at = o.log.find(line); at != std::string::npos; at = o.log.find(line, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << o.log;
+    const size_t at = o.log.find(line);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(o.log.rfind("Long one", at), std::string::npos) << o.log;
+    EXPECT_EQ(o.log.find("Short one"), std::string::npos) << o.log;
+    bool sent = false;
+    for (const Sent& m : o.sent) sent = sent || m.data.find(line) != std::string::npos;
+    EXPECT_TRUE(sent) << "the run's lines say it too";
+  }
+  Mal_Bridge_Unload();
+  plat::SetModuleFolder("");
+  dlclose(standin);
+  unlink((dir_ + "/KELM.MAL").c_str());
+}
+
 }  // namespace
 }  // namespace kelm

@@ -142,7 +142,7 @@ void Mal_Apply_Folder(const ShortString& index_folder, bool reread) {
 namespace {
 
 // emOpen, emGet up to the first 26 (or the size given), emClose.
-bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date) {
+bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date, bool* cut) {
   const MailStoreFunctions& f = Mal_Functions();
   Mal_Apply_Folder(Input_Index_Folder());
   unsigned char name[256];
@@ -151,6 +151,7 @@ bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, in
   date = 0;
   if (f.emOpen(name, &size, &date) == 0) return false;
   if (size == 0) size = kEmptyItemBytes;
+  const bool larger = size > kMaxItemBytes;
   size = std::clamp(size, 1, kMaxItemBytes);
   item.clear();
   item.reserve(static_cast<size_t>(size));
@@ -161,13 +162,16 @@ bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, in
     item.push_back(static_cast<char>(c));
     if ((c & 0xFF) == KELMU_CODE_END) break;
   }
+  // The store's item went on past the bound: its text is cut there.
+  *cut = larger && (item.empty() || (static_cast<uint8_t>(item.back()) != KELMU_CODE_END));
   f.emClose();
   return true;
 }
 
 // The item's text becomes the open document's memory image.
-void Image_Item(std::string_view item, int32_t size, int32_t date) {
+void Image_Item(std::string_view item, int32_t size, int32_t date, bool cut) {
   ReaderState& r = Rdr();
+  if (cut) r.text_cut = ShortString("only its first " + std::to_string(kMaxItemBytes >> 20) + " MB read");
   r.LineWidth = kMailLineWidth;
   MemImage_Reset(r.image);
   MemImage_Append_String(r.image, item);
@@ -199,25 +203,46 @@ bool Mal_Load_Item(const ShortString& doc_name) {
   if (!Mal_Bridge_Loaded()) return false;
   std::string item;
   int32_t size = 0, date = 0;
-  if (!Read_Item(doc_name, item, size, date)) return false;
-  Image_Item(item, size, date);
+  bool cut = false;
+  if (!Read_Item(doc_name, item, size, date, &cut)) return false;
+  Image_Item(item, size, date, cut);
   return true;
 }
 
 MailPreload::~MailPreload() {
-  if (!taken && !temp.empty()) plat::DeleteFile(temp.view());
+  if (!taken && !kept && !temp.empty()) plat::DeleteFile(temp.view());
 }
 
 bool Mal_Is_Attachment_Name(std::string_view doc_name) {
   return Has_Attachment_Mark(Split_Member(std::string(doc_name)).first);
 }
 
+namespace {
+
+// The copy of an archive attachment for one of its members: the one copy of
+// the attachment that its members share (written by the first).
+bool Member_Copy(const std::string& attachment, ShortString& temp, ZipCopyHold* kept) {
+  const std::string key = "mail\n" + attachment;
+  *kept = Zip_Kept_Copy(key);
+  if (*kept) {
+    temp = Zip_Copy_Path(**kept);
+    return true;
+  }
+  if (!Mal_Bridge_Open_Item(ShortString(attachment), temp)) return false;
+  *kept = Zip_Keep_Copy(key, temp);  // null outside a run: the copy is the open's
+  return true;
+}
+
+}  // namespace
+
 bool Mal_Fetch(const ShortString& doc_name, MailPreload& out) {
   if (!Mal_Bridge_Load()) return false;
-  const std::string p = Split_Member(doc_name.str()).first;
+  const auto [p, member] = Split_Member(doc_name.str());
   out.attachment = Has_Attachment_Mark(p);
-  out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp)
-                               : Read_Item(doc_name, out.bytes, out.size, out.date);
+  if (out.attachment && !member.empty()) out.fetched = Member_Copy(p, out.temp, &out.kept);
+  else
+    out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp)
+                                 : Read_Item(doc_name, out.bytes, out.size, out.date, &out.cut);
   return true;
 }
 
@@ -227,7 +252,7 @@ MailPreloadScope::~MailPreloadScope() { t_preload = previous_; }
 bool Mal_Open_Item(const ShortString& doc_name) {
   if (MailPreload* pre = t_preload) {
     if (pre->attachment || !pre->fetched) return false;
-    Image_Item(pre->bytes, pre->size, pre->date);
+    Image_Item(pre->bytes, pre->size, pre->date, pre->cut);
     return true;
   }
   return Mal_Bridge_Load() && Mal_Load_Item(doc_name);
@@ -250,19 +275,21 @@ bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp) {
 bool Mal_Pre_Open_Step(ShortString& path) {
   MailPreload* pre = t_preload;
   if (!pre && !Mal_Bridge_Load()) return true;  // format 53 then fails the open
-  const auto [p, kept] = Split_Member(path.str());
+  const auto [p, kept_name] = Split_Member(path.str());
   if (!Has_Attachment_Mark(p)) return true;
   ShortString temp;
+  ZipCopyHold kept;
   if (pre) {
     if (!pre->attachment || !pre->fetched) return false;
     temp = pre->temp;
+    kept = pre->kept;
     pre->taken = true;  // the close erases it now
-  } else if (!Mal_Bridge_Open_Item(ShortString(p), temp)) {
+  } else if (!(kept_name.empty() ? Mal_Bridge_Open_Item(ShortString(p), temp) : Member_Copy(p, temp, &kept))) {
     return false;
   }
   ReaderState& r = Rdr();
-  r.delete_at_close = temp;
-  path = kept.empty() ? temp : ShortString(temp.str() + " (" + kept + ")");
+  if (!kept) r.delete_at_close = temp;
+  path = kept_name.empty() ? temp : ShortString(temp.str() + " (" + kept_name + ")");
   r.DocumentPath = path;
   return true;
 }

@@ -17,6 +17,7 @@
 
 #include "engine/core/strings/short_string.h"
 #include "engine/core/config/format_registry.h"
+#include "engine/input/zip/zip_kept_copy.h"
 #include "kelmu632.h"
 
 namespace kelm {
@@ -68,8 +69,10 @@ struct MailPreload {
   bool fetched = false;   // emOpen, or emOpenAttach, succeeded
   std::string bytes;      // a message: every code up to its 26
   int32_t size = 0, date = 0;
+  bool cut = false;       // a message longer than the engine reads of one
   ShortString temp;       // an attachment: its copy, erased by the open's close
   bool taken = false;     // the open has the copy (it erases it)
+  ZipCopyHold kept;       // an archive attachment fetched for a member: its kept copy, never erased here
   MailPreload() = default;
   MailPreload(const MailPreload&) = delete;
   MailPreload& operator=(const MailPreload&) = delete;

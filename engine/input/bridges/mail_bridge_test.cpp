@@ -77,6 +77,22 @@ TEST_F(MailBridgeTest, AnItemIsReadUpToItsSizeOrItsEndCode) {
   }
 }
 
+// An item longer than the engine reads of one is cut there, and the reader
+// says so for the run's report; an item that ends before its declared size
+// was read whole.
+TEST_F(MailBridgeTest, AnItemPastTheBoundIsMarkedCut) {
+  const std::string longer = std::string(size_t{64} << 20, 'w') + "tail";
+  add_("Inbox", "INet: long   [k1]", 0x34567890, static_cast<int32_t>(longer.size()), longer.c_str(), 0);
+  add_("Inbox", "INet: short   [k2]", 0x34567890, static_cast<int32_t>(longer.size()), "ab", 0);
+  add_("Inbox", "INet: plain   [k3]", 0x34567890, 3, "abc", 0);
+  for (const auto& [name, cut] : {std::pair{"INet: long   [k1]", true}, std::pair{"INet: short   [k2]", false},
+                                  std::pair{"INet: plain   [k3]", false}}) {
+    ASSERT_TRUE(test::OpenForTest(name, kFmtMail, 0)) << name;
+    EXPECT_EQ(Rdr().text_cut.str(), cut ? "only its first 64 MB read" : "") << name;
+    Line_Close_Document();
+  }
+}
+
 TEST_F(MailBridgeTest, TheStoreIsSetUpAgainOnlyWhenTheIndexFolderChanges) {
   add_("Inbox", "INet: a   [k1]", 0, 5, "hello", 0);
   Item_Text("INet: a   [k1]");

@@ -16,17 +16,34 @@
 
 namespace kelm {
 
+namespace {
+
+// chmlib's handle of a file. The open, its directory and the blocks it has
+// decompressed serve every page of the file, so it is kept between pages.
+class ChmHandle {
+ public:
+  explicit ChmHandle(chmFile* handle) : handle_(handle) {}
+  ~ChmHandle() { chm_close(handle_); }
+  ChmHandle(const ChmHandle&) = delete;
+  ChmHandle& operator=(const ChmHandle&) = delete;
+  chmFile* get() const { return handle_; }
+
+ private:
+  chmFile* handle_;
+};
+
+}  // namespace
+
 class TChmFile {
  public:
-  TChmFile(plat::File guard, chmFile* handle) : guard_(std::move(guard)), handle_(handle) {}
-  ~TChmFile() { chm_close(handle_); }
+  TChmFile(plat::File guard, std::shared_ptr<ChmHandle> handle) : guard_(std::move(guard)), handle_(std::move(handle)) {}
   TChmFile(const TChmFile&) = delete;
   TChmFile& operator=(const TChmFile&) = delete;
-  chmFile* handle() const { return handle_; }
+  chmFile* handle() const { return handle_->get(); }
 
  private:
   plat::File guard_;  // holds the deny-write share while chmlib reads
-  chmFile* handle_;
+  std::shared_ptr<ChmHandle> handle_;
 };
 
 namespace {
@@ -108,6 +125,13 @@ struct ChmTrialMemo {
   std::vector<std::string> pages;  // tried, in the trial's item order
   std::set<uint64_t> bad;
   int trials = 0;                  // trials run by this instance
+  // The file last opened here, for its next page: kept while it is the same
+  // file unchanged (a fresh look at it before each use).
+  std::string open_native;
+  plat::FileInfo open_info;
+  std::shared_ptr<ChmHandle> open_handle;
+  std::vector<TChmStream> open_streams;
+  int opens = 0;                   // chm_open calls of this instance
 };
 ChmTrialMemo& Memo() { return State<ChmTrialMemo>(); }
 
@@ -148,7 +172,8 @@ bool TriedInHelper(std::string_view path, const std::string& native, const std::
   return r.setup_ok && r.bad.empty();
 }
 
-// Opens the file: the helper's trial first, then here.
+// Opens the file: the helper's trial first, then here. The pages of one file
+// share its handle and directory, so that a page costs its own bytes alone.
 int OpenStorage(std::string_view path, std::string_view inner, TChmStorage* top) {
   *top = TChmStorage();
   plat::File guard;
@@ -159,12 +184,30 @@ int OpenStorage(std::string_view path, std::string_view inner, TChmStorage* top)
   uint32_t stamp = 0;
   guard.GetDosTime(&stamp);
   const std::string native = guard.native_path();
-  std::vector<TChmStream> streams;
-  if (!ListStreams(guard, &streams) || !TriedInHelper(path, native, streams, inner)) return kInvalidData;
-  chmFile* handle = chm_open(native.c_str());
-  if (!handle) return kInvalidData;
-  auto file = std::make_shared<TChmFile>(std::move(guard), handle);
-  top->file = std::move(file);
+  ChmTrialMemo& m = Memo();
+  plat::FileInfo info;
+  const bool known = plat::GetFileInfo(path, &info) == 0;
+  const bool same = known && m.open_handle && m.open_native == native && plat::SameFileUnchanged(m.open_info, info);
+  if (!same) {
+    m.open_handle.reset();
+    m.open_streams.clear();
+  }
+  std::vector<TChmStream> streams = same ? m.open_streams : std::vector<TChmStream>();
+  if ((!same && !ListStreams(guard, &streams)) || !TriedInHelper(path, native, streams, inner)) return kInvalidData;
+  std::shared_ptr<ChmHandle> handle = same ? m.open_handle : nullptr;
+  if (!handle) {
+    chmFile* opened = chm_open(native.c_str());
+    if (!opened) return kInvalidData;
+    ++m.opens;
+    handle = std::make_shared<ChmHandle>(opened);
+    if (known) {
+      m.open_native = native;
+      m.open_info = info;
+      m.open_handle = handle;
+      m.open_streams = streams;
+    }
+  }
+  top->file = std::make_shared<TChmFile>(std::move(guard), std::move(handle));
   top->streams = std::move(streams);
   top->dos_time = stamp;
   return 0;
@@ -175,6 +218,7 @@ int32_t Clamp32(uint64_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int
 }  // namespace
 
 int Chm_Trials_Run() { return Memo().trials; }
+int Chm_Opens_Run() { return Memo().opens; }
 
 bool Chm_Create_Storage(TChmComponent* component) {
   *component = TChmComponent();
@@ -246,8 +290,12 @@ bool Chm_Extract_Page(const ShortString& name, const ShortString& target) {
   plat::FileOptions o;
   o.access = plat::FileAccess::kWrite;
   o.share = plat::FileShare::kDenyWrite;
-  o.create = plat::FileCreate::kCreateAlways;
-  if (out.Open(target.view(), o) != 0) return false;
+  // A temporary name comes as an empty file: it is truncated only when it
+  // holds bytes (a truncation makes the file system write the new bytes out
+  // at close, a cost for every page).
+  o.create = plat::FileCreate::kOpenAlways;
+  int64_t had = 0;
+  if (out.Open(target.view(), o) != 0 || out.Size(&had) != 0 || (had > 0 && out.Truncate(0) != 0)) return false;
   TChmCopyState state;
   const auto write = [&](std::string_view text) {
     size_t done = 0;

@@ -76,5 +76,8 @@ bool Chm_Extract_Page(const ShortString& name, const ShortString& target);
 
 // How many helper trials this instance has run (one per file and change).
 int Chm_Trials_Run();
+// How many times this instance has had chmlib open a file (once per file and
+// change, whatever the number of its pages).
+int Chm_Opens_Run();
 
 }  // namespace kelm

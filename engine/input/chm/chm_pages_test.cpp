@@ -94,8 +94,9 @@ TEST(ChmManyPages, EveryPageIsListed) {
   Doc_Member_Erase();
 }
 
-// The helper tries a file once, with all its pages: listing the file and
-// copying every page starts no further trial until the file changes.
+// The helper tries a file once, with all its pages, and chmlib opens it once:
+// listing the file and copying every page starts no further trial or open
+// until the file changes.
 TEST(ChmManyPages, OneTrialAFile) {
   if (!test::HaveChmCompiler()) GTEST_SKIP() << "no chmcmd";
   const std::string dir = test::MakeTempDir("chmonce");
@@ -104,6 +105,7 @@ TEST(ChmManyPages, OneTrialAFile) {
   ASSERT_TRUE(test::MakeChm(dir, "once.chm", files));
   const std::string chm = *plat::NativeToWin(dir + "/once.chm");
   const int before = Chm_Trials_Run();
+  const int opens = Chm_Opens_Run();
   TChmComponent component;
   TChmStorage top;
   ASSERT_EQ(Chm_Open_Storage(component, chm, &top), 0);
@@ -113,11 +115,17 @@ TEST(ChmManyPages, OneTrialAFile) {
   const ShortString copy(*plat::NativeToWin(dir + "/copy.htm"));
   for (const ShortString& page : pages) EXPECT_TRUE(Chm_Extract_Page(page, copy)) << page.str();
   EXPECT_EQ(Chm_Trials_Run() - before, 1);
-  // A changed file is tried again.
+  // chmlib opened the file once for the listing and all forty pages.
+  EXPECT_EQ(Chm_Opens_Run() - opens, 1);
+  // A changed file is tried and opened again; the longer copy already there
+  // is replaced whole.
+  test::WriteFile(dir + "/copy.htm", std::string(500, 'x'));
   ASSERT_TRUE(test::MakeChm(dir, "once.chm", {{"p0.htm", "<p>changed page</p>"}}));
   EXPECT_TRUE(Chm_Extract_Page(ShortString(chm + " (p0.htm)"), copy));
   EXPECT_EQ(test::ReadFile(dir + "/copy.htm"), "<p>changed page</p>");
   EXPECT_EQ(Chm_Trials_Run() - before, 2);
+  EXPECT_EQ(Chm_Opens_Run() - opens, 2);
+  EXPECT_FALSE(Chm_Extract_Page(ShortString(chm + " (p1.htm)"), copy));
 }
 
 TEST(ChmSplitPath, Names) {

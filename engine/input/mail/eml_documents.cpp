@@ -12,6 +12,7 @@
 #include "engine/core/files/temp_files.h"
 #include "engine/input/mail/mail_text.h"
 #include "engine/input/memory_image.h"
+#include "engine/input/zip/zip_kept_copy.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -21,9 +22,13 @@ namespace {
 
 constexpr int16_t kMailLineWidth = 92;
 
-bool Read_All(plat::File& f, std::string* out) {
+// What the report says of a message file longer than the engine reads.
+ShortString Cut_Note() { return ShortString("only the first " + std::to_string(kEmlMaxBytes >> 20) + " MB of its message read"); }
+
+bool Read_All(plat::File& f, std::string* out, bool* cut = nullptr) {
   int64_t size = 0;
   if (f.Size(&size) != 0 || size <= 0) return false;
+  if (cut) *cut = size > kEmlMaxBytes;
   size = std::min(size, kEmlMaxBytes);
   out->resize(static_cast<size_t>(size));
   size_t done = 0;
@@ -96,7 +101,9 @@ std::unique_ptr<MailMessage> Eml_Load_Message(std::string_view path) {
 bool Eml_Convert() {
   ReaderState& r = Rdr();
   std::string bytes;
-  if (!r.file || !Read_All(*r.file, &bytes)) return false;
+  bool cut = false;
+  if (!r.file || !Read_All(*r.file, &bytes, &cut)) return false;
+  if (cut) r.text_cut = Cut_Note();
   const std::unique_ptr<MailMessage> m = Mail_Parse_Message(bytes);
   if (!m) return false;
   // A message file that the scanner does not walk for parts (a Maildir file,
@@ -204,23 +211,44 @@ void Eml_Extract_Part(ShortString& path, size_t max_length, ShortString& temp) {
   std::string part_name;
   if (!Cut_Parenthesised(p, &part_name)) return;
 
-  const std::shared_ptr<const MailMessage> m = Parts_Message(p);
-  if (!m || n >= m->attachments().size()) return;
-  if (n + 1 == m->attachments().size()) State<EmlPartsSource>().message.reset();
-  int32_t stamp = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : 0;
-  if (stamp == 0) {
-    plat::File f;
-    if (f.Open(p, plat::FileOptions{}) != 0 || Dos_Get_FTime(f, &stamp) != 0) stamp = 0;
+  // A member of an archive part: the archive's copy serves all its members,
+  // and the member's own date is the document's (as the scan lists it).
+  const bool member = !tail.empty();
+  std::string key;
+  Rdr().part_time_stamp = false;
+  if (member) {
+    plat::FileInfo file;
+    if (plat::GetFileInfo(p, &file) != 0) return;
+    key = "eml\n" + p + "\n" + std::to_string(n) + "\n" + std::to_string(file.inode) + "\n" +
+          std::to_string(file.size) + "\n" + std::to_string(file.write_ns) + "\n" + std::to_string(file.change_ns);
+    if (const ZipCopyHold kept = Zip_Kept_Copy(key)) temp = Zip_Copy_Path(*kept);
   }
-  Rdr().DocumentTimeStamp = stamp;
-  Rdr().part_time_stamp = stamp != 0;
-  std::string data;
-  if (!m->Attachment_Data(n, &data)) return;
-  // The stored name may have lost its parentheses; the part's own name gives
-  // the extension.
-  const ShortString written = Eml_Write_Temp(Eml_Part_Extension(m->attachments()[n].name), data);
-  if (written.empty()) return;
-  temp = written;
+  if (temp.empty()) {
+    const std::shared_ptr<const MailMessage> m = Parts_Message(p);
+    if (!m || n >= m->attachments().size()) return;
+    if (n + 1 == m->attachments().size()) State<EmlPartsSource>().message.reset();
+    if (!member) {
+      int32_t stamp = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : 0;
+      if (stamp == 0) {
+        plat::File f;
+        if (f.Open(p, plat::FileOptions{}) != 0 || Dos_Get_FTime(f, &stamp) != 0) stamp = 0;
+      }
+      Rdr().DocumentTimeStamp = stamp;
+      Rdr().part_time_stamp = stamp != 0;
+    }
+    // A part of a message longer than what is read of it may be cut.
+    plat::FileInfo file;
+    if (plat::GetFileInfo(p, &file) == 0 && file.size > kEmlMaxBytes) Rdr().text_cut = Cut_Note();
+    std::string data;
+    if (!m->Attachment_Data(n, &data)) return;
+    // The stored name may have lost its parentheses; the part's own name gives
+    // the extension.
+    const ShortString written = Eml_Write_Temp(Eml_Part_Extension(m->attachments()[n].name), data);
+    if (written.empty()) return;
+    if (member) Zip_Keep_Copy(key, written);
+    temp = written;
+  }
+  const ShortString written = temp;
   std::string next = written.str();
   if (!tail.empty()) next += " " + tail;
   if (next.size() > max_length) next.resize(max_length);
@@ -232,7 +260,7 @@ bool Eml_Pre_Open_Step(ShortString& path) {
   ShortString temp;
   Eml_Extract_Part(path, ShortString::kMax, temp);
   if (temp.empty()) return false;
-  Rdr().delete_at_close = temp;
+  if (!Zip_Is_Kept_Copy(temp.view())) Rdr().delete_at_close = temp;
   return true;
 }
 

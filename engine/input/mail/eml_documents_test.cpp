@@ -17,7 +17,10 @@
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_resolve.h"
+#include "engine/input/zip/zip_kept_copy.h"
+#include "tests/support/base64_text.h"
 #include "tests/support/input_fixture.h"
+#include "tests/support/zip_writer.h"
 
 namespace kelm {
 namespace {
@@ -273,6 +276,54 @@ TEST_F(EmlDocumentTest, APartOpensAsItsOwnDocumentAndItsCopyGoesAtClose) {
   const ShortString mht = InputFixture("page.mht", kTwoPartMessage);
   ASSERT_TRUE(test::OpenForTest(Eml_Part_Document_Name(mht.view(), "notes.txt", 0), 2, 0));
   Line_Close_Document();
+}
+
+// The members of an attached archive share one copy of it, and each is dated
+// by its own member time (as the scan lists it), so that an update over an
+// unchanged message reads none of them again.
+TEST_F(EmlDocumentTest, MembersOfAnAttachedArchiveShareOneCopyAndKeepTheirOwnDates) {
+  test::ZipWriter w;
+  for (int i = 0; i < 4; ++i) w.Add(test::ZipEntry("m" + std::to_string(i) + ".txt", "tern" + std::to_string(i) + " count\r\n", 8));
+  const std::string zip = w.Build();
+  const std::string message = Crlf(
+      "Date: Tue, 3 Mar 2020 10:00:00 +0000\nSubject: logs\nContent-Type: multipart/mixed; boundary=L\n\n--L\n"
+      "Content-Type: text/plain\n\nsee logs\n--L\nContent-Type: application/zip\n"
+      "Content-Disposition: attachment; filename=logs.zip\nContent-Transfer-Encoding: base64\n\n") +
+      test::Base64_Text(zip) + "\r\n--L--\r\n";
+  const ShortString msg = InputFixture("logs.eml", message);
+  const ShortString part = Eml_Part_Document_Name(msg.view(), "logs.zip", 0);
+  Zip_Keep_Copies(true);  // as a run does
+  const int made = Zip_Kept_Copies_Made();
+  std::string kept;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const ShortString member(part.str() + " (M" + std::to_string(i) + ".TXT)");
+    ASSERT_TRUE(test::OpenForTest(member, 2, 0));
+    EXPECT_EQ(Browse_Document_Time_Stamp(), w.dos_time) << "the member's own date, not the message's";
+    LinePending pending;
+    const auto lines = test::ReadLines(pending);
+    Line_Close_Document();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("tern" + std::to_string(i)), std::string::npos) << lines[0];
+  }
+  EXPECT_EQ(Zip_Kept_Copies_Made() - made, 1);
+  // A changed message is copied again; the copy goes when it is let go.
+  test::WriteFile(Native(msg.view()), message + " ");
+  ASSERT_TRUE(test::OpenForTest(ShortString(part.str() + " (M1.TXT)"), 2, 0));
+  Line_Close_Document();
+  EXPECT_EQ(Zip_Kept_Copies_Made() - made, 2);
+  const auto files = [] {
+    const auto all = std::filesystem::directory_iterator(Native(Path_Temp_Folder().view()));
+    return std::distance(std::filesystem::begin(all), std::filesystem::end(all));
+  };
+  const auto before = files();
+  Zip_Keep_Copies(false);
+  EXPECT_EQ(files(), before - 1);
+  // Outside a run a member's open keeps no copy: it goes at the close.
+  ASSERT_TRUE(test::OpenForTest(ShortString(part.str() + " (M2.TXT)"), 2, 0));
+  Line_Close_Document();
+  EXPECT_EQ(files(), before - 1);
+  EXPECT_EQ(Zip_Kept_Copies_Made() - made, 2);
 }
 
 TEST(EmlPartNames, NamesStayParsableAndFit) {
