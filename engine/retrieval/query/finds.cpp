@@ -16,6 +16,7 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/doc_bitmap.h"
+#include "engine/index/store/index_snapshot.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/finds_index.h"
 #include "engine/retrieval/query/query_parser.h"
@@ -84,7 +85,11 @@ void Find_Prepare() {
 
 void Qry_Perform_Find(std::string_view query) {
   FindState& fs = Find_State();
-  if (Qry_Index_Shared()) Vtree_Refresh(Qry_Word_Tree());
+  // A find reads one state of a shared index, chosen as it starts.
+  if (Qry_Index_Shared()) {
+    Snap_Refresh();
+    Vtree_Refresh(Qry_Word_Tree());
+  }
   if (Err_Flag()) return;
   fs.current_query = query;
   TRlist& current = CurrentRlist();
@@ -131,6 +136,17 @@ void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_win
     if (Find_Is_Open()) Find_Close();
     Rlist_Globals().find_open = true;
     Qry_Perform_Find(query);
+    // An update changed the files under the find: its answer may mix two
+    // states, so it is made again (in the state the update leaves, or the
+    // one before it while it runs).
+    if (!Snap_Held()) {
+      Blk_Set_Index_Busy(true);
+      if (attempt == kFindAttempts) {
+        Err_Clear_Text();
+        Err_Set_Flag(false);
+        Err_Report(kErrIndexBusy, {});
+      }
+    }
     if (!Blk_Index_Busy() || attempt == kFindAttempts) break;
     Clock_Delay_Ms(kFindRetryWaitMs);
   }

@@ -2,6 +2,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
+#include "engine/index/store/index_snapshot.h"
 #include "engine/lists/list_merge.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/finds.h"
@@ -31,7 +32,11 @@ bool Run(std::string_view query) { return Qry_Run_Query(0, query) && Qry_Run_Que
 }  // namespace
 
 void Qry_Perform_SCT_Find(size_t entry, std::string_view query, bool and_query) {
-  if (Qry_Index_Shared()) Vtree_Refresh(Qry_Word_Tree());
+  // A find reads one state of a shared index, chosen as it starts.
+  if (Qry_Index_Shared()) {
+    Snap_Refresh();
+    Vtree_Refresh(Qry_Word_Tree());
+  }
   if (Err_Flag()) return;
   const std::vector<TSctEntry>& tree = Sct_State().entries;
   const TSctEntry& first = tree[entry];
