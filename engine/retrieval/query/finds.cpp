@@ -142,6 +142,13 @@ void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_win
     if (!Snap_Held()) {
       Blk_Set_Index_Busy(true);
       if (attempt == kFindAttempts) {
+        // No answer rather than a mixed one.
+        FindState& fs = Find_State();
+        if (fs.result_store_present) Res_Free_Records();
+        fs.result_store_present = false;
+        TRlist& current = CurrentRlist();
+        Rlist_Free(current);
+        Rlist_Init(current);
         Err_Clear_Text();
         Err_Set_Flag(false);
         Err_Report(kErrIndexBusy, {});
