@@ -244,7 +244,7 @@ void Find_Perform_English(std::string_view sentence, plat::HWND progress_window,
     ScopedProgressWindow none(0);  // no pings while the words are evaluated
     if (Find_Is_Open()) Find_Close();
     Rlist_Globals().find_open = true;
-    Qry_Perform_English_Find(sentence);
+    Find_In_One_State([](void* c) { Qry_Perform_English_Find(*static_cast<std::string_view*>(c)); }, &sentence);
   }
   ScopedProgressWindow progress(progress_window);
   Termlist_Add_Term(Res_String(kResResultTerm));

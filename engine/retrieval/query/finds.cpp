@@ -119,6 +119,38 @@ void Find_Finish_Result() {
   }
 }
 
+namespace {
+
+// No answer rather than a mixed one: no references, error 649.
+void AnswerBusy() {
+  FindState& fs = Find_State();
+  if (fs.result_store_present) Res_Free_Records();
+  fs.result_store_present = false;
+  TRlist& current = CurrentRlist();
+  Rlist_Free(current);
+  Rlist_Init(current);
+  Err_Clear_Text();
+  Err_Set_Flag(false);
+  Err_Report(kErrIndexBusy, {});
+}
+
+}  // namespace
+
+void Find_In_One_State(void (*find)(void* context), void* context) {
+  for (int attempt = 1; attempt <= kFindAttempts; ++attempt) {
+    if (attempt > 1) {
+      Clock_Delay_Ms(kFindRetryWaitMs);
+      Err_Clear_Text();
+      Err_Set_Flag(false);
+      Find_Close();
+      Rlist_Globals().find_open = true;
+    }
+    find(context);
+    if (Snap_Held()) return;
+  }
+  AnswerBusy();
+}
+
 void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_window, TQRB* qrb) {
   if (!Qry_Database_Open()) {
     Err_Raise(kErrNotice, "No database is currently selected");
@@ -141,18 +173,7 @@ void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_win
     // one before it while it runs).
     if (!Snap_Held()) {
       Blk_Set_Index_Busy(true);
-      if (attempt == kFindAttempts) {
-        // No answer rather than a mixed one.
-        FindState& fs = Find_State();
-        if (fs.result_store_present) Res_Free_Records();
-        fs.result_store_present = false;
-        TRlist& current = CurrentRlist();
-        Rlist_Free(current);
-        Rlist_Init(current);
-        Err_Clear_Text();
-        Err_Set_Flag(false);
-        Err_Report(kErrIndexBusy, {});
-      }
+      if (attempt == kFindAttempts) AnswerBusy();
     }
     if (!Blk_Index_Busy() || attempt == kFindAttempts) break;
     Clock_Delay_Ms(kFindRetryWaitMs);

@@ -106,7 +106,17 @@ void Find_Perform_SCT(int32_t entry, std::string_view query, uint8_t flags, plat
   if (entry < 1 || entry > static_cast<int32_t>(Sct_State().entries.size())) {
     Err_Report(kErrFailure, "Invalid saved-query entry number");
   } else {
-    Qry_Perform_SCT_Find(static_cast<size_t>(entry - 1), query, (flags & kFindSctAnd) != 0);
+    struct Args {
+      size_t entry;
+      std::string_view query;
+      bool and_query;
+    } args{static_cast<size_t>(entry - 1), query, (flags & kFindSctAnd) != 0};
+    Find_In_One_State(
+        [](void* c) {
+          const auto* a = static_cast<const Args*>(c);
+          Qry_Perform_SCT_Find(a->entry, a->query, a->and_query);
+        },
+        &args);
   }
   Find_Fill_QRB(qrb);
 }
