@@ -208,7 +208,17 @@ void Db_Open(bool for_update, int16_t share_mode) {
     return;
   }
   CompanionRegister();
-  Blk_Open_Files((files + "KELM").view(), for_update, blk_mode);
+  for (int attempt = 1;; ++attempt) {
+    Blk_Open_Files((files + "KELM").view(), for_update, blk_mode);
+    // A reader of a shared index whose update committed (or was rolled
+    // back) while it opened opens again, in the state that update left.
+    if (!Err_Flag() || !Snap_Active() || !Blk_Index_Busy() || attempt == kSnapOpenAttempts) break;
+    Blk_Close_Files();
+    Err_Clear_Text();
+    Err_Set_Flag(false);
+    Blk_Set_Index_Busy(false);
+    Snap_Refresh();
+  }
   if (Err_Flag()) {
     Blk_Close_Files();
     Dt_Close();

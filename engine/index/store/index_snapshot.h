@@ -33,6 +33,9 @@
 
 namespace kelm {
 
+// Opens of a shared index by a reader that meet a state that went under them.
+constexpr int kSnapOpenAttempts = 3;
+
 // A reader of the shared index at base ("<folder>KELM") opens: its index
 // files read through the snapshot from now on; the mode is chosen now.
 void Snap_Start(std::string_view base);
