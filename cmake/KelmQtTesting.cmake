@@ -9,12 +9,13 @@ target_include_directories(kelm_qt_test_main PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kelm_qt_test_main PUBLIC GTest::gtest Qt6::Widgets)
 target_compile_definitions(kelm_qt_test_main PRIVATE KELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-# kelm_add_qt_test(<target> LABEL <label> SOURCES <files...> LIBS <libs...>)
+# kelm_add_qt_test(<target> LABEL <label> [SHARDS <n>] SOURCES <files...> LIBS <libs...>)
 function(kelm_add_qt_test target)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;SHARDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} kelm_qt_test_main GTest::gtest GTest::gmock Qt6::Test)
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${KELM_TEST_TIMEOUT} LABELS "${T_LABEL}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  kelm_register_gtest(${target} "${T_LABEL}" ${T_SHARDS} "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -1,22 +1,49 @@
-# Test helpers. Every test runs in its own process (gtest_discover_tests), and the
-# shared test main gives each process its own settings, runtime and temporary
-# folders, so tests run in parallel without seeing each other.
+# Test helpers. A test binary runs whole, as a developer runs it by hand: each
+# in one process (or a few shards of one, GTEST_TOTAL_SHARDS), its tests in a
+# shuffled order, under a temporary folder with a longer name than usual; the
+# run fails if it leaves a file there (tests/support/run_whole.sh). The shared
+# test main gives the process its own settings, runtime and temporary folders.
+# KELM_TESTS_ONE_BY_ONE=ON registers every test on its own instead (a process
+# each), for a developer who wants CTest to name each test.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 set(KELM_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest kills a test")
+set(KELM_WHOLE_TIMEOUT 1200 CACHE STRING "Seconds before CTest kills a shard of a test binary")
+set(KELM_TEST_SEED 1 CACHE STRING "Shuffle seed of the test binaries (0: a new order each run)")
+option(KELM_TESTS_ONE_BY_ONE "Register every test with CTest on its own" OFF)
 
-# kelm_add_gtest(<target> LABEL <label> SOURCES <files...> LIBS <libs...>)
+# kelm_register_gtest(<target> <labels> <shards> [<environment>]): the CTest
+# entries of a GoogleTest binary.
+function(kelm_register_gtest target labels shards)
+  set(env "${ARGN}")
+  if(KELM_TESTS_ONE_BY_ONE)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${KELM_TEST_TIMEOUT} LABELS "${labels}" ENVIRONMENT "${env}")
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE 0 ${last})
+    add_test(NAME ${target}.${i}
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run_whole.sh $<TARGET_FILE:${target}> ${i} ${shards} ${KELM_TEST_SEED})
+    set_tests_properties(${target}.${i} PROPERTIES TIMEOUT ${KELM_WHOLE_TIMEOUT} LABELS "${labels}"
+      ENVIRONMENT "${env}")
+  endforeach()
+endfunction()
+
+# kelm_add_gtest(<target> LABEL <label> [SHARDS <n>] SOURCES <files...> LIBS <libs...>)
 function(kelm_add_gtest target)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} kelm_test_main GTest::gtest GTest::gmock)
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${KELM_TEST_TIMEOUT} LABELS "${T_LABEL}")
+  kelm_register_gtest(${target} "${T_LABEL}" ${T_SHARDS})
 endfunction()
 
 # Sources of a folder: *.cpp except tests and fuzz targets. With RECURSE first,

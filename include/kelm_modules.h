@@ -14,6 +14,14 @@ extern "C" {
  * Each wn_NAME behaves as the WordNet library's NAME. The synset record has
  * the library's layout (the module checks it when it is built). */
 
+/* The module exports these 35 functions, no others; the engine binds the
+ * ones it calls. The index record (wn_index_lookup, wn_getindex,
+ * wn_GetValidIndexPointer) and the sense-index record (wn_GetSenseIndex)
+ * are opaque here. */
+#define KELM_WN_FUNCTION_COUNT 35
+typedef struct KelmWnIndex KelmWnIndex;
+typedef struct KelmWnSenseIndex KelmWnSenseIndex;
+
 #define KELM_WN_SEARCH_SYNONYMS 20 /* search type that asks for synonyms */
 #define KELM_WN_PARTS_OF_SPEECH 4  /* 1 noun, 2 verb, 3 adjective, 4 adverb */
 
@@ -157,6 +165,58 @@ typedef int32_t (*KelmLnGetRecordField)(int32_t record, const char* field, char*
 typedef int32_t (*KelmLnGetUNIDURLByID)(int32_t database, int32_t id, char* buffer /* 256 */, int32_t* err);
 typedef void (*KelmLnCloseRecord)(int32_t record);
 typedef void (*KelmLnCloseDatabase)(int32_t database);
+
+/* ---- VIM32: the VIM interface library of a post office (libVIM32.so) ----
+ * The mail program's own library, sought as VIM32.DLL by name and then in
+ * the mail program's folder. Results are VIM status codes, 0 for success;
+ * handles are the library's (0 is none). Texts are NUL-terminated; a text
+ * buffer of size n receives at most n - 1 characters and the NUL. An
+ * attribute request names an attribute and size bytes at value for it; a
+ * request of an enumeration has room for *count values, one after another. */
+
+#define KELM_VIM_MODULE_NAME "VIM32.DLL"
+
+typedef uint64_t KelmVimHandle;
+typedef struct KelmVimAttrDesc {
+  int32_t attr;
+  uint32_t size;
+  void* value;
+} KelmVimAttrDesc;
+
+typedef int32_t (*KelmVimInitialize)(void);
+typedef int32_t (*KelmVimTerminate)(void);
+typedef int32_t (*KelmVimGetDefaultSessionInfo)(uint32_t path_size, char* path, uint32_t name_size, char* name);
+typedef int32_t (*KelmVimOpenSession)(const char* path, const char* name, const char* password, uint16_t version,
+                                      uint16_t charset, KelmVimHandle* session);
+typedef int32_t (*KelmVimCloseSession)(KelmVimHandle session);
+typedef int32_t (*KelmVimStatusText)(KelmVimHandle session, int32_t status, uint32_t text_size, char* text,
+                                     uint32_t extended_size, char* extended);
+typedef int32_t (*KelmVimOpenMessageContainer)(KelmVimHandle session, const char* name, KelmVimHandle* container);
+typedef int32_t (*KelmVimCloseMessageContainer)(KelmVimHandle container);
+/* Up to *count values of the attribute over the container's messages from
+ * *position on, value_size bytes each; *count says how many came and
+ * *position moves past them; *more is non-zero when values follow. */
+typedef int32_t (*KelmVimEnumerateMsgAttrValues)(KelmVimHandle container, int32_t attr, uint64_t* position,
+                                                 int32_t* count, uint32_t value_size, void* values, int32_t* more);
+/* Up to *count messages from *position on whose filter attribute equals the
+ * filter value (filter_size bytes), each with the requested attributes. */
+typedef int32_t (*KelmVimEnumerateMessages)(KelmVimHandle container, uint64_t* position, int32_t* count,
+                                            const KelmVimAttrDesc* request, int32_t request_count, int32_t filter_attr,
+                                            const void* filter_value, uint32_t filter_size, int32_t* more);
+/* reference: the 8 bytes of a message reference (attribute 76). */
+typedef int32_t (*KelmVimOpenMessage)(KelmVimHandle container, const void* reference, KelmVimHandle* message);
+typedef int32_t (*KelmVimGetMessageHeader)(KelmVimHandle message, const KelmVimAttrDesc* request,
+                                           int32_t request_count);
+/* The recipient of the class at *position, moving it on; non-zero at the end. */
+typedef int32_t (*KelmVimEnumerateMessageRecipients)(KelmVimHandle message, int32_t recipient_class,
+                                                     uint64_t* position, uint32_t name_size, char* name,
+                                                     uint32_t address_size, char* address);
+typedef int32_t (*KelmVimEnumerateMessageItems)(KelmVimHandle message, uint64_t* position, int32_t* count,
+                                                KelmVimHandle* items, int32_t* more);
+/* At most size bytes of the item in the form ("VIM_TEXT"); *got says how many. */
+typedef int32_t (*KelmVimGetMessageItem)(KelmVimHandle message, KelmVimHandle item, const char* form, uint32_t size,
+                                         void* buffer, uint32_t* got);
+typedef int32_t (*KelmVimCloseMessage)(KelmVimHandle message);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -9,6 +9,10 @@
 namespace kelm::mail {
 namespace {
 
+using plat::kFixedInfoSignature;
+using plat::kFixedInfoSize;
+using plat::kFixedInfoStructVersion;
+
 void Put32(std::string* s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
 }

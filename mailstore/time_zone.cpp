@@ -176,9 +176,9 @@ bool LocalUtcConvert(TCivilSeconds* result, bool use_zone_rules, TCivilSeconds x
   if (!TransitionDate(tzi.DaylightDate, year, &d) || !TransitionDate(tzi.StandardDate, year, &s)) return false;
   d += static_cast<int64_t>(tzi.Bias + tzi.StandardBias) * 60;  // daylight time begins (UTC)
   s += static_cast<int64_t>(tzi.Bias + tzi.DaylightBias) * 60;  // standard time returns (UTC)
-  // Standard time is back from the instant S on, as it starts at D: both
-  // spans are closed at the start and open at the end.
-  const bool daylight = d > s ? (x >= d || x < s) : (d <= x && x < s);
+  // Daylight time that lies within the year includes its last instant S;
+  // one that spans the new year ends before S.
+  const bool daylight = d > s ? (x >= d || x < s) : (d < s && d <= x && x <= s);
   *result = x - static_cast<int64_t>(tzi.Bias + (daylight ? tzi.DaylightBias : tzi.StandardBias)) * 60;
   return true;
 }

@@ -98,10 +98,11 @@ TEST_F(ZoneRulesTest, TheSwitchHoursOfANorthernZone) {
     int offset_hours;
   };
   // Daylight time begins at 1:00 UTC (2:00 local) and ends at 1:00 UTC
-  // (3:00 local daylight time): from that instant on it is standard time.
+  // (3:00 local daylight time): that instant S is still daylight time, one
+  // second later it is standard time.
   const Case cases[] = {
       {At(2024, 1, 10, 12), 1},           {At(2024, 3, 31, 0, 59, 59), 1}, {At(2024, 3, 31, 1), 2},
-      {At(2024, 7, 1, 12), 2},            {At(2024, 10, 27, 0, 59, 59), 2}, {At(2024, 10, 27, 1), 1},
+      {At(2024, 7, 1, 12), 2},            {At(2024, 10, 27, 0, 59, 59), 2}, {At(2024, 10, 27, 1), 2},
       {At(2024, 10, 27, 1, 0, 1), 1},     {At(2024, 12, 31, 23, 59, 59), 1},
   };
   for (const Case& c : cases) {
@@ -182,7 +183,9 @@ TEST(CivilTime, DatesWeekdaysAndDosForm) {
 }
 
 // The rules the system derives from its time-zone database give what
-// localtime_r gives, hour by hour through a year.
+// localtime_r gives, hour by hour through a year, but for one instant: where
+// daylight time lies within the year, its last instant S still counts as
+// daylight time, which localtime_r already gives as standard time.
 class SystemZone : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -199,23 +202,29 @@ TEST_F(SystemZone, AgreesWithLocaltimeOverAYearOfHourlyStamps) {
   struct Case {
     const char* zone;
     int year;
+    int ends;              // hourly stamps at which daylight time ends
+    bool end_is_daylight;  // daylight time lies within the year
   };
   const Case cases[] = {
-      {"Europe/Berlin", 2024}, {"Europe/Berlin", 1997}, {"Australia/Sydney", 2024},
-      {"America/New_York", 2023}, {"Asia/Kolkata", 2024}, {"UTC", 2024},
+      {"Europe/Berlin", 2024, 1, true},    {"Europe/Berlin", 1997, 1, true}, {"Australia/Sydney", 2024, 1, false},
+      {"America/New_York", 2023, 1, true}, {"Asia/Kolkata", 2024, 0, false}, {"UTC", 2024, 0, false},
   };
   for (const Case& c : cases) {
     Use(c.zone);
-    int mismatches = 0;
+    int mismatches = 0, ends = 0;
     for (TCivilSeconds x = At(c.year, 1, 1); x < At(c.year + 1, 1, 1); x += 3600) {
-      const time_t tt = static_cast<time_t>(x);
-      struct tm tm;
+      const time_t tt = static_cast<time_t>(x), before = tt - 1;
+      struct tm tm, tm_before;
       ASSERT_NE(localtime_r(&tt, &tm), nullptr);
-      const TCivilSeconds want = x + tm.tm_gmtoff;
+      ASSERT_NE(localtime_r(&before, &tm_before), nullptr);
+      const bool at_end = tm_before.tm_isdst > 0 && tm.tm_isdst == 0;
+      ends += at_end;
+      const TCivilSeconds want = x + (at_end && c.end_is_daylight ? tm_before.tm_gmtoff : tm.tm_gmtoff);
       const TCivilSeconds got = UtcToLocalDateTime(true, x);
       if (got != want && ++mismatches <= 3) ADD_FAILURE() << c.zone << " at " << x << ": " << got - x;
     }
     EXPECT_EQ(mismatches, 0) << c.zone << " " << c.year;
+    EXPECT_EQ(ends, c.ends) << c.zone << " " << c.year;
   }
 }
 

@@ -30,6 +30,13 @@ inline std::string Utf8(uint8_t c) {
   return s;
 }
 
+// 1252 text in UTF-8.
+inline std::string Utf8(const std::string& in) {
+  std::string out;
+  for (const char c : in) out += Utf8(static_cast<uint8_t>(c));
+  return out;
+}
+
 // UTF-8 text in 1252; what 1252 cannot hold becomes "?", and bytes that are
 // not UTF-8 pass as they are.
 inline std::string Cp1252(const std::string& in) {
@@ -54,6 +61,38 @@ inline std::string Cp1252(const std::string& in) {
       if (kCp1252High[k] && kCp1252High[k] == u) b = static_cast<char>(0x80 + k);
     out += b;
     i += n;
+  }
+  return out;
+}
+
+// True when `in` holds at least one multi-byte UTF-8 sequence and nothing that
+// is not UTF-8.
+inline bool IsUtf8(const std::string& in) {
+  bool wide = false;
+  for (size_t i = 0; i < in.size();) {
+    const auto c = static_cast<uint8_t>(in[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > in.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<uint8_t>(in[i + k]) >> 6) != 2) return false;
+    wide = wide || n > 1;
+    i += n;
+  }
+  return wide;
+}
+
+// A text of the engine for a UTF-8 terminal where it may also carry file
+// names (whose bytes are the file system's, UTF-8): text that is UTF-8 as it
+// stands passes, anything else is read as 1252; control bytes (marks, line
+// ends) are left out, a tab stays.
+inline std::string Display(const std::string& in) {
+  const bool utf8 = IsUtf8(in);
+  std::string out;
+  for (const char ch : in) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 32 && c != '\t') continue;
+    if (utf8) out += ch;
+    else out += Utf8(c);
   }
   return out;
 }

@@ -37,6 +37,7 @@ class IndexerCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
+    plat::RegDeleteKey(plat::RegRoot::kCurrentUser, kSettingsKey);  // the default schedule, whatever ran before
     for (const char* kind : {"A", "B", "C", "D", "E", "F", "G", "H"}) fake::GetScript().run_messages.push_back({kind[0], ""});
     for (const char* store : {kOutlookStore, kOutlookExpressStore}) {
       const std::string f = GetIndexFolder(store);

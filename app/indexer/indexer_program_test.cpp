@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "app/components/kelm_engine.h"
 #include "app/program/program_messages.h"
+#include "app/program/program_settings.h"
 #include "app/program/run_journal.h"
 #include "app/program/user_folders.h"
 #include "app/test_support/search_window_stub.h"
@@ -24,6 +26,7 @@
 #include "platform/ini/profile.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/ipc/runtime_dir.h"
+#include "platform/registry/registry.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -114,6 +117,12 @@ class IndexerProgramTest : public ::testing::Test {
 
   // An indexer a failed test left running ends as it should, so that its
   // virtual display ends with it.
+  // Each test starts from an empty log and the default schedule, whatever
+  // ran before it in this process.
+  void SetUp() override {
+    std::remove((GetUserDataFolder() + "KELMemailIndexer.log").c_str());
+    plat::RegDeleteKey(plat::RegRoot::kCurrentUser, kSettingsKey);
+  }
   void TearDown() override {
     for (auto& p : started_) {
       if (p->state() == QProcess::NotRunning) continue;

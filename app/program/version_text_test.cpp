@@ -2,41 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/version_block.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
 namespace {
 
-// Markers are put together at run time: a whole one written here would be
-// found in this test program's own file.
-std::string Marker(const std::string& version) { return std::string("KELMVERSION") + "INFO=" + version; }
+// A block made at run time: one made at compile time would lie in this
+// test program's own file, beside the program's block.
+std::string Block(uint16_t major, uint16_t minor, uint16_t release, uint16_t build) {
+  volatile uint16_t b = build;
+  const auto bytes = plat::VersionBlock(major, minor, release, b, plat::kVersionFileApp);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
-TEST(VersionTextTest, AFileWithAMarkerGivesBothForms) {
+TEST(VersionTextTest, AFileWithABlockGivesBothForms) {
   const std::string file = test::MakeTempDir("ver") + "/prog";
-  // The key alone (as a search literal stands in a file) is passed over.
-  test::WriteFile(file, std::string("\x7f" "ELF ") + Marker("") + std::string(1, '\0') + "junk " + Marker("1.2.0.126;") + "tail");
+  test::WriteFile(file, std::string("\x7f" "ELF ") + std::string(300, '\0') + Block(1, 2, 0, 126) + "tail");
   EXPECT_EQ(GetFileVersionText(file, false), "1.2.0.126");
   EXPECT_EQ(GetFileVersionText(file, true), "Version 1.2 (build 126)");
 }
 
-TEST(VersionTextTest, NoMarkerOrNoFileGivesEmpty) {
+TEST(VersionTextTest, NoBlockOrNoFileGivesEmpty) {
   const std::string dir = test::MakeTempDir("ver");
-  test::WriteFile(dir + "/plain", "no version here " + Marker("1.2; ") + Marker("1.2.3.99999999;"));
+  // A block cut short is none.
+  test::WriteFile(dir + "/plain", "no version here " + Block(1, 2, 3, 4).substr(0, 80));
   EXPECT_EQ(GetFileVersionText(dir + "/plain", false), "");
   EXPECT_EQ(GetFileVersionText(dir + "/absent", false), "");
-}
-
-TEST(VersionTextTest, AMarkerAcrossTheReadBlocksIsFound) {
-  const std::string file = test::MakeTempDir("ver") + "/big";
-  std::string bytes((1 << 20) - 10, 'x');
-  bytes += Marker("3.4.5.6;");
-  test::WriteFile(file, bytes);
-  EXPECT_EQ(GetFileVersionText(file, false), "3.4.5.6");
+  EXPECT_EQ(GetFileVersionText(dir, true), "") << "a folder";
 }
 
 TEST(VersionTextTest, TheRunningProgramCarriesItsVersion) {
   EXPECT_EQ(GetFileVersionText("", false), ProgramVersion());
   EXPECT_EQ(std::string(ProgramVersion()).substr(0, 6), "1.2.0.");
+  EXPECT_EQ(GetFileVersionText("", true).substr(0, 18), "Version 1.2 (build");
 }
 
 }  // namespace

@@ -25,9 +25,13 @@ namespace kelm {
 
 namespace {
 
-const std::vector<TIndexFile> kOutlookSeeds = {{"KELM.CFG", "KELM_CFG_OUTLOOK"}, {"KELM.MAL", "KELM_MAL_OUTLOOK"}};
+// The mail indexes' common words leave out the header names, so that
+// "x IN from" and "x IN to" test the header paragraphs.
+const std::vector<TIndexFile> kOutlookSeeds = {
+    {"KELM.CFG", "KELM_CFG_OUTLOOK"}, {"KELM.MAL", "KELM_MAL_OUTLOOK"}, {"KELM.CWD", "KELM_CWD_MAIL", false}};
 const std::vector<TIndexFile> kOutlookExpressSeeds = {{"KELM.CFG", "KELM_CFG_OUTLOOK_EXPRESS"},
-                                                      {"KELM.MAL", "KELM_MAL_OUTLOOK_EXPRESS"}};
+                                                      {"KELM.MAL", "KELM_MAL_OUTLOOK_EXPRESS"},
+                                                      {"KELM.CWD", "KELM_CWD_MAIL", false}};
 
 // Settings names of where a store's mail is.
 constexpr const char* kOutlookFilesValue = "OutlookStoreFiles";
@@ -52,7 +56,7 @@ bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& ta
   for (const TIndexFile& f : table) {
     const std::string path = folder + f.file;
     if (FileExists(path)) continue;
-    needs_building = true;
+    if (f.needed_by_index) needs_building = true;
     if (!SaveResourceToFile(f.resource, path)) ok = false;
   }
   if (!needs_building) needs_building = !FileExists(folder + "KELM.IXC");

@@ -9,9 +9,12 @@
 namespace kelm {
 
 // One seeding instruction: the file of the index folder and its resource.
+// A file read only when the index is created (the common words) does not by
+// its absence make a built index need building again.
 struct TIndexFile {
   const char* file;
   const char* resource;
+  bool needed_by_index = true;
 };
 
 // What the user chose as a store's mail: .pst/.ost files (Outlook) or the
@@ -22,7 +25,8 @@ struct TMailLocation {
 };
 
 // Writes each missing file of the table from its resource; needs_building
-// is set when a file was missing or the folder has no KELM.IXC. False when a
+// is set when a file the index needs was missing or the folder has no
+// KELM.IXC. False when a
 // write failed.
 bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& table, bool& needs_building);
 

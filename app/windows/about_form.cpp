@@ -18,8 +18,7 @@ void InitWindowResources();
 
 namespace kelm {
 
-const char* const kAboutFiles[6] = {"KELMEMAIL.EXE", "KELMEMAILINDEXER.EXE", "KELMMOUI.DLL",
-                                    "KELMOEUI.DLL",  "KELM632.DLL",          "KELMU632.DLL"};
+const char* const kAboutFiles[4] = {"KELMemail", "KELMemailIndexer", "libKELM632.so", "libKELMU632.so"};
 
 namespace {
 
@@ -36,20 +35,11 @@ std::string FindIn(const QString& folder, const QStringList& names) {
 }  // namespace
 
 std::string FindDeliveredFile(const std::string& listed, const std::string& folder) {
-  QString name = QString::fromStdString(listed);
-  QStringList names;
-  if (name.endsWith(".EXE", Qt::CaseInsensitive)) {
-    names << name.left(name.size() - 4) << name;
-  } else if (name.endsWith(".DLL", Qt::CaseInsensitive)) {
-    const QString base = name.left(name.size() - 4);
-    names << "lib" + base + ".so" << base + ".so";
-  } else {
-    names << name;
-  }
+  const QStringList names{QString::fromStdString(listed)};
   const std::string here = FindIn(QString::fromStdString(folder), names);
-  if (!here.empty() || !name.endsWith(".DLL", Qt::CaseInsensitive)) return here;
-  for (const QString& dir :
-       qEnvironmentVariable("LD_LIBRARY_PATH").split(':', Qt::SkipEmptyParts)) {
+  if (!here.empty() || !QString::fromStdString(listed).endsWith(".so")) return here;
+  // A library may also lie where the loader finds it.
+  for (const QString& dir : qEnvironmentVariable("LD_LIBRARY_PATH").split(':', Qt::SkipEmptyParts)) {
     const std::string found = FindIn(dir, names);
     if (!found.empty()) return found;
   }

@@ -10,12 +10,12 @@ class QTreeWidget;
 
 namespace kelm {
 
-// The delivered files as the box lists them.
-extern const char* const kAboutFiles[6];
+// The delivered files as the box lists them, by their names on this
+// system: the two programs and the two libraries.
+extern const char* const kAboutFiles[4];
 
-// Where a listed file lies: in folder, then on the library path, matched
-// without regard to case ("KELMEMAIL.EXE" is KELMemail, "KELM632.DLL"
-// libKELM632.so). Empty when the system cannot find it.
+// Where a listed file lies: in folder, then (a library) on the library path,
+// matched without regard to case. Empty when the system cannot find it.
 std::string FindDeliveredFile(const std::string& listed, const std::string& folder);
 
 class TAboutForm : public QDialog {

@@ -158,16 +158,17 @@ TEST(DateTimePicker, DayFractionAndSwallowedErrors) {
   EXPECT_EQ(picker.time(), QTime(18, 0));
 }
 
-TEST(AboutBox, AnAbsentFileHasAnEmptyVersionAndABuiltBinaryItsMarker) {
+TEST(AboutBox, TheFourFilesByTheirNamesAnAbsentOneWithAnEmptyVersion) {
   QTemporaryDir dir;
   // a built program of ours under its delivered name
   ASSERT_TRUE(QFile::copy("/proc/self/exe", dir.filePath("KELMemail")));
   TAboutForm about(nullptr, dir.path().toStdString());
-  ASSERT_EQ(about.lvVersions->topLevelItemCount(), 6);
-  EXPECT_EQ(about.lvVersions->topLevelItem(0)->text(0), "KELMEMAIL.EXE");
+  ASSERT_EQ(about.lvVersions->topLevelItemCount(), 4);
+  const char* names[] = {"KELMemail", "KELMemailIndexer", "libKELM632.so", "libKELMU632.so"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(about.lvVersions->topLevelItem(i)->text(0), names[i]);
   EXPECT_EQ(about.lvVersions->topLevelItem(0)->text(1).toStdString(), ProgramVersion());
   EXPECT_FALSE(about.lvVersions->topLevelItem(0)->text(1).isEmpty());
-  for (int i = 1; i < 6; ++i) EXPECT_EQ(about.lvVersions->topLevelItem(i)->text(1), "") << i;
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(about.lvVersions->topLevelItem(i)->text(1), "") << i;
   EXPECT_EQ(about.lbVersion->text().toStdString(), GetFileVersionText("", true));
   EXPECT_TRUE(about.lbVersion->text().startsWith("Version "));
 }

@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTreeWidget>
 
 #include "app/components/kelm_document.h"
 #include "app/components/kelm_engine.h"
+#include "app/program/version_text.h"
 #include "app/test_support/test_helpers.h"
+#include "app/windows/about_form.h"
 #include "app/windows/doc_view_clipboard.h"
 #include "app/windows/result_export.h"
 #include "tests/support/test_env.h"
@@ -93,6 +96,18 @@ TEST_F(WindowsEngineTest, TheDocumentViewsCopyKeepsTheHitInRichText) {
   EXPECT_NE(rtf.find("\\cf1\\highlight2 quarterly\\cf0\\highlight0  \\{budget\\} review"),
             std::string::npos)
       << rtf;
+}
+
+// The About box beside the built files: the two programs and the two
+// libraries, each with the version its block carries.
+TEST(AboutBox, TheBuiltFilesShowTheirVersions) {
+  TAboutForm about(nullptr, test::BinaryDir());
+  ASSERT_EQ(about.lvVersions->topLevelItemCount(), 4);
+  const std::string build = std::string(ProgramVersion()).substr(6);
+  const std::string want[] = {ProgramVersion(), ProgramVersion(), "6.2.0." + build, "6.2.0." + build};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(about.lvVersions->topLevelItem(i)->text(1).toStdString(), want[i])
+        << about.lvVersions->topLevelItem(i)->text(0).toStdString();
 }
 
 }  // namespace

@@ -124,8 +124,14 @@ void Audit_Write_Line(std::string_view entry) {
   if (rc != 0) {
     Err_Report(kAuditError, "Could not write to Audit file \"" + name + "\", Code=" + std::to_string(rc));
   } else {
+    // The line with its CR LF is cut at 160 characters and ends with CR LF:
+    // a short line is followed by an empty one, a long one (its CR LF cut
+    // off) is not. Quotes inside a field are doubled and a long line is cut
+    // inside its last field before the closing quote, so that a quote in a
+    // query cannot break the file's fields; a line of 159 characters takes no
+    // empty line rather than a stray CR.
     std::string line = Audit_Format_Line(Date_Now_Dos(), Engine_Settings().audit_uid.view(), entry);
-    line += "\r\n\r\n";
+    line += line.size() <= kAuditShortLineMax ? "\r\n\r\n" : "\r\n";
     size_t done = 0;
     if (file.Seek(0, 2) == 0) file.Write(line.data(), line.size(), &done);
     file.Close();

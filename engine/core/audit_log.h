@@ -22,7 +22,9 @@ constexpr int16_t kAuditError = 200;
 constexpr int kAuditTries = 6;
 constexpr uint16_t kAuditRetryWaitMs = 250;  // waits are 0..249 ms
 constexpr size_t kAuditEntryMax = 80;
-constexpr size_t kAuditLineMax = 158;        // before CR LF
+constexpr size_t kAuditLineMax = 160;        // before CR LF
+// A line of at most this many characters is followed by an empty line.
+constexpr size_t kAuditShortLineMax = 158;
 
 // Per-instance audit settings (options AUDITON, AUDITFILE, AUDITACTIVATES).
 // The audit user identification is the engine setting audit_uid.

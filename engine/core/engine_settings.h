@@ -11,13 +11,14 @@ namespace kelm {
 // (kind, format code, length-prefixed name) -> 0 skips the document.
 using ScanFormatHook = int16_t (*)(int32_t kind, int32_t format, const unsigned char* name);
 
+// The display line width of a new instance (KELM_Multiplex code 3); each
+// document open sets it again.
 constexpr int16_t kDefaultDisplayLineWidth = 144;
 constexpr size_t kAuditUidMax = 80;
 
 struct EngineSettings {
   int32_t common_word_threshold = 0;       // code 1: 0 = none
   bool accept_other_index_version = false;  // code 2
-  int16_t display_line_width = kDefaultDisplayLineWidth;  // code 3
   ShortString audit_uid{"{UID}"};          // code 8 (also option AUDITUID)
   bool sql_bridge_at_open = false;         // code 11
   int16_t conflation_mode = 0;             // code 12: 0 full, 1 light, 2 plural S only

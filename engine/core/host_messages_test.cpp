@@ -48,7 +48,10 @@ class HostMessagesTest : public ::testing::Test {
     Inst_Init_Instance(window_, "C:\\KELM", nullptr, &h, err_);
     ASSERT_EQ(h, 1);
   }
-  void TearDown() override { plat::DestroyWindow(window_); }
+  void TearDown() override {
+    Inst_Reset_For_Testing();  // no instance of this test stays current for the next
+    plat::DestroyWindow(window_);
+  }
   Recorder rec_;
   plat::HWND window_ = 0;
   char err_[kErrorTextSize];

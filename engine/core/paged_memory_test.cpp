@@ -16,6 +16,8 @@ class PagedMemory : public ::testing::Test {
   void TearDown() override {
     for (int16_t b = 1; b <= kVmBlockCount; ++b)
       if (State<VmState>().blocks[b - 1].in_use) Vm_Free_Block(b);
+    Err_Set_Flag(false);  // an error a test provoked is the process's until cleared
+    Err_Clear_Text();
   }
 };
 

@@ -8,6 +8,7 @@
 #include "engine/core/strings/string_utils.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/reader_state.h"
+#include "engine/input/zip/zip_archive.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {
@@ -103,6 +104,10 @@ ShortString Doc_Container_File(const ShortString& path) {
       for (std::string_view e : {".CHM", ".ZIP", ".XML", ".NSF", ".OBD", ".MSG"})
         if (ext.view() == e) return Str_Trim(p.substr(0, at + 4));
     }
+    // A member of an archive inside an archive: the file is the outer one.
+    const size_t zip = Str_Upper(p).view().find(".ZIP (");
+    if (zip != std::string_view::npos && Zip_Nested_Split(p.substr(zip + 6)) != std::string_view::npos)
+      return Str_Trim(p.substr(0, zip + 4));
   }
   return trimmed;
 }

@@ -1,10 +1,12 @@
 #include "engine/input/format_detect.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/code_pages/charset.h"
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/code_pages/language.h"
@@ -82,6 +84,13 @@ std::string Extension_Of(const ShortString& path, const ShortString& given) {
   return Upper(name.substr(dot + 1, 3));
 }
 
+// The block begins with "{\rtf" (any case) after blanks and control bytes.
+bool Begins_As_Rtf(const Probe& p) {
+  int i = 0;
+  while (i < p.n && p.b[i] <= 32) ++i;
+  return Upper(std::string_view(reinterpret_cast<const char*>(p.b + i), std::min(p.n - i, 5))) == "{\\RTF";
+}
+
 bool Contains(const Probe& p, std::string_view pattern) {
   if (pattern.empty()) return true;
   size_t matched = 0;
@@ -93,6 +102,31 @@ bool Contains(const Probe& p, std::string_view pattern) {
     }
   }
   return matched == pattern.size();
+}
+
+int Classify(std::string_view block, const std::string& ext, const ShortString* path_in,
+             const ShortString* file_name);
+
+// An MPEG audio frame header of Layer III at the start: the 11-bit sync,
+// a version that is not the reserved one (MPEG-1, 2 or 2.5), with or
+// without CRC (FF FB, FF FA, FF F3, FF F2, FF E3, FF E2), a bit-rate index
+// that is not "bad" and a sampling rate that is not reserved.
+bool Mpeg_Audio_Frame(const Probe& p) {
+  const uint8_t b1 = p.at(1), b2 = p.at(2);
+  if (p.at(0) != 0xFF || (b1 & 0xE6) != 0xE2 || (b1 & 0x18) == 0x08) return false;
+  return (b2 >> 4) != 0x0F && ((b2 >> 2) & 3) != 3;
+}
+
+// A block of text characters and line ends only, with at least one line
+// end: text, however few blanks it has (a word longer than any limit).
+bool Plain_Text_Lines(const Probe& p) {
+  bool line_end = false;
+  for (int i = 0; i < p.n; ++i) {
+    const uint8_t c = p.b[i];
+    if (c == 10 || c == 13) line_end = true;
+    else if ((c < 32 && c != 9 && c != 12) || c == 127) return false;
+  }
+  return line_end;
 }
 
 int Statistics(const Probe& p, bool source_ext) {
@@ -131,7 +165,8 @@ int Statistics(const Probe& p, bool source_ext) {
   const uint8_t b0 = p.at(0);
   if (on(10) && b0 >= 192 && b0 <= 207 && p.at(1) != 196 && p.at(kWp42CodeLength[b0 - 192]) == b0) return 10;
   if (Lang_Is_Mbcs(Lang_Index_Language()) && p.ext == "TXT" && on(2)) return 2;
-  if ((WS + commas) / dn < 0.08) return 1;
+  const bool plain = Plain_Text_Lines(p);
+  if ((WS + commas) / dn < 0.08 && !plain) return 1;
   if (H / dn + A < 0.8) return 1;
   if (on(10) && static_cast<double>(M) / L > 0.45) return 10;
   if (C - (H / 5) > 16) return 1;
@@ -140,7 +175,7 @@ int Statistics(const Probe& p, bool source_ext) {
   if (on(50) && LT > 3 && std::abs(LT - GT) <= 2) return 50;
   if (on(49) && LT > 3 && std::abs(LT - GT) <= 1) return 49;
   if (on(31) && F > 5 && A + F == n) return 31;
-  if (on(2) && LF + CR > n / 100 && WS / dn > 0.07) return 2;
+  if (on(2) && LF + CR > n / 100 && (WS / dn > 0.07 || plain)) return 2;
   if (on(8) && LF + CR > n / 100 && source_ext && WS / dn > 0.11) return 8;
   return 0;
 }
@@ -194,15 +229,22 @@ TDocumentFormat Fmt_Classify_Ole_Storage(TStgStorage storage) {
     if (Name_Is(e, "MN0")) return 34;
     if (Name_Is(e, "BOOK") || Name_Is(e, "WORKBOOK")) return Fmt_Enabled(52) ? 52 : 32;
     const std::string up = Upper(e.name.view());
-    if (up.starts_with("__SUBSTG") && up.size() >= 20 && up.substr(12, 8) == "001A001E") {
+    // The message class, as 8-bit text (001E) or as UTF-16LE (001F, what
+    // Outlook writes): an upper-cased head decides.
+    const bool unicode_class = up.size() >= 20 && up.substr(12, 8) == "001A001F";
+    if (up.starts_with("__SUBSTG") && up.size() >= 20 && (up.substr(12, 8) == "001A001E" || unicode_class)) {
       TStgStream s = nullptr;
       Stg_Open_Stream(storage, s, e.name);
-      char buf[255];
+      char buf[2 * 255];
       uint32_t got = 0;
-      if (s) Stg_Stream_Read(s, buf, sizeof buf, got);
+      if (s) Stg_Stream_Read(s, buf, unicode_class ? sizeof buf : 255, got);
       Stg_Release(s);
-      // The class is stored as 8-bit text; an upper-cased head decides.
-      if (Upper(std::string_view(buf, got)).starts_with("IPM.NOTE")) return 54;
+      std::string head(buf, got);
+      if (unicode_class) {
+        head.clear();
+        Charset_Convert("UTF-16LE", std::string_view(buf, got & ~1u), &head);
+      }
+      if (Upper(head).starts_with("IPM.NOTE")) return 54;
     }
   }
   if (elements.size() >= 1000) {
@@ -225,7 +267,6 @@ TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension
   r.ole_storage = nullptr;
   r.ole_sub_storage = nullptr;
   r.temporary_copy = false;
-  int result = 0;
   std::string block_copy;
   std::string ext = Extension_Of(path, extension);
   ShortString file_name = path;
@@ -244,12 +285,38 @@ TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension
   }
   const bool temp = r.temporary_copy;
   const ShortString temp_path = r.DocumentPath;
-  const Probe p{reinterpret_cast<const uint8_t*>(block_copy.data()), static_cast<int>(block_copy.size()), ext};
+  const int result = Classify(block_copy, ext, &path, &file_name);
+  Rdr() = saved;
+  if (temp) {
+    // The member copy made for the test goes again.
+    ReaderState& cur = Rdr();
+    const ShortString keep = cur.DocumentPath;
+    cur.DocumentPath = temp_path;
+    Doc_Member_Erase();
+    cur.DocumentPath = keep;
+  }
+  return static_cast<TDocumentFormat>(result);
+}
+
+TDocumentFormat Fmt_Detect_Block(std::string_view block, const ShortString& extension) {
+  return static_cast<TDocumentFormat>(Classify(block, Extension_Of(ShortString(), extension), nullptr, nullptr));
+}
+
+namespace {
+
+// The tests of the first block; `path` and `file_name` (null for a block
+// alone) name the document and the file that holds it, for compound files.
+int Classify(std::string_view block, const std::string& ext, const ShortString* path_in,
+             const ShortString* file_name) {
+  int result = 0;
+  const Probe p{reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size()), ext};
   const auto on = [](int f) { return Fmt_Enabled(f); };
   if (p.n >= 5) {
-    if (p.bytes_at(0, {0xD0, 0xCF, 0x11, 0xE0})) {
+    if (p.bytes_at(0, {0xD0, 0xCF, 0x11, 0xE0}) && !path_in) result = 1;
+    if (p.bytes_at(0, {0xD0, 0xCF, 0x11, 0xE0}) && path_in) {
+      const ShortString& path = *path_in;
       result = 1;
-      const std::string f = file_name.str();
+      const std::string f = file_name->str();
       if (Path_Is_Obd_Member(path.view())) {
         // A binder section is the member's sub-storage of the container.
         TStgStorage st = nullptr, section = nullptr;
@@ -267,7 +334,7 @@ TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension
     }
     if (p.bytes_at(0, {0x00, 0x05, 0xE1, 0x03})) result = 7;
     if (p.starts("*R2\r")) result = 14;
-    if (p.word(0) == 0xFBFF) result = 60;
+    if (Mpeg_Audio_Frame(p)) result = 60;
     if (p.starts("ID3")) result = 60;
     if (p.word(0) == 0x531A) result = 17;
     if (p.starts("%PDF")) result = 51;
@@ -305,7 +372,9 @@ TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension
     if (p.bytes_at(0, {0xFF, 'W', 'P', 'C'}) && p.at(8) == 1 && p.at(9) == 10) result = 6;
     if (p.bytes_at(0, {0xED, 0xDE, 0xAD, 0x0B})) result = 47;
     if (p.bytes_at(0, {0x1A, 0x00, 0x00, 0x00}) && ext == "NSF") result = 1;
-    if ((on(49) || on(50)) &&
+    // A rich-text file that carries HTML (\fromhtml) holds its tags too: a
+    // file that begins as rich text stays rich text.
+    if ((on(49) || on(50)) && !Begins_As_Rtf(p) &&
         (Contains(p, "<HTML") || Contains(p, "<html") || Contains(p, "<HEAD>") || Contains(p, "<head>")))
       result = on(49) ? 49 : 50;
     if (ext == "EML" && on(64)) result = 64;
@@ -338,16 +407,9 @@ TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension
     if (result != 52 && In_List(ext, kSpreadsheetExtensions, std::size(kSpreadsheetExtensions))) result = 32;
     if (result != 0 && !on(result)) result = 1;
   }
-  Rdr() = saved;
-  if (temp) {
-    // The member copy made for the test goes again.
-    ReaderState& cur = Rdr();
-    const ShortString keep = cur.DocumentPath;
-    cur.DocumentPath = temp_path;
-    Doc_Member_Erase();
-    cur.DocumentPath = keep;
-  }
-  return static_cast<TDocumentFormat>(result);
+  return result;
 }
+
+}  // namespace
 
 }  // namespace kelm

@@ -14,6 +14,9 @@ namespace kelm {
 // `extension` when not empty stands for the file's own (at most 20; "HTML"
 // counts as "HTM").
 TDocumentFormat Fmt_Detect(const ShortString& path, const ShortString& extension = {});
+// The same tests on a first block alone (a sample held in memory); a
+// compound file gives 1, since its streams are not at hand.
+TDocumentFormat Fmt_Detect_Block(std::string_view block, const ShortString& extension);
 TDocumentFormat Fmt_Classify_Ole_Storage(TStgStorage storage);
 void Fmt_Build_Enabled_Table();
 // Enables every format 2..67 in the instance's table.

@@ -35,6 +35,15 @@ std::string Message_File(const std::string& message_class) {
 }
 
 // Words whose last letter carries the high bit, as WordStar writes them.
+// The same with Unicode properties (001F, UTF-16LE), as Outlook writes them.
+std::string Unicode_Message_File(const std::string& message_class) {
+  std::string wide;
+  for (char c : message_class) wide += std::string(1, c) + '\0';
+  return MakeCompoundFile({{"__properties_version1.0", std::string(32, '\0')},
+                           {"__substg1.0_001A001F", wide + std::string(2, '\0')},
+                           {"__substg1.0_1000001F", std::string("n\0o\0", 4)}});
+}
+
 std::string WordStar_Text() {
   std::string s;
   for (int i = 0; i < 60; ++i) {
@@ -115,6 +124,10 @@ std::vector<Fixture> Fixtures() {
       {"tags.txt", Repeat("<p>" + Text_Lines(2), 6), 50},
       {"doc.rtf", "{\\rtf1\\ansi " + text + "}", 20},
       {"late.rtf", rtf_at_end, 20},
+      // Rich text that carries an HTML document stays rich text; a page that
+      // merely mentions rich text is HTML.
+      {"mail.rtf", "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag19 <HTML>}{\\*\\htmltag2 \\par }" + text + "}", 20},
+      {"about.htm", "<html><body>A file begins {\\rtf1 ...</body></html>" + text, 49},
       {"letter.doc", "", 25},  // the committed Word 97 sample (filled in below)
       {"made.doc", MakeCompoundFile({{"WordDocument", std::string(600, '\x01')}, {"1Table", "t"}}), 25},
       {"book.xls", MakeCompoundFile({{"Workbook", std::string(300, '\x09')}}), 52},
@@ -122,6 +135,8 @@ std::vector<Fixture> Fixtures() {
       {"note.msg", Message_File("IPM.Note"), 54},
       {"signed.msg", Message_File("ipm.note.smime"), 54},
       {"meeting.msg", Message_File("IPM.Appointment"), 1},
+      {"unicode.msg", Unicode_Message_File("IPM.Note"), 54},
+      {"contact.msg", Unicode_Message_File("IPM.Contact"), 1},
       {"other.cfb", MakeCompoundFile({{"Contents", "abc"}, {"Data", "xyz"}}), 1},
       {"fake.doc", std::string("\xD0\xCF\x11\xE0", 4) + std::string(600, 'x'), 1},
       {"pic.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\x01'), 1},
@@ -140,6 +155,18 @@ std::vector<Fixture> Fixtures() {
       {"noise.bin", Noise(800), 1},
       {"plan.dwg", test::dwg::Drawing({test::dwg::Text("x")}).bytes, 55},
       {"r11.dwg", test::dwg::Drawing({test::dwg::Text("x")}, test::dwg::Version("AC1009")).bytes, 1},
+      // A word longer than any limit, alone on its line, is text.
+      {"word.txt", "abcdefghijklmnop\n", 2},
+      {"no_end.txt", std::string(300, 'x'), 1},
+      // Layer III frame headers of MPEG-1, 2 and 2.5, without and with CRC.
+      {"m1.mp3", std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0'), 60},
+      {"m1crc.mp3", std::string("\xFF\xFA\x90\x00", 4) + std::string(413, '\0'), 60},
+      {"m2.mp3", std::string("\xFF\xF3\x90\x00", 4) + std::string(204, '\0'), 60},
+      {"m2crc.mp3", std::string("\xFF\xF2\x90\x00", 4) + std::string(204, '\0'), 60},
+      {"m25.mp3", std::string("\xFF\xE3\x90\x00", 4) + std::string(204, '\0'), 60},
+      {"m25crc.mp3", std::string("\xFF\xE2\x90\x00", 4) + std::string(204, '\0'), 60},
+      {"reserved.mp3", std::string("\xFF\xEB\x90\x00", 4) + std::string(204, '\0'), 1},
+      {"badrate.mp3", std::string("\xFF\xFB\xF0\x00", 4) + std::string(204, '\0'), 1},
   };
 }
 
@@ -176,6 +203,19 @@ TEST(FormatDetectTest, GeneratedFixturesWithEveryFormatEnabled) {
   const ShortString plain = InputFixture("noext", Text_Lines(30));
   EXPECT_EQ(Fmt_Detect(plain, ShortString("pas")), 8);
   EXPECT_EQ(Fmt_Detect(plain, ShortString("XLS")), 32);
+}
+
+// A sample held in memory detects as the file of those bytes does
+// (compound files aside: their streams decide).
+TEST(FormatDetectTest, ABlockAloneDetectsAsItsFile) {
+  const EnabledFormats all(std::bitset<kCfgFormatCodes>().set());
+  for (const Fixture& f : Fixtures()) {
+    if (f.bytes.size() >= 4 && f.bytes.compare(0, 4, "\xD0\xCF\x11\xE0") == 0) continue;
+    if (f.bytes.empty() && std::string(f.name) == "letter.doc") continue;
+    std::string name(f.name);
+    const ShortString ext(name.substr(name.rfind('.') + 1));
+    EXPECT_EQ(Fmt_Detect_Block(std::string_view(f.bytes).substr(0, 1024), ext), f.all_enabled) << f.name;
+  }
 }
 
 TEST(FormatDetectTest, TheEnabledSetDecides) {

@@ -16,7 +16,7 @@ TEST(ReaderContext, RdrIsTheCurrentInstancesDefaultContext) {
   EXPECT_EQ(&Rdr(), &Reader_Default_Context().reader);
   Rdr().LineWidth = 40;
   SetCurrentStateSet(&b);
-  EXPECT_EQ(Reader_Default_Context().reader.LineWidth, 78);  // its own, at load-time values
+  EXPECT_EQ(Reader_Default_Context().reader.LineWidth, kDefaultDisplayLineWidth);  // its own, at load-time values
   EXPECT_EQ(&Rdr(), &Reader_Default_Context().reader);
   SetCurrentStateSet(&a);
   EXPECT_EQ(Rdr().LineWidth, 40);

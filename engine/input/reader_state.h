@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/core/config/format_registry.h"
+#include "engine/core/engine_settings.h"
 #include "engine/core/strings/short_string.h"
 #include "engine/core/files/storage.h"
 
@@ -42,6 +43,7 @@ constexpr TDocumentFormat kFmtWinWord = 25;
 constexpr TDocumentFormat kFmtTranscript = 39;
 constexpr TDocumentFormat kFmtSgml = 40;
 constexpr TDocumentFormat kFmtHtml = 49;
+constexpr TDocumentFormat kFmtWysiwyg = 41;  // shown and read through the outside viewer
 constexpr TDocumentFormat kFmtHtmlRaw = 50;
 constexpr TDocumentFormat kFmtCannotOpen = 67;
 
@@ -86,7 +88,7 @@ struct ReaderState {
   int16_t PageNumber = 1;
   int32_t WordCount = 0;
   int32_t DocumentSize = 0;
-  int16_t LineWidth = 78;
+  int16_t LineWidth = kDefaultDisplayLineWidth;  // also KELM_Multiplex code 3
   bool markup_filter = false;
   int16_t spacing = 1;
   int16_t spacing_counter = 0;

@@ -7,6 +7,8 @@
 
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
+#include "engine/core/instance_state.h"
+#include "engine/input/reader_state.h"
 #include "engine/instance/multiplex.h"
 
 namespace kelm {
@@ -21,7 +23,13 @@ std::string Read(const char* err) {
 
 class InstancesTest : public ::testing::Test {
  protected:
-  void SetUp() override { Inst_Reset_For_Testing(); }
+  void SetUp() override {
+    // The load-time width, whatever documents earlier tests opened without
+    // an instance: set in the process's own state, which the reset copies.
+    SetCurrentStateSet(nullptr);
+    Rdr().LineWidth = kDefaultDisplayLineWidth;
+    Inst_Reset_For_Testing();
+  }
   int16_t Init(const char* folder = "C:\\KELM") {
     int16_t h = -1;
     Inst_Init_Instance(0, folder, nullptr, &h, err_);

@@ -10,6 +10,7 @@
 #include "engine/core/paged_memory.h"
 #include "engine/core/strings/short_string.h"
 #include "engine/input/bridges/viewer_formats.h"
+#include "engine/input/reader_context.h"
 #include "engine/instance/doc_text_file.h"
 #include "engine/instance/export_frame.h"
 #include "engine/instance/instances.h"
@@ -61,10 +62,12 @@ void Dispatch(int16_t code, intptr_t* p, intptr_t* o) {
       return;
     case 3:
       if (!NeedCell(p, code)) return;
+      // The display line width the line layer breaks the open document's
+      // lines at; the next document open sets it again.
       if (Low32(*p) == 0)
-        *p = s.display_line_width;
+        *p = Rdr().LineWidth;
       else
-        s.display_line_width = Low16(*p);
+        Rdr().LineWidth = static_cast<int16_t>(Low16(*p));
       return;
     case 4:
       if (NeedCell(p, code)) Msg_Set_Message_Number(Low32(*p));

@@ -8,6 +8,8 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
+#include "engine/core/instance_state.h"
+#include "engine/input/reader_state.h"
 #include "engine/instance/instances.h"
 #include "tests/support/test_env.h"
 #include "platform/win/module_loader.h"
@@ -25,6 +27,8 @@ std::string Read(const char* err) {
 class MultiplexTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetCurrentStateSet(nullptr);
+    Rdr().LineWidth = kDefaultDisplayLineWidth;  // the load-time width, as no document opened
     Inst_Reset_For_Testing();
     int16_t h = 0;
     Inst_Init_Instance(0, "C:\\KELM", nullptr, &h, err_);

@@ -13,8 +13,8 @@ using kelm::plat::mapi::TrialWork;
 bool MakeWork(const std::string& kind, const std::vector<std::string>& args, TrialWork* work) {
   if (kind == kelm::plat::mapi::kStoreTrial && args.size() == 1) {
     *work = kelm::plat::mapi::StoreTrialWork(args[0]);
-  } else if (kind == kelm::kChmTrial && args.size() == 2) {
-    *work = kelm::Chm_Trial_Work(args[0], args[1]);
+  } else if (kind == kelm::kChmTrial && !args.empty()) {
+    *work = kelm::Chm_Trial_Work(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   } else {
     return false;
   }

@@ -2,6 +2,7 @@
 // engine binds, over Debian's libwordnet and its data (wordnet-base). The
 // library is not reentrant: the engine's bridge calls it under one lock.
 #include <cstddef>
+#include <cstdio>
 
 #include "kelm_modules.h"
 
@@ -47,3 +48,37 @@ KELM_WN_EXPORT int wn_getptrtype(char* text) { return getptrtype(text); }
 KELM_WN_EXPORT int wn_getpos(char* text) { return getpos(text); }
 KELM_WN_EXPORT int wn_getsstype(char* text) { return getsstype(text); }
 KELM_WN_EXPORT int wn_StrToPos(char* text) { return StrToPos(text); }
+
+// The index, synset-file, trace and sense functions, under the same names.
+static IndexPtr Ix(KelmWnIndex* i) { return reinterpret_cast<IndexPtr>(i); }
+static KelmWnIndex* Kx(IndexPtr i) { return reinterpret_cast<KelmWnIndex*>(i); }
+static SynsetPtr Ss(KelmWnSynset* s) { return reinterpret_cast<SynsetPtr>(s); }
+static KelmWnSynset* Ks(SynsetPtr s) { return reinterpret_cast<KelmWnSynset*>(s); }
+
+KELM_WN_EXPORT KelmWnIndex* wn_index_lookup(char* word, int pos) { return Kx(index_lookup(word, pos)); }
+KELM_WN_EXPORT KelmWnIndex* wn_getindex(char* word, int pos) { return Kx(getindex(word, pos)); }
+KELM_WN_EXPORT void wn_free_index(KelmWnIndex* index) { free_index(Ix(index)); }
+KELM_WN_EXPORT KelmWnSynset* wn_read_synset(int pos, long offset, char* word) {
+  return Ks(read_synset(pos, offset, word));
+}
+KELM_WN_EXPORT KelmWnSynset* wn_parse_synset(FILE* file, int pos, char* word) {
+  return Ks(parse_synset(file, pos, word));
+}
+KELM_WN_EXPORT KelmWnSynset* wn_traceptrs_ds(KelmWnSynset* synset, int pointer, int pos, int depth) {
+  return Ks(traceptrs_ds(Ss(synset), pointer, pos, depth));
+}
+KELM_WN_EXPORT char* wn_do_trace(KelmWnSynset* synset, int pointer, int pos, int depth) {
+  return do_trace(Ss(synset), pointer, pos, depth);
+}
+KELM_WN_EXPORT KelmWnSynset* wn_GetSynsetForSense(char* sense_key) { return Ks(GetSynsetForSense(sense_key)); }
+KELM_WN_EXPORT long wn_GetDataOffset(char* sense_key) { return GetDataOffset(sense_key); }
+KELM_WN_EXPORT int wn_GetPolyCount(char* sense_key) { return GetPolyCount(sense_key); }
+KELM_WN_EXPORT char* wn_WNSnsToStr(KelmWnIndex* index, int sense) { return WNSnsToStr(Ix(index), sense); }
+KELM_WN_EXPORT KelmWnIndex* wn_GetValidIndexPointer(char* word, int pos) {
+  return Kx(GetValidIndexPointer(word, pos));
+}
+KELM_WN_EXPORT int wn_GetWNSense(char* sense_key, char* lemma) { return GetWNSense(sense_key, lemma); }
+KELM_WN_EXPORT KelmWnSenseIndex* wn_GetSenseIndex(char* sense_key) {
+  return reinterpret_cast<KelmWnSenseIndex*>(GetSenseIndex(sense_key));
+}
+KELM_WN_EXPORT int wn_default_display_message(char* text) { return default_display_message(text); }

@@ -446,14 +446,20 @@ bool TDBXfile::EnsureParsed() {
   return parsed_ != nullptr;
 }
 
-// The text of the mail store's messages: header lines, the decoded body and
-// the list of parts (mbox_text.h); a message that cannot be parsed at all
-// keeps its raw bytes.
+// The message through the mail-to-text the engine reads message files with
+// (engine/shared/mail_format.h), decoded and converted as the mailbox system
+// decodes; a message that cannot be parsed at all keeps its raw bytes.
 int64_t TDBXfile::ReadBody(std::string& image) {
   image.clear();
   const int64_t n = ReadRawBody(image);
   if (n <= 0) return n;
-  image = MboxRenderMessage(image, false).text;
+  parsed_.reset();
+  parse_tried_ = true;
+  parsed_ = MboxParseMessage(image);
+  if (!parsed_) return static_cast<int64_t>(image.size());
+  std::string text;
+  if (!MailStoreFormatMessage(*parsed_, &text)) text.clear();
+  image = std::move(text);
   return static_cast<int64_t>(image.size());
 }
 

@@ -313,7 +313,8 @@ TEST(DbxFile, AttachmentsAreNamedAndSavedAsSent) {
   std::string text;
   ASSERT_GT(f.ReadBody(text), 0);
   EXPECT_NE(text.find("See the files."), std::string::npos);
-  EXPECT_NE(text.find("Attachment [1]: ../../evil.bin"), std::string::npos);
+  // The parts are listed as items of their own, not in the message's text.
+  EXPECT_EQ(text.find("evil.bin"), std::string::npos);
 }
 
 TEST(DbxFile, ReloadSeesWhatWasAdded) {

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/shared/mail_format.h"
+#include "platform/ini/profile.h"
+
 namespace kelm::mail {
 
 namespace {
@@ -128,6 +131,35 @@ bool MailStoreConvert(std::string_view charset, std::string_view in, std::string
 
 std::unique_ptr<MailMessage> MboxParseMessage(std::string_view bytes) {
   return MailMessage::Parse(bytes, MailStoreConvert);
+}
+
+namespace {
+
+bool Html_As_Store_Text(std::string_view html, std::string* out) {
+  const std::string text = MboxHtmlToText(html);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out->push_back(text[i]);
+    } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+      out->push_back(kPara);
+      ++i;
+    } else {
+      *out += "\r\n";
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MailStoreFormatMessage(const MailMessage& message, std::string* text) {
+  TMailTextForm form;
+  const int32_t order = plat::WinIniGetInt("Intl", "iDate", 0);
+  form.date_order = order >= 0 && order <= 2 ? order : 0;
+  form.html_to_text = Html_As_Store_Text;
+  if (!Mail_Format_Text(message, form, text)) return false;
+  if (text->size() > kMboxTextMax) text->resize(kMboxTextMax);
+  return !text->empty();
 }
 
 std::string MboxDecodeHeader(std::string_view value) {
@@ -255,12 +287,18 @@ TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text) {
       continue;
     }
     current = -1;
-    for (int k = 0; k < 5; ++k)
-      if (line.substr(0, kKinds[k].size()) == kKinds[k]) {
-        current = k;
-        present[k] = true;
-        kept[k] = std::string(line.substr(kKinds[k].size(), 4096));
-      }
+    // Header names in any case (RFC 5322), the blanks after the colon
+    // dropped; the line keeps the kind's own spelling.
+    for (int k = 0; k < 5; ++k) {
+      const size_t colon = kKinds[k].size() - 1;
+      if (line.size() < colon || line[colon - 1] != ':' || !Starts_With_Ci(line, kKinds[k].substr(0, colon)))
+        continue;
+      size_t at = colon;
+      while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+      current = k;
+      present[k] = true;
+      kept[k] = std::string(line.substr(at, 4096));
+    }
   }
   r.date_line = kept[1];
   for (int k = 0; k < 5; ++k) {

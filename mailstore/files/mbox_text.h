@@ -41,6 +41,12 @@ struct TMboxRendered {
 // `attachment_text`, the text of each text attachment follows its line.
 TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text);
 
+// The message through the shared mail-to-text (engine/shared/mail_format.h):
+// the date in the order of the international settings, an HTML-only body as
+// MboxHtmlToText reads it (a blank line a paragraph code, other line breaks
+// CR LF). False when the text would be empty.
+bool MailStoreFormatMessage(const MailMessage& message, std::string* text);
+
 // A header value with its encoded words decoded, in Windows-1252, controls as
 // blanks.
 std::string MboxDecodeHeader(std::string_view value);

@@ -238,6 +238,13 @@ class TMAPIMailSystem : public TMailSystem {
       if (s.Store->OpenFolder(s.Store->ipm_subtree(), &top) != 0) break;
       wastebasket_ = s.Store->wastebasket();
       sent_mail_ = s.Store->sent_mail();
+      // Some programs leave messages in the top folder itself, beside the
+      // Inbox: that folder is offered too, under the store's name, before
+      // its subfolders. Without messages it is not (the walk alone).
+      if (top->MessageCount() > 0) {
+        std::string name = s.DisplayName.empty() ? Ansi(top->display_name) : s.DisplayName;
+        list->Add(Cut(ShortenFolderName(name), kShortMax), EntryIdToText(s.Store->ipm_subtree()));
+      }
       Walk(*s.Store, stores_.size() == 1 ? std::string() : s.DisplayName, *top, *list, 0);
     }
     return list;

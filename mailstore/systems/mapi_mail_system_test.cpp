@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "mailstore/civil_time.h"
 #include "mailstore/entry_id_text.h"
@@ -334,6 +337,83 @@ TEST_F(MapiSystemTest, DamagedStoreListsWhatCanBeReadAndSaysSoOnce) {
   s->Logoff();
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_NE(boxes_[0].find("1 item(s) of the store"), std::string::npos) << boxes_[0];
+}
+
+// Some programs leave the messages in the store's top folder, beside the
+// Inbox: they are offered once, under the store's name, before the
+// subfolders, and readpst sees as many in that folder.
+TEST_F(MapiSystemTest, MessagesOfTheTopFolderAreListedUnderTheStoresName) {
+  pst::Store store;
+  store.display_name = "Ann's Mail";
+  for (int i = 0; i < 7; ++i) {
+    pst::Message m;
+    m.subject = "Top " + std::to_string(i);
+    m.sender_name = "Bob Baker";
+    m.sender_email = "bob@example.com";
+    m.body = "top words " + std::to_string(i);
+    m.delivery_time = pst::FileTimeOfUnix(1136456430 + i * 60);
+    store.messages.push_back(m);
+  }
+  pst::Folder inbox;
+  inbox.name = "Inbox";
+  pst::Folder empty;
+  empty.name = "Archive";
+  inbox.messages.push_back(store.messages[0]);
+  inbox.messages[0].subject = "In the inbox";
+  store.folders = {inbox, empty};
+  ASSERT_TRUE(pst::WritePstFile(store, path_));
+
+  auto s = LoggedOn(kMapi);
+  auto list = s->GetFolderList();
+  ASSERT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->GetFolder(0)->Name, "Ann's Mail");
+  EXPECT_EQ(list->GetFolder(1)->Name, "Inbox");
+  EXPECT_EQ(list->GetFolder(2)->Name, "Archive");
+  const auto items = ListFolder(*s, list->GetFolder(0)->Path, list->GetFolder(0)->Name, true);
+  ASSERT_EQ(items.size(), 7u);
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(items[i].DocName.rfind("Mapi: Ann's Mail - Top " + std::to_string(i) + "  ", 0), 0u) << items[i].DocName;
+  int32_t size = 0, date = 0;
+  ASSERT_TRUE(s->OpenMessage(items[6].DocName, size, date));
+  const std::string codes = ReadAllCodes(*s);
+  EXPECT_NE(codes.find("Subject: Top 6\x0E\x0Etop words 6\x1A"), std::string::npos) << codes;
+  EXPECT_EQ(ListFolder(*s, list->GetFolder(1)->Path, "Inbox", false).size(), 1u);
+  s->Logoff();
+
+  // Beside a second store both are named as the store.
+  const std::string second = dir_ + "/second.pst";
+  ASSERT_TRUE(pst::WritePstFile(MailStore("Old Mail"), second));
+  ASSERT_EQ(mapi::WriteProfile("Outlook", {path_, second}, true), 0);
+  s = LoggedOn(kMapi);
+  list = s->GetFolderList();
+  ASSERT_EQ(list->Count(), 6);
+  EXPECT_EQ(list->GetFolder(0)->Name, "Ann's Mail");
+  EXPECT_EQ(list->GetFolder(1)->Name, "Ann's Mail\\Inbox");
+  EXPECT_EQ(list->GetFolder(3)->Name, "Old Mail\\Inbox") << "a top folder without messages is not offered";
+  s->Logoff();
+  EXPECT_TRUE(boxes_.empty());
+
+  if (std::system("command -v readpst >/dev/null 2>&1") != 0) GTEST_SKIP() << "readpst (pst-utils) is missing";
+  // readpst writes one .eml per message, the top folder's in a folder of the
+  // store's name; the subjects are those listed.
+  const std::string out = dir_ + "/readpst";
+  std::filesystem::create_directories(out);
+  const std::string cmd = "readpst -q -j 0 -D -e -o '" + out + "' '" + path_ + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::map<std::string, std::multiset<std::string>> theirs;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
+    if (!e.is_regular_file()) continue;
+    const std::string text = kelm::test::ReadFile(e.path().string());
+    const size_t at = text.find("\nSubject: ");
+    ASSERT_NE(at, std::string::npos) << e.path();
+    theirs[e.path().parent_path().filename().string()].insert(text.substr(at + 10, text.find_first_of("\r\n", at + 10) - at - 10));
+  }
+  std::multiset<std::string> ours;
+  const std::string head = "Mapi: Ann's Mail - ";
+  for (const TMailHeader& h : items) ours.insert(h.DocName.substr(head.size(), h.DocName.find("  ") - head.size()));
+  EXPECT_EQ(theirs["Ann's Mail"], ours);
+  EXPECT_EQ(theirs["Inbox"], (std::multiset<std::string>{"In the inbox"}));
+  std::filesystem::remove_all(out);
 }
 
 // The exports' road: KELM.MAL selects every folder of system 1.

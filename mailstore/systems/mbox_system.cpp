@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -50,6 +51,35 @@ std::string Trim_Controls(std::string s) {
 }
 
 bool Is_Empty_Line(std::string_view line) { return line.empty() || line == "\n" || line == "\r\n"; }
+
+// Header names are compared without regard to case (RFC 5322).
+bool Is_Subject_Line(std::string_view line) {
+  constexpr std::string_view kName = "subject:";
+  if (line.size() < kName.size()) return false;
+  for (size_t i = 0; i < kName.size(); ++i)
+    if (static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) != kName[i]) return false;
+  return true;
+}
+
+// A line read right after a header line continues it: a folded line, or the
+// rest of a line longer than one read.
+bool Continues_Header(const TMboxFile& f, std::string_view line) {
+  return !f.AtLineStart() || (!line.empty() && (line[0] == ' ' || line[0] == '\t'));
+}
+
+// A folded header value unfolded (RFC 5322: the line breaks go, the blanks
+// that began the continued lines stay), without the blanks around it.
+constexpr size_t kSubjectMax = 2048;
+std::string Unfolded(std::string_view raw) {
+  std::string v;
+  for (char c : raw.substr(0, kSubjectMax))
+    if (c != '\r' && c != '\n') v.push_back(c);
+  size_t start = 0;
+  while (start < v.size() && (v[start] == ' ' || v[start] == '\t')) ++start;
+  v.erase(0, start);
+  while (!v.empty() && (static_cast<unsigned char>(v.back()) < 32 || v.back() == ' ')) v.pop_back();
+  return v;
+}
 
 // A mailbox path from a key never leaves Dir: no drive, no root, no "..".
 bool Safe_Relative(std::string_view path) {
@@ -306,9 +336,10 @@ class TUnixMailSystem final : public TMailSystem {
   }
 
   // The next message of an mbox file. The position is that of the line in
-  // front of its "From " line (0 for the first). A message without a
-  // "Subject: " line ends at the next "From " line, which starts the next
-  // message; a "From " line right before another is no message.
+  // front of its "From " line (0 for the first). Its subject is that of its
+  // header's Subject line, unfolded; without one the subject is empty. The
+  // message ends at the next "From " line, which starts the next message; a
+  // "From " line right before another is no message.
   bool Next_Mbox(int64_t* position, std::string* subject, int32_t* date) {
     std::string line;
     for (;;) {
@@ -337,8 +368,27 @@ class TUnixMailSystem final : public TMailSystem {
           break;
         }
         ++lines_after;
-        if (line.compare(0, 9, "Subject: ") == 0) {
-          *subject = MboxDecodeHeader(Trim_Controls(line.substr(9)));
+        const bool line_start = file_.AtLineStart();
+        // The header ends at the first empty line: a Subject line of the
+        // body names nothing.
+        if (line_start && Is_Empty_Line(line)) break;
+        if (line_start && Is_Subject_Line(line)) {
+          std::string value = line.substr(8);
+          for (;;) {
+            const int64_t previous = last_line_pos_;
+            if (!file_.ReadLine(&line)) break;
+            last_line_pos_ = file_.LineStart();
+            if (!Continues_Header(file_, line)) {
+              if (IsFromLine(file_, line)) {
+                pending_from_ = true;
+                pending_line_ = line;
+                pending_pos_ = previous;
+              }
+              break;
+            }
+            if (value.size() < kSubjectMax) value += line;
+          }
+          *subject = MboxDecodeHeader(Unfolded(value));
           break;
         }
       }
@@ -371,12 +421,22 @@ class TUnixMailSystem final : public TMailSystem {
     const int64_t end = file_.Position() + remaining;
     subject->clear();
     *date = 0;
-    std::string line;
+    std::string line, value;
+    bool in_subject = false;
     while (file_.Position() < end && file_.ReadLine(&line)) {
+      if (in_subject && Continues_Header(file_, line)) {
+        if (value.size() < kSubjectMax) value += line;
+        continue;
+      }
+      in_subject = false;
       if (line.compare(0, 6, "Date: ") == 0) *date = MboxParseDate(Trim_Controls(line.substr(6)), true);
-      if (line.compare(0, 9, "Subject: ") == 0) *subject = MboxDecodeHeader(Trim_Controls(line.substr(9)));
+      if (file_.AtLineStart() && Is_Subject_Line(line)) {
+        in_subject = true;
+        value = line.substr(8);
+      }
       if (Is_Empty_Line(line)) break;
     }
+    if (!value.empty()) *subject = MboxDecodeHeader(Unfolded(value));
     file_.Seek(end);
     return true;
   }

@@ -505,5 +505,81 @@ TEST_F(MboxSystem, PythonsMailboxReaderAgrees) {
   }
 }
 
+// Subjects as Python's mailbox module writes them: folded (RFC 5322) over
+// lines, encoded words folded, a header name in lower case, and none at all
+// (a "Subject:" line in the body or another header names nothing). Each
+// message's name holds its whole subject, as Python reads it.
+TEST_F(MboxSystem, FoldedAndMissingSubjectsAsPythonWritesThem) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  const struct {
+    const char* name;
+    const char* header;  // Python: the header lines (fold() folds them)
+    std::string subject;  // Windows-1252
+  } cases[] = {
+      {"one line", "'Subject: Short subject\\n'", "Short subject"},
+      {"folded at a blank",
+       "p.fold('Subject', 'A long subject about the harbour survey that runs well past the seventy-eight columns of one line')",
+       "A long subject about the harbour survey that runs well past the seventy-eight columns of one line"},
+      {"folded with encoded words",
+       "p.fold('Subject', 'Gr\\u00f6\\u00dfe der Kaimauer und die na\\u00efve Frage nach dem Hafenbecken, lang genug zum "
+       "Falten \\u00fcber zwei Zeilen')",
+       "Gr\xF6\xDF" "e der Kaimauer und die na\xEFve Frage nach dem Hafenbecken, lang genug zum Falten \xFC" "ber zwei Zeilen"},
+      {"encoded words on two lines",
+       "'Subject: ' + email.header.Header('Gr\\u00f6\\u00dfe der Kaimauer und die na\\u00efve Frage nach dem "
+       "Hafenbecken', 'iso-8859-1', header_name='Subject').encode(maxlinelen=60) + '\\n'",
+       "Gr\xF6\xDF" "e der Kaimauer und die na\xEFve Frage nach dem Hafenbecken"},
+      {"three lines, a tab", "'Subject: first part\\n\\tsecond part\\n  third\\n'", "first part second part  third"},
+      {"a lower-case name", "'subject: lower case name\\n'", "lower case name"},
+      {"none, one in the body", "''", ""},
+      {"none, one in another header", "'X-Note: Subject: in another header\\n'", ""},
+  };
+  std::string script =
+      "import mailbox, sys, re, email.policy, email.header\n"
+      "p = email.policy.default\n"
+      "box = mailbox.mbox(sys.argv[1])\n"
+      "for h in [\n";
+  for (const auto& c : cases) script += std::string("    ") + c.header + ",\n";
+  script +=
+      "]:\n"
+      "    box.add(('From: Ann <ann@example.org>\\n' + h + '\\nSubject: not a header\\nbody words\\n').encode())\n"
+      "box.flush()\n"
+      "box.close()\n"
+      "for m in mailbox.mbox(sys.argv[1]):\n"
+      "    raw = re.sub(r'\\r?\\n(?=[ \\t])', '', m['subject'] or '')\n"
+      "    s = str(email.header.make_header(email.header.decode_header(raw))).replace('\\t', ' ')\n"
+      "    print(s.encode('cp1252', 'replace').decode('latin-1'))\n";
+  kelm::test::WriteFile(dir_ + "/write.py", script);
+  const std::string out_file = dir_ + "/out.txt";
+  ASSERT_EQ(std::system(("PYTHONIOENCODING=latin-1 /usr/bin/python3 " + dir_ + "/write.py " + dir_ + "/Inbox > " +
+                         out_file).c_str()),
+            0);
+  std::vector<std::string> python;
+  std::string line;
+  for (char c : kelm::test::ReadFile(out_file)) {
+    if (c == '\n') python.push_back(line), line.clear();
+    else line += c;
+  }
+  fs::remove(dir_ + "/write.py");
+  fs::remove(out_file);
+  Logon();
+  const auto items = List("Inbox");
+  ASSERT_EQ(items.size(), std::size(cases));
+  ASSERT_EQ(python.size(), std::size(cases));
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(python[i], cases[i].subject) << cases[i].name << ": Python reads it otherwise";
+    const std::string shown = "INet: Inbox - " + cases[i].subject;
+    EXPECT_EQ(items[i].name.substr(0, shown.size()), shown) << cases[i].name;
+    // Only blanks follow, up to the key.
+    EXPECT_EQ(items[i].name.find_first_not_of(' ', shown.size()), items[i].name.rfind("   [") + 3) << cases[i].name;
+    // The text's Subject paragraph holds the same; without one the body
+    // follows the header lines.
+    const std::string text = Open(items[i].name);
+    if (cases[i].subject.empty())
+      EXPECT_EQ(text.rfind("From: Ann <ann@example.org>||Subject: not a header", 0), 0u) << cases[i].name << ": " << text;
+    else
+      EXPECT_NE(text.find("|Subject: " + cases[i].subject + "|"), std::string::npos) << cases[i].name << ": " << text;
+  }
+}
+
 }  // namespace
 }  // namespace kelm::mail

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "mailstore/civil_time.h"
 #include "mailstore/config/mail_ini.h"
@@ -204,9 +205,12 @@ TEST_F(Oe5System, AMessageOpensAsTextAndItsAttachmentAsAFile) {
   const std::string codes = ReadAll();
   EXPECT_EQ(codes.size(), static_cast<size_t>(size) + 1);  // every byte, then 26
   EXPECT_NE(codes.find("Subject: Harbour survey"), std::string::npos);
-  EXPECT_NE(codes.find(std::string("quokka count\r\x0E" "second paragraph  end")), std::string::npos)
+  // The body's CR LF pairs read as 0 and a line end, a blank line's second
+  // as the paragraph end.
+  EXPECT_NE(codes.find(std::string("quokka count\0\r\0\x0E" "second paragraph  end", 37)), std::string::npos)
       << [&] { std::string v; for (unsigned char c : codes) v += c >= 32 ? std::string(1, c) : "<" + std::to_string(c) + ">"; return v; }();
-  EXPECT_NE(codes.find("Attachment [0]: soundings.PDF"), std::string::npos);
+  // The attachment is an item of its own, not a line of the message.
+  EXPECT_EQ(codes.find("soundings.PDF"), std::string::npos);
   EXPECT_EQ(codes.back(), KELMU_CODE_END);
   TMailReadState st{};
   EXPECT_EQ(system_->ReadChar(st), KELMU_CODE_END);
@@ -289,7 +293,22 @@ TEST_F(Oe5System, LongDisplayTextsKeepTheAttachmentName) {
   EXPECT_EQ(TMailSystem::ExtractDocKey(items[0].DocName), key + "-0");
 }
 
-TEST(Oe5StoreRoot, ComesFromTheIdentityKeys) {
+// Each test starts without identities and leaves HOME as it found it.
+class Oe5StoreRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* h = std::getenv("HOME")) home_ = h;
+    plat::RegDeleteKey(plat::RegRoot::kCurrentUser, "Identities");
+  }
+  void TearDown() override {
+    plat::RegDeleteKey(plat::RegRoot::kCurrentUser, "Identities");
+    if (home_) setenv("HOME", home_->c_str(), 1);
+    else unsetenv("HOME");
+  }
+  std::optional<std::string> home_;
+};
+
+TEST_F(Oe5StoreRoot, ComesFromTheIdentityKeys) {
   EXPECT_EQ(FindOe5StoreRoot(), "");
   plat::RegKey ids;
   ASSERT_EQ(ids.Create(plat::RegRoot::kCurrentUser, "Identities"), plat::kRegOk);
@@ -307,7 +326,7 @@ TEST(Oe5StoreRoot, ComesFromTheIdentityKeys) {
   EXPECT_EQ(FindOe5StoreRoot(), "");
 }
 
-TEST(Oe5StoreRoot, AnEmptyDirLogsOnToTheIdentitysStore) {
+TEST_F(Oe5StoreRoot, AnEmptyDirLogsOnToTheIdentitysStore) {
   const std::string home = kelm::test::MakeTempDir("home");
   std::filesystem::create_directories(home + "/Local Settings/OE");
   WriteStore(home + "/Local Settings/OE", {{"Inbox.dbx", "Inbox", {Msg("<a@b>", "s", "b")}}});

@@ -7,6 +7,7 @@
 #include "mailstore/files/fcabinet_file.h"
 #include "mailstore/mail_key.h"
 #include "mailstore/systems/mail_system_kind.h"
+#include "mailstore/systems/vim_library.h"
 #include "platform/fs/dos_time.h"
 #include "platform/registry/registry.h"
 #include "platform/win/message_box.h"
@@ -82,7 +83,8 @@ class TVIMMailSystem : public TMailSystem {
       std::lock_guard<std::mutex> lock(g_mu);
       vim_ = Provider();
     }
-    if (!vim_) return false;  // no VIM library
+    if (!vim_) vim_ = LoadVimLibrary();
+    if (!vim_) return false;  // no VIM library, or not one
     if (vim_->VIMInitialize() != 0) {
       vim_.reset();
       return false;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/fs/device_sync.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/path_resolve.h"
@@ -383,8 +384,7 @@ int File::Truncate(int64_t size) {
 int File::Flush() {
   if (fd_ < 0) return kFsInvalidHandle;
   if (!WantsWrite(options_.access)) return kFsAccessDenied;
-  if (fdatasync(fd_) != 0) return ErrnoToWin(errno);
-  return kFsOk;
+  return SyncToDevice(fd_, true);
 }
 
 int File::LockRegion(int64_t offset, int64_t length) { return TakeLock(offset, length, false); }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/fs/device_sync.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
@@ -178,7 +179,7 @@ int SyncDirectory(std::string_view win_path) {
   if (int rc = ResolvePath(win_path, ResolveMode::kExisting, &native)) return rc;
   const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ErrnoToWin(errno);
-  const int rc = fsync(fd) == 0 ? kFsOk : ErrnoToWin(errno);
+  const int rc = SyncToDevice(fd, false);
   close(fd);
   return rc;
 }

@@ -657,6 +657,15 @@ HResult Folder::GetHierarchyTable(std::vector<FolderRow>* rows) {
   return S_OK;
 }
 
+size_t Folder::MessageCount() const {
+  LibpstLock lock;
+  auto it = file_->nodes.find(nid_);
+  if (it == file_->nodes.end()) return 0;
+  size_t n = 0;
+  for (pst_desc_tree* c = it->second->child; c; c = c->next) n += NidType(c->d_id) == kNidNormalMessage;
+  return n;
+}
+
 HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
   rows->clear();
   LibpstLock lock;

@@ -194,6 +194,9 @@ class Folder {
   // The folders below, and the messages (in the store's order).
   HResult GetHierarchyTable(std::vector<FolderRow>* rows);
   HResult GetContentsTable(std::vector<ContentsRow>* rows);
+  // The messages the folder holds by the node tree, without reading them
+  // (some of them may not be readable).
+  size_t MessageCount() const;
 
  private:
   friend class MsgStore;

@@ -172,6 +172,18 @@ HMODULE LoadLibraryFromSubfolder(const char* subfolder, const char* name) {
   return Lower(sub) != sub ? LoadLibraryFromModuleFolder(name, Lower(sub).c_str()) : nullptr;
 }
 
+HMODULE LoadLibraryFromFolder(const std::string& folder, const char* name) {
+  t_error.clear();
+  const std::vector<std::string> files = name && *name ? Candidates(name) : std::vector<std::string>{};
+  if (files.empty() || folder.empty() || folder[0] != '/') {
+    t_error = files.empty() ? "no module name" : "not an absolute folder: \"" + folder + "\"";
+    return nullptr;
+  }
+  HMODULE m = OpenFromFolder(folder, files);
+  if (!m && t_error.empty()) t_error = "module " + std::string(name) + " not found in " + folder;
+  return m;
+}
+
 void* GetProcAddress(HMODULE module, const char* symbol) {
   if (!module || !symbol) return nullptr;
   dlerror();

@@ -25,6 +25,11 @@ HMODULE LoadLibraryFromModuleFolder(const char* name, const char* subfolder = nu
 // a name with a separator or a drive, "." or ".." loads nothing.
 HMODULE LoadLibraryFromSubfolder(const char* subfolder, const char* name);
 
+// Loads the module from one folder of an outside program, given in native
+// absolute form (where that program keeps its libraries); nullptr when absent
+// or the folder is not absolute.
+HMODULE LoadLibraryFromFolder(const std::string& folder, const char* name);
+
 // The address of the symbol the module exports under exactly this name;
 // nullptr when it has none or module is null.
 void* GetProcAddress(HMODULE module, const char* symbol);

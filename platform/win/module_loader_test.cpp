@@ -71,6 +71,26 @@ TEST(ModuleLoaderTest, LoadsFromTheModuleFolderOrItsSubFolderOnly) {
   FreeLibrary(m);
 }
 
+// An outside program's folder, named by the program's settings: the module
+// is sought there alone, under the same names; a relative folder loads nothing.
+TEST(ModuleLoaderTest, LoadsFromAnOutsideProgramsFolder) {
+  const std::string folder = kelm::test::MakeTempDir("program");
+  fs::copy_file(kelm::test::BinaryDir() + "/libFAKEMOD.so", folder + "/libPROGMOD.so");
+  EXPECT_EQ(LoadLibrary("PROGMOD.DLL"), nullptr);
+  for (const std::string& f : {folder, folder + "/"}) {
+    HMODULE m = LoadLibraryFromFolder(f, "PROGMOD.DLL");
+    ASSERT_NE(m, nullptr) << f << ": " << LastModuleError();
+    EXPECT_NE(GetProcAddress(m, "FakeMod_Answer"), nullptr);
+    FreeLibrary(m);
+  }
+  EXPECT_EQ(LoadLibraryFromFolder(folder, "FAKEMOD.DLL"), nullptr) << "not in that folder";
+  EXPECT_EQ(LoadLibraryFromFolder("", "PROGMOD.DLL"), nullptr);
+  EXPECT_EQ(LoadLibraryFromFolder("program", "PROGMOD.DLL"), nullptr);
+  EXPECT_FALSE(LastModuleError().empty());
+  EXPECT_EQ(LoadLibraryFromFolder(folder, ""), nullptr);
+  fs::remove_all(folder);
+}
+
 TEST(ModuleLoaderTest, AbsentModuleGivesNothingAndPrintsNothing) {
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "kelm632.h"
+#include "platform/win/clock.h"
+#include "platform/win/window.h"
+#include "platform/win/window_class.h"
 #include "platform/ini/profile.h"
 #include "platform/registry/registry.h"
 #include "tests/e2e/host_session.h"
@@ -295,6 +298,38 @@ TEST_F(AgentExports, AForcedEvaluationStoresTheNewHits) {
   EXPECT_EQ(IA_Store_Size(1, err_), 2);
   IA_Load(err_);
   EXPECT_EQ(Get(Fetch(1), kNew), "4");
+}
+
+// The find of an agent reports to a window of the agent's own class, which
+// lives only while the agent is evaluated. The class is registered here
+// anew, so its windows get this procedure (which answers 0, as the default
+// one does) and show what reached them; a clock that moves on at every
+// reading lets every busy ping of the find through.
+std::vector<std::string> g_agent_window_seen;
+kelm::plat::LRESULT Agent_Window_Proc(void*, kelm::plat::HWND w, kelm::plat::MSGID, kelm::plat::WPARAM,
+                                      kelm::plat::LPARAM) {
+  g_agent_window_seen.push_back(kelm::plat::GetClassName(w));
+  return 0;
+}
+
+TEST_F(AgentExports, TheFindReportsToAWindowOfTheAgentsClass) {
+  const std::string dir = Index();
+  TAgentRecord r = Agent("cats", "cat", kelm::test::WinPath(dir));
+  Append(r);
+  IA_Save(err_);
+  kelm::plat::UnregisterClass("KELM-INTELLIGENT-AGENT2");
+  ASSERT_TRUE(kelm::plat::RegisterClass("KELM-INTELLIGENT-AGENT2", &Agent_Window_Proc));
+  g_agent_window_seen.clear();
+  {
+    kelm::plat::TestClock clock(1000000);
+    clock.SetStepPerRead(200);
+    kelm::plat::ScopedClock scoped(&clock);
+    EXPECT_EQ(IA_Evaluate(1, err_), -1);
+  }
+  EXPECT_TRUE(kelm::plat::UnregisterClass("KELM-INTELLIGENT-AGENT2"));  // the engine's own next time
+  ASSERT_FALSE(g_agent_window_seen.empty()) << "the find sent its window nothing";
+  for (const std::string& c : g_agent_window_seen) EXPECT_EQ(c, "KELM-INTELLIGENT-AGENT2");
+  EXPECT_EQ(kelm::plat::FindWindowOfClass("KELM-INTELLIGENT-AGENT2"), 0) << "gone after the evaluation";
 }
 
 TEST_F(AgentExports, TheAgentsFilterNarrowsItsFindAlone) {

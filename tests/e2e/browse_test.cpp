@@ -292,6 +292,40 @@ TEST_F(BrowseE2eTest, EveryHitOfAQueryIsMarkedInExactlyItsLines) {
   }
 }
 
+// KELM_Multiplex code 3 is the display line width of the open document:
+// each open sets it (78 for plain text), a host may set it, and the next open
+// sets it again.
+TEST_F(BrowseE2eTest, Code3IsTheLineWidthEachOpenSets) {
+  std::vector<SourceDoc> docs{Make_Doc(docs_dir_ + "/w.txt", 60, 7)};
+  docs[0].Write();
+  Index(docs);
+  const auto width = [&] {
+    intptr_t cell = 0;
+    KELM_Multiplex(3, &cell, nullptr, err_);
+    return cell;
+  };
+  ASSERT_GT(Find("zebra").documents, 0);
+  const SourceDoc* d = nullptr;
+  int32_t lines = 0;
+  const struct {
+    intptr_t set;   // 0: left as the open set it
+    intptr_t want;  // read back while the document is open
+  } cases[] = {{0, 78}, {300, 300}, {0x10000 + 60, 60}, {0, 78}};
+  for (const auto& c : cases) {
+    const int16_t h = Open(1, docs, &d, &lines);
+    ASSERT_GT(h, 1) << Text(err_);
+    EXPECT_EQ(width(), 78) << "the open sets it";
+    if (c.set != 0) {
+      intptr_t cell = c.set;
+      KELM_Multiplex(3, &cell, nullptr, err_);
+      EXPECT_EQ(Text(err_), "");
+    }
+    EXPECT_EQ(width(), c.want) << c.set;
+    Close_Document(h, err_);
+  }
+  Close_Find(err_);
+}
+
 TEST_F(BrowseE2eTest, LongDocumentStepsJumpsAndStoredCheckpoints) {
   SourceDoc d;
   d.file = docs_dir_ + "/long.txt";

@@ -14,11 +14,11 @@
 # one, each answering as before and passing CHECK, and a packing afterwards
 # completes and leaves nothing behind.
 #
-# usage: cd_packing.sh <kelm-zud> <kelm-query> <kelm-show> SPREAD LAST RANDOM
-#   SPREAD: the kill point k grows by that many percent each time (OPTIMIZE CD)
+# usage: cd_packing.sh <kelm-zud> <kelm-query> <kelm-show> BUDGET LAST RANDOM
+#   BUDGET: seconds for the points spread over OPTIMIZE CD's run ("all": every write)
 #   LAST: how many of the last writes are each killed (both commands)
 set -u
-zud=$1 query=$2 show=$3 spread=$4 last_writes=$5 random=$6
+zud=$1 query=$2 show=$3 budget_s=$4 last_writes=$5 random=$6
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-cdpack.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
@@ -190,10 +190,11 @@ for mode in "CD" "CD COMPRESS"; do
   [ "$end" -gt 3 ] || fail "OPTIMIZE $mode never wrote"
   # The rebuild's writes (rebuild.sh tries them all) at points spread over
   # the run, once.
+  points_begin "$budget_s" $((end - last_writes))
   k=1
   while [ "$mode" = "CD" ] && [ $k -le $((end - last_writes)) ]; do
     killed $k "$mode" && fail "OPTIMIZE $mode: write $k was not before the end"
-    k=$((k + 1 + k * spread / 100))
+    points_next
   done
   # The packing and the installs: every one of the last writes.
   j=$end

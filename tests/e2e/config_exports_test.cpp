@@ -1,7 +1,11 @@
 // The index configuration, format, rule, option and field exports through the
 // shared engine, on real files in an index folder made the current folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <cstring>
 #include <string>
@@ -320,6 +324,65 @@ TEST_F(ExportsTest, EngineStartReadsTheHomeSettingsWithPlaceholders) {
   EXPECT_EQ(Text(err_), "");
   EXPECT_STREQ(reinterpret_cast<char*>(rec + 525), "{KELMTESTVAR}\\AUDIT.CSV");
   EXPECT_EQ(Get16(rec, 264), 0);
+  Close_Instance(err_);
+}
+
+// Saving the settings names the step that failed: the file cannot be made
+// (its folder is gone), cannot be written (the file size limit), or cannot
+// take the old one's place (a folder of that name); the call goes on.
+TEST_F(ExportsTest, SavingTheSettingsNamesTheStepThatFailed) {
+  const std::string home = kelm::test::MakeTempDir("home");
+  const std::string win = WinPath(home);
+  TInstanceInfo info{};
+  int16_t h = 0;
+  Init_Instance(0, win.c_str(), &info, &h, err_);
+  ASSERT_GT(h, 0) << Text(err_);
+  const std::string name = Upper(win) + "KELM.SET";
+  enum How { kNoFolder, kSizeLimit, kFolderInTheWay, kFine };
+  const struct {
+    How how;
+    const char* text;
+  } cases[] = {
+      {kNoFolder, "Cannot Open "},
+      {kSizeLimit, "Error Writing "},
+      {kFolderInTheWay, "Error on File "},
+      {kFine, nullptr},
+  };
+  for (const auto& c : cases) {
+    unsigned char rec[KELM_DEF_SETTINGS_RECORD_SIZE] = {};
+    rec[0] = 'R';
+    Def_Settings(reinterpret_cast<TDefSettingsRecord*>(rec), err_);
+    rec[0] = 'S';
+    rlimit old_limit{};
+    if (c.how == kNoFolder) std::filesystem::rename(home, home + ".gone");
+    if (c.how == kFolderInTheWay) std::filesystem::create_directory(home + "/KELM.SET");
+    if (c.how == kSizeLimit) {
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old_limit;
+      small.rlim_cur = 4;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    Def_Settings(reinterpret_cast<TDefSettingsRecord*>(rec), err_);
+    const std::string got = Text(err_);
+    if (c.how == kSizeLimit) {
+      EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+      signal(SIGXFSZ, SIG_DFL);
+    }
+    if (c.how == kNoFolder) std::filesystem::rename(home + ".gone", home);
+    if (c.how == kFolderInTheWay) std::filesystem::remove(home + "/KELM.SET");
+    if (!c.text) {
+      EXPECT_EQ(got, "");
+      EXPECT_TRUE(std::filesystem::is_regular_file(home + "/KELM.SET"));
+      continue;
+    }
+    // Error 200 carries only its text.
+    const std::string want = std::string(" ") + c.text + name;
+    EXPECT_TRUE(got.size() >= std::strlen(c.text) + 1 && want.rfind(got, 0) == 0) << got;
+    // The folder holds nothing but what it held before.
+    for (const auto& e : std::filesystem::directory_iterator(home))
+      EXPECT_EQ(e.path().filename(), "KELM.SET") << c.text;
+  }
   Close_Instance(err_);
 }
 

@@ -133,10 +133,12 @@ TEST_F(ContainerDocumentsTest, ZipMembersTakeTheRulesFormat) {
   w.Add(test::ZipEntry("a.txt", "alpha harbour\r\n", 8));
   w.Add(test::ZipEntry("b.dat", "bravo harbour\r\n", 0));
   test::WriteFile(docs_ + "/set.zip", w.Build());
-  // Without the archive format its members are not listed.
-  Create("Version 6\r\nFORMATS ASCII\r\nASCII docs\\*.ZIP\r\n");
-  EXPECT_EQ(Found("harbour"), 0);
-  Close_Database(err_);
+  // Without the archive format its members are not listed: the archive is
+  // reported, and as it was all there was, nothing could be indexed.
+  test::WriteFile(idx_ + "/KELM.CFG", "Version 6\r\nFORMATS ASCII\r\nASCII docs\\*.ZIP\r\n");
+  const std::string refused = Zud("CREATE");
+  EXPECT_NE(refused.find("Nothing could be indexed"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("ZIP archives are not among the formats of the index"), std::string::npos) << refused;
   Create("Version 6\r\nFORMATS ASCII ZIP\r\nASCII docs\\*.ZIP\r\n");
   EXPECT_EQ(Found("harbour"), 2);
   EXPECT_EQ(Found("bravo"), 1);

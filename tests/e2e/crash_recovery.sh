@@ -7,16 +7,16 @@
 #
 # The points: after the k-th write of an index file (the engine's test hook
 # KELM_TEST_KILL_AFTER_WRITES; the rollback by the next reader is killed
-# too), k growing by SPREAD percent each time (0: every
-# write), and RANDOM kills at random instants. A shared index ("Concurrent
+# too), as many points as fit in BUDGET seconds a command, spread over the
+# run's writes ("all": every write), and RANDOM kills at random instants. A shared index ("Concurrent
 # Set") is also stopped mid-update (KELM_TEST_STOP_AFTER_WRITES): a reader's
 # open must not undo the live update, which then finishes.
 #
-# usage: crash_recovery.sh <kelm-zud> <kelm-query> SPREAD RANDOM COMMAND...
+# usage: crash_recovery.sh <kelm-zud> <kelm-query> BUDGET RANDOM COMMAND...
 #   COMMAND: UPDATE, ADD, CREATE, REINDEX or SHARED (the stopped update)
-#   e.g. crash_recovery.sh kelm-zud kelm-query 0 50 UPDATE ADD CREATE REINDEX SHARED
+#   e.g. crash_recovery.sh kelm-zud kelm-query all 50 UPDATE ADD CREATE REINDEX SHARED
 set -u
-zud=$1 query=$2 spread=$3 random=$4
+zud=$1 query=$2 budget_s=$3 random=$4
 shift 4
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-crash.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -49,12 +49,7 @@ setup() {
 # every document found with its hits, without the record numbers (an update
 # numbers documents otherwise than a fresh CREATE, and so may join the hits of
 # neighbouring documents otherwise).
-queries() {
-  for q in alpha beta7 common3 delta1 "alpha and delta2" zeta newword61 the; do
-    echo "query $q"
-    "$query" --show 1000 "$1" "$q" 2>&1 | grep -Ev '^(open|find) ' | sed -E 's/^ +[0-9]+ +([0-9]+ refs)/\1/; s/  hits [0-9]+$//' | sort
-  done
-}
+queries() { found_all --no-hits "$1" alpha beta7 common3 delta1 "alpha and delta2" zeta newword61 the; }
 use_docs() { rm -rf "$docs"; cp -a "$dir/$1" "$docs"; }
 
 # The expected answers: the old index, and a fresh CREATE of the new folder.
@@ -196,6 +191,8 @@ for cmd in "$@"; do
     shared_update
     continue
   fi
+  start $cmd
+  points_begin "$budget_s" "$(count_writes "$zud" "$dir/t" $cmd)"
   k=1
   while :; do
     start $cmd
@@ -208,7 +205,7 @@ for cmd in "$@"; do
     fi
     [ $rc -eq 137 ] || fail "$cmd $k: exit $rc: $(tail -n 3 "$dir/out")"
     judge $cmd "after write $k"
-    k=$((k + 1 + k * spread / 100))
+    points_next
   done
   # Kills at random instants within the run's time.
   n=0

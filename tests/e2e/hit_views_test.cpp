@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "tests/e2e/host_folder_index.h"
@@ -60,7 +61,10 @@ std::string Hit_Page(char* err) {
   Close_Document(h, err);
   std::string native;
   for (const char* c = page + 2; *c; ++c) native += *c == '\\' ? '/' : *c;  // C:\... as the drive maps it
-  return page[0] ? test::ReadFile(native) : std::string();
+  if (!page[0]) return std::string();
+  std::string html = test::ReadFile(native);
+  std::remove(native.c_str());  // the page is the caller's to remove
+  return html;
 }
 
 // A page read with its markup keeps it, its links made absolute below the
@@ -111,6 +115,8 @@ TEST_F(HitViewsTest, TheSnippetsAndTheHitPageThroughKelmMultiplex) {
   std::string native;
   for (const char* c = page + 2; *c; ++c) native += *c == '\\' ? '/' : *c;  // C:\... as the drive maps it
   const std::string html = test::ReadFile(native);
+  const std::string file = native.substr(native.rfind('/') + 1);
+  EXPECT_TRUE(std::regex_match(file, std::regex("KLB[0-9A-F]{4}\\.HTM"))) << file;
   EXPECT_NE(html.find("<a name=\"hit1\"></a>"), std::string::npos) << html;
   EXPECT_NE(html.find("<a name=\"hit2\"></a>"), std::string::npos) << html;
   EXPECT_NE(html.find("href=\"#hit2\""), std::string::npos) << "hit 1 links to hit 2";

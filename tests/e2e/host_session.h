@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,9 +24,19 @@ namespace kelm::e2e {
 // The host's window: every message the engine sends it, as kind + text.
 struct HostMessages {
   std::vector<std::string> got;
+  // The last value of each counter kind the scan sent (kind "B": the kind,
+  // three bytes, the value as int32).
+  std::map<int, int32_t> counters;
   static plat::LRESULT Proc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
     const char* b = reinterpret_cast<const char*>(l);
-    if (b) static_cast<HostMessages*>(ctx)->got.emplace_back(b);
+    if (!b) return 0;
+    auto* self = static_cast<HostMessages*>(ctx);
+    self->got.emplace_back(b);
+    if (b[0] == 'B' && b[1] > 0) {
+      int32_t value = 0;
+      std::memcpy(&value, b + 5, 4);
+      self->counters[b[1]] = value;
+    }
     return 0;
   }
   // The texts of the report lines (kind "M").

@@ -5,11 +5,12 @@
 # when it ends "All linkages OK."; an UPDATE on a copy that CHECK fails does
 # not succeed, and one that stops on damage leaves the files as they were.
 #
-# usage: index_damage.sh <kelm-zud> <kelm-query> COUNT [SEED]
-#   COUNT damaged copies of each of KELM.IXA, KELM.IXB and KELM.IXC; one in
-#   eight is a truncation. A failure line names the file, the damage and the seed.
+# usage: index_damage.sh <kelm-zud> <kelm-query> COUNT [SEED [BUDGET]]
+#   COUNT damaged copies of each of KELM.IXA, KELM.IXB and KELM.IXC, fewer
+#   where a file's third of BUDGET seconds is spent first; one in eight is a
+#   truncation. A failure line names the file, the damage and the seed.
 set -u
-zud=$1 query=$2 count=$3 seed=${4:-$$}
+zud=$1 query=$2 count=$3 seed=${4:-$$} budget_s=${5:-0}
 first_seed=$seed
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-damage.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
@@ -79,7 +80,9 @@ cases=0 check_failed=0 refused=0
 for name in KELM.IXA KELM.IXB KELM.IXC; do
   size=$(wc -c < "$dir/good/$name")
   n=0
+  file_t0=$(date +%s)
   while [ $n -lt "$count" ]; do
+    if [ "$budget_s" -gt 0 ] && [ $n -gt 0 ] && [ $(($(date +%s) - file_t0)) -ge $((budget_s / 3)) ]; then break; fi
     n=$((n + 1))
     rm -rf "$dir/t"
     cp -a "$dir/good" "$dir/t"

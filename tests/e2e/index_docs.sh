@@ -34,3 +34,60 @@ index_updated() {
 found() {
   "$query" --show 1000 "$1" "$2" 2>&1 | grep -Ev '^(open|find) ' | sed -E 's/^ +[0-9]+ +([0-9]+ refs)/\1/' | sort
 }
+
+# found_all [--no-hits] INDEX QUERY...: for each query a line "query Q" and
+# what found gives for it (--no-hits: without the hit counts), in a few
+# processes for all of them: the kill harnesses ask after every kill.
+found_all() {
+  strip=
+  if [ "$1" = --no-hits ]; then
+    strip='s/  hits [0-9]+$//;'
+    shift
+  fi
+  ix=$1
+  shift
+  for q in "$@"; do
+    echo "query $q"
+    "$query" --show 1000 "$ix" "$q" 2>&1
+  done | awk '/^query /{n++; print n "\t0\t" $0; next} /^(open|find) /{next} {print n "\t1\t" $0}' |
+    sed -E "${strip}s/^([0-9]+	1	) +[0-9]+ +([0-9]+ refs)/\1\2/" |
+    sort -t "$(printf '\t')" -k1,1n -k2,2n -k3 | cut -f3-
+}
+
+# Kill points sized by a time budget. points_begin BUDGET WRITES: the points
+# at which a run of WRITES index writes is killed are to take BUDGET seconds
+# in all ("all": every write, however long that takes). points_next moves $k
+# to the next point: the first writes one by one, then an even spread over
+# the writes left, as many points as the pace so far fits in what is left of
+# the budget; once it is spent, just past the last write (the run finishes).
+points_begin() {
+  budget=$1 writes=$2 points=0
+  points_t0=$(date +%s%N)
+}
+points_next() {
+  points=$((points + 1))
+  if [ "$budget" = all ] || [ "$k" -lt 4 ]; then
+    k=$((k + 1))
+    return
+  fi
+  spent=$((($(date +%s%N) - points_t0) / 1000000))
+  left=$((budget * 1000 - spent))
+  if [ $left -le 0 ]; then
+    k=$((writes + 1))
+    return
+  fi
+  fit=$((left * points / (spent + 1)))
+  [ $fit -ge 1 ] || fit=1
+  step=$(((writes - k) / fit))
+  [ $step -ge 1 ] || step=1
+  k=$((k + step))
+  [ $k -le $((writes + 1)) ] || k=$((writes + 1))
+}
+
+# count_writes COMMAND...: the number of index writes a whole run of COMMAND
+# makes (the engine's test hook KELM_TEST_COUNT_WRITES).
+count_writes() {
+  rm -f "$dir/writes"
+  KELM_TEST_COUNT_WRITES="$dir/writes" "$@" > "$dir/out" 2>&1
+  cat "$dir/writes" 2> /dev/null || echo 0
+}

@@ -210,6 +210,32 @@ TEST_F(ModuleDocuments, TheExternalModulesDocumentsAreIndexedAndOpenThroughIt) {
   EXPECT_TRUE(Found("platypus").empty()) << updated;
 }
 
+// The module's listing is a source of its own: the trace names it and it
+// counts as one more data source opened.
+TEST_F(ModuleDocuments, TheExternalModulesListingIsTracedAndCountedAsASource) {
+  module_.Place("libext_standin.so", "libEXTDOCS.so");
+  module_.Fn<void (*)()>("standin_reset")();
+  module_.Fn<void (*)(const char*, const char*, uint32_t)>("standin_add")("EXT-ALPHA", "wombat\r\x0E", 0x34674A00);
+  int32_t opened[2] = {};
+  bool traced[2] = {};
+  const char* formats[2] = {"ASCII", "ASCII EXTERNAL"};
+  for (int i = 0; i < 2; ++i) {
+    Config("LOAD EXTDOCS.DLL\r\nFORMATS " + std::string(formats[i]) + "\r\nAUTO .\\D\\*.*\r\n");
+    std::remove((dir_ + "/KELMLOG.TXT").c_str());
+    if (!handle_) Init();
+    ZUD_Function("SUPPORT SCANTRACE ON", err_);
+    messages_.counters.clear();
+    EXPECT_EQ(Create(), "") << formats[i];
+    Close_Database(err_);
+    opened[i] = messages_.counters[1];
+    traced[i] = kelm::test::ReadFile(dir_ + "/KELMLOG.TXT").find("SCAN EAM\r\n") != std::string::npos;
+  }
+  EXPECT_FALSE(traced[0]);
+  EXPECT_TRUE(traced[1]) << kelm::test::ReadFile(dir_ + "/KELMLOG.TXT");
+  EXPECT_GT(opened[0], 0);
+  EXPECT_EQ(opened[1], opened[0] + 1);
+}
+
 TEST_F(ModuleDocuments, ChangingTheLoadLineSwapsModulesAtTheNextOpen) {
   kelm::test::ModuleStandin second;
   module_.Place("libext_standin.so", "libEXTA.so");

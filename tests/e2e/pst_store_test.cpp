@@ -212,6 +212,42 @@ TEST_F(PstStore, ADamagedFileGivesWhatCanBeReadAndOneReport) {
   EXPECT_NE(boxes_[0].find("cannot be read (80040600)"), std::string::npos) << boxes_[0];
 }
 
+// A store whose messages lie in its top folder, beside an empty Inbox, as
+// some programs that write .pst files leave them: an index of that mail
+// alone holds them, named under the store's name.
+TEST_F(PstStore, MessagesOfTheTopFolderAreIndexed) {
+  pst::Store s;
+  pst::Folder inbox;
+  inbox.name = "Inbox";
+  s.folders = {inbox};
+  for (int n = 0; n < 7; ++n) s.messages.push_back(Note(n));
+  ASSERT_TRUE(pst::WritePstFile(s, file_));
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII MSG\r\n");
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  EXPECT_EQ(Found("harbour").size(), 7u) << All();
+  const auto one = Found("uniq4");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], "Mapi: Personal Folders - Note 4");
+  EXPECT_TRUE(Has(Lines(1), "Subject: Note 4"));
+  EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+}
+
+// Messages that appear in the top folder of a store already indexed: the
+// next UPDATE reads them and nothing else.
+TEST_F(PstStore, UpdateReadsOnlyTheTopFoldersNewMessages) {
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  pst::Store s = Store(0);
+  s.messages = {Note(950), Note(951)};
+  ASSERT_TRUE(pst::WritePstFile(s, file_));
+  ASSERT_NO_FATAL_FAILURE(Run("UPDATE"));
+  EXPECT_EQ(Found("harbour").size(), 102u);
+  ASSERT_EQ(Found("uniq951").size(), 1u);
+  EXPECT_EQ(Found("uniq951")[0], "Mapi: Personal Folders - Note 951");
+  int read = 0;
+  for (const std::string& l : lines_) read += l.find("\tReading") != std::string::npos;
+  EXPECT_EQ(read, 2) << All();
+}
+
 // An index of mail alone whose store cannot be opened: the mail library
 // passes over the system, and the run ends with the scan's line, not as
 // though the mail were indexed.

@@ -3,15 +3,15 @@
 # by an update) is rebuilt; every query of a fixed set finds the same
 # documents before and after, CHECK passes, the documents are numbered
 # 1..n. Then REBUILD is killed with SIGKILL after the k-th write of an index
-# file for every k (the engine's test hook KELM_TEST_KILL_AFTER_WRITES) and at
+# file (the engine's test hook KELM_TEST_KILL_AFTER_WRITES) for as many k as
+# fit in BUDGET seconds ("all": every k), at each of its last writes and at
 # random instants: the next open finds the old index or the rebuilt one,
 # either passing CHECK and answering as before, and a REBUILD afterwards
 # completes and leaves no work files behind.
 #
-# usage: rebuild.sh <kelm-zud> <kelm-query> SPREAD RANDOM
-#   SPREAD: the kill point k grows by that many percent each time (0: every write)
+# usage: rebuild.sh <kelm-zud> <kelm-query> BUDGET RANDOM
 set -u
-zud=$1 query=$2 spread=$3 random=$4
+zud=$1 query=$2 budget_s=$3 random=$4
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-rebuild.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 export KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
@@ -22,12 +22,7 @@ write_docs "$dir/docs"
 index_updated "$dir/ix" rebuild "$dir/docs" "$dir/docs/d2.txt" "$dir/docs/d5.txt" "$dir/docs/d1"*.txt
 
 # The documents each query finds (by name, with their hits), without numbers.
-queries() {
-  for q in alpha beta7 common3 delta1 "alpha and delta2" gamma word33 the; do
-    echo "query $q"
-    found "$1" "$q"
-  done
-}
+queries() { found_all "$1" alpha beta7 common3 delta1 "alpha and delta2" gamma word33 the; }
 check() { "$zud" "$1" SUPPORT CHECK > "$dir/check" 2>&1 && grep -q 'All linkages OK' "$dir/check"; }
 numbers() { "$zud" "$1" LIST ALPHA 2>&1 | awk '$2 == "ASCII" { print $1 }' | tr '\n' ' '; }
 leftovers() { ls "$1" | grep -E '^KELMRB|^KELMWORK|\.JNL$' ; }
@@ -75,10 +70,13 @@ killed() {
   return 1
 }
 
+rm -rf "$dir/t"
+cp -a "$dir/orig" "$dir/t"
+points_begin "$budget_s" "$(count_writes "$zud" "$dir/t" REBUILD)"
 runs=0 k=1 last=0
 while ! killed $k; do
   last=$k
-  k=$((k + 1 + k * spread / 100))
+  points_next
 done
 [ $last -gt 3 ] || fail "REBUILD never wrote"
 # The last writes (the install) each time.

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/fs/drive_map.h"
+#include "platform/fs/exported_shares.h"
 #include "tests/e2e/host_folder_index.h"
 
 namespace kelm::e2e {
@@ -91,6 +93,37 @@ TEST_F(UncSharesTest, TheFiftyFirstShareIsNotWalkedButSaid) {
   EXPECT_EQ(Count(trace, "  UNC FILESRV"), 0);
   EXPECT_EQ(Count_Of(messages_.Report(), "UNC share not scanned - more than 50 shares named: \\\\FILESRV\\DOCS\\"), 1)
       << Joined(messages_.Report());
+}
+
+// The share map of an update run names the shares this machine exports
+// through Samba on the drives of the rules, and the trace names the platform;
+// without Samba the map holds no share of this machine.
+TEST_F(UncSharesTest, TheShareMapNamesTheSharesSambaExports) {
+  test::WriteFile(docs_ + "/a.txt", "a quokka at home\r\n");
+  const std::string conf = idx_ + "/smb.conf";
+  test::WriteFile(conf, "[global]\n  netbios name = homebox\n[printers]\n  path = /var/spool\n"
+                        "[Docs]\n  path = " + docs_ + "\n");
+  const struct {
+    std::string conf;
+    std::string want;
+  } cases[] = {
+      {conf, Win(docs_) + "\t\\\\HOMEBOX\\Docs\r\n"},
+      {idx_ + "/none.conf", ""},
+  };
+  for (const auto& c : cases) {
+    plat::SetSambaConfig(c.conf, idx_ + "/no-net");
+    std::remove((idx_ + "/KELMLOG.TXT").c_str());
+    ASSERT_EQ(Zud("SUPPORT SCANTRACE ON"), "");
+    Create("Version 6\r\nFORMATS ASCII\r\nUNDER C:\\\r\n  ASCII " + Win(docs_) + "\\*.TXT\r\n");
+    Close_Database(err_);
+    EXPECT_EQ(test::ReadFile(idx_ + "/KELM.NET"), c.want) << c.conf;
+    const auto trace = Trace();
+    const auto at = std::find(trace.begin(), trace.end(), "GENERATE KELM.NET");
+    ASSERT_NE(at, trace.end()) << test::ReadFile(idx_ + "/KELMLOG.TXT");
+    ASSERT_NE(at + 1, trace.end());
+    EXPECT_EQ(at[1], "   Platform is Linux");
+  }
+  plat::SetSambaConfig("", "");
 }
 
 }  // namespace

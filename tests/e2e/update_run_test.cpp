@@ -588,7 +588,9 @@ TEST_F(UpdateRunTest, ScanReportsWhatItLeavesOutAndWhyNothingWasIndexed) {
     for (int i = 0; i < 40; ++i) d += "/d";
     return d;
   }();
-  const std::string long_name = std::string(200, 'x') + "/" + std::string(60, 'y') + ".txt";
+  // Longer than 254 characters under any case folder, while its folder alone
+  // stays well within the limit even under a long TMPDIR.
+  const std::string long_name = std::string(140, 'x') + "/" + std::string(120, 'y') + ".txt";
   const Case cases[] = {
       {"a link back into the walk",
        [](const std::string& d) {

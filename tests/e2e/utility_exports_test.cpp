@@ -79,4 +79,54 @@ TEST(UtilityExports, ClipboardTextIsBuiltALineAtATime) {
   EXPECT_EQ(got, expected);
 }
 
+// An activation entry in the audit file: quotes inside doubled, the line cut
+// at 160 characters with its closing quote, and an empty line only after a
+// line of at most 158.
+TEST(UtilityExports, AuditLinesAreCutAt160AndOnlyShortOnesTakeAnEmptyLine) {
+  const std::string home = kelm::test::MakeTempDir("audit");
+  const std::string win = *kelm::plat::NativeToWin(home);
+  const std::string uid(80, 'u');
+  kelm::test::WriteFile(home + "/KELM.SET", "AuditOn\r\nAuditActivates\r\nAuditFILE = " + win +
+                                                "\\AUDIT.CSV\r\nAuditUID = \"" + uid + "\"\r\n");
+  char err[KELM_ERROR_TEXT_SIZE] = {};
+  TInstanceInfo info{};
+  int16_t h = 0;
+  Init_Instance(0, win.c_str(), &info, &h, err);
+  ASSERT_GT(h, 0);
+  const std::string head = "\"" + uid + "\",\"ACTIVATE\",\"";
+  const struct {
+    std::string text;
+    std::string field;  // the text's field as written
+    bool empty_line;
+  } cases[] = {
+      {"short", "short", true},
+      {std::string(38, 'a'), std::string(38, 'a'), true},   // 158 characters
+      {std::string(39, 'b'), std::string(39, 'b'), false},  // 159
+      {std::string(40, 'c'), std::string(40, 'c'), false},  // 160: nothing lost
+      {std::string(60, 'd'), std::string(40, 'd'), false},  // cut
+      {"say \"hi\"", "say \"\"hi\"\"", true},
+  };
+  for (const auto& c : cases) {
+    Audit_Activate(c.text.c_str(), err);
+    EXPECT_EQ(err[0], '\0');
+  }
+  Close_Instance(err);
+  const std::string all = kelm::test::ReadFile(home + "/AUDIT.CSV");
+  size_t at = 0;
+  for (const auto& c : cases) {
+    // "date","time", then the fields of the entry.
+    const size_t start = all.find(head, at);
+    ASSERT_NE(start, std::string::npos) << all;
+    const size_t end = all.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const size_t nl = all.rfind('\n', start);
+    const size_t line_start = nl == std::string::npos ? 0 : nl + 1;
+    const std::string line = all.substr(line_start, end - line_start);
+    EXPECT_EQ(line.substr(line.find(head)), head + c.field + "\"") << line;
+    EXPECT_LE(line.size(), 160u);
+    EXPECT_EQ(all.compare(end, 4, "\r\n\r\n") == 0, c.empty_line) << line.size() << " " << c.text;
+    at = end + (c.empty_line ? 4 : 2);
+  }
+}
+
 }  // namespace

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mailstore/file_version.h"
+#include "platform/file_version_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kelm::mail::TFileVersionNumbers n;
-  kelm::mail::FindFixedFileInfo(std::string_view(reinterpret_cast<const char*>(data), size), &n);
+  kelm::plat::TFileVersionNumbers n;
+  kelm::plat::FindFixedFileInfo(std::string_view(reinterpret_cast<const char*>(data), size), &n);
   return 0;
 }

@@ -579,13 +579,17 @@ class Writer {
     if (f.role == FolderRole::kDeletedItems) deleted_nid_ = nid;
     if (f.role == FolderRole::kSentItems) sent_nid_ = nid;
     AddNode(nid, parent, FolderProps(f));
-    for (const Message& m : f.messages) {
+    WriteMessages(f.messages, nid);
+    for (const Folder& sub : f.folders) WriteFolder(sub, nid);
+  }
+
+  void WriteMessages(const std::vector<Message>& messages, uint32_t folder) {
+    for (const Message& m : messages) {
       const uint32_t mnid = (next_message_++ << 5) | kNidNormalMessage;
       uint64_t bd = 0, bs = 0;
       AddMessage(m, &bd, &bs);
-      nbt_.push_back({mnid, bd, bs, nid});
+      nbt_.push_back({mnid, bd, bs, folder});
     }
-    for (const Folder& sub : f.folders) WriteFolder(sub, nid);
   }
 
   std::string EntryId(const Store& s, uint32_t nid) {
@@ -604,8 +608,12 @@ class Writer {
     top.name = "Top of Personal Folders";
     top.container_class.clear();
     top.folders = s.folders;
+    top.messages = s.messages;
     AddNode(kTopOfFoldersNid, kRootFolderNid, FolderProps(top));
     for (const Folder& f : s.folders) WriteFolder(f, kTopOfFoldersNid);
+    // After the folders' messages, so that adding some here leaves theirs
+    // with the identifiers they had.
+    WriteMessages(s.messages, kTopOfFoldersNid);
     std::vector<Prop> p = {Bin(0x0FF9, std::string(reinterpret_cast<const char*>(s.record_key.data()), 16)),
                            Str(0x3001, s.display_name), Int(0x35DF, 0x89),
                            Bin(0x35E0, EntryId(s, kTopOfFoldersNid))};

@@ -72,6 +72,9 @@ struct Store {
   std::array<uint8_t, 16> record_key{{0x4B, 0x45, 0x4C, 0x4D, 0x70, 0x73, 0x74, 0x01,
                                       0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10}};
   std::vector<Folder> folders;  // below the top of the personal folders
+  // Messages in the top of the personal folders itself, beside its
+  // folders, as some programs that write .pst files leave them.
+  std::vector<Message> messages;
   // An ANSI file (32-bit identifiers, 8-bit strings in Windows-1252), as
   // Outlook wrote them before its 2003 version; else Unicode.
   bool ansi = false;

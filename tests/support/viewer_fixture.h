@@ -59,8 +59,11 @@ class ViewerFixture : public ::testing::Test {
     plat::SetModuleFolder("");
     if (standin_) dlclose(standin_);
   }
-  void Install(int chunk, int access = 1) {
-    const std::string lib = modules_ + "/libKVVAPI.so";
+  // The stand-in in the module folder, or in its sub-folder `subfolder`.
+  void Install(int chunk, int access = 1, const std::string& subfolder = "") {
+    const std::string folder = subfolder.empty() ? modules_ : modules_ + "/" + subfolder;
+    std::filesystem::create_directories(folder);
+    const std::string lib = folder + "/libKVVAPI.so";
     std::filesystem::copy_file(test::BinaryDir() + "/libviewer_standin.so", lib);
     standin_ = dlopen(lib.c_str(), RTLD_NOW);
     ASSERT_NE(standin_, nullptr) << dlerror();

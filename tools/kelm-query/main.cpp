@@ -6,6 +6,8 @@
 // Prints the summary record (references, terms, documents, filtered, sub-find,
 // hits), the term list with counts, and the first found documents with their
 // hit counts. --repeat runs the find N times and reports the fastest.
+// The query is taken in UTF-8 and terms and names are printed in UTF-8 (the
+// engine's text is code page 1252).
 // The tool reaches the engine through its exports and its developer
 // interface (kelm632_developer.h) only.
 #include <chrono>
@@ -16,6 +18,7 @@
 
 #include "kelm632.h"
 #include "kelm632_developer.h"
+#include "tools/cp1252_text.h"
 #include "tools/engine_text.h"
 
 namespace {
@@ -46,14 +49,14 @@ int main(int argc, char** argv) {
     else return Usage();
   }
   if (argc - i != 2) return Usage();
-  const std::string folder = argv[i], query = argv[i + 1];
+  const std::string folder = argv[i], query = kelm::tools::Cp1252(argv[i + 1]);
 
   char err[KELM_ERROR_TEXT_SIZE];
   auto t0 = std::chrono::steady_clock::now();
   Open_Database(folder.c_str(), KELM_NO, err);
   const double open_ms = Ms(std::chrono::steady_clock::now() - t0);
   if (!Trimmed(err).empty()) {
-    std::fprintf(stderr, "open: %s\n", Trimmed(err).c_str());
+    std::fprintf(stderr, "open: %s\n", kelm::tools::Display(Trimmed(err)).c_str());
     return 1;
   }
   std::printf("open      %.3f ms\n", open_ms);
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
     error = Trimmed(err);
   }
   std::printf("find      %.3f ms%s\n", best, repeat > 1 ? " (fastest)" : "");
-  if (!error.empty()) std::printf("error    %s\n", error.c_str());
+  if (!error.empty()) std::printf("error    %s\n", kelm::tools::Display(error).c_str());
   std::printf("summary   references %d  terms %d  documents %d  filtered %d  sub-find %d  hits %d\n",
               qrb.references, qrb.terms, qrb.documents, qrb.filtered, qrb.subfind_documents, qrb.hits);
   std::printf("terms\n");
@@ -78,7 +81,9 @@ int main(int argc, char** argv) {
   for (int32_t n = 1; n <= terms; ++n) {
     int32_t count = 0;
     KELM_Dev_Find_Term(n, text, &count, err);
-    std::printf("  %-24s %d\n", Text(text).c_str(), count);
+    // Padded by characters, not bytes.
+    const std::string term = Text(text);
+    std::printf("  %s%*s %d\n", kelm::tools::Utf8(term).c_str(), term.size() < 24 ? static_cast<int>(24 - term.size()) : 0, "", count);
   }
 
   // Every engine error from here on is reported and fails the run: a record
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
   auto report = [&](const std::string& what) {
     const std::string e = Trimmed(err);
     if (e.empty()) return false;
-    std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), kelm::tools::Display(e).c_str());
     failed = true;
     return true;
   };
@@ -106,7 +111,7 @@ int main(int argc, char** argv) {
     if (report(what)) break;
     KELM_Dev_Document_Name(ref.document, text, err);
     if (report(what)) break;
-    std::printf("  %8d  %5d refs  %s\n", ref.document, last - first + 1, Text(text).c_str());
+    std::printf("  %8d  %5d refs  %s\n", ref.document, last - first + 1, kelm::tools::Display(Text(text)).c_str());
     ++shown;
     n = last >= n ? last + 1 : n + 1;  // a document the list does not hold as a run is shown once
   }
@@ -114,6 +119,6 @@ int main(int argc, char** argv) {
   report("close find");
   Close_Database(err);
   report("close");
-  if (!error.empty()) std::fprintf(stderr, "find: %s\n", error.c_str());
+  if (!error.empty()) std::fprintf(stderr, "find: %s\n", kelm::tools::Display(error).c_str());
   return failed ? 1 : 0;
 }

@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
     while (KELM_Dev_Line_Read_Display_Line(text)) std::printf("%s\n", Show(Text(text)).c_str());
   }
   KELM_Dev_Line_Close(err);
-  if (!Trimmed(err).empty()) std::fprintf(stderr, "kelm-read: %s\n", Trimmed(err).c_str());
-  return 0;
+  // An engine error while reading fails the run.
+  if (Trimmed(err).empty()) return 0;
+  std::fprintf(stderr, "kelm-read: %s\n", kelm::tools::Display(Trimmed(err)).c_str());
+  return 1;
 }

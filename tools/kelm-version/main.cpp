@@ -1,13 +1,33 @@
 // Prints the versions of the platform layer and of the engine (the engine's
-// through Init_Instance, as a host sees it).
+// through Init_Instance, as a host sees it), then the version block of each
+// delivered file beside this tool, or of each file named on the command line.
+// Exits 1 when the engine does not start or a named file has no version.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kelm632.h"
+#include "platform/file_version_info.h"
 #include "platform/version.h"
 
-int main() {
+namespace {
+
+const char* const kDeliveredFiles[] = {"KELMemail", "KELMemailIndexer", "libKELM632.so", "libKELMU632.so"};
+
+std::string OwnFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, static_cast<size_t>(n));
+  return p.substr(0, p.rfind('/'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   std::printf("platform layer %s\n", kelm::plat::Version());
 
   TInstanceInfo info;
@@ -24,5 +44,22 @@ int main() {
   std::string version(info.version, strnlen(info.version, sizeof info.version));
   std::printf("engine %s build %d\n", version.c_str(), static_cast<int>(info.build));
   Close_Instance(err);
-  return 0;
+
+  // Named files must carry a version; the delivered ones are listed when present.
+  std::vector<std::string> files(argv + 1, argv + argc);
+  const bool named = !files.empty();
+  if (!named)
+    for (const char* f : kDeliveredFiles) files.push_back(OwnFolder() + "/" + f);
+  int rc = 0;
+  for (const std::string& f : files) {
+    if (!named && access(f.c_str(), F_OK) != 0) continue;
+    kelm::plat::TFileVersionNumbers v;
+    if (!kelm::plat::ReadFileVersion(f, &v)) {
+      std::fprintf(stderr, "%s: no version block\n", f.c_str());
+      rc = 1;
+      continue;
+    }
+    std::printf("%s %d.%d.%d.%d\n", f.substr(f.rfind('/') + 1).c_str(), v.major, v.minor, v.release, v.build);
+  }
+  return rc;
 }

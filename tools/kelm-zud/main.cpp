@@ -14,6 +14,9 @@
 // Everything goes through the exported interface: the tool holds no engine
 // code of its own.
 //
+// Words of the command are taken in UTF-8 (file names as they are) and the
+// engine's messages are printed in UTF-8 (its text is code page 1252).
+//
 // Stage messages of an update run are printed decoded, one line each:
 //   [A] scan  [B] kind=N value=V  [C] deindex  [D] removed=N time  [E] read
 //   [F] indexed=N words=N remaining=N failed=N  [G] merge  [H] percent=N added=N
@@ -27,6 +30,7 @@
 #include "kelm632.h"
 #include "platform/byte_order.h"
 #include "platform/win/window.h"
+#include "tools/cp1252_text.h"
 #include "tools/engine_text.h"
 #include "tools/tool_paths.h"
 
@@ -51,11 +55,11 @@ plat::LRESULT HostProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARA
   switch (kind) {
     case 'M':
     case 'R':
-      std::printf("%s\n", Trimmed(reinterpret_cast<const char*>(d), KELM_HOST_MESSAGE_SIZE - 1).c_str());
+      std::printf("%s\n", kelm::tools::Display(Trimmed(reinterpret_cast<const char*>(d), KELM_HOST_MESSAGE_SIZE - 1)).c_str());
       break;
     case 'S': {
       const std::string s = Trimmed(reinterpret_cast<const char*>(d), KELM_HOST_MESSAGE_SIZE - 1);
-      if (!s.empty()) std::printf("%s\n", s.c_str());
+      if (!s.empty()) std::printf("%s\n", kelm::tools::Display(s).c_str());
       break;
     }
     case 'A': std::printf("[A] scan\n"); break;
@@ -106,7 +110,9 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   std::string command;
   for (int i = 0; i < argc; ++i) {
     if (i) command += ' ';
-    command += argv[i];
+    // A file's name keeps its bytes; other words become the engine's text.
+    const bool names_file = access(argv[i], F_OK) == 0 || std::strchr(argv[i], '/') || std::strchr(argv[i], '\\');
+    command += names_file ? std::string(argv[i]) : kelm::tools::Cp1252(argv[i]);
   }
   const plat::HWND window = plat::CreateWindow(&HostProc, nullptr);
   char err[KELM_ERROR_TEXT_SIZE + 1] = {};
@@ -116,7 +122,7 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   const std::string home = WinPath(ProgramFolder());
   Init_Instance(window, home.c_str(), &info, &handle, err);
   if (err[0]) {
-    std::fprintf(stderr, "%s\n", Trimmed(err).c_str());
+    std::fprintf(stderr, "%s\n", kelm::tools::Display(Trimmed(err)).c_str());
     return 1;
   }
   ZUD_Function(command.c_str(), err);
@@ -126,8 +132,8 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   plat::DestroyWindow(window);
   // Every engine error fails the command, the instance's close included.
   const std::string close_failure = Trimmed(close_err);
-  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-  if (!close_failure.empty()) std::fprintf(stderr, "close: %s\n", close_failure.c_str());
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", kelm::tools::Display(failure).c_str());
+  if (!close_failure.empty()) std::fprintf(stderr, "close: %s\n", kelm::tools::Display(close_failure).c_str());
   return failure.empty() && close_failure.empty() ? 0 : 1;
 }
 

@@ -32,10 +32,13 @@ TEST_F(CharTablesTest, ChrUpperByLanguageAndCodePage) {
       {kLangEuropean, kCp1252, '{', '{'},         {kLangEuropean, kCp1252, '1', '1'},
       {kLangEuropean, kCp1252, 0xE9, 0xC9},       {kLangInsignifAccents, kCp1252, 0xE9, 0x45},
       {kLangEuropean, kCp1252, 0x9A, 0x8A},       {kLangEuropean, kCp1252, 0x9C, 0x8C},
-      {kLangEuropean, kCp1252, 0x9E, 0x9E},       {kLangEuropean, kCp1252, 0xFF, 0x9F},
+      {kLangEuropean, kCp1252, 0x9E, 0x8E},       {kLangEuropean, kCp1252, 0xFF, 0x9F},
+      {kLangEuropean, kCp1252, 0x8E, 0x8E},       {kLangEuropean, kCp1252, 0x9F, 0x9F},
       {kLangEuropean, kCp1252, 0xF7, 0xF7},       {kLangEuropean, kCp1252, 0xDF, 0xDF},
       {kLangEuropean, kCp1252, 0xF8, 0xD8},       {kLangEuropean, kCp1252, 0xFE, 0xDE},
-      {kLangInsignifAccents, kCp1252, 0x9E, 0x9E}, {kLangInsignifAccents, kCp1250, 0x9E, 0x5A},
+      // z with caron folds to Z as s with caron folds to S
+      {kLangInsignifAccents, kCp1252, 0x9E, 0x5A}, {kLangInsignifAccents, kCp1252, 0x8E, 0x5A},
+      {kLangInsignifAccents, kCp1250, 0x9E, 0x5A},
       // one entry of every row of the folding table
       {kLangInsignifAccents, kCp1252, 0x8A, 0x53}, {kLangInsignifAccents, kCp1252, 0x9F, 0x59},
       {kLangInsignifAccents, kCp1252, 0xA5, 0xA5}, {kLangInsignifAccents, kCp1252, 0xB5, 0x55},
@@ -69,12 +72,13 @@ TEST_F(CharTablesTest, ChrUpperByLanguageAndCodePage) {
   }
 }
 
-// The plain table as the engine's data model words it.
+// The plain table: the Western code page's upper-casing.
 TEST_F(CharTablesTest, PlainTableIsTheWesternUpperCasing) {
   for (int c = 128; c < 256; ++c) {
     int want = c;
     if (c == 0x9A) want = 0x8A;
     if (c == 0x9C) want = 0x8C;
+    if (c == 0x9E) want = 0x8E;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) want = c - 0x20;
     if (c == 0xFF) want = 0x9F;
     EXPECT_EQ(kChrPlainUpperTable[c - 128], want) << c;
@@ -143,12 +147,13 @@ TEST_F(CharTablesTest, DefaultCharacterClasses) {
     significant += classes[c] == kClassSignificant;
     insignificant += classes[c] == kClassInsignificant;
   }
-  // 10 digits, 52 letters, 5 single codes, 23 + 31 + 8 upper-half letters.
-  EXPECT_EQ(significant, 10 + 52 + 5 + 23 + 31 + 8);
+  // 10 digits, 52 letters, the 7 letters of 128..159, 23 + 31 + 8 upper-half letters.
+  EXPECT_EQ(significant, 10 + 52 + 7 + 23 + 31 + 8);
   EXPECT_EQ(insignificant, 6);
   const std::pair<int, int> cases[] = {{'0', 2}, {'Z', 2}, {'z', 2},   {' ', 0},   {'.', 0},
                                        {39, 1},  {47, 1},  {95, 1},    {96, 1},    {145, 1},
-                                       {146, 1}, {138, 2}, {159, 2},   {191, 0},   {192, 2},
+                                       {146, 1}, {138, 2}, {140, 2},   {142, 2},   {154, 2},
+                                       {156, 2}, {158, 2}, {159, 2},   {141, 0},   {157, 0},   {191, 0},   {192, 2},
                                        {215, 0}, {216, 2}, {247, 0},   {255, 2},   {0, 0}};
   for (auto [c, cls] : cases) EXPECT_EQ(classes[c], cls) << c;
 }

@@ -191,8 +191,8 @@ TEST_F(CodePagesTest, InitRecordsTheAnsiCodePage) {
   Sys_Set_Code_Pages(kCp1250, kCp437);
   Chr_Init_Code_Pages();
   EXPECT_EQ(Chr_Ansi_Code_Page(), kCp1250);
-  // OEM 437 keeps the built-in tables.
-  EXPECT_EQ(Chr_Upper_Table()[0x9E - 128], 0x9E);
+  // OEM 437 keeps the built-in tables (Y with diaeresis, not 1250's casing of 0x9F).
+  EXPECT_EQ(Chr_Upper_Table()[0x9F - 128], 0x9F);
   EXPECT_EQ(Chr_Oem_To_Ansi_Table()[158 - 128], 80);
 }
 
@@ -201,7 +201,7 @@ TEST_F(CodePagesTest, InitWithAnotherOemCodePageRebuildsTheTables) {
   Chr_Init_Code_Pages();
   EXPECT_EQ(Chr_Oem_To_Ansi_Table()[0x9B - 128], 0xF8);  // o with stroke
   EXPECT_EQ(Chr_Oem_To_Ansi_Table()[0x80 - 128], 0xC7);
-  EXPECT_EQ(Chr_Upper_Table()[0x9E - 128], 0x8E);  // now the platform's casing
+  EXPECT_EQ(Chr_Upper_Table()[0x9E - 128], 0x8E);  // the platform's casing
   EXPECT_EQ(Str_Oem_To_Ansi("\x9b").str(), "\xf8");
 }
 
@@ -219,8 +219,9 @@ TEST_F(CodePagesTest, TablesBelongToTheInstance) {
   StateSet other;
   SetCurrentStateSet(&other);
   EXPECT_EQ(Chr_Ansi_Code_Page(), kCp1252);
-  EXPECT_EQ(Chr_Upper_Table()[0x9E - 128], 0x9E);
+  EXPECT_EQ(Chr_Upper_Table()[0x9F - 128], 0x9F);
   SetCurrentStateSet(&set_);
+  EXPECT_EQ(Chr_Upper_Table()[0x9F - 128], 0x8F);
   EXPECT_EQ(Chr_Ansi_Code_Page(), kCp1250);
 }
 

@@ -238,7 +238,8 @@ bool TIndexConfig::SameSettings(const TIndexConfig& o) const {
          title_contains == o.title_contains && title_signature[0] == o.title_signature[0] &&
          title_signature[1] == o.title_signature[1] && front_page == o.front_page &&
          annotation_drive == o.annotation_drive && language == o.language && rules == o.rules &&
-         groups == o.groups && char_class == o.char_class;
+         groups == o.groups && char_class == o.char_class && zip_member_mb == o.zip_member_mb &&
+         zip_container_mb == o.zip_container_mb;
 }
 
 TIndexConfig& Cfg() { return State<TIndexConfig>(); }
@@ -372,6 +373,13 @@ std::optional<TIndexRule> Cfg_Parse_Line(std::string_view text) {
     c.version = static_cast<int16_t>(NumberOr(w[2], 0));
   } else if (k == "WIDEMEANS") {
     c.wide_width = static_cast<int16_t>(NumberOr(w[2], kCfgDefaultWideWidth));
+  } else if (k == "ZIPLIMITS") {
+    const int32_t member = NumberOr(w[2], 0), container = NumberOr(w[3], 0);
+    if (member <= 0 || container <= 0) Err_Report(kErrKeyword, l);
+    else {
+      c.zip_member_mb = member;
+      c.zip_container_mb = container;
+    }
   } else if (k == "FRONTPAGE") {
     c.front_page = Str_Unquote(RestOf(l, 9).view());
   } else if (k == "TITLECONTAINS") {

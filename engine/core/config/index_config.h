@@ -28,6 +28,8 @@ constexpr size_t kRuleLevelMax = 40;
 constexpr size_t kRuleExtMax = 15;
 constexpr size_t kRuleIdentMax = 20;
 constexpr int16_t kCfgDefaultWideWidth = 162;
+constexpr int32_t kCfgDefaultZipMemberMb = 64;
+constexpr int32_t kCfgDefaultZipContainerMb = 1024;
 constexpr int kCfgFormatCodes = 72;
 
 // Drive-group characters: "?" NETWORK, "@" HERE (the configuration folder,
@@ -96,6 +98,9 @@ struct TIndexConfig {
   int16_t version = 0;
   int16_t latency = 0;  // minutes
   int16_t wide_width = kCfgDefaultWideWidth;
+  // "ZIPLIMITS member container": how far archive members may expand, in MB.
+  int32_t zip_member_mb = kCfgDefaultZipMemberMb;
+  int32_t zip_container_mb = kCfgDefaultZipContainerMb;
   int16_t auto_index_backup = 0;
   int32_t close_index_docs = 0;
   int32_t close_index_words = 0;

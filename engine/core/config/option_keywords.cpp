@@ -468,7 +468,14 @@ void Opt_Save_Settings() {
         break;
     }
   }
-  if (Setting_File_Write(name.view(), out) != 0) Err_Report(kErrNotice, ShortString("Cannot Open ") + name.view());
+  SettingWriteStep failed = SettingWriteStep::kNone;
+  if (Setting_File_Write(name.view(), out, &failed) != 0) {
+    const char* what = failed == SettingWriteStep::kCreate  ? "Cannot Open "
+                       : failed == SettingWriteStep::kWrite ? "Error Writing "
+                       : failed == SettingWriteStep::kClose ? "Error Closing "
+                                                            : "Error on File ";
+    Err_Report(kErrNotice, ShortString(what) + name.view());
+  }
   Err_Set_Flag(false);
 }
 

@@ -72,7 +72,11 @@ int SettingFileReader::Close() {
   return file_.is_open() ? file_.Close() : 0;
 }
 
-int Setting_File_Write(std::string_view win_path, const std::vector<std::string>& lines) {
+int Setting_File_Write(std::string_view win_path, const std::vector<std::string>& lines,
+                       SettingWriteStep* failed) {
+  SettingWriteStep unused;
+  SettingWriteStep& step = failed ? *failed : unused;
+  step = SettingWriteStep::kCreate;
   std::string full;
   if (int rc = plat::FullWinPath(win_path, &full)) return rc;
   const size_t slash = full.rfind('\\');
@@ -100,15 +104,26 @@ int Setting_File_Write(std::string_view win_path, const std::vector<std::string>
     if (rc != 80) break;
   }
   if (rc) return rc;
+  step = SettingWriteStep::kWrite;
   size_t done = 0;
   rc = f.Write(content.data(), content.size(), &done);
   if (rc == 0 && done != content.size()) rc = 112;
   if (rc == 0) rc = f.Flush();
   const int crc = f.Close();
-  if (rc == 0) rc = crc;
-  if (rc == 0) rc = plat::RenameFile(tmp, full, true);
-  if (rc) plat::DeleteFile(tmp);
-  return rc;
+  if (rc == 0 && crc != 0) {
+    step = SettingWriteStep::kClose;
+    rc = crc;
+  }
+  if (rc == 0) {
+    step = SettingWriteStep::kOther;
+    rc = plat::RenameFile(tmp, full, true);
+  }
+  if (rc) {
+    plat::DeleteFile(tmp);
+    return rc;
+  }
+  step = SettingWriteStep::kNone;
+  return 0;
 }
 
 ShortString Setting_Line_Text(std::string_view text) {

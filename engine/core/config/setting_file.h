@@ -38,9 +38,15 @@ class SettingFileReader {
   int err_ = 0;
 };
 
+// The step of a setting file's write that failed.
+enum class SettingWriteStep { kNone, kCreate, kWrite, kClose, kOther };
+
 // Writes the lines, each followed by CR LF, as the whole new content of the
-// file. 0 or the system's code; on failure the old file is left as it was.
-int Setting_File_Write(std::string_view win_path, const std::vector<std::string>& lines);
+// file. 0 or the system's code; on failure the old file is left as it was and
+// *failed (when given) names the step: creating the file, writing it, closing
+// it, or putting it in place of the old one.
+int Setting_File_Write(std::string_view win_path, const std::vector<std::string>& lines,
+                       SettingWriteStep* failed = nullptr);
 
 // Text a caller gives for one line of such a file: every CR and LF becomes a
 // blank, so caller text can never start a line of its own.

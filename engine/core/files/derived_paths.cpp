@@ -85,6 +85,9 @@ ShortString Path_Annotation_File(std::string_view input) {
   }
 
   // The extension goes only within the file name: a dot in a folder stays.
+  // Cutting at a folder's dot (C:\V1.0\README -> C:\V1.ANN) would give every
+  // document of that folder, and of any folder named alike, one shared
+  // annotation file outside the document's own folder.
   const size_t slash = full.rfind('\\');
   const size_t dot = full.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) full.resize(dot);

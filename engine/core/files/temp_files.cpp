@@ -21,7 +21,6 @@ namespace kelm {
 
 namespace {
 
-constexpr char kTempPrefix[] = "KEL";  // the platform keeps three letters of "KELM"
 constexpr unsigned kNameSpace = 0x10000;
 
 std::mutex g_mu;
@@ -65,14 +64,15 @@ std::string Temp_Private_Folder_Native() {
 
 ShortString Path_Temp_Folder() { return ShortString(SwapOrPrivateWin()); }
 
-ShortString Path_Temp_File_Name() {
+ShortString Path_Temp_File_Name(std::string_view prefix) {
+  const std::string lead(prefix.substr(0, 3));
   const std::string folder = SwapOrPrivateWin();
   if (folder.empty()) return {};
   std::lock_guard<std::mutex> lock(g_mu);
   const unsigned start = NextStart();
   for (unsigned i = 0; i < kNameSpace; ++i) {
     char name[16];
-    std::snprintf(name, sizeof name, "%s%04X.TMP", kTempPrefix, (start + i) % kNameSpace);
+    std::snprintf(name, sizeof name, "%s%04X.TMP", lead.c_str(), (start + i) % kNameSpace);
     const std::string full = folder + name;
     if (full.size() > ShortString::kMax) return {};
     plat::FileOptions opts;
@@ -91,7 +91,7 @@ ShortString Path_Temp_File_Name() {
   return {};
 }
 
-ShortString Path_Temp_File_With_Ext(std::string_view ext) {
+ShortString Path_Temp_File_With_Ext(std::string_view ext, std::string_view prefix) {
   if (ext.find_first_of("\\/:") != std::string_view::npos) return {};
   // A number whose name with the extension is taken (a stale file, or given
   // out to another reader and not made yet) stays held by its .TMP until the
@@ -99,7 +99,7 @@ ShortString Path_Temp_File_With_Ext(std::string_view ext) {
   std::vector<ShortString> held;
   ShortString result;
   for (int attempt = 0; attempt < 16 && result.empty(); ++attempt) {
-    const ShortString base = Path_Temp_File_Name();
+    const ShortString base = Path_Temp_File_Name(prefix);
     if (base.empty()) break;
     std::string name = base.str();
     const size_t dot = name.rfind('.');

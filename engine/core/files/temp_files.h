@@ -23,15 +23,16 @@ std::string Temp_Private_Folder_Native();
 // empty when there is none.
 ShortString Path_Temp_Folder();
 
-// Creates a new empty temporary file and returns its full name; empty when
-// none could be created.
-ShortString Path_Temp_File_Name();
+// Creates a new empty temporary file and returns its full name (the prefix,
+// four hexadecimal digits, ".TMP"); empty when none could be created.
+constexpr char kTempFilePrefix[] = "KEL";  // three letters of "KELM"
+ShortString Path_Temp_File_Name(std::string_view prefix = kTempFilePrefix);
 
 // A name from Path_Temp_File_Name whose file is deleted again, with its
 // extension replaced by ext (given with its dot: ".HTM"). No file of that name
 // exists when it is returned; the caller creates it. Empty when ext is not a
 // plain extension (it holds "\", "/" or ":") or no name could be had.
-ShortString Path_Temp_File_With_Ext(std::string_view ext);
+ShortString Path_Temp_File_With_Ext(std::string_view ext, std::string_view prefix = kTempFilePrefix);
 
 // Deletes a temporary file given out by the routines above (and forgets it);
 // a name they did not give out is left alone and false returned.

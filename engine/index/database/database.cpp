@@ -4,6 +4,7 @@
 #include "engine/input/sources/ftp_documents.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,36 @@ void CompanionRegister() {
 }  // namespace
 
 DatabaseState& DbState() { return State<DatabaseState>(); }
+
+namespace {
+
+// Z with caron, both cases: letters of the default table only since indexes
+// kept them as separators. An index keeps the class it stored for them while
+// it is open, since its words were split there.
+constexpr uint8_t kLettersAddedLater[2] = {142, 158};
+
+void Keep_Stored_Classes(const TIndexHeader& h) {
+  auto& d = DbState();
+  auto& classes = Cfg().char_class;
+  for (size_t i = 0; i < std::size(kLettersAddedLater); ++i) {
+    const uint8_t c = kLettersAddedLater[i];
+    const uint8_t stored = h.bytes[TIndexHeader::kCharClass + c];
+    if (classes[c] == stored) continue;
+    if (d.replaced_classes[i] < 0) d.replaced_classes[i] = classes[c];
+    classes[c] = stored;
+  }
+}
+
+void Give_Back_Classes() {
+  auto& d = DbState();
+  for (size_t i = 0; i < std::size(kLettersAddedLater); ++i) {
+    if (d.replaced_classes[i] < 0) continue;
+    Cfg().char_class[kLettersAddedLater[i]] = static_cast<uint8_t>(d.replaced_classes[i]);
+    d.replaced_classes[i] = -1;
+  }
+}
+
+}  // namespace
 
 DbSteps& Db_Steps() {
   static DbSteps steps;  // process-wide: modules register their steps once
@@ -243,6 +274,7 @@ void Db_Open(bool for_update, int16_t share_mode) {
     }
   }
   Lang_Set_Index_Language(h.bytes[TIndexHeader::kLanguage]);
+  Keep_Stored_Classes(h);
   Input_Settings().paragraphs_from_2 = h.bytes[TIndexHeader::kFileNameIndexing] != 0;
   if (h.bytes[TIndexHeader::kPacked] == 1) {
     Dt_Set_Record_Size(kDocRecordPackedSize);
@@ -295,6 +327,7 @@ void Db_Close() {
     Jnl_End(!Err_Flag() && !update_failed);
   }
   Ocr_Close();
+  Give_Back_Classes();
   d.share_map.clear();
   d.share_map_read = false;
   Doc_Set_Share_Map(nullptr, 0);

@@ -33,6 +33,9 @@ struct DatabaseState {
   bool journal_begun = false;  // the open for update began (or joined) a journal
   bool diagnosing = false;     // Db_Open_For_Diagnosis: no size checks
   std::vector<TShareMapEntry> share_map;
+  // The instance's classes of the letters that the open index stored
+  // otherwise (-1: not replaced), given back at the close.
+  std::array<int16_t, 2> replaced_classes{-1, -1};
 };
 
 DatabaseState& DbState();

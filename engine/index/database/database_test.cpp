@@ -123,6 +123,34 @@ TEST_F(DatabaseTest, CreationRecordsTheConfigurationInTheHeader) {
   Db_Close();
 }
 
+// An index made while Z with caron was a separator keeps splitting words
+// there while it is open; the instance's table comes back at the close.
+TEST_F(DatabaseTest, AnIndexKeepsTheClassesItStoredForLettersAddedLater) {
+  auto& classes = Cfg().char_class;
+  ASSERT_EQ(classes[158], 2);
+  classes[142] = classes[158] = 0;
+  const std::string old_dir = MakeIndex("old", "");
+  classes[142] = classes[158] = 2;
+  const std::string new_dir = MakeIndex("new", "");
+  for (int round = 0; round < 2; ++round) {
+    Db_Set_Folder(WinPath(old_dir));
+    Db_Open(false, kShareReaders);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    EXPECT_EQ(classes[142], 0);
+    EXPECT_EQ(classes[158], 0);
+    EXPECT_EQ(classes[154], 2);
+    Db_Close();
+    EXPECT_EQ(classes[142], 2);
+    EXPECT_EQ(classes[158], 2);
+  }
+  Db_Set_Folder(WinPath(new_dir));
+  Db_Open(false, kShareReaders);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_EQ(classes[158], 2);
+  Db_Close();
+  EXPECT_EQ(classes[158], 2);
+}
+
 TEST_F(DatabaseTest, CreationWithoutCommonWordFileFails) {
   const std::string dir = root_ + "/nocwd";
   test::WriteFile(dir + "/KELM.CFG", "");

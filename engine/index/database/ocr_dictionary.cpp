@@ -241,6 +241,15 @@ void Ocr_Build_Dictionary(std::string_view folder, TVtreeHandle& words) {
     Msg_Blank_Lines(1);
     Msg_Line("Correlating results");
     if (pairs.size() > kTableMax / 2) pairs.resize(kTableMax / 2);  // as many as the table holds
+    // The pairs are kept in memory rather than in a work file; their loading
+    // still reports its progress.
+    int last_percent = -1;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const int percent = static_cast<int>((i + 1) * 100 / pairs.size());
+      if (percent == last_percent) continue;
+      last_percent = percent;
+      Msg_Send_Report("Correlating... " + std::to_string(percent) + "%");
+    }
     std::sort(pairs.begin(), pairs.end());
     Msg_Send_Report("Correlated.... 100%");
     Msg_Line("Storing results");

@@ -19,6 +19,8 @@ void Scan_External_Documents() {
     Err_Report(kErrNotice, kExtScanNoModule);
     return;
   }
+  Scan_Debug_Log("SCAN EAM");
+  Scan_Count(kScanFolders, 1);
   ScanState& s = Scan_State();
   const ExtModuleFunctions& f = Ext_Functions();
   int32_t counter = 0;

@@ -24,7 +24,8 @@ constexpr TDocumentFormat kFmtMessage = 54;
 constexpr size_t kMaxElements = 1000;
 
 ShortString Attachment_Name(TStgStorage attachment, std::string_view storage_name) {
-  for (std::string_view tag : {"3704001E", "3707001E"}) {
+  // File names, else the display name (an attached message's subject).
+  for (std::string_view tag : {"3704001E", "3707001E", "3001001E"}) {
     const ShortString n = Msg_Read_String_Stream(attachment, Msg_Attachment_Stream_Name(storage_name, tag));
     if (!n.empty()) return Str_Upper(n.view());
   }

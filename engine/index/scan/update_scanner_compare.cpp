@@ -26,7 +26,6 @@ namespace kelm {
 
 namespace {
 
-constexpr TDocumentFormat kFmtWysiwyg = 41;
 constexpr TDocumentFormat kFmtAnnotation = 44;
 constexpr TDocumentFormat kFmtMail = 53;
 constexpr TDocumentFormat kFmtWordPro = 57;
@@ -190,7 +189,10 @@ void Scan_Add_Document(std::string_view path, const TDosSearchRec& search, std::
     if (!LatencyPasses(rec.time)) return;
     if (rec.format == kFmtAutomatic) {
       rec.format = Detect(path);
-      if (rec.format == kFmtByPass) return;
+      if (rec.format == kFmtByPass) {
+        Scan_Report_Not_Indexed(name.view(), "format not recognised");
+        return;
+      }
     } else if ((rec.options & kRuleWysiwyg) && !s.zip_automatic) {
       if (Detect(path) != rec.format) rec.options &= static_cast<uint16_t>(~kRuleWysiwyg);
     }
@@ -218,7 +220,10 @@ void Scan_Add_Document(std::string_view path, const TDosSearchRec& search, std::
     const TDbOpenSettings& db = Db_Settings();
     if ((db.cfg_time > db.ixc_time || date_changed) && !Path_Is_Zip_Member(path)) {
       rec.format = Detect(path);
-      if (rec.format == kFmtByPass) return;
+      if (rec.format == kFmtByPass) {
+        Scan_Report_Not_Indexed(name.view(), "format not recognised");
+        return;
+      }
     } else {
       rec.format = stored_format;
     }

@@ -1,6 +1,7 @@
 // The scan's files: the work file KELM.$$$, PRESORT, the share map KELM.NET
 // and the scan trace.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/index/scan/update_scanner.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "platform/fs/drive_map.h"
+#include "platform/fs/exported_shares.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {
@@ -161,6 +163,21 @@ void Scan_Presort(std::string_view key_word, std::string_view reverse_word) {
 
 // ---- KELM.NET ----
 
+namespace {
+
+// Writes one line when both parts are given and the local path's drive is
+// one the rules want.
+void Write_Share_Line(plat::File& f, uint32_t drives, const std::string& local, const std::string& unc) {
+  if (local.empty() || unc.empty()) return;
+  const unsigned char letter = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(local[0])));
+  if (letter < 'A' || letter > 'Z' || !(drives & (1u << (letter - 'A')))) return;
+  const std::string line = local + "\t" + unc + "\r\n";
+  size_t done = 0;
+  f.Write(line.data(), line.size(), &done);
+}
+
+}  // namespace
+
 void Scan_Write_Share_Map(uint32_t drives) {
   const ShortString path = Path_Current_Dir() + kShareMapFile;
   plat::File f;
@@ -168,20 +185,22 @@ void Scan_Write_Share_Map(uint32_t drives) {
   o.access = plat::FileAccess::kWrite;
   o.create = plat::FileCreate::kCreateAlways;
   if (f.Open(path.view(), o) != 0) return;  // the map is a convenience: no error
-  Scan_Debug_Log("   Platform is NT");
-  // Shares this machine exports are not enumerated (there is no such service
-  // here); the drives that stand for network shares are.
+  Scan_Debug_Log("   Platform is Linux");
+  // The shares this machine exports (Samba's), under the local path they
+  // reach; none when Samba is absent.
+  if (const std::optional<plat::SambaShares> exported = plat::ExportedShares()) {
+    const std::string server = Str_Upper(exported->server).str();
+    for (const plat::ExportedShare& s : exported->shares) {
+      const std::optional<std::string> local = plat::NativeToWin(s.path);
+      if (local) Write_Share_Line(f, drives, *local, "\\\\" + server + "\\" + s.name);
+    }
+  }
+  // The drives that stand for network shares.
   for (int d = 0; d < 26; ++d) {
     if (!(drives & (1u << d))) continue;
     const std::optional<std::string> unc = plat::DriveNetworkName(static_cast<char>('A' + d));
-    if (!unc || unc->empty()) continue;
-    std::string line;
-    line += static_cast<char>('A' + d);
-    line += ":\\\t";
-    line += *unc;
-    line += "\r\n";
-    size_t done = 0;
-    f.Write(line.data(), line.size(), &done);
+    if (!unc) continue;
+    Write_Share_Line(f, drives, std::string(1, static_cast<char>('A' + d)) + ":\\", *unc);
   }
   f.Close();
 }

@@ -26,6 +26,7 @@ const char* const kSkipLine[kScanSkipKinds] = {
     "Folder skipped - no permission to read it: ",
     "Rule folder not found: ",
     "E-Mail: no mail folder could be opened (the mail systems of KELM.MAL are not set up or failed to log on): ",
+    "Not indexed - ",
 };
 // The totals: what was left out, one and several, and why.
 const char* const kSkipTotal[kScanSkipKinds][3] = {
@@ -36,6 +37,7 @@ const char* const kSkipTotal[kScanSkipKinds][3] = {
     {" folder", " folders", " skipped - no permission to read"},
     {" rule folder", " rule folders", " not found"},
     {" mail configuration", " mail configurations", " without a folder that could be opened"},
+    {" document", " documents", " not indexed - unreadable, unsupported, encrypted or empty"},
 };
 static_assert(kRuleMaxLevels == 32, "the texts name the deepest folder a rule reaches");
 
@@ -66,6 +68,10 @@ void Scan_Report_Skip(ScanSkip kind, std::string_view what) {
   if (s.first_skip.empty()) s.first_skip = ShortString(line);
   ++s.skips[k];
   Scan_Report(line);
+}
+
+void Scan_Report_Not_Indexed(std::string_view name, std::string_view reason) {
+  Scan_Report_Skip(ScanSkip::kNotIndexed, std::string(reason) + ": " + std::string(name));
 }
 
 void Scan_Clear_Skips() {

@@ -14,7 +14,7 @@
 
 namespace kelm {
 
-constexpr int kScanSkipKinds = 7;  // the kinds of ScanSkip
+constexpr int kScanSkipKinds = 8;  // the kinds of ScanSkip
 
 struct ScanState {
   int32_t counters[kScanKinds + 1] = {};
@@ -49,10 +49,13 @@ enum class ScanSkip {
   kUnreadableFile,    // a file a rule wants that this process may not read
   kUnreadableFolder,  // a folder that may not be listed
   kMissingRuleFolder,  // the fixed folder of a rule does not exist
-  kNoMailFolder        // KELM.MAL names mail, but no mail system listed a folder
+  kNoMailFolder,       // KELM.MAL names mail, but no mail system listed a folder
+  kNotIndexed          // a document a rule takes that gives no text ("reason: name")
 };
 
 void Scan_Report_Skip(ScanSkip kind, std::string_view what);
+// A document a rule takes that gives no text: "Not indexed - reason: name".
+void Scan_Report_Not_Indexed(std::string_view name, std::string_view reason);
 // A file or folder whose path is 255 characters or more, when a rule wants it.
 void Scan_Report_Long_Path(std::string_view folder, std::string_view name, bool is_folder);
 void Scan_Clear_Skips();

@@ -12,6 +12,7 @@
 #include "engine/core/instance_state.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "platform/fs/drive_map.h"
+#include "platform/fs/exported_shares.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -155,10 +156,11 @@ TEST_F(ScanFilesTest, PresortRefusesMoreThanItCanSort) {
   EXPECT_NE(Err_Text_String().find("Cannot sort more than 65,536 files per run"), std::string::npos);
 }
 
-// KELM.NET names the drives of the run that stand for network shares: one
-// mapped onto a share's folder; a plain drive and a drive the run does not
-// want give no line.
-TEST_F(ScanFilesTest, ShareMapNamesTheNetworkDrivesOfTheRun) {
+// KELM.NET names the shares Samba exports on the drives of the run, under
+// the server's name, then the drives of the run that stand for network
+// shares (one mapped onto a share's folder); a plain drive and a drive the run
+// does not want give no line; without Samba only the drives are written.
+TEST_F(ScanFilesTest, ShareMapNamesTheExportedSharesAndTheNetworkDrivesOfTheRun) {
   const std::string share = dir_ + "/share", plain = dir_ + "/plain";
   test::WriteFile(share + "/x.txt", "x");
   test::WriteFile(plain + "/x.txt", "x");
@@ -166,13 +168,31 @@ TEST_F(ScanFilesTest, ShareMapNamesTheNetworkDrivesOfTheRun) {
   ASSERT_TRUE(plat::SetDriveRoot('P', plain));
   ASSERT_TRUE(plat::SetDriveRoot('Q', share));
   ASSERT_TRUE(plat::SetUncRoot("\\\\Srv\\Docs", share));
+  // Samba's configuration: a share on C: and one on P:.
+  const std::string conf = dir_ + "/smb.conf";
+  test::WriteFile(conf, "[global]\nnetbios name = box\n[docs]\npath = /srv/docs\n[Plain]\npath = " + plain + "\n");
+  const uint32_t np = (1u << ('N' - 'A')) | (1u << ('P' - 'A'));
+  const struct {
+    std::string conf;
+    uint32_t drives;
+    std::string want;
+  } cases[] = {
+      {dir_ + "/none.conf", np, "N:\\\t\\\\Srv\\Docs\r\n"},
+      {conf, np | (1u << ('C' - 'A')),
+       "C:\\srv\\docs\t\\\\BOX\\docs\r\nP:\\\t\\\\BOX\\Plain\r\nN:\\\t\\\\Srv\\Docs\r\n"},
+      {conf, np, "P:\\\t\\\\BOX\\Plain\r\nN:\\\t\\\\Srv\\Docs\r\n"},
+  };
   char* old = get_current_dir_name();
   ASSERT_EQ(chdir(dir_.c_str()), 0);
-  Scan_Write_Share_Map((1u << ('N' - 'A')) | (1u << ('P' - 'A')));
+  for (const auto& c : cases) {
+    plat::SetSambaConfig(c.conf, dir_ + "/no-net");
+    Scan_Write_Share_Map(c.drives);
+    EXPECT_EQ(test::ReadFile(dir_ + "/KELM.NET"), c.want) << c.conf;
+  }
   EXPECT_EQ(chdir(old), 0);
   free(old);
+  plat::SetSambaConfig("", "");
   plat::ResetDriveMap();
-  EXPECT_EQ(test::ReadFile(dir_ + "/KELM.NET"), "N:\\\t\\\\Srv\\Docs\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,15 +22,32 @@ long WritesSetting(const char* name) {
 
 // KELM_TEST_KILL_AFTER_WRITES=k ends the process with SIGKILL right after the
 // k-th write of an index file (by the store or by a rollback);
-// KELM_TEST_STOP_AFTER_WRITES=k stops it there (SIGSTOP) until it is continued.
+// KELM_TEST_STOP_AFTER_WRITES=k stops it there (SIGSTOP) until it is continued;
+// KELM_TEST_COUNT_WRITES=FILE writes the number of such writes to FILE when
+// the process exits, so that a kill harness can spread its points over a run.
+namespace {
+long test_writes = 0;
+const char* count_file = nullptr;
+void WriteCount() {
+  if (FILE* f = std::fopen(count_file, "w")) {
+    std::fprintf(f, "%ld\n", test_writes);
+    std::fclose(f);
+  }
+}
+}  // namespace
+
 void Idx_Test_Count_Write() {
   static const long kill_after = WritesSetting("KELM_TEST_KILL_AFTER_WRITES");
   static const long stop_after = WritesSetting("KELM_TEST_STOP_AFTER_WRITES");
-  static long writes = 0;
-  if (kill_after <= 0 && stop_after <= 0) return;
-  ++writes;
-  if (writes == kill_after) std::raise(SIGKILL);
-  if (writes == stop_after) std::raise(SIGSTOP);
+  static const bool counting = [] {
+    count_file = std::getenv("KELM_TEST_COUNT_WRITES");
+    if (count_file && *count_file) std::atexit(&WriteCount);
+    return count_file && *count_file;
+  }();
+  if (kill_after <= 0 && stop_after <= 0 && !counting) return;
+  ++test_writes;
+  if (test_writes == kill_after) std::raise(SIGKILL);
+  if (test_writes == stop_after) std::raise(SIGSTOP);
 }
 
 IndexFile::~IndexFile() { Close(); }

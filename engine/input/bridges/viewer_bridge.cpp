@@ -10,6 +10,8 @@
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/config/reg_settings.h"
+#include "engine/core/files/dos_files.h"
+#include "engine/input/line_layer.h"
 #include "engine/input/reader_registry.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/input_settings.h"
@@ -19,6 +21,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
+#include "platform/win/window_class.h"
 
 namespace kelm {
 
@@ -35,6 +38,7 @@ struct WysLibrary {
   std::map<plat::HWND, int32_t> slot_of_window;  // viewer window -> document slot
   std::map<plat::HWND, int32_t> slot_of_display;  // display window -> document slot
   WysCreateBlock block;                           // the viewer windows' creation data
+  std::string subfolder;                          // the viewer's folder below the engine's; empty: none
 };
 WysLibrary& St() { return State<WysLibrary>(); }
 
@@ -61,8 +65,11 @@ void Load_Filters() {
   WysLibrary& lib = St();
   auto load = [&](std::initializer_list<const char*> names) {
     for (const char* name : names)
-      if (lib.filters.size() < 20)
-        if (plat::HMODULE m = plat::LoadLibrary(name)) lib.filters.push_back(m);
+      if (lib.filters.size() < 20) {
+        plat::HMODULE m = lib.subfolder.empty() ? plat::LoadLibrary(name)
+                                                : plat::LoadLibraryFromModuleFolder(name, lib.subfolder.c_str());
+        if (m) lib.filters.push_back(m);
+      }
   };
   load({"KWRES.DLL", "KWAD.DLL", "KVDOCVE.DLL", "KPIFUTIL.DLL", "KVUTIL.DLL", "KVOLEFIO.DLL"});
   if (Input_Format_In_Set(25)) load({"MW6SR.DLL", "MISR.DLL", "MW8SR.DLL"});
@@ -74,15 +81,31 @@ void Load_Filters() {
   if (Input_Format_In_Set(52)) load({"WKSSR.DLL", "XLSSR.DLL", "KVSSVWR.DLL", "KVWKBVE.DLL", "KVSSFUN.DLL"});
 }
 
+// The viewer's own folder below the engine's, where its module and filters
+// are installed; the engine's folder when the module is not there.
+constexpr const char* kViewerSubfolders[] = {"VIEWER32", "viewer32"};
+
 // Loads the module and makes the redirector window; false when either fails.
 bool Load_Library() {
   WysLibrary& lib = St();
   if (lib.loaded) return true;
   std::string folder = plat::GetModuleFolder();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  lib.subfolder.clear();
+  for (const char* sub : kViewerSubfolders) {
+    lib.module = plat::LoadLibraryFromModuleFolder("KVVAPI.DLL", sub);
+    if (lib.module) {
+      lib.subfolder = sub;
+      folder += "/" + lib.subfolder;
+      break;
+    }
+  }
   if (const auto win = plat::NativeToWin(folder)) folder = *win;
+  while (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
+  // The viewer reads its configuration when its window is made: written
+  // before any window of it exists.
   Wys_Write_Viewer_Registry(folder);
-  lib.module = plat::LoadLibrary("KVVAPI.DLL");
+  if (!lib.module) lib.module = plat::LoadLibrary("KVVAPI.DLL");
   if (!lib.module) return false;
   lib.viewer_proc = reinterpret_cast<plat::WindowProc>(plat::GetProcAddress(lib.module, kWysViewerProcName));
   if (!lib.viewer_proc) {
@@ -91,7 +114,8 @@ bool Load_Library() {
     return false;
   }
   Load_Filters();
-  lib.redirector = plat::CreateWindow(Redirector_Proc, nullptr);
+  plat::RegisterClass(kWysRedirectorClass, Redirector_Proc);
+  lib.redirector = plat::CreateWindowOfClass(kWysRedirectorClass, nullptr);
   lib.loaded = true;
   return true;
 }
@@ -112,9 +136,13 @@ uint32_t Highlight_Colour() {
   return v;
 }
 
+// Makes current the document shown by the window (its viewer window or the
+// viewer's display window).
 void Switch_To_Window(plat::HWND window) {
-  const auto it = St().slot_of_window.find(window);
-  if (it != St().slot_of_window.end() && it->second != Doc_Slot_Current()) Doc_Slot_Switch(it->second);
+  int32_t slot = -1;
+  if (const auto it = St().slot_of_window.find(window); it != St().slot_of_window.end()) slot = it->second;
+  else if (const auto d = St().slot_of_display.find(window); d != St().slot_of_display.end()) slot = d->second;
+  if (slot >= 0 && slot != Doc_Slot_Current()) Doc_Slot_Switch(slot);
 }
 
 void Forget_Window(plat::HWND window) { St().slot_of_window.erase(window); }
@@ -166,12 +194,41 @@ void Take_Chunk(const WysTextChunk& chunk) {
     v.whole.insert(v.whole.end(), chunk.data, chunk.data + chunk.size);
     v.buffer.clear();
   } else if (!Wys_Switches().indexing_read) {
-    if (v.next_hit < v.pending_hits.size())
+    if (v.next_hit < v.pending_hits.size() && !v.buffer.empty()) {
+      // The first byte is the current code; the tokens are read from there.
+      const uint8_t first = v.buffer[0];
+      Rdr().CurrentChar = first == 1 ? 14 : first == 2 ? 13 : first == 3 ? 0 : first;
+      v.index = 2;
       Wys_Send_Hit_Positions();
-    else
+    } else {
       v.buffer.clear();
+    }
   }
   v.handling = false;
+}
+
+// Asks the viewer for more text until it has delivered at least `wanted`
+// characters, it has delivered all, or a request brings nothing.
+void Request_Text(int32_t wanted) {
+  WysViewerState& v = Wys_Viewer();
+  while (!v.whole_text && v.received < wanted) {
+    const int32_t before = v.received;
+    try {
+      Wys_Send(WYS_MSG_MORE_TEXT, 0, 0);
+    } catch (const FatalError&) {
+      throw;
+    } catch (...) {
+      // The viewer's own failure ends the request, not the engine's call.
+    }
+    if (v.received == before) break;
+  }
+}
+
+// The seek of format 41: the text up to the position is asked for; the
+// reader's positions are those Line_Seek stored.
+bool Wys_Seek() {
+  Request_Text(Rdr().AbsolutePosition);
+  return true;
 }
 
 }  // namespace
@@ -222,7 +279,6 @@ int16_t Wys_Open_Viewer_Document(const ShortString& path) {
       if (!(Input_Settings().paragraphs_from_2 && h.first <= 1)) v.pending_hits.push_back(h);
     std::sort(v.pending_hits.begin(), v.pending_hits.end());
   }
-  if (Input_Settings().paragraphs_from_2) v.paragraph = 2;
   Wys_Send(WYS_MSG_QUERY, 4, 0);
   uint32_t colours[2] = {0xFFFFFF, Highlight_Colour()};
   const plat::WPARAM access = sw.indexing_read && !sw.whole_text ? 1 : 0;
@@ -259,10 +315,19 @@ int16_t Wys_Open_Viewer_Document(const ShortString& path) {
   return 0;
 }
 
-bool Wys_Open_Step() { return Wys_Open_Viewer_Document(Rdr().DocumentPath) == 0; }
+bool Wys_Open_Step() {
+  ReaderState& r = Rdr();
+  // The dispatcher opened the file: its date is the document's time stamp.
+  int32_t stamp = 0;
+  if (!r.keep_path && r.file && r.file->is_open() && Dos_Get_FTime(*r.file, &stamp) == 0) r.ExtraPosition = stamp;
+  const int32_t kept = r.ExtraPosition;
+  const bool opened = Wys_Open_Viewer_Document(r.DocumentPath) == 0;
+  r.ExtraPosition = kept;
+  return opened;
+}
 
 const FormatReaderEntry& Wys_Reader_Entry() {
-  static const FormatReaderEntry kViewer{Wys_Next_Char, Wys_Open_Step, 1, nullptr, Wys_Close_Viewer_Document};
+  static const FormatReaderEntry kViewer{Wys_Next_Char, Wys_Open_Step, 1, Wys_Seek, Wys_Close_Viewer_Document};
   return kViewer;
 }
 
@@ -272,7 +337,7 @@ void Wys_Next_Char() {
   if (v.keep_whole) {
     if (r.AbsolutePosition >= static_cast<int32_t>(v.whole.size()) && !v.whole_text) {
       const int32_t before = v.received;
-      Wys_Send(WYS_MSG_MORE_TEXT, 0, 0);
+      Request_Text(r.AbsolutePosition + 1);
       if (v.received == before) v.whole_text = true;
     }
     if (r.AbsolutePosition >= static_cast<int32_t>(v.whole.size())) {
@@ -312,33 +377,30 @@ void Wys_Close_Viewer_Document() {
 
 void Wys_Send_Hit_Positions() {
   WysViewerState& v = Wys_Viewer();
-  const int32_t n = static_cast<int32_t>(v.buffer.size());
-  // Words are runs of letters and digits (a word may go on into the next
-  // chunk); byte 1 ends a paragraph.
-  for (int32_t i = v.index; i <= n; ++i) {
-    const uint8_t b = v.buffer[static_cast<size_t>(i - 1)];
-    const int32_t at = i + v.base - 1;  // text position of this byte
-    const bool letter = b > 7 && Line_Word_Class(b) != 0;
-    if (letter && !v.in_word) {
-      v.in_word = true;
-      ++v.word;
-      v.word_start = at;
-    } else if (!letter && v.in_word) {
-      v.in_word = false;
-      const std::pair<int32_t, int32_t> here{v.paragraph, v.word};
-      while (v.next_hit < v.pending_hits.size() && v.pending_hits[v.next_hit] < here) ++v.next_hit;
-      if (v.next_hit < v.pending_hits.size() && v.pending_hits[v.next_hit] == here) {
-        ++v.next_hit;
-        Wys_Send(WYS_MSG_MARK_HIT, at - v.word_start, v.word_start);
-        ++v.hit_count;
-        if (static_cast<int32_t>(v.hits.size()) < kWysMaxHitPositions) v.hits.push_back(v.word_start);
-        v.new_hit = true;
-      }
+  ReaderState& r = Rdr();
+  // The words are the line layer's tokens, counted as indexing counts them,
+  // so a hit is marked on the word the index holds. The current code is the
+  // byte before `index`.
+  ShortString token;
+  while (v.index <= static_cast<int32_t>(v.buffer.size())) {
+    const int32_t start = v.index + v.base;
+    const TTokenKind kind = Line_Next_Token(token, kTokenMax);
+    if (kind == kTokEnd) Line_Next_Char();  // a 26 inside the text ends nothing here
+    if (kind != kTokWord) continue;
+    const std::pair<int32_t, int32_t> here{r.ParagraphNumber, r.WordNumber};
+    while (v.next_hit < v.pending_hits.size() && v.pending_hits[v.next_hit] < here) ++v.next_hit;
+    if (v.next_hit < v.pending_hits.size() && v.pending_hits[v.next_hit] == here) {
+      ++v.next_hit;
+      Wys_Send(WYS_MSG_MARK_HIT, v.index + v.base - start, start - 2);
+      ++v.hit_count;
+      if (static_cast<int32_t>(v.hits.size()) < kWysMaxHitPositions) v.hits.push_back(start - 2);
+      v.new_hit = true;
     }
-    if (b == 1) {
-      if (v.word != 0) ++v.paragraph;
-      v.word = 0;
-    }
+  }
+  // A paragraph end read as the last code counts before the next chunk.
+  if (r.CurrentChar == 14) {
+    if (r.WordNumber != 0) ++r.ParagraphNumber;
+    r.WordNumber = 0;
   }
   v.buffer.clear();
   v.index = 1;
@@ -373,6 +435,7 @@ plat::LRESULT Wys_Window_Proc(plat::HWND window, plat::MSGID msg, plat::WPARAM w
     case WYS_MSG_NOTIFY:
       if (wparam == 4) return -1;
       if (wparam == 10) {
+        Switch_To_Window(window);
         static const char kEmpty[] = "";
         const char* text = lparam ? reinterpret_cast<const char*>(lparam) : kEmpty;
         plat::SendMessage(Msg_Host_Window(), kWysHostText, 2, reinterpret_cast<plat::LPARAM>(text));

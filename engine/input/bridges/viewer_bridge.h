@@ -75,6 +75,8 @@ struct WysCreateBlock {
 // The window procedure the viewer module exports under this name; the bridge
 // creates each viewer window with it.
 constexpr const char* kWysViewerProcName = "kvVAPI";
+// The class of the hidden window through which the viewer talks back.
+constexpr const char* kWysRedirectorClass = "KELM-WFW-REDIRECTOR";
 
 // The viewer state of the open document (swapped with its slot).
 struct WysViewerState {
@@ -94,14 +96,9 @@ struct WysViewerState {
   int32_t base = 0;               // text position of the first buffer byte
   bool keep_whole = false;        // the whole text is kept in `whole`
   std::vector<uint8_t> whole;
-  // Hit references still to meet in the arriving text, in reading order,
-  // and the paragraph and word that the arriving text has reached.
+  // Hit references still to meet in the arriving text, in reading order.
   std::vector<std::pair<int32_t, int32_t>> pending_hits;
   size_t next_hit = 0;
-  int32_t paragraph = 1;
-  int32_t word = 0;
-  bool in_word = false;
-  int32_t word_start = 0;
 };
 WysViewerState& Wys_Viewer();
 

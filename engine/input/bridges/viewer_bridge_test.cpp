@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/config/reg_settings.h"
+#include "engine/core/files/dos_files.h"
+#include "engine/input/dispatch/document_time_stamp.h"
+#include "platform/fs/file.h"
+#include "platform/fs/path_resolve.h"
+#include "platform/fs/drive_map.h"
 #include "platform/win/window.h"
 #include "engine/input/doc_slots.h"
 #include "engine/input/input_settings.h"
@@ -273,6 +281,135 @@ TEST_F(ViewerBridgeTest, PageSettingsCarryMarginsAndTheDraftFont) {
   EXPECT_EQ(v, 10);
   EXPECT_STREQ(reinterpret_cast<const char*>(page + 88), "Courier New");
   EXPECT_EQ(Wys_Window_Proc(0, WYS_MSG_NOTIFY, 4, 0), -1);
+}
+
+// The file's date is the time stamp of a viewer document.
+TEST_F(ViewerBridgeTest, TheFilesDateIsTheDocumentsTimeStamp) {
+  Install(4);
+  const ShortString doc = test::InputFixture("dated.doc", "dated text");
+  std::string native;
+  ASSERT_EQ(plat::ResolvePath(doc.view(), plat::ResolveMode::kExisting, &native), 0);
+  const struct timeval times[2] = {{1104580800, 0}, {1104580800, 0}};  // 2005-01-01 12:00 UTC
+  ASSERT_EQ(utimes(native.c_str(), times), 0);
+  plat::File f;
+  int32_t want = 0;
+  ASSERT_EQ(f.Open(native, plat::FileOptions{}), 0);
+  ASSERT_EQ(Dos_Get_FTime(f, &want), 0);
+  f.Close();
+  ASSERT_NE(want, 0);
+  for (const bool indexing : {false, true}) {
+    Wys_Switches().indexing_read = indexing;
+    ASSERT_EQ(Open(doc), 0);
+    EXPECT_EQ(Browse_Document_Time_Stamp(), want) << indexing;
+    if (indexing) test::ReadCodes(100);
+    EXPECT_EQ(Browse_Document_Time_Stamp(), want) << "after reading";
+    Line_Close_Document();
+  }
+}
+
+// The viewer is sought in its own folder below the engine's first, and its
+// configuration names the folder it was found in.
+TEST_F(ViewerBridgeTest, TheViewerIsSoughtInItsOwnFolderFirst) {
+  const std::string win_modules = *plat::NativeToWin(modules_);
+  const struct {
+    std::string subfolder;
+    std::string home;
+  } cases[] = {{"VIEWER32", win_modules + "\\VIEWER32"}, {"", win_modules}};
+  for (const auto& c : cases) {
+    Install(4, 1, c.subfolder);
+    ASSERT_EQ(Open(test::InputFixture("f.doc", "found")), 0) << c.subfolder;
+    EXPECT_EQ(count_(test::kOpens), 1) << c.subfolder;
+    char home[256] = {};
+    Reg_Read_Machine("WYSIWYG\\General", "HOME", "", sizeof home, home);
+    EXPECT_EQ(std::string(home), c.home);
+    Line_Close_Document();
+    Wys_Unload_Viewer();
+    dlclose(standin_);
+    standin_ = nullptr;
+    std::filesystem::remove_all(modules_ + "/VIEWER32");
+    std::filesystem::remove(modules_ + "/libKVVAPI.so");
+  }
+}
+
+// A seek asks the viewer for the text up to its position.
+TEST_F(ViewerBridgeTest, ASeekAsksForTheTextUpToItsPosition) {
+  Install(4);
+  ASSERT_EQ(Open(test::InputFixture("s.doc", "ab cd ef gh ij")), 0);
+  EXPECT_EQ(Wys_Viewer().received, 4);
+  const struct {
+    int32_t to;
+    int32_t received;
+  } cases[] = {{2, 4}, {7, 8}, {10, 12}, {100, 14}};
+  for (const auto& c : cases) {
+    Line_Seek(c.to, 0, 0);
+    EXPECT_EQ(Wys_Viewer().received, c.received) << c.to;
+    EXPECT_EQ(Rdr().AbsolutePosition, c.to);
+  }
+}
+
+// The viewer's notification makes current the document of the window it
+// names before its text goes to the host.
+TEST_F(ViewerBridgeTest, ANotificationMakesTheDocumentOfItsWindowCurrent) {
+  HostWindow host;
+  const plat::HWND hwnd = plat::CreateWindow(HostWindow::Proc, &host);
+  const HostMessageState saved = State<HostMessageState>();
+  Msg_Open_Host(hwnd);
+  Doc_Slots_Init();
+  Install(64);
+  const int16_t first = Doc_Slot_Open(1);
+  ASSERT_EQ(Open(test::InputFixture("a.doc", "first document")), 0);
+  const plat::HWND viewer_a = Wys_Viewer().window, display_a = Wys_Viewer().display;
+  const int16_t second = Doc_Slot_Open(2);
+  ASSERT_EQ(Open(test::InputFixture("b.doc", "second document")), 0);
+  const plat::HWND viewer_b = Wys_Viewer().window;
+  const struct {
+    plat::HWND window;
+    int16_t slot;
+  } cases[] = {{viewer_a, first}, {viewer_b, second}, {display_a, first}, {0, first}};
+  for (const auto& c : cases) {
+    host.got.clear();
+    Wys_Window_Proc(c.window, WYS_MSG_NOTIFY, 10, reinterpret_cast<plat::LPARAM>("note"));
+    EXPECT_EQ(Doc_Slot_Current(), c.slot) << c.window;
+    EXPECT_EQ(host.got, std::vector<std::string>{"2025/2:note"});
+  }
+  for (const int16_t slot : {first, second}) {
+    Doc_Slot_Switch(slot);
+    Line_Close_Document();
+    Doc_Slot_Close(slot);
+  }
+  Doc_Slots_Done();
+  State<HostMessageState>() = saved;
+  plat::DestroyWindow(hwnd);
+}
+
+// Hits are marked on the words as indexing counts them: a run of joining
+// characters alone is no word, so the words after it keep their numbers.
+TEST_F(ViewerBridgeTest, HitsAreMarkedOnTheWordsIndexingCounts) {
+  const std::string text = "left / right ' it _ under_score and/or target\x01then / the end";
+  // The words and their numbers, as a plain-text reading gives them.
+  const ShortString plain = test::InputFixture("plain.txt", std::string(text).replace(text.find('\x01'), 1, "\r\n\r\n"));
+  std::map<std::string, std::pair<int32_t, int32_t>> numbers;
+  for (const test::Tok& t : test::DocumentTokens(plain, 2))
+    if (t.kind == kTokWord) numbers[t.text] = {t.paragraph, t.word};
+  ASSERT_TRUE(numbers.count("target") && numbers.count("end") && numbers.count("then")) << numbers.size();
+  Install(1000000);
+  test::Hits() = {numbers["target"], numbers["then"], numbers["end"]};
+  ASSERT_EQ(Open(test::InputFixture("h.doc", text)), 0);
+  EXPECT_EQ(Wys_Viewer().hits,
+            (std::vector<int32_t>{static_cast<int32_t>(text.find("target")), static_cast<int32_t>(text.find("then")),
+                                  static_cast<int32_t>(text.find("end"))}));
+  EXPECT_EQ(count_(test::kMarks), 3);
+}
+
+// The viewer's text is plain: the markup filter is off whatever the options.
+TEST_F(ViewerBridgeTest, TheMarkupFilterIsOffForTheViewersText) {
+  Install(3);
+  Wys_Switches().indexing_read = true;
+  Rdr().Format = 41;
+  Rdr().Options = kOptVentura;
+  ASSERT_EQ(Line_Open_Document(test::InputFixture("m.doc", "a<B>b")), 0);
+  EXPECT_EQ(Rdr().Options & kOptVentura, 0);
+  EXPECT_EQ(test::ReadCodes(100), (std::vector<int>{'a', '<', 'B', '>', 'b', 26}));
 }
 
 }  // namespace

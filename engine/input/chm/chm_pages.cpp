@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 #include "engine/input/chm/chm_directory.h"
 #include "engine/input/chm/chm_links.h"
 #include "engine/input/chm/chm_stream_read.h"
 #include "engine/input/chm/chm_trial.h"
+#include "engine/core/instance_state.h"
 #include "platform/fs/file.h"
+#include "platform/fs/file_ops.h"
 
 namespace kelm {
 
@@ -95,15 +98,53 @@ bool ListStreams(plat::File& file, std::vector<TChmStream>* streams) {
   return true;
 }
 
+// What the helper's trial found of the file last tried: one trial reads
+// every page of a file, so that the pages are then read here without a
+// process start each.
+struct ChmTrialMemo {
+  std::string native;
+  plat::FileInfo file;
+  bool setup_ok = false;
+  std::vector<std::string> pages;  // tried, in the trial's item order
+  std::set<uint64_t> bad;
+  int trials = 0;                  // trials run by this instance
+};
+ChmTrialMemo& Memo() { return State<ChmTrialMemo>(); }
+
 // chmlib is an old C parser that a damaged file can crash or stall: what it
 // is to do with a file (open and list it, and read the stream `inner` when
 // one is named) is done first in a helper process. True when that went
 // through.
-bool TriedInHelper(const std::string& native, const std::vector<TChmStream>& streams, std::string_view inner) {
-  const TChmStream* s = inner.empty() ? nullptr : FindStream(streams, inner);
-  const std::vector<uint64_t> items = s ? std::vector<uint64_t>{0} : std::vector<uint64_t>{};
+bool TriedInHelper(std::string_view path, const std::string& native, const std::vector<TChmStream>& streams,
+                   std::string_view inner) {
+  ChmTrialMemo& m = Memo();
+  plat::FileInfo info;
+  const bool known = plat::GetFileInfo(path, &info) == 0;
+  if (!known || m.native != native || !plat::SameFileUnchanged(m.file, info)) {
+    // The file's open and all its pages, in one helper.
+    std::vector<std::string> pages;
+    for (const TChmStream& s : streams)
+      if (IsHtmlName(s.path)) pages.push_back(s.path);
+    std::vector<uint64_t> items(pages.size());
+    for (size_t i = 0; i < items.size(); ++i) items[i] = i;
+    const plat::mapi::TrialResult r = plat::mapi::TrialInHelper(Chm_Trial_Work(native, pages), items, kHelperStallMs);
+    ++m.trials;
+    m.native = native;
+    m.file = known ? info : plat::FileInfo();
+    m.setup_ok = r.setup_ok;
+    m.pages = std::move(pages);
+    m.bad = r.bad;
+  }
+  if (!m.setup_ok) return false;
+  if (inner.empty()) return true;
+  for (size_t i = 0; i < m.pages.size(); ++i)
+    if (SameNoCase(m.pages[i], inner)) return m.bad.count(i) == 0;
+  // A stream that is no page: tried on its own.
+  const TChmStream* s = FindStream(streams, inner);
+  if (!s) return true;
   const plat::mapi::TrialResult r =
-      plat::mapi::TrialInHelper(Chm_Trial_Work(native, s ? s->path : std::string()), items, kHelperStallMs);
+      plat::mapi::TrialInHelper(Chm_Trial_Work(native, {s->path}), std::vector<uint64_t>{0}, kHelperStallMs);
+  ++m.trials;
   return r.setup_ok && r.bad.empty();
 }
 
@@ -119,7 +160,7 @@ int OpenStorage(std::string_view path, std::string_view inner, TChmStorage* top)
   guard.GetDosTime(&stamp);
   const std::string native = guard.native_path();
   std::vector<TChmStream> streams;
-  if (!ListStreams(guard, &streams) || !TriedInHelper(native, streams, inner)) return kInvalidData;
+  if (!ListStreams(guard, &streams) || !TriedInHelper(path, native, streams, inner)) return kInvalidData;
   chmFile* handle = chm_open(native.c_str());
   if (!handle) return kInvalidData;
   auto file = std::make_shared<TChmFile>(std::move(guard), handle);
@@ -132,6 +173,8 @@ int OpenStorage(std::string_view path, std::string_view inner, TChmStorage* top)
 int32_t Clamp32(uint64_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v); }
 
 }  // namespace
+
+int Chm_Trials_Run() { return Memo().trials; }
 
 bool Chm_Create_Storage(TChmComponent* component) {
   *component = TChmComponent();

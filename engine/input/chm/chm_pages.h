@@ -8,8 +8,8 @@
 // bytes chmlib reads; the storages are the folders of their paths. Storages whose names begin with "#" or "$" hold the
 // file's own tables and are never walked; chmlib's "::" objects (the file's
 // data spaces) are no storage's elements. chmlib is an old C parser that a
-// damaged file can crash: each open, and each page read, is tried in a helper
-// process first, and a file or page that fails there is not read here.
+// damaged file can crash: a file's open and all its pages are tried once in a
+// helper process first, and a file or page that failed there is not read here.
 #pragma once
 
 #include <cstdint>
@@ -73,5 +73,8 @@ bool Chm_Page_Time_And_Size(const TChmStorage& top, std::string_view inner_path,
 // truncated), every tag passed through Chm_Rewrite_Links, and dates the copy
 // with the CHM file's age. False when the page cannot be had or written.
 bool Chm_Extract_Page(const ShortString& name, const ShortString& target);
+
+// How many helper trials this instance has run (one per file and change).
+int Chm_Trials_Run();
 
 }  // namespace kelm

@@ -94,6 +94,32 @@ TEST(ChmManyPages, EveryPageIsListed) {
   Doc_Member_Erase();
 }
 
+// The helper tries a file once, with all its pages: listing the file and
+// copying every page starts no further trial until the file changes.
+TEST(ChmManyPages, OneTrialAFile) {
+  if (!test::HaveChmCompiler()) GTEST_SKIP() << "no chmcmd";
+  const std::string dir = test::MakeTempDir("chmonce");
+  std::vector<test::ChmFileEntry> files;
+  for (int i = 0; i < 40; ++i) files.push_back({"p" + std::to_string(i) + ".htm", "<p>page " + std::to_string(i) + "</p>"});
+  ASSERT_TRUE(test::MakeChm(dir, "once.chm", files));
+  const std::string chm = *plat::NativeToWin(dir + "/once.chm");
+  const int before = Chm_Trials_Run();
+  TChmComponent component;
+  TChmStorage top;
+  ASSERT_EQ(Chm_Open_Storage(component, chm, &top), 0);
+  std::vector<ShortString> pages;
+  ASSERT_EQ(Chm_List_Pages(chm, pages, top), 40);
+  top = TChmStorage();
+  const ShortString copy(*plat::NativeToWin(dir + "/copy.htm"));
+  for (const ShortString& page : pages) EXPECT_TRUE(Chm_Extract_Page(page, copy)) << page.str();
+  EXPECT_EQ(Chm_Trials_Run() - before, 1);
+  // A changed file is tried again.
+  ASSERT_TRUE(test::MakeChm(dir, "once.chm", {{"p0.htm", "<p>changed page</p>"}}));
+  EXPECT_TRUE(Chm_Extract_Page(ShortString(chm + " (p0.htm)"), copy));
+  EXPECT_EQ(test::ReadFile(dir + "/copy.htm"), "<p>changed page</p>");
+  EXPECT_EQ(Chm_Trials_Run() - before, 2);
+}
+
 TEST(ChmSplitPath, Names) {
   struct Row {
     const char* name;

@@ -8,19 +8,21 @@
 
 namespace kelm {
 
-plat::mapi::TrialWork Chm_Trial_Work(const std::string& path, const std::string& stream) {
+plat::mapi::TrialWork Chm_Trial_Work(const std::string& path, const std::vector<std::string>& streams) {
   plat::mapi::TrialWork work;
   work.kind = kChmTrial;
-  work.args = {path, stream};
+  work.args = {path};
+  work.args.insert(work.args.end(), streams.begin(), streams.end());
   // The helper's till it ends (it is never opened in the process that asks).
   auto handle = std::make_shared<chmFile*>(nullptr);
   work.setup = [path, handle] {
     *handle = chm_open(path.c_str());
     return *handle != nullptr;
   };
-  work.visit = [stream, handle](uint64_t) {
+  work.visit = [streams, handle](uint64_t item) {
+    if (item >= streams.size()) return;
     uint64_t read = 0;
-    Chm_Read_Stream(*handle, stream, &read, [](std::string_view) { return true; });
+    Chm_Read_Stream(*handle, streams[item], &read, [](std::string_view) { return true; });
   };
   return work;
 }

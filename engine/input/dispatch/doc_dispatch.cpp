@@ -136,7 +136,9 @@ int16_t Open_Ole_Source(const ShortString& path) {
     case 6: case 10: open("PerfectOffice_Main"); break;
     case 47: open("Text_Content"); open("PP40"); open("PowerPoint Document"); break;
     case 32: case 52: open("WorkBook"); open("Workbook"); open("Book"); break;
-    case 34: case 48: open(std::string_view("\x03MN0", 4)); break;
+    // Works files name their text stream "MN0"; the control-prefixed form
+    // is tried after it.
+    case 34: case 48: open("MN0"); open(std::string_view("\x03MN0", 4)); break;
     default: break;
   }
   if (!r.ole_stream) {
@@ -290,8 +292,10 @@ int16_t Doc_Open_File(const ShortString& path) {
   if (io != 0) {
     delete f;
     if (r.Format == kFmtDbase) Dbf_Close_Table();
-    // Another's open shows as a sharing or lock violation; 5 is a file this
-    // process may not read, which no wait will open.
+    // "In use" (3) is what another's open gives: here a sharing or lock
+    // violation (32, 33), which the file layer reports where Windows file
+    // calls of old reported 5. A 5 here is a file this process may not read
+    // (its permissions), which no wait will open: it cannot be opened (1).
     return (io == 32 || io == 33) ? kOpenInUse : kOpenCannot;
   }
   r.file = f;
@@ -339,7 +343,9 @@ int16_t Open_Reader(const ShortString& in_path) {
       !Doc_Extract_Msg_Attachment(path) || !Doc_Extract_Eml_Part(path)))
     return kOpenCannot;
   if (r.Format == kFmtExternal && Cfg().foreign_file_system) {
-    // The module hands out a local copy, read in its own format.
+    // The module hands out a local copy, read in its own format. This comes
+    // before the rich conversion: the module's name is no file the converter
+    // could read, while the copy, in a viewer format, can be converted.
     const int16_t copied = Ext_Bridge_Request_Copy(path);
     if (copied != kOpenOk) return copied;
   }
@@ -420,6 +426,11 @@ int16_t Open_Reader(const ShortString& in_path) {
     r.AbsolutePosition = r.SecondaryPosition = r.ExtraPosition = 0;
     Line_Next_Char();
     return kOpenOk;
+  }
+  if (r.Format == kFmtWysiwyg) {
+    // The viewer gives plain text: no markup to filter.
+    r.markup_filter = false;
+    r.Options &= static_cast<uint16_t>(~kOptVentura);
   }
   // A Flash movie is read as the HTML page its module makes of it.
   const bool caller_copy = r.temporary_copy;

@@ -26,8 +26,9 @@ int32_t Browse_Document_Time_Stamp() {
   const ReaderState& r = Rdr();
   if (r.part_time_stamp) return r.DocumentTimeStamp;
   switch (r.Format) {
+    case 41:  // WYSIWYG: the file's date, which the viewer's open step keeps
+      return r.ExtraPosition;
     case 23:  // dBASE: the record's date
-    case 41:  // WYSIWYG
     case 45:  // SQL
     case 53:  // E-Mail: the message date
     case 62:  // XML record: its file's date

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/config/locale_date.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/files/temp_files.h"
@@ -40,6 +41,7 @@ std::string Crlf(std::string s) {
 }
 
 std::string Rendered(const std::string& message, MailTextOptions options = {}) {
+  Date_Set_Order(kDateOrderMdy);  // the cases write dates month first, whatever ran before
   const auto m = Mail_Parse_Message(message);
   if (!m) return "<no message>";
   TMemoryImageOfDocument image;
@@ -57,9 +59,9 @@ struct RenderCase {
 
 TEST(MailText, MessagesBecomeTheirHeaderLinesAndBody) {
   const std::vector<RenderCase> cases = {
-      {"bare From address gives no From line",
+      {"bare From address is a From line as bare To entries are",
        "From: ann@example.com\nTo: Bob Stone <bob@example.com>\nSubject: Hi\n\nBody\n",
-       "{14}To: Bob Stone <bob@example.com>{14}Subject: Hi{14}{14}Body"},
+       "From:  <ann@example.com>{14}To: Bob Stone <bob@example.com>{14}Subject: Hi{14}{14}Body"},
       {"named From, two To entries, two Bcc, no Cc",
        "From: \"Ann Lee\" <ann@example.com>\nTo: bob@example.com, Cy <cy@example.com>\n"
        "Bcc: d@example.com, Ed <e@example.com>\nSubject: x\n\nline 1\nline 2\n",
@@ -67,7 +69,7 @@ TEST(MailText, MessagesBecomeTheirHeaderLinesAndBody) {
        "{14}BCC:  <d@example.com>; Ed <e@example.com>{14}Subject: x{14}{14}line 1{13}{10}line 2"},
       {"date and newsgroups",
        "From: a@b.c\nDate: Tue, 7 Mar 2006 14:05:09 +0000\nNewsgroups: comp.mail.misc\n\nx\n",
-       "{14}Date: 3/7/2006 2:05:09 PM{14}Newsgroups: comp.mail.misc{14}{14}x"},
+       "From:  <a@b.c>{14}Date: 3/7/2006 2:05:09 PM{14}Newsgroups: comp.mail.misc{14}{14}x"},
       {"midnight has no time, noon is PM",
        "Date: Wed, 8 Mar 2006 00:00:00 +0000\n\nx\n", "{14}Date: 3/8/2006{14}{14}x"},
       {"no body gives the header lines only", "Subject: empty\n\n", "{14}Subject: empty"},

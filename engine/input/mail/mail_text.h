@@ -1,7 +1,8 @@
 // Mail to text: a parsed message becomes the engine's text of it, the header
 // lines (From, To, CC, BCC, Subject, Date, Newsgroups) each after a paragraph
-// code, then the body; an HTML-only body is read through the HTML reader.
-// Message files (.eml, .mht) are read as documents this way.
+// code, then the body (Mail_Format_Text, which the mail store shares); an
+// HTML-only body is read through the HTML reader. Message files (.eml, .mht)
+// are read as documents this way.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "engine/input/mail/msg_attachment.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/files/dos_files.h"
@@ -8,14 +9,21 @@
 #include "engine/core/strings/string_utils.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/input/reader_state.h"
+#include "engine/input/readers/office/ole_compound_text.h"
+#include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
+#include "platform/ole/compound_file_writer.h"
 
 namespace kelm {
 
 namespace {
 
 constexpr std::string_view kTagData = "37010102";
+// An attached message: its own message storage inside the attachment's.
+constexpr std::string_view kTagMessage = "3701000D";
+constexpr size_t kMaxElements = 1000;
+constexpr int kMaxDepth = 8;
 constexpr size_t kVersionAt = 16;  // characters 17 to 19 of the storage name
 constexpr size_t kVersionLength = 3;
 constexpr size_t kExtensionMax = 8;
@@ -28,6 +36,55 @@ int32_t File_Date(std::string_view path) {
   if (Dos_Get_FTime(f, &stamp) != 0) stamp = 0;
   f.Close();
   return stamp;
+}
+
+// Copies the elements of `from` below `to` of the writer; false when the
+// storage is deeper, or holds more, than a message has.
+bool Copy_Storage(TStgStorage from, plat::ole::CompoundFileWriter& writer, plat::ole::CompoundFileWriter::Node to,
+                  int depth) {
+  if (depth > kMaxDepth) return false;
+  std::vector<TStgElement> elements;
+  if (!Stg_Enum_Elements(from, elements, kMaxElements)) return false;
+  for (const TStgElement& e : elements) {
+    if (e.type == kStgtyStream) {
+      TStgStream s = nullptr;
+      Stg_Open_Stream(from, s, e.name);
+      if (!s) return false;
+      const OleBytes bytes = Ole_Read_Stream(s);
+      Stg_Release(s);
+      if (writer.AddStream(to, std::u16string_view(e.wide_name), bytes.str()) != plat::ole::Status::kOk) return false;
+    } else if (e.type == kStgtyStorage) {
+      TStgStorage sub = nullptr;
+      Stg_Open_Sub_Storage(from, e.name, sub);
+      plat::ole::CompoundFileWriter::Node node = 0;
+      const bool ok = sub && writer.AddStorage(to, std::u16string_view(e.wide_name), &node) == plat::ole::Status::kOk &&
+                      Copy_Storage(sub, writer, node, depth + 1);
+      Stg_Release(sub);
+      if (!ok) return false;
+    }
+  }
+  return true;
+}
+
+// An attached message as a message file of its own at `path` (created new).
+bool Message_To_File(TStgStorage message, const ShortString& path, int32_t date) {
+  plat::ole::CompoundFileWriter writer;
+  std::string image;
+  if (!Copy_Storage(message, writer, plat::ole::CompoundFileWriter::kRoot, 0) ||
+      writer.Image(&image) != plat::ole::Status::kOk)
+    return false;
+  plat::File out;
+  plat::FileOptions o;
+  o.access = plat::FileAccess::kWrite;
+  o.share = plat::FileShare::kDenyWrite;
+  o.create = plat::FileCreate::kCreateNew;
+  if (out.Open(path.view(), o) != plat::kFsOk) return false;
+  size_t written = 0;
+  bool ok = out.Write(image.data(), image.size(), &written) == plat::kFsOk && written == image.size();
+  if (ok && date != 0) out.SetDosTime(static_cast<uint32_t>(date));
+  if (out.Close() != plat::kFsOk) ok = false;
+  if (!ok) plat::DeleteFile(path.view());
+  return ok;
 }
 
 }  // namespace
@@ -59,7 +116,19 @@ ShortString Msg_Attachment_To_Temp_File(TStgStorage storage, std::string_view st
                                         int32_t date) {
   TStgStream data = nullptr;
   Stg_Open_Stream(storage, data, Msg_Attachment_Stream_Name(storage_name, kTagData));
-  if (!data) return {};
+  if (!data) {
+    // An attached message is copied as a message file.
+    TStgStorage message = nullptr;
+    Stg_Open_Sub_Storage(storage, Msg_Attachment_Stream_Name(storage_name, kTagMessage), message);
+    if (!message) return {};
+    ShortString file = Path_Temp_File_With_Ext(".MSG");
+    if (!file.empty() && !Message_To_File(message, file, date)) {
+      Path_Temp_File_Remove(file.view());
+      file.clear();
+    }
+    Stg_Release(message);
+    return file;
+  }
   ShortString file = Path_Temp_File_With_Ext(Msg_Attachment_Extension(name).view());
   if (file.empty()) file = Path_Temp_File_With_Ext(".TMP");
   if (!file.empty() && !Stg_Stream_To_File(data, file, date)) {

@@ -28,7 +28,9 @@ ShortString Msg_Attachment_Stream_Name(std::string_view storage_name, std::strin
 ShortString Msg_Attachment_Extension(std::string_view name);
 
 // Copies the attachment's data stream of `storage` to a new temporary file
-// with the extension of `name`, dated `date`; the file's name, or empty.
+// with the extension of `name`, dated `date`; an attached message (no data
+// stream, its message storage instead) becomes a message file (.MSG) of its
+// own. The file's name, or empty.
 ShortString Msg_Attachment_To_Temp_File(TStgStorage storage, std::string_view storage_name, std::string_view name,
                                         int32_t date);
 

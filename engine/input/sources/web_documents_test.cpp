@@ -330,7 +330,9 @@ TEST_F(WebDocumentsTest, RefusedAddressesAndAnswers) {
     EXPECT_EQ(Words(row.url), "<open 1>");
     EXPECT_EQ(Temp_Files(), before_);
   }
-  // Within the bounds a redirect is followed.
+  // Within the bounds a redirect is followed (with the usual stall time: a
+  // loaded machine may take longer than the second the stall case needs).
+  Web_Set_Limits_For_Testing(0, 0, 1 << 20);
   EXPECT_EQ(Words(self), "fine");
 }
 

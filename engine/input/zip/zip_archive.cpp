@@ -7,8 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/code_pages/charset.h"
 #include "engine/core/code_pages/code_pages.h"
+#include "engine/core/config/index_config.h"
 #include "engine/core/error.h"
+#include "engine/core/files/temp_files.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/instance_state.h"
 #include "engine/input/zip/zip_decoders.h"
@@ -29,17 +32,21 @@ constexpr size_t kLocalFlags = 6, kLocalMethod = 8, kLocalTime = 10, kLocalCrc =
 // Central directory header: "PK" 1 2, 46 bytes + name + extra + comment.
 constexpr uint32_t kCentralSignature = 0x02014B50;
 constexpr size_t kCentralHeaderBytes = 46;
-constexpr size_t kCentralTime = 12, kCentralUncompressed = 24, kCentralNameLength = 28, kCentralExtraLength = 30,
+constexpr size_t kCentralFlags = 8, kCentralTime = 12, kCentralCrc = 16, kCentralCompressed = 20,
+                 kCentralUncompressed = 24, kCentralNameLength = 28, kCentralExtraLength = 30,
                  kCentralCommentLength = 32, kCentralLocalOffset = 42;
 // End of central directory: "PK" 5 6, 22 bytes + comment.
 constexpr uint32_t kEndSignature = 0x06054B50;
 constexpr size_t kEndRecordBytes = 22;
-constexpr size_t kEndDirectoryOffset = 16;
+constexpr size_t kEndDiskNumber = 4, kEndDirectoryDisk = 6, kEndDirectoryOffset = 16;
+// The mark a spanned archive's first part begins with ("PK" 7 8).
+constexpr uint32_t kSpannedSignature = 0x08074B50;
 // Data descriptor after a member's data (flag bit 3): optional "PK" 7 8, CRC.
 constexpr uint32_t kDescriptorSignature = 0x08074B50;
 
 constexpr uint16_t kFlagEncrypted = 1;
 constexpr uint16_t kFlagDescriptor = 8;
+constexpr uint16_t kFlagUtf8 = 0x800;
 constexpr uint32_t kSupportedMethods = 323;  // bits 0, 1, 6 and 8
 constexpr size_t kSearchWindow = 4096;
 // A directory larger than this is not a directory of a real archive.
@@ -60,6 +67,7 @@ struct ZipState {
   size_t cursor = 0;
   TZipMemberInfo current;
   uint32_t current_offset = 0;
+  TZipCentralSizes current_sizes;
   std::string current_name;  // at most 259, "/" turned into "\"
   bool busy = false;
   ZipProgressHook progress = Msg_Send_Busy;
@@ -79,8 +87,11 @@ int Read_Entry() {
   z.current.dos_time = static_cast<int32_t>(LoadLe32(p + kCentralTime));
   z.current.uncompressed_size = LoadLe32(p + kCentralUncompressed);
   z.current_offset = LoadLe32(p + kCentralLocalOffset);
-  z.current_name.assign(reinterpret_cast<const char*>(p + kCentralHeaderBytes),
-                        std::min<size_t>(name_len, kZipNameMax));
+  z.current.local_offset = z.current_offset;
+  z.current_sizes = {LoadLe32(p + kCentralCompressed), z.current.uncompressed_size, LoadLe32(p + kCentralCrc), true};
+  const std::string_view raw(reinterpret_cast<const char*>(p + kCentralHeaderBytes), name_len);
+  z.current_name = Zip_Member_Name(raw, (LoadLe16(p + kCentralFlags) & kFlagUtf8) != 0);
+  if (z.current_name.size() > kZipNameMax) z.current_name.resize(kZipNameMax);
   std::replace(z.current_name.begin(), z.current_name.end(), '/', '\\');
   z.cursor += whole;
   return kZipOk;
@@ -109,6 +120,8 @@ int Read_Directory(plat::File& f, int64_t size) {
   size_t got = 0;
   if (f.ReadAt(found, end, sizeof end, &got) != 0 || got != sizeof end) return kZipUnreadable;
   if (found < static_cast<int64_t>(kCentralHeaderBytes)) return kZipEndTooEarly;
+  // A part of a spanned archive: the members' offsets are in other parts.
+  if (LoadLe16(end + kEndDiskNumber) != 0 || LoadLe16(end + kEndDirectoryDisk) != 0) return kZipSpanned;
   const int64_t dir = LoadLe32(end + kEndDirectoryOffset);
   const int64_t length = found + 4 - dir;
   if (dir > found || static_cast<uint64_t>(length) > kDirectoryMax) return kZipUnreadable;
@@ -134,6 +147,8 @@ void Make_Folders(std::string_view path) {
   }
 }
 
+TZipCentralSizes Central_Sizes_At(const ShortString& archive, uint32_t local_offset);
+
 int Open_Output(const ShortString& output, plat::File& out, bool* folder_only) {
   plat::FileOptions o;
   o.access = plat::FileAccess::kWrite;
@@ -153,7 +168,7 @@ int Open_Output(const ShortString& output, plat::File& out, bool* folder_only) {
 // The extraction proper; peek mode when `peek` is set (no output file):
 // *peek_count in, its room; out, the bytes given (none when it fails early).
 int Extract(const ShortString& archive, const ShortString& output_in, uint32_t local_offset, uint8_t* peek,
-            int* peek_count) {
+            int* peek_count, TZipCentralSizes central) {
   const int room = peek ? std::max(0, *peek_count) : 0;
   if (peek) *peek_count = 0;
   ZipState& z = St();
@@ -177,14 +192,23 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
   uint64_t compressed = LoadLe32(h + kLocalCompressed);
   uint64_t size = LoadLe32(h + kLocalUncompressed);
   uint32_t expected_crc = LoadLe32(h + kLocalCrc);
-  const bool descriptor = (flags & kFlagDescriptor) && compressed == 0;
+  // Sizes left to a descriptor are the central directory's: a stored
+  // member has no other end, and the directory is what lists it.
+  if ((flags & kFlagDescriptor) && !central.known) central = Central_Sizes_At(archive, local_offset);
+  if ((flags & kFlagDescriptor) && central.known) {
+    compressed = central.compressed;
+    size = central.uncompressed;
+    expected_crc = central.crc;
+  }
+  const bool descriptor = (flags & kFlagDescriptor) && compressed == 0 && !central.known;
   uint64_t limit = size;
+  if (!peek && size > Zip_Member_Limit()) return kZipTooLarge;
   if (descriptor) {
     compressed = size = 0xFFFFFFFFu;
     expected_crc = 0;
-    limit = kMaxRatio * static_cast<uint64_t>(archive_size) + ZipOutput::kWindow;
+    limit = std::min(kMaxRatio * static_cast<uint64_t>(archive_size) + ZipOutput::kWindow, Zip_Member_Limit());
   }
-  if (method > 8 || !((kSupportedMethods >> method) & 1) || (method == 1 && descriptor)) return kZipUnsupported;
+  if (method > 8 || !((kSupportedMethods >> method) & 1) || (method == 1 && (flags & kFlagDescriptor))) return kZipUnsupported;
   if (flags & kFlagEncrypted) return kZipEncrypted;
   const int64_t data_start =
       static_cast<int64_t>(local_offset) + kLocalHeaderBytes + LoadLe16(h + kLocalNameLength) + LoadLe16(h + kLocalExtraLength);
@@ -232,6 +256,17 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
 
 }  // namespace
 
+std::string Zip_Member_Name(std::string_view raw, bool utf8_flag) {
+  const bool beyond_ascii = std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (!beyond_ascii || !(utf8_flag || Charset_Is_Utf8(raw))) return std::string(raw);
+  std::string oem;
+  if (!Charset_Convert("utf-8", raw, &oem, kCp437)) return std::string(raw);
+  return oem;
+}
+
+uint64_t Zip_Member_Limit() { return static_cast<uint64_t>(std::max(1, Cfg().zip_member_mb)) << 20; }
+uint64_t Zip_Container_Limit() { return static_cast<uint64_t>(std::max(1, Cfg().zip_container_mb)) << 20; }
+
 void Zip_Set_Progress_Hook(ZipProgressHook hook) { St().progress = hook ? hook : Msg_Send_Busy; }
 
 void Zip_Fix_Slashes(char* name) {
@@ -262,6 +297,10 @@ int Zip_Open_Archive(const ShortString& archive) {
   if (f->Open(archive.view(), ro) == 0 && f->Size(&size) == 0 && size > 0) {
     z.file = f;
     rc = Read_Directory(*f, size);
+    uint8_t head[4];
+    size_t got = 0;
+    if (rc != kZipOk && f->ReadAt(0, head, sizeof head, &got) == 0 && got == 4 && LoadLe32(head) == kSpannedSignature)
+      rc = kZipSpanned;
     if (rc == kZipOk) rc = Read_Entry();
   }
   z.status = rc;
@@ -313,11 +352,13 @@ bool Zip_Extract_Current_Member(ShortString& name, TZipMemberInfo& info, const S
   ZipState& z = St();
   uint8_t sample[1024];
   int count = sizeof sample;
-  if (Zip_Peek_Member(z.archive, sample, count, kZipAbortKey, z.current_offset) != kZipOk) return false;
+  if (const int rc = Extract(z.archive, {}, z.current_offset, sample, &count, z.current_sizes);
+      rc != kZipOk && rc != kZipCannotWrite)
+    return false;
   Give_Current(name, info);
   static constexpr uint8_t kOle[4] = {0xD0, 0xCF, 0x11, 0xE0};
   if (count >= 4 && std::memcmp(sample, kOle, 4) == 0) {
-    if (Zip_Extract_Member(z.archive, output, z.current_offset) == kZipOk) {
+    if (Extract(z.archive, output, z.current_offset, nullptr, nullptr, z.current_sizes) == kZipOk) {
       plat::SetAttributes(output.view(), 0);
       Set_Member_Time(output, info.dos_time);
     }
@@ -342,12 +383,12 @@ bool Zip_Extract_Current_Member(ShortString& name, TZipMemberInfo& info, const S
 
 int Zip_Extract_Member(const ShortString& archive, const ShortString& output, uint32_t local_offset,
                        int /*abort_key*/) {
-  return Extract(archive, output, local_offset, nullptr, nullptr);
+  return Extract(archive, output, local_offset, nullptr, nullptr, {});
 }
 
 int Zip_Peek_Member(const ShortString& archive, uint8_t* target, int& count, int /*abort_key*/,
                     uint32_t local_offset) {
-  const int rc = Extract(archive, {}, local_offset, target, &count);
+  const int rc = Extract(archive, {}, local_offset, target, &count, {});
   return rc == kZipCannotWrite ? kZipOk : rc;
 }
 
@@ -365,6 +406,8 @@ struct ZipListing {
   // (hash of the upper-cased name, the entry's place in the directory),
   // sorted: entries of one name keep the directory's order.
   std::vector<std::pair<size_t, size_t>> names;
+  // (local-header offset, the entry's place), sorted.
+  std::vector<std::pair<uint32_t, size_t>> offsets;
 };
 struct ZipMemberIndex {
   std::shared_ptr<const ZipListing> last;
@@ -391,8 +434,10 @@ const ZipListing* Open_Indexed(const ShortString& archive) {
       const size_t at = z.cursor;
       if (Read_Entry() != kZipOk) break;
       x->names.emplace_back(Name_Hash(Current_Upper_Name().view()), at);
+      x->offsets.emplace_back(z.current_offset, at);
     }
     std::sort(x->names.begin(), x->names.end());
+    std::sort(x->offsets.begin(), x->offsets.end());
     x->archive = archive.str();
     x->file = file;
     x->directory = z.directory;
@@ -427,6 +472,22 @@ bool Find_Member(const ShortString& archive, std::string_view member, uint32_t* 
   return false;
 }
 
+TZipCentralSizes Central_Sizes_At(const ShortString& archive, uint32_t local_offset) {
+  ZipState& z = St();
+  const ZipState saved = z;
+  TZipCentralSizes sizes;
+  if (const ZipListing* listing = Open_Indexed(archive)) {
+    const auto& offsets = listing->offsets;
+    auto it = std::lower_bound(offsets.begin(), offsets.end(), std::make_pair(local_offset, size_t{0}));
+    if (it != offsets.end() && it->first == local_offset) {
+      z.cursor = it->second;
+      if (Read_Entry() == kZipOk) sizes = z.current_sizes;
+    }
+  }
+  z = saved;
+  return sizes;
+}
+
 }  // namespace
 
 bool Zip_Find_And_Extract(const ShortString& member_path, const ShortString& output) {
@@ -442,10 +503,31 @@ bool Zip_Find_And_Extract(const ShortString& member_path, const ShortString& out
   // place.
   ZipState& z = St();
   const ZipState saved = z;
-  uint32_t offset = 0;
-  const bool done = Find_Member(archive, member, &offset) && Zip_Extract_Member(archive, output, offset) == kZipOk;
+  const auto extract = [&](const ShortString& from, std::string_view name, const ShortString& to) {
+    uint32_t offset = 0;
+    if (!Find_Member(from, name, &offset)) return false;
+    const TZipCentralSizes sizes = z.current_sizes;
+    return Extract(from, to, offset, nullptr, nullptr, sizes) == kZipOk;
+  };
+  bool done = false;
+  const size_t nested = Zip_Nested_Split(member);
+  if (nested == std::string_view::npos) {
+    done = extract(archive, member, output);
+  } else {
+    // A member of an archive inside the archive: the inner archive is
+    // copied out for the time of the extraction.
+    TempFileGuard inner(Path_Temp_File_Name());
+    done = !inner.name().empty() && extract(archive, member.substr(0, nested), inner.name()) &&
+           extract(inner.name(), member.substr(nested + 3), output);
+  }
   z = saved;
   return done;
+}
+
+size_t Zip_Nested_Split(std::string_view member) {
+  const size_t at = member.find(") (");
+  if (at == std::string_view::npos || at < 4) return std::string_view::npos;
+  return Str_Upper(member.substr(at - 4, 4)).view() == ".ZIP" ? at : std::string_view::npos;
 }
 
 bool Zip_Is_Archive(const ShortString& path) {
@@ -465,7 +547,10 @@ bool Zip_Is_Archive(const ShortString& path) {
   if (f.Open(p.view(), ro) != 0) return false;
   uint8_t head[4];
   size_t got = 0;
-  return f.Read(head, sizeof head, &got) == 0 && got == 4 && LoadLe32(head) == kLocalSignature;
+  // The first part of a spanned archive counts, so that its walk can say
+  // why it gives nothing.
+  return f.Read(head, sizeof head, &got) == 0 && got == 4 &&
+         (LoadLe32(head) == kLocalSignature || LoadLe32(head) == kSpannedSignature);
 }
 
 }  // namespace kelm

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/core/strings/short_string.h"
@@ -29,6 +30,12 @@ constexpr int kZipEndTooEarly = -9;
 constexpr int kZipNoEntry = -10;
 constexpr int kZipUnreadable = -11;
 constexpr int kZipCannotOpen = -14;
+constexpr int kZipTooLarge = -15;     // beyond the expansion bound of a member
+constexpr int kZipSpanned = -16;      // one part of an archive spanned over several
+
+// Expansion bounds: a member larger than the first is not extracted, and an
+// archive's members are taken while their sizes add up to at most the second
+// (the ZIPLIMITS line of the configuration, in MB).
 
 constexpr int kZipNameMax = 259;      // member names as the walk keeps them
 constexpr int kZipPeekMax = 1023;     // bytes a detection sample holds
@@ -37,7 +44,26 @@ constexpr int kZipAbortKey = 27;      // Escape: the key all callers pass
 struct TZipMemberInfo {
   uint32_t uncompressed_size = 0;
   int32_t dos_time = 0;
+  uint32_t local_offset = 0;
 };
+
+// What the central directory says of a member; the local header may leave
+// these to a descriptor after the data (flag bit 3).
+struct TZipCentralSizes {
+  uint32_t compressed = 0;
+  uint32_t uncompressed = 0;
+  uint32_t crc = 0;
+  bool known = false;
+};
+
+// A member name as the engine keeps it: OEM bytes, as DOS tools wrote them.
+// A name flagged UTF-8 (bit 11), or one that is well-formed UTF-8 beyond
+// ASCII (as tools on Linux write them unflagged), is converted to OEM.
+std::string Zip_Member_Name(std::string_view raw, bool utf8_flag);
+
+// The bounds of the index configuration, in bytes.
+uint64_t Zip_Member_Limit();
+uint64_t Zip_Container_Limit();
 
 // The walk of the current instance.
 int Zip_Open_Archive(const ShortString& archive);
@@ -59,7 +85,12 @@ int Zip_Extract_Member(const ShortString& archive, const ShortString& output, ui
 int Zip_Peek_Member(const ShortString& archive, uint8_t* target, int& count, int abort_key,
                     uint32_t local_offset);
 // A member document path ("ARCHIVE.ZIP (MEMBER)") extracted to `output`.
+// A member of an archive that is itself a member ("ARCHIVE.ZIP (INNER.ZIP)
+// (MEMBER)") is extracted from a copy of the inner archive.
 bool Zip_Find_And_Extract(const ShortString& member_path, const ShortString& output);
+// Where a member part ("INNER.ZIP) (MEMBER") splits into the inner archive
+// and its member: the position of ") (", npos for a plain member.
+size_t Zip_Nested_Split(std::string_view member);
 bool Zip_Is_Archive(const ShortString& path);
 void Zip_Fix_Slashes(char* name);
 

@@ -357,6 +357,61 @@ TEST_F(ZipArchiveTest, ArchivesOfOtherTools) {
   }
 }
 
+// Descriptor members from zip's -fd and its streamed output (stored and
+// deflated), UTF-8 names from Python's zipfile (flag bit 11) and from zip
+// (unflagged): each member lists under the name unzip gives and extracts
+// whole; a nested archive's member is found inside the outer one.
+TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
+  if (access("/usr/bin/zip", X_OK) != 0 || access("/usr/bin/unzip", X_OK) != 0) GTEST_SKIP() << "no zip";
+  test::WriteFile(dir_ + "/in/one.txt", Text(20000, 3));
+  test::WriteFile(dir_ + "/in/Caf\xC3\xA9.txt", Text(300, 4));
+  ASSERT_TRUE(Shell("cd in && zip -q -fd ../fd.zip one.txt && zip -q -0 -fd ../fd0.zip one.txt"
+                    " && zip -q - one.txt | cat > ../piped.zip && zip -q -0 - one.txt | cat > ../piped0.zip"
+                    " && zip -q ../linux.zip 'Caf\xC3\xA9.txt'"));
+  ASSERT_TRUE(Shell("/usr/bin/python3 -c \"import zipfile\n"
+                    "with zipfile.ZipFile('py.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                    "  z.write('in/Caf\xC3\xA9.txt', 'Qual\u00e9am\u00fasica.c')\n\""));
+  ASSERT_TRUE(Shell("cp py.zip inner.zip && zip -q nest.zip inner.zip"));
+  const std::string one = Read("in/one.txt"), cafe = Read("in/Caf\xC3\xA9.txt");
+  struct Row {
+    const char* file;
+    const char* member;  // as the engine names it (OEM bytes)
+    const std::string* data;
+  } rows[] = {{"fd.zip", "one.txt", &one},         {"fd0.zip", "one.txt", &one},
+              {"piped.zip", "one.txt", &one},      {"piped0.zip", "one.txt", &one},
+              {"linux.zip", "Caf\x82.txt", &cafe}, {"py.zip", "Qual\x82" "am\xA3sica.c", &cafe}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    // unzip agrees on what the archive holds.
+    ASSERT_TRUE(Shell("unzip -tq " + std::string(row.file) + " > /dev/null"));
+    ASSERT_EQ(Zip_Open_Archive(Win(dir_ + "/" + row.file)), kZipOk);
+    ShortString name;
+    TZipMemberInfo info;
+    ASSERT_TRUE(Zip_Next_Member(name, info));
+    EXPECT_EQ(name.str(), row.member);
+    EXPECT_EQ(info.uncompressed_size, row.data->size());
+    EXPECT_EQ(Zip_Extract_Member(Win(dir_ + "/" + row.file), Out(), info.local_offset), kZipOk);
+    EXPECT_EQ(Read("out.bin"), *row.data);
+    unlink((dir_ + "/out.bin").c_str());
+    const ShortString member = Win(dir_ + "/" + row.file) + " (" + Str_Upper(row.member).view() + ")";
+    EXPECT_TRUE(Zip_Find_And_Extract(member, Out()));
+    EXPECT_EQ(Read("out.bin"), *row.data);
+    unlink((dir_ + "/out.bin").c_str());
+  }
+  const ShortString nested = Win(dir_ + "/nest.zip") + " (INNER.ZIP) (" + Str_Upper("Qual\x82" "am\xA3sica.c").view() + ")";
+  EXPECT_EQ(Zip_Nested_Split(nested.view().substr(nested.view().find(" (") + 2)), 9u);
+  EXPECT_TRUE(Zip_Find_And_Extract(nested, Out()));
+  EXPECT_EQ(Read("out.bin"), cafe);
+  unlink((dir_ + "/out.bin").c_str());
+  // A part of a spanned archive says so.
+  ZipWriter w;
+  w.Add(ZipEntry("a.txt", "abc"));
+  std::string part = w.Build();
+  const size_t end = part.rfind("PK\x05\x06");
+  part[end + 4] = 1;  // the number of this disk
+  EXPECT_EQ(Zip_Open_Archive(Put("part.zip", part)), kZipSpanned);
+}
+
 // Shrunk and imploded members from the test-side encoders; Debian's unzip
 // checks the archives first, so they are not merely what our decoder reads.
 TEST_F(ZipArchiveTest, OldMethods) {

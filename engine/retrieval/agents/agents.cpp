@@ -28,6 +28,7 @@
 #include "platform/ini/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/win/window.h"
+#include "platform/win/window_class.h"
 
 namespace kelm {
 
@@ -406,7 +407,8 @@ bool Evaluate(TAgent& a, bool forced) {
   Err_Set_Flag(false);
   bool found = false;
   if (forced || Any_Folder_Changed(db, last)) {
-    const plat::HWND window = plat::CreateWindow(&Default_Proc, nullptr);
+    plat::RegisterClass(kAgentWindowClass, &Default_Proc);
+    const plat::HWND window = plat::CreateWindowOfClass(kAgentWindowClass, nullptr);
     // The agent's filter is its own: the caller's comes back afterwards.
     const TDocFilter callers_filter = Dfilter_Evaluation();
     Database_Open(db, false);

@@ -56,6 +56,8 @@ constexpr size_t kAgentDeletesMax = 4000;
 constexpr char kAgentListFile[] = "KELMagnt.ini";
 constexpr char kAgentStoreSubFolder[] = "KELM Agent\\";
 constexpr char kAgentUnchangedText[] = "KELM Index unchanged";
+// The class of the progress window of an agent's find.
+constexpr char kAgentWindowClass[] = "KELM-INTELLIGENT-AGENT2";
 
 using TAgent = std::array<uint8_t, kAgentRecordSize>;
 

@@ -440,7 +440,7 @@ std::string Hithtml_Absolutize_Links(std::string_view line, std::string_view doc
 }
 
 ShortString Hithtml_Make_Temp_Page(const HitViewSource& doc) {
-  const ShortString page = Path_Temp_File_With_Ext(".HTM");
+  const ShortString page = Path_Temp_File_With_Ext(".HTM", "KLB");
   if (page.empty()) return {};
   const bool web = Doc_Is_Url(doc.path);
   const std::string qualified = web ? doc.path.str() : Spelt_On_Disk(Path_Qualify_Document(doc.path.view()).str());

@@ -5,6 +5,7 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/bridges/viewer_bridge.h"
 #include "engine/retrieval/browse/annotations.h"
+#include "engine/retrieval/browse/browsing.h"
 #include "engine/retrieval/results/current_list.h"
 
 namespace kelm {
@@ -122,7 +123,9 @@ void Viewer_Multiplex(int32_t handle, int16_t code, intptr_t* p) {
     Wys_Switches().whole_text = true;
     return;
   }
-  Doc_Slot_Switch(handle);
+  // A caller's bad handle is a numbered error here, as in the other
+  // document exports, rather than the slot switch's fatal internal error.
+  if (!Browse_Select_Document(handle)) return;
   WysViewerState& v = Wys_Viewer();
   if (code == 8) {
     Wys_Send(WYS_MSG_QUERY, 3, reinterpret_cast<plat::LPARAM>(p));

@@ -19,6 +19,8 @@ class ViewerNavigationTest : public test::ViewerFixture {
  protected:
   void SetUp() override {
     ViewerFixture::SetUp();
+    Doc_Slots_Init();  // the document is shown in the base slot, a valid handle
+    Doc_Slot_Switch(1);
     Install(3);
     test::Hits() = {{1, 2}, {1, 5}};
     DocumentHitList().count = 2;
@@ -28,6 +30,7 @@ class ViewerNavigationTest : public test::ViewerFixture {
   void TearDown() override {
     DocumentHitList().count = 0;
     ViewerFixture::TearDown();
+    Doc_Slots_Done();
   }
   intptr_t Code(int16_t code, intptr_t p = 0) {
     Viewer_Multiplex(handle_, code, &p);

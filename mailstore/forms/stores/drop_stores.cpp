@@ -435,14 +435,11 @@ std::string MakeStoreFileName(std::string_view title, std::string_view ext, int 
     if (keep && !(c == ' ' && !kept.empty() && kept.back() == ' ')) kept += c;
   }
   std::string base = Trim(kept);
-  if (base.size() > 30) {
-    base.resize(30);
-    // Cut before the last blank; a single word stays whole.
-    const size_t blank = base.rfind(' ');
-    if (blank != std::string::npos) base = Trim(base.substr(0, blank));
-  }
-  // A title without letters or digits still names a visible file.
-  if (base.empty()) base = "Untitled";
+  if (base.size() > 30) base.resize(30);
+  // Cut before the last blank, so that no word is left cut in two; a base
+  // without a blank is one word and stays whole.
+  const size_t blank = base.rfind(' ');
+  if (blank != std::string::npos) base = Trim(base.substr(0, blank));
 
   const std::string dir = mail::WithBackslash(s->Dir);
   std::string number;

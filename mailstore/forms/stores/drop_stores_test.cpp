@@ -45,6 +45,7 @@ class DropStoresTest : public ::testing::Test {
   void SetUp() override {
     DropState() = TDropState();
     fs::remove(plat::ProfilePath("KELMKNOW.INI"));  // each test starts without a store list
+    fs::remove(fs::path(std::getenv("XDG_DATA_HOME")) / "KELM Text Retrieval" / "KELM Indexes" / "KELM.DB");  // nor indexes listed
     scratch_ = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(scratch_);
     TStoreUi ui;
@@ -273,29 +274,43 @@ TEST_F(DropStoresTest, FileNamesFromTitles) {
   const std::string dir = root + "S\\";
   DropState().stores.push_back({"S", dir, 1, {}});
   MakeStoreDir(dir);
+  const std::string printer = "Meeting with the printer vendor about prices";
+  // Each case files its name before the next one asks (made: the file is
+  // made), so later cases see the names taken before them.
   const struct {
-    const char* title;
+    std::string title;
     const char* ext;
     const char* name;
+    bool made;
   } cases[] = {
-      {"Meeting with the printer vendor about prices", "", "Meeting with the printer.TXT"},
-      {"  Hi!\r\nthere, all   of you\r\nx", "txt", "Hi there all of you x.txt"},
-      {"Longer line\r\nsecond line", ".TXT", "Longer line.TXT"},
-      {"Unix\nline ends", ".TXT", "Unix line ends.TXT"},
-      {"Budget", ".doc", "Budget.doc"},
-      {"Averyveryverylongwordwithoutanyblankatallhere", ".TXT", "Averyveryverylongwordwithoutan.TXT"},
-      {"!!!", ".TXT", "Untitled.TXT"},
+      // Cut to 30 characters, then before the last blank.
+      {printer, "", "Meeting with the printer.TXT", true},
+      // The same title again: the base loses a character before the number 2,
+      // and the number counts on (names taken in any case count).
+      {printer, ".TXT", "Meeting with the printe2.TXT", false},
+      {printer, "TXT", "Meeting with the printe2.TXT", true},
+      {"meeting with the printer vendor", ".txt", "meeting with the printe3.txt", false},
+      // Short titles are cut before their last blank too.
+      {"Longer line\r\nsecond line", ".TXT", "Longer.TXT", false},
+      {"Unix\nline ends", ".TXT", "Unix line.TXT", false},
+      // Five characters or fewer before the first line break: the following
+      // lines stay, their breaks as blanks.
+      {"  Hi!\r\nthere, all   of you\r\nx", "txt", "Hi there all of you.txt", false},
+      {"Short\r\nnote text", ".TXT", "Short note.TXT", false},
+      // One word stays whole, a long one cut at 30.
+      {"Budget", ".doc", "Budget.doc", false},
+      {"Averyveryverylongwordwithoutanyblankatallhere", ".TXT", "Averyveryverylongwordwithoutan.TXT", false},
+      // Nothing left of the title: the extension alone.
+      {"!!!", ".TXT", ".TXT", false},
+      // A short base keeps its letters before the number.
+      {"Ab", ".TXT", "Ab.TXT", true},
+      {"Ab", ".TXT", "Ab2.TXT", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(MakeStoreFileName(c.title, c.ext, 1), dir + c.name) << c.title;
-
-  const std::string title = "Meeting with the printer vendor about prices";
-  WriteAll(Native(dir + "Meeting with the printer.TXT"), "x");
-  EXPECT_EQ(MakeStoreFileName(title, ".TXT", 1), dir + "Meeting with the printe2.TXT");
-  WriteAll(Native(dir + "meeting with the printe2.txt"), "x");  // any case counts
-  EXPECT_EQ(MakeStoreFileName(title, ".TXT", 1), dir + "Meeting with the printe3.TXT");
-  // A short base keeps its letters.
-  WriteAll(Native(dir + "Ab.TXT"), "x");
-  EXPECT_EQ(MakeStoreFileName("Ab", ".TXT", 1), dir + "Ab2.TXT");
+  for (const auto& c : cases) {
+    const std::string got = MakeStoreFileName(c.title, c.ext, 1);
+    EXPECT_EQ(got, dir + c.name) << c.title;
+    if (c.made) WriteAll(Native(got), "x");
+  }
   EXPECT_EQ(MakeStoreFileName("x", ".TXT", 9), "");
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/core/code_pages/charset.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -24,6 +25,19 @@ uint32_t Be32(const uint8_t* p) {
 }
 
 bool Frame_Id_Char(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+uint32_t Synchsafe32(const uint8_t* p) {
+  return (uint32_t{p[0] & 0x7Fu} << 21) | (uint32_t{p[1] & 0x7Fu} << 14) | (uint32_t{p[2] & 0x7Fu} << 7) | (p[3] & 0x7Fu);
+}
+
+// A frame unsynchronised on its own (version 4): every 0x00 after 0xFF goes.
+void Drop_Unsync_Zeros(std::string& d) {
+  std::string out;
+  out.reserve(d.size());
+  for (size_t i = 0; i < d.size(); ++i)
+    if (!(d[i] == 0 && i > 0 && static_cast<uint8_t>(d[i - 1]) == 0xFF)) out += d[i];
+  d = std::move(out);
+}
 }  // namespace
 
 const TId3Frame& TFrameIndex::Frame(size_t number) const {
@@ -147,7 +161,9 @@ uint16_t Tid3v2tag::Parse(plat::File* file, std::string_view bytes, int64_t file
   version_ = h[3];
   flags_ = h[5];
   size_ = (uint32_t{h[6]} << 21) | (uint32_t{h[7]} << 14) | (uint32_t{h[8]} << 7) | h[9];
-  if (version_ != 3) return kId3OtherVersion;
+  // Version 4 has the same frames; its frame sizes are sync-safe and its
+  // texts may be UTF-8 or UTF-16 without a byte-order mark.
+  if (version_ != 3 && version_ != 4) return kId3OtherVersion;
   uint16_t result = 0;
   if (flags_) result |= kId3FlagsSet;
   if (flags_ & 0x1F) result |= kId3UnknownFlags;
@@ -158,7 +174,13 @@ uint16_t Tid3v2tag::Parse(plat::File* file, std::string_view bytes, int64_t file
     return static_cast<uint16_t>(result | (in.io_error() ? kId3IoError : kId3BadFrame));
   };
 
-  if ((flags_ & 0x40) && in.Remaining() > 10) {
+  if ((flags_ & 0x40) && in.Remaining() > 10 && version_ == 4) {
+    // A sync-safe size that counts the whole extended header.
+    uint8_t e[4];
+    if (!in.Read(e, 4)) return failed();
+    extended_size_ = Synchsafe32(e);
+    if (extended_size_ < 6 || extended_size_ - 4 > in.Remaining() || !in.Skip(extended_size_ - 4)) return failed();
+  } else if ((flags_ & 0x40) && in.Remaining() > 10) {
     uint8_t e[10];
     if (!in.Read(e, 10)) return failed();
     extended_size_ = Be32(e);
@@ -189,30 +211,48 @@ uint16_t Tid3v2tag::Parse(plat::File* file, std::string_view bytes, int64_t file
       return result | kId3BadFrameId;
     TId3Frame frame;
     std::memcpy(frame.id, f, 4);
-    uint32_t size = Be32(f + 4);
+    uint32_t size = version_ == 4 ? Synchsafe32(f + 4) : Be32(f + 4);
     if (size > in.Remaining()) return result | kId3BadFrame;
     frame.status_flags = f[8];
     frame.format_flags = f[9];
     frame.data_position = size_ - in.Remaining();
-    const bool compressed = (f[9] & 0x80) != 0, encrypted = (f[9] & 0x40) != 0,
-               grouped = (f[9] & 0x20) != 0;
-    const uint32_t extra = (compressed ? 4 : 0) + (encrypted ? 1 : 0) + (grouped ? 1 : 0);
+    // Version 4 moves the format flags: grouping 0x40, compression 0x08,
+    // encryption 0x04, unsynchronisation 0x02, a data length 0x01 (4 bytes).
+    const bool v4 = version_ == 4;
+    const bool compressed = v4 ? (f[9] & 0x08) != 0 : (f[9] & 0x80) != 0;
+    const bool encrypted = v4 ? (f[9] & 0x04) != 0 : (f[9] & 0x40) != 0;
+    const bool grouped = v4 ? (f[9] & 0x40) != 0 : (f[9] & 0x20) != 0;
+    const bool length_given = v4 && (f[9] & 0x01) != 0;
+    const bool frame_unsync = v4 && (f[9] & 0x02) != 0 && !unsync;
+    const uint32_t extra = (compressed && !v4 ? 4 : 0) + (length_given ? 4 : 0) + (encrypted ? 1 : 0) + (grouped ? 1 : 0);
     if (extra > size) return result | kId3BadFrame;
     uint8_t x[4];
-    if (compressed) {
-      if (!in.Read(x, 4)) return failed();
-      frame.decompressed_size = Be32(x);
+    if (v4) {
+      // Version 4 orders them: group, encryption, data length.
+      if (grouped && !in.Read(&frame.group_id, 1)) return failed();
+      if (encrypted && !in.Read(&frame.encryption_method, 1)) return failed();
+      if (length_given) {
+        if (!in.Read(x, 4)) return failed();
+        frame.decompressed_size = Synchsafe32(x);
+      }
+    } else {
+      if (compressed) {
+        if (!in.Read(x, 4)) return failed();
+        frame.decompressed_size = Be32(x);
+      }
+      if (encrypted && !in.Read(&frame.encryption_method, 1)) return failed();
+      if (grouped && !in.Read(&frame.group_id, 1)) return failed();
     }
-    if (encrypted && !in.Read(&frame.encryption_method, 1)) return failed();
-    if (grouped && !in.Read(&frame.group_id, 1)) return failed();
     size -= extra;
     frame.header_size = static_cast<uint8_t>(10 + extra);
     frame.data_size = size;
     if (size > kLargestFrame && !unsync) {
       frame.too_large = true;
       if (!in.Skip(size)) return failed();
-    } else if (frame.id[0] == 'T' && size <= kKeptFrameMax && !encrypted) {
+    } else if ((frame.id[0] == 'T' || std::string_view(frame.id, 4) == "COMM") && size <= kKeptFrameMax &&
+               !encrypted) {
       if (!in.Read(frame.data, size)) return failed();
+      if (frame_unsync) Drop_Unsync_Zeros(frame.data);
       if (compressed) {
         // Compressed text is kept as its inflated bytes.
         std::string plain(std::min(frame.decompressed_size, kKeptFrameMax), '\0');
@@ -237,30 +277,63 @@ uint16_t Tid3v2tag::Parse(plat::File* file, std::string_view bytes, int64_t file
   return in.io_error() ? static_cast<uint16_t>(result | kId3IoError) : result;
 }
 
+namespace {
+
+// The strings of a text field in encoding `enc` (0 ISO-8859-1, 1 UTF-16
+// with a byte-order mark, 2 UTF-16 big-endian, 3 UTF-8), each in the
+// engine's code page and cut at its first control character.
+std::vector<std::string> Decode_Strings(std::string_view d, uint8_t enc) {
+  static constexpr const char* kCharsets[] = {"ISO-8859-1", "UTF-16", "UTF-16BE", "UTF-8"};
+  std::vector<std::string> out;
+  if (enc > 3) return out;
+  const size_t unit = (enc == 1 || enc == 2) ? 2 : 1;
+  size_t start = 0;
+  while (start < d.size()) {
+    size_t end = start;
+    while (end + unit <= d.size() && !(d[end] == 0 && (unit == 1 || d[end + 1] == 0))) end += unit;
+    const std::string_view piece = d.substr(start, std::min(end, d.size()) - start);
+    std::string text;
+    if (!piece.empty()) Charset_Convert(kCharsets[enc], piece, &text);
+    const auto control = std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+    text.erase(control, text.end());
+    out.push_back(std::move(text));
+    start = end + unit;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool Tid3v2tag::Get_Text(std::string_view id, ShortString& text) const {
   text.clear();
-  if (version_ != 3 || id.size() != 4 || id[0] != 'T' || id.substr(1) == "XXX") return false;
+  if ((version_ != 3 && version_ != 4) || id.size() != 4) return false;
+  const bool comment = id == "COMM";
+  if (!comment && (id[0] != 'T' || id.substr(1) == "XXX")) return false;
+  std::string found;
+  bool described = true;  // what was found is a comment with a description
   for (size_t n = 1; n <= frames_.Count(); ++n) {
     const TId3Frame& f = frames_.Frame(n);
     if (id != std::string_view(f.id, 4) || !f.data_kept || f.data.empty()) continue;
-    const auto* d = reinterpret_cast<const uint8_t*>(f.data.data());
-    const size_t size = f.data.size();
-    if (d[0] == 0) {
-      for (size_t i = 1; i < size && d[i] >= 32; ++i) text += static_cast<char>(d[i]);
-    } else if (d[0] == 1 && size >= 3 &&
-               ((d[1] == 0xFF && d[2] == 0xFE) || (d[1] == 0xFE && d[2] == 0xFF))) {
-      const bool little = d[1] == 0xFF;
-      for (size_t i = 3; i + 1 < size; i += 2) {
-        const uint8_t low = little ? d[i] : d[i + 1], high = little ? d[i + 1] : d[i];
-        if (high != 0) break;
-        if (low < 32) {
-          if (low != 0) text.clear();
-          break;
-        }
-        text += static_cast<char>(low);
-      }
+    const uint8_t enc = static_cast<uint8_t>(f.data[0]);
+    if (comment) {
+      // Encoding, a 3-letter language, a description, then the text; a
+      // comment without a description is the one players show.
+      if (f.data.size() < 4) continue;
+      const std::vector<std::string> parts = Decode_Strings(std::string_view(f.data).substr(4), enc);
+      if (parts.size() < 2 || parts[1].empty() || (!found.empty() && (!described || !parts[0].empty()))) continue;
+      found = parts[1];
+      described = !parts[0].empty();
+      continue;
+    }
+    if (!found.empty()) continue;
+    // Version 4 may hold several strings: they are joined.
+    for (const std::string& part : Decode_Strings(std::string_view(f.data).substr(1), enc)) {
+      if (part.empty()) continue;
+      if (!found.empty()) found += " / ";
+      found += part;
     }
   }
+  text = ShortString(std::string_view(found).substr(0, std::min<size_t>(found.size(), ShortString::kMax)));
   return !text.empty();
 }
 

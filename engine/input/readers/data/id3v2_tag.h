@@ -1,7 +1,9 @@
-// ID3 version 2.3 tags at the start of audio files: the 10-byte header
-// ("ID3", version, revision, flags, a sync-safe size), an optional extended
-// header and the frames (10-byte headers: identifier, big-endian size, status
-// and format flags). Only version 3 is parsed.
+// ID3 version 2.3 and 2.4 tags at the start of audio files: the 10-byte
+// header ("ID3", version, revision, flags, a sync-safe size), an optional
+// extended header and the frames (10-byte headers: identifier, size, status
+// and format flags). Version 4 gives frame sizes sync-safe, moves the format
+// flags and adds UTF-8 and BOM-less UTF-16 texts; version 2 (3-character
+// frames) is not parsed.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +70,8 @@ class Tid3v2tag {
   // The tag in `bytes` (tests and the fuzz target).
   uint16_t Load_Bytes(std::string_view bytes);
 
-  // The text of text frame `id` (not "TXXX") in single-byte characters.
+  // The text of text frame `id` (not "TXXX"), or of the comment frame
+  // "COMM" (the one without a description first), in the engine's code page.
   bool Get_Text(std::string_view id, ShortString& text) const;
 
   uint8_t version() const { return version_; }

@@ -1,5 +1,6 @@
 #include "engine/input/readers/data/mp3_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/code_pages/charset.h"
@@ -181,20 +182,56 @@ void Mp3_Read_V1(const uint8_t (&b)[128], TMp3Tag& tag) {
   tag.genre = ShortString(Mp3_Genre_Name(tag.genre_number));
 }
 
+ShortString Mp3_Genre_Text(std::string_view text) {
+  // "(17)", "17" and "(17)Rock" (version 3) name list genres by number;
+  // "(RX)" and "(CR)" are the two named refinements.
+  std::string_view t = text;
+  std::string named;
+  while (t.size() >= 3 && t[0] == '(' && t[1] != '(') {
+    const size_t close = t.find(')');
+    if (close == std::string_view::npos) break;
+    const std::string_view code = t.substr(1, close - 1);
+    std::string name;
+    if (code == "RX") name = "Remix";
+    else if (code == "CR") name = "Cover";
+    else if (!code.empty() && code.size() <= 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      name = std::string(Mp3_Genre_Name(static_cast<uint8_t>(std::min(255, std::stoi(std::string(code))))));
+    if (!name.empty()) named = name;
+    t.remove_prefix(close + 1);
+  }
+  if (!t.empty()) {
+    if (t.size() <= 3 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return ShortString(Mp3_Genre_Name(static_cast<uint8_t>(std::min(255, std::stoi(std::string(t))))));
+    return ShortString(t);  // a refinement after the number is the genre as written
+  }
+  return ShortString(named);
+}
+
 void Mp3_Read_V2(plat::File& file, TMp3Tag& tag) {
   Tid3v2tag v2;
   if (v2.Load(file, 0) >= 0x100) return;
-  ShortString t;
-  v2.Get_Text("TIT2", t);
-  tag.title = Cut(t, 30);
-  v2.Get_Text("TPE1", t);
-  tag.artist = Cut(t, 30);
-  v2.Get_Text("TALB", t);
-  tag.album = Cut(t, 30);
-  v2.Get_Text("TYER", t);
-  tag.year = Cut(t, 4);
-  v2.Get_Text("TCON", t);
-  tag.genre = Cut(t, 30);
+  // Fields a version 1 tag left empty are filled: version 2 texts are
+  // longer and carry what version 1 has no room for.
+  const auto fill = [&](ShortString& field, std::initializer_list<std::string_view> ids, size_t width) {
+    if (!field.empty()) return;
+    ShortString t;
+    for (std::string_view id : ids)
+      if (v2.Get_Text(id, t)) break;
+    field = Cut(t, width);
+  };
+  fill(tag.title, {"TIT2"}, 30);
+  fill(tag.artist, {"TPE1"}, 30);
+  fill(tag.album, {"TALB"}, 30);
+  fill(tag.year, {"TYER", "TDRC"}, 4);
+  fill(tag.comment, {"COMM"}, 30);
+  fill(tag.band, {"TPE2"}, 30);
+  fill(tag.copyright, {"TCOP"}, 30);
+  if (tag.genre.empty()) {
+    ShortString t;
+    v2.Get_Text("TCON", t);
+    tag.genre = Cut(Mp3_Genre_Text(t.view()), 30);
+  }
+  if (tag.band.view() == tag.artist.view()) tag.band.clear();
   tag.mark = "TAG";
 }
 
@@ -215,13 +252,14 @@ void Mp3_Read_Tags(std::string_view path, plat::File& file, std::string& text) {
     if (file.ReadAt(size - static_cast<int64_t>(kV1Size), last, kV1Size, &got) == 0 &&
         got == kV1Size) {
       Mp3_Read_V1(last, tag);
-      if (tag.mark.view() != "TAG") Mp3_Read_V2(file, tag);
+      Mp3_Read_V2(file, tag);
     }
   }
   if (tag.mark.view() == "TAG") {
     const std::pair<const char*, const ShortString*> lines[] = {
         {"Title: ", &tag.title}, {"Artist: ", &tag.artist},   {"Album: ", &tag.album},
-        {"Year: ", &tag.year},   {"Comment: ", &tag.comment}, {"Genre: ", &tag.genre}};
+        {"Year: ", &tag.year},   {"Comment: ", &tag.comment}, {"Genre: ", &tag.genre},
+        {"Album artist: ", &tag.band}, {"Copyright: ", &tag.copyright}};
     for (const auto& [label, value] : lines) {
       if (value->empty()) continue;
       text += label + value->str() + "\x0e";

@@ -2,7 +2,8 @@
 // their tag. At open a short text is built in the memory image: "MP3: " and a
 // readable form of the file name, then the title, artist, album, year,
 // comment and genre of the ID3 tag, one per line. A version 1 tag at the end
-// of the file is used when present, else a version 2.3 tag at its start.
+// of the file is used when present, and a version 2.3 or 2.4 tag at its
+// start fills what it leaves out.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ struct TMp3Tag {
   ShortString year;     // 4
   ShortString comment;  // 30
   ShortString genre;    // 30
+  ShortString band;       // 30, the album artist when it differs (version 2 only)
+  ShortString copyright;  // 30 (version 2 only)
   uint8_t genre_number = 12;
 };
 
@@ -42,8 +45,13 @@ void Mp3_Read_Tags(std::string_view path, plat::File& file, std::string& text);
 ShortString Mp3_Readable_Name(std::string_view path);
 // The last 128 bytes of a file as a version 1 tag.
 void Mp3_Read_V1(const uint8_t (&bytes)[128], TMp3Tag& tag);
-// A version 2.3 tag at the start of the file (marked "TAG" when it loads).
+// A version 2.3 or 2.4 tag at the start of the file (marked "TAG" when it
+// loads): fills the fields a version 1 tag left empty, and those only
+// version 2 has (comment frame, album artist, copyright).
 void Mp3_Read_V2(plat::File& file, TMp3Tag& tag);
+// A genre as version 2 writes it: "(17)", "17" or "(17)Rock" by number in
+// the list, else the text as written.
+ShortString Mp3_Genre_Text(std::string_view text);
 // The name of a genre number (0..114); empty beyond.
 std::string_view Mp3_Genre_Name(uint8_t number);
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/input/readers/data/id3v2_tag.h"
 #include "tests/support/input_fixture.h"
@@ -132,22 +133,22 @@ TEST(Mp3ReaderTest, DocumentsOfTheirNameAndTag) {
               "Artist: Bo\x0e"
               "Album: Days\x0e"
               "Year: 2001\x0e"
-              "Genre: (17)\x0e",
+              "Genre: Rock\x0e",
        "Sun"},
-      {"a UTF-16 title with a byte-order mark, cut at a character beyond the first 256",
+      {"a UTF-16 title with a byte-order mark, in the engine's code page",
        V2(Frame("TIT2", Wide(u"Caf\u00e9 \u20acuro")) + Frame("TPE1", Wide(u"Big", false))) +
            kAudio,
-       name + "Title: Caf\xe9 \x0e"
+       name + "Title: Caf\xe9 \x80uro\x0e"
               "Artist: Big\x0e",
-       "Caf\xe9 "},
+       "Caf\xe9 \x80uro"},
       {"UTF-16 without a byte-order mark gives no text",
        V2(Frame("TIT2",
                 "\x01"
                 "a\0b\0")) +
            kAudio,
        name, "Night Song.mp3"},
-      {"a version 2.4 tag is not parsed", V2(Frame("TIT2", Latin("Sun")), 0, 4) + kAudio, name,
-       "Night Song.mp3"},
+      {"a version 2.4 tag reads as 2.3 does", V2(Frame("TIT2", Latin("Sun")), 0, 4) + kAudio,
+       name + "Title: Sun\x0e", "Sun"},
       {"unsynchronisation drops the 0 after 0xFF",
        V2(Frame("TIT2", std::string("\0a\xFF\0b", 5)).replace(4, 4, Be32(4)), 0x80) + kAudio,
        name + "Title: a\xFF"
@@ -246,13 +247,73 @@ TEST(Mp3ReaderTest, TagsWrittenByTheId3v2Tool) {
                       frames.at("TALB") +
                       "\x0e"
                       "Year: " +
-                      frames.at("TYER") + "\x0e\x1a"));
+                      frames.at("TYER") +
+                      "\x0e"
+                      "Comment: fine\x0e\x1a"));
   EXPECT_EQ(ShowBytes(read(v1)), ShowBytes("MP3: Night Song.mp3\x0eTitle: Night Song\x0e"
                                            "Artist: Bo\x0e"
                                            "Album: Days\x0e"
                                            "Year: 2001\x0e"
                                            "Comment: calm\x0e"
                                            "Genre: Rock\x0e\x1a"));
+}
+
+TEST(Mp3ReaderTest, GenreTexts) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"(17)", "Rock"}, {"17", "Rock"}, {"(17)Rock", "Rock"}, {"(17)Hard", "Hard"},
+      {"(RX)", "Remix"}, {"(CR)", "Cover"}, {"Ska", "Ska"},  {"(200)", ""},
+      {"((17)", "((17)"}, {"", ""},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(Mp3_Genre_Text(in).str(), out) << in;
+}
+
+// Version 2.4 and 2.3 tags written by mutagen, in UTF-8 and UTF-16 texts,
+// read as mutagen reads them back.
+TEST(Mp3ReaderTest, TagsWrittenByMutagen) {
+  if (std::system("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-mutagen";
+  const std::string dir = test::MakeTempDir();
+  const std::string script = dir + "/tag.py";
+  test::WriteFile(script, R"(import sys
+from mutagen.id3 import ID3, TIT2, TPE1, TALB, TDRC, COMM, TCON, TPE2, TCOP
+path, version = sys.argv[1], int(sys.argv[2])
+# MPEG-1 Layer III frames, 128 kbit/s at 44.1 kHz
+open(path, 'wb').write((b'\xff\xfb\x90\x00' + bytes(413)) * 8)
+t = ID3()
+t.add(TIT2(encoding=3, text='Caf\u00e9 No\u00ebl'))
+t.add(TPE1(encoding=1, text='J\u00fcrgen M\u00fcller'))
+t.add(TALB(encoding=3, text='Z\u00fcrich Nights'))
+t.add(TDRC(encoding=3, text='2003'))
+t.add(COMM(encoding=1, lang='deu', desc='', text='sch\u00f6n'))
+t.add(TCON(encoding=3, text='(17)'))
+t.add(TPE2(encoding=3, text='Das Orchester'))
+t.add(TCOP(encoding=3, text='2003 Label'))
+t.save(path, v2_version=version)
+back = ID3(path)
+genre = back['TCON'].genres[0]
+out = [back['TIT2'].text[0], back['TPE1'].text[0], back['TALB'].text[0], str(back['TDRC'].text[0])[:4],
+       back.getall('COMM')[0].text[0], genre, back['TPE2'].text[0], back['TCOP'].text[0]]
+open(path + '.txt', 'wb').write(chr(10).join(out).encode('cp1252'))
+)");
+  for (const int version : {4, 3}) {
+    SCOPED_TRACE(version);
+    const std::string mp3 = dir + "/Tagged.mp3";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + mp3 + "' " + std::to_string(version)).c_str()), 0);
+    std::vector<std::string> want;
+    std::istringstream in(test::ReadFile(mp3 + ".txt"));
+    for (std::string line; std::getline(in, line);) want.push_back(line);
+    ASSERT_EQ(want.size(), 8u);
+    Rdr().Format = 60;
+    Rdr().Options = 0;
+    ASSERT_EQ(Line_Open_Document(ShortString(*plat::NativeToWin(mp3))), 0);
+    std::string text;
+    for (int code : test::ReadCodes()) text += static_cast<char>(code);
+    Line_Close_Document();
+    EXPECT_EQ(ShowBytes(text), ShowBytes("MP3: Tagged.mp3\x0eTitle: " + want[0] + "\x0e" "Artist: " + want[1] +
+                                         "\x0e" "Album: " + want[2] + "\x0eYear: " + want[3] +
+                                         "\x0e" "Comment: " + want[4] + "\x0eGenre: " + want[5] +
+                                         "\x0e" "Album artist: " + want[6] + "\x0e" "Copyright: " + want[7] +
+                                         "\x0e\x1a"));
+  }
 }
 
 TEST(Mp3ReaderTest, TheTextIsCutAt255) {
@@ -280,7 +341,7 @@ TEST(Id3v2TagTest, LoadResults) {
       {"no mark", "ID4\x03" + std::string(6, '\0'), kId3NoHeader, 0},
       {"a size byte of 0x80", std::string("ID3\x03\0\0\0\0\x80\0", 10), kId3NoHeader, 0},
       {"version 0xFF", std::string("ID3\xFF\0\0\0\0\0\0", 10), kId3NoHeader, 0},
-      {"version 4", V2(title, 0, 4), kId3OtherVersion, 0},
+      {"version 4", V2(title, 0, 4), 0, 1},
       {"version 2", V2(title, 0, 2), kId3OtherVersion, 0},
       {"sound", V2(title + Frame("TPE1", Latin("a"))), 0, 2},
       {"experimental flag", V2(title, 0x20), kId3FlagsSet, 1},
@@ -333,9 +394,11 @@ TEST(Id3v2TagTest, FramesAndTheirText) {
   EXPECT_FALSE(tag.Get_Text("TIT", t));
   tag.Get_Text("TPE1", t);
   EXPECT_EQ(t.str(), "a");
-  // A control character in 16-bit text clears it.
-  EXPECT_FALSE(tag.Get_Text("TALB", t));
-  EXPECT_FALSE(tag.Get_Text("TCOM", t));
+  // Text ends at a control character; UTF-8 text (encoding 3) is read.
+  EXPECT_TRUE(tag.Get_Text("TALB", t));
+  EXPECT_EQ(t.str(), "ab");
+  EXPECT_TRUE(tag.Get_Text("TCOM", t));
+  EXPECT_EQ(t.str(), "utf8");
   // A file that does not exist: result 0 and no frames.
   EXPECT_EQ(tag.Load(*plat::NativeToWin(test::MakeTempDir() + "/missing.mp3"), 0), 0);
   EXPECT_EQ(tag.frames().Count(), 0u);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code_pages/charset.h"
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/input/byte_source.h"
 #include "engine/input/memory_image.h"
@@ -16,7 +17,9 @@ namespace kelm {
 namespace {
 
 // Property streams are named by a prefix ("__substg1.0_") and the tag:
-// property identifier and type (001E: 8-bit string) in hexadecimal.
+// property identifier and type (001E: 8-bit string) in hexadecimal. Outlook
+// writes its strings as type 001F (UTF-16LE) instead; each is read where the
+// 8-bit one is missing.
 constexpr std::string_view kTagClass = "001A001E";
 constexpr std::string_view kTagSender = "0C1A001E";
 constexpr std::string_view kTagTo = "0E04001E";
@@ -25,6 +28,9 @@ constexpr std::string_view kTagBcc = "0E02001E";
 constexpr std::string_view kTagSubject = "0037001E";
 constexpr std::string_view kTagBody = "1000001E";
 constexpr std::string_view kTagHtmlBody = "1013001E";
+constexpr std::string_view kTagHtmlBinary = "10130102";  // the HTML body as bytes
+constexpr std::string_view kString8 = "001E";
+constexpr std::string_view kUnicode = "001F";
 constexpr size_t kMaxElements = 100;
 constexpr size_t kMaxPrefix = 30;
 constexpr int16_t kMessageLineWidth = 92;
@@ -33,6 +39,51 @@ ShortString Tag_Name(const ShortString& prefix, std::string_view tag) {
   ShortString name = prefix;
   name += tag;
   return name;
+}
+
+// The Unicode form of an 8-bit string property's stream name; empty when the
+// name is of no 8-bit string.
+ShortString Unicode_Name(const ShortString& name) {
+  if (!Str_Upper(name.view()).view().ends_with(kString8)) return {};
+  ShortString wide(name.view().substr(0, name.size() - kString8.size()));
+  wide += kUnicode;
+  return wide;
+}
+
+// UTF-16LE text in the engine's code page, up to its first NUL character.
+std::string From_Utf16(std::string_view bytes) {
+  size_t n = 0;
+  while (n + 1 < bytes.size() && (bytes[n] != '\0' || bytes[n + 1] != '\0')) n += 2;
+  std::string out;
+  Charset_Convert("UTF-16LE", bytes.substr(0, n), &out);
+  return out;
+}
+
+// A string property's whole text: the 8-bit stream, else the Unicode one
+// converted; `found` tells whether either exists.
+std::string Read_Text_Property(TStgStorage storage, const ShortString& name, bool* found) {
+  TStgStream s = nullptr;
+  Stg_Open_Stream(storage, s, name);
+  if (s) {
+    *found = true;
+    std::string text = Ole_Read_Stream(s).str();
+    Stg_Release(s);
+    return text;
+  }
+  const ShortString wide = Unicode_Name(name);
+  if (!wide.empty()) Stg_Open_Stream(storage, s, wide);
+  *found = s != nullptr;
+  if (!s) return {};
+  const std::string text = From_Utf16(Ole_Read_Stream(s).str());
+  Stg_Release(s);
+  return text;
+}
+
+// Where the class stream ends the name of an element: its length, else 0.
+size_t Class_Tag_Length(const ShortString& upper) {
+  for (std::string_view tag : {std::string_view("001A001E"), std::string_view("001A001F")})
+    if (upper.size() >= tag.size() && upper.view().ends_with(tag)) return tag.size();
+  return 0;
 }
 
 // The plain body's line ends: CR is a filler, LF a line end, and an LF
@@ -80,18 +131,44 @@ void Append_Html_Body(TStgStream html) {
   MemImage_Append_String(r.image, text);
 }
 
+// The HTML body, as 8-bit text or as bytes (what Outlook writes); false when
+// the message has neither.
+bool Append_Any_Html_Body(TStgStorage storage, const ShortString& prefix) {
+  for (std::string_view tag : {kTagHtmlBody, kTagHtmlBinary}) {
+    TStgStream html = nullptr;
+    Stg_Open_Stream(storage, html, Tag_Name(prefix, tag));
+    if (!html) continue;
+    Append_Html_Body(html);
+    Stg_Release(html);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ShortString Msg_Read_String_Stream(TStgStorage storage, const ShortString& name) {
   TStgStream s = nullptr;
   Stg_Open_Stream(storage, s, name);
+  if (s) {
+    char buffer[255];
+    uint32_t got = 0;
+    Stg_Stream_Read(s, buffer, sizeof buffer, got);
+    Stg_Release(s);
+    std::string_view v(buffer, got);
+    return ShortString(v.substr(0, v.find('\0')));
+  }
+  const ShortString wide = Unicode_Name(name);
+  if (wide.empty()) return {};
+  Stg_Open_Stream(storage, s, wide);
   if (!s) return {};
-  char buffer[255];
+  // 255 characters of text take at most twice as many bytes.
+  char buffer[2 * ShortString::kMax];
   uint32_t got = 0;
   Stg_Stream_Read(s, buffer, sizeof buffer, got);
   Stg_Release(s);
-  std::string_view v(buffer, got);
-  return ShortString(v.substr(0, v.find('\0')));
+  const std::string text = From_Utf16(std::string_view(buffer, got));
+  return ShortString(std::string_view(text).substr(0, ShortString::kMax));
 }
 
 bool Msgfile_Convert(TStgStorage storage) {
@@ -101,9 +178,9 @@ bool Msgfile_Convert(TStgStorage storage) {
   ShortString prefix;
   bool found = false;
   for (const TStgElement& e : elements) {
-    const ShortString upper = Str_Upper(e.name.view());
-    if (upper.size() >= kTagClass.size() && upper.view().ends_with(kTagClass)) {
-      prefix = ShortString(e.name.view().substr(0, std::min(e.name.size() - kTagClass.size(), kMaxPrefix)));
+    const size_t tag = Class_Tag_Length(Str_Upper(e.name.view()));
+    if (tag != 0) {
+      prefix = ShortString(e.name.view().substr(0, std::min(e.name.size() - tag, kMaxPrefix)));
       found = true;
       break;
     }
@@ -129,17 +206,10 @@ bool Msgfile_Convert(TStgStorage storage) {
   line("Subject: ", kTagSubject, kRcParaEnd, true);
   MemImage_Push_Byte(im, kRcParaEnd);
 
-  TStgStream body = nullptr;
-  Stg_Open_Stream(storage, body, Tag_Name(prefix, kTagBody));
-  if (body) {
-    Append_Plain_Body(im, Ole_Read_Stream(body).str());
-    Stg_Release(body);
-  } else {
-    TStgStream html = nullptr;
-    Stg_Open_Stream(storage, html, Tag_Name(prefix, kTagHtmlBody));
-    if (html) Append_Html_Body(html);
-    Stg_Release(html);
-  }
+  bool has_body = false;
+  std::string body = Read_Text_Property(storage, Tag_Name(prefix, kTagBody), &has_body);
+  if (has_body) Append_Plain_Body(im, std::move(body));
+  else Append_Any_Html_Body(storage, prefix);
   MemImage_Push_Byte(r.image, kRcEnd);
   r.LineWidth = kMessageLineWidth;
   r.DocumentSize = r.image.length;

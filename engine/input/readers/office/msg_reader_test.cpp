@@ -32,6 +32,24 @@ TEST(MsgReaderTest, MessageFiles) {
     return all;
   };
   const std::string head = "From: Ann Sender\x0eTo: Bob Reader\x0eSubject: Quarterly figures\x0e\x0e";
+  // Unicode string properties (001F): UTF-16LE, here without their own NUL
+  // (the writer adds one byte; a NUL character ends the text either way).
+  const auto wide = [](std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+      out += static_cast<char>(c & 0xFF);
+      out += static_cast<char>(c >> 8);
+    }
+    return out + std::string(1, '\0');
+  };
+  const P unicode{{"001A001F", wide(u"IPM.Note")}, {"0C1A001F", wide(u"Zo\u00eb \u00c5ngstr\u00f6m")},
+                  {"0E04001F", wide(u"\u0141ukasz")}, {"0037001F", wide(u"\u017dena's \u0153uvre")}};
+  const auto with_unicode = [&](P extra) {
+    P all = unicode;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  const std::string unicode_head = "From: Zo\xeb \xc5ngstr\xf6m\x0eTo: Lukasz\x0eSubject: \x8e" "ena's \x9cuvre\x0e\x0e";
   struct Row {
     const char* label;
     std::string file;
@@ -55,6 +73,16 @@ TEST(MsgReaderTest, MessageFiles) {
       {"another prefix", test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "mine"}}, "__x_"), 0,
        "From: \x0eTo: \x0eSubject: mine\x0e\x0e\x1a"},
       {"not a compound file", "IPM.Note plain text", 1, ""},
+      {"Unicode properties, converted into the code page (what it lacks spelt without accents)",
+       test::MakeMsgFile(with_unicode({{"1000001F", wide(u"Caf\u00e9 \u2013 ferry\r\nend")}})), 0,
+       unicode_head + "Caf\xe9 \x96 ferry\x01\x0d" "end\x1a"},
+      {"an 8-bit property wins over its Unicode form",
+       test::MakeMsgFile(with_unicode({{"1000001E", "eight"}, {"1000001F", wide(u"sixteen")}})), 0,
+       unicode_head + "eight\x1a"},
+      {"the HTML body as bytes (10130102)",
+       test::MakeMsgFile(with_unicode({{"10130102", "<html><body><p>Hello there</p></body></html>"}})), 0,
+       unicode_head + "\x0eHello there\x0d\x1a"},
+      {"a Unicode class that is no mail note", test::MakeMsgFile({{"001A001F", wide(u"IPM.Contact")}}), 1, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

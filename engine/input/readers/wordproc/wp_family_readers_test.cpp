@@ -182,7 +182,8 @@ TEST(WpFamilyReadersTest, DocumentsInCompoundFiles) {
   const std::string wp5 = "\xFFWPC"s + U32(16) + Bytes({1, 10, 0, 0, 0, 0, 0, 0}) + "Perfect";
   const std::string sheet = "\x01\x02"s + "cell text" + "\x00\x03"s;
   const WpRow rows[] = {
-      {"Works in its MN0 stream", 34, test::MakeCompoundFile({{"\x03MN0"s, works}}), "Works doc{26}"},
+      {"Works in its MN0 stream", 34, test::MakeCompoundFile({{"MN0", works}}), "Works doc{26}"},
+      {"Works in a control-prefixed MN0 stream", 34, test::MakeCompoundFile({{"\x03MN0"s, works}}), "Works doc{26}"},
       {"WordPerfect in its stream", 6, test::MakeCompoundFile({{"PerfectOffice_Main", wp5}}), "Perfect{26}"},
       {"WordPerfect 6 in its stream", 6,
        test::MakeCompoundFile({{"PerfectOffice_Main", test::Wp6({{8, test::Wp6Text("fn")}}, "Six" + test::Wp6Shows(0xD7, 0, 1))}}),
