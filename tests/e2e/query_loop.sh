@@ -74,20 +74,25 @@ use B
 "$zud" "$dir/ix" UPDATE > "$dir/out" 2>&1 || { echo "FAIL: UPDATE: $(tail -n 3 "$dir/out")"; exit 1; }
 answers "$@" > "$dir/ans.B"
 use A
+started=$(date +%s%N)
 "$zud" "$dir/ix" UPDATE > "$dir/out" 2>&1 || { echo "FAIL: UPDATE: $(tail -n 3 "$dir/out")"; exit 1; }
+# Kills come at random instants within the time an update takes here.
+span=$((($(date +%s%N) - started) / 1000000 + 1))
 answers "$@" > "$dir/ans.A2"
 grep -q "^1 $((messages)) $messages\$" "$dir/ans.A" || { echo "FAIL: state A: $(head -n 2 "$dir/ans.A")"; exit 1; }
 cmp -s "$dir/ans.A" "$dir/ans.B" && { echo "FAIL: the states answer alike"; exit 1; }
 cmp -s "$dir/ans.A" "$dir/ans.A2" || { echo "FAIL: UPDATE back to A: $(diff "$dir/ans.A" "$dir/ans.A2")"; exit 1; }
 cat "$dir/ans.A" "$dir/ans.B" | sort -u > "$dir/allowed"
 
-"$loop" "$dir/ix" "$dir/stop" "$@" > "$dir/r1" 2>&1 &
+: > "$dir/r1"
+: > "$dir/r2"
+"$loop" "$dir/ix" "$dir/stop" "$@" >> "$dir/r1" 2>&1 &
 readers=$!
-"$loop" --reopen "$dir/ix" "$dir/stop" "$@" > "$dir/r2" 2>&1 &
+"$loop" --reopen "$dir/ix" "$dir/stop" "$@" >> "$dir/r2" 2>&1 &
 readers="$readers $!"
 
 # Updates to the other state, two of three killed at a random instant of
-# the run (it takes about a second here), until each reader made its rounds.
+# the run, until each reader made its rounds.
 n=0 killed=0 refused=0
 queries=$#
 while :; do
@@ -103,7 +108,7 @@ while :; do
     "$zud" "$dir/ix" UPDATE > "$dir/out" 2>&1 &
     pid=$!
     if [ $((n % 3)) != 0 ]; then
-      sleep "$(od -An -N2 -tu2 /dev/urandom | awk '{ printf "%.3f", ($1 % 1200) / 1000 }')"
+      sleep "$(od -An -N2 -tu2 /dev/urandom | awk -v span=$span '{ printf "%.3f", ($1 % span) / 1000 }')"
       kill -9 $pid 2> /dev/null
     fi
     rc=0
