@@ -220,7 +220,7 @@ int File::OpenNative(const std::string& native_path, const FileOptions& options)
   int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 
-  if (readable) {
+  if (readable && !(options.unseen && !writable)) {
     if (int rc = CheckShare(fd, writable, options)) {
       close(fd);
       return rc;

@@ -61,6 +61,10 @@ struct FileOptions {
   unsigned mode = 0666;
   // Refuse a symbolic link as the last component (private temporary files).
   bool no_follow = false;
+  // A read-only open that takes no part in share modes: it records nothing
+  // (FileInUse does not see it, deny-all opens are not refused for it) and is
+  // refused by nothing. For a reader that must never stand in a writer's way.
+  bool unseen = false;
 };
 
 // Options from a Pascal file mode (low nibble: 0 read, 1 write, 2 read-write;

@@ -12,6 +12,7 @@
 
 #include "platform/fs/drive_map.h"
 #include "platform/fs/errors.h"
+#include "platform/fs/path_resolve.h"
 #include "platform/fs/test_child.h"
 #include "tests/support/test_env.h"
 
@@ -95,6 +96,28 @@ TEST_F(FileTest, ShareModesHoldPerOpenWithinOneProcess) {
     ASSERT_EQ(held.Open(path_, Opts(c.held_access, c.held_share)), kFsOk);
     EXPECT_EQ(f.Open(path_, Opts(c.new_access, c.new_share)), c.expected);
   }
+}
+
+// An unseen reader stands in nobody's way and is kept out by nobody: a
+// deny-all open goes ahead, the file is not in use, and the reader still
+// reads what a writer writes.
+TEST_F(FileTest, UnseenReaderTakesNoPartInShareModes) {
+  FileOptions unseen = Opts(R, kNone);
+  unseen.unseen = true;
+  File reader;
+  ASSERT_EQ(reader.Open(path_, unseen), kFsOk);
+  std::string native;
+  ASSERT_EQ(ResolvePath(path_, ResolveMode::kExisting, &native), kFsOk);
+  EXPECT_FALSE(FileInUse(native));
+  HoldingChild child([&] { return (new File)->Open(path_, Opts(RW, kAll)); });
+  ASSERT_EQ(child.result(), kFsOk);
+  File second;
+  EXPECT_EQ(second.Open(path_, unseen), kFsOk);
+  char b = 0;
+  size_t done = 0;
+  EXPECT_EQ(reader.ReadAt(0, &b, 1, &done), kFsOk);
+  EXPECT_EQ(b, 'x');
+  child.Stop();
 }
 
 TEST_F(FileTest, RacingConflictingOpensNeverBothSucceed) {

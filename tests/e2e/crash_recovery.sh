@@ -168,12 +168,19 @@ shared_update() {
     grep -qi 'newword61' "$dir/q.s" || fail "shared $k: the update did not finish: $(head -n 5 "$dir/q.s")"
     rm -rf "$dir/s"
   done
-  # Bytes that contradict each other while an update runs are what a reader
-  # meets half way through the update's change: the index is busy, not
-  # damaged. Once no update runs, the same bytes are damage.
+  # While an update runs a reader reads the index as it was before it: the
+  # journal holds the original bytes of every range the update overwrote (here
+  # all of a small index), whatever the files hold now. Bytes that contradict
+  # each other and that the journal cannot give (its records are damaged too)
+  # are what a reader meets half way through the update's change: the index
+  # is busy, not damaged. Once no update runs, the same bytes are damage.
   cp -a "$dir/shared" "$dir/s"
   stopped_update 5 || fail "shared: the update did not stop"
   overwrite_blocks
+  queries "$dir/s" > "$dir/q.s"
+  cmp -s "$dir/q.s" "$dir/q.shared" || fail "shared: a reader during an update does not read the index as it was: $(diff "$dir/q.shared" "$dir/q.s" | head -n 5)"
+  jsize=$(stat -c %s "$dir/s/KELM.JNL")
+  head -c $((jsize - 64)) /dev/zero | tr '\0' '\377' | dd of="$dir/s/KELM.JNL" bs=64 seek=1 conv=notrunc 2> /dev/null
   "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a find over contradicting bytes succeeded"
   grep -q 'currently changing' "$dir/q.s" || fail "shared: a reader during an update is not told the index is busy: $(grep -i error "$dir/q.s" | head -n 2)"
   kill -KILL $pid

@@ -26,6 +26,7 @@
 #include "engine/index/database/document_table.h"
 #include "engine/index/database/ocr_dictionary.h"
 #include "engine/index/store/index_install.h"
+#include "engine/index/store/index_snapshot.h"
 #include "engine/index/store/rollback_journal.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/bridges/module_bridges.h"
@@ -220,6 +221,11 @@ void Db_Open(bool for_update, int16_t share_mode) {
     d.journal_begun = Jnl_Begin((files + "KELM").view(), JnlKind::kRollback);
     if (!d.journal_begun) return;
   }
+  // A reader of a shared index reads one state of it while updates run.
+  if (d.settings.concurrent && share_mode == kShareReaders)
+    Snap_Start((files + "KELM").view());
+  else
+    Snap_Stop();
   if (!Dt_Open((files + kDocTableFileName).view(), share_mode)) return;
   d.settings.ixc_time = Dt_Open_Time();
   int16_t blk_mode = share_mode;
@@ -233,7 +239,17 @@ void Db_Open(bool for_update, int16_t share_mode) {
     return;
   }
   CompanionRegister();
-  Blk_Open_Files((files + "KELM").view(), for_update, blk_mode);
+  for (int attempt = 1;; ++attempt) {
+    Blk_Open_Files((files + "KELM").view(), for_update, blk_mode);
+    // A reader of a shared index whose update committed (or was rolled
+    // back) while it opened opens again, in the state that update left.
+    if (!Err_Flag() || !Snap_Active() || !Blk_Index_Busy() || attempt == kSnapOpenAttempts) break;
+    Blk_Close_Files();
+    Err_Clear_Text();
+    Err_Set_Flag(false);
+    Blk_Set_Index_Busy(false);
+    Snap_Refresh();
+  }
   if (Err_Flag()) {
     Blk_Close_Files();
     Dt_Close();
@@ -305,6 +321,7 @@ void Db_Close() {
   const bool update_failed = Blk_Update_Failed();
   if (Blk_Is_Open()) Blk_Close_Files();
   Dt_Close();
+  Snap_Stop();
   if (d.journal_begun) {
     d.journal_begun = false;
     Jnl_End(!Err_Flag() && !update_failed);

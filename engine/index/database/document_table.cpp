@@ -148,6 +148,11 @@ bool Dt_Read(int32_t n, TDocumentRecord& record) {
     return false;
   }
   const int rc = t.file->ReadAt(pos, record.bytes, static_cast<size_t>(t.record_size));
+  if (rc == kIoStateChanged) {
+    record.Clear();
+    Blk_Report_State_Changed();
+    return false;
+  }
   if (rc != plat::kFsOk) {
     record.Clear();
     ReportIo('R', rc != kIoShortRead ? rc : kShortTransfer, pos);

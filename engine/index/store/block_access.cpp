@@ -8,6 +8,7 @@
 #include "engine/core/error.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/store/block_store_state.h"
+#include "engine/index/store/index_snapshot.h"
 #include "engine/index/store/page_compression.h"
 #include "platform/fs/file_view.h"
 
@@ -99,10 +100,11 @@ bool ReadPacked(int32_t n, uint8_t* out, int16_t& length) {
 
 // Reads address entry n and the block's bytes; a reader of a shared index holds
 // the entry meanwhile, so the updater cannot rewrite the block under it (one
-// that keeps writers out needs no hold).
+// that keeps writers out, or reads the fixed state before an update, needs
+// no hold).
 bool ReadPlain(int32_t n, uint8_t* out, int16_t& length, uint32_t& address) {
   auto& st = BlkState();
-  const bool hold = st.shared && BlkReadersMode(st) && !st.writers_denied;
+  const bool hold = st.shared && BlkReadersMode(st) && !st.writers_denied && !Snap_Fixed();
   if (hold && !BlkHoldEntry(n)) return false;
   TBlockAddress entry;
   bool ok = BlkReadEntry(n, entry);

@@ -10,6 +10,7 @@
 #include "engine/core/instance_state.h"
 #include "engine/index/store/block_store.h"
 #include "engine/index/store/block_store_state.h"
+#include "engine/index/store/index_snapshot.h"
 #include "engine/index/store/rollback_journal.h"
 #include "platform/fs/errors.h"
 #include "platform/win/clock.h"
@@ -70,9 +71,16 @@ void BlkCorrupt(int32_t block, const char* what) {
   Blk_Report_Corrupt(BlkState().base + ".IXB block " + std::to_string(block) + ": " + what);
 }
 
+void Blk_Report_State_Changed() {
+  BlkState().index_busy = true;
+  Err_Report(kErrIndexBusy, {});
+}
+
 void Blk_Report_Corrupt(const std::string& detail) {
   auto& st = BlkState();
-  if (st.shared && !st.for_update && Jnl_Update_Running(st.base)) {
+  // Bytes that contradict each other while an update runs, or that an update
+  // changed under a find, are its work half way: the index is busy.
+  if (st.shared && !st.for_update && (Jnl_Update_Running(st.base) || !Snap_Held())) {
     st.index_busy = true;
     Err_Report(kErrIndexBusy, {});
     return;
@@ -124,6 +132,10 @@ bool BlkReadB(int64_t pos, void* buf, size_t count) {
   auto& st = BlkState();
   const int rc = st.ixb->ReadAt(pos, buf, count);
   if (rc == plat::kFsOk) return true;
+  if (rc == kIoStateChanged) {
+    Blk_Report_State_Changed();
+    return false;
+  }
   // The files end before what the index's own records point at.
   if (rc == kIoShortRead) {
     Blk_Report_Corrupt(IoDetail('B', rc, pos));
@@ -171,6 +183,10 @@ bool BlkReadEntry(int32_t n, TBlockAddress& entry) {
     return true;
   }
   entry = {};
+  if (rc == kIoStateChanged) {
+    Blk_Report_State_Changed();
+    return false;
+  }
   if (rc == kIoShortRead) {
     Blk_Report_Corrupt(IoDetail('A', rc, n) + " (no such block)");
     return false;

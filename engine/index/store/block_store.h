@@ -51,6 +51,9 @@ int16_t Blk_Io_Error_Code(char op);
 // blocks half way through a change: there the index is busy (649, and the
 // find is tried again), not damaged.
 void Blk_Report_Corrupt(const std::string& detail);
+// A read of a shared index met a state that can no longer be read (its update
+// committed or was rolled back meanwhile): error 649, and the index is busy.
+void Blk_Report_State_Changed();
 
 // Index-busy flag: set when a lock or a changing tree could not be waited out.
 bool Blk_Index_Busy();

@@ -59,6 +59,7 @@ int IndexFile::Open(const std::string& path, int16_t mode, plat::FileCreate crea
   const int rc = file_.Open(path, options);
   if (rc == plat::kFsOk && options.access != plat::FileAccess::kRead)
     journaled_ = Jnl_Attach(this, file_.native_path());
+  if (rc == plat::kFsOk && options.access == plat::FileAccess::kRead) snap_side_ = Snap_Attach(file_.native_path());
   return rc;
 }
 
@@ -157,6 +158,7 @@ bool IndexFile::ReadAhead(int64_t pos, void* buf, size_t count) {
 
 int IndexFile::Close() {
   StopReadAhead();
+  snap_side_ = -1;
   view_.Unmap();
   view_allowed_ = false;
   view_tried_ = -1;
@@ -186,6 +188,12 @@ int IndexFile::RawReadAt(int64_t pos, void* buf, size_t count) {
   const int rc = file_.ReadAt(pos, buf, count, &done);
   if (rc != plat::kFsOk) return rc;
   return done == count ? plat::kFsOk : kIoShortRead;
+}
+
+int IndexFile::RawReadSome(int64_t pos, void* buf, size_t count, size_t* done) {
+  *done = 0;
+  if (!file_.is_open()) return plat::kFsInvalidHandle;
+  return file_.ReadAt(pos, buf, count, done);
 }
 
 int IndexFile::RawWriteAt(int64_t pos, const void* buf, size_t count) {
@@ -225,6 +233,7 @@ int IndexFile::RawWriteInside(int64_t pos, const void* buf, size_t count) {
 }
 
 int IndexFile::ReadAt(int64_t pos, void* buf, size_t count) {
+  if (snap_side_ >= 0 && file_.is_open()) return Snap_Read(this, snap_side_, pos, buf, count);
   // The gathered writes lie past the file's end, where no window reaches:
   // RawReadAt serves or writes them out.
   const int rc = file_.is_open() && ReadAhead(pos, buf, count) ? plat::kFsOk : RawReadAt(pos, buf, count);
@@ -241,6 +250,7 @@ int IndexFile::WriteAt(int64_t pos, const void* buf, size_t count) {
 
 int IndexFile::Size(int64_t* size) const {
   if (!file_.is_open()) return plat::kFsInvalidHandle;
+  if (snap_side_ >= 0 && Snap_Size(snap_side_, size)) return plat::kFsOk;
   const int rc = file_.Size(size);
   if (rc == plat::kFsOk && !behind_.empty())
     *size = std::max(*size, behind_pos_ + static_cast<int64_t>(behind_.size()));

@@ -12,6 +12,10 @@
 // cache counts on the same) and only until this open first writes or cuts it;
 // the journal's overlay still applies to every read.
 //
+// A read-only open of a shared index's file reads through the reader's
+// snapshot (index_snapshot.h), which keeps one state of the index for a find
+// while an update writes.
+//
 // Mapped reads: where the owner allows them (no other open can write or cut
 // the file while this one holds it: the updater's own opens, a reader that
 // denies writers), reads are served from a view of the file, which sees this
@@ -35,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/index/store/index_file_snapshot.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_view.h"
 
@@ -44,6 +49,9 @@ namespace kelm {
 // is 255; a write that did is reported as result 0 (both are failures).
 constexpr int kIoShortRead = 255;
 constexpr int kIoShortWrite = -1;
+// A read of a snapshot whose state can no longer be read (its update has
+// committed or was rolled back since): the index is busy, the find is made again.
+constexpr int kIoStateChanged = 254;
 
 // The crash tests' hook, called after every write of an index file.
 void Idx_Test_Count_Write();
@@ -90,11 +98,13 @@ class IndexFile {
   // or journal), which threads may make side by side while the owner waits.
   bool Plain_Reads() const {
     return file_.is_open() && !ahead_allowed_ && !view_allowed_ && !behind_allowed_ && behind_.empty() &&
-           !journaled_;
+           !journaled_ && (snap_side_ < 0 || Snap_Reads_Plain());
   }
 
   // The transfers under the journal (for the journal only).
   int RawReadAt(int64_t pos, void* buf, size_t count);
+  // A transfer that may move fewer bytes than asked (*done says how many).
+  int RawReadSome(int64_t pos, void* buf, size_t count, size_t* done);
   int RawWriteAt(int64_t pos, const void* buf, size_t count);
   // A write inside the file's bytes (not past its end) made from another
   // thread while the owner goes on: a transfer alone, no window, view or
@@ -140,6 +150,7 @@ class IndexFile {
 
   plat::File file_;
   bool journaled_ = false;
+  int snap_side_ = -1;  // the snapshot's side of this read-only open, or -1
   bool ahead_allowed_ = false;
   std::vector<uint8_t> ahead_;  // the window's bytes
   int64_t ahead_pos_ = 0;       // where the window starts in the file

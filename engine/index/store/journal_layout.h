@@ -1,7 +1,9 @@
-// The sizes of the rollback journal KELM.JNL and of what it holds back
-// (its layout and rules: rollback_journal.h).
+// The sizes of the rollback journal KELM.JNL, the places of its header's
+// fields, its checksum, and what it holds back (its layout and rules:
+// rollback_journal.h). Its writer and the readers' snapshot share them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kelm {
@@ -11,6 +13,20 @@ constexpr int kJnlSaveUnit = 64;
 constexpr int kJnlMaxRecordData = 4096;
 constexpr int kJnlHeaderSize = 64;
 constexpr int kJnlRecordHead = 17;
+constexpr char kJnlMagic[8] = {'K', 'E', 'L', 'M', 'J', 'N', 'L', 1};
+constexpr int kJnlOffKind = 8;
+constexpr int kJnlOffSizes = 12;
+constexpr int kJnlOffChecksum = 36;
+// The kinds of a journal's header.
+constexpr uint32_t kJnlKindRollback = 1;
+constexpr uint32_t kJnlKindCreation = 2;
+
+// The checksum of the header and of each record (FNV-1a, 32 bits); h chains
+// a record's head into its data.
+inline uint32_t Jnl_Checksum(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
 // A shared index journals the unsaved units around a unit in one sync: the
 // aligned window of this many units (256 KB) that holds it.
 constexpr int64_t kJnlSharedWindowUnits = 4096;

@@ -31,16 +31,8 @@ namespace kelm {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'J', 'N', 'L', 1};
-constexpr int kOffKind = 8;
-constexpr int kOffSizes = 12;
-constexpr int kOffChecksum = 36;
 constexpr char kLetters[3] = {'A', 'B', 'C'};
 
-uint32_t Checksum(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  return h;
-}
 
 // One index file of the journal.
 struct Side {
@@ -126,7 +118,7 @@ void PutHead(uint8_t* head, char letter, int64_t pos, const uint8_t* data, size_
   head[0] = static_cast<uint8_t>(letter);
   StoreLe64(head + 1, pos);
   StoreLe32(head + 9, static_cast<int64_t>(n));
-  StoreLe32(head + 13, Checksum(data, n, Checksum(head, 13)));
+  StoreLe32(head + 13, Jnl_Checksum(data, n, Jnl_Checksum(head, 13)));
 }
 
 void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_t* data, size_t n) {
@@ -241,10 +233,10 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
   int64_t jsize = 0;
   jf.Size(&jsize);
   // A header cut short or torn: the run wrote nothing before it was synced.
-  if (jsize < kJnlHeaderSize || !ReadAll(jf, 0, head, sizeof head) || std::memcmp(head, kMagic, 8) != 0 ||
-      LoadLe32(head + kOffChecksum) != Checksum(head, kOffChecksum))
+  if (jsize < kJnlHeaderSize || !ReadAll(jf, 0, head, sizeof head) || std::memcmp(head, kJnlMagic, 8) != 0 ||
+      LoadLe32(head + kJnlOffChecksum) != Jnl_Checksum(head, kJnlOffChecksum))
     return true;
-  const auto kind = static_cast<JnlKind>(LoadLe32(head + kOffKind));
+  const auto kind = static_cast<JnlKind>(LoadLe32(head + kJnlOffKind));
   const std::string paths[3] = {native_stem + ".IXA", native_stem + ".IXB", native_stem + ".IXC"};
   auto failed = [&](int rc, const std::string& what) {
     Err_Report(Blk_Io_Error_Code('W'), "rollback of " + what + " Rc=" + std::to_string(rc));
@@ -290,7 +282,7 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
     if (i < 0 || at < 0 || n < 1 || n > kJnlMaxRecordData || pos + kJnlRecordHead + n > jsize) break;
     data.resize(n);
     if (!ReadAll(jf, pos + kJnlRecordHead, data.data(), n)) break;
-    if (LoadLe32(rec + 13) != Checksum(data.data(), n, Checksum(rec, 13))) break;
+    if (LoadLe32(rec + 13) != Jnl_Checksum(data.data(), n, Jnl_Checksum(rec, 13))) break;
     if (!files[i].is_open()) return failed(plat::kFsFileNotFound, paths[i]);
     size_t done = 0;
     const int rc = files[i].WriteAt(at, data.data(), n, &done);
@@ -300,7 +292,7 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
   }
   for (int i = 0; i < 3; ++i) {
     if (!files[i].is_open()) continue;
-    const int64_t original = LoadLeI64(head + kOffSizes + 8 * i);
+    const int64_t original = LoadLeI64(head + kJnlOffSizes + 8 * i);
     int64_t size = 0;
     int rc = files[i].Size(&size);
     if (rc == plat::kFsOk && original >= 0 && size > original) rc = files[i].Truncate(original);
@@ -403,8 +395,8 @@ bool Jnl_Begin(std::string_view base, JnlKind kind) {
       return false;
     }
     uint8_t head[kJnlHeaderSize] = {};
-    std::memcpy(head, kMagic, sizeof kMagic);
-    StoreLe32(head + kOffKind, static_cast<int64_t>(kind));
+    std::memcpy(head, kJnlMagic, sizeof kJnlMagic);
+    StoreLe32(head + kJnlOffKind, static_cast<int64_t>(kind));
     for (int i = 0; i < 3; ++i) {
       plat::FileInfo info;
       const bool present = plat::GetFileInfo(std::string(base) + ".IX" + kLetters[i], &info) == plat::kFsOk;
@@ -412,9 +404,9 @@ bool Jnl_Begin(std::string_view base, JnlKind kind) {
       s.original = present && kind == JnlKind::kRollback ? info.size : -1;
       s.cut_to = s.original;
       if (s.original > 0) s.saved.assign(static_cast<size_t>((s.original + kJnlSaveUnit - 1) / kJnlSaveUnit), false);
-      StoreLe64(head + kOffSizes + 8 * i, s.original);
+      StoreLe64(head + kJnlOffSizes + 8 * i, s.original);
     }
-    StoreLe32(head + kOffChecksum, Checksum(head, kOffChecksum));
+    StoreLe32(head + kJnlOffChecksum, Jnl_Checksum(head, kJnlOffChecksum));
     size_t done = 0;
     rc = j->file.WriteAt(0, head, sizeof head, &done);
     if (rc == plat::kFsOk && done != sizeof head) rc = plat::kFsDiskFull;

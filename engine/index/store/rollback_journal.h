@@ -56,7 +56,7 @@
 
 namespace kelm {
 
-enum class JnlKind : uint32_t { kRollback = 1, kCreation = 2 };
+enum class JnlKind : uint32_t { kRollback = kJnlKindRollback, kCreation = kJnlKindCreation };
 
 // Starts the journal of the index at base ("<folder>KELM") for a run, or joins
 // the one this instance already runs there; false after reporting. Every true

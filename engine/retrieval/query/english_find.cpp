@@ -12,6 +12,7 @@
 #include "engine/core/config/setting_file.h"
 #include "engine/core/strings/string_resources.h"
 #include "engine/core/strings/string_utils.h"
+#include "engine/index/store/index_snapshot.h"
 #include "engine/lists/list_merge.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/finds.h"
@@ -176,7 +177,11 @@ void Relax(std::vector<EnglishWord>& slots) {
 
 void Qry_Perform_English_Find(std::string_view sentence) {
   ScopedConflationMode light(kLightConflation);
-  if (Qry_Index_Shared()) Vtree_Refresh(Qry_Word_Tree());
+  // A find reads one state of a shared index, chosen as it starts.
+  if (Qry_Index_Shared()) {
+    Snap_Refresh();
+    Vtree_Refresh(Qry_Word_Tree());
+  }
   if (Err_Flag()) return;
   FindState& fs = Find_State();
   TRlist& current = CurrentRlist();
@@ -239,7 +244,7 @@ void Find_Perform_English(std::string_view sentence, plat::HWND progress_window,
     ScopedProgressWindow none(0);  // no pings while the words are evaluated
     if (Find_Is_Open()) Find_Close();
     Rlist_Globals().find_open = true;
-    Qry_Perform_English_Find(sentence);
+    Find_In_One_State([](void* c) { Qry_Perform_English_Find(*static_cast<std::string_view*>(c)); }, &sentence);
   }
   ScopedProgressWindow progress(progress_window);
   Termlist_Add_Term(Res_String(kResResultTerm));

@@ -16,6 +16,7 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/doc_bitmap.h"
+#include "engine/index/store/index_snapshot.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/finds_index.h"
 #include "engine/retrieval/query/query_parser.h"
@@ -84,7 +85,11 @@ void Find_Prepare() {
 
 void Qry_Perform_Find(std::string_view query) {
   FindState& fs = Find_State();
-  if (Qry_Index_Shared()) Vtree_Refresh(Qry_Word_Tree());
+  // A find reads one state of a shared index, chosen as it starts.
+  if (Qry_Index_Shared()) {
+    Snap_Refresh();
+    Vtree_Refresh(Qry_Word_Tree());
+  }
   if (Err_Flag()) return;
   fs.current_query = query;
   TRlist& current = CurrentRlist();
@@ -114,6 +119,38 @@ void Find_Finish_Result() {
   }
 }
 
+namespace {
+
+// No answer rather than a mixed one: no references, error 649.
+void AnswerBusy() {
+  FindState& fs = Find_State();
+  if (fs.result_store_present) Res_Free_Records();
+  fs.result_store_present = false;
+  TRlist& current = CurrentRlist();
+  Rlist_Free(current);
+  Rlist_Init(current);
+  Err_Clear_Text();
+  Err_Set_Flag(false);
+  Err_Report(kErrIndexBusy, {});
+}
+
+}  // namespace
+
+void Find_In_One_State(void (*find)(void* context), void* context) {
+  for (int attempt = 1; attempt <= kFindAttempts; ++attempt) {
+    if (attempt > 1) {
+      Clock_Delay_Ms(kFindRetryWaitMs);
+      Err_Clear_Text();
+      Err_Set_Flag(false);
+      Find_Close();
+      Rlist_Globals().find_open = true;
+    }
+    find(context);
+    if (Snap_Held()) return;
+  }
+  AnswerBusy();
+}
+
 void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_window, TQRB* qrb) {
   if (!Qry_Database_Open()) {
     Err_Raise(kErrNotice, "No database is currently selected");
@@ -131,6 +168,13 @@ void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_win
     if (Find_Is_Open()) Find_Close();
     Rlist_Globals().find_open = true;
     Qry_Perform_Find(query);
+    // An update changed the files under the find: its answer may mix two
+    // states, so it is made again (in the state the update leaves, or the
+    // one before it while it runs).
+    if (!Snap_Held()) {
+      Blk_Set_Index_Busy(true);
+      if (attempt == kFindAttempts) AnswerBusy();
+    }
     if (!Blk_Index_Busy() || attempt == kFindAttempts) break;
     Clock_Delay_Ms(kFindRetryWaitMs);
   }

@@ -46,6 +46,10 @@ void Find_Prepare();
 // Runs a query with its retries and fills the caller's summary. The database
 // test (error 200 "No database is currently selected") comes first.
 void Find_Perform(std::string_view query, uint8_t flags, plat::HWND progress_window, TQRB* qrb);
+// Runs `find` (a find that chooses its state of the index as it starts) again
+// while an update of a shared index changed the files under it, up to
+// kFindAttempts times; after the last, no references and error 649.
+void Find_In_One_State(void (*find)(void* context), void* context);
 // The term options of find flags bits 0, 1 and 3.
 void Find_Set_Term_Options(uint8_t flags);
 // The caller's summary of CurrentRlist (nil: nothing).

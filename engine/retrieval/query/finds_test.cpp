@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -566,6 +567,8 @@ using oracle::Refs;
 struct Pings {
   int count = 0;
   int busy_until = 0;    // the first n pings report the index as busy
+  std::string grow;      // a file that the first grow_until pings lengthen (an update's writes)
+  int grow_until = 0;
   bool interrupt = false;
   char err[kErrorTextSize] = {};
 };
@@ -576,6 +579,11 @@ plat::LRESULT PingProc(void* ctx, plat::HWND, plat::MSGID, plat::WPARAM, plat::L
   if (!block || block[0] != 'B') return 0;  // term lines are no pings
   ++p->count;
   if (p->count <= p->busy_until) Blk_Set_Index_Busy(true);
+  if (p->count <= p->grow_until)
+    if (FILE* f = std::fopen(p->grow.c_str(), "ab")) {
+      std::fputs("sixsix", f);
+      std::fclose(f);
+    }
   if (p->interrupt) Inst_Interrupt_Processing(p->err);
   return 0;
 }
@@ -589,8 +597,8 @@ class FindPerform : public test::DatabaseFixture {
   }
 
   // An index in `name` whose documents and words are the corpus's.
-  std::string Indexed(const std::string& name, const oracle::Corpus& corpus) {
-    const std::string dir = MakeIndex(name);
+  std::string Indexed(const std::string& name, const oracle::Corpus& corpus, const std::string& cfg = "") {
+    const std::string dir = MakeIndex(name, cfg);
     std::vector<std::string> names;
     for (auto& [d, paras] : corpus.docs) names.push_back("C:\\DOCS\\" + name + std::to_string(d) + ".TXT");
     AddDocs(dir, names);
@@ -700,6 +708,34 @@ TEST_F(FindPerform, ABusyIndexIsTriedAgainTenTimesAtMost) {
   EXPECT_EQ(pings.count, 11);
   EXPECT_GE(clock.slept_ms() - slept, 10u * 200u);
   EXPECT_EQ(qrb.references, 300);
+}
+
+// A find of a shared index whose files an update changes while the find
+// reads them may mix two states: it is made again, and one that never gets a
+// state that holds answers 649 with no references.
+TEST_F(FindPerform, AFindThatAnUpdateChangesUnderItIsMadeAgain) {
+  oracle::Corpus c;
+  c.docs[1] = {std::vector<std::string>(300, "CAT")};  // enough references for a ping
+  const std::string dir = Indexed("A", c, "CONCURRENT SET\r\n");
+  Open(test::WinPath(dir));
+  plat::TestClock clock(55 * 100);
+  plat::ScopedClock scoped(&clock);
+  Pings pings;
+  pings.grow = dir + "/KELM.IXB";
+  const plat::HWND w = Window(&pings);
+  pings.grow_until = 2;
+  TQRB qrb = Find("cat", w);
+  EXPECT_EQ(Err_Text_String(), "");
+  EXPECT_EQ(pings.count, 3);
+  EXPECT_EQ(qrb.references, 300);
+  pings.count = 0;
+  pings.grow_until = 1000;
+  clock.Advance(1000);  // past the gap since the last ping
+  qrb = Find("cat", w);
+  EXPECT_EQ(pings.count, 11);
+  EXPECT_NE(Err_Text_String().find("This portion of index currently changing - try again soon"), std::string::npos)
+      << Err_Text_String();
+  EXPECT_EQ(qrb.references, 0);
 }
 
 TEST_F(FindPerform, AnInterruptFromThePingHandlerStopsTheFindCleanly) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
+#include "engine/index/store/index_snapshot.h"
 #include "engine/lists/list_merge.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/finds.h"
@@ -31,7 +32,11 @@ bool Run(std::string_view query) { return Qry_Run_Query(0, query) && Qry_Run_Que
 }  // namespace
 
 void Qry_Perform_SCT_Find(size_t entry, std::string_view query, bool and_query) {
-  if (Qry_Index_Shared()) Vtree_Refresh(Qry_Word_Tree());
+  // A find reads one state of a shared index, chosen as it starts.
+  if (Qry_Index_Shared()) {
+    Snap_Refresh();
+    Vtree_Refresh(Qry_Word_Tree());
+  }
   if (Err_Flag()) return;
   const std::vector<TSctEntry>& tree = Sct_State().entries;
   const TSctEntry& first = tree[entry];
@@ -101,7 +106,17 @@ void Find_Perform_SCT(int32_t entry, std::string_view query, uint8_t flags, plat
   if (entry < 1 || entry > static_cast<int32_t>(Sct_State().entries.size())) {
     Err_Report(kErrFailure, "Invalid saved-query entry number");
   } else {
-    Qry_Perform_SCT_Find(static_cast<size_t>(entry - 1), query, (flags & kFindSctAnd) != 0);
+    struct Args {
+      size_t entry;
+      std::string_view query;
+      bool and_query;
+    } args{static_cast<size_t>(entry - 1), query, (flags & kFindSctAnd) != 0};
+    Find_In_One_State(
+        [](void* c) {
+          const auto* a = static_cast<const Args*>(c);
+          Qry_Perform_SCT_Find(a->entry, a->query, a->and_query);
+        },
+        &args);
   }
   Find_Fill_QRB(qrb);
 }
