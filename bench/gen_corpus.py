@@ -265,15 +265,37 @@ def write_dbx(out, numbers, fixtures):
                    check=True, stdout=subprocess.DEVNULL)
 
 
-def pst_fields(data):
+def message_id(path):
+    """The Message-ID header's value of a message file, as the folder file keeps it."""
+    with open(path, "rb") as f:
+        for line in f:
+            line = line.rstrip(b"\r\n")
+            if not line:
+                break
+            if line.lower().startswith(b"message-id:"):
+                return line[11:].strip(b" \t").decode("latin-1")
+    return ""
+
+
+def change_dbx(out, gone_ids, added, fixtures):
+    """The Outlook Express form changed as the program changes a folder between
+    compactions: the deleted messages leave its index (their bytes stay), the
+    new ones are appended, every other message keeps its place and its key."""
+    listing = "".join("-%s\n" % i for i in gone_ids) + "".join("+%s\n" % paths(out, n)[0] for n in added)
+    subprocess.run([fixtures, "oe-change", os.path.join(out, "oe")], input=listing.encode("latin-1"),
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def pst_fields(data, n):
     """A message as the personal-folders writer takes it: decoded texts and
-    attachments, as a mail client stores what it received."""
+    attachments, as a mail client stores what it received; its number keeps
+    its identifier from one rewrite to the next, as the mail client does."""
     import email
     import email.policy
     import email.utils
     m = email.message_from_bytes(data, policy=email.policy.default)
     name, address = email.utils.parseaddr(str(m["From"]))
-    fields = [("subject", str(m["Subject"])), ("from_name", name), ("from_email", address),
+    fields = [("number", str(n)), ("subject", str(m["Subject"])), ("from_name", name), ("from_email", address),
               ("to", "; ".join(a.display_name or a.addr_spec for a in m["To"].addresses)),
               ("time", str(int(m["Date"].datetime.timestamp())))]
     for part in m.walk():
@@ -303,7 +325,7 @@ def write_pst(out, numbers, tool):
                          stdout=subprocess.DEVNULL, env=env)
     for n in numbers:
         with open(paths(out, n)[0], "rb") as f:
-            p.stdin.write(pst_fields(f.read()))
+            p.stdin.write(pst_fields(f.read(), n))
     p.stdin.close()
     if p.wait() != 0:
         sys.exit("gen_corpus: %s failed" % tool)
@@ -359,6 +381,7 @@ def change(out, count, seed, every, forms=("text",), fixtures=None, corpus="mime
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
     gone = set(range(every, count + 1, every))
+    gone_ids = [message_id(paths(out, n)[0]) for n in sorted(gone)] if "dbx" in forms else []
     for n in gone:
         for path in paths(out, n):
             if os.path.exists(path):
@@ -386,7 +409,7 @@ def change(out, count, seed, every, forms=("text",), fixtures=None, corpus="mime
         os.replace(path + ".new", path)
     kept = [n for n in range(1, count + 1) if n not in gone] + list(added)
     if "dbx" in forms:
-        write_dbx(out, kept, fixtures)
+        change_dbx(out, gone_ids, added, fixtures)
     if "pst" in forms:
         write_pst(out, kept, os.path.join(os.path.dirname(fixtures), "pst_corpus"))
     return len(gone), len(new)
