@@ -119,6 +119,15 @@ KELMU_API int32_t emGet(TMailReadState* State);
 /* Releases the text of the open item; a second call does nothing. */
 KELMU_API void emClose(void);
 
+/* Beyond the eleven, bound by an indexer when present: the document-name
+ * letters of the systems whose mail could not all be read since the settings
+ * were last read (a store that did not open, a folder that could not be
+ * listed, items that could not be read) into Buf as a short string; the
+ * result is the number of such failures noted so far (0 when every store read
+ * whole). An indexer keeps the documents of those systems that the listing
+ * did not give, instead of removing them as gone. */
+KELMU_API int32_t emGetUnreadSystems(unsigned char* Buf, int32_t MaxLen);
+
 /* ---- The dialogs -------------------------------------------------------------
  *
  * Each runs modally on the caller's thread, which must be the thread of the
@@ -164,6 +173,7 @@ typedef int32_t (*TemOpenAttach)(const unsigned char* DocName, unsigned char* Te
                                  int32_t MaxLen);
 typedef int32_t (*TemGet)(TMailReadState* State);
 typedef void (*TemClose)(void);
+typedef int32_t (*TemGetUnreadSystems)(unsigned char* Buf, int32_t MaxLen);
 typedef void (*TConfigure_Mail)(void* application, void* screen);
 typedef void (*TWYSHTML)(int16_t Mode, const unsigned char* HomeFolder, void* application, void* screen);
 typedef void (*TIKW)(const unsigned char* HomeFolder);

@@ -104,12 +104,25 @@ ShortString Err_Compose(int16_t code, std::string_view detail) {
   return text;
 }
 
-void Err_Report(int16_t code, std::string_view detail) {
+namespace {
+void Store_Report(int16_t code, std::string_view detail, const ShortString& text);
+}  // namespace
+
+void Err_Report(int16_t code, std::string_view detail) { Store_Report(code, detail, Err_Compose(code, detail)); }
+
+void Err_Report_Worded(int16_t code, std::string_view wording) {
+  ShortString text(code > 599 || St().prefix_always ? "ERROR: " : "");
+  text += ' ';
+  text += wording;
+  Store_Report(code, wording, text);
+}
+
+namespace {
+void Store_Report(int16_t code, std::string_view detail, const ShortString& text) {
   // A worker's error reaches the caller's state (and its audit file) when the
   // caller makes the recorded call; the worker's own flag and text stop it.
   DeferredCallSink* sink = Deferred_Call_Sink();
   if (sink) sink->Defer({DeferredCall::Kind::kError, 0, code, std::string(detail)});
-  ShortString text = Err_Compose(code, detail);
   ErrorState& st = St();
   st.flag = true;
 
@@ -140,6 +153,7 @@ void Err_Report(int16_t code, std::string_view detail) {
 
   if (fatal) throw FatalError(code, stored_now);
 }
+}  // namespace
 
 void Err_Internal(std::string_view tag) {
   Err_Report(kErrInternal, tag);

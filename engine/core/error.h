@@ -41,6 +41,9 @@ using ErrorCallback = void (*)(const char* text);
 
 // Composes and stores the error; returns after non-fatal codes.
 void Err_Report(int16_t code, std::string_view detail);
+// The same with the whole message worded by the caller, where the fixed text
+// of the code would say something untrue (a CREATE is no UPDATE).
+void Err_Report_Worded(int16_t code, std::string_view wording);
 inline void Err_Raise(int16_t code, std::string_view detail = {}) { Err_Report(code, detail); }
 inline void Err_Raise_Code(int16_t code) { Err_Report(code, {}); }
 [[noreturn]] void Err_Internal(std::string_view tag);

@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -117,9 +118,84 @@ std::string Mail_Decode_Text_With(std::string_view bytes, std::string_view chars
   return out;
 }
 
+namespace {
+
+// The message with its header bounded: fields cut at field_max bytes, and
+// none kept past header_max bytes of header, and its body starting at the
+// first line that is no field; false (and out untouched) when the header
+// needs none of that.
+bool Bound_Header(std::string_view bytes, size_t field_max, size_t header_max, std::string* out, bool* cut_out) {
+  // The header ends at the first empty line; a field is a line and the folded
+  // lines (beginning with a blank or tab) after it.
+  size_t at = 0, kept = 0;
+  bool cut = false, separated = false;
+  std::string head;
+  while (at < bytes.size()) {
+    const size_t start = at;
+    size_t end = at;
+    for (;;) {
+      const size_t lf = bytes.find('\n', end);
+      end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+      if (end >= bytes.size() || (bytes[end] != ' ' && bytes[end] != '\t')) break;
+    }
+    const std::string_view field = bytes.substr(start, end - start);
+    at = end;
+    // A line that is no field ends the header, as the common mail libraries
+    // read it (Python's email module among them): the rest is body, never
+    // cut, and a blank line goes in front of it so that the parser agrees.
+    if (field == "\n" || field == "\r\n") {
+      if (!cut) return false;
+      at = start;
+      break;
+    }
+    // The "From " line in front of a message saved from a mailbox is none of
+    // the header, nor its end.
+    if (start == 0 && field.substr(0, 5) == "From ") {
+      head.append(field);
+      continue;
+    }
+    const size_t colon = field.find(':');
+    const bool named = colon != std::string_view::npos &&
+                       std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(colon),
+                                   [](char c) { return c >= '\x21' && c <= '\x7E'; });
+    if (!named) {
+      at = start;
+      head += '\n';
+      separated = true;
+      break;
+    }
+    if (field.size() > field_max || kept + std::min(field.size(), field_max) > header_max) {
+      cut = true;
+      if (kept >= header_max) continue;
+      // The field's first piece, as one line.
+      std::string piece;
+      for (const char c : field.substr(0, std::min<size_t>({field.size(), field_max, header_max - kept})))
+        if (c != '\r' && c != '\n') piece += c;
+      head += piece + "\n";
+      kept += piece.size() + 1;
+      continue;
+    }
+    head.append(field);
+    kept += field.size();
+  }
+  if (!cut && !separated) return false;
+  *cut_out = cut;
+  out->reserve(head.size() + (bytes.size() - at));
+  *out = std::move(head);
+  out->append(bytes.substr(at));
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailCharsetConvert convert) {
   Gmime_Init_Once();
   if (bytes.empty() || !convert) return nullptr;
+  // A header of millions of lines or a field of megabytes would cost the
+  // parser many times its size: it is bounded first.
+  std::string bounded;
+  bool header_cut = false;
+  if (Bound_Header(bytes, kMaxFieldBytes, kMaxHeaderBytes, &bounded, &header_cut)) bytes = bounded;
   // GMime takes the line end of a part's last line to be that of the
   // message: where CR LF and bare LF lines are mixed, the end of a base64
   // part would lose its last bytes. Such a message is read with LF alone.
@@ -149,6 +225,7 @@ std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailChar
 
   std::unique_ptr<MailMessage> m(new MailMessage);
   m->message_ = msg;
+  m->header_cut_ = header_cut;
   m->convert_ = convert;
   Take_Addresses(convert, g_mime_message_get_from(msg), m->from_);
   Take_Addresses(convert, g_mime_message_get_to(msg), m->to_);
@@ -190,6 +267,12 @@ void MailMessage::Walk(void* root_object) {
     if (GMIME_IS_MULTIPART(it.obj)) {
       if (it.depth >= kMaxDepth) continue;
       GMimeMultipart* mp = GMIME_MULTIPART(it.obj);
+      if (g_mime_multipart_get_count(mp) == 0) {
+        // No delimiter line matched the boundary: the body is one text, as
+        // mail readers keep it, not nothing.
+        Take_Unsplit_Body(mp);
+        continue;
+      }
       const bool alt = g_mime_content_type_is_type(g_mime_object_get_content_type(it.obj), "multipart", "alternative");
       for (int i = g_mime_multipart_get_count(mp) - 1; i >= 0; --i)
         if (GMimeObject* child = g_mime_multipart_get_part(mp, i)) stack.push_back({child, it.depth + 1, alt});
@@ -197,6 +280,16 @@ void MailMessage::Walk(void* root_object) {
       Take_Leaf(it.obj, it.in_alternative);
     }
   }
+}
+
+void MailMessage::Take_Unsplit_Body(void* multipart) {
+  GMimeMultipart* mp = static_cast<GMimeMultipart*>(multipart);
+  std::string text;
+  if (const char* p = g_mime_multipart_get_prologue(mp)) text = p;
+  if (const char* e = g_mime_multipart_get_epilogue(mp); e && *e) text += (text.empty() ? "" : "\n") + std::string(e);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  if (!plain_lines_.empty()) plain_lines_.emplace_back();
+  Split_Lines(Mail_Decode_Text_With(text, Charset_Of(GMIME_OBJECT(mp)), convert_), plain_lines_);
 }
 
 void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {

@@ -64,11 +64,19 @@ class MailMessage {
   // read; one that nests deeper than the limit below keeps its outer parts).
   static constexpr size_t kMaxParts = 20000;
   static constexpr int kMaxDepth = 64;
+  // The message's header is read in bounded memory: a field (its line with
+  // its folds) is cut at kMaxFieldBytes, and fields past kMaxHeaderBytes of
+  // header are passed over; header_cut() says that happened.
+  static constexpr size_t kMaxFieldBytes = 64 * 1024;
+  static constexpr size_t kMaxHeaderBytes = 1024 * 1024;
+  bool header_cut() const { return header_cut_; }
 
  private:
   MailMessage() = default;
   void Walk(void* root);
   void Take_Leaf(void* part, bool in_alternative);
+  // A multipart whose delimiter lines do not match its boundary: its body as text.
+  void Take_Unsplit_Body(void* multipart);
 
   MailCharsetConvert convert_ = nullptr;
   void* message_ = nullptr;  // GMimeMessage*, owned
@@ -79,6 +87,7 @@ class MailMessage {
   std::vector<std::string> plain_lines_;
   std::vector<MailAttachment> attachments_;
   bool html_taken_ = false;
+  bool header_cut_ = false;
 };
 
 // The text of a part's decoded bytes in its declared charset, converted: an

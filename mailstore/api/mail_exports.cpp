@@ -1,4 +1,4 @@
-// The eleven mail-store functions: frames over the process's mail state that
+// The eleven mail-store functions and the unread-systems query: frames over the process's mail state that
 // turn short strings into text and back. Before emInit and after emDiscard
 // each gives its empty answer; no exception leaves any of them.
 #include "include/kelmu632.h"
@@ -130,6 +130,13 @@ void emClose(void) {
   WithState(0, [&](TMailState& s) {
     kelm::mail::CloseItem(s);
     return 0;
+  });
+}
+
+int32_t emGetUnreadSystems(unsigned char* Buf, int32_t MaxLen) {
+  return WithState(0, [&](TMailState& s) {
+    if (Buf) kelm::mail::ShortStringOut(s.unread_letters, Buf, MaxLen);
+    return s.unread_count;
   });
 }
 

@@ -58,6 +58,7 @@ void SelectFolders(TMailState& state, int kind, std::string_view patterns) {
   TMailSystemSettings& s = state.MailSystems[kind];
   if (!EnsureLoggedOn(state, static_cast<TMailSystemKind>(kind))) return;
   const std::unique_ptr<TFolderList> list = s.System->GetFolderList();
+  CollectUnread(state, static_cast<TMailSystemKind>(kind));
   if (!list) return;
   const std::string lowered = Lower(patterns);
   std::vector<std::string> tokens;
@@ -160,6 +161,8 @@ std::string MakeFolderSpec(std::string_view name, std::string_view path) {
 int ReadMailIni(TMailState& state, std::string_view path) {
   state.ini_path = std::string(path);
   state.listing = false;
+  state.unread_letters.clear();
+  state.unread_count = 0;
   const TIniFile ini(path);
   state.mapi_logon_flags = ini.ReadInteger(kMapiSection, "MAPILogonFlags", kDefaultMapiLogonFlags);
   state.mapi_open_store_flags = ini.ReadInteger(kMapiSection, "MAPIOpenStoreFlags", kDefaultMapiOpenStoreFlags);
@@ -194,6 +197,8 @@ int ReadMailIni(TMailState& state, std::string_view path) {
         s.Folders.push_back(std::move(spec));
       }
     }
+    const bool wanted = !patterns.empty() || !s.Folders.empty();
+    if (wanted && s.System && s.System->LoggedOn && s.LogonIncomplete) NoteUnread(state, static_cast<TMailSystemKind>(kind));
   }
   std::string& public_dir = state.MailSystems[kPublicMapi].Dir;
   if (public_dir != "NONE") public_dir = "PUBLIC";

@@ -61,7 +61,9 @@ bool GetFirstHeader(TMailState& state, std::string_view spec, TMailHeader* heade
   TMailSystemSettings& s = state.MailSystems[state.cursor_system];
   // Listing needs the logon that the folder walk made.
   if (!s.System || !s.System->LoggedOn) return false;
+  s.System->ListingIncomplete = false;
   state.listing = s.System->FindFirstHeader(path, state.current_folder_name, *header, s.Attachments);
+  CollectUnread(state, state.cursor_system);
   return state.listing;
 }
 
@@ -69,6 +71,7 @@ bool GetNextHeader(TMailState& state, TMailHeader* header) {
   TMailSystemSettings& s = state.MailSystems[state.cursor_system];
   if (!state.listing || !s.System || !s.System->LoggedOn) return false;
   state.listing = s.System->FindNextHeader(*header, s.Attachments);
+  CollectUnread(state, state.cursor_system);
   return state.listing;
 }
 

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/shared/mime_message.h"
+#include "mailstore/files/mime_outline.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/native_path.h"
 #include "platform/byte_order.h"
@@ -93,11 +95,17 @@ TDBXfile::TDBXfile(std::string_view path) {
   std::string native;
   if (!NativeExistingPath(path, &native)) throw DbxError("DBX file not found.\r" + std::string(path));
   fd_ = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  const int open_errno = errno;
   struct stat st {};
   if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = fd_ >= 0 && S_ISDIR(st.st_mode);
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    throw DbxError("DBX open error. Not avaliable for exclusive use.");
+    // Says why, as the user can mend it: nothing here is held for exclusive use.
+    const std::string why = folder ? "a folder stands in its place"
+                            : open_errno == EACCES || open_errno == EPERM ? "no permission to read it"
+                                                                          : std::strerror(open_errno);
+    throw DbxError("DBX open error. Not available: " + why + ".");
   }
   size_ = static_cast<uint64_t>(st.st_size);
   const uint32_t signature = ReadAt(0, header_, kDbxHeaderSize) ? LoadLe32(header_) : 0;
@@ -473,6 +481,18 @@ std::string TDBXfile::FolderName() {
 int32_t TDBXfile::DbxAttachmentCount() {
   if (!EnsureParsed()) return 0;
   return static_cast<int32_t>(std::min<size_t>(parsed_->attachments().size(), INT32_MAX));
+}
+
+std::vector<std::string> TDBXfile::DbxAttachmentNames() {
+  std::vector<std::string> names;
+  if (!parsed_ && !parse_tried_) {
+    std::string raw;
+    if (ReadRawBody(raw) <= 0) return names;
+    if (std::optional<std::vector<std::string>> outline = MimeAttachmentNames(raw)) return std::move(*outline);
+  }
+  if (!EnsureParsed()) return names;
+  for (const MailAttachment& a : parsed_->attachments()) names.push_back(a.name);
+  return names;
 }
 
 std::string TDBXfile::DbxAttachmentName(int32_t n) {

@@ -9,7 +9,8 @@ bool TMboxFile::Open(std::string_view win_path) {
   plat::FileOptions o;
   o.access = plat::FileAccess::kRead;
   o.share = plat::FileShare::kDenyNone;
-  if (file_.Open(win_path, o) != 0) return false;
+  open_result_ = file_.Open(win_path, o);
+  if (open_result_ != 0) return false;
   Seek(0);
   return true;
 }

@@ -17,6 +17,8 @@ constexpr size_t kMboxLineMax = 255;
 class TMboxFile {
  public:
   bool Open(std::string_view win_path);
+  // The file layer's result of the last Open (5: no permission to read).
+  int OpenResult() const { return open_result_; }
   void Close();
   bool IsOpen() const { return file_.is_open(); }
   int64_t Size() const;
@@ -43,6 +45,7 @@ class TMboxFile {
   bool Fill();
 
   plat::File file_;
+  int open_result_ = 0;
   char block_[kMboxBlockBytes];
   size_t fill_ = 0, index_ = 0;
   int64_t block_pos_ = 0;

@@ -11,6 +11,9 @@ namespace {
 // Far below the parser's own limits: a message past them is parsed.
 constexpr int kMaxDepth = 16;
 constexpr size_t kMaxParts = 2000;
+// Far below the bounds the parser puts on a message's header.
+constexpr size_t kMaxFieldBytes = 16 * 1024;
+constexpr size_t kMaxHeaderBytes = 256 * 1024;
 
 struct Lines {
   std::string_view text;
@@ -163,8 +166,12 @@ struct Walk {
     std::string_view line;
     Field* last = nullptr;
     bool first = true;
+    size_t bytes = 0, field = 0;
     while (true) {
       if (!lines.Next(&line)) return top && !first;
+      bytes += line.size() + 1;
+      field = Is_Lwsp(line.empty() ? '\0' : line[0]) ? field + line.size() + 1 : line.size() + 1;
+      if (bytes > kMaxHeaderBytes || field > kMaxFieldBytes) return false;
       if (line.find('\0') != std::string_view::npos || line.find('\r') != std::string_view::npos) return false;
       if (line.empty()) return !(top && first);
       if (Boundary(line) != 0) return false;

@@ -52,7 +52,25 @@ bool EnsureLoggedOn(TMailState& state, TMailSystemKind kind) {
   TMailSystemSettings& s = state.MailSystems[kind];
   if (!s.System) return false;
   if (s.System->LoggedOn) return true;
-  return s.System->Logon(s);
+  const bool on = s.System->Logon(s);
+  s.System->ListingIncomplete |= !on;
+  s.LogonIncomplete = on && s.System->ListingIncomplete;
+  CollectUnread(state, kind);
+  return on;
+}
+
+void NoteUnread(TMailState& state, TMailSystemKind kind) {
+  if (kind >= kMailSystemCount) return;
+  ++state.unread_count;
+  const char letter = kMailSystemKinds[kind].letter;
+  if (state.unread_letters.find(letter) == std::string::npos) state.unread_letters += letter;
+}
+
+void CollectUnread(TMailState& state, TMailSystemKind kind) {
+  TMailSystem* system = kind < kMailSystemCount ? state.MailSystems[kind].System.get() : nullptr;
+  if (!system || !system->ListingIncomplete) return;
+  system->ListingIncomplete = false;
+  NoteUnread(state, kind);
 }
 
 }  // namespace kelm::mail

@@ -15,6 +15,9 @@ namespace kelm::mail {
 
 struct TMailSystemSettings : TMailSettings {
   std::unique_ptr<TMailSystem> System;  // null when the kind has no system
+  // The logon that holds did not reach all of the store (noted again for
+  // every reading of the settings while it holds).
+  bool LogonIncomplete = false;
 };
 
 constexpr int32_t kDefaultMapiLogonFlags = 32819;     // 0x8033
@@ -34,6 +37,11 @@ struct TMailState {
   // The system of the last emOpen/emOpenAttach, and whether it holds an item.
   TMailSystemKind open_item_system = 0;
   bool item_open = false;
+
+  // Systems whose mail could not all be read since the settings were read:
+  // their document-name letters, and how many failures were noted.
+  std::string unread_letters;
+  int32_t unread_count = 0;
 
   // KELM.MAL: the path read last (written back there) and the MAPI flags.
   std::string ini_path;
@@ -57,5 +65,10 @@ void FreeMailSystems();
 // Logs a system on with its settings unless it is already; false when the
 // kind has no system or the logon fails.
 bool EnsureLoggedOn(TMailState& state, TMailSystemKind kind);
+
+// Notes that a system's mail could not all be read (its letter, once).
+void NoteUnread(TMailState& state, TMailSystemKind kind);
+// Takes a system's ListingIncomplete into the state and clears it.
+void CollectUnread(TMailState& state, TMailSystemKind kind);
 
 }  // namespace kelm::mail

@@ -107,6 +107,10 @@ class TMailSystem {
   static std::string ExtractDocKey(std::string_view Name);
 
   bool LoggedOn = false;
+  // Set by a system when its store, a folder or an item could not be read
+  // while it logged on or listed; the mail store collects and clears it, so
+  // that an indexer keeps what it could not see instead of removing it.
+  bool ListingIncomplete = false;
 };
 
 // The character mapping of rendered mail, common to every system: CR gives

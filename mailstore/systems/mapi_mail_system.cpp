@@ -205,6 +205,7 @@ class TMAPIMailSystem : public TMailSystem {
       const uint32_t open = session_->OpenMsgStore(row.entry_id, &s.Store);
       // A store file that cannot be read is said once, not passed over in
       // silence: its mail would be missing from the index unexplained.
+      if (open != 0) ListingIncomplete = true;
       if (open != 0)
         Box("Mapi: the store file " + Ansi(row.path) + " cannot be read (" + Hex8Of(open) + "): " +
             mapi::ResultText(open));
@@ -222,7 +223,8 @@ class TMAPIMailSystem : public TMailSystem {
     contents_.clear();
     folder_.reset();
     stores_.clear();
-    attach_message_.reset();
+    attach_rows_ = nullptr;
+    attach_total_ = 0;
     session_.reset();
     Release();
   }
@@ -235,7 +237,10 @@ class TMAPIMailSystem : public TMailSystem {
       TMAPIMsgStore& s = stores_[i];
       if (!s.Store) continue;
       std::unique_ptr<mapi::Folder> top;
-      if (s.Store->OpenFolder(s.Store->ipm_subtree(), &top) != 0) break;
+      if (s.Store->OpenFolder(s.Store->ipm_subtree(), &top) != 0) {
+        ListingIncomplete = true;
+        break;
+      }
       wastebasket_ = s.Store->wastebasket();
       sent_mail_ = s.Store->sent_mail();
       Walk(*s.Store, stores_.size() == 1 ? std::string() : s.DisplayName, *top, *list, 0);
@@ -246,31 +251,38 @@ class TMAPIMailSystem : public TMailSystem {
   bool FindFirstHeader(std::string_view Path, std::string_view FolderName, TMailHeader& Header,
                        bool WithAttachments) override {
     std::string id;
-    if (!LoggedOn || !TextToEntryId(Path, &id)) return false;
+    // A folder that cannot be listed hides its mail: the listing says so.
+    const auto unread = [this] {
+      ListingIncomplete = true;
+      return false;
+    };
+    if (!LoggedOn || !TextToEntryId(Path, &id)) return unread();
     std::shared_ptr<mapi::MsgStore> store;
-    if (session_->StoreOfEntry(id, &store) != 0) return false;
+    if (session_->StoreOfEntry(id, &store) != 0) return unread();
     std::unique_ptr<mapi::Folder> folder;
-    if (store->OpenFolder(id, &folder) != 0) return false;
+    if (store->OpenFolder(id, &folder) != 0) return unread();
     folder_name_ = Cut(std::string(FolderName), kFolderNameMax);
+    attach_rows_ = nullptr;
+    attach_total_ = 0;
     contents_.clear();
-    if (folder->GetContentsTable(&contents_) != 0) return false;
+    if (folder->GetContentsTable(&contents_) != 0) return unread();
     folder_ = std::move(folder);
     listing_store_ = store;
     next_row_ = 0;
     attach_total_ = 0;
     next_attach_ = 0;
-    attach_message_.reset();
+    attach_rows_ = nullptr;
     return FindNextHeader(Header, WithAttachments);
   }
 
   bool FindNextHeader(TMailHeader& Header, bool WithAttachments) override {
     if (!LoggedOn) return false;
     if (WithAttachments && attach_total_ > 0) {
-      if (next_attach_ > attach_total_ || !attach_message_) {
-        attach_message_.reset();
+      if (next_attach_ > attach_total_ || !attach_rows_) {
+        attach_rows_ = nullptr;
         attach_total_ = 0;
       } else {
-        const mapi::AttachmentRow& a = attach_message_->attachments[static_cast<size_t>(next_attach_ - 1)];
+        const mapi::AttachmentRow& a = (*attach_rows_)[static_cast<size_t>(next_attach_ - 1)];
         std::string file = Ansi(a.filename);
         if (file.empty()) file = "Attachment";
         Header = saved_header_;
@@ -295,14 +307,13 @@ class TMAPIMailSystem : public TMailSystem {
     Header.IsAttachment = false;
     saved_header_ = Header;
     attach_total_ = 0;
-    attach_message_.reset();
+    attach_rows_ = nullptr;
+    // The contents table's row names the attachments: the message is not
+    // opened for them.
     if (WithAttachments && row.has_attach && listing_store_) {
-      std::unique_ptr<mapi::Message> m;
-      if (listing_store_->OpenMessage(row.entry_id, &m) == 0) {
-        attach_total_ = static_cast<int32_t>(m->attachments.size());
-        next_attach_ = 1;
-        attach_message_ = std::move(m);
-      }
+      attach_total_ = static_cast<int32_t>(row.attachments.size());
+      next_attach_ = 1;
+      attach_rows_ = &row.attachments;
     }
     return true;
   }
@@ -451,11 +462,11 @@ class TMAPIMailSystem : public TMailSystem {
   }
 
   void ReleaseListing() {
+    attach_rows_ = nullptr;
+    attach_total_ = 0;
     contents_.clear();
     next_row_ = 0;
     folder_.reset();
-    attach_message_.reset();
-    attach_total_ = 0;
   }
 
   // Items of a store that could not be read are said once for each store.
@@ -463,6 +474,7 @@ class TMAPIMailSystem : public TMailSystem {
     for (TMAPIMsgStore& s : stores_) {
       if (!s.Store) continue;
       const int n = s.Store->damaged_items();
+      if (n > 0) ListingIncomplete = true;
       if (n <= s.reported_damage) continue;
       if (s.reported_damage == 0)
         Box("Mapi: " + std::to_string(n) + " item(s) of the store " + Ansi(s.Store->path()) +
@@ -490,7 +502,7 @@ class TMAPIMailSystem : public TMailSystem {
   std::vector<mapi::ContentsRow> contents_;
   size_t next_row_ = 0;
   std::string folder_name_;
-  std::unique_ptr<mapi::Message> attach_message_;
+  const std::vector<mapi::AttachmentRow>* attach_rows_ = nullptr;  // in contents_
   int32_t attach_total_ = 0, next_attach_ = 0;
   TMailHeader saved_header_;
   std::string saved_key_;

@@ -15,6 +15,7 @@
 #include "mailstore/systems/mail_doc_name.h"
 #include "mailstore/mail_key.h"
 #include "mailstore/mail_temp_file.h"
+#include "mailstore/native_path.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_file.h"
 #include "mailstore/files/mbox_render_ahead.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr char kPrefix[] = "INet: ";
 constexpr int32_t kListedSize = 10000;
+constexpr int kNoPermission = 5;  // the file layer's result for a file that may not be read
 constexpr uint32_t kJmf6Marker = 0x007F007F;  // the bytes 00 7F 00 7F
 
 std::string Upper(std::string_view s) {
@@ -119,7 +121,10 @@ class TUnixMailSystem final : public TMailSystem {
                        bool WithAttachments) override {
     queued_.clear();
     pending_from_ = false;
-    if (!Open_Mailbox(Path)) return false;
+    if (!Open_Mailbox(Path)) {
+      ListingIncomplete = true;
+      return false;
+    }
     folder_name_ = Cut(FolderName, kMboxPathMax);
     ahead_.Listing_Starts(open_path_);
     last_line_pos_ = 0;
@@ -271,7 +276,11 @@ class TUnixMailSystem final : public TMailSystem {
     plat::FindEntry e;
     int32_t h = 0;
     const uint32_t all = plat::kAttrAnyFile;
-    if (plat::FindFirst(root_ + rel + "*", all, &e, &h) != 0) return;
+    const int found = plat::FindFirst(root_ + rel + "*", all, &e, &h);
+    // A folder that is missing or may not be listed hides mailboxes that may
+    // still hold mail; an empty one hides nothing.
+    if (found != 0 && found != 2) ListingIncomplete = true;
+    if (found != 0) return;
     do {
       if (e.name.empty() || e.name[0] == '.') continue;
       if (e.attributes & plat::kAttrDirectory) {
@@ -287,10 +296,19 @@ class TUnixMailSystem final : public TMailSystem {
     plat::FindClose(h);
   }
 
+  static bool Regular_File(const std::string& path) {
+    std::string native;
+    struct stat st {};
+    return NativeExistingPath(path, &native) && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
   static bool Is_Mailbox(const std::string& path) {
     TMboxFile f;
     std::string line;
-    if (!f.Open(path) || !f.ReadLine(&line)) return false;
+    // A mailbox that may not be read is offered, so that its listing fails
+    // aloud instead of its mail vanishing as if deleted.
+    if (!f.Open(path)) return f.OpenResult() == kNoPermission && Regular_File(path);
+    if (!f.ReadLine(&line)) return false;
     return line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0;
   }
 
@@ -432,7 +450,15 @@ class TUnixMailSystem final : public TMailSystem {
   // The message at a key's position, parsed. The listing parses each message
   // for its attachments' names, and each attachment is then fetched on its
   // own: the same bytes are parsed once.
+  // A message of many attachments is not read again for each of them: the
+  // parse is kept with the place it came from and the mailbox's size and
+  // time, and serves while they hold.
   std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
+    const std::string stamp = File_Stamp(root_ + path);
+    if (parsed_ && !stamp.empty() && path == parsed_path_ && position == parsed_position_ && stamp == parsed_stamp_) {
+      if (date_out) *date_out = parsed_date_;
+      return parsed_;
+    }
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
     const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
@@ -444,6 +470,10 @@ class TUnixMailSystem final : public TMailSystem {
       std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
       Keep_Parse(std::move(bytes), std::move(m));
     }
+    parsed_path_ = path;
+    parsed_position_ = position;
+    parsed_stamp_ = stamp;
+    parsed_date_ = date;
     return parsed_;
   }
 
@@ -461,18 +491,23 @@ class TUnixMailSystem final : public TMailSystem {
       *names = std::move(*outline);
       return true;
     }
-    if (!parsed_ || bytes != parsed_bytes_) {
-      std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
-      Keep_Parse(std::move(bytes), std::move(m));
-    }
-    if (!parsed_) return false;
-    for (const MailAttachment& a : parsed_->attachments()) names->push_back(a.name);
+    const std::shared_ptr<const MailMessage> m = Parse_At(open_path_, position);
+    if (!m) return false;
+    for (const MailAttachment& a : m->attachments()) names->push_back(a.name);
     return true;
+  }
+
+  // Size and last write of a mailbox; empty when it cannot be looked at.
+  static std::string File_Stamp(const std::string& path) {
+    plat::FileInfo info;
+    if (plat::GetFileInfo(path, &info) != 0) return {};
+    return std::to_string(info.size) + ":" + std::to_string(info.write_ns) + ":" + std::to_string(info.inode);
   }
 
   void Keep_Parse(std::string bytes, std::shared_ptr<const MailMessage> message) {
     parsed_bytes_ = std::move(bytes);
     parsed_ = std::move(message);
+    parsed_path_.clear();  // known again only through Parse_At
     if (!parsed_) parsed_bytes_.clear();
   }
 
@@ -521,6 +556,9 @@ class TUnixMailSystem final : public TMailSystem {
   // The bytes of the message parsed last, and its parse.
   std::string parsed_bytes_;
   std::shared_ptr<const MailMessage> parsed_;
+  std::string parsed_path_, parsed_stamp_;
+  int64_t parsed_position_ = -1;
+  int32_t parsed_date_ = 0;
   // The rendered message.
   std::string text_;
   size_t read_pos_ = 0;

@@ -79,6 +79,8 @@ start() {
 # A run killed after it had committed (its last steps) has done its work.
 judge() {
   cmd=$1 at=$2 t="$dir/t"
+  journal=no
+  [ ! -e "$t/KELM.JNL" ] || journal=yes
   # A reader's open that rolls the journal back is killed in turn, after one
   # to four of its writes; the next open finishes the rollback.
   if [ -e "$t/KELM.JNL" ]; then
@@ -86,6 +88,12 @@ judge() {
   fi
   queries "$t" > "$dir/q.t"
   if [ -e "$t/KELM.JNL" ]; then fail "$cmd $at: the open left the journal"; fi
+  # The work files of a run that died with its journal go with the rollback.
+  if [ $journal = yes ]; then
+    for w in '$$$' '$1$' '$2$' '$3$'; do
+      [ ! -e "$t/KELM.$w" ] || fail "$cmd $at: the open left the dead run's KELM.$w"
+    done
+  fi
   done="$dir/q.fresh"
   [ "$cmd" != ADD ] || done="$dir/q.added"
   if { cmp -s "$dir/q.t" "$dir/q.before" && [ "$cmd" != CREATE ]; } || cmp -s "$dir/q.t" "$done"; then

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
 #include "tests/support/base64_text.h"
+#include "tests/support/file_caps.h"
 #include "tests/support/test_env.h"
 #include "tests/support/zip_writer.h"
 
@@ -250,6 +252,108 @@ TEST_F(MboxIndex, ATruncatedOrGarbageMailboxIsIndexedAsFarAsItGoes) {
   Run("CREATE");
   EXPECT_EQ(Found("tally").size(), 3u) << Report();
   EXPECT_EQ(Found("trailing").size(), 1u);
+}
+
+// A mailbox that cannot be read is not a mailbox emptied: UPDATE keeps its
+// messages as indexed and says why, and with no other source ends with the
+// error of a run that could index nothing, leaving the index as it was.
+TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
+  struct Case {
+    const char* what;
+    std::function<void()> harm;  // on a sound mail folder of one mailbox
+    std::function<void()> mend;
+    const char* line;  // the start of the report line that must come
+    bool fails;        // nothing else could be read: the run ends in error
+  };
+  const std::string moved = mail_ + ".away";
+  const Case cases[] = {
+      {"the mail folder is gone", [&] { fs::rename(mail_, moved); }, [&] { fs::rename(moved, mail_); },
+       "E-Mail: no mail folder could be opened", true},
+      {"the mail folder may not be listed",
+       [&] { fs::permissions(mail_, fs::perms::none); }, [&] { fs::permissions(mail_, fs::perms::owner_all); },
+       "E-Mail: no mail folder could be opened", true},
+      {"the mailbox may not be read",
+       [&] { fs::permissions(mail_ + "/Inbox", fs::perms::none); },
+       [&] { fs::permissions(mail_ + "/Inbox", fs::perms::owner_read | fs::perms::owner_write); },
+       "E-Mail folder not read whole", false},
+  };
+  std::string box;
+  for (int n = 0; n < 8; ++n) box += Message(n);
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  kelm::test::WriteFile(mail_ + "/Outbox", Message(20));
+  Run("CREATE");
+  ASSERT_EQ(Found("tally").size(), 9u) << Report();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.harm();
+    Close_Find(err_);
+    Close_Database(err_);
+    messages_.got.clear();
+    {
+      const kelm::test::WithoutFileCapabilities as_a_user;
+      ZUD_Function("UPDATE", err_);
+    }
+    if (c.fails) EXPECT_NE(Text(err_).find("Nothing could be indexed"), std::string::npos) << Text(err_) << Report();
+    else EXPECT_EQ(Text(err_), "") << Report();
+    bool said = false;
+    for (const auto& l : messages_.Report()) said |= l.rfind(c.line, 0) == 0;
+    EXPECT_TRUE(said) << Report();
+    c.mend();
+    err_[0] = 0;
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    ASSERT_EQ(Text(err_), "");
+    EXPECT_EQ(Found("tally").size(), 9u) << Report();
+  }
+
+  // Beside a source that reads, the run succeeds and keeps the mail it
+  // could not read; another mailbox that reads is updated.
+  const std::string docs = kelm::test::MakeTempDir("plain");
+  kelm::test::WriteFile(docs + "/a.txt", "plainword\r\n");
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII " + WinPath(docs) + "*.TXT\r\n");
+  Run("UPDATE");
+  ASSERT_EQ(Found("plainword").size(), 1u) << Report();
+  fs::permissions(mail_ + "/Inbox", fs::perms::none);
+  kelm::test::WriteFile(mail_ + "/Outbox", Message(20) + Message(21));
+  {
+    const kelm::test::WithoutFileCapabilities as_a_user;
+    Run("UPDATE");
+  }
+  bool said = false;
+  for (const auto& l : messages_.Report()) said |= l.rfind("E-Mail folder not read whole", 0) == 0;
+  EXPECT_TRUE(said) << Report();
+  EXPECT_EQ(Found("tally").size(), 10u) << Report();
+  EXPECT_EQ(Found("subj" + Tag(21)).size(), 1u);
+  // Once it reads again, what it no longer holds goes.
+  fs::permissions(mail_ + "/Inbox", fs::perms::owner_read | fs::perms::owner_write);
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0));
+  Run("UPDATE");
+  EXPECT_EQ(Found("tally").size(), 3u) << Report();
+  fs::remove_all(docs);
+}
+
+// A multipart message whose delimiter lines do not match its boundary keeps
+// its body as text (as the common mail libraries read it), in every form the
+// mismatch takes.
+TEST_F(MboxIndex, ABodyWhoseBoundaryMatchesNoDelimiterIsReadAsText) {
+  const char* const bodies[] = {
+      // delimiters of another boundary
+      "Content-Type: multipart/mixed; boundary=\"abc\"\n\n--xyz\nContent-Type: text/plain\n\nbodyword0\n--xyz--\n",
+      // no delimiter at all
+      "Content-Type: multipart/alternative; boundary=zzz\n\nbodyword1 on its own\n",
+      // a boundary parameter cut off
+      "Content-Type: multipart/mixed; boundary=\n\n--q\nContent-Type: text/plain\n\nbodyword2\n--q--\n",
+  };
+  std::string box;
+  int n = 0;
+  for (const char* b : bodies)
+    box += "From a@example.org Thu Jan  5 10:20:30 2006\nFrom: a@example.org\nSubject: broken" + std::to_string(n++) +
+           "\nMIME-Version: 1.0\n" + b + "\n";
+  kelm::test::WriteFile(mail_ + "/Inbox", box);
+  Run("CREATE");
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(Found("broken" + std::to_string(i)).size(), 1u) << i << Report();
+    EXPECT_EQ(Found("bodyword" + std::to_string(i)).size(), 1u) << i << Report();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@
 #include "kelmu632.h"
 #include "mailstore/test_support/dbx_builder.h"
 #include "platform/fs/path_resolve.h"
+#include "platform/win/message_box.h"
 #include "platform/win/module_loader.h"
 #include "tests/e2e/host_find.h"
 #include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
+#include "tests/support/file_caps.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -256,6 +259,75 @@ TEST_F(OeStore, TheFunctionsHandOverAttachmentFilesOfTheBytesPutIn) {
   emClose();
   emDiscard();
   dlclose(lib);
+}
+
+// A folder file or a store that cannot be read is not one emptied: UPDATE
+// keeps its messages as indexed, says which folder and why, and with nothing
+// else read ends in the error of a run that indexed nothing.
+TEST_F(OeStore, UpdateKeepsTheMessagesOfAFolderFileItCannotRead) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> boxes;
+  const plat::MessageBoxHook old_box = plat::SetMessageBoxHook([&](plat::HWND, const char* t, const char*, unsigned) {
+    boxes.push_back(t ? t : "");
+    return plat::IDOK;
+  });
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  const size_t all = Found("harbour").size();
+  ASSERT_GT(all, 190u);
+  const std::string inbox = store_ + "/Inbox.dbx", moved = store_ + ".away";
+  const std::string sound = kelm::test::ReadFile(inbox);
+  struct Case {
+    const char* what;
+    std::function<void()> harm;
+    const char* box;  // a part of the message the library shows; "" for none
+    bool fails;       // nothing could be read: the run ends in error
+  };
+  const Case cases[] = {
+      {"the store folder is gone", [&] { fs::rename(store_, moved); }, "", true},
+      {"the folder file is gone", [&] { fs::remove(inbox); }, "", false},
+      {"the folder file may not be read", [&] { fs::permissions(inbox, fs::perms::none); },
+       "DBX open error. Not available: no permission to read it.", false},
+      {"a folder in its place", [&] { fs::remove(inbox), fs::create_directory(inbox); },
+       "DBX open error. Not available: a folder stands in its place.", false},
+      {"a text file in its place", [&] { kelm::test::WriteFile(inbox, std::string(3000, 'x')); },
+       "Error reading DBX file.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.harm();
+    Close_Find(err_);
+    Close_Database(err_);
+    messages_.got.clear();
+    boxes.clear();
+    {
+      const kelm::test::WithoutFileCapabilities as_a_user;
+      ZUD_Function("UPDATE", err_);
+    }
+    if (c.fails) EXPECT_NE(Text(err_).find("Nothing could be indexed"), std::string::npos) << Text(err_);
+    else EXPECT_EQ(Text(err_), "");
+    bool said = false;
+    for (const std::string& m : messages_.got)
+      said |= !m.empty() && m[0] == 'M' &&
+              (Text(m.c_str() + 1, 255).rfind("E-Mail folder not read whole - the indexed mail of its system is kept: Inbox", 0) == 0 ||
+               (c.fails && Text(m.c_str() + 1, 255).rfind("E-Mail: no mail folder", 0) == 0));
+    std::string report;
+    for (const std::string& m : messages_.got)
+      if (!m.empty() && m[0] == 'M') report += Text(m.c_str() + 1, 255) + "\n";
+    EXPECT_TRUE(said) << report << Text(err_);
+    if (*c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+    }
+    if (fs::exists(moved)) fs::rename(moved, store_);
+    fs::remove_all(inbox);
+    kelm::test::WriteFile(inbox, sound);
+    err_[0] = 0;
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    ASSERT_EQ(Text(err_), "");
+    EXPECT_EQ(Found("harbour").size(), all);
+    EXPECT_EQ(Found("uniq3I").size(), 1u);
+  }
+  plat::SetMessageBoxHook(old_box);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tests/e2e/host_document.h"
 #include "tests/e2e/host_session.h"
 #include "tests/e2e/host_text.h"
+#include "tests/support/file_caps.h"
 #include "tests/support/pst_writer.h"
 #include "tests/support/test_env.h"
 
@@ -228,6 +230,60 @@ TEST_F(PstStore, MailThatCannotBeOpenedIsNotAnUpToDateIndex) {
   // Once the store reads again, so does the index.
   ASSERT_TRUE(pst::WritePstFile(Store(0), file_));
   ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  EXPECT_EQ(Found("harbour").size(), 100u);
+}
+
+// A store that cannot be read is not a store emptied: UPDATE keeps its
+// messages as indexed. With nothing else read the run ends in the error of a
+// run that indexed nothing; a damaged store that still lists the rest updates
+// those and keeps the message it could not read.
+TEST_F(PstStore, UpdateKeepsTheMessagesOfAStoreItCannotRead) {
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  ASSERT_EQ(Found("harbour").size(), 100u);
+  const std::string sound = kelm::test::ReadFile(file_);
+  pst::Layout layout;
+  std::string damaged = pst::WritePst(Store(0), &layout);
+  const size_t pos = damaged.rfind(std::string("N\0o\0t\0e\0 \0" "1\0" "2\0", 14));
+  ASSERT_NE(pos, std::string::npos);
+  uint64_t block = 0;
+  for (uint64_t at : layout.data_blocks)
+    if (at <= pos && at > block) block = at;
+  damaged.replace(block, 40, std::string(40, '\x33'));
+  struct Case {
+    const char* what;
+    std::function<void()> harm;
+    bool fails;  // nothing could be read: the run ends in error
+  };
+  const Case cases[] = {
+      {"the store file is gone", [&] { std::filesystem::remove(file_); }, true},
+      {"a text file in its place", [&] { kelm::test::WriteFile(file_, std::string(5000, '!')); }, true},
+      {"a folder in its place", [&] { std::filesystem::remove(file_), std::filesystem::create_directory(file_); }, true},
+      {"the store file may not be read", [&] { std::filesystem::permissions(file_, std::filesystem::perms::none); }, true},
+      {"a damaged store that lists the rest", [&] { kelm::test::WriteFile(file_, damaged); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.harm();
+    Close_Find(err_);
+    Close_Database(err_);
+    messages_.got.clear();
+    {
+      const kelm::test::WithoutFileCapabilities as_a_user;
+      ZUD_Function("UPDATE", err_);
+    }
+    if (c.fails) EXPECT_NE(Text(err_).find("Nothing could be indexed"), std::string::npos) << Text(err_);
+    else EXPECT_EQ(Text(err_), "");
+    std::filesystem::remove_all(file_);
+    kelm::test::WriteFile(file_, sound);
+    err_[0] = 0;
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    ASSERT_EQ(Text(err_), "");
+    EXPECT_EQ(Found("harbour").size(), 100u);
+    EXPECT_EQ(Found("uniq12").size(), 1u);
+  }
+  // Sound again, the store updates as before.
+  ASSERT_TRUE(pst::WritePstFile(Store(0), file_));
+  ASSERT_NO_FATAL_FAILURE(Run("UPDATE"));
   EXPECT_EQ(Found("harbour").size(), 100u);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -656,6 +657,23 @@ TEST_F(UpdateRunTest, ScanReportsWhatItLeavesOutAndWhyNothingWasIndexed) {
     }
     if (!c.word.empty()) EXPECT_EQ(Words(c.word)[c.word], 1) << c.word;
   }
+}
+
+// A document that will not open is reported in the run that meets it; over
+// an index that holds documents it does not fail every later update that has
+// nothing else to do. An index of nothing but such documents still fails.
+TEST_F(UpdateRunTest, AFileThatWillNotOpenFailsNoLaterUpdate) {
+  // A file that its rule's reader refuses (plain text where RTF is named).
+  test::WriteFile(idx_ + "/KELM.CFG", "Version 6\r\nNAME Test\r\nASCII docs\\*.TXT\r\nRTF docs\\*.RTF\r\n");
+  WriteDoc(0, "soundword", 1136456430);
+  test::WriteFile(docs_ + "/broken.rtf", "plain words, no rich text\r\n");
+  EXPECT_EQ(Zud("CREATE"), "");
+  EXPECT_EQ(Words("SOUNDWORD")["SOUNDWORD"], 1);
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(Zud("UPDATE"), "") << run;
+  EXPECT_EQ(Words("SOUNDWORD")["SOUNDWORD"], 1);
+  std::filesystem::remove(DocPath(0));
+  EXPECT_EQ(Zud("UPDATE"), "");
+  EXPECT_NE(Zud("UPDATE").find("Nothing could be indexed"), std::string::npos);
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ struct DocumentTableState {
 
 DocumentTableState& St() { return State<DocumentTableState>(); }
 
-bool IsLockResult(int rc) {
-  return rc == plat::kFsAccessDenied || rc == plat::kFsSharingViolation || rc == plat::kFsLockViolation;
-}
+// Another open's share mode gives 32 and its region lock 33 here; 5 is the
+// file's permissions (or a folder in its place), which no wait will change.
+bool IsLockResult(int rc) { return rc == plat::kFsSharingViolation || rc == plat::kFsLockViolation; }
 
 std::string Detail(int rc, int64_t pos) {
   char text[64];
@@ -70,6 +70,10 @@ void ReportIo(char op, int rc, int64_t pos) {
     return;
   }
   const int16_t code = Blk_Io_Error_Code(op);
+  if (rc == plat::kFsAccessDenied) {
+    Err_Report(code, Detail(rc, pos) + " - no permission to read or write it");
+    return;
+  }
   Err_Report(code, Detail(rc, pos));
 }
 

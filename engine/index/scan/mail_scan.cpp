@@ -27,6 +27,10 @@ bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& co
   if (ext.view() != "EML" && ext.view() != "MHT") return false;
   const auto message = Eml_Load_Message(path);
   if (!message) return false;
+  if (message->header_cut())
+    Scan_Report("Header cut - fields past " + std::to_string(MailMessage::kMaxFieldBytes / 1024) + " KB or past " +
+                std::to_string(MailMessage::kMaxHeaderBytes / (1024 * 1024)) + " MB of header are not read: " +
+                std::string(name));
   ScanState& s = Scan_State();
   ++counter;
   s.format = ext.view() == "MHT" ? kFmtMht : kFmtEml;
@@ -75,6 +79,31 @@ std::string Without_Ten_Blanks(std::string_view name) {
   return n;
 }
 
+// The library's count of stores, folders and items it could not read since
+// KELM.MAL was read; 0 from a library that cannot tell.
+int32_t Unread_Count(const MailStoreFunctions& f) {
+  unsigned char buf[256] = {};
+  return f.emGetUnreadSystems ? f.emGetUnreadSystems(buf, 255) : 0;
+}
+
+// The document-name letters of the systems not read whole.
+std::string Unread_Letters(const MailStoreFunctions& f) {
+  unsigned char buf[256] = {};
+  if (!f.emGetUnreadSystems || f.emGetUnreadSystems(buf, 255) == 0) return {};
+  return Mal_From_Short(buf, 255).str();
+}
+
+// The systems of the letters as their document names begin.
+std::string System_Names(std::string_view letters) {
+  static const std::pair<char, const char*> kNames[] = {{'V', "Vim"}, {'M', "Mapi"}, {'P', "Public"},
+                                                        {'C', "CIM"}, {'I', "INet"}, {'O', "OE5"}};
+  std::string out;
+  for (const char l : letters)
+    for (const auto& [letter, name] : kNames)
+      if (letter == l) out += (out.empty() ? "" : ", ") + std::string(name);
+  return out;
+}
+
 void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
   ScanState& s = Scan_State();
   const ShortString text = Mal_From_Short(spec, 255);
@@ -94,6 +123,16 @@ void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
     rec.size = size;
     if (attachment & 0xFF) {
       Scan_Debug_Log("    attach " + name.str());
+      const std::string stored_name = Without_Ten_Blanks(name.view());
+      if (Scan_Kept_As_Text(stored_name, rec)) {
+        // Indexed as text and its message unchanged: kept, as the copy
+        // fetched and compared would keep it, without fetching the copy.
+        Scan_Count(kScanFound, 1);
+        ++counter;
+        s.format = kFmtText;
+        Scan_Add_Document(stored_name, rec, stored_name);
+        continue;
+      }
       ShortString temp;
       if (!Mal_Bridge_Open_Item(name, temp)) continue;
       if (Str_Upper(Path_Extension(temp.view()).view()).view() == "TXT" && Fmt_Enabled(kFmtText)) {
@@ -123,7 +162,12 @@ void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
 void Scan_Mail_Stores() {
   ScanState& s = Scan_State();
   const ShortString folder = s.index_prefix.empty() ? Path_Current_Dir() : s.index_prefix;
-  if (!Path_File_Exists((folder + "KELM.MAL").view())) return;
+  if (!Path_File_Exists((folder + "KELM.MAL").view())) {
+    // A folder by that name names no mail, but was surely meant to.
+    if (plat::DirectoryExists((folder + "KELM.MAL").view()))
+      Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").str() + " (a folder, not a mail-ini file)");
+    return;
+  }
   Err_Set_Flag(false);
   if (!Mal_Bridge_Load()) {
     // Mail named and none indexed is not a success to keep quiet about.
@@ -134,16 +178,36 @@ void Scan_Mail_Stores() {
   Mal_Apply_Folder(folder, true);
   unsigned char spec[256] = {};
   bool listed = false;
+  // Failures the library noted before the walk and while it listed; those of
+  // a folder's listing are said with the folder.
+  int32_t of_folders = 0;
   for (int32_t more = f.emGetFirstFolder(spec, 255); more && !Err_Flag(); more = f.emGetNextFolder(spec, 255)) {
     // The listing of one folder is the library's cursor: copy the spec first.
     unsigned char current[256];
     std::memcpy(current, spec, sizeof spec);
+    const int32_t at_start = Unread_Count(f);
     Scan_Mail_Folder(f, current);
+    const int32_t now = Unread_Count(f);
+    if (now > at_start) {
+      const ShortString text = Mal_From_Short(current, 255);
+      Scan_Report_Skip(ScanSkip::kUnreadMailFolder, text.view().substr(0, text.view().find('\xB6')));
+      of_folders += now - at_start;
+    }
     listed = true;
   }
+  if (Err_Flag()) return;
+  const int32_t unread = Unread_Count(f);
+  // Mail that could not be read is kept as indexed: a store that did not
+  // open lists nothing, which is not the same as a store now empty.
+  s.keep_mail += Unread_Letters(f);
   // The library passes over a system whose store cannot be opened: with none
   // left, the run says so rather than end as if the mail were indexed.
-  if (!listed && !Err_Flag()) Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").view());
+  if (!listed) {
+    s.keep_mail += '*';
+    Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").view());
+  } else if (unread > of_folders) {
+    Scan_Report_Skip(ScanSkip::kUnreadMailStore, System_Names(Unread_Letters(f)));
+  }
 }
 
 }  // namespace kelm

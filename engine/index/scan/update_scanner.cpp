@@ -372,7 +372,11 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   s.force_progress = true;
   for (int k = 1; k <= kScanKinds; ++k) Scan_Count(k, 0);
   s.force_progress = false;
-  Scan_End_Skips(work.Records() == 0 && DocumentsInIndex() == 0);
+  // A source that could not be read keeps its documents; when nothing at all
+  // could be read, the update ends as a creation does, with the index as it was.
+  const int32_t met = s.counters[kScanKept] - s.kept_unread;
+  if (!Err_Flag()) Scan_Keep_Unread();
+  Scan_End_Skips(work.Records() == 0 && (DocumentsInIndex() == 0 || (met == 0 && Scan_Unread_Any())));
   work.Close();
   if (!Err_Flag() && word2 == "PRESORT") Scan_Presort(word3, word4);
   const int rc = work.Open_Read(work_path.view());

@@ -3,12 +3,19 @@
 // rule folders that do not exist. Each case is one report line and a count,
 // so a run never ends with an empty index and no word about why.
 #include <algorithm>
+#include <cctype>
 #include <string>
 
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/config/index_rules.h"
+#include "engine/core/files/derived_paths.h"
+#include "engine/core/files/dos_files.h"
+#include "engine/core/files/path_forms.h"
 #include "engine/core/files/paths.h"
+#include "engine/index/database/database.h"
+#include "engine/index/database/doc_bitmap.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/index/scan/update_scanner.h"
 #include "engine/index/scan/update_scanner_state.h"
@@ -27,6 +34,8 @@ const char* const kSkipLine[kScanSkipKinds] = {
     "Rule folder not found: ",
     "E-Mail: no mail folder could be opened (the mail systems of KELM.MAL are not set up or failed to log on): ",
     "Not indexed - ",
+    "E-Mail folder not read whole - the indexed mail of its system is kept: ",
+    "E-Mail store not read whole - its indexed mail is kept: ",
 };
 // The totals: what was left out, one and several, and why.
 const char* const kSkipTotal[kScanSkipKinds][3] = {
@@ -38,6 +47,8 @@ const char* const kSkipTotal[kScanSkipKinds][3] = {
     {" rule folder", " rule folders", " not found"},
     {" mail configuration", " mail configurations", " without a folder that could be opened"},
     {" document", " documents", " not indexed - unreadable, unsupported, encrypted or empty"},
+    {" mail folder", " mail folders", " not read whole"},
+    {" mail store", " mail stores", " not read whole"},
 };
 static_assert(kRuleMaxLevels == 32, "the texts name the deepest folder a rule reaches");
 
@@ -68,6 +79,51 @@ void Scan_Report_Skip(ScanSkip kind, std::string_view what) {
   if (s.first_skip.empty()) s.first_skip = ShortString(line);
   ++s.skips[k];
   Scan_Report(line);
+  if (kind == ScanSkip::kUnreadableFolder || kind == ScanSkip::kMissingRuleFolder) {
+    ShortString folder = Str_Upper(Dos_FExpand(what).view());
+    if (folder.empty() || folder.view().back() != '\\') folder = folder + "\\";
+    s.keep_folders.push_back(folder);
+  } else if (kind == ScanSkip::kUnreadableFile) {
+    Scan_Keep_Document(what);
+  }
+}
+
+bool Scan_Unread_Any() {
+  const ScanState& s = Scan_State();
+  for (ScanSkip k : {ScanSkip::kUnreadableFile, ScanSkip::kUnreadableFolder, ScanSkip::kMissingRuleFolder,
+                     ScanSkip::kNoMailFolder, ScanSkip::kUnreadMailFolder, ScanSkip::kUnreadMailStore})
+    if (s.skips[static_cast<int>(k)] > 0) return true;
+  return false;
+}
+
+void Scan_Keep_Unread() {
+  ScanState& s = Scan_State();
+  if (s.keep_folders.empty() && s.keep_mail.empty()) return;
+  const bool all_mail = s.keep_mail.find('*') != std::string::npos;
+  const int32_t records = Db_Record_Count();
+  for (int32_t i = 1; i <= records && !Err_Flag(); ++i) {
+    if (!Zud_Test_Doc_Bit(i)) continue;
+    TDocumentRecord r;
+    Db_Read_Doc_Record(r, i);
+    if (Err_Flag() || r.Empty()) continue;
+    const ShortString name = r.Name();
+    bool keep = false;
+    if (Doc_Is_Mail_Item(name.view())) {
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name.view()[0])));
+      keep = all_mail || s.keep_mail.find(letter) != std::string::npos;
+    } else if (!s.keep_folders.empty()) {
+      const ShortString full = Str_Upper(Dos_FExpand(Path_Qualify_Document(name.view()).view()).view());
+      for (const ShortString& f : s.keep_folders)
+        if (full.view().substr(0, f.size()) == f.view()) {
+          keep = true;
+          break;
+        }
+    }
+    if (!keep) continue;
+    Zud_Clear_Doc_Bit(i);
+    Scan_Count(kScanKept, 1);
+    ++s.kept_unread;
+  }
 }
 
 void Scan_Report_Not_Indexed(std::string_view name, std::string_view reason) {
@@ -80,6 +136,9 @@ void Scan_Clear_Skips() {
   s.first_skip.clear();
   s.walked.clear();
   s.walk_depth = 0;
+  s.keep_folders.clear();
+  s.keep_mail.clear();
+  s.kept_unread = 0;
 }
 
 void Scan_Report_Long_Path(std::string_view folder, std::string_view name, bool is_folder) {

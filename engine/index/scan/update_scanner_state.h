@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "engine/core/config/format_registry.h"
@@ -14,7 +16,7 @@
 
 namespace kelm {
 
-constexpr int kScanSkipKinds = 8;  // the kinds of ScanSkip
+constexpr int kScanSkipKinds = 10;  // the kinds of ScanSkip
 
 struct ScanState {
   int32_t counters[kScanKinds + 1] = {};
@@ -39,6 +41,12 @@ struct ScanState {
   // The folders (device, inode) of the walk under way, and how deep it is.
   std::set<std::pair<uint64_t, uint64_t>> walked;
   int walk_depth = 0;
+  // What could not be read stays as indexed: folders (upper case, full,
+  // ending in "\"), the mail systems by document-name letter ("*": all mail),
+  // and how many documents were so kept.
+  std::vector<ShortString> keep_folders;
+  std::string keep_mail;
+  int32_t kept_unread = 0;
 };
 
 // What the walk leaves out. Each gets one report line and is counted.
@@ -50,7 +58,9 @@ enum class ScanSkip {
   kUnreadableFolder,  // a folder that may not be listed
   kMissingRuleFolder,  // the fixed folder of a rule does not exist
   kNoMailFolder,       // KELM.MAL names mail, but no mail system listed a folder
-  kNotIndexed          // a document a rule takes that gives no text ("reason: name")
+  kNotIndexed,         // a document a rule takes that gives no text ("reason: name")
+  kUnreadMailFolder,   // a mail folder that could not be listed whole
+  kUnreadMailStore     // a mail store that could not be opened or read whole
 };
 
 void Scan_Report_Skip(ScanSkip kind, std::string_view what);
@@ -69,6 +79,12 @@ void Scan_Check_Rule_Folders();
 // The totals of the scan's skips; when nothing was queued and the index is
 // empty, a scan that left something out ends with an error naming it.
 void Scan_End_Skips(bool nothing_found);
+// Whether the scan left out something it could not read (a rule folder, a
+// file, a mail store): an update then keeps those documents as indexed.
+bool Scan_Unread_Any();
+// Clears the bits of the documents under what could not be read, so that the
+// update keeps them instead of removing them as gone.
+void Scan_Keep_Unread();
 
 ScanState& Scan_State();
 

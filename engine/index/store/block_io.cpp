@@ -18,9 +18,9 @@ namespace kelm {
 
 namespace {
 
-bool IsLockResult(int rc) {
-  return rc == plat::kFsAccessDenied || rc == plat::kFsSharingViolation || rc == plat::kFsLockViolation;
-}
+// Another open's share mode gives 32 and its region lock 33 here; 5 is the
+// file's permissions (or a folder in its place), which no wait will change.
+bool IsLockResult(int rc) { return rc == plat::kFsSharingViolation || rc == plat::kFsLockViolation; }
 
 std::string IoDetail(char file, int rc, int64_t pos) {
   const auto& st = BlkState();
@@ -113,6 +113,10 @@ void BlkReportIo(char file, char op, int rc, int64_t pos) {
     return;
   }
   const int16_t code = Blk_Io_Error_Code(op);
+  if (rc == plat::kFsAccessDenied) {
+    Err_Report(code, IoDetail(file, rc, pos) + " - no permission to read or write it");
+    return;
+  }
   Err_Report(code, IoDetail(file, rc, pos));
 }
 

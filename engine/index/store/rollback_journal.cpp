@@ -501,6 +501,9 @@ JnlFound Jnl_Recover(std::string_view base) {
   const std::string stem = resolved.substr(0, resolved.size() - std::strlen(kJournalExtension));
   if (!RollBack(jf, stem, std::string(base))) return JnlFound::kLive;
   Remove(jf, win);
+  // The run died: the work files it left beside the index (its scan queue and
+  // concording runs) are no one's now.
+  for (const char* ext : {".$$$", ".$1$", ".$2$", ".$3$"}) plat::DeleteFile(std::string(base) + ext);
   return JnlFound::kRolledBack;
 }
 

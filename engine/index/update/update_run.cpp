@@ -107,7 +107,7 @@ int NextQueued(void* context, TScanRecord& rec) {
 // Concords every queued record; the caller has opened the index for update.
 // Workers read documents ahead (IdxReadAhead); the checks of each document
 // and its concording are made here, in scan order.
-void ConcordQueue(ScanWorkFile& work) {
+void ConcordQueue(ScanWorkFile& work, bool creating, bool holds_documents) {
   Idx_Start_Run(Scan_Counter(kScanNew) + Scan_Counter(kScanChanged));
   IdxRunStats& stats = Idx_Run_Stats();
   QueueCursor cursor{work, work.Records()};
@@ -124,7 +124,9 @@ void ConcordQueue(ScanWorkFile& work) {
       const TScanRecord& rec = ahead.Front();
       const int64_t need = Idx_Pool_Bytes() + rec.FileSize() + Blk_Cache_Bytes() + kDiskReserveBytes;
       if (stats.free_disk > 0 && stats.free_disk < need) {
-        Err_Report(kErrDiskShortage, {});
+        // The fixed text names UPDATE; a creation says what it is.
+        if (creating) Err_Report_Worded(kErrDiskShortage, "CREATE terminated early due to disk space shortage");
+        else Err_Report(kErrDiskShortage, {});
         break;
       }
       if (Db_Record_Count() >= kMaxIndexRecords) {
@@ -146,8 +148,10 @@ void ConcordQueue(ScanWorkFile& work) {
     Idx_Close_Run();
     Zud_Refresh_Ocr_Dictionary();
   }
-  // A run that could read none of its documents did not do its work.
-  if (!Err_Flag() && stats.documents_indexed == 0 && stats.open_failures > 0)
+  // A run that could read none of its documents did not do its work. Over an
+  // index that holds documents, a file that would not open (already reported
+  // by its line) does not fail every later update that has nothing else to do.
+  if (!Err_Flag() && stats.documents_indexed == 0 && stats.open_failures > 0 && !holds_documents)
     Err_Report(kErrFailure, "Nothing could be indexed - " + std::to_string(stats.open_failures) +
                                     (stats.open_failures == 1 ? " document" : " documents") +
                                     " failed to open, the last with" +
@@ -165,6 +169,7 @@ void Zud_Update(bool (*verify)()) {
   if (!Jnl_Active() && !VerifyIndex(verify)) return;
   // Inside a CREATE's journal, a failure anywhere in this run marks it.
   std::optional<JnlScope> joined;
+  const bool creating = Jnl_Active() || creation.has_value();
   if (Jnl_Active()) joined.emplace(IndexBase(), JnlKind::kRollback);
   OpenIndex(false);
   if (Err_Flag()) {
@@ -213,7 +218,7 @@ void Zud_Update(bool (*verify)()) {
   Zud_Free_Doc_Bitmap();
   if (!Err_Flag() && queued > 0) {
     OpenIndex(true);
-    if (!Err_Flag()) ConcordQueue(work);
+    if (!Err_Flag()) ConcordQueue(work, creating, documents > 0);
     Db_Close();
   }
   work.Close();

@@ -58,7 +58,8 @@ bool Bind_All(plat::HMODULE m, MailStoreFunctions& f) {
          Bind(m, "emOpenAttach", f.emOpenAttach) && Bind(m, "emInit", f.emInit) &&
          Bind(m, "emDiscard", f.emDiscard) && Bind(m, "emReadIni", f.emReadIni) &&
          Bind(m, "emGetNextFolder", f.emGetNextFolder) && Bind(m, "emGetFirstFolder", f.emGetFirstFolder) &&
-         Bind(m, "emGetNextHeader", f.emGetNextHeader) && Bind(m, "emGetFirstHeader", f.emGetFirstHeader);
+         Bind(m, "emGetNextHeader", f.emGetNextHeader) && Bind(m, "emGetFirstHeader", f.emGetFirstHeader) &&
+         (Bind(m, "emGetUnreadSystems", f.emGetUnreadSystems) || true);  // optional
 }
 
 // The attachment mark at the end of a mail-store name: "[", the item's key,

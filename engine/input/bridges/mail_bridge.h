@@ -1,6 +1,7 @@
 // The engine's bridge to the mail-store library KELMU632: loaded by name from
 // the engine's folder and bound by the eleven function names; a library that
-// is missing, or lacks one of them, switches mail off.
+// is missing, or lacks one of them, switches mail off. The query of systems
+// not read whole is bound when the library has it.
 //
 // The mail store keeps one set of state per process, so the bridge does too:
 // every instance that loads it holds one reference, the library is set up for
@@ -36,6 +37,8 @@ struct MailStoreFunctions {
   TemGetFirstFolder emGetFirstFolder = nullptr;
   TemGetNextHeader emGetNextHeader = nullptr;
   TemGetFirstHeader emGetFirstHeader = nullptr;
+  // Optional (null in a library without it): which systems were not read whole.
+  TemGetUnreadSystems emGetUnreadSystems = nullptr;
 };
 
 // Takes the current instance's reference (once); true when the library is bound.

@@ -70,8 +70,48 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
       {"header line of 1 MB",
        [] { return "Subject: " + std::string(1u << 20, 'h') + "\nX-Long: " + std::string(1u << 20, 'x') + "\n\nafter\n"; },
        [](const MailMessage& m, const std::string& text) {
-         EXPECT_EQ(m.subject().size(), 1u << 20);
+         // Cut at the field bound, and said so.
+         EXPECT_EQ(m.subject().size(), MailMessage::kMaxFieldBytes - std::string("Subject: ").size());
+         EXPECT_TRUE(m.header_cut());
          EXPECT_NE(text.find("after"), std::string::npos);
+       }},
+      {"a folded subject of 8 MB",
+       [] {
+         std::string s = "Subject: start";
+         for (int i = 0; i < (1 << 20); ++i) s += "\n folded";
+         return s + "\n\nbodyword after\n";
+       },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_EQ(m.subject().rfind("start", 0), 0u);
+         EXPECT_LE(m.subject().size(), MailMessage::kMaxFieldBytes);
+         EXPECT_TRUE(m.header_cut());
+         EXPECT_NE(text.find("bodyword after"), std::string::npos);
+       }},
+      {"400,000 header lines",
+       [] {
+         std::string s = "Subject: many\n";
+         for (int i = 0; i < 400000; ++i) s += "X-Line: " + std::to_string(i) + "\n";
+         return s + "\nbodyword after\n";
+       },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_EQ(m.subject(), "many");
+         EXPECT_TRUE(m.header_cut());
+         EXPECT_NE(text.find("bodyword after"), std::string::npos);
+       }},
+      {"a header line that is no field",
+       [] { return std::string("Subject: kept\nSubj\x9a\x01garbage without colon\nect: note tagword\n\nbody\n"); },
+       [](const MailMessage& m, const std::string& text) {
+         // The body starts there, as Python's email module reads it.
+         EXPECT_EQ(m.subject(), "kept");
+         EXPECT_FALSE(m.header_cut());
+         EXPECT_NE(text.find("tagword"), std::string::npos);
+       }},
+      {"a sound header is left alone",
+       [] { return std::string("From a@b Thu Jan  5 10:20:30 2006\nSubject: sound\nX-A: b\n\nbody text\n"); },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_EQ(m.subject(), "sound");
+         EXPECT_FALSE(m.header_cut());
+         EXPECT_NE(text.find("body text"), std::string::npos);
        }},
       {"charset iconv does not know",
        [] { return std::string("Subject: =?x-martian?q?hi=E9?=\nContent-Type: text/plain; charset=x-martian\n\nplain\xE9 text\n"); },
