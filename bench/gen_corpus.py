@@ -5,7 +5,8 @@ Writes N MIME messages (plain, quoted-printable in non-ASCII charsets,
 multipart/alternative, base64 text and binary attachments) as a Maildir
 (maildir/cur/, which the peers read) and, hard-linked to the same bytes, as
 text files (docs/, form "text") and .eml files (eml/, form "eml"); form "mbox"
-also writes them into one mailbox file, mbox/Inbox, form "dbx" into an Outlook
+also writes them into one mailbox file, mbox/Inbox (form "mboxadd" the same
+into mboxadd/Inbox, which the change only appends to), form "dbx" into an Outlook
 Express folder file, oe/Inbox.dbx (through the mail store's test-side builder,
 kelm-mail-fixtures), form "pst" into a personal folders file, pst/mail.pst
 (through the tests' .pst writer, pst_corpus, which also names it in profile
@@ -13,7 +14,7 @@ kelm-mail-fixtures), form "pst" into a personal folders file, pst/mail.pst
 Corpus "small" (--corpus small) writes plain messages instead: every one a single
 us-ascii text of 1 KB to 25 KB (some 4.6 KB on average, 91 MB at 20,000).
 
-  gen_corpus.py --count N --seed S [--corpus mime|small] [--forms text,maildir,eml,mbox,dbx,pst]
+  gen_corpus.py --count N --seed S [--corpus mime|small] [--forms text,maildir,eml,mbox,mboxadd,dbx,pst]
                 [--bin DIR] OUT
 """
 import argparse
@@ -205,7 +206,7 @@ def plain_message(rng, vocab, cum, n):
 
 SMALL_MOST_KB = 25
 CORPORA = ("mime", "small")
-FORMS = ("text", "maildir", "eml", "mbox", "dbx", "pst")
+FORMS = ("text", "maildir", "eml", "mbox", "mboxadd", "dbx", "pst")
 
 
 def paths(out, n):
@@ -347,24 +348,25 @@ def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None, corpu
     Returns the bytes of the messages."""
     forms = set(forms) | ({"mbox"} if mbox else set())
     tools_needed(forms, fixtures)
-    check_disk(out, count, bool(forms & {"mbox", "dbx", "pst"}))
+    check_disk(out, count, bool(forms & {"mbox", "mboxadd", "dbx", "pst"}))
     rng = random.Random(seed)
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
     for d in ("tmp", "new", "cur"):
         os.makedirs(os.path.join(out, "maildir", d), exist_ok=True)
-    box = None
-    if "mbox" in forms:
-        os.makedirs(os.path.join(out, "mbox"), exist_ok=True)
-        box = open(os.path.join(out, "mbox", "Inbox"), "wb")
+    boxes = []
+    for form in ("mbox", "mboxadd"):
+        if form in forms:
+            os.makedirs(os.path.join(out, form), exist_ok=True)
+            boxes.append(open(os.path.join(out, form, "Inbox"), "wb"))
     total = 0
     for n in range(1, count + 1):
         data = message_bytes(seed, vocab, cum, n, corpus)
         write_message(out, n, data, forms)
-        if box:
+        for box in boxes:
             box.write(mbox_entry(n, data))
         total += len(data)
-    if box:
+    for box in boxes:
         box.close()
     if "dbx" in forms:
         write_dbx(out, range(1, count + 1), fixtures)
@@ -407,6 +409,12 @@ def change(out, count, seed, every, forms=("text",), fixtures=None, corpus="mime
             for n, data in new:
                 f.write(mbox_entry(n, data))
         os.replace(path + ".new", path)
+    if "mboxadd" in forms:
+        # New mail appended, as a mail program adds it; a mailbox loses a
+        # message only when it is compacted (form mbox), so none goes here.
+        with open(os.path.join(out, "mboxadd", "Inbox"), "ab") as f:
+            for n, data in new:
+                f.write(mbox_entry(n, data))
     kept = [n for n in range(1, count + 1) if n not in gone] + list(added)
     if "dbx" in forms:
         change_dbx(out, gone_ids, added, fixtures)
@@ -423,7 +431,7 @@ def main():
     ap.add_argument("--corpus", choices=CORPORA, default="mime",
                     help="mime: the five MIME kinds; small: plain us-ascii messages of 1 to 25 KB")
     ap.add_argument("--forms", default="text",
-                    help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox)")
+                    help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox), mboxadd, dbx, pst")
     ap.add_argument("--mbox", action="store_true", help="also write the messages to mbox/Inbox")
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
                                                   "default", "bin"), help="where kelm-mail-fixtures and pst_corpus are (forms dbx, pst)")

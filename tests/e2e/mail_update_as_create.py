@@ -3,11 +3,11 @@
 
 The benchmark's corpus (bench/gen_corpus.py) in every form ours indexes (a
 Maildir, .eml files, an mbox, an Outlook Express folder file, a .pst): each
-form is indexed by CREATE, then every CHANGE_EVERY-th message is deleted and
-new ones come as the mail programs make the change (the .pst keeps its items'
+form is indexed by CREATE, then every EVERY-th message is deleted and new ones
+come as the mail programs make the change (the .pst keeps its items'
 identifiers, the folder file keeps its messages in place and appends, the
-mailbox is rewritten without the deleted messages and the new ones appended),
-and UPDATE runs. A CREATE of the changed store in a folder of its own must
+mailbox is compacted without the deleted messages and the new ones appended, a
+second mailbox gets the new ones appended alone), and UPDATE runs. A CREATE of the changed store in a folder of its own must
 then hold the same documents, and every question of the benchmark's mix (and
 one that finds every document) must give the same documents with the same
 word, reference and hit counts.
@@ -27,7 +27,7 @@ import mail_bench  # noqa: E402
 
 BIN = os.path.abspath(sys.argv[1])
 COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 240
-FORMS = ("maildir", "eml", "mbox", "dbx", "pst")
+FORMS = ("maildir", "eml", "mbox", "mboxadd", "dbx", "pst")
 EVERY = 20  # 5% deleted, 5% added
 BINARY = os.path.join(BIN, "mail_bench")
 os.environ["LD_LIBRARY_PATH"] = os.pathsep.join(
