@@ -120,7 +120,8 @@ class ReadAheadTest : public ::testing::Test {
                                                                    "</title></head><body><p>" + Lorem(i + 500, 200) +
                                                                    "</p></body></html>\r\n");
     for (int i = 0; i < 80; ++i) test::WriteFile(docs + "/m" + std::to_string(i) + ".eml", Eml(i));
-    // Messages that do not open: a report line and KELM.LOG, then the run goes on.
+    // An empty file is passed over; garbage is a message whose body is the
+    // garbage, as mail readers take it.
     test::WriteFile(docs + "/empty.eml", "");
     test::WriteFile(docs + "/junk.eml", std::string("\0\1\2\3", 4) + std::string(500, '\xff'));
     test::ZipWriter zip;
@@ -192,7 +193,6 @@ TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
   EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
   EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
   EXPECT_EQ(one.log, eight.log);
-  EXPECT_NE(one.log, "") << "the messages that do not open are listed";
   for (size_t i = 0; i < std::min(one.ixc.size(), eight.ixc.size()); ++i)
     if (one.ixc[i] != eight.ixc[i]) {
       ADD_FAILURE() << "KELM.IXC record " << i / kDocRecordSize << " byte " << i % kDocRecordSize << ": "
@@ -206,7 +206,7 @@ TEST_F(ReadAheadTest, EightWorkersWriteWhatOneWrites) {
   }
   // Every document keeps the stamp it was queued with (a message's parts the
   // message's): nothing is read again.
-  for (const char* f : {"/docs/empty.eml", "/docs/junk.eml"}) unlink((dir_ + f).c_str());
+  unlink((dir_ + "/docs/empty.eml").c_str());
   got_.clear();
   Zud_Function("UPDATE");
   EXPECT_EQ(Err_Text_String(), "");
