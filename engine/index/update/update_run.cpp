@@ -164,9 +164,12 @@ void ConcordQueue(ScanWorkFile& work, bool creating, bool holds_documents) {
 // Whether rebuilding costs less than the update: de-indexing rewrites the
 // blocks that hold the removed documents' references, which once most
 // documents go is nearly every block, dearer than reading again the few that
-// stay. So where fewer documents stay than go, the index is made again.
-bool RebuildIsCheaper(int32_t documents, int32_t to_remove) {
-  return documents > 0 && to_remove > 0 && documents - to_remove < to_remove;
+// stay. So where fewer documents stay than go, and no fewer come than stay
+// (the rebuild reads at most twice what the update reads), the index is made
+// again; an update that only removes reads nothing and stays one.
+bool RebuildIsCheaper(int32_t documents, int32_t to_remove, int64_t queued) {
+  const int32_t kept = documents - to_remove;
+  return documents > 0 && to_remove > 0 && kept < to_remove && queued > 0 && queued >= kept;
 }
 
 // Empties the index files in place under the run's journal: the cut saves
@@ -191,7 +194,7 @@ bool CutIndexFiles() {
 // The update made as a fresh CREATE would make it, inside the run's journal:
 // the files emptied, the index created again, the sources scanned and every
 // document concorded.
-void Rebuild(ScanWorkFile& work) {
+void Rebuild(ScanWorkFile& work, bool held_documents) {
   Msg_Line("Most documents changed: the index is made again");
   if (!CutIndexFiles()) return;
   Zud_Create_Index();
@@ -206,7 +209,8 @@ void Rebuild(ScanWorkFile& work) {
   Zud_Free_Doc_Bitmap();
   if (Err_Flag() || work.Records() == 0) return;
   OpenIndex(true);
-  if (!Err_Flag()) ConcordQueue(work, true, false);
+  // An UPDATE still, over an index that held documents.
+  if (!Err_Flag()) ConcordQueue(work, false, held_documents);
   Db_Close();
 }
 
@@ -257,10 +261,10 @@ void Zud_Update(bool (*verify)()) {
     if (to_remove <= 0 && queued == 0) Msg_Line("Indexes are up to date");
   }
   const bool rebuilt = !Err_Flag() && !Zud_Add_Flag() && !creating && Zud_Word(2).view() != "NODB" &&
-                       !Blk_Is_Shared() && RebuildIsCheaper(documents, to_remove);
+                       !Blk_Is_Shared() && RebuildIsCheaper(documents, to_remove, queued);
   if (rebuilt) {
     Zud_Free_Doc_Bitmap();
-    Rebuild(work);
+    Rebuild(work, documents > 0);
   } else if (!Err_Flag() && to_remove > 0 && !Zud_Add_Flag()) {
     Del_Start_Timer();
     OpenIndex(true);
