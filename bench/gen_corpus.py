@@ -5,7 +5,8 @@ Writes N MIME messages (plain, quoted-printable in non-ASCII charsets,
 multipart/alternative, base64 text and binary attachments) as a Maildir
 (maildir/cur/, which the peers read) and, hard-linked to the same bytes, as
 text files (docs/, form "text") and .eml files (eml/, form "eml"); form "mbox"
-also writes them into one mailbox file, mbox/Inbox, form "dbx" into an Outlook
+also writes them into one mailbox file, mbox/Inbox (form "mboxadd" the same
+into mboxadd/Inbox, which the change only appends to), form "dbx" into an Outlook
 Express folder file, oe/Inbox.dbx (through the mail store's test-side builder,
 kelm-mail-fixtures), form "pst" into a personal folders file, pst/mail.pst
 (through the tests' .pst writer, pst_corpus, which also names it in profile
@@ -13,7 +14,7 @@ kelm-mail-fixtures), form "pst" into a personal folders file, pst/mail.pst
 Corpus "small" (--corpus small) writes plain messages instead: every one a single
 us-ascii text of 1 KB to 25 KB (some 4.6 KB on average, 91 MB at 20,000).
 
-  gen_corpus.py --count N --seed S [--corpus mime|small] [--forms text,maildir,eml,mbox,dbx,pst]
+  gen_corpus.py --count N --seed S [--corpus mime|small] [--forms text,maildir,eml,mbox,mboxadd,dbx,pst]
                 [--bin DIR] OUT
 """
 import argparse
@@ -205,7 +206,7 @@ def plain_message(rng, vocab, cum, n):
 
 SMALL_MOST_KB = 25
 CORPORA = ("mime", "small")
-FORMS = ("text", "maildir", "eml", "mbox", "dbx", "pst")
+FORMS = ("text", "maildir", "eml", "mbox", "mboxadd", "dbx", "pst")
 
 
 def paths(out, n):
@@ -265,15 +266,37 @@ def write_dbx(out, numbers, fixtures):
                    check=True, stdout=subprocess.DEVNULL)
 
 
-def pst_fields(data):
+def message_id(path):
+    """The Message-ID header's value of a message file, as the folder file keeps it."""
+    with open(path, "rb") as f:
+        for line in f:
+            line = line.rstrip(b"\r\n")
+            if not line:
+                break
+            if line.lower().startswith(b"message-id:"):
+                return line[11:].strip(b" \t").decode("latin-1")
+    return ""
+
+
+def change_dbx(out, gone_ids, added, fixtures):
+    """The Outlook Express form changed as the program changes a folder between
+    compactions: the deleted messages leave its index (their bytes stay), the
+    new ones are appended, every other message keeps its place and its key."""
+    listing = "".join("-%s\n" % i for i in gone_ids) + "".join("+%s\n" % paths(out, n)[0] for n in added)
+    subprocess.run([fixtures, "oe-change", os.path.join(out, "oe")], input=listing.encode("latin-1"),
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def pst_fields(data, n):
     """A message as the personal-folders writer takes it: decoded texts and
-    attachments, as a mail client stores what it received."""
+    attachments, as a mail client stores what it received; its number keeps
+    its identifier from one rewrite to the next, as the mail client does."""
     import email
     import email.policy
     import email.utils
     m = email.message_from_bytes(data, policy=email.policy.default)
     name, address = email.utils.parseaddr(str(m["From"]))
-    fields = [("subject", str(m["Subject"])), ("from_name", name), ("from_email", address),
+    fields = [("number", str(n)), ("subject", str(m["Subject"])), ("from_name", name), ("from_email", address),
               ("to", "; ".join(a.display_name or a.addr_spec for a in m["To"].addresses)),
               ("time", str(int(m["Date"].datetime.timestamp())))]
     for part in m.walk():
@@ -303,7 +326,7 @@ def write_pst(out, numbers, tool):
                          stdout=subprocess.DEVNULL, env=env)
     for n in numbers:
         with open(paths(out, n)[0], "rb") as f:
-            p.stdin.write(pst_fields(f.read()))
+            p.stdin.write(pst_fields(f.read(), n))
     p.stdin.close()
     if p.wait() != 0:
         sys.exit("gen_corpus: %s failed" % tool)
@@ -325,24 +348,25 @@ def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None, corpu
     Returns the bytes of the messages."""
     forms = set(forms) | ({"mbox"} if mbox else set())
     tools_needed(forms, fixtures)
-    check_disk(out, count, bool(forms & {"mbox", "dbx", "pst"}))
+    check_disk(out, count, bool(forms & {"mbox", "mboxadd", "dbx", "pst"}))
     rng = random.Random(seed)
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
     for d in ("tmp", "new", "cur"):
         os.makedirs(os.path.join(out, "maildir", d), exist_ok=True)
-    box = None
-    if "mbox" in forms:
-        os.makedirs(os.path.join(out, "mbox"), exist_ok=True)
-        box = open(os.path.join(out, "mbox", "Inbox"), "wb")
+    boxes = []
+    for form in ("mbox", "mboxadd"):
+        if form in forms:
+            os.makedirs(os.path.join(out, form), exist_ok=True)
+            boxes.append(open(os.path.join(out, form, "Inbox"), "wb"))
     total = 0
     for n in range(1, count + 1):
         data = message_bytes(seed, vocab, cum, n, corpus)
         write_message(out, n, data, forms)
-        if box:
+        for box in boxes:
             box.write(mbox_entry(n, data))
         total += len(data)
-    if box:
+    for box in boxes:
         box.close()
     if "dbx" in forms:
         write_dbx(out, range(1, count + 1), fixtures)
@@ -359,6 +383,7 @@ def change(out, count, seed, every, forms=("text",), fixtures=None, corpus="mime
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
     gone = set(range(every, count + 1, every))
+    gone_ids = [message_id(paths(out, n)[0]) for n in sorted(gone)] if "dbx" in forms else []
     for n in gone:
         for path in paths(out, n):
             if os.path.exists(path):
@@ -384,9 +409,15 @@ def change(out, count, seed, every, forms=("text",), fixtures=None, corpus="mime
             for n, data in new:
                 f.write(mbox_entry(n, data))
         os.replace(path + ".new", path)
+    if "mboxadd" in forms:
+        # New mail appended, as a mail program adds it; a mailbox loses a
+        # message only when it is compacted (form mbox), so none goes here.
+        with open(os.path.join(out, "mboxadd", "Inbox"), "ab") as f:
+            for n, data in new:
+                f.write(mbox_entry(n, data))
     kept = [n for n in range(1, count + 1) if n not in gone] + list(added)
     if "dbx" in forms:
-        write_dbx(out, kept, fixtures)
+        change_dbx(out, gone_ids, added, fixtures)
     if "pst" in forms:
         write_pst(out, kept, os.path.join(os.path.dirname(fixtures), "pst_corpus"))
     return len(gone), len(new)
@@ -400,7 +431,7 @@ def main():
     ap.add_argument("--corpus", choices=CORPORA, default="mime",
                     help="mime: the five MIME kinds; small: plain us-ascii messages of 1 to 25 KB")
     ap.add_argument("--forms", default="text",
-                    help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox)")
+                    help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox), mboxadd, dbx, pst")
     ap.add_argument("--mbox", action="store_true", help="also write the messages to mbox/Inbox")
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
                                                   "default", "bin"), help="where kelm-mail-fixtures and pst_corpus are (forms dbx, pst)")

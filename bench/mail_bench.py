@@ -11,7 +11,7 @@ Last, our side checks that a word in every message, asked together with the
 most frequent word, finds every message (the time and the peak memory of that
 query process are printed; a failed check exits 1).
 
-  mail_bench.py --count N [--seed S] [--corpus mime|small] [--forms text,maildir,eml,mbox,dbx,pst]
+  mail_bench.py --count N [--seed S] [--corpus mime|small] [--forms text,maildir,eml,mbox,mboxadd,dbx,pst]
                 [--reps R] [--work DIR] [--bin DIR] [--side both|ours|peer|none] [--peers notmuch,mu]
                 [--jobs J]
 
@@ -79,15 +79,16 @@ def kelm_config(root, form):
     rules = {"text": ("ASCII", "ASCII %s\\DOCS\\**\\*.TXT" % corpus),
              "maildir": ("ASCII HTML EML", "EML %s\\MAILDIR\\CUR\\*.*" % corpus),
              "eml": ("ASCII HTML EML", "EML %s\\EML\\**\\*.EML" % corpus),
-             "mbox": ("ASCII HTML", ""), "dbx": ("ASCII HTML", ""), "pst": ("ASCII HTML", "")}
+             "mbox": ("ASCII HTML", ""), "mboxadd": ("ASCII HTML", ""), "dbx": ("ASCII HTML", ""),
+             "pst": ("ASCII HTML", "")}
     formats, rule = rules[form]
     with open(os.path.join(index, "KELM.CFG"), "w", newline="\r\n") as f:
         f.write("Version 6\nNAME Mail benchmark\nFORMATS %s\nDateRecognition Set\n"
                 "NumberRecognition Set\n\nUNDER HERE\n%s\n" % (formats, rule))
-    if form == "mbox":
+    if form in ("mbox", "mboxadd"):
         # The mail store reads the mailbox folder; attachments are indexed too.
         with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
-            f.write("[KELM INTERNET]\nDir=%s\\MBOX\nFolders=*\nAttachments=1\n" % corpus)
+            f.write("[KELM INTERNET]\nDir=%s\\%s\nFolders=*\nAttachments=1\n" % (corpus, form.upper()))
     if form == "pst":
         with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
             f.write("[KELM MAPI]\nProfile=Bench\nFolders=*\nAttachments=1\n")

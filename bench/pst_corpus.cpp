@@ -5,7 +5,9 @@
 //   message\n  then  KEY LENGTH\nBYTES\n  ...  then  end\n
 //
 // with keys subject, from_name, from_email, to, body, html, time (seconds
-// since 1970), attachment (a file name; the next field "data" is its bytes).
+// since 1970), attachment (a file name; the next field "data" is its bytes),
+// number (the message's number in the corpus, from 1: its node identifier's
+// index is 0x10000 - 1 + number, what a whole corpus written in order gets).
 //
 //   pst_corpus FILE.pst PROFILE    (the settings store is KELM_SETTINGS_DIR's)
 #include <cstdio>
@@ -80,6 +82,9 @@ int main(int argc, char** argv) {
       m->internet_cpid = 65001;
     } else if (key == "time") {
       m->delivery_time = pst::FileTimeOfUnix(std::strtoll(value.c_str(), nullptr, 10));
+    } else if (key == "number") {
+      // Kept from one rewrite to the next, as the mail program keeps it.
+      m->node_index = static_cast<uint32_t>(0xFFFF + std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "attachment") {
       m->attachments.emplace_back();
       m->attachments.back().filename = m->attachments.back().long_filename = value;

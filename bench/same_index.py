@@ -21,6 +21,7 @@ indexed, date existence confirmed).
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -30,7 +31,7 @@ import gen_corpus  # noqa: E402
 import mail_bench  # noqa: E402
 
 FORMS = ["text", "maildir", "mbox"]
-ALL_FORMS = FORMS + ["dbx", "pst"]
+ALL_FORMS = FORMS + ["mboxadd", "dbx", "pst"]
 DOC_RECORD = 612
 
 
@@ -56,6 +57,14 @@ def replace_corpus(root, source):
             shutil.rmtree(p) if os.path.isdir(p) else os.remove(p)
     for name in os.listdir(source):
         subprocess.check_call(["cp", "-a", os.path.join(source, name), root])
+    # The profile names the .pst where the corpus was made; the copy's is here.
+    reg = os.path.join(root, "settings", "user.reg")
+    if os.path.exists(reg):
+        with open(reg, encoding="latin-1") as f:
+            text = f.read()
+        text = re.sub(r'("Store1"=sz:")[^"]*(/pst/mail\.pst%00")', lambda m: m.group(1) + root + m.group(2), text)
+        with open(reg, "w", encoding="latin-1") as f:
+            f.write(text)
 
 
 def run(a):

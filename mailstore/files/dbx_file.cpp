@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/shared/mime_message.h"
+#include "mailstore/files/mime_outline.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/native_path.h"
 #include "platform/byte_order.h"
@@ -485,6 +487,18 @@ std::string TDBXfile::FolderName() {
 int32_t TDBXfile::DbxAttachmentCount() {
   if (!EnsureParsed()) return 0;
   return static_cast<int32_t>(std::min<size_t>(parsed_->attachments().size(), INT32_MAX));
+}
+
+std::vector<std::string> TDBXfile::DbxAttachmentNames() {
+  std::vector<std::string> names;
+  if (!parsed_ && !parse_tried_) {
+    std::string raw;
+    if (ReadRawBody(raw) <= 0) return names;
+    if (std::optional<std::vector<std::string>> outline = MimeAttachmentNames(raw)) return std::move(*outline);
+  }
+  if (!EnsureParsed()) return names;
+  for (const MailAttachment& a : parsed_->attachments()) names.push_back(a.name);
+  return names;
 }
 
 std::string TDBXfile::DbxAttachmentName(int32_t n) {

@@ -167,6 +167,9 @@ class TDBXfile {
 
   // Attachment parts of the message under the cursor.
   int32_t DbxAttachmentCount();
+  // Their names, as a listing wants them: from the outline of the message's
+  // structure where it tells, else from its parse (kept for the parts' copies).
+  std::vector<std::string> DbxAttachmentNames();
   // The part's file name; empty when n is not below the count or above 255.
   std::string DbxAttachmentName(int32_t n);
   // Writes the decoded data of part n into folder + (own name ? the part's

@@ -223,7 +223,8 @@ class TMAPIMailSystem : public TMailSystem {
     contents_.clear();
     folder_.reset();
     stores_.clear();
-    attach_message_.reset();
+    attach_rows_ = nullptr;
+    attach_total_ = 0;
     session_.reset();
     Release();
   }
@@ -268,6 +269,8 @@ class TMAPIMailSystem : public TMailSystem {
     std::unique_ptr<mapi::Folder> folder;
     if (store->OpenFolder(id, &folder) != 0) return unread();
     folder_name_ = Cut(std::string(FolderName), kFolderNameMax);
+    attach_rows_ = nullptr;
+    attach_total_ = 0;
     contents_.clear();
     if (folder->GetContentsTable(&contents_) != 0) return unread();
     folder_ = std::move(folder);
@@ -275,18 +278,18 @@ class TMAPIMailSystem : public TMailSystem {
     next_row_ = 0;
     attach_total_ = 0;
     next_attach_ = 0;
-    attach_message_.reset();
+    attach_rows_ = nullptr;
     return FindNextHeader(Header, WithAttachments);
   }
 
   bool FindNextHeader(TMailHeader& Header, bool WithAttachments) override {
     if (!LoggedOn) return false;
     if (WithAttachments && attach_total_ > 0) {
-      if (next_attach_ > attach_total_ || !attach_message_) {
-        attach_message_.reset();
+      if (next_attach_ > attach_total_ || !attach_rows_) {
+        attach_rows_ = nullptr;
         attach_total_ = 0;
       } else {
-        const mapi::AttachmentRow& a = attach_message_->attachments[static_cast<size_t>(next_attach_ - 1)];
+        const mapi::AttachmentRow& a = (*attach_rows_)[static_cast<size_t>(next_attach_ - 1)];
         std::string file = Ansi(a.filename);
         if (file.empty()) file = "Attachment";
         Header = saved_header_;
@@ -311,14 +314,13 @@ class TMAPIMailSystem : public TMailSystem {
     Header.IsAttachment = false;
     saved_header_ = Header;
     attach_total_ = 0;
-    attach_message_.reset();
+    attach_rows_ = nullptr;
+    // The contents table's row names the attachments: the message is not
+    // opened for them.
     if (WithAttachments && row.has_attach && listing_store_) {
-      std::unique_ptr<mapi::Message> m;
-      if (listing_store_->OpenMessage(row.entry_id, &m) == 0) {
-        attach_total_ = static_cast<int32_t>(m->attachments.size());
-        next_attach_ = 1;
-        attach_message_ = std::move(m);
-      }
+      attach_total_ = static_cast<int32_t>(row.attachments.size());
+      next_attach_ = 1;
+      attach_rows_ = &row.attachments;
     }
     return true;
   }
@@ -467,11 +469,11 @@ class TMAPIMailSystem : public TMailSystem {
   }
 
   void ReleaseListing() {
+    attach_rows_ = nullptr;
+    attach_total_ = 0;
     contents_.clear();
     next_row_ = 0;
     folder_.reset();
-    attach_message_.reset();
-    attach_total_ = 0;
   }
 
   // Items of a store that could not be read are said once for each store.
@@ -507,7 +509,7 @@ class TMAPIMailSystem : public TMailSystem {
   std::vector<mapi::ContentsRow> contents_;
   size_t next_row_ = 0;
   std::string folder_name_;
-  std::unique_ptr<mapi::Message> attach_message_;
+  const std::vector<mapi::AttachmentRow>* attach_rows_ = nullptr;  // in contents_
   int32_t attach_total_ = 0, next_attach_ = 0;
   TMailHeader saved_header_;
   std::string saved_key_;

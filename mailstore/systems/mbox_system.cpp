@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <optional>
+#include <vector>
 
 #include "mailstore/systems/mail_doc_name.h"
 #include "mailstore/mail_key.h"
@@ -19,6 +21,7 @@
 #include "mailstore/files/mbox_file.h"
 #include "mailstore/files/mbox_render_ahead.h"
 #include "mailstore/files/mbox_text.h"
+#include "mailstore/files/mime_outline.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
@@ -547,6 +550,26 @@ class TUnixMailSystem final : public TMailSystem {
     return parsed_;
   }
 
+  // The names of the attachments of the listed mailbox's message at a
+  // position: from the outline of its structure, or its parse where the
+  // outline cannot tell (kept for the attachments' copies).
+  bool Attachment_Names_At(int64_t position, std::vector<std::string>* names) {
+    TMboxFile f;
+    if (!f.Open(root_ + open_path_)) return false;
+    const bool jmf6 = Ends_With(Upper(open_path_), ".MBX") && f.ReadBytes(4) == "JMF6";
+    std::string bytes;
+    int32_t date = 0;
+    if (!Read_Message(f, jmf6, position, &bytes, &date)) return false;
+    if (std::optional<std::vector<std::string>> outline = MimeAttachmentNames(bytes)) {
+      *names = std::move(*outline);
+      return true;
+    }
+    const std::shared_ptr<const MailMessage> m = Parse_At(open_path_, position);
+    if (!m) return false;
+    for (const MailAttachment& a : m->attachments()) names->push_back(a.name);
+    return true;
+  }
+
   // Size and last write of a mailbox; empty when it cannot be looked at.
   static std::string File_Stamp(const std::string& path) {
     plat::FileInfo info;
@@ -564,12 +587,12 @@ class TUnixMailSystem final : public TMailSystem {
   // Each attachment of the message becomes an item after it: the message's
   // display text with the attachment's name, its key with "-" and the number.
   void Queue_Attachments(int64_t position, const std::string& display, const std::string& key, int32_t date) {
-    const std::shared_ptr<const MailMessage> m = Parse_At(open_path_, position);
-    if (!m) return;
-    for (size_t n = 0; n < m->attachments().size(); ++n) {
+    std::vector<std::string> names;
+    if (!Attachment_Names_At(position, &names)) return;
+    for (size_t n = 0; n < names.size(); ++n) {
       const std::string akey = key + "-" + std::to_string(n);
       // A name is the sender's text: no controls in a document name.
-      std::string name = m->attachments()[n].name;
+      std::string name = names[n];
       for (char& c : name)
         if (static_cast<unsigned char>(c) < 32) c = ' ';
       std::string suffix = " (" + name + ")";

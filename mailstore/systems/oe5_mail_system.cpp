@@ -4,10 +4,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <strings.h>
+#include <vector>
 
 #include "mailstore/civil_time.h"
 #include "mailstore/files/dbx_file.h"
@@ -96,6 +98,9 @@ class TOE5Mesg {
   }
   std::string DbxAttachmentName(int32_t n) { return EnsureOpen() ? reader_->DbxAttachmentName(n) : std::string(); }
   int32_t DbxAttachmentCount() { return EnsureOpen() ? reader_->DbxAttachmentCount() : -1; }
+  std::vector<std::string> DbxAttachmentNames() {
+    return EnsureOpen() ? reader_->DbxAttachmentNames() : std::vector<std::string>();
+  }
   int ReadMsgInfo(TDBXMsgInfo& info) { return EnsureOpen() ? reader_->ReadMsgInfo(info) : -1; }
   int64_t ReadBody(std::string& image) { return EnsureOpen() ? reader_->ReadBody(image) : -1; }
 
@@ -233,7 +238,8 @@ class TOe5MailSystem final : public TMailSystem {
     if (!LoggedOn) return false;
     TOE5Mesg& msgs = store_->Messages();
     if (WithAttachments && !counted_) {
-      left_ = msgs.DbxAttachmentCount();
+      names_ = msgs.DbxAttachmentNames();
+      left_ = static_cast<int32_t>(std::min<size_t>(names_.size(), INT32_MAX));
       counted_ = left_ > 0;
     }
     if (WithAttachments && left_ > 0) {
@@ -369,7 +375,9 @@ class TOe5MailSystem final : public TMailSystem {
     h.Size = static_cast<int32_t>(std::min<uint32_t>(msgs.BodySize(), INT32_MAX));
     h.Date = FileTimeToDosDate(info.time[kDbxMsgReceived]);
     std::string display = Display(info);
-    std::string suffix = " (" + msgs.DbxAttachmentName(k) + ")";
+    // A part past 255 has no name, as DbxAttachmentName gives it.
+    const std::string name = k >= 0 && k <= 255 && static_cast<size_t>(k) < names_.size() ? names_[static_cast<size_t>(k)] : "";
+    std::string suffix = " (" + name + ")";
     if (display.size() + suffix.size() > kOe5DisplayMax) {
       suffix = "..." + suffix;
       display.resize(suffix.size() < kOe5DisplayMax ? std::min(display.size(), kOe5DisplayMax - suffix.size()) : 0);
@@ -401,6 +409,7 @@ class TOe5MailSystem final : public TMailSystem {
   std::set<std::string> reported_;  // folder files whose damage was said this logon
   bool counted_ = false;
   int32_t left_ = 0;
+  std::vector<std::string> names_;  // the attachments of the message being listed
   std::string text_;
   bool has_text_ = false;
   size_t read_pos_ = 0;

@@ -41,6 +41,11 @@ DbxBuilder::DbxBuilder(uint32_t kind, std::string_view folder_name, uint32_t fol
     bytes.replace(kDbxFolderInfoPos + kDbxFolderInfoName, folder_name.size(), folder_name);
 }
 
+DbxBuilder::DbxBuilder(std::string existing, std::vector<uint32_t> objects)
+    : bytes(std::move(existing)), objects_(std::move(objects)) {
+  kind_ = bytes.size() >= 8 ? LoadLe32(&bytes[4]) : 0;
+}
+
 uint32_t DbxBuilder::Append(size_t n) {
   const uint32_t pos = static_cast<uint32_t>(bytes.size());
   bytes.append(n, '\0');

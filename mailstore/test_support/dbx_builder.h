@@ -35,6 +35,10 @@ class DbxBuilder {
   // A message file (kDbxKindMessages) or folders.dbx (kDbxKindFolders), or
   // any other kind word.
   explicit DbxBuilder(uint32_t kind, std::string_view folder_name = "Inbox", uint32_t folder_info_length = 0x200);
+  // Goes on with a file written before: its bytes stay where they are and the
+  // next tree holds `objects` and what is added, as Outlook Express adds to a
+  // folder file between compactions.
+  DbxBuilder(std::string existing, std::vector<uint32_t> objects);
 
   // Appends an object with the given fields; its position.
   struct Field {

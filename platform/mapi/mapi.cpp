@@ -542,6 +542,27 @@ Message::~Message() {
 
 namespace {
 
+// The attachment table's rows of a libpst item (g_libpst held), and their
+// libpst attachments when wanted.
+void AttachmentRows(pst_item* item, std::vector<AttachmentRow>* rows, std::vector<void*>* attach) {
+  // libpst lists the attachments from the table's last row to its first.
+  std::vector<pst_item_attach*> list;
+  for (pst_item_attach* a = item->attach; a; a = a->next)
+    if (IsAttachment(a)) list.push_back(a);
+  std::reverse(list.begin(), list.end());
+  for (size_t i = 0; i < list.size(); ++i) {
+    pst_item_attach* a = list[i];
+    AttachmentRow row;
+    row.attach_num = static_cast<int32_t>(i);
+    row.filename = Text(item, &a->filename1);
+    row.long_filename = Text(item, &a->filename2);
+    row.method = a->method;
+    row.size = static_cast<int64_t>(a->data.size);
+    rows->push_back(row);
+    if (attach) attach->push_back(a);
+  }
+}
+
 // Fills a message from its libpst item (g_libpst held); sub_bid is the
 // message's subnode list in the file, 0 when unknown.
 void FillMessage(Message& m, pst_item* item, std::vector<void*>* attach, const PstCheck& file, uint64_t sub_bid) {
@@ -573,22 +594,7 @@ void FillMessage(Message& m, pst_item* item, std::vector<void*>* attach, const P
     m.body_from_html = true;
   }
   if (!TableRecipients(file, sub_bid, item, &m.recipients)) m.recipients = RecipientsOf(m);
-  // libpst lists the attachments from the table's last row to its first.
-  std::vector<pst_item_attach*> list;
-  for (pst_item_attach* a = item->attach; a; a = a->next)
-    if (IsAttachment(a)) list.push_back(a);
-  std::reverse(list.begin(), list.end());
-  for (size_t i = 0; i < list.size(); ++i) {
-    pst_item_attach* a = list[i];
-    AttachmentRow row;
-    row.attach_num = static_cast<int32_t>(i);
-    row.filename = Text(item, &a->filename1);
-    row.long_filename = Text(item, &a->filename2);
-    row.method = a->method;
-    row.size = static_cast<int64_t>(a->data.size);
-    m.attachments.push_back(row);
-    attach->push_back(a);
-  }
+  AttachmentRows(item, &m.attachments, attach);
 }
 
 }  // namespace
@@ -683,6 +689,9 @@ HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
     r.message_flags = item->flags;
     r.has_attach = (item->flags & MSGFLAG_HASATTACH) != 0;
     for (pst_item_attach* a = item->attach; a && !r.has_attach; a = a->next) r.has_attach = IsAttachment(a);
+    // The item is parsed here anyway: a listing that names the attachments
+    // need not open the message again.
+    if (r.has_attach) AttachmentRows(item, &r.attachments, nullptr);
     pst_freeItem(item);
     rows->push_back(std::move(r));
   }

@@ -116,6 +116,14 @@ struct FolderRow {
   bool has_subfolders = false;
 };
 
+struct AttachmentRow {
+  int32_t attach_num = 0;  // PR_ATTACH_NUM: 0-based, in the table's order
+  std::string filename;       // PR_ATTACH_FILENAME; empty when missing
+  std::string long_filename;  // PR_ATTACH_LONG_FILENAME; empty when missing
+  int32_t method = ATTACH_BY_VALUE;
+  int64_t size = 0;
+};
+
 struct ContentsRow {
   std::string entry_id;  // also the long-term identifier
   uint32_t object_type = MAPI_MESSAGE;
@@ -124,20 +132,15 @@ struct ContentsRow {
   std::optional<int32_t> message_size;
   int32_t message_flags = 0;
   bool has_attach = false;
+  // With has_attach: the rows of the message's attachment table, as the
+  // message opened lists them (Message::attachments).
+  std::vector<AttachmentRow> attachments;
 };
 
 struct Recipient {
   std::string display_name;
   std::string email_address;  // empty when the store gives none
   int32_t recipient_type = MAPI_TO;
-};
-
-struct AttachmentRow {
-  int32_t attach_num = 0;  // PR_ATTACH_NUM: 0-based, in the table's order
-  std::string filename;       // PR_ATTACH_FILENAME; empty when missing
-  std::string long_filename;  // PR_ATTACH_LONG_FILENAME; empty when missing
-  int32_t method = ATTACH_BY_VALUE;
-  int64_t size = 0;
 };
 
 class MsgStore;

@@ -585,7 +585,9 @@ class Writer {
 
   void WriteMessages(const std::vector<Message>& messages, uint32_t folder) {
     for (const Message& m : messages) {
-      const uint32_t mnid = (next_message_++ << 5) | kNidNormalMessage;
+      const uint32_t index = m.node_index != 0 ? m.node_index : next_message_;
+      next_message_ = std::max(next_message_, index + 1);
+      const uint32_t mnid = (index << 5) | kNidNormalMessage;
       uint64_t bd = 0, bs = 0;
       AddMessage(m, &bd, &bs);
       nbt_.push_back({mnid, bd, bs, folder});

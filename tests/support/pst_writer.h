@@ -52,6 +52,10 @@ struct Message {
   uint64_t delivery_time = 0;       // FILETIME; 0: not written
   uint64_t modification_time = 0;   // FILETIME; 0: not written
   int32_t message_size = -1;        // -1: the writer's estimate
+  // The node index of the message's identifier (nid >> 5); 0: the next free
+  // one. A mail program keeps a message's identifier while others come and
+  // go; a rewrite that names them keeps every other document's name.
+  uint32_t node_index = 0;
   std::vector<Attachment> attachments;
   // Written as the recipient table (subnode 0x692) when not empty.
   std::vector<Recipient> recipients;

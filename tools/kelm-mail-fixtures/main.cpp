@@ -13,11 +13,17 @@
 //   kelm-mail-fixtures oe-folder DIR      an Outlook Express store folder with one folder,
 //                                         Inbox.dbx, of the message files named on stdin
 //                                         (one path a line; the benchmark's corpus)
+//   kelm-mail-fixtures oe-change DIR      changes DIR/Inbox.dbx as Outlook Express does
+//                                         before a compaction: stdin lines "-MESSAGE-ID"
+//                                         leave the tree, "+PATH" are appended
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <set>
+#include <vector>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -225,15 +231,76 @@ bool OeFolder(const std::string& dir) {
   return Save(dir + "/Inbox.dbx", b.bytes) && Save(dir + "/folders.dbx", list.bytes);
 }
 
+// Deletes and adds messages as Outlook Express does between compactions:
+// a deleted message leaves the index tree and its bytes stay; a new one is
+// appended; every other message keeps its position, and so its key.
+bool OeChange(const std::string& dir) {
+  const std::string file = dir + "/Inbox.dbx";
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream raw;
+  raw << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "kelm-mail-fixtures: cannot read %s\n", file.c_str());
+    return false;
+  }
+  std::set<std::string> gone;
+  std::vector<std::string> added;
+  for (std::string line; std::getline(std::cin, line);) {
+    if (line.size() > 1 && line[0] == '-') gone.insert(line.substr(1));
+    if (line.size() > 1 && line[0] == '+') added.push_back(line.substr(1));
+  }
+  std::vector<uint32_t> kept;
+  size_t removed = 0;
+  try {
+    TDBXfile reader(file);
+    std::vector<std::pair<uint32_t, bool>> objects;
+    for (reader.First(); !reader.Eof(); reader.Next()) {
+      const std::string key = reader.GetKey();
+      TDBXMsgInfo info;
+      const bool drop = reader.ReadMsgInfo(info) == 0 && gone.count(info.Text(kDbxMsgId)) != 0;
+      objects.emplace_back(static_cast<uint32_t>(std::strtoul(key.c_str() + key.rfind('@') + 1, nullptr, 16)), drop);
+    }
+    // The tree in file order, as the folder grew.
+    std::sort(objects.begin(), objects.end());
+    for (const auto& [pos, drop] : objects) {
+      if (drop) ++removed;
+      else kept.push_back(pos);
+    }
+  } catch (const DbxError& e) {
+    std::fprintf(stderr, "kelm-mail-fixtures: %s: %s\n", file.c_str(), e.what());
+    return false;
+  }
+  DbxBuilder b(raw.str(), std::move(kept));
+  for (const std::string& path : added) {
+    std::ifstream one(path, std::ios::binary);
+    std::ostringstream body;
+    body << one.rdbuf();
+    if (!one) {
+      std::fprintf(stderr, "kelm-mail-fixtures: cannot read %s\n", path.c_str());
+      return false;
+    }
+    DbxMessage m;
+    m.raw = body.str();
+    m.id = Header(*m.raw, "Message-ID");
+    m.subject = Header(*m.raw, "Subject");
+    m.received = FileTimeOf(2024, 1, 1, 0, 0, 0);
+    b.AddMessage(m);
+  }
+  b.BuildTree();
+  std::printf("%zu messages deleted, %zu added, %zu bytes\n", removed, added.size(), b.bytes.size());
+  // Written beside and moved over the old file, so a reader never meets half of it.
+  return Save(file + ".new", b.bytes) && std::rename((file + ".new").c_str(), file.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (argc < 3 ||
       (command != "seeds" && command != "oe-store" && command != "fcabinet" && command != "oe-from-mbox" &&
-       command != "oe-folder") ||
+       command != "oe-folder" && command != "oe-change") ||
       (command == "oe-from-mbox" && argc < 4)) {
-    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet|oe-folder DIR [N] | oe-from-mbox DIR MBOX\n");
+    std::fprintf(stderr, "usage: kelm-mail-fixtures seeds|oe-store|fcabinet|oe-folder|oe-change DIR [N] | oe-from-mbox DIR MBOX\n");
     return 2;
   }
   const std::string dir = argv[2];
@@ -243,6 +310,7 @@ int main(int argc, char** argv) {
   if (command == "oe-store") ok = OeStore(dir, argc > 3 ? std::atoi(argv[3]) : 30);
   if (command == "oe-from-mbox") ok = OeFromMbox(dir, argv[3]);
   if (command == "oe-folder") ok = OeFolder(dir);
+  if (command == "oe-change") ok = OeChange(dir);
   if (command == "fcabinet") {
     mkdir((dir + "/FCABINET").c_str(), 0755);
     ok = Save(dir + "/FCABINET/FCABINET.DAT", BuildFcabinet(CabinetKinds()));

@@ -123,6 +123,16 @@ void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
     rec.size = size;
     if (attachment & 0xFF) {
       Scan_Debug_Log("    attach " + name.str());
+      const std::string stored_name = Without_Ten_Blanks(name.view());
+      if (Scan_Kept_As_Text(stored_name, rec)) {
+        // Indexed as text and its message unchanged: kept, as the copy
+        // fetched and compared would keep it, without fetching the copy.
+        Scan_Count(kScanFound, 1);
+        ++counter;
+        s.format = kFmtText;
+        Scan_Add_Document(stored_name, rec, stored_name);
+        continue;
+      }
       ShortString temp;
       if (!Mal_Bridge_Open_Item(name, temp)) continue;
       if (Str_Upper(Path_Extension(temp.view()).view()).view() == "TXT" && Fmt_Enabled(kFmtText)) {

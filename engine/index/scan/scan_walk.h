@@ -31,6 +31,10 @@ void Scan_Tree(std::string_view folder);
 // Whether a known document is unchanged (used before fetching remote ones);
 // when it is, its bit is cleared and it counts as kept.
 bool Scan_Known_Unchanged(std::string_view name, int32_t time, TDocumentFormat format);
+// Whether Scan_Add_Document of this name, read as text, would keep the
+// document as it is without reading its bytes (a mail attachment is then not
+// fetched to be compared).
+bool Scan_Kept_As_Text(std::string_view name, const TDosSearchRec& rec);
 // A known document that could not be read this time stays as indexed: its
 // bit is cleared (nothing when the name is not in the index).
 void Scan_Keep_Document(std::string_view name);

@@ -279,6 +279,25 @@ bool Scan_Known_Unchanged(std::string_view document_name, int32_t time, TDocumen
   return true;
 }
 
+bool Scan_Kept_As_Text(std::string_view document_name, const TDosSearchRec& search) {
+  ScanState& s = Scan_State();
+  if (s.filter) return false;
+  const ShortString name = StoredName(document_name);
+  int32_t document = 0, field = 0;
+  Vtree_Find_Key(Db_Name_Tree(), name.view(), document, field);
+  if (Err_Flag() || !Vtree_Found()) return false;
+  TDocumentRecord stored;
+  Db_Read_Doc_Record(stored, document);
+  if (Err_Flag()) return false;
+  // What Scan_Add_Document compares, with the document read as text: the
+  // bytes matter only to a new or changed document, or under a newer KELM.CFG.
+  if (stored.Format() != kFmtText || Db_Settings().cfg_time > Db_Settings().ixc_time) return false;
+  if (Scan_Date_Changed(stored.TimeStamp(), search.time, kFmtText, name.view())) return false;
+  const bool latency = Scan_Latency_Passes(search.time, kFmtText, Cfg().latency, Date_Now_Dos());
+  return !latency || (stored.ClassText() == s.ident && (s.options & ~static_cast<uint16_t>(stored.Options())) == 0 &&
+                      stored.Complete());
+}
+
 void Scan_Keep_Document(std::string_view document_name) {
   ScanState& s = Scan_State();
   const ShortString name = StoredName(document_name);

@@ -12,6 +12,8 @@
 #include "engine/core/files/paths.h"
 #include "engine/index/command_words.h"
 #include "engine/index/store/block_store.h"
+#include "engine/index/store/index_file.h"
+#include "engine/index/store/open_modes.h"
 #include "engine/index/update/concording_run.h"
 #include "engine/index/database/database.h"
 #include "engine/index/update/deindexing.h"
@@ -21,6 +23,7 @@
 #include "engine/index/store/rollback_journal.h"
 #include "engine/index/update/run_file.h"
 #include "engine/index/scan/update_scanner.h"
+#include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -158,6 +161,59 @@ void ConcordQueue(ScanWorkFile& work, bool creating, bool holds_documents) {
                                     (stats.last_failure.empty() ? std::string(" an error") : " " + stats.last_failure));
 }
 
+// Whether rebuilding costs less than the update: de-indexing rewrites the
+// blocks that hold the removed documents' references, which once most
+// documents go is nearly every block, dearer than reading again the few that
+// stay. So where fewer documents stay than go, and no fewer come than stay
+// (the rebuild reads at most twice what the update reads), the index is made
+// again; an update that only removes reads nothing and stays one.
+bool RebuildIsCheaper(int32_t documents, int32_t to_remove, int64_t queued) {
+  const int32_t kept = documents - to_remove;
+  return documents > 0 && to_remove > 0 && kept < to_remove && queued > 0 && queued >= kept;
+}
+
+// Empties the index files in place under the run's journal: the cut saves
+// every byte they held first, so that a rebuild that fails or dies rolls
+// back to the index as it was.
+bool CutIndexFiles() {
+  for (const char* ext : {".IXA", ".IXB", ".IXC"}) {
+    const std::string path = IndexBase() + ext;
+    IndexFile f;
+    int rc = f.Open(path, kShareUpdate, plat::FileCreate::kOpenExisting, false);
+    if (rc == plat::kFsOk) rc = f.Truncate(0);
+    const int closed = f.is_open() ? f.Close() : plat::kFsOk;
+    if (rc == plat::kFsOk) rc = closed;
+    if (rc != plat::kFsOk) {
+      Err_Report(kErrWrite, std::string("KELM") + ext + " Rc=" + std::to_string(rc));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The update made as a fresh CREATE would make it, inside the run's journal:
+// the files emptied, the index created again, the sources scanned and every
+// document concorded.
+void Rebuild(ScanWorkFile& work, bool held_documents) {
+  Msg_Line("Most documents changed: the index is made again");
+  if (!CutIndexFiles()) return;
+  Zud_Create_Index();
+  if (Err_Flag()) return;
+  OpenIndex(false);
+  if (Err_Flag()) {
+    Db_Close();
+    return;
+  }
+  Scan_Run(Zud_Word(2).view(), Zud_Word(3).view(), Zud_Word(4).view());
+  Db_Close();
+  Zud_Free_Doc_Bitmap();
+  if (Err_Flag() || work.Records() == 0) return;
+  OpenIndex(true);
+  // An UPDATE still, over an index that held documents.
+  if (!Err_Flag()) ConcordQueue(work, false, held_documents);
+  Db_Close();
+}
+
 }  // namespace
 
 void Zud_Update(bool (*verify)()) {
@@ -204,7 +260,12 @@ void Zud_Update(bool (*verify)()) {
     Msg_Line("");
     if (to_remove <= 0 && queued == 0) Msg_Line("Indexes are up to date");
   }
-  if (!Err_Flag() && to_remove > 0 && !Zud_Add_Flag()) {
+  const bool rebuilt = !Err_Flag() && !Zud_Add_Flag() && !creating && Zud_Word(2).view() != "NODB" &&
+                       !Blk_Is_Shared() && RebuildIsCheaper(documents, to_remove, queued);
+  if (rebuilt) {
+    Zud_Free_Doc_Bitmap();
+    Rebuild(work, documents > 0);
+  } else if (!Err_Flag() && to_remove > 0 && !Zud_Add_Flag()) {
     Del_Start_Timer();
     OpenIndex(true);
     if (!Err_Flag()) {
@@ -216,7 +277,7 @@ void Zud_Update(bool (*verify)()) {
     if (queued == 0) Msg_Line("Deindexing complete.");
   }
   Zud_Free_Doc_Bitmap();
-  if (!Err_Flag() && queued > 0) {
+  if (!Err_Flag() && queued > 0 && !rebuilt) {
     OpenIndex(true);
     if (!Err_Flag()) ConcordQueue(work, creating, documents > 0);
     Db_Close();

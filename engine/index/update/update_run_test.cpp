@@ -151,6 +151,11 @@ class ReadAheadTest : public ::testing::Test {
     Err_Set_Flag(false);
     Err_Clear_Text();
     Zud_Function("CREATE");
+    return Read();
+  }
+  // What the last run left: its messages and error, the index files with
+  // their time stamps cleared.
+  Outcome Read() {
     Outcome o;
     o.error = Err_Text_String();
     o.read_apart = Idx_Run_Stats().read_apart;
@@ -418,6 +423,97 @@ TEST_F(ReadAheadTest, AnItemCutAtTheBoundIsReportedOnce) {
   plat::SetModuleFolder("");
   dlclose(standin);
   unlink((dir_ + "/KELM.MAL").c_str());
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+bool Said(const std::vector<Sent>& sent, std::string_view text) {
+  for (const Sent& m : sent)
+    if (m.kind == 'M' && m.data.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Where fewer documents stay than go, an UPDATE makes the index again under
+// its journal: the files are those a CREATE of the changed folder makes, and
+// an update stopped anywhere in the rebuild leaves the index it began with.
+TEST_F(ReadAheadTest, AnUpdateThatKeepsFewDocumentsBuildsWhatCreateBuilds) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  ASSERT_EQ(Create(1).error, "");
+  // 200 of some 330 documents go under one name and come under another.
+  for (int i = 0; i < 200; ++i) {
+    const std::string from = dir_ + "/docs/t" + std::to_string(i) + ".txt";
+    ASSERT_EQ(std::rename(from.c_str(), (dir_ + "/docs/u" + std::to_string(i) + ".txt").c_str()), 0);
+  }
+  const std::string before[] = {test::ReadFile(dir_ + "/KELM.IXA"), test::ReadFile(dir_ + "/KELM.IXB"),
+                                test::ReadFile(dir_ + "/KELM.IXC")};
+  const auto restore = [&] {
+    const char* files[] = {"/KELM.IXA", "/KELM.IXB", "/KELM.IXC"};
+    for (int f = 0; f < 3; ++f) test::WriteFile(dir_ + files[f], before[f]);
+  };
+  const auto unchanged = [&] {
+    return test::ReadFile(dir_ + "/KELM.IXA") == before[0] && test::ReadFile(dir_ + "/KELM.IXB") == before[1] &&
+           test::ReadFile(dir_ + "/KELM.IXC") == before[2];
+  };
+  Idx_Set_Read_Workers(1);
+  Idx_Set_Pool_Pages(4);
+  got_.clear();
+  Err_Set_Flag(false);
+  Err_Clear_Text();
+  Zud_Function("UPDATE");
+  const Outcome updated = Read();
+  ASSERT_EQ(updated.error, "");
+  ASSERT_TRUE(Said(updated.sent, "the index is made again"));
+  size_t rebuild_at = 0;
+  while (rebuild_at < updated.sent.size() && !(updated.sent[rebuild_at].kind == 'M' &&
+                                                 updated.sent[rebuild_at].data.find("made again") != std::string::npos))
+    ++rebuild_at;
+  const size_t total = updated.sent.size();
+  ASSERT_GT(total, rebuild_at + 20);
+
+  for (const size_t at : {rebuild_at + 2, (rebuild_at + total) / 2, total - 3}) {
+    SCOPED_TRACE(at);
+    restore();
+    g_interrupt_at = at;
+    got_.clear();
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    Zud_Function("UPDATE");
+    g_interrupt_at = 0;
+    EXPECT_NE(Err_Text_String(), "") << "the run was stopped";
+    EXPECT_TRUE(access((dir_ + "/KELM.JNL").c_str(), F_OK) != 0) << "the journal was rolled back";
+    EXPECT_TRUE(unchanged()) << "the index is the one the update began with";
+  }
+
+  const Outcome fresh = Create(1);
+  ASSERT_EQ(fresh.error, "");
+  EXPECT_TRUE(updated.ixa == fresh.ixa) << "KELM.IXA";
+  EXPECT_TRUE(updated.ixc == fresh.ixc) << "KELM.IXC";
+  ASSERT_EQ(updated.ixb.size(), fresh.ixb.size());
+  for (size_t i = 0; i < fresh.ixb.size(); ++i)
+    if (updated.ixb[i] != fresh.ixb[i]) {
+      ADD_FAILURE() << "KELM.IXB differs at byte " << i;
+      break;
+    }
+  EXPECT_EQ(updated.log, fresh.log);
+}
+
+// An update that keeps most documents de-indexes the others as before.
+TEST_F(ReadAheadTest, AnUpdateThatKeepsMostDocumentsIsNoRebuild) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  ASSERT_EQ(Create(1).error, "");
+  for (int i = 0; i < 100; ++i) unlink((dir_ + "/docs/t" + std::to_string(i) + ".txt").c_str());
+  got_.clear();
+  Zud_Function("UPDATE");
+  const Outcome o = Read();
+  ASSERT_EQ(o.error, "");
+  EXPECT_FALSE(Said(o.sent, "the index is made again"));
+  EXPECT_TRUE(Said(o.sent, "Deindexing complete."));
 }
 
 }  // namespace
