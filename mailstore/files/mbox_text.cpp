@@ -137,6 +137,8 @@ namespace {
 
 bool Html_As_Store_Text(std::string_view html, std::string* out) {
   const std::string text = MboxHtmlToText(html);
+  // The body stands apart from the last header line, as a plain body does.
+  out->append(2, kPara);
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\n') {
       out->push_back(text[i]);
