@@ -159,6 +159,13 @@ ShortString StoredName(std::string_view name) {
   return ShortString(name);
 }
 
+// The index's document of that stored name; 0 when it holds none.
+int32_t StoredDocument(const ShortString& name) {
+  int32_t document = 0, field = 0;
+  Vtree_Find_Key(Db_Name_Tree(), name.view(), document, field);
+  return Err_Flag() || !Vtree_Found() ? 0 : document;
+}
+
 }  // namespace
 
 void Scan_Add_Document(std::string_view path, const TDosSearchRec& search, std::string_view document_name) {
@@ -267,9 +274,8 @@ void Scan_Add_Document(std::string_view path, const TDosSearchRec& search, std::
 
 bool Scan_Known_Unchanged(std::string_view document_name, int32_t time, TDocumentFormat format) {
   const ShortString name = StoredName(document_name);
-  int32_t document = 0, field = 0;
-  Vtree_Find_Key(Db_Name_Tree(), name.view(), document, field);
-  if (Err_Flag() || !Vtree_Found()) return false;
+  const int32_t document = StoredDocument(name);
+  if (document == 0) return false;
   TDocumentRecord stored;
   Db_Read_Doc_Record(stored, document);
   if (Err_Flag()) return false;
@@ -283,9 +289,8 @@ bool Scan_Kept_As_Text(std::string_view document_name, const TDosSearchRec& sear
   ScanState& s = Scan_State();
   if (s.filter) return false;
   const ShortString name = StoredName(document_name);
-  int32_t document = 0, field = 0;
-  Vtree_Find_Key(Db_Name_Tree(), name.view(), document, field);
-  if (Err_Flag() || !Vtree_Found()) return false;
+  const int32_t document = StoredDocument(name);
+  if (document == 0) return false;
   TDocumentRecord stored;
   Db_Read_Doc_Record(stored, document);
   if (Err_Flag()) return false;
@@ -300,10 +305,8 @@ bool Scan_Kept_As_Text(std::string_view document_name, const TDosSearchRec& sear
 
 void Scan_Keep_Document(std::string_view document_name) {
   ScanState& s = Scan_State();
-  const ShortString name = StoredName(document_name);
-  int32_t document = 0, field = 0;
-  Vtree_Find_Key(Db_Name_Tree(), name.view(), document, field);
-  if (Err_Flag() || !Vtree_Found() || !Zud_Test_Doc_Bit(document)) return;
+  const int32_t document = StoredDocument(StoredName(document_name));
+  if (document == 0 || !Zud_Test_Doc_Bit(document)) return;
   Zud_Clear_Doc_Bit(document);
   Scan_Count(kScanKept, 1);
   ++s.kept_unread;
