@@ -19,7 +19,7 @@
 #include "mailstore/native_path.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_file.h"
-#include "mailstore/files/mbox_render_ahead.h"
+#include "mailstore/files/render_ahead.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/files/mime_outline.h"
 #include "platform/fs/dos_time.h"
@@ -157,7 +157,7 @@ class TUnixMailSystem final : public TMailSystem {
       return false;
     }
     folder_name_ = Cut(FolderName, kMboxPathMax);
-    ahead_.Listing_Starts(open_path_);
+    ahead_.Listing_Starts();
     last_line_pos_ = 0;
     file_.Seek(jmf6_ ? static_cast<int64_t>(kJmf6HeaderBytes) : 0);
     return FindNextHeader(Header, WithAttachments);
@@ -177,7 +177,7 @@ class TUnixMailSystem final : public TMailSystem {
     // A key holds the position in eight hex digits: past 4 GB the listing
     // ends rather than name a message that would open another.
     if (position > static_cast<int64_t>(UINT32_MAX)) return false;
-    ahead_.Listed(open_path_, position);
+    ahead_.Listed(Ahead_Item(root_ + open_path_, jmf6_, position));
     const std::string key = open_path_ + Hex8(static_cast<uint32_t>(position));
     const std::string display = Display_Text(subject);
     Header.Size = kListedSize;
@@ -206,7 +206,7 @@ class TUnixMailSystem final : public TMailSystem {
     if (!Read_Message(item_file_, item_jmf6_, position, &bytes, &date)) return false;
     // Attachments that are no items of their own give their text here.
     TMboxRendered r;
-    if (!ahead_.Take(root_ + path, path, item_jmf6_, position, bytes, !attachments_, &r))
+    if (!ahead_.Take(Ahead_Item(root_ + path, item_jmf6_, position), bytes, &r))
       r = MboxRenderMessage(bytes, !attachments_);
     if (item_jmf6_) date = MboxParseDate(r.date_line, true);
     Keep_Parse(std::move(bytes), std::move(r.message));
@@ -636,7 +636,32 @@ class TUnixMailSystem final : public TMailSystem {
   std::string text_;
   size_t read_pos_ = 0;
   // The messages after the one opened, rendered while the engine reads it.
-  TMboxRenderAhead ahead_{&Read_Message};
+  static constexpr uint32_t kAheadJmf6 = 1, kAheadAttachmentText = 2;
+  TAheadItem Ahead_Item(std::string file, bool jmf6, int64_t position) const {
+    return {std::move(file), static_cast<uint64_t>(position),
+            (jmf6 ? kAheadJmf6 : 0) | (attachments_ ? 0 : kAheadAttachmentText)};
+  }
+  // The rendering thread's own reading of the mailboxes.
+  class Ahead_Source final : public TRenderAhead::Source {
+   public:
+    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
+      if (open_ != item.file || !file_.IsOpen()) {
+        open_.clear();
+        if (file_.Open(item.file)) open_ = item.file;
+      }
+      int32_t date = 0;
+      if (open_.empty() ||
+          !Read_Message(file_, (item.flags & kAheadJmf6) != 0, static_cast<int64_t>(item.position), bytes, &date))
+        return false;
+      *out = MboxRenderMessage(*bytes, (item.flags & kAheadAttachmentText) != 0);
+      return true;
+    }
+
+   private:
+    TMboxFile file_;
+    std::string open_;
+  };
+  TRenderAhead ahead_{[] { return std::make_unique<Ahead_Source>(); }};
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "mailstore/files/mbox_render_ahead.h"
+#include "mailstore/files/render_ahead.h"
 
 #include <algorithm>
 #include <system_error>
@@ -7,31 +7,40 @@
 
 namespace kelm::mail {
 
-void TMboxRenderAhead::Listing_Starts(const std::string& path) {
-  listed_path_ = path;
+std::string TRenderAhead::Lookup(const TAheadItem& item) {
+  std::string k = item.file;
+  k += '\0';
+  k += std::to_string(item.position);
+  k += '\0';
+  k += std::to_string(item.flags);
+  return k;
+}
+
+void TRenderAhead::Listing_Starts() {
   listed_.clear();
+  where_.clear();
   opened_ = asked_ = 0;
   // The setting is read once a listing: the opens of its messages follow.
   apart_ = plat::Worker_Count_Setting() != 1;
 }
 
-void TMboxRenderAhead::Listed(const std::string& path, int64_t position) {
-  if (path == listed_path_) listed_.push_back(position);
+void TRenderAhead::Listed(TAheadItem item) {
+  where_.emplace(Lookup(item), listed_.size());
+  listed_.push_back(std::move(item));
 }
 
-bool TMboxRenderAhead::Take(const std::string& file, const std::string& path, bool jmf6, int64_t position,
-                            std::string_view bytes, bool attachment_text, TMboxRendered* out) {
+bool TRenderAhead::Take(const TAheadItem& item, std::string_view bytes, TMboxRendered* out) {
   bool got = false;
   {
     std::unique_lock<std::mutex> lock(mu_);
-    const auto it = std::find_if(jobs_.begin(), jobs_.end(),
-                                 [&](const std::unique_ptr<Job>& j) { return j->position == position && j->file == file; });
+    const auto it =
+        std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& j) { return j->item == item; });
     if (it != jobs_.end()) {
       Job* j = it->get();
       // The thread renders in listing order: once this one is done, so are
       // those before it.
       done_cv_.wait(lock, [&] { return j->done || !thread_.joinable(); });
-      if (j->done && j->ok && j->attachment_text == attachment_text && j->bytes == bytes) {
+      if (j->done && j->ok && j->bytes == bytes) {
         *out = std::move(j->rendered);
         got = true;
       }
@@ -41,41 +50,35 @@ bool TMboxRenderAhead::Take(const std::string& file, const std::string& path, bo
       while (!jobs_.empty() && jobs_.front()->done) jobs_.pop_front();
     }
   }
-  // Where the message stands in the last listing: the one after the last
-  // opened, as a run of reading opens them, or found by its position.
+  // Where the item stands in the last listing: the one after the last
+  // opened, as a run of reading opens them, or found by its lookup.
   size_t index = listed_.size();
-  if (path == listed_path_) {
-    if (opened_ + 1 < listed_.size() && listed_[opened_ + 1] == position) {
-      index = opened_ + 1;
-    } else if (const auto at = std::lower_bound(listed_.begin(), listed_.end(), position);
-               at != listed_.end() && *at == position) {
-      index = static_cast<size_t>(at - listed_.begin());
-    }
+  if (opened_ + 1 < listed_.size() && listed_[opened_ + 1] == item) {
+    index = opened_ + 1;
+  } else if (const auto at = where_.find(Lookup(item)); at != where_.end()) {
+    index = at->second;
   }
   const bool in_turn = index < listed_.size() && index > 0 && opened_ == index - 1;
   opened_ = index;
-  if (in_turn) Ask_After(file, jmf6, attachment_text, index);
+  if (in_turn) Ask_After(index);
   return got;
 }
 
-void TMboxRenderAhead::Ask_After(const std::string& file, bool jmf6, bool attachment_text, size_t index) {
+void TRenderAhead::Ask_After(size_t index) {
   // One thread, as the engine is told to read with: nothing apart.
   if (!apart_) return;
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (size_t i = std::max(asked_, index + 1); i <= index + kAhead && i < listed_.size(); ++i) {
       auto j = std::make_unique<Job>();
-      j->file = file;
-      j->position = listed_[i];
-      j->jmf6 = jmf6;
-      j->attachment_text = attachment_text;
+      j->item = listed_[i];
       jobs_.push_back(std::move(j));
       asked_ = i + 1;
     }
   }
   if (!thread_.joinable()) {
     try {
-      thread_ = std::thread(&TMboxRenderAhead::Work, this);
+      thread_ = std::thread(&TRenderAhead::Work, this);
     } catch (const std::system_error&) {
       // No thread: every open renders its own message.
       std::lock_guard<std::mutex> lock(mu_);
@@ -86,9 +89,13 @@ void TMboxRenderAhead::Ask_After(const std::string& file, bool jmf6, bool attach
   work_cv_.notify_one();
 }
 
-void TMboxRenderAhead::Work() {
-  TMboxFile f;
-  std::string open;
+void TRenderAhead::Work() {
+  std::unique_ptr<Source> source;
+  try {
+    source = make_();
+  } catch (...) {
+    source.reset();
+  }
   for (;;) {
     Job* j = nullptr;
     {
@@ -110,13 +117,7 @@ void TMboxRenderAhead::Work() {
     TMboxRendered rendered;
     bool ok = false;
     try {
-      if (open != j->file || !f.IsOpen()) {
-        open.clear();
-        if (f.Open(j->file)) open = j->file;
-      }
-      int32_t date = 0;
-      ok = !open.empty() && read_(f, j->jmf6, j->position, &bytes, &date);
-      if (ok) rendered = MboxRenderMessage(bytes, j->attachment_text);
+      ok = source && source->Render(j->item, &bytes, &rendered);
     } catch (...) {
       ok = false;
     }
@@ -131,7 +132,7 @@ void TMboxRenderAhead::Work() {
   }
 }
 
-void TMboxRenderAhead::Stop() {
+void TRenderAhead::Stop() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     stop_ = true;
@@ -142,8 +143,8 @@ void TMboxRenderAhead::Stop() {
   jobs_.clear();
   stop_ = false;
   thread_ = std::thread();
-  listed_path_.clear();
   listed_.clear();
+  where_.clear();
   opened_ = asked_ = 0;
 }
 
