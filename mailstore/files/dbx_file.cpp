@@ -123,7 +123,26 @@ TDBXfile::~TDBXfile() {
   if (fd_ >= 0) close(fd_);
 }
 
+// Small reads come from the window; one that it does not hold moves it there.
 bool TDBXfile::ReadAt(uint64_t pos, void* buf, size_t n) const {
+  if (fd_ < 0 || pos > size_ || n > size_ - pos) return false;
+  if (window_size_ > 0 && pos >= window_pos_ && pos - window_pos_ <= window_size_ &&
+      n <= window_size_ - (pos - window_pos_)) {
+    std::memcpy(buf, window_.get() + (pos - window_pos_), n);
+    return true;
+  }
+  if (n >= kWindow / 2) return ReadDirect(pos, buf, n);
+  if (!window_) window_ = std::make_unique<uint8_t[]>(kWindow);
+  window_size_ = 0;
+  const size_t fill = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - pos));
+  if (!ReadDirect(pos, window_.get(), fill)) return ReadDirect(pos, buf, n);
+  window_pos_ = pos;
+  window_size_ = fill;
+  std::memcpy(buf, window_.get(), n);
+  return true;
+}
+
+bool TDBXfile::ReadDirect(uint64_t pos, void* buf, size_t n) const {
   if (fd_ < 0 || pos > size_ || n > size_ - pos) return false;
   auto* p = static_cast<uint8_t*>(buf);
   while (n > 0) {
@@ -151,6 +170,7 @@ void TDBXfile::EnsureIndex() {
 // The file may have changed since it was opened (Outlook Express appends and
 // compacts in place): its size and header are taken again first.
 void TDBXfile::BuildIndex() {
+  DropWindow();
   items_.clear();
   cursor_ = 0;
   unlisted_ = 0;
@@ -338,6 +358,7 @@ void TDBXfile::DropParsed() {
 void TDBXfile::First() {
   EnsureIndex();
   DropParsed();
+  DropWindow();
   cursor_ = 0;
 }
 
@@ -362,6 +383,11 @@ std::string TDBXfile::GetKey() {
   return cursor_ < items_.size() ? items_[cursor_].key : std::string();
 }
 
+uint32_t TDBXfile::Position() {
+  EnsureIndex();
+  return cursor_ < items_.size() ? items_[cursor_].position : 0;
+}
+
 bool TDBXfile::Locate(std::string_view key) {
   EnsureIndex();
   auto it = std::lower_bound(items_.begin(), items_.end(), key,
@@ -369,6 +395,7 @@ bool TDBXfile::Locate(std::string_view key) {
   if (it == items_.end() || it->key != key) return false;
   cursor_ = static_cast<size_t>(it - items_.begin());
   DropParsed();
+  DropWindow();
   return true;
 }
 
@@ -422,6 +449,18 @@ int64_t TDBXfile::ReadRawBody(std::string& out) {
   out.clear();
   TDBXMsgInfo info;
   if (!CurrentMessage(info)) return -1;
+  return RawBody(info, out);
+}
+
+int64_t TDBXfile::ReadRawBodyAt(uint32_t object, std::string& out) {
+  out.clear();
+  DropWindow();
+  TDBXMsgInfo info;
+  if (kind_ != kDbxKindMessages || !ReadObject(object, info)) return -1;
+  return RawBody(info, out);
+}
+
+int64_t TDBXfile::RawBody(const TDBXMsgInfo& info, std::string& out) {
   std::unordered_set<uint32_t> seen;
   for (uint32_t pos = info.u32[kDbxMsgBody]; pos != 0 && seen.insert(pos).second;) {
     uint8_t h[kDbxBlockHeaderSize];
@@ -444,13 +483,33 @@ int64_t TDBXfile::ReadRawBody(std::string& out) {
   return static_cast<int64_t>(out.size());
 }
 
+TMboxRendered DbxRenderMessage(std::string_view raw) {
+  TMboxRendered r;
+  std::unique_ptr<MailMessage> parsed = MboxParseMessage(raw);
+  if (!parsed) {
+    r.text.assign(raw);
+    return r;
+  }
+  if (!MailStoreFormatMessage(*parsed, &r.text)) r.text.clear();
+  r.message = std::move(parsed);
+  return r;
+}
+
+void TDBXfile::KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed) {
+  kept_raw_ = std::move(raw);
+  kept_ = std::move(parsed);
+}
+
+// The bytes are read again each time (the file may have changed since), and
+// parsed unless they are those parsed last.
 bool TDBXfile::EnsureParsed() {
   if (parsed_) return true;
   if (parse_tried_) return false;
   parse_tried_ = true;
   std::string raw;
   if (ReadRawBody(raw) <= 0) return false;
-  parsed_ = MboxParseMessage(raw);
+  if (!kept_ || raw != kept_raw_) KeepParse(raw, MboxParseMessage(raw));
+  parsed_ = kept_;
   return parsed_ != nullptr;
 }
 
@@ -459,15 +518,14 @@ bool TDBXfile::EnsureParsed() {
 // decodes; a message that cannot be parsed at all keeps its raw bytes.
 int64_t TDBXfile::ReadBody(std::string& image) {
   image.clear();
-  const int64_t n = ReadRawBody(image);
+  std::string raw;
+  const int64_t n = ReadRawBody(raw);
   if (n <= 0) return n;
-  parsed_.reset();
+  TMboxRendered r = DbxRenderMessage(raw);
+  parsed_ = r.message;
   parse_tried_ = true;
-  parsed_ = MboxParseMessage(image);
-  if (!parsed_) return static_cast<int64_t>(image.size());
-  std::string text;
-  if (!MailStoreFormatMessage(*parsed_, &text)) text.clear();
-  image = std::move(text);
+  KeepParse(std::move(raw), std::move(r.message));
+  image = std::move(r.text);
   return static_cast<int64_t>(image.size());
 }
 
@@ -494,7 +552,9 @@ std::vector<std::string> TDBXfile::DbxAttachmentNames() {
   if (!parsed_ && !parse_tried_) {
     std::string raw;
     if (ReadRawBody(raw) <= 0) return names;
-    if (std::optional<std::vector<std::string>> outline = MimeAttachmentNames(raw)) return std::move(*outline);
+    if (!kept_ || raw != kept_raw_) {
+      if (std::optional<std::vector<std::string>> outline = MimeAttachmentNames(raw)) return std::move(*outline);
+    }
   }
   if (!EnsureParsed()) return names;
   for (const MailAttachment& a : parsed_->attachments()) names.push_back(a.name);

@@ -44,9 +44,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelm {
-class MailMessage;
-}
+#include "mailstore/files/mbox_text.h"
 
 namespace kelm::mail {
 
@@ -122,6 +120,10 @@ class DbxError : public std::runtime_error {
 // starting at 0 and no final inversion.
 uint32_t DbxKeyHash(std::string_view bytes);
 
+// A folder-file message's stored bytes as the mail system gives them: its
+// parse and text, or the bytes themselves (no parse) when they cannot be parsed.
+TMboxRendered DbxRenderMessage(std::string_view raw);
+
 class TDBXfile {
  public:
   // Opens the file (a Windows- or Linux-form path) read-only and checks its
@@ -141,6 +143,8 @@ class TDBXfile {
   size_t Count();
   // Key of the object under the cursor; empty outside the list.
   std::string GetKey();
+  // File position of the object under the cursor; 0 outside the list.
+  uint32_t Position();
   // Binary search (exact, byte-wise); the cursor moves to the key when found.
   bool Locate(std::string_view key);
   // Walks the tree again (the file may have changed since).
@@ -159,6 +163,13 @@ class TDBXfile {
   // The message under the cursor as stored: the data of its body blocks.
   // -1 when no message is under the cursor or its fields cannot be read.
   int64_t ReadRawBody(std::string& out);
+  // The same of the message object at a file position, read without the
+  // index (as a reader of its own reads ahead of the cursor's).
+  int64_t ReadRawBodyAt(uint32_t object, std::string& out);
+  // The parse of a message's stored bytes, made elsewhere: the attachment
+  // calls of whichever message holds exactly these bytes take it instead of
+  // parsing them again.
+  void KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed);
   // The rendered text of the message under the cursor (its raw bytes when it
   // cannot be parsed); its length, or -1 as ReadRawBody.
   int64_t ReadBody(std::string& image);
@@ -188,6 +199,9 @@ class TDBXfile {
   };
 
   bool ReadAt(uint64_t pos, void* buf, size_t n) const;
+  bool ReadDirect(uint64_t pos, void* buf, size_t n) const;
+  void DropWindow() const { window_size_ = 0; }
+  int64_t RawBody(const TDBXMsgInfo& info, std::string& out);
   bool ReadU32(uint64_t pos, uint32_t* v) const;
   void EnsureIndex();
   void BuildIndex();
@@ -209,8 +223,19 @@ class TDBXfile {
   std::vector<Item> items_;
   uint32_t unlisted_ = 0;
   size_t cursor_ = 0;
-  std::unique_ptr<MailMessage> parsed_;
+  std::shared_ptr<const MailMessage> parsed_;
   bool parse_tried_ = false;
+  // The bytes parsed last and their parse.
+  std::string kept_raw_;
+  std::shared_ptr<const MailMessage> kept_;
+  // The bytes at window_pos_, read in one piece: a message's body blocks and
+  // fields lie close together, and one read stands for the dozens of small
+  // ones a walk of them asks. Dropped whenever the cursor is placed anew, so
+  // that each open sees the file as it is then.
+  static constexpr size_t kWindow = 32768;
+  mutable std::unique_ptr<uint8_t[]> window_;
+  mutable uint64_t window_pos_ = 0;
+  mutable size_t window_size_ = 0;
 };
 
 }  // namespace kelm::mail

@@ -64,6 +64,17 @@ bool TRenderAhead::Take(const TAheadItem& item, std::string_view bytes, TMboxRen
   return got;
 }
 
+std::shared_ptr<const MailMessage> TRenderAhead::Parse_Of(const TAheadItem& item, std::string_view bytes) {
+  std::unique_lock<std::mutex> lock(mu_);
+  const auto it =
+      std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& j) { return j->item == item; });
+  if (it == jobs_.end()) return nullptr;
+  Job* j = it->get();
+  done_cv_.wait(lock, [&] { return j->done || !thread_.joinable(); });
+  if (!j->done || !j->ok || j->bytes != bytes) return nullptr;
+  return j->rendered.message;
+}
+
 void TRenderAhead::Ask_After(size_t index) {
   // One thread, as the engine is told to read with: nothing apart.
   if (!apart_) return;

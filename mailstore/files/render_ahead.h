@@ -62,6 +62,11 @@ class TRenderAhead {
   // the item listed before it, the next items are rendered ahead.
   bool Take(const TAheadItem& item, std::string_view bytes, TMboxRendered* out);
 
+  // The parse a rendering ahead made of exactly these bytes of the item (null:
+  // none), for an open of its parts that comes before the item's own open;
+  // the rendering stays for that open.
+  std::shared_ptr<const MailMessage> Parse_Of(const TAheadItem& item, std::string_view bytes);
+
   // Ends the thread; what was rendered ahead and the listing go.
   void Stop();
 

@@ -116,7 +116,9 @@ TEST(RenderAhead, AnOpenTakesOnlyTheRenderingOfWhatItRead) {
       for (uint64_t p = 2; p < CountingSource::kMissing; ++p) EXPECT_TRUE(ahead.Take(Item(p), Bytes(p), &out));
     }
     EXPECT_EQ(ahead.Take(c.item, c.bytes, &out), c.taken);
-    if (c.taken) EXPECT_EQ(out.text, MboxRenderMessage(c.bytes, false).text);
+    if (c.taken) {
+      EXPECT_EQ(out.text, MboxRenderMessage(c.bytes, false).text);
+    }
   }
   // Out of turn: an open of the fifth item first renders nothing ahead.
   g_read_apart = 0;
@@ -128,6 +130,26 @@ TEST(RenderAhead, AnOpenTakesOnlyTheRenderingOfWhatItRead) {
   EXPECT_FALSE(ahead.Take(Item(3), Bytes(3), &out));
   ahead.Stop();
   EXPECT_EQ(g_read_apart, 0);
+  unsetenv(plat::kWorkerCountEnv);
+}
+
+// The parts of an item opened before it take the parse of its rendering
+// ahead, which stays for the item's own open.
+TEST(RenderAhead, APartOpenedFirstSharesTheParseMadeAhead) {
+  setenv(plat::kWorkerCountEnv, "4", 1);
+  g_caller = std::this_thread::get_id();
+  TRenderAhead ahead(Counting());
+  ahead.Listing_Starts();
+  for (uint64_t p = 0; p < 10; ++p) ahead.Listed(Item(p));
+  TMboxRendered out;
+  EXPECT_FALSE(ahead.Take(Item(0), Bytes(0), &out));
+  EXPECT_FALSE(ahead.Take(Item(1), Bytes(1), &out));
+  EXPECT_EQ(ahead.Parse_Of(Item(2), Bytes(2) + "changed\n"), nullptr);
+  EXPECT_EQ(ahead.Parse_Of(Item(9), Bytes(9)), nullptr);  // not asked for yet
+  const std::shared_ptr<const MailMessage> parsed = ahead.Parse_Of(Item(2), Bytes(2));
+  ASSERT_NE(parsed, nullptr);
+  ASSERT_TRUE(ahead.Take(Item(2), Bytes(2), &out));
+  EXPECT_EQ(out.message, parsed);
   unsetenv(plat::kWorkerCountEnv);
 }
 

@@ -13,6 +13,7 @@
 
 #include "mailstore/civil_time.h"
 #include "mailstore/files/dbx_file.h"
+#include "mailstore/files/render_ahead.h"
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
 #include "mailstore/time_zone.h"
@@ -92,6 +93,7 @@ class TOE5Mesg {
   bool Eof() { return !EnsureOpen() || reader_->Eof(); }
   uint32_t BodySize() { return EnsureOpen() ? reader_->BodySize() : 0; }
   std::string GetKey() { return EnsureOpen() ? reader_->GetKey() : std::string(); }
+  uint32_t Position() { return EnsureOpen() ? reader_->Position() : 0; }
   bool Locate(std::string_view key) { return EnsureOpen() && reader_->Locate(key); }
   bool DbxSaveAttachment(int32_t n, std::string_view folder, bool own, std::string_view name) {
     return EnsureOpen() && reader_->DbxSaveAttachment(n, folder, own, name);
@@ -102,7 +104,10 @@ class TOE5Mesg {
     return EnsureOpen() ? reader_->DbxAttachmentNames() : std::vector<std::string>();
   }
   int ReadMsgInfo(TDBXMsgInfo& info) { return EnsureOpen() ? reader_->ReadMsgInfo(info) : -1; }
-  int64_t ReadBody(std::string& image) { return EnsureOpen() ? reader_->ReadBody(image) : -1; }
+  int64_t ReadRawBody(std::string& raw) { return EnsureOpen() ? reader_->ReadRawBody(raw) : -1; }
+  void KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed) {
+    if (EnsureOpen()) reader_->KeepParse(std::move(raw), std::move(parsed));
+  }
 
  private:
   std::string path_;
@@ -189,6 +194,7 @@ class TOe5MailSystem final : public TMailSystem {
   void Logoff() override {
     LoggedOn = false;
     CloseMessage();
+    ahead_.Stop();
     store_.reset();
     reported_.clear();
   }
@@ -225,6 +231,7 @@ class TOe5MailSystem final : public TMailSystem {
       ReportDamage(store_->Messages());
       if (!store_->Messages().Damage().empty()) ListingIncomplete = true;
       store_->Messages().First();
+      ahead_.Listing_Starts();
       counted_ = false;
       left_ = 0;
       return FindNextHeader(Header, WithAttachments);
@@ -285,9 +292,15 @@ class TOe5MailSystem final : public TMailSystem {
       CloseMessage();
       int32_t part = 0;
       if (!LocateMessage(DocName, false, &part)) return false;
-      std::string text;
-      if (store_->Messages().ReadBody(text) < 1) return false;
-      text_ = std::move(text);
+      TOE5Mesg& msgs = store_->Messages();
+      std::string raw;
+      if (msgs.ReadRawBody(raw) < 1) return false;
+      TMboxRendered r;
+      if (!ahead_.Take({msgs.Path(), msgs.Position(), 0}, raw, &r)) r = DbxRenderMessage(raw);
+      // The attachments' copies that follow take this parse.
+      msgs.KeepParse(std::move(raw), std::move(r.message));
+      if (r.text.empty()) return false;
+      text_ = std::move(r.text);
       has_text_ = true;
       Size = static_cast<int32_t>(std::min<size_t>(text_.size(), INT32_MAX));
       TDBXMsgInfo info;
@@ -306,6 +319,13 @@ class TOe5MailSystem final : public TMailSystem {
       int32_t part = 0;
       if (!LocateMessage(DocName, true, &part)) return false;
       TOE5Mesg& msgs = store_->Messages();
+      // A listing gives a message's parts before the message: their opens
+      // take the parse its rendering ahead made of the same bytes.
+      std::string raw;
+      if (msgs.ReadRawBody(raw) > 0) {
+        if (std::shared_ptr<const MailMessage> parsed = ahead_.Parse_Of({msgs.Path(), msgs.Position(), 0}, raw))
+          msgs.KeepParse(std::move(raw), std::move(parsed));
+      }
       if (!CreateMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), &path)) return false;
       // The engine names the file in Windows form; a path the caller's
       // buffer cannot hold would name another file.
@@ -367,6 +387,7 @@ class TOe5MailSystem final : public TMailSystem {
     h.Size = static_cast<int32_t>(std::min<uint32_t>(msgs.BodySize(), INT32_MAX));
     h.Date = FileTimeToDosDate(info.time[kDbxMsgReceived]);
     h.DocName = MakeDocName(Display(info), store_->FolderKey() + ";" + msgs.GetKey());
+    ahead_.Listed({msgs.Path(), msgs.Position(), 0});
   }
 
   void DescribeAttachment(const TDBXMsgInfo& info, int32_t k, TMailHeader& h) {
@@ -405,7 +426,33 @@ class TOe5MailSystem final : public TMailSystem {
     return store_->Messages().Locate(message_key);
   }
 
+  // The rendering thread's own reading of the folder files.
+  class AheadSource final : public TRenderAhead::Source {
+   public:
+    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
+      if (!file_ || path_ != item.file) {
+        file_.reset();
+        path_ = item.file;
+        try {
+          file_ = std::make_unique<TDBXfile>(item.file);
+        } catch (const DbxError&) {
+          return false;
+        }
+      }
+      if (item.position > UINT32_MAX || file_->ReadRawBodyAt(static_cast<uint32_t>(item.position), *bytes) < 1)
+        return false;
+      *out = DbxRenderMessage(*bytes);
+      return true;
+    }
+
+   private:
+    std::unique_ptr<TDBXfile> file_;
+    std::string path_;
+  };
+
   std::unique_ptr<TOE5mail> store_;
+  // The messages after the one opened, rendered while the engine reads it.
+  TRenderAhead ahead_{[] { return std::make_unique<AheadSource>(); }};
   std::set<std::string> reported_;  // folder files whose damage was said this logon
   bool counted_ = false;
   int32_t left_ = 0;
