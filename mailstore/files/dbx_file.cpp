@@ -383,6 +383,14 @@ std::string TDBXfile::GetKey() {
   return cursor_ < items_.size() ? items_[cursor_].key : std::string();
 }
 
+std::vector<uint32_t> TDBXfile::Positions() {
+  EnsureIndex();
+  std::vector<uint32_t> out;
+  out.reserve(items_.size());
+  for (const Item& i : items_) out.push_back(i.position);
+  return out;
+}
+
 uint32_t TDBXfile::Position() {
   EnsureIndex();
   return cursor_ < items_.size() ? items_[cursor_].position : 0;

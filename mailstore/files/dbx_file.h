@@ -145,6 +145,8 @@ class TDBXfile {
   std::string GetKey();
   // File position of the object under the cursor; 0 outside the list.
   uint32_t Position();
+  // The file positions of the objects in list order.
+  std::vector<uint32_t> Positions();
   // Binary search (exact, byte-wise); the cursor moves to the key when found.
   bool Locate(std::string_view key);
   // Walks the tree again (the file may have changed since).

@@ -13,6 +13,7 @@
 
 #include "mailstore/civil_time.h"
 #include "mailstore/files/dbx_file.h"
+#include "mailstore/files/mime_outline.h"
 #include "mailstore/files/render_ahead.h"
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
@@ -94,6 +95,7 @@ class TOE5Mesg {
   uint32_t BodySize() { return EnsureOpen() ? reader_->BodySize() : 0; }
   std::string GetKey() { return EnsureOpen() ? reader_->GetKey() : std::string(); }
   uint32_t Position() { return EnsureOpen() ? reader_->Position() : 0; }
+  std::vector<uint32_t> Positions() { return EnsureOpen() ? reader_->Positions() : std::vector<uint32_t>(); }
   bool Locate(std::string_view key) { return EnsureOpen() && reader_->Locate(key); }
   bool DbxSaveAttachment(int32_t n, std::string_view folder, bool own, std::string_view name) {
     return EnsureOpen() && reader_->DbxSaveAttachment(n, folder, own, name);
@@ -195,6 +197,7 @@ class TOe5MailSystem final : public TMailSystem {
     LoggedOn = false;
     CloseMessage();
     ahead_.Stop();
+    parts_ahead_.Stop();
     store_.reset();
     reported_.clear();
   }
@@ -232,6 +235,10 @@ class TOe5MailSystem final : public TMailSystem {
       if (!store_->Messages().Damage().empty()) ListingIncomplete = true;
       store_->Messages().First();
       ahead_.Listing_Starts();
+      // The listing takes each message's parts in list order.
+      parts_ahead_.Listing_Starts();
+      if (WithAttachments)
+        for (const uint32_t at : store_->Messages().Positions()) parts_ahead_.Listed({store_->Messages().Path(), at, 0});
       counted_ = false;
       left_ = 0;
       return FindNextHeader(Header, WithAttachments);
@@ -245,7 +252,7 @@ class TOe5MailSystem final : public TMailSystem {
     if (!LoggedOn) return false;
     TOE5Mesg& msgs = store_->Messages();
     if (WithAttachments && !counted_) {
-      names_ = msgs.DbxAttachmentNames();
+      names_ = PartNames(msgs);
       left_ = static_cast<int32_t>(std::min<size_t>(names_.size(), INT32_MAX));
       counted_ = left_ > 0;
     }
@@ -274,6 +281,22 @@ class TOe5MailSystem final : public TMailSystem {
       return true;
     }
     return false;
+  }
+
+  // The names of the parts of the message under the cursor, from its parse
+  // made ahead where there is one of these very bytes (kept for the copies of
+  // the parts that the scan asks for next).
+  std::vector<std::string> PartNames(TOE5Mesg& msgs) {
+    std::string raw;
+    TMboxRendered r;
+    if (msgs.ReadRawBody(raw) > 0 && parts_ahead_.Take({msgs.Path(), msgs.Position(), 0}, raw, &r)) {
+      std::vector<std::string> names;
+      if (!r.message) return names;
+      for (const MailAttachment& a : r.message->attachments()) names.push_back(a.name);
+      msgs.KeepParse(std::move(raw), std::move(r.message));
+      return names;
+    }
+    return msgs.DbxAttachmentNames();
   }
 
   // A folder file that cannot be read whole is said once a logon for each
@@ -426,10 +449,10 @@ class TOe5MailSystem final : public TMailSystem {
     return store_->Messages().Locate(message_key);
   }
 
-  // The rendering thread's own reading of the folder files.
-  class AheadSource final : public TRenderAhead::Source {
-   public:
-    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
+  // A rendering thread's own reading of the folder files.
+  class FolderFileSource : public TRenderAhead::Source {
+   protected:
+    bool Read(const TAheadItem& item, std::string* bytes) {
       if (!file_ || path_ != item.file) {
         file_.reset();
         path_ = item.file;
@@ -439,10 +462,7 @@ class TOe5MailSystem final : public TMailSystem {
           return false;
         }
       }
-      if (item.position > UINT32_MAX || file_->ReadRawBodyAt(static_cast<uint32_t>(item.position), *bytes) < 1)
-        return false;
-      *out = DbxRenderMessage(*bytes);
-      return true;
+      return item.position <= UINT32_MAX && file_->ReadRawBodyAt(static_cast<uint32_t>(item.position), *bytes) > 0;
     }
 
    private:
@@ -450,9 +470,35 @@ class TOe5MailSystem final : public TMailSystem {
     std::string path_;
   };
 
+  class AheadSource final : public FolderFileSource {
+   public:
+    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
+      if (!Read(item, bytes)) return false;
+      *out = DbxRenderMessage(*bytes);
+      return true;
+    }
+  };
+
   std::unique_ptr<TOE5mail> store_;
   // The messages after the one opened, rendered while the engine reads it.
   TRenderAhead ahead_{[] { return std::make_unique<AheadSource>(); }};
+
+  // The parse of the next messages of a listing that have parts, made while
+  // the scan copies the parts of the one before: a message the outline of its
+  // structure finds without parts is not parsed (its names are none, as the
+  // outline gives them). The text is not rendered.
+  class PartsSource final : public FolderFileSource {
+   public:
+    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
+      if (!Read(item, bytes)) return false;
+      const std::optional<std::vector<std::string>> outline = MimeAttachmentNames(*bytes);
+      if (outline && outline->empty()) return true;
+      out->message = MboxParseMessage(*bytes);
+      // Names the outline gives and a parse that fails: the listing decides.
+      return out->message || !outline;
+    }
+  };
+  TRenderAhead parts_ahead_{[] { return std::make_unique<PartsSource>(); }};
   std::set<std::string> reported_;  // folder files whose damage was said this logon
   bool counted_ = false;
   int32_t left_ = 0;

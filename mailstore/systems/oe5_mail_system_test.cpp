@@ -16,6 +16,7 @@
 #include "platform/fs/dos_time.h"
 #include "platform/fs/path_resolve.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/worker_count.h"
 #include "platform/win/message_box.h"
 #include "mailstore/test_support/system_walk.h"
 #include "tests/support/test_env.h"
@@ -235,6 +236,72 @@ TEST_F(Oe5System, AMessageOpensAsTextAndItsAttachmentAsAFile) {
   ASSERT_TRUE(plat::DosTimeToUnix(static_cast<uint32_t>(items[0].Date), &want));
   EXPECT_EQ(st_file.st_mtime, want);
   std::filesystem::remove(temp);
+}
+
+// What the scan and the engine's reading see, in their order: each part
+// copied as the listing gives it, then every message read and every part
+// copied again. Rendering and parsing ahead on threads of the system's own
+// changes none of it.
+std::string ScanAndRead(TMailSystem& system, const std::string& key) {
+  std::string seen;
+  std::vector<TMailHeader> items;
+  auto copy = [&](const TMailHeader& h) {
+    std::string win;
+    if (!system.OpenAttachment(h.DocName, win, 255)) return seen += "no copy\n", void();
+    const std::string temp = Native(win);
+    seen += "part " + std::to_string(kelm::test::ReadFile(temp).size()) + ":" + kelm::test::ReadFile(temp) + "\n";
+    std::filesystem::remove(temp);
+  };
+  TMailHeader h;
+  for (bool more = system.FindFirstHeader(key, "Inbox", h, true); more; more = system.FindNextHeader(h, true)) {
+    items.push_back(h);
+    seen += h.DocName + "\n";
+    if (h.IsAttachment) copy(h);
+  }
+  for (const TMailHeader& item : items) {
+    if (item.IsAttachment) {
+      copy(item);
+      continue;
+    }
+    int32_t size = 0, date = 0;
+    if (!system.OpenMessage(item.DocName, size, date)) {
+      seen += "no text\n";
+      continue;
+    }
+    seen += std::to_string(size) + " " + std::to_string(date) + ":" + test::ReadAllCodes(system) + "\n";
+    system.CloseMessage();
+  }
+  return seen;
+}
+
+TEST_F(Oe5System, ReadingAheadGivesWhatReadingInTurnGives) {
+  std::vector<DbxMessage> messages;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<TestAttachment> parts;
+    if (i % 3 == 0) parts.push_back({"notes" + std::to_string(i) + ".txt", "text/plain", "tide table " + std::to_string(i)});
+    if (i % 5 == 0) parts.push_back({"data" + std::to_string(i) + ".bin", "application/octet-stream", std::string(300, char(i))});
+    messages.push_back(Msg("<m" + std::to_string(i) + "@x>", "survey " + std::to_string(i),
+                           "quokka count " + std::to_string(i) + "\r\n", parts));
+  }
+  // Bytes that are no MIME message, and a message without an identifier.
+  messages.push_back(Msg("<raw@x>", "raw", ""));
+  messages.back().raw = "no header at all\x01\x02";
+  messages.push_back(Msg("", "no id", "plain words\r\n", {{"a.txt", "text/plain", "part words"}}));
+  const auto keys = WriteStore(dir_, {{"Inbox.dbx", "Inbox", messages}});
+  std::string transcripts[2];
+  for (int run = 0; run < 2; ++run) {
+    setenv(plat::kWorkerCountEnv, run == 0 ? "1" : "4", 1);
+    system_ = NewOe5MailSystem(kOutlookExpress5);
+    ASSERT_TRUE(Logon());
+    // Twice: a second listing of the same logon starts again.
+    transcripts[run] = ScanAndRead(*system_, keys[0]);
+    transcripts[run] += ScanAndRead(*system_, keys[0]);
+    system_->Logoff();
+  }
+  unsetenv(plat::kWorkerCountEnv);
+  EXPECT_NE(transcripts[0].find("tide table 39"), std::string::npos);
+  EXPECT_NE(transcripts[0].find("quokka count 38"), std::string::npos);
+  EXPECT_EQ(transcripts[0], transcripts[1]);
 }
 
 TEST_F(Oe5System, KeysWithoutTheirMarksDoNotOpen) {
