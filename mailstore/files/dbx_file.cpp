@@ -171,6 +171,7 @@ void TDBXfile::EnsureIndex() {
 // compacts in place): its size and header are taken again first.
 void TDBXfile::BuildIndex() {
   DropWindow();
+  folder_name_read_ = false;
   items_.clear();
   cursor_ = 0;
   unlisted_ = 0;
@@ -537,7 +538,16 @@ int64_t TDBXfile::ReadBody(std::string& image) {
   return static_cast<int64_t>(image.size());
 }
 
+// Read once for each walk of the index: a listing names it in every message.
 std::string TDBXfile::FolderName() {
+  if (!folder_name_read_) {
+    folder_name_ = ReadFolderName();
+    folder_name_read_ = true;
+  }
+  return folder_name_;
+}
+
+std::string TDBXfile::ReadFolderName() const {
   if (kind_ != kDbxKindMessages || folder_info_length_ < kDbxFolderInfoName + 1) return {};
   const size_t room = std::min<size_t>(folder_info_length_ - kDbxFolderInfoName, 255);
   std::string name(room, '\0');

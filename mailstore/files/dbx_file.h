@@ -204,6 +204,7 @@ class TDBXfile {
   bool ReadDirect(uint64_t pos, void* buf, size_t n) const;
   void DropWindow() const { window_size_ = 0; }
   int64_t RawBody(const TDBXMsgInfo& info, std::string& out);
+  std::string ReadFolderName() const;
   bool ReadU32(uint64_t pos, uint32_t* v) const;
   void EnsureIndex();
   void BuildIndex();
@@ -227,6 +228,8 @@ class TDBXfile {
   size_t cursor_ = 0;
   std::shared_ptr<const MailMessage> parsed_;
   bool parse_tried_ = false;
+  std::string folder_name_;
+  bool folder_name_read_ = false;
   // The bytes parsed last and their parse.
   std::string kept_raw_;
   std::shared_ptr<const MailMessage> kept_;

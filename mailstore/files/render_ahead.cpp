@@ -50,8 +50,24 @@ bool TRenderAhead::Take(const TAheadItem& item, std::string_view bytes, TMboxRen
       while (!jobs_.empty() && jobs_.front()->done) jobs_.pop_front();
     }
   }
-  // Where the item stands in the last listing: the one after the last
-  // opened, as a run of reading opens them, or found by its lookup.
+  Turn(item);
+  return got;
+}
+
+void TRenderAhead::Passed(const TAheadItem& item) {
+  {
+    // Renderings of the items before it are not wanted; one still in hand
+    // stays until the thread lets it go.
+    std::lock_guard<std::mutex> lock(mu_);
+    while (!jobs_.empty() && jobs_.front()->done && !(jobs_.front()->item == item)) jobs_.pop_front();
+  }
+  Turn(item);
+}
+
+// Where the item stands in the last listing: the one after the last opened,
+// as a run of reading opens them, or found by its lookup. An item opened in
+// its turn asks for the next ones.
+void TRenderAhead::Turn(const TAheadItem& item) {
   size_t index = listed_.size();
   if (opened_ + 1 < listed_.size() && listed_[opened_ + 1] == item) {
     index = opened_ + 1;
@@ -61,7 +77,6 @@ bool TRenderAhead::Take(const TAheadItem& item, std::string_view bytes, TMboxRen
   const bool in_turn = index < listed_.size() && index > 0 && opened_ == index - 1;
   opened_ = index;
   if (in_turn) Ask_After(index);
-  return got;
 }
 
 std::shared_ptr<const MailMessage> TRenderAhead::Parse_Of(const TAheadItem& item, std::string_view bytes) {

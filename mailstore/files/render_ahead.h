@@ -62,6 +62,11 @@ class TRenderAhead {
   // the item listed before it, the next items are rendered ahead.
   bool Take(const TAheadItem& item, std::string_view bytes, TMboxRendered* out);
 
+  // The open of `item` in its turn where its rendering is not wanted now:
+  // what Take does to the turn, without waiting; the item's rendering stays
+  // for Parse_Of.
+  void Passed(const TAheadItem& item);
+
   // The parse a rendering ahead made of exactly these bytes of the item (null:
   // none), for an open of its parts that comes before the item's own open;
   // the rendering stays for that open.
@@ -83,6 +88,7 @@ class TRenderAhead {
   static std::string Lookup(const TAheadItem& item);
   void Work();
   void Ask_After(size_t index);
+  void Turn(const TAheadItem& item);
 
   MakeSource make_;
   std::mutex mu_;

@@ -150,6 +150,11 @@ TEST(RenderAhead, APartOpenedFirstSharesTheParseMadeAhead) {
   ASSERT_NE(parsed, nullptr);
   ASSERT_TRUE(ahead.Take(Item(2), Bytes(2), &out));
   EXPECT_EQ(out.message, parsed);
+  // Passed in its turn asks for the next ones as an open does, and leaves
+  // its own rendering.
+  ahead.Passed(Item(3));
+  EXPECT_NE(ahead.Parse_Of(Item(3), Bytes(3)), nullptr);
+  EXPECT_NE(ahead.Parse_Of(Item(9), Bytes(9)), nullptr);
   unsetenv(plat::kWorkerCountEnv);
 }
 

@@ -283,19 +283,11 @@ class TOe5MailSystem final : public TMailSystem {
     return false;
   }
 
-  // The names of the parts of the message under the cursor, from its parse
-  // made ahead where there is one of these very bytes (kept for the copies of
-  // the parts that the scan asks for next).
+  // The names of the parts of the message under the cursor. The listing
+  // does not wait for its parse made ahead: that is for the copies of its
+  // parts that the scan asks for next.
   std::vector<std::string> PartNames(TOE5Mesg& msgs) {
-    std::string raw;
-    TMboxRendered r;
-    if (msgs.ReadRawBody(raw) > 0 && parts_ahead_.Take({msgs.Path(), msgs.Position(), 0}, raw, &r)) {
-      std::vector<std::string> names;
-      if (!r.message) return names;
-      for (const MailAttachment& a : r.message->attachments()) names.push_back(a.name);
-      msgs.KeepParse(std::move(raw), std::move(r.message));
-      return names;
-    }
+    parts_ahead_.Passed({msgs.Path(), msgs.Position(), 0});
     return msgs.DbxAttachmentNames();
   }
 
@@ -342,12 +334,15 @@ class TOe5MailSystem final : public TMailSystem {
       int32_t part = 0;
       if (!LocateMessage(DocName, true, &part)) return false;
       TOE5Mesg& msgs = store_->Messages();
-      // A listing gives a message's parts before the message: their opens
-      // take the parse its rendering ahead made of the same bytes.
+      // The parse of the same bytes made ahead: while the scan lists the
+      // folder, or (a listing gives a message's parts before the message)
+      // while the engine read the message before.
       std::string raw;
       if (msgs.ReadRawBody(raw) > 0) {
-        if (std::shared_ptr<const MailMessage> parsed = ahead_.Parse_Of({msgs.Path(), msgs.Position(), 0}, raw))
-          msgs.KeepParse(std::move(raw), std::move(parsed));
+        const TAheadItem item{msgs.Path(), msgs.Position(), 0};
+        std::shared_ptr<const MailMessage> parsed = parts_ahead_.Parse_Of(item, raw);
+        if (!parsed) parsed = ahead_.Parse_Of(item, raw);
+        if (parsed) msgs.KeepParse(std::move(raw), std::move(parsed));
       }
       if (!CreateMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), &path)) return false;
       // The engine names the file in Windows form; a path the caller's
@@ -485,17 +480,14 @@ class TOe5MailSystem final : public TMailSystem {
 
   // The parse of the next messages of a listing that have parts, made while
   // the scan copies the parts of the one before: a message the outline of its
-  // structure finds without parts is not parsed (its names are none, as the
-  // outline gives them). The text is not rendered.
+  // structure finds without parts is not parsed. The text is not rendered.
   class PartsSource final : public FolderFileSource {
    public:
     bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
       if (!Read(item, bytes)) return false;
       const std::optional<std::vector<std::string>> outline = MimeAttachmentNames(*bytes);
-      if (outline && outline->empty()) return true;
-      out->message = MboxParseMessage(*bytes);
-      // Names the outline gives and a parse that fails: the listing decides.
-      return out->message || !outline;
+      if (!outline || !outline->empty()) out->message = MboxParseMessage(*bytes);
+      return true;
     }
   };
   TRenderAhead parts_ahead_{[] { return std::make_unique<PartsSource>(); }};
