@@ -504,9 +504,10 @@ TMboxRendered DbxRenderMessage(std::string_view raw) {
   return r;
 }
 
-void TDBXfile::KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed) {
+std::shared_ptr<const MailMessage> TDBXfile::KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed) {
   kept_raw_ = std::move(raw);
-  kept_ = std::move(parsed);
+  std::swap(kept_, parsed);
+  return parsed;
 }
 
 // The bytes are read again each time (the file may have changed since), and

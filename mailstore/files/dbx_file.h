@@ -170,8 +170,9 @@ class TDBXfile {
   int64_t ReadRawBodyAt(uint32_t object, std::string& out);
   // The parse of a message's stored bytes, made elsewhere: the attachment
   // calls of whichever message holds exactly these bytes take it instead of
-  // parsing them again.
-  void KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed);
+  // parsing them again. Gives back the parse kept before, for the caller to
+  // let go of where it costs least.
+  std::shared_ptr<const MailMessage> KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed);
   // The rendered text of the message under the cursor (its raw bytes when it
   // cannot be parsed); its length, or -1 as ReadRawBody.
   int64_t ReadBody(std::string& image);

@@ -90,6 +90,16 @@ std::shared_ptr<const MailMessage> TRenderAhead::Parse_Of(const TAheadItem& item
   return j->rendered.message;
 }
 
+void TRenderAhead::Dispose(std::shared_ptr<const MailMessage> parsed) {
+  if (!parsed) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!thread_.joinable()) return;  // no thread: it goes here
+    disposed_.push_back(std::move(parsed));
+  }
+  work_cv_.notify_one();
+}
+
 void TRenderAhead::Ask_After(size_t index) {
   // One thread, as the engine is told to read with: nothing apart.
   if (!apart_) return;
@@ -124,21 +134,25 @@ void TRenderAhead::Work() {
   }
   for (;;) {
     Job* j = nullptr;
+    std::vector<std::shared_ptr<const MailMessage>> disposed;
     {
       std::unique_lock<std::mutex> lock(mu_);
       work_cv_.wait(lock, [&] {
-        if (stop_) return true;
+        if (stop_ || !disposed_.empty()) return true;
         for (const auto& w : jobs_)
           if (!w->done) return true;
         return false;
       });
       if (stop_) return;
+      disposed.swap(disposed_);
       for (const auto& w : jobs_)
         if (!w->done) {
           j = w.get();
           break;
         }
     }
+    disposed.clear();
+    if (!j) continue;
     std::string bytes;
     TMboxRendered rendered;
     bool ok = false;
@@ -167,6 +181,7 @@ void TRenderAhead::Stop() {
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> lock(mu_);
   jobs_.clear();
+  disposed_.clear();
   stop_ = false;
   thread_ = std::thread();
   listed_.clear();

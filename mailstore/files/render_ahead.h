@@ -72,6 +72,10 @@ class TRenderAhead {
   // the rendering stays for that open.
   std::shared_ptr<const MailMessage> Parse_Of(const TAheadItem& item, std::string_view bytes);
 
+  // A parse the caller is done with: let go of on the thread (taking a
+  // message's parse apart costs nearly what making it did).
+  void Dispose(std::shared_ptr<const MailMessage> parsed);
+
   // Ends the thread; what was rendered ahead and the listing go.
   void Stop();
 
@@ -95,6 +99,7 @@ class TRenderAhead {
   std::condition_variable work_cv_, done_cv_;
   // In listing order: those done, the one in hand, those waiting.
   std::deque<std::unique_ptr<Job>> jobs_;
+  std::vector<std::shared_ptr<const MailMessage>> disposed_;
   bool stop_ = false;
   std::thread thread_;
   // The last listing; where each of its items stands in it; the index of the

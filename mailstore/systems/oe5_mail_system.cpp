@@ -107,8 +107,8 @@ class TOE5Mesg {
   }
   int ReadMsgInfo(TDBXMsgInfo& info) { return EnsureOpen() ? reader_->ReadMsgInfo(info) : -1; }
   int64_t ReadRawBody(std::string& raw) { return EnsureOpen() ? reader_->ReadRawBody(raw) : -1; }
-  void KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed) {
-    if (EnsureOpen()) reader_->KeepParse(std::move(raw), std::move(parsed));
+  std::shared_ptr<const MailMessage> KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed) {
+    return EnsureOpen() ? reader_->KeepParse(std::move(raw), std::move(parsed)) : nullptr;
   }
 
  private:
@@ -313,7 +313,7 @@ class TOe5MailSystem final : public TMailSystem {
       TMboxRendered r;
       if (!ahead_.Take({msgs.Path(), msgs.Position(), 0}, raw, &r)) r = DbxRenderMessage(raw);
       // The attachments' copies that follow take this parse.
-      msgs.KeepParse(std::move(raw), std::move(r.message));
+      ahead_.Dispose(msgs.KeepParse(std::move(raw), std::move(r.message)));
       if (r.text.empty()) return false;
       text_ = std::move(r.text);
       has_text_ = true;
@@ -342,7 +342,7 @@ class TOe5MailSystem final : public TMailSystem {
         const TAheadItem item{msgs.Path(), msgs.Position(), 0};
         std::shared_ptr<const MailMessage> parsed = parts_ahead_.Parse_Of(item, raw);
         if (!parsed) parsed = ahead_.Parse_Of(item, raw);
-        if (parsed) msgs.KeepParse(std::move(raw), std::move(parsed));
+        if (parsed) ahead_.Dispose(msgs.KeepParse(std::move(raw), std::move(parsed)));
       }
       if (!CreateMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), &path)) return false;
       // The engine names the file in Windows form; a path the caller's
