@@ -8,13 +8,14 @@ text files (docs/, form "text") and .eml files (eml/, form "eml"); form "mbox"
 also writes them into one mailbox file, mbox/Inbox (form "mboxadd" the same
 into mboxadd/Inbox, which the change only appends to), form "dbx" into an Outlook
 Express folder file, oe/Inbox.dbx (through the mail store's test-side builder,
-kelm-mail-fixtures), form "pst" into a personal folders file, pst/mail.pst
+kelm-mail-fixtures; form "dbxcompact" the same into oecompact/Inbox.dbx, which the
+change compacts), form "pst" into a personal folders file, pst/mail.pst
 (through the tests' .pst writer, pst_corpus, which also names it in profile
 "Bench" of the settings store settings/). The same seed and N give byte-identical trees.
 Corpus "small" (--corpus small) writes plain messages instead: every one a single
 us-ascii text of 1 KB to 25 KB (some 4.6 KB on average, 91 MB at 20,000).
 
-  gen_corpus.py --count N --seed S [--corpus mime|small] [--forms text,maildir,eml,mbox,mboxadd,dbx,pst]
+  gen_corpus.py --count N --seed S [--corpus mime|small] [--forms text,maildir,eml,mbox,mboxadd,dbx,dbxcompact,pst]
                 [--bin DIR] OUT
 """
 import argparse
@@ -206,7 +207,7 @@ def plain_message(rng, vocab, cum, n):
 
 SMALL_MOST_KB = 25
 CORPORA = ("mime", "small")
-FORMS = ("text", "maildir", "eml", "mbox", "mboxadd", "dbx", "pst")
+FORMS = ("text", "maildir", "eml", "mbox", "mboxadd", "dbx", "dbxcompact", "pst")
 
 
 def paths(out, n):
@@ -256,13 +257,14 @@ def write_message(out, n, data, forms):
             os.link(mail, link)
 
 
-def write_dbx(out, numbers, fixtures):
+def write_dbx(out, numbers, fixtures, folder="oe"):
     """The Outlook Express form: oe/Inbox.dbx (and oe/folders.dbx) of the
     given messages, written by the mail store's test-side folder builder
-    (kelm-mail-fixtures); rewritten whole, as a compacted folder is."""
-    os.makedirs(os.path.join(out, "oe"), exist_ok=True)
+    (kelm-mail-fixtures); rewritten whole, as a compacted folder is: each
+    message packed after the one before it, in their order."""
+    os.makedirs(os.path.join(out, folder), exist_ok=True)
     listing = "".join(paths(out, n)[0] + "\n" for n in numbers)
-    subprocess.run([fixtures, "oe-folder", os.path.join(out, "oe")], input=listing.encode(),
+    subprocess.run([fixtures, "oe-folder", os.path.join(out, folder)], input=listing.encode(),
                    check=True, stdout=subprocess.DEVNULL)
 
 
@@ -334,7 +336,7 @@ def write_pst(out, numbers, tool):
 
 def tools_needed(forms, fixtures):
     """Exits before writing anything when a form's writer is not built."""
-    for form, tool in (("dbx", "kelm-mail-fixtures"), ("pst", "pst_corpus")):
+    for form, tool in (("dbx", "kelm-mail-fixtures"), ("dbxcompact", "kelm-mail-fixtures"), ("pst", "pst_corpus")):
         if form in forms:
             path = os.path.join(os.path.dirname(fixtures or "."), tool)
             if not fixtures or not os.access(path, os.X_OK):
@@ -348,7 +350,7 @@ def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None, corpu
     Returns the bytes of the messages."""
     forms = set(forms) | ({"mbox"} if mbox else set())
     tools_needed(forms, fixtures)
-    check_disk(out, count, bool(forms & {"mbox", "mboxadd", "dbx", "pst"}))
+    check_disk(out, count, bool(forms & {"mbox", "mboxadd", "dbx", "dbxcompact", "pst"}))
     rng = random.Random(seed)
     vocab = make_vocabulary(rng)
     cum = zipf_cumulative()
@@ -370,6 +372,8 @@ def generate(out, count, seed, forms=("text",), mbox=False, fixtures=None, corpu
         box.close()
     if "dbx" in forms:
         write_dbx(out, range(1, count + 1), fixtures)
+    if "dbxcompact" in forms:
+        write_dbx(out, range(1, count + 1), fixtures, "oecompact")
     if "pst" in forms:
         write_pst(out, range(1, count + 1), os.path.join(os.path.dirname(fixtures), "pst_corpus"))
     return total
@@ -418,6 +422,10 @@ def change(out, count, seed, every, forms=("text",), fixtures=None, corpus="mime
     kept = [n for n in range(1, count + 1) if n not in gone] + list(added)
     if "dbx" in forms:
         change_dbx(out, gone_ids, added, fixtures)
+    if "dbxcompact" in forms:
+        # The deletions and additions of form dbx, then the folder compacted:
+        # Outlook Express writes the live messages anew, packed in their order.
+        write_dbx(out, kept, fixtures, "oecompact")
     if "pst" in forms:
         write_pst(out, kept, os.path.join(os.path.dirname(fixtures), "pst_corpus"))
     return len(gone), len(new)
@@ -431,7 +439,7 @@ def main():
     ap.add_argument("--corpus", choices=CORPORA, default="mime",
                     help="mime: the five MIME kinds; small: plain us-ascii messages of 1 to 25 KB")
     ap.add_argument("--forms", default="text",
-                    help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox), mboxadd, dbx, pst")
+                    help="comma-separated: text (docs/), maildir, eml (eml/), mbox (mbox/Inbox), mboxadd, dbx, dbxcompact, pst")
     ap.add_argument("--mbox", action="store_true", help="also write the messages to mbox/Inbox")
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build",
                                                   "default", "bin"), help="where kelm-mail-fixtures and pst_corpus are (forms dbx, pst)")

@@ -11,7 +11,7 @@ Last, our side checks that a word in every message, asked together with the
 most frequent word, finds every message (the time and the peak memory of that
 query process are printed; a failed check exits 1).
 
-  mail_bench.py --count N [--seed S] [--corpus mime|small] [--forms text,maildir,eml,mbox,mboxadd,dbx,pst]
+  mail_bench.py --count N [--seed S] [--corpus mime|small] [--forms text,maildir,eml,mbox,mboxadd,dbx,dbxcompact,pst]
                 [--reps R] [--work DIR] [--bin DIR] [--side both|ours|peer|none] [--peers notmuch,mu]
                 [--jobs J]
 
@@ -80,6 +80,7 @@ def kelm_config(root, form):
              "maildir": ("ASCII HTML EML", "EML %s\\MAILDIR\\CUR\\*.*" % corpus),
              "eml": ("ASCII HTML EML", "EML %s\\EML\\**\\*.EML" % corpus),
              "mbox": ("ASCII HTML", ""), "mboxadd": ("ASCII HTML", ""), "dbx": ("ASCII HTML", ""),
+             "dbxcompact": ("ASCII HTML", ""),
              "pst": ("ASCII HTML", "")}
     formats, rule = rules[form]
     with open(os.path.join(index, "KELM.CFG"), "w", newline="\r\n") as f:
@@ -92,9 +93,10 @@ def kelm_config(root, form):
     if form == "pst":
         with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
             f.write("[KELM MAPI]\nProfile=Bench\nFolders=*\nAttachments=1\n")
-    if form == "dbx":
+    if form in ("dbx", "dbxcompact"):
         with open(os.path.join(index, "KELM.MAL"), "w", newline="\r\n") as f:
-            f.write("[KELM OUTLOOK EXPRESS 5]\nDir=%s\\OE\nFolders=*\nAttachments=1\n" % corpus)
+            f.write("[KELM OUTLOOK EXPRESS 5]\nDir=%s\\%s\nFolders=*\nAttachments=1\n"
+                    % (corpus, "OE" if form == "dbx" else "OECOMPACT"))
     return index
 
 

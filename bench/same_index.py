@@ -31,7 +31,7 @@ import gen_corpus  # noqa: E402
 import mail_bench  # noqa: E402
 
 FORMS = ["text", "maildir", "mbox"]
-ALL_FORMS = FORMS + ["mboxadd", "dbx", "pst"]
+ALL_FORMS = FORMS + ["mboxadd", "dbx", "dbxcompact", "pst"]
 DOC_RECORD = 612
 
 

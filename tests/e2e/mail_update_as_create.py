@@ -27,7 +27,7 @@ import mail_bench  # noqa: E402
 
 BIN = os.path.abspath(sys.argv[1])
 COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 240
-FORMS = ("maildir", "eml", "mbox", "mboxadd", "dbx", "pst")
+FORMS = ("maildir", "eml", "mbox", "mboxadd", "dbx", "dbxcompact", "pst")
 EVERY = 20  # 5% deleted, 5% added
 BINARY = os.path.join(BIN, "mail_bench")
 os.environ["LD_LIBRARY_PATH"] = os.pathsep.join(
