@@ -507,6 +507,8 @@ TMboxRendered DbxRenderMessage(std::string_view raw) {
 std::shared_ptr<const MailMessage> TDBXfile::KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed) {
   kept_raw_ = std::move(raw);
   std::swap(kept_, parsed);
+  parsed_ = kept_;
+  parse_tried_ = true;
   return parsed;
 }
 
@@ -532,8 +534,6 @@ int64_t TDBXfile::ReadBody(std::string& image) {
   const int64_t n = ReadRawBody(raw);
   if (n <= 0) return n;
   TMboxRendered r = DbxRenderMessage(raw);
-  parsed_ = r.message;
-  parse_tried_ = true;
   KeepParse(std::move(raw), std::move(r.message));
   image = std::move(r.text);
   return static_cast<int64_t>(image.size());

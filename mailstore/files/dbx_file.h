@@ -168,10 +168,11 @@ class TDBXfile {
   // The same of the message object at a file position, read without the
   // index (as a reader of its own reads ahead of the cursor's).
   int64_t ReadRawBodyAt(uint32_t object, std::string& out);
-  // The parse of a message's stored bytes, made elsewhere: the attachment
-  // calls of whichever message holds exactly these bytes take it instead of
-  // parsing them again. Gives back the parse kept before, for the caller to
-  // let go of where it costs least.
+  // The parse of the stored bytes of the message under the cursor, just
+  // read and parsed elsewhere: its attachment calls take it while the cursor
+  // stays, and so do those of whichever message later holds exactly these
+  // bytes, instead of parsing them again. Gives back the parse kept before,
+  // for the caller to let go of where it costs least.
   std::shared_ptr<const MailMessage> KeepParse(std::string raw, std::shared_ptr<const MailMessage> parsed);
   // The rendered text of the message under the cursor (its raw bytes when it
   // cannot be parsed); its length, or -1 as ReadRawBody.
