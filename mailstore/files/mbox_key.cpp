@@ -1,5 +1,6 @@
 #include "mailstore/files/mbox_key.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,14 +54,14 @@ bool MboxParseKey(std::string_view key, TMboxKey* out) {
     if (hex.size() != 16 || !All_Hex(hex)) return false;
     if (second != std::string_view::npos) {
       const std::string_view n = rest.substr(second + 1);
-      if (n.empty() || n.size() > 9 || n[0] == '0') return false;
-      uint32_t v = 0;
+      if (n.empty() || n.size() > 10 || n[0] == '0') return false;
+      uint64_t v = 0;
       for (char c : n) {
         if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint32_t>(c - '0');
+        v = v * 10 + static_cast<uint64_t>(c - '0');
       }
-      if (v < 2) return false;
-      out->occurrence = v;
+      if (v < 2 || v > UINT32_MAX) return false;
+      out->occurrence = static_cast<uint32_t>(v);
     }
     out->path = std::string(key.substr(0, colon));
     out->by_bytes = true;

@@ -20,6 +20,8 @@ TEST(MboxKey, KeysOfBothFormsAreRead) {
       {"a\\Sent:00000000000000ff:12", true, true, "a\\Sent", 0xFF, 12, 0},
       {"Inbox000004C2", true, false, "Inbox", 0, 1, 0x4C2},
       {"cafe0000000A", true, false, "cafe", 0, 1, 10},
+      {"Inbox:0123456789ABCDEF:4294967295", true, true, "Inbox", 0x0123456789ABCDEFull, 4294967295u, 0},
+      {"Inbox:0123456789ABCDEF:4294967296", false},
       {"Inbox:0123456789ABCDEF:1", false},
       {"Inbox:0123456789ABCDEF:", false},
       {"Inbox:0123456789ABCDE", false},

@@ -88,7 +88,6 @@ class TUnixMailSystem final : public TMailSystem {
     folder_name_ = Cut(FolderName, kMboxPathMax);
     ahead_.Listing_Starts(open_path_);
     listed_path_ = open_path_;
-    listed_stamp_ = File_Stamp(root_ + open_path_);
     scan_.emplace(file_, jmf6_);
     return FindNextHeader(Header, WithAttachments);
   }
@@ -448,9 +447,9 @@ class TUnixMailSystem final : public TMailSystem {
   bool attachments_ = false;
   std::string folder_name_;
   // The listing of the open mailbox, and the positions of the messages it
-  // gave by their keys, with the mailbox's stamp when it began.
+  // gave by their keys.
   std::optional<TMboxScan> scan_;
-  std::string listed_path_, listed_stamp_;
+  std::string listed_path_;
   TMboxKeyIndex listed_;
   // Mailboxes read through to find messages by key: by path, with the stamp
   // they had then.
