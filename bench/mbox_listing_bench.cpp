@@ -2,8 +2,9 @@
 // given (for example the mail benchmark's mbox/Inbox) is listed as the
 // internet mail system lists it (TMboxScan: every line read, the header's
 // subject and date, each message's bytes hashed), beside a read of the same
-// lines alone and the hash alone over the file's bytes (and FNV-1a 64, the
-// byte-at-a-time hash it was chosen over). Each figure the best of 3 runs.
+// lines alone, the lines each hashed, and the hash alone over the file's
+// bytes (and FNV-1a 64, the byte-at-a-time hash it was chosen over). Each
+// figure the best of 3 runs.
 //
 //   mbox_listing_bench MBOX [listing]   (listing: that alone, for a profile)
 #include <chrono>
@@ -59,6 +60,13 @@ int main(int argc, char** argv) {
     std::string line;
     while (f.ReadLine(&line)) sink += line.size();
   });
+  const double lines_hashed = Best_Ms([&] {
+    f.Seek(0);
+    std::string line;
+    kelm::plat::Hash64 h;
+    while (f.ReadLine(&line)) h.Add(line);
+    sink ^= h.Value();
+  });
   std::ifstream in(argv[1], std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -73,6 +81,7 @@ int main(int argc, char** argv) {
   std::printf("%zu messages, %.1f MB\n", messages, mb);
   std::printf("listing (lines, header, hash)  %8.1f ms\n", listing);
   std::printf("the lines alone                %8.1f ms\n", lines);
+  std::printf("the lines, each hashed          %8.1f ms\n", lines_hashed);
   std::printf("Hash64 over the bytes          %8.1f ms  %7.0f MB/s\n", hash, mb / hash * 1e3);
   std::printf("FNV-1a 64 over the bytes       %8.1f ms  %7.0f MB/s\n", fnv, mb / fnv * 1e3);
   return sink == 42 ? 3 : 0;
