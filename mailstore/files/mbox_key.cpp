@@ -75,15 +75,20 @@ bool MboxParseKey(std::string_view key, TMboxKey* out) {
 }
 
 uint32_t TMboxKeyIndex::Add(uint64_t hash, int64_t position) {
-  std::vector<int64_t>& at = positions_[hash];
-  at.push_back(position);
-  return static_cast<uint32_t>(at.size());
+  if (first_.emplace(hash, position).second) return 1;
+  std::vector<int64_t>& later = more_[hash];
+  later.push_back(position);
+  return static_cast<uint32_t>(later.size() + 1);
 }
 
 int64_t TMboxKeyIndex::Find(uint64_t hash, uint32_t occurrence) const {
-  const auto it = positions_.find(hash);
-  if (it == positions_.end() || occurrence < 1 || occurrence > it->second.size()) return -1;
-  return it->second[occurrence - 1];
+  if (occurrence == 1) {
+    const auto it = first_.find(hash);
+    return it == first_.end() ? -1 : it->second;
+  }
+  const auto it = more_.find(hash);
+  if (occurrence < 2 || it == more_.end() || occurrence - 2 >= it->second.size()) return -1;
+  return it->second[occurrence - 2];
 }
 
 }  // namespace kelm::mail

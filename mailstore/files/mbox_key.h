@@ -31,18 +31,23 @@ bool MboxParseKey(std::string_view key, TMboxKey* out);
 // Whether a mailbox path stays below Dir: no drive, no root, no "..".
 bool MboxSafeRelative(std::string_view path);
 
-// The positions of one mailbox's messages by hash and occurrence.
+// The positions of one mailbox's messages by hash and occurrence: some 40
+// bytes a message, as every mailbox of a store is kept while it is indexed.
 class TMboxKeyIndex {
  public:
-  void Clear() { positions_.clear(); }
+  void Clear() {
+    first_.clear();
+    more_.clear();
+  }
   // The next message in file order: its occurrence among those of its hash.
   uint32_t Add(uint64_t hash, int64_t position);
   // -1 when none.
   int64_t Find(uint64_t hash, uint32_t occurrence) const;
-  bool Empty() const { return positions_.empty(); }
 
  private:
-  std::unordered_map<uint64_t, std::vector<int64_t>> positions_;
+  std::unordered_map<uint64_t, int64_t> first_;
+  // The second and later of identical messages, rare.
+  std::unordered_map<uint64_t, std::vector<int64_t>> more_;
 };
 
 }  // namespace kelm::mail

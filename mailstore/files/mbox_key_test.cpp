@@ -10,37 +10,32 @@ TEST(MboxKey, KeysOfBothFormsAreRead) {
   EXPECT_EQ(MboxMessageKey("a\\Sent", 0xFFull, 3), "a\\Sent:00000000000000FF:3");
   const struct {
     const char* key;
-    bool ok, by_bytes;
+    bool by_bytes;
     const char* path;
     uint64_t hash;
     uint32_t occurrence;
     int64_t position;
   } cases[] = {
-      {"Inbox:0123456789ABCDEF", true, true, "Inbox", 0x0123456789ABCDEFull, 1, 0},
-      {"a\\Sent:00000000000000ff:12", true, true, "a\\Sent", 0xFF, 12, 0},
-      {"Inbox000004C2", true, false, "Inbox", 0, 1, 0x4C2},
-      {"cafe0000000A", true, false, "cafe", 0, 1, 10},
-      {"Inbox:0123456789ABCDEF:4294967295", true, true, "Inbox", 0x0123456789ABCDEFull, 4294967295u, 0},
-      {"Inbox:0123456789ABCDEF:4294967296", false},
-      {"Inbox:0123456789ABCDEF:1", false},
-      {"Inbox:0123456789ABCDEF:", false},
-      {"Inbox:0123456789ABCDE", false},
-      {"Inbox:0123456789ABCDEF0", false},
-      {"..\\x:0123456789ABCDEF", false},
-      {"..\\x00000000", false},
-      {"Inbox0000000G", false},
-      {"Inbox-0000001", false},
-      {"00000000", false},
+      {"Inbox:0123456789ABCDEF", true, "Inbox", 0x0123456789ABCDEFull, 1, 0},
+      {"a\\Sent:00000000000000ff:12", true, "a\\Sent", 0xFF, 12, 0},
+      {"Inbox:0123456789ABCDEF:4294967295", true, "Inbox", 0x0123456789ABCDEFull, 4294967295u, 0},
+      {"Inbox000004C2", false, "Inbox", 0, 1, 0x4C2},
+      {"cafe0000000A", false, "cafe", 0, 1, 10},
   };
   for (const auto& c : cases) {
     TMboxKey k;
-    ASSERT_EQ(MboxParseKey(c.key, &k), c.ok) << c.key;
-    if (!c.ok) continue;
+    ASSERT_TRUE(MboxParseKey(c.key, &k)) << c.key;
     EXPECT_EQ(k.by_bytes, c.by_bytes) << c.key;
     EXPECT_EQ(k.path, c.path) << c.key;
     EXPECT_EQ(k.hash, c.hash) << c.key;
     EXPECT_EQ(k.occurrence, c.occurrence) << c.key;
     EXPECT_EQ(k.position, c.position) << c.key;
+  }
+  for (const char* bad : {"Inbox:0123456789ABCDEF:4294967296", "Inbox:0123456789ABCDEF:1", "Inbox:0123456789ABCDEF:",
+                          "Inbox:0123456789ABCDE", "Inbox:0123456789ABCDEF0", "..\\x:0123456789ABCDEF", "..\\x00000000",
+                          "Inbox0000000G", "Inbox-0000001", "00000000"}) {
+    TMboxKey k;
+    EXPECT_FALSE(MboxParseKey(bad, &k)) << bad;
   }
 }
 

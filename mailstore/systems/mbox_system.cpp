@@ -79,15 +79,15 @@ class TUnixMailSystem final : public TMailSystem {
                        bool WithAttachments) override {
     queued_.clear();
     scan_.reset();
-    listed_path_.clear();
-    listed_.Clear();
+    listing_ = nullptr;
     if (!Open_Mailbox(Path)) {
       ListingIncomplete = true;
       return false;
     }
     folder_name_ = Cut(FolderName, kMboxPathMax);
     ahead_.Listing_Starts(open_path_);
-    listed_path_ = open_path_;
+    listing_ = &listings_[open_path_];
+    listing_->Clear();
     scan_.emplace(file_, jmf6_);
     return FindNextHeader(Header, WithAttachments);
   }
@@ -98,13 +98,13 @@ class TUnixMailSystem final : public TMailSystem {
       queued_.pop_front();
       return true;
     }
-    if (!file_.IsOpen() || !scan_) return false;
+    if (!file_.IsOpen() || !scan_ || !listing_) return false;
     TMboxListed m;
     if (!scan_->Next(&m)) return false;
     const int64_t position = m.position;
     const int32_t date = m.date;
     // The opens of this listing's messages find them here, not by a pass.
-    const uint32_t occurrence = listed_.Add(m.hash, position);
+    const uint32_t occurrence = listing_->Add(m.hash, position);
     ahead_.Listed(open_path_, position);
     const std::string key = MboxMessageKey(open_path_, m.hash, occurrence);
     const std::string display = Display_Text(m.subject);
@@ -212,8 +212,8 @@ class TUnixMailSystem final : public TMailSystem {
     item_path_.clear();
     queued_.clear();
     scan_.reset();
-    listed_path_.clear();
-    listed_.Clear();
+    listing_ = nullptr;
+    listings_.clear();
     passes_.clear();
     check_file_.Close();
     check_path_.clear();
@@ -239,10 +239,10 @@ class TUnixMailSystem final : public TMailSystem {
   // Mailboxes whose passes are kept; the search program opens few at a time.
   static constexpr size_t kPassesKept = 8;
 
-  // The position of a key's message: where the listing found it, or where a
-  // read of the whole mailbox finds it (kept while the mailbox's stamp holds),
-  // each taken only where the bytes there still hash to the key. A message
-  // this listing gave that the mailbox no longer holds unchanged is read
+  // The position of a key's message: where its mailbox's listing found it,
+  // or where a read of the whole mailbox finds it (kept while the mailbox's
+  // stamp holds), each taken only where the bytes there still hash to the
+  // key. A listed message that the mailbox no longer holds unchanged is read
   // where it stood (what stands there now, which the next listing names anew).
   bool Position_Of(const TMboxKey& k, int64_t* position) {
     if (!k.by_bytes) {
@@ -251,11 +251,16 @@ class TUnixMailSystem final : public TMailSystem {
     }
     const std::string stamp = File_Stamp(root_ + k.path);
     if (stamp.empty()) return false;
-    const bool listed = k.path == listed_path_;
-    if (listed && Holds(k, stamp, *position = listed_.Find(k.hash, k.occurrence))) return true;
+    const auto listed = listings_.find(k.path);
+    const int64_t at_listing = listed == listings_.end() ? -1 : listed->second.Find(k.hash, k.occurrence);
+    if (Holds(k, stamp, *position = at_listing)) return true;
     auto it = passes_.find(k.path);
-    if (it == passes_.end() || it->second.stamp != stamp ||
-        !Holds(k, stamp, *position = it->second.index.Find(k.hash, k.occurrence))) {
+    // A pass of the mailbox as it stands that knows no such message is not
+    // made again: a stale index's keys cost no read of the mailbox each.
+    const bool fresh = it != passes_.end() && it->second.stamp == stamp;
+    const int64_t at_pass = fresh ? it->second.index.Find(k.hash, k.occurrence) : -1;
+    if (fresh && Holds(k, stamp, *position = at_pass)) return true;
+    if (!fresh || at_pass >= 0) {
       if (it == passes_.end() && passes_.size() >= kPassesKept) passes_.erase(passes_.begin());
       Pass& p = passes_[k.path];
       p.stamp = stamp;
@@ -267,10 +272,8 @@ class TUnixMailSystem final : public TMailSystem {
         for (TMboxListed m; scan.Next(&m);) p.index.Add(m.hash, m.position);
       }
       if (Holds(k, stamp, *position = p.index.Find(k.hash, k.occurrence))) return true;
-    } else {
-      return true;
     }
-    return listed && (*position = listed_.Find(k.hash, k.occurrence)) >= 0;
+    return (*position = at_listing) >= 0;
   }
 
   // Whether the message at a position of the mailbox as it now stands
@@ -449,8 +452,10 @@ class TUnixMailSystem final : public TMailSystem {
   // The listing of the open mailbox, and the positions of the messages it
   // gave by their keys.
   std::optional<TMboxScan> scan_;
-  std::string listed_path_;
-  TMboxKeyIndex listed_;
+  TMboxKeyIndex* listing_ = nullptr;
+  // Every mailbox listed since the logon: the engine lists a store's
+  // mailboxes before it opens their messages.
+  std::map<std::string, TMboxKeyIndex> listings_;
   // Mailboxes read through to find messages by key: by path, with the stamp
   // they had then.
   struct Pass {

@@ -514,6 +514,36 @@ TEST_F(MboxSystem, AKeyNamesTheMessagesBytesWhereverTheyStand) {
   }
 }
 
+// The engine lists every mailbox of a store before it opens their messages:
+// each open finds its message where its own mailbox's listing did, and one
+// changed after the listing is read as it now stands.
+TEST_F(MboxSystem, MessagesOpenWhereTheirMailboxsListingFoundThem) {
+  const std::string from = "From ann@example.org Thu Jan  5 10:20:30 2006";
+  const std::string a = Message(from, "one", "alpha words") + Message(from, "two", "beta words");
+  Write("A", a);
+  Write("B", Message(from, "three", "gamma words"));
+  Logon();
+  const auto in_a = List("A");
+  const auto in_b = List("B");
+  ASSERT_EQ(in_a.size(), 2u);
+  ASSERT_EQ(in_b.size(), 1u);
+  std::string changed = a;
+  changed.replace(changed.find("beta"), 4, "bxta");
+  Write("A", changed);
+  EXPECT_NE(Open(in_a[0].name).find("alpha words"), std::string::npos);
+  EXPECT_NE(Open(in_a[1].name).find("bxta words"), std::string::npos);
+  EXPECT_NE(Open(in_b[0].name).find("gamma words"), std::string::npos);
+  // A system that never listed them finds the changed one under its new key only.
+  auto other = NewUnixMailSystem(kInternet);
+  TMailSettings s;
+  s.Dir = Win(dir_);
+  ASSERT_TRUE(other->Logon(s));
+  int32_t size = 0, date = 0;
+  EXPECT_TRUE(other->OpenMessage(in_a[0].name, size, date));
+  EXPECT_FALSE(other->OpenMessage(in_a[1].name, size, date));
+  EXPECT_TRUE(other->OpenMessage(List("A")[1].name, size, date));
+}
+
 // Identical messages in one mailbox: each its own key, each opened, with
 // their attachments; the second loses its number when the first goes.
 TEST_F(MboxSystem, IdenticalMessagesAreEachListedAndOpened) {
