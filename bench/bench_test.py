@@ -236,6 +236,18 @@ class SameIndexTest(unittest.TestCase):
                                     capture_output=True, text=True)
             self.assertEqual(differ.returncode, 1, differ.stdout)
             self.assertIn("update  maildir  KELM.IXB  DIFFERENT", differ.stdout)
+            # Another key in a mailbox message's name is masked by --names alone.
+            path = os.path.join(tmp, "b", "create", "mbox", "KELM.IXC")
+            with open(path, "rb") as f:
+                data = f.read()
+            at = data.index(b"[Inbox")
+            with open(path, "wb") as f:
+                f.write(data[:at + 6] + b"X" + data[at + 7:])
+            names = [subprocess.run(["/usr/bin/python3", script, "compare", os.path.join(tmp, "a"), os.path.join(tmp, "b")]
+                                    + extra, capture_output=True, text=True).stdout for extra in ([], ["--names"])]
+            self.assertIn("create  mbox     KELM.IXC  DIFFERENT", names[0])
+            self.assertIn("create  mbox     KELM.IXC  same", names[1])
+            self.assertIn("update  maildir  KELM.IXB  DIFFERENT", names[1])
 
 
 if __name__ == "__main__":

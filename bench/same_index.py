@@ -4,7 +4,7 @@ that must leave the index files as they are.
 
   same_index.py run BIN OUT [--count N] [--work DIR] [--forms F,...] [--driver MAIL_BENCH]
                                                         index with the build in BIN
-  same_index.py compare OUT_A OUT_B                     exit 0 when all files agree
+  same_index.py compare OUT_A OUT_B [--names]           exit 0 when all files agree
 
 `run` generates one corpus (by default the text, Maildir and mbox forms; dbx and
 pst on request; seed 1) once, with its changed state (1% deleted, 1% added),
@@ -17,7 +17,9 @@ bin folder may be run; `--driver` runs another build's mail_bench over them (an
 earlier one writes no messages).
 `compare` masks the time stamps: bytes 34..41 of the KELM.IXB header (created,
 last update) and bytes 464..467 and 472..475 of each KELM.IXC record (date
-indexed, date existence confirmed).
+indexed, date existence confirmed); with `--names` also the names of mailbox
+messages ("INet: " up to the "[key]" that ends them, and the messages' lines that
+quote them), for builds that name them differently.
 """
 import argparse
 import os
@@ -97,7 +99,11 @@ def run(a):
     shutil.rmtree(root)
 
 
-def masked(path):
+MAILBOX_NAME = re.compile(rb"INet: [^\x00\n]{0,250}?\[[^\]\x00\n]*\]")
+MESSAGE_NAME = re.compile(rb"INet: [^\n]*")
+
+
+def masked(path, names=False):
     b = bytearray(open(path, "rb").read())
     name = os.path.basename(path)
     if name == "KELM.IXB":
@@ -106,6 +112,10 @@ def masked(path):
         for r in range(0, len(b) - DOC_RECORD + 1, DOC_RECORD):
             b[r + 464:r + 468] = bytes(4)
             b[r + 472:r + 476] = bytes(4)
+    if names:
+        # A message line quotes a name to the line's end, cut where the line is.
+        pattern = MESSAGE_NAME if name == "messages" else MAILBOX_NAME
+        b = bytearray(pattern.sub(lambda m: b"N" * len(m.group(0)), bytes(b)))
     return bytes(b)
 
 
@@ -122,7 +132,7 @@ def compare(a):
             names = sorted(set(os.listdir(da)) | set(os.listdir(db)))
             for name in names:
                 pa, pb = os.path.join(da, name), os.path.join(db, name)
-                same = os.path.exists(pa) and os.path.exists(pb) and masked(pa) == masked(pb)
+                same = os.path.exists(pa) and os.path.exists(pb) and masked(pa, a.names) == masked(pb, a.names)
                 differ += not same
                 print("%-7s %-8s %-9s %s" % (step, form, name, "same" if same else "DIFFERENT"))
     return 1 if differ else 0
@@ -141,6 +151,7 @@ def main():
     c = sub.add_parser("compare")
     c.add_argument("a")
     c.add_argument("b")
+    c.add_argument("--names", action="store_true", help="mask the names of mailbox messages")
     a = ap.parse_args()
     sys.exit(run(a) if a.what == "run" else compare(a))
 

@@ -10,18 +10,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "mailstore/systems/mail_doc_name.h"
-#include "mailstore/mail_key.h"
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_file.h"
-#include "mailstore/files/render_ahead.h"
+#include "mailstore/files/mbox_key.h"
+#include "mailstore/files/mbox_scan.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/files/mime_outline.h"
+#include "mailstore/files/render_ahead.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
@@ -33,9 +35,7 @@ namespace {
 
 constexpr char kPrefix[] = "INet: ";
 constexpr int32_t kListedSize = 10000;
-constexpr int kNoPermission = 5;
-constexpr size_t kMboxHeaderMax = size_t{2} << 20;  // header bytes of a message carried to the parse  // the file layer's result for a file that may not be read
-constexpr uint32_t kJmf6Marker = 0x007F007F;  // the bytes 00 7F 00 7F
+constexpr int kNoPermission = 5;  // the file layer's result for a file that may not be read
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -49,79 +49,6 @@ bool Ends_With(std::string_view s, std::string_view tail) {
 }
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
-
-// Trailing characters below 32 go.
-std::string Trim_Controls(std::string s) {
-  while (!s.empty() && static_cast<unsigned char>(s.back()) < 32) s.pop_back();
-  return s;
-}
-
-bool Is_Empty_Line(std::string_view line) { return line.empty() || line == "\n" || line == "\r\n"; }
-
-// Header names are compared without regard to case (RFC 5322).
-bool Is_Subject_Line(std::string_view line) {
-  constexpr std::string_view kName = "subject:";
-  if (line.size() < kName.size()) return false;
-  for (size_t i = 0; i < kName.size(); ++i)
-    if (static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) != kName[i]) return false;
-  return true;
-}
-
-// A line read right after a header line continues it: a folded line, or the
-// rest of a line longer than one read.
-bool Continues_Header(const TMboxFile& f, std::string_view line) {
-  return !f.AtLineStart() || (!line.empty() && (line[0] == ' ' || line[0] == '\t'));
-}
-
-// A folded header value unfolded (RFC 5322: the line breaks go, the blanks
-// that began the continued lines stay), without the blanks around it.
-constexpr size_t kSubjectMax = 2048;
-std::string Unfolded(std::string_view raw) {
-  std::string v;
-  for (char c : raw.substr(0, kSubjectMax))
-    if (c != '\r' && c != '\n') v.push_back(c);
-  size_t start = 0;
-  while (start < v.size() && (v[start] == ' ' || v[start] == '\t')) ++start;
-  v.erase(0, start);
-  while (!v.empty() && (static_cast<unsigned char>(v.back()) < 32 || v.back() == ' ')) v.pop_back();
-  return v;
-}
-
-// A mailbox path from a key never leaves Dir: no drive, no root, no "..".
-bool Safe_Relative(std::string_view path) {
-  if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string_view::npos) return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// The position and mailbox path of a message key; false when the last eight
-// characters are not hexadecimal.
-bool Split_Message_Key(std::string_view key, std::string* path, int64_t* position) {
-  if (key.size() < 8) return false;
-  const std::string hex(key.substr(key.size() - 8));
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(hex.c_str(), &end, 16);
-  if (!end || *end != '\0' || hex.find_first_of("+- ") != std::string::npos) return false;
-  *position = static_cast<int64_t>(v);
-  *path = std::string(key.substr(0, key.size() - 8));
-  return Safe_Relative(*path);
-}
-
-uint32_t Read_U32(TMboxFile& f, bool* ok) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int c = f.NextByte();
-    if (c < 0) *ok = false;
-    v |= static_cast<uint32_t>(c < 0 ? 0 : c) << (8 * i);
-  }
-  return v;
-}
 
 // The extension a temporary copy gets: "EXT", letters and digits only.
 std::string Part_Extension(std::string_view name) {
@@ -151,15 +78,17 @@ class TUnixMailSystem final : public TMailSystem {
   bool FindFirstHeader(std::string_view Path, std::string_view FolderName, TMailHeader& Header,
                        bool WithAttachments) override {
     queued_.clear();
-    pending_from_ = false;
+    scan_.reset();
+    listing_ = nullptr;
     if (!Open_Mailbox(Path)) {
       ListingIncomplete = true;
       return false;
     }
     folder_name_ = Cut(FolderName, kMboxPathMax);
     ahead_.Listing_Starts();
-    last_line_pos_ = 0;
-    file_.Seek(jmf6_ ? static_cast<int64_t>(kJmf6HeaderBytes) : 0);
+    listing_ = &listings_[open_path_];
+    listing_->Clear();
+    scan_.emplace(file_, jmf6_);
     return FindNextHeader(Header, WithAttachments);
   }
 
@@ -169,17 +98,16 @@ class TUnixMailSystem final : public TMailSystem {
       queued_.pop_front();
       return true;
     }
-    if (!file_.IsOpen()) return false;
-    int64_t position = 0;
-    std::string subject;
-    int32_t date = 0;
-    if (!(jmf6_ ? Next_Jmf6(&position, &subject, &date) : Next_Mbox(&position, &subject, &date))) return false;
-    // A key holds the position in eight hex digits: past 4 GB the listing
-    // ends rather than name a message that would open another.
-    if (position > static_cast<int64_t>(UINT32_MAX)) return false;
+    if (!file_.IsOpen() || !scan_ || !listing_) return false;
+    TMboxListed m;
+    if (!scan_->Next(&m)) return false;
+    const int64_t position = m.position;
+    const int32_t date = m.date;
+    // The opens of this listing's messages find them here, not by a pass.
+    const uint32_t occurrence = listing_->Add(m.hash, position);
     ahead_.Listed(Ahead_Item(root_ + open_path_, jmf6_, position));
-    const std::string key = open_path_ + Hex8(static_cast<uint32_t>(position));
-    const std::string display = Display_Text(subject);
+    const std::string key = MboxMessageKey(open_path_, m.hash, occurrence);
+    const std::string display = Display_Text(m.subject);
     Header.Size = kListedSize;
     Header.Date = date;
     Header.IsAttachment = false;
@@ -190,20 +118,25 @@ class TUnixMailSystem final : public TMailSystem {
 
   bool OpenMessage(std::string_view DocName, int32_t& Size, int32_t& Date) override {
     CloseMessage();
-    std::string path;
+    TMboxKey k;
+    if (!MboxParseKey(ExtractDocKey(DocName), &k)) return false;
+    k.path = Cut(k.path, kMboxPathMax);
     int64_t position = 0;
-    if (!Split_Message_Key(ExtractDocKey(DocName), &path, &position)) return false;
+    if (!Position_Of(k, &position)) return false;
+    const std::string& path = k.path;
     // A file of its own, so that opening a message leaves a listing where it is.
-    path = Cut(path, kMboxPathMax);
-    if (path != item_path_ || !item_file_.IsOpen()) {
+    // A mailbox written anew (another file under its name) is opened again.
+    const std::string stamp = File_Stamp(root_ + path);
+    if (path != item_path_ || stamp != item_stamp_ || !item_file_.IsOpen()) {
       item_path_.clear();
       if (!item_file_.Open(root_ + path)) return false;
       item_path_ = path;
+      item_stamp_ = stamp;
       item_jmf6_ = Ends_With(Upper(path), ".MBX") && item_file_.ReadBytes(4) == "JMF6";
     }
     std::string bytes;
     int32_t date = 0;
-    if (!Read_Message(item_file_, item_jmf6_, position, &bytes, &date)) return false;
+    if (!MboxReadMessage(item_file_, item_jmf6_, position, &bytes, &date)) return false;
     // Attachments that are no items of their own give their text here.
     TMboxRendered r;
     if (!ahead_.Take(Ahead_Item(root_ + path, item_jmf6_, position), bytes, &r))
@@ -220,14 +153,15 @@ class TUnixMailSystem final : public TMailSystem {
   bool SupportsAttachments() const override { return true; }
 
   bool OpenAttachment(std::string_view DocName, std::string& TempFile, int32_t MaxLen) override {
-    std::string message_key, path;
+    std::string message_key;
     int number = 0;
+    TMboxKey k;
     int64_t position = 0;
-    if (!SplitAttachmentKey(ExtractDocKey(DocName), &message_key, &number) ||
-        !Split_Message_Key(message_key, &path, &position))
+    if (!SplitAttachmentKey(ExtractDocKey(DocName), &message_key, &number) || !MboxParseKey(message_key, &k) ||
+        !Position_Of(k, &position))
       return false;
     int32_t date = 0;
-    const std::shared_ptr<const MailMessage> m = Parse_At(path, position, &date);
+    const std::shared_ptr<const MailMessage> m = Parse_At(k.path, position, &date);
     if (!m || number < 0 || static_cast<size_t>(number) >= m->attachments().size()) return false;
     std::string data;
     if (!m->Attachment_Data(static_cast<size_t>(number), &data)) return false;
@@ -277,6 +211,12 @@ class TUnixMailSystem final : public TMailSystem {
     open_path_.clear();
     item_path_.clear();
     queued_.clear();
+    scan_.reset();
+    listing_ = nullptr;
+    listings_.clear();
+    passes_.clear();
+    check_file_.Close();
+    check_path_.clear();
     ahead_.Stop();
     Keep_Parse({}, nullptr);
     CloseMessage();
@@ -296,6 +236,63 @@ class TUnixMailSystem final : public TMailSystem {
   }
 
  private:
+  // Mailboxes whose passes are kept; the search program opens few at a time.
+  static constexpr size_t kPassesKept = 8;
+
+  // The position of a key's message: where its mailbox's listing found it,
+  // or where a read of the whole mailbox finds it (kept while the mailbox's
+  // stamp holds), each taken only where the bytes there still hash to the
+  // key. A listed message that the mailbox no longer holds unchanged is read
+  // where it stood (what stands there now, which the next listing names anew).
+  bool Position_Of(const TMboxKey& k, int64_t* position) {
+    if (!k.by_bytes) {
+      *position = k.position;
+      return true;
+    }
+    const std::string stamp = File_Stamp(root_ + k.path);
+    if (stamp.empty()) return false;
+    const auto listed = listings_.find(k.path);
+    const int64_t at_listing = listed == listings_.end() ? -1 : listed->second.Find(k.hash, k.occurrence);
+    if (Holds(k, stamp, *position = at_listing)) return true;
+    auto it = passes_.find(k.path);
+    // A pass of the mailbox as it stands that knows no such message is not
+    // made again: a stale index's keys cost no read of the mailbox each.
+    const bool fresh = it != passes_.end() && it->second.stamp == stamp;
+    const int64_t at_pass = fresh ? it->second.index.Find(k.hash, k.occurrence) : -1;
+    if (fresh && Holds(k, stamp, *position = at_pass)) return true;
+    if (!fresh || at_pass >= 0) {
+      if (it == passes_.end() && passes_.size() >= kPassesKept) passes_.erase(passes_.begin());
+      Pass& p = passes_[k.path];
+      p.stamp = stamp;
+      p.index.Clear();
+      TMboxFile f;
+      if (f.Open(root_ + k.path)) {
+        const bool jmf6 = Ends_With(Upper(k.path), ".MBX") && f.ReadBytes(4) == "JMF6";
+        TMboxScan scan(f, jmf6);
+        for (TMboxListed m; scan.Next(&m);) p.index.Add(m.hash, m.position);
+      }
+      if (Holds(k, stamp, *position = p.index.Find(k.hash, k.occurrence))) return true;
+    }
+    return (*position = at_listing) >= 0;
+  }
+
+  // Whether the message at a position of the mailbox as it now stands
+  // hashes to the key.
+  bool Holds(const TMboxKey& k, const std::string& stamp, int64_t position) {
+    if (position < 0) return false;
+    if (k.path != check_path_ || stamp != check_stamp_ || !check_file_.IsOpen()) {
+      check_path_.clear();
+      if (!check_file_.Open(root_ + k.path)) return false;
+      check_path_ = k.path;
+      check_stamp_ = stamp;
+      check_jmf6_ = Ends_With(Upper(k.path), ".MBX") && check_file_.ReadBytes(4) == "JMF6";
+    }
+    TMboxScan scan(check_file_, check_jmf6_);
+    scan.Start_At(position);
+    TMboxListed m;
+    return scan.Next(&m) && m.position == position && m.hash == k.hash;
+  }
+
   std::string Display_Text(const std::string& subject) const {
     std::string d = Cut(std::string(kPrefix) + folder_name_, 86);
     d = Cut(d + " - ", 89);
@@ -345,7 +342,7 @@ class TUnixMailSystem final : public TMailSystem {
 
   bool Open_Mailbox(std::string_view path_in) {
     const std::string path = Cut(path_in, kMboxPathMax);
-    if (path.empty() || !Safe_Relative(path)) return false;
+    if (path.empty() || !MboxSafeRelative(path)) return false;
     if (path == open_path_ && file_.IsOpen()) return true;
     file_.Close();
     open_path_.clear();
@@ -354,169 +351,6 @@ class TUnixMailSystem final : public TMailSystem {
     jmf6_ = false;
     if (Ends_With(Upper(path), ".MBX")) jmf6_ = file_.ReadBytes(4) == "JMF6";
     file_.Seek(0);
-    return true;
-  }
-
-  // The next message of an mbox file. The position is that of the line in
-  // front of its "From " line (0 for the first). Its subject is that of its
-  // header's Subject line, unfolded; without one the subject is empty. The
-  // message ends at the next "From " line, which starts the next message; a
-  // "From " line right before another is no message.
-  bool Next_Mbox(int64_t* position, std::string* subject, int32_t* date) {
-    std::string line;
-    for (;;) {
-      int64_t at = 0;
-      if (pending_from_) {
-        pending_from_ = false;
-        line = pending_line_;
-        at = pending_pos_;
-      } else {
-        at = last_line_pos_;
-        if (!file_.ReadLine(&line)) return false;
-        last_line_pos_ = file_.LineStart();
-        if (!IsFromLine(file_, line)) continue;
-      }
-      std::string from_line = line;
-      int lines_after = 0;
-      subject->clear();
-      for (;;) {
-        const int64_t before = last_line_pos_;
-        if (!file_.ReadLine(&line)) break;
-        last_line_pos_ = file_.LineStart();
-        if (IsFromLine(file_, line)) {
-          pending_from_ = true;
-          pending_line_ = line;
-          pending_pos_ = before;
-          break;
-        }
-        ++lines_after;
-        const bool line_start = file_.AtLineStart();
-        // The header ends at the first empty line: a Subject line of the
-        // body names nothing.
-        if (line_start && Is_Empty_Line(line)) break;
-        if (line_start && Is_Subject_Line(line)) {
-          std::string value = line.substr(8);
-          for (;;) {
-            const int64_t previous = last_line_pos_;
-            if (!file_.ReadLine(&line)) break;
-            last_line_pos_ = file_.LineStart();
-            if (!Continues_Header(file_, line)) {
-              if (IsFromLine(file_, line)) {
-                pending_from_ = true;
-                pending_line_ = line;
-                pending_pos_ = previous;
-              }
-              break;
-            }
-            if (value.size() < kSubjectMax) value += line;
-          }
-          *subject = MboxDecodeHeader(Unfolded(value));
-          break;
-        }
-      }
-      if (lines_after == 0) {
-        if (pending_from_) continue;
-        return false;
-      }
-      *position = at;
-      *date = MboxParseDate(Trim_Controls(from_line.substr(5)), false);
-      return true;
-    }
-  }
-
-  // The next record of a JMF6 file that lies wholly within the file.
-  bool Next_Jmf6(int64_t* position, std::string* subject, int32_t* date) {
-    uint32_t last4 = 0;
-    int count = 0;
-    for (;;) {
-      const int c = file_.NextByte();
-      if (c < 0) return false;
-      last4 = (last4 << 8) | static_cast<uint32_t>(c);
-      if (++count >= 4 && last4 == kJmf6Marker) break;
-    }
-    *position = file_.Position() - 4;
-    bool ok = true;
-    Read_U32(file_, &ok);
-    Read_U32(file_, &ok);
-    int64_t remaining = Read_U32(file_, &ok);
-    if (!ok || file_.Position() + remaining > file_.Size()) return false;
-    const int64_t end = file_.Position() + remaining;
-    subject->clear();
-    *date = 0;
-    std::string line, value;
-    bool in_subject = false;
-    while (file_.Position() < end && file_.ReadLine(&line)) {
-      if (in_subject && Continues_Header(file_, line)) {
-        if (value.size() < kSubjectMax) value += line;
-        continue;
-      }
-      in_subject = false;
-      if (line.compare(0, 6, "Date: ") == 0) *date = MboxParseDate(Trim_Controls(line.substr(6)), true);
-      if (file_.AtLineStart() && Is_Subject_Line(line)) {
-        in_subject = true;
-        value = line.substr(8);
-      }
-      if (Is_Empty_Line(line)) break;
-    }
-    if (!value.empty()) *subject = MboxDecodeHeader(Unfolded(value));
-    file_.Seek(end);
-    return true;
-  }
-
-  // The bytes of the message at a key's position: for mbox the lines after
-  // its "From " line up to the next one (the "From " line gives the date);
-  // for JMF6 the record's text. False when there is no message there.
-  static bool Read_Message(TMboxFile& f, bool jmf6, int64_t position, std::string* bytes, int32_t* date) {
-    bytes->clear();
-    *date = 0;
-    f.Seek(position);
-    if (jmf6) {
-      bool ok = true;
-      if (Read_U32(f, &ok) != 0x7F007F00u || !ok) return false;  // 00 7F 00 7F read little-endian
-      Read_U32(f, &ok);
-      Read_U32(f, &ok);
-      const uint32_t length = Read_U32(f, &ok);
-      if (!ok) return false;
-      *bytes = f.ReadBytes(std::min<size_t>(length, kMboxMessageMax));
-      return true;
-    }
-    std::string line, from_line;
-    bool found = false, more = false;
-    while ((more = f.ReadLine(&line))) {
-      // Of "From " lines in a row, the last starts the message.
-      if (IsFromLine(f, line)) {
-        from_line = line;
-        found = true;
-        continue;
-      }
-      if (found) break;
-    }
-    if (!found) return false;
-    *date = MboxParseDate(Trim_Controls(from_line.substr(5)), false);
-    // A header of millions of lines is not carried whole: past its bound the
-    // header's lines are passed over (the parse bounds it the same way), so
-    // that the body after it is still read.
-    bool in_header = true;
-    size_t header_bytes = 0;
-    while (more && !IsFromLine(f, line) && bytes->size() < kMboxMessageMax) {
-      if (in_header && f.AtLineStart() && Is_Empty_Line(line)) in_header = false;
-      if (in_header) header_bytes += line.size();
-      if (!in_header || header_bytes <= kMboxHeaderMax) {
-        bytes->append(line);
-        // A zero byte keeps the words on either side of it apart.
-        if (f.EndedAtZero()) *bytes += ' ';
-      }
-      else if (!bytes->empty() && bytes->back() != '\n') *bytes += '\n';  // the last piece kept ends its line
-      more = f.ReadLine(&line);
-    }
-    // The blank line in front of the next "From " line belongs to it.
-    if (more) {
-      for (std::string_view sep : {"\r\n", "\n"})
-        if (Ends_With(*bytes, std::string("\n") + std::string(sep))) {
-          bytes->resize(bytes->size() - sep.size());
-          break;
-        }
-    }
     return true;
   }
 
@@ -537,7 +371,7 @@ class TUnixMailSystem final : public TMailSystem {
     const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
     std::string bytes;
     int32_t date = 0;
-    if (!Read_Message(f, jmf6, position, &bytes, &date)) return nullptr;
+    if (!MboxReadMessage(f, jmf6, position, &bytes, &date)) return nullptr;
     if (date_out) *date_out = date;
     if (!parsed_ || bytes != parsed_bytes_) {
       std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
@@ -559,7 +393,7 @@ class TUnixMailSystem final : public TMailSystem {
     const bool jmf6 = Ends_With(Upper(open_path_), ".MBX") && f.ReadBytes(4) == "JMF6";
     std::string bytes;
     int32_t date = 0;
-    if (!Read_Message(f, jmf6, position, &bytes, &date)) return false;
+    if (!MboxReadMessage(f, jmf6, position, &bytes, &date)) return false;
     if (std::optional<std::vector<std::string>> outline = MimeAttachmentNames(bytes)) {
       *names = std::move(*outline);
       return true;
@@ -615,16 +449,27 @@ class TUnixMailSystem final : public TMailSystem {
   bool jmf6_ = false;
   bool attachments_ = false;
   std::string folder_name_;
-  // Listing: the position of the line read last and a "From " line that
-  // ended the message before it.
-  int64_t last_line_pos_ = 0;
-  bool pending_from_ = false;
-  std::string pending_line_;
-  int64_t pending_pos_ = 0;
+  // The listing of the open mailbox, and the positions of the messages it
+  // gave by their keys.
+  std::optional<TMboxScan> scan_;
+  TMboxKeyIndex* listing_ = nullptr;
+  // Every mailbox listed since the logon: the engine lists a store's
+  // mailboxes before it opens their messages.
+  std::map<std::string, TMboxKeyIndex> listings_;
+  // Mailboxes read through to find messages by key: by path, with the stamp
+  // they had then.
+  struct Pass {
+    std::string stamp;
+    TMboxKeyIndex index;
+  };
+  std::map<std::string, Pass> passes_;
+  TMboxFile check_file_;
+  std::string check_path_, check_stamp_;
+  bool check_jmf6_ = false;
   std::deque<TMailHeader> queued_;
   // The mailbox of the open message.
   TMboxFile item_file_;
-  std::string item_path_;
+  std::string item_path_, item_stamp_;
   bool item_jmf6_ = false;
   // The bytes of the message parsed last, and its parse.
   std::string parsed_bytes_;
@@ -651,7 +496,7 @@ class TUnixMailSystem final : public TMailSystem {
       }
       int32_t date = 0;
       if (open_.empty() ||
-          !Read_Message(file_, (item.flags & kAheadJmf6) != 0, static_cast<int64_t>(item.position), bytes, &date))
+          !MboxReadMessage(file_, (item.flags & kAheadJmf6) != 0, static_cast<int64_t>(item.position), bytes, &date))
         return false;
       *out = MboxRenderMessage(*bytes, (item.flags & kAheadAttachmentText) != 0);
       return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -85,6 +86,12 @@ class MboxSystem : public ::testing::Test {
   std::unique_ptr<TMailSystem> sys_;
 };
 
+// "PATH:" and 16 upper-case hex digits.
+bool Is_Key_By_Bytes(const std::string& key, const std::string& path) {
+  if (key.size() != path.size() + 17 || key.compare(0, path.size() + 1, path + ":") != 0) return false;
+  return key.find_first_not_of("0123456789ABCDEF", path.size() + 1) == std::string::npos;
+}
+
 const char kTwo[] =
     "From ann@example.org Thu Jan  5 10:20:30 2006\n"
     "From: Ann <ann@example.org>\n"
@@ -138,13 +145,17 @@ TEST_F(MboxSystem, MessagesAreListedAndOpenAtTheirOwnFromLine) {
     Logon();
     const auto items = List("Inbox");
     ASSERT_EQ(items.size(), 2u);
-    // Keys: the position of the line in front of the "From " line.
+    // Keys: the hash of each message's bytes.
+    for (const auto& item : items) EXPECT_TRUE(Is_Key_By_Bytes(ExtractMailDocKey(item.name), "Inbox")) << item.name;
+    EXPECT_NE(ExtractMailDocKey(items[0].name), ExtractMailDocKey(items[1].name));
+    // Keys of the earlier form, the position of the line in front of the
+    // "From " line, open the same messages.
     const size_t second_from = box.find("From bob@example.org Fri");
     const size_t blank = second_from - (crlf ? 2 : 1);
-    EXPECT_EQ(ExtractMailDocKey(items[0].name), "Inbox00000000");
     char key[32];
     std::snprintf(key, sizeof key, "Inbox%08zX", blank);
-    EXPECT_EQ(ExtractMailDocKey(items[1].name), key);
+    EXPECT_EQ(Open(MakeMailDocName("INet: x", "Inbox00000000")), Open(items[0].name));
+    EXPECT_EQ(Open(MakeMailDocName("INet: x", key)), Open(items[1].name));
     EXPECT_EQ(items[0].name.substr(0, 30), "INet: Inbox - Harbour survey  ");
     EXPECT_EQ(items[0].date, Dos(2006, 1, 5, 10, 20, 30));
     EXPECT_EQ(items[1].date, Dos(2006, 2, 10, 8, 0, 0));
@@ -208,9 +219,10 @@ TEST_F(MboxSystem, Jmf6RecordsAreListedUpToOneThatRunsPastTheEnd) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].date, Dos(1999, 1, 5, 10, 20, 0));
   EXPECT_EQ(items[1].date, 0);
+  EXPECT_TRUE(Is_Key_By_Bytes(ExtractMailDocKey(items[1].name), "Eudora\\In.mbx"));
   char key[40];
   std::snprintf(key, sizeof key, "Eudora\\In.mbx%08zX", at_two);
-  EXPECT_EQ(ExtractMailDocKey(items[1].name), key);
+  EXPECT_EQ(Open(MakeMailDocName("INet: x", key)), "Subject: second||second <b>body</b>");
   int32_t date = 0;
   EXPECT_EQ(Open(items[0].name, &date), "Date: 05 Jan 99 10:20|Subject: first||first body");
   EXPECT_EQ(date, Dos(1999, 1, 5, 10, 20, 0));
@@ -283,7 +295,7 @@ TEST_F(MboxSystem, AttachmentsAreItemsOfTheirOwnInAFolderOfTheirOwn) {
   EXPECT_FALSE(items[0].attachment);
   EXPECT_TRUE(items[1].attachment);
   EXPECT_TRUE(items[2].attachment);
-  EXPECT_EQ(ExtractMailDocKey(items[1].name), "Inbox00000000-0");
+  EXPECT_EQ(ExtractMailDocKey(items[1].name), ExtractMailDocKey(items[0].name) + "-0");
   EXPECT_NE(items[1].name.find("(notes.txt)"), std::string::npos);
   // The message no longer carries the attachment's text.
   EXPECT_EQ(Open(items[0].name).find("quincella"), std::string::npos);
@@ -416,6 +428,161 @@ TEST_F(MboxSystem, KeysThatLeaveTheFolderOrAreNotHexOpenNothing) {
                           "Inbox0000000G", "Inbox", "Inbox-0000001", "Nowhere00000000"})
     EXPECT_EQ(Open(MakeMailDocName("INet: x", key)), "<closed>") << key;
   EXPECT_NE(Open(MakeMailDocName("INet: x", "Inbox00000000")), "<closed>");
+  const std::string real = ExtractMailDocKey(List("Inbox")[0].name);
+  const std::string hash = real.substr(6);
+  for (const std::string& key : std::vector<std::string>{"..\\outside:" + hash, ":" + hash, "Inbox:" + hash.substr(1), "Inbox:" + hash + "0", "Inbox:" + hash + ":",
+        "Inbox:" + hash + ":1", "Inbox:" + hash + ":02", "Inbox:" + hash + ":2", "Inbox:" + hash + ":x",
+        "Inbox:0123456789ABCDEF", "Inbox:0123456789ABCDEG", "Nowhere:" + hash, "Inbox:" + hash + ":99999999999"})
+    EXPECT_EQ(Open(MakeMailDocName("INet: x", key)), "<closed>") << key;
+  EXPECT_NE(Open(MakeMailDocName("INet: x", real)), "<closed>");
+}
+
+std::string Message(const std::string& from_line, const std::string& subject, const std::string& body) {
+  return from_line + "\nFrom: ann@example.org\nSubject: " + subject + "\n\n" + body + "\n\n";
+}
+
+// A message keeps its key however the messages around it change, and gets a
+// new one when its own bytes change, also in place at the same length and
+// under the same "From " line; another system that never listed the mailbox
+// (as the search program opens a message) opens each key at its message.
+TEST_F(MboxSystem, AKeyNamesTheMessagesBytesWhereverTheyStand) {
+  const std::string from = "From ann@example.org Thu Jan  5 10:20:30 2006";
+  const std::vector<std::string> before = {Message(from, "one", "alpha words"), Message(from, "two", "beta words"),
+                                           Message(from, "three", "gamma words"), Message(from, "four", "delta words")};
+  const auto join = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& m : v) s += m;
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> after;
+    std::vector<int> same;  // for each message after: the one before with its key, or -1
+  } cases[] = {
+      {"compacted after a deletion", {before[0], before[2], before[3]}, {0, 2, 3}},
+      {"the first deleted", {before[1], before[2], before[3]}, {1, 2, 3}},
+      {"new mail appended", {before[0], before[1], before[2], before[3], Message(from, "five", "eps words")},
+       {0, 1, 2, 3, -1}},
+      {"changed in place, same length and date",
+       {before[0], Message(from, "two", "bxta words"), before[2], before[3]}, {0, -1, 2, 3}},
+      {"its subject changed, nothing moved", {before[0], before[1], Message(from, "thre3", "gamma words"), before[3]},
+       {0, 1, -1, 3}},
+      {"its From line changed", {before[0], before[1], before[2], Message(from + "x", "four", "delta words")},
+       {0, 1, 2, -1}},
+      {"the last one without its blank line", {before[0], before[1], before[2], before[3].substr(0, before[3].size() - 1)},
+       {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    Write("Inbox", join(before));
+    Logon();
+    const auto first = List("Inbox");
+    ASSERT_EQ(first.size(), before.size());
+    auto other = NewUnixMailSystem(kInternet);
+    TMailSettings settings;
+    settings.Dir = Win(dir_);
+    ASSERT_TRUE(other->Logon(settings));
+    const auto open_in = [&](TMailSystem& sys, const std::string& name) {
+      int32_t size = 0, d = 0;
+      if (!sys.OpenMessage(name, size, d)) return std::string("<closed>");
+      TMailReadState st{};
+      std::string text;
+      for (int32_t ch; (ch = sys.ReadChar(st)) != KELMU_CODE_END;) text += static_cast<char>(ch);
+      sys.CloseMessage();
+      return text;
+    };
+    EXPECT_NE(open_in(*other, first[1].name), "<closed>") << c.name;
+    Write("Inbox", join(c.after));
+    // Opened by the keys of before: the change is seen at once.
+    for (size_t n = 0; n < before.size(); ++n) {
+      const bool kept = std::find(c.same.begin(), c.same.end(), static_cast<int>(n)) != c.same.end();
+      EXPECT_EQ(open_in(*other, first[n].name) != "<closed>", kept) << c.name << " " << n;
+    }
+    const auto second = List("Inbox");
+    ASSERT_EQ(second.size(), c.after.size()) << c.name;
+    for (size_t n = 0; n < second.size(); ++n) {
+      const std::string key = ExtractMailDocKey(second[n].name);
+      if (c.same[n] >= 0)
+        EXPECT_EQ(key, ExtractMailDocKey(first[static_cast<size_t>(c.same[n])].name)) << c.name << " " << n;
+      else
+        for (const auto& f : first) EXPECT_NE(key, ExtractMailDocKey(f.name)) << c.name << " " << n;
+      EXPECT_EQ(open_in(*other, second[n].name), open_in(*sys_, second[n].name)) << c.name << " " << n;
+      EXPECT_NE(open_in(*other, second[n].name).find(c.after[n].substr(c.after[n].find("\n\n") + 2, 5)),
+                std::string::npos)
+          << c.name << " " << n;
+    }
+    sys_->Logoff();
+  }
+}
+
+// The engine lists every mailbox of a store before it opens their messages:
+// each open finds its message where its own mailbox's listing did, and one
+// changed after the listing is read as it now stands.
+TEST_F(MboxSystem, MessagesOpenWhereTheirMailboxsListingFoundThem) {
+  const std::string from = "From ann@example.org Thu Jan  5 10:20:30 2006";
+  const std::string a = Message(from, "one", "alpha words") + Message(from, "two", "beta words");
+  Write("A", a);
+  Write("B", Message(from, "three", "gamma words"));
+  Logon();
+  const auto in_a = List("A");
+  const auto in_b = List("B");
+  ASSERT_EQ(in_a.size(), 2u);
+  ASSERT_EQ(in_b.size(), 1u);
+  std::string changed = a;
+  changed.replace(changed.find("beta"), 4, "bxta");
+  Write("A", changed);
+  EXPECT_NE(Open(in_a[0].name).find("alpha words"), std::string::npos);
+  EXPECT_NE(Open(in_a[1].name).find("bxta words"), std::string::npos);
+  EXPECT_NE(Open(in_b[0].name).find("gamma words"), std::string::npos);
+  // A system that never listed them finds the changed one under its new key only.
+  auto other = NewUnixMailSystem(kInternet);
+  TMailSettings s;
+  s.Dir = Win(dir_);
+  ASSERT_TRUE(other->Logon(s));
+  int32_t size = 0, date = 0;
+  EXPECT_TRUE(other->OpenMessage(in_a[0].name, size, date));
+  EXPECT_FALSE(other->OpenMessage(in_a[1].name, size, date));
+  EXPECT_TRUE(other->OpenMessage(List("A")[1].name, size, date));
+}
+
+// Identical messages in one mailbox: each its own key, each opened, with
+// their attachments; the second loses its number when the first goes.
+TEST_F(MboxSystem, IdenticalMessagesAreEachListedAndOpened) {
+  const std::string same = std::string(kMime) + "\n";
+  const std::string other = "From bob@example.org Fri Feb 10 08:00:00 2006\nSubject: apart\n\nlone words\n\n";
+  Write("Inbox", same + other + same + same);
+  Logon(true);
+  std::vector<Listed> messages;
+  const auto all = List("Inbox", true);
+  for (const auto& item : all)
+    if (!item.attachment) messages.push_back(item);
+  ASSERT_EQ(messages.size(), 4u);
+  const std::string key = ExtractMailDocKey(messages[0].name);
+  EXPECT_EQ(ExtractMailDocKey(messages[2].name), key + ":2");
+  EXPECT_EQ(ExtractMailDocKey(messages[3].name), key + ":3");
+  std::set<std::string> keys;
+  for (const auto& item : all) keys.insert(ExtractMailDocKey(item.name));
+  EXPECT_EQ(keys.size(), all.size());
+  for (const auto& m : messages) EXPECT_NE(Open(m.name), "<closed>") << m.name;
+  std::string temp, native;
+  ASSERT_TRUE(sys_->OpenAttachment(MakeMailDocName("x", key + ":3-0"), temp, 255));
+  ASSERT_EQ(plat::ResolvePath(temp, plat::ResolveMode::kExisting, &native, nullptr), 0) << temp;
+  EXPECT_EQ(kelm::test::ReadFile(native), "only in the attachment: quincella");
+  fs::remove(native);
+  // Another system finds the third copy by one read of the mailbox.
+  auto fresh = NewUnixMailSystem(kInternet);
+  TMailSettings s;
+  s.Dir = Win(dir_);
+  ASSERT_TRUE(fresh->Logon(s));
+  int32_t size = 0, date = 0;
+  EXPECT_TRUE(fresh->OpenMessage(messages[3].name, size, date));
+  fresh->CloseMessage();
+  EXPECT_FALSE(fresh->OpenMessage(MakeMailDocName("x", key + ":4"), size, date));
+  Write("Inbox", other + same);
+  const auto after = List("Inbox");
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(ExtractMailDocKey(after[1].name), key);
+  EXPECT_FALSE(fresh->OpenMessage(messages[2].name, size, date));
+  EXPECT_TRUE(fresh->OpenMessage(messages[0].name, size, date));
 }
 
 TEST_F(MboxSystem, HostileMailboxesAreReadAsFarAsTheyGo) {

@@ -24,10 +24,13 @@ TEST(HelperTrial, FailuresCostOnlyTheirItemWithOrWithoutTheProgram) {
     int stall_ms;
   };
   const Helper helpers[] = {
-      {"the program", ::kelm::test::BinaryDir() + "/trial_standin", true, 2000},
-      {"no program", "", false, 300},
-      {"a program that is not there", ::kelm::test::BinaryDir() + "/no-such-trial", false, 300},
-      {"a program that does not run as one", "/bin/false", false, 300},
+      // The bounds leave room for a loaded machine: a sanitized program's
+      // start alone has taken over two seconds there, and each case's one
+      // stall costs its bound once.
+      {"the program", ::kelm::test::BinaryDir() + "/trial_standin", true, 4000},
+      {"no program", "", false, 600},
+      {"a program that is not there", ::kelm::test::BinaryDir() + "/no-such-trial", false, 600},
+      {"a program that does not run as one", "/bin/false", false, 600},
   };
   struct Case {
     const char* what;
