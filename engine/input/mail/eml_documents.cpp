@@ -1,12 +1,12 @@
 #include "engine/input/mail/eml_documents.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
-#include "engine/core/instance_state.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/core/files/temp_files.h"
@@ -53,28 +53,29 @@ bool Cut_Parenthesised(std::string& path, std::string* inside) {
   return true;
 }
 
-// The message whose parts are being read, so that reading each of its parts
-// parses it once, not once a part. Kept by the state it was parsed in: a
-// copy of the state (a worker's own) starts without it, since a parse is
-// used on one thread only. Let go with its last part; a message larger than
-// kKeptBytes is parsed again for each part.
+// The message whose parts are being read, one for the process, so that
+// reading each of its parts parses it once, not once a part nor once a
+// worker: a parse is read from any thread, and a worker that needs it while
+// another parses it waits for that parse. Let go with its last part; a
+// message larger than kKeptBytes is parsed again for each part.
 struct EmlPartsSource {
   static constexpr int64_t kKeptBytes = int64_t{32} << 20;
-  EmlPartsSource() = default;
-  EmlPartsSource(const EmlPartsSource&) {}
-  EmlPartsSource& operator=(const EmlPartsSource&) {
-    message.reset();
-    return *this;
-  }
+  std::mutex lock;
   std::string path;
   plat::FileInfo file;
   std::shared_ptr<const MailMessage> message;
 };
 
+EmlPartsSource& Parts_Source() {
+  static EmlPartsSource* source = new EmlPartsSource;  // never destroyed: workers may outlive statics
+  return *source;
+}
+
 std::shared_ptr<const MailMessage> Parts_Message(const std::string& path) {
-  EmlPartsSource& s = State<EmlPartsSource>();
+  EmlPartsSource& s = Parts_Source();
   plat::FileInfo file;
   if (plat::GetFileInfo(path, &file) != 0) return nullptr;
+  const std::lock_guard<std::mutex> hold(s.lock);
   if (s.message && s.path == path && plat::SameFileUnchanged(s.file, file)) return s.message;
   s.message.reset();
   std::shared_ptr<const MailMessage> m = Eml_Load_Message(path);
@@ -84,6 +85,12 @@ std::shared_ptr<const MailMessage> Parts_Message(const std::string& path) {
     s.message = m;
   }
   return m;
+}
+
+void Let_Go_Parts_Message(const std::shared_ptr<const MailMessage>& m) {
+  EmlPartsSource& s = Parts_Source();
+  const std::lock_guard<std::mutex> hold(s.lock);
+  if (s.message == m) s.message.reset();
 }
 
 }  // namespace
@@ -226,7 +233,7 @@ void Eml_Extract_Part(ShortString& path, size_t max_length, ShortString& temp) {
   if (temp.empty()) {
     const std::shared_ptr<const MailMessage> m = Parts_Message(p);
     if (!m || n >= m->attachments().size()) return;
-    if (n + 1 == m->attachments().size()) State<EmlPartsSource>().message.reset();
+    if (n + 1 == m->attachments().size()) Let_Go_Parts_Message(m);
     if (!member) {
       int32_t stamp = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : 0;
       if (stamp == 0) {

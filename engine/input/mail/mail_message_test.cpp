@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/input/mail/mail_text.h"
 #include "engine/input/memory_image.h"
@@ -32,6 +35,63 @@ std::string Long_Base64_Line(size_t bytes) {
                   "Content-Transfer-Encoding: base64\n\n";
   m.append(bytes, 'Q');
   return m + "\n--b--\n";
+}
+
+bool Same_Bytes(std::string_view charset, std::string_view in, std::string* out) {
+  (void)charset;
+  *out = std::string(in);
+  return true;
+}
+
+// Parts past the bound are never parsed and are counted; a rule of dashes, a
+// signature mark and a closing delimiter are no parts.
+TEST(MailMessage, PartsPastTheBoundAreCountedNotParsed) {
+  std::string tail = "--b\nContent-Type: text/plain\n\n-- \nsigned\n-----\n";
+  const struct {
+    int parts;
+    size_t bound;
+    size_t listed, left_out;
+  } cases[] = {{150, 100, 100, 51}, {99, 100, 99, 0}, {3000, 2000, 2000, 1001}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parts);
+    std::string m = Many_Parts(c.parts);
+    m.insert(m.size() - 6, tail);  // before the closing line
+    const auto parsed = MailMessage::Parse(m, Same_Bytes, c.bound);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->attachments().size(), c.listed);
+    EXPECT_EQ(parsed->parts_left_out(), c.left_out);
+    std::string t;
+    ASSERT_TRUE(parsed->Attachment_Text(c.listed - 1, &t));
+    // The last part read ends where the parts left out begin.
+    const std::string word = "word" + std::to_string(c.listed - 1);
+    EXPECT_EQ(t.substr(0, word.size()), word);
+    EXPECT_LE(t.size(), word.size() + 1);
+  }
+}
+
+// A parse holds no parser state: several threads read its parts at once.
+TEST(MailMessage, PartsAreReadFromManyThreadsAtOnce) {
+  std::string m = "Subject: b64\nContent-Type: multipart/mixed; boundary=b\n\n";
+  for (int i = 0; i < 400; ++i)
+    m += "--b\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=p" +
+         std::to_string(i) + ".bin\nContent-Transfer-Encoding: base64\n\n" +
+         test::Base64_Text("payload number " + std::to_string(i)) + "\n";
+  m += "--b--\n";
+  const std::shared_ptr<const MailMessage> parsed = Mail_Parse_Message(m);
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->attachments().size(), 400u);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round)
+        for (size_t n = 0; n < 400; ++n) {
+          std::string data;
+          if (!parsed->Attachment_Data(n, &data) || data != "payload number " + std::to_string(n)) ++wrong[t];
+        }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 struct HostileCase {
