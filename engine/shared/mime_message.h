@@ -10,6 +10,7 @@
 // of threads at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -39,9 +40,10 @@ class MailMessage {
   // Parses a whole message; null when the bytes are not a message at all.
   // Nothing in the bytes can make the parse fail midway: a truncated part or
   // a boundary that never closes ends at the end of the bytes.
-  // `max_parts`: the bound on parts (kMaxParts; tests pass less).
+  // `max_parts`: the bound on parts (kMaxParts; tests pass less);
+  // `chunk_parts`: the parts of the top multipart parsed at a time.
   static std::unique_ptr<MailMessage> Parse(std::string_view bytes, MailCharsetConvert convert,
-                                            size_t max_parts = kMaxParts);
+                                            size_t max_parts = kMaxParts, size_t chunk_parts = kChunkParts);
   ~MailMessage();
   MailMessage(const MailMessage&) = delete;
   MailMessage& operator=(const MailMessage&) = delete;
@@ -72,6 +74,7 @@ class MailMessage {
   // deeper than kMaxDepth keeps its outer parts.
   static constexpr size_t kMaxParts = 120000;
   static constexpr int kMaxDepth = 64;
+  static constexpr size_t kChunkParts = 2000;
   size_t parts_left_out() const { return parts_left_out_; }
   // The message's header is read in bounded memory: a field (its line with
   // its folds) is cut at kMaxFieldBytes, and fields past kMaxHeaderBytes of
@@ -99,7 +102,11 @@ class MailMessage {
   std::string Source_Bytes(const PartSource& s) const;
 
   MailCharsetConvert convert_ = nullptr;
-  void* bytes_ = nullptr;  // GByteArray*, owned: the bytes the parser read
+  void* bytes_ = nullptr;  // GByteArray*, owned: the message's bytes
+  // While parsing: the bytes the parser reads (GByteArray*), and where they
+  // lie in bytes_ (a run of parts has a head of its own in front).
+  void* parse_array_ = nullptr;
+  std::ptrdiff_t parse_shift_ = 0;
   std::vector<PartSource> sources_;  // one an attachment
   size_t parts_left_out_ = 0;
   std::vector<MailAddress> from_, to_, cc_, bcc_;

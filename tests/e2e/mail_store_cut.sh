@@ -40,13 +40,13 @@ for attachments in 1 0; do
   note='text cut, only the first 64 MB of its message read'
   grep -a "$note" "$dir/create.out" > /dev/null || fail "attachments=$attachments: the run says nothing of the cut"
   # The log names the document with the line.
-  lines=$(grep -a "$note" "$ix/KELM.LOG" || true)
+  lines=$(grep -a "$note" "$ix/KELM.LOG" 2>/dev/null || true)
   [ "$(printf '%s\n' "$lines" | grep -c .)" -eq 1 ] || fail "attachments=$attachments: not one line: $lines"
   case $attachments in
     1) printf '%s' "$lines" | grep -a 'zzhuge (big.txt)' > /dev/null || fail "the line names no attachment: $lines" ;;
     0) printf '%s' "$lines" | grep -a 'zzhuge' > /dev/null || fail "the line names no message: $lines" ;;
   esac
-  if grep -a 'zzsmall.*text cut' "$ix/KELM.LOG" > /dev/null; then fail "a whole message said to be cut"; fi
+  if grep -a 'zzsmall.*text cut' "$ix/KELM.LOG" > /dev/null 2>&1; then fail "a whole message said to be cut"; fi
   "$query" "$ix" zzfirstword > "$dir/q" 2>&1 || true
   grep -a 'Final Result: *1$' "$dir/q" > /dev/null || fail "attachments=$attachments: zzfirstword not found: $(tail -n 3 "$dir/q")"
 done

@@ -69,6 +69,48 @@ TEST(MailMessage, PartsPastTheBoundAreCountedNotParsed) {
   }
 }
 
+// A message of many parts is parsed a run of parts at a time; what it gives
+// is what the parse of the whole gives, in LF and in CR LF messages.
+TEST(MailMessage, ARunOfPartsAtATimeGivesWhatTheWholeGives) {
+  std::string m = "Subject: runs\nContent-Type: multipart/mixed; boundary=\"zz\"\n\npreamble\n"
+                  "--zz\nContent-Type: text/plain\n\nfirst body line\n";
+  for (int i = 0; i < 40; ++i) {
+    m += "--zz\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=b" +
+         std::to_string(i) + ".bin\nContent-Transfer-Encoding: base64\n\n" +
+         test::Base64_Text("bytes of " + std::to_string(i)) + "\n";
+    if (i % 9 == 4)
+      m += "--zz\nContent-Type: multipart/alternative; boundary=in\n\n--in\nContent-Type: text/plain\n\nplain " +
+           std::to_string(i) + "\n--in\nContent-Type: text/html\n\n<p>html " + std::to_string(i) + "</p>\n--in--\n";
+    if (i % 13 == 7)
+      m += "--zz\nContent-Type: text/plain\nContent-Disposition: attachment; filename=t" + std::to_string(i) +
+           ".txt\n\nattached text " + std::to_string(i) + "\n";
+  }
+  m += "--zz--\nepilogue\n";
+  std::string crlf;
+  for (const char c : m) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& bytes : {m, crlf}) {
+    const auto whole = MailMessage::Parse(bytes, Same_Bytes, MailMessage::kMaxParts, 0);
+    ASSERT_TRUE(whole);
+    ASSERT_GT(whole->attachments().size(), 40u);
+    for (const size_t run : {size_t{1}, size_t{7}, size_t{40}}) {
+      SCOPED_TRACE(run);
+      const auto runs = MailMessage::Parse(bytes, Same_Bytes, MailMessage::kMaxParts, run);
+      ASSERT_TRUE(runs);
+      EXPECT_EQ(runs->subject(), whole->subject());
+      EXPECT_EQ(runs->plain_lines(), whole->plain_lines());
+      EXPECT_EQ(runs->html(), whole->html());
+      ASSERT_EQ(runs->attachments().size(), whole->attachments().size());
+      for (size_t n = 0; n < whole->attachments().size(); ++n) {
+        EXPECT_EQ(runs->attachments()[n].name, whole->attachments()[n].name);
+        std::string a, b;
+        ASSERT_TRUE(runs->Attachment_Data(n, &a));
+        ASSERT_TRUE(whole->Attachment_Data(n, &b));
+        EXPECT_EQ(a, b) << n;
+      }
+    }
+  }
+}
+
 // A parse holds no parser state: several threads read its parts at once.
 TEST(MailMessage, PartsAreReadFromManyThreadsAtOnce) {
   std::string m = "Subject: b64\nContent-Type: multipart/mixed; boundary=b\n\n";
