@@ -1,7 +1,8 @@
 #!/bin/sh
 # A message of many attachments, on the .eml road and through an mbox: every
 # attachment is a document and its words are found, in time and memory that
-# follow the count. CI runs a count past the old bound on parts; by hand:
+# follow the count; a message of parts past the bound on parts is read to the
+# bound and the parts left out are reported. CI runs a count past the old bound on parts; by hand:
 # mail_many_parts.sh kelm-zud kelm-query 100000 (prints time and peak memory).
 # usage: mail_many_parts.sh <kelm-zud> <kelm-query> [COUNT]
 set -eu
@@ -43,6 +44,28 @@ for i in 0 $((count - 1)); do
   grep -a 'Final Result: *2$' "$dir/q" > /dev/null || fail "zzpart$i not on both roads: $(tail -n 3 "$dir/q")"
 done
 if grep -a 'Parts cut' "$dir/create.out" > /dev/null; then fail "parts cut: $(grep -a 'Parts cut' "$dir/create.out")"; fi
+
+# Ten thousand parts past the bound on parts, each a line: the message is
+# read to the bound and the report says how many parts were left out.
+mkdir -p "$dir/tiny/mail" "$dir/tinybox"
+/usr/bin/python3 - "$dir" <<'PY'
+import sys
+d = sys.argv[1]
+raw = ('From: ann@example.com\nSubject: zztiny\nContent-Type: multipart/mixed; boundary=t\n\n--t\n\nzztinyfirst\n'
+       + '--t\n\n' * 130000 + '--t--\n').encode()
+open(d + '/tiny/mail/tiny.eml', 'wb').write(raw)
+open(d + '/tinybox/Inbox', 'wb').write(b'From ann@example.com Tue Mar  7 14:05:09 2006\n' + raw + b'\n')
+PY
+printf 'Version 6\r\nNAME t\r\nFORMATS ASCII EML\r\nEML mail\\*.EML\r\n' > "$dir/tiny/KELM.CFG"
+printf '[KELM INTERNET]\r\nDir=%s\r\nFolders=*\r\nAttachments=1\r\n' "$(win "$dir/tinybox")" > "$dir/tiny/KELM.MAL"
+"$zud" "$dir/tiny" CREATE > "$dir/tiny.out" 2>&1 || fail "CREATE of the tiny parts: $(tail -n 5 "$dir/tiny.out")"
+grep -a 'Parts cut - only the first 120000 parts are read, 10001 left out: .*tiny.eml' "$dir/tiny.out" > /dev/null ||
+  fail "the .eml road does not report the parts left out: $(grep -a 'cut' "$dir/tiny.out")"
+grep -a 'zztiny.*text cut, only the first 120000 parts of its message read, 10001 left out\.' "$dir/tiny/KELM.LOG" \
+  > /dev/null 2>&1 || fail "the mail store does not report the parts left out: $(grep -a 'cut' "$dir/tiny.out")"
+"$query" "$dir/tiny" zztinyfirst > "$dir/q" 2>&1 || true
+grep -a 'Final Result: *2$' "$dir/q" > /dev/null || fail "zztinyfirst not on both roads: $(tail -n 3 "$dir/q")"
+
 left=$(find "$dir/tmp" -type f | wc -l)
 [ "$left" -eq 0 ] || fail "temporary files left: $(find "$dir/tmp" -type f | head -n 3)"
 exit $status
