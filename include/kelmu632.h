@@ -128,6 +128,13 @@ KELMU_API void emClose(void);
  * did not give, instead of removing them as gone. */
 KELMU_API int32_t emGetUnreadSystems(unsigned char* Buf, int32_t MaxLen);
 
+/* Also bound only when present: what the library could not give of the item
+ * that emOpen or emOpenAttach opened last (say, a message longer than the
+ * library reads of one: "only the first 64 MB of its message read") into Buf
+ * as a short string; the result is its length, 0 when the item is whole. An
+ * indexer reports it with the item's document. */
+KELMU_API int32_t emGetItemNote(unsigned char* Buf, int32_t MaxLen);
+
 /* ---- The dialogs -------------------------------------------------------------
  *
  * Each runs modally on the caller's thread, which must be the thread of the
@@ -174,6 +181,7 @@ typedef int32_t (*TemOpenAttach)(const unsigned char* DocName, unsigned char* Te
 typedef int32_t (*TemGet)(TMailReadState* State);
 typedef void (*TemClose)(void);
 typedef int32_t (*TemGetUnreadSystems)(unsigned char* Buf, int32_t MaxLen);
+typedef int32_t (*TemGetItemNote)(unsigned char* Buf, int32_t MaxLen);
 typedef void (*TConfigure_Mail)(void* application, void* screen);
 typedef void (*TWYSHTML)(int16_t Mode, const unsigned char* HomeFolder, void* application, void* screen);
 typedef void (*TIKW)(const unsigned char* HomeFolder);

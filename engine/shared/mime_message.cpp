@@ -3,6 +3,8 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -186,9 +188,71 @@ bool Bound_Header(std::string_view bytes, size_t field_max, size_t header_max, s
   return true;
 }
 
+// Where the parser would meet its (max_parts + 1)th part: the start of that
+// delimiter line ("--" and a boundary; not a closing one, a signature mark
+// or a rule of dashes), or npos; `after` counts the delimiter lines from
+// there on. One pass over the bytes, so that a message of millions of tiny
+// parts costs the parser no more than the bound.
+size_t Parts_Bound(std::string_view bytes, size_t max_parts, size_t* after) {
+  size_t seen = 0, cut = std::string_view::npos;
+  *after = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t lf = bytes.find('\n', at);
+    const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    std::string_view line = bytes.substr(at, end - at);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.size() > 2 && line[0] == '-' && line[1] == '-' && line[2] != ' ' && line[2] != '\t' &&
+        !(line.size() >= 4 && line.substr(line.size() - 2) == "--")) {
+      if (++seen > max_parts) {
+        if (cut == std::string_view::npos) cut = at;
+        ++*after;
+      }
+    }
+    at = end + 1;
+  }
+  return cut;
+}
+
+GMimeMessage* Parse_Array(GByteArray* array) {
+  GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(array);
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream), FALSE);
+  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+  g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+  GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
+  g_object_unref(parser);
+  g_object_unref(stream);
+  return msg;
+}
+
+GByteArray* Array_Of(std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (const std::string_view p : pieces) size += p.size();
+  GByteArray* array = g_byte_array_sized_new(static_cast<guint>(size));
+  for (const std::string_view p : pieces)
+    g_byte_array_append(array, reinterpret_cast<const guint8*>(p.data()), static_cast<guint>(p.size()));
+  return array;
+}
+
+// The starts of the delimiter lines of the top multipart (its boundary, not
+// its closing line) in the body after `from`.
+std::vector<size_t> Top_Delimiters(std::string_view bytes, size_t from, std::string_view boundary) {
+  std::vector<size_t> at;
+  for (size_t start = from; start < bytes.size();) {
+    const size_t lf = bytes.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    std::string_view line = bytes.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.size() == boundary.size() + 2 && line.substr(0, 2) == "--" && line.substr(2) == boundary)
+      at.push_back(start);
+    start = end + 1;
+  }
+  return at;
+}
+
 }  // namespace
 
-std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailCharsetConvert convert) {
+std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailCharsetConvert convert, size_t max_parts,
+                                                size_t chunk_parts) {
   Gmime_Init_Once();
   if (bytes.empty() || !convert) return nullptr;
   // A header of millions of lines or a field of megabytes would cost the
@@ -213,19 +277,51 @@ std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailChar
       bytes = normal;
     }
   }
-  GByteArray* array = g_byte_array_sized_new(static_cast<guint>(bytes.size()));
-  g_byte_array_append(array, reinterpret_cast<const guint8*>(bytes.data()), static_cast<guint>(bytes.size()));
-  GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(array);  // owns the array
-  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-  g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
-  GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
-  g_object_unref(parser);
-  g_object_unref(stream);
-  if (!msg) return nullptr;
-
+  // The parts past the bound are left to the end of the bytes: the parser
+  // never sees them, as it sees no more of a message cut short.
+  size_t left_out = 0;
+  const size_t parts_end = Parts_Bound(bytes, max_parts, &left_out);
+  if (parts_end != std::string_view::npos) bytes = bytes.substr(0, parts_end);
+  GByteArray* array = Array_Of({bytes});
   std::unique_ptr<MailMessage> m(new MailMessage);
-  m->message_ = msg;
+  m->bytes_ = array;  // the message's, not the stream's: the parts' ranges point into it
+  // The parser's tree of a message of many parts is many times its size
+  // while it is built: a top multipart of more than chunk_parts parts is
+  // parsed chunk_parts at a time, each run of its parts as a multipart of
+  // its own, and only what is kept of them stays.
+  std::string boundary, subtype;
+  std::vector<size_t> delimiters;
+  const size_t body = bytes.find("\n\n") != std::string_view::npos ? bytes.find("\n\n") + 2 : std::string_view::npos;
+  const size_t body_crlf = bytes.find("\n\r\n");
+  const size_t body_at = std::min(body, body_crlf == std::string_view::npos ? body_crlf : body_crlf + 3);
+  if (body_at != std::string_view::npos && chunk_parts > 0) {
+    GByteArray* head = Array_Of({bytes.substr(0, body_at)});
+    if (GMimeMessage* h = Parse_Array(head)) {
+      GMimeContentType* ct = g_mime_object_get_content_type(GMIME_OBJECT(h));
+      const char* b = ct ? g_mime_content_type_get_parameter(ct, "boundary") : nullptr;
+      if (ct && b && *b && g_mime_content_type_is_type(ct, "multipart", "*")) {
+        boundary = b;
+        subtype = g_mime_content_type_get_media_subtype(ct);
+      }
+      g_object_unref(h);
+    }
+    g_byte_array_free(head, TRUE);
+    if (!boundary.empty()) delimiters = Top_Delimiters(bytes, body_at, boundary);
+  }
+  const bool chunked = delimiters.size() > chunk_parts;
+  const std::string crlf = chunked && bytes[delimiters[0] + boundary.size() + 2] == '\r' ? "\r\n" : "\n";
+  const std::string close = "--" + boundary + "--" + crlf;
+  GByteArray* first = array;
+  if (chunked) first = Array_Of({bytes.substr(0, delimiters[chunk_parts]), close});
+  m->parse_array_ = first;
+  GMimeMessage* msg = Parse_Array(first);
+  if (!msg) {
+    if (first != array) g_byte_array_free(first, TRUE);
+    return nullptr;
+  }
+
   m->header_cut_ = header_cut;
+  m->parts_left_out_ = left_out;
   m->convert_ = convert;
   Take_Addresses(convert, g_mime_message_get_from(msg), m->from_);
   Take_Addresses(convert, g_mime_message_get_to(msg), m->to_);
@@ -242,16 +338,34 @@ std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailChar
     for (char& c : *s)
       if (static_cast<unsigned char>(c) < 32) c = ' ';
   if (GDateTime* d = g_mime_message_get_date(msg)) m->date_ = static_cast<std::time_t>(g_date_time_to_unix(d));
-  m->Walk(g_mime_message_get_mime_part(msg));
+  m->Walk(g_mime_message_get_mime_part(msg), max_parts);
+  // What is kept of each part is in sources_: the tree goes.
+  g_object_unref(msg);
+  if (first != array) g_byte_array_free(first, TRUE);
+  const std::string top = "Content-Type: multipart/" + subtype + "; boundary=\"" + boundary + "\"" + crlf + crlf;
+  for (size_t c = chunk_parts; chunked && c < delimiters.size(); c += chunk_parts) {
+    const size_t from = delimiters[c];
+    const bool last = c + chunk_parts >= delimiters.size();
+    const size_t to = last ? bytes.size() : delimiters[c + chunk_parts];
+    GByteArray* piece = Array_Of({top, bytes.substr(from, to - from), last ? std::string_view() : close});
+    m->parse_array_ = piece;
+    m->parse_shift_ = static_cast<std::ptrdiff_t>(from) - static_cast<std::ptrdiff_t>(top.size());
+    if (GMimeMessage* part = Parse_Array(piece)) {
+      m->Walk(g_mime_message_get_mime_part(part), max_parts);
+      g_object_unref(part);
+    }
+    g_byte_array_free(piece, TRUE);
+  }
+  m->parse_array_ = nullptr;
   return m;
 }
 
 MailMessage::~MailMessage() {
-  if (message_) g_object_unref(static_cast<GMimeMessage*>(message_));
+  if (bytes_) g_byte_array_free(static_cast<GByteArray*>(bytes_), TRUE);
 }
 
 // Depth first, with an explicit stack: the depth of the tree is the sender's.
-void MailMessage::Walk(void* root_object) {
+void MailMessage::Walk(void* root_object, size_t max_parts) {
   struct Item {
     GMimeObject* obj;
     int depth;
@@ -260,7 +374,13 @@ void MailMessage::Walk(void* root_object) {
   std::vector<Item> stack;
   if (root_object) stack.push_back({static_cast<GMimeObject*>(root_object), 0, false});
   size_t seen = 0;
-  while (!stack.empty() && seen < kMaxParts) {
+  while (!stack.empty()) {
+    // The delimiter lines were counted to the bound; parts they did not show
+    // (a boundary the count could not see) stop here all the same.
+    if (seen >= max_parts + 1) {
+      parts_left_out_ += stack.size();
+      break;
+    }
     const Item it = stack.back();
     stack.pop_back();
     ++seen;
@@ -319,19 +439,58 @@ void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {
   a.is_text = is_part && ct && g_mime_content_type_is_type(ct, "text", "*");
   a.is_plain = a.is_text && plain;
   attachments_.push_back(std::move(a));
-  attachment_objects_.push_back(obj);
+  PartSource src;
+  src.charset = std::string(Charset_Of(obj));
+  GMimeDataWrapper* content = is_part ? g_mime_part_get_content(GMIME_PART(obj)) : nullptr;
+  GMimeStream* cs = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+  GByteArray* parsed = static_cast<GByteArray*>(parse_array_);
+  const GByteArray* array = static_cast<const GByteArray*>(bytes_);
+  // The parser's content streams are ranges of the bytes it read, which are
+  // the message's bytes moved by parse_shift_; any other content (an
+  // attached message) is taken whole now.
+  const std::ptrdiff_t start = cs ? static_cast<std::ptrdiff_t>(cs->bound_start) + parse_shift_ : -1;
+  const std::ptrdiff_t stop = cs && cs->bound_end >= 0 ? static_cast<std::ptrdiff_t>(cs->bound_end) + parse_shift_
+                                                       : static_cast<std::ptrdiff_t>(parsed ? parsed->len : 0) + parse_shift_;
+  if (cs && parsed && GMIME_IS_STREAM_MEM(cs) && g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(cs)) == parsed &&
+      cs->bound_start >= 0 && start >= 0 && static_cast<size_t>(start) <= array->len) {
+    src.ranged = true;
+    src.begin = static_cast<size_t>(start);
+    src.end = std::min<size_t>(static_cast<size_t>(std::max(stop, start)), array->len);
+    src.encoding = static_cast<int>(g_mime_data_wrapper_get_encoding(content));
+  } else {
+    src.held = Part_Bytes(obj);
+  }
+  sources_.push_back(std::move(src));
+}
+
+// Decoded by its transfer encoding, from a stream of its own: nothing shared
+// is read with a position.
+std::string MailMessage::Source_Bytes(const PartSource& s) const {
+  if (!s.ranged) return s.held;
+  const GByteArray* array = static_cast<const GByteArray*>(bytes_);
+  std::string out;
+  GMimeStream* in = g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(array->data) + s.begin,
+                                                      s.end - s.begin);
+  GMimeDataWrapper* w = g_mime_data_wrapper_new_with_stream(in, static_cast<GMimeContentEncoding>(s.encoding));
+  GMimeStream* mem = g_mime_stream_mem_new();
+  g_mime_data_wrapper_write_to_stream(w, mem);
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+  if (bytes && bytes->len) out.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  g_object_unref(mem);
+  g_object_unref(w);
+  g_object_unref(in);
+  return out;
 }
 
 bool MailMessage::Attachment_Data(size_t n, std::string* out) const {
-  if (n >= attachment_objects_.size()) return false;
-  *out = Part_Bytes(static_cast<GMimeObject*>(attachment_objects_[n]));
+  if (n >= sources_.size()) return false;
+  *out = Source_Bytes(sources_[n]);
   return true;
 }
 
 bool MailMessage::Attachment_Text(size_t n, std::string* out) const {
-  if (n >= attachment_objects_.size() || !attachments_[n].is_text) return false;
-  GMimeObject* obj = static_cast<GMimeObject*>(attachment_objects_[n]);
-  *out = Mail_Decode_Text_With(Part_Bytes(obj), Charset_Of(obj), convert_);
+  if (n >= sources_.size() || !attachments_[n].is_text) return false;
+  *out = Mail_Decode_Text_With(Source_Bytes(sources_[n]), sources_[n].charset, convert_);
   return true;
 }
 

@@ -4,9 +4,13 @@
 // quoted-printable, base64) and converted by the caller's charset converter
 // (into the engine's code page). Parsing is GMime's; the walk over the parts,
 // the choice of the bodies and every limit are ours. No state: each library
-// passes its own converter.
+// passes its own converter. A parsed message keeps its bytes and, for each
+// attachment, where its content lies in them, not the parser's tree: it is
+// small beside the message, and once parsed it may be read from any number
+// of threads at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -36,7 +40,10 @@ class MailMessage {
   // Parses a whole message; null when the bytes are not a message at all.
   // Nothing in the bytes can make the parse fail midway: a truncated part or
   // a boundary that never closes ends at the end of the bytes.
-  static std::unique_ptr<MailMessage> Parse(std::string_view bytes, MailCharsetConvert convert);
+  // `max_parts`: the bound on parts (kMaxParts; tests pass less);
+  // `chunk_parts`: the parts of the top multipart parsed at a time.
+  static std::unique_ptr<MailMessage> Parse(std::string_view bytes, MailCharsetConvert convert,
+                                            size_t max_parts = kMaxParts, size_t chunk_parts = kChunkParts);
   ~MailMessage();
   MailMessage(const MailMessage&) = delete;
   MailMessage& operator=(const MailMessage&) = delete;
@@ -60,10 +67,15 @@ class MailMessage {
   // The text of a text/* attachment in the engine's code page.
   bool Attachment_Text(size_t n, std::string* out) const;
 
-  // Parts past this many are not looked at (a message of 10,000 parts is
-  // read; one that nests deeper than the limit below keeps its outer parts).
-  static constexpr size_t kMaxParts = 20000;
+  // Parts past this many are not parsed at all (a message of 100,000
+  // attachments is read whole; the parser's tree costs some 3 KB a part while
+  // it is built, so ten million tiny parts must stop somewhere);
+  // parts_left_out() counts the parts after the bound. A message that nests
+  // deeper than kMaxDepth keeps its outer parts.
+  static constexpr size_t kMaxParts = 120000;
   static constexpr int kMaxDepth = 64;
+  static constexpr size_t kChunkParts = 2000;
+  size_t parts_left_out() const { return parts_left_out_; }
   // The message's header is read in bounded memory: a field (its line with
   // its folds) is cut at kMaxFieldBytes, and fields past kMaxHeaderBytes of
   // header are passed over; header_cut() says that happened.
@@ -73,14 +85,30 @@ class MailMessage {
 
  private:
   MailMessage() = default;
-  void Walk(void* root);
+  void Walk(void* root, size_t max_parts);
   void Take_Leaf(void* part, bool in_alternative);
   // A multipart whose delimiter lines do not match its boundary: its body as text.
   void Take_Unsplit_Body(void* multipart);
 
+  // Where an attachment's content is: a range of bytes_ in its transfer
+  // encoding, or (an attached message) its bytes held whole.
+  struct PartSource {
+    size_t begin = 0, end = 0;
+    int encoding = 0;  // GMimeContentEncoding
+    bool ranged = false;
+    std::string held;
+    std::string charset;
+  };
+  std::string Source_Bytes(const PartSource& s) const;
+
   MailCharsetConvert convert_ = nullptr;
-  void* message_ = nullptr;  // GMimeMessage*, owned
-  std::vector<void*> attachment_objects_;  // GMimeObject*, borrowed from message_
+  void* bytes_ = nullptr;  // GByteArray*, owned: the message's bytes
+  // While parsing: the bytes the parser reads (GByteArray*), and where they
+  // lie in bytes_ (a run of parts has a head of its own in front).
+  void* parse_array_ = nullptr;
+  std::ptrdiff_t parse_shift_ = 0;
+  std::vector<PartSource> sources_;  // one an attachment
+  size_t parts_left_out_ = 0;
   std::vector<MailAddress> from_, to_, cc_, bcc_;
   std::string subject_, newsgroups_, html_;
   std::time_t date_ = 0;

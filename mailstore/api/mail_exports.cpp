@@ -1,6 +1,8 @@
 // The eleven mail-store functions and the unread-systems query: frames over the process's mail state that
 // turn short strings into text and back. Before emInit and after emDiscard
 // each gives its empty answer; no exception leaves any of them.
+#include <algorithm>
+
 #include "include/kelmu632.h"
 #include "mailstore/config/mail_ini.h"
 #include "mailstore/systems/mail_state.h"
@@ -137,6 +139,13 @@ int32_t emGetUnreadSystems(unsigned char* Buf, int32_t MaxLen) {
   return WithState(0, [&](TMailState& s) {
     if (Buf) kelm::mail::ShortStringOut(s.unread_letters, Buf, MaxLen);
     return s.unread_count;
+  });
+}
+
+int32_t emGetItemNote(unsigned char* Buf, int32_t MaxLen) {
+  return WithState(0, [&](TMailState& s) {
+    if (Buf) kelm::mail::ShortStringOut(s.item_note, Buf, MaxLen);
+    return static_cast<int32_t>(std::min<size_t>(s.item_note.size(), MaxLen < 0 ? 0 : static_cast<size_t>(MaxLen)));
   });
 }
 

@@ -79,13 +79,21 @@ bool OpenItem(TMailState& state, std::string_view doc_name, int32_t* size, int32
   TMailSystem* system = SelectItemSystem(state, doc_name);
   if (!system) return false;
   state.item_open = false;
+  state.item_note.clear();
+  system->ItemNote.clear();
   state.item_open = system->OpenMessage(doc_name, *size, *date);
+  if (state.item_open) state.item_note = system->ItemNote;
   return state.item_open;
 }
 
 bool OpenAttachmentItem(TMailState& state, std::string_view doc_name, std::string* temp_file, int32_t max_len) {
   TMailSystem* system = SelectItemSystem(state, doc_name);
-  return system && system->OpenAttachment(doc_name, *temp_file, max_len);
+  state.item_note.clear();
+  if (!system) return false;
+  system->ItemNote.clear();
+  if (!system->OpenAttachment(doc_name, *temp_file, max_len)) return false;
+  state.item_note = system->ItemNote;
+  return true;
 }
 
 int32_t ReadItemChar(TMailState& state, TMailReadState& read_state) {

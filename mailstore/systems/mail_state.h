@@ -37,6 +37,8 @@ struct TMailState {
   // The system of the last emOpen/emOpenAttach, and whether it holds an item.
   TMailSystemKind open_item_system = 0;
   bool item_open = false;
+  // What the system said it could not give of the item opened last (ItemNote).
+  std::string item_note;
 
   // Systems whose mail could not all be read since the settings were read:
   // their document-name letters, and how many failures were noted.

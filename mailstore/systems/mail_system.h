@@ -111,6 +111,10 @@ class TMailSystem {
   // while it logged on or listed; the mail store collects and clears it, so
   // that an indexer keeps what it could not see instead of removing it.
   bool ListingIncomplete = false;
+  // Set by a system when an item it opens (OpenMessage, OpenAttachment) is
+  // not all there, say what of it is missing ("only the first 64 MB of its
+  // message read"); the mail store clears it before each open.
+  std::string ItemNote;
 };
 
 // The character mapping of rendered mail, common to every system: CR gives

@@ -64,6 +64,13 @@ std::string Part_Extension(std::string_view name) {
   return ext;
 }
 
+std::string Cut_Note() { return "only the first " + std::to_string(kMboxMessageMax >> 20) + " MB of its message read"; }
+
+std::string Parts_Note(size_t left_out) {
+  return "only the first " + std::to_string(MailMessage::kMaxParts) + " parts of its message read, " +
+         std::to_string(left_out) + " left out";
+}
+
 class TUnixMailSystem final : public TMailSystem {
  public:
   std::unique_ptr<TFolderList> GetFolderList() override {
@@ -142,6 +149,13 @@ class TUnixMailSystem final : public TMailSystem {
     if (!ahead_.Take(Ahead_Item(root_ + path, item_jmf6_, position), bytes, &r))
       r = MboxRenderMessage(bytes, !attachments_);
     if (item_jmf6_) date = MboxParseDate(r.date_line, true);
+    // What the bounds left out is said with the message; a cut that falls in
+    // an attachment listed apart is said with that attachment.
+    const bool cut = bytes.size() >= kMboxMessageMax;
+    const size_t attached = r.message ? r.message->attachments().size() : 0;
+    if (cut && (!attachments_ || attached == 0)) ItemNote = Cut_Note();
+    if (r.message && r.message->parts_left_out())
+      ItemNote += (ItemNote.empty() ? "" : "; ") + Parts_Note(r.message->parts_left_out());
     Keep_Parse(std::move(bytes), std::move(r.message));
     text_ = std::move(r.text);
     read_pos_ = 0;
@@ -165,6 +179,9 @@ class TUnixMailSystem final : public TMailSystem {
     if (!m || number < 0 || static_cast<size_t>(number) >= m->attachments().size()) return false;
     std::string data;
     if (!m->Attachment_Data(static_cast<size_t>(number), &data)) return false;
+    // The message's bytes ended at the bound inside its last part.
+    if (parsed_bytes_.size() >= kMboxMessageMax && static_cast<size_t>(number) + 1 == m->attachments().size())
+      ItemNote = Cut_Note();
     std::string native;
     if (!WriteMailTempFile(Part_Extension(m->attachments()[static_cast<size_t>(number)].name), data, &native))
       return false;

@@ -748,5 +748,44 @@ TEST_F(MboxSystem, FoldedAndMissingSubjectsAsPythonWritesThem) {
   }
 }
 
+// A message past the bound on what is read of one says so with the item
+// that lost its end: the message itself, or with attachments listed apart
+// the last attachment, in which the bound fell.
+TEST_F(MboxSystem, AMessagePastTheBoundSaysItWasCut) {
+  std::string big = "From ann@example.org Thu Jan  5 10:20:30 2006\nSubject: huge\n"
+                    "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nzzbodyword\n"
+                    "--b\nContent-Type: text/plain\nContent-Disposition: attachment; filename=small.txt\n\nsmall one\n"
+                    "--b\nContent-Type: text/plain\nContent-Disposition: attachment; filename=big.txt\n\n";
+  const std::string line(99, 'w');
+  while (big.size() < kMboxMessageMax + (1u << 20)) big += line + "\n";
+  big += "zzlastword\n--b--\n";
+  Write("Inbox", big + "\n" + kTwo);
+  for (const bool attachments : {false, true}) {
+    SCOPED_TRACE(attachments);
+    sys_->Logoff();
+    Logon(attachments);
+    const std::vector<Listed> items = List("Inbox", attachments);
+    ASSERT_EQ(items.size(), attachments ? 5u : 3u);
+    const std::string note = "only the first 64 MB of its message read";
+    // Cleared before each open, as the mail store does.
+    sys_->ItemNote.clear();
+    Open(items[0].name);
+    EXPECT_EQ(sys_->ItemNote, attachments ? "" : note);
+    sys_->ItemNote.clear();
+    Open(items.back().name);
+    EXPECT_EQ(sys_->ItemNote, "") << "a message within the bound";
+    if (!attachments) continue;
+    std::string temp;
+    for (const size_t n : {size_t{1}, size_t{2}}) {
+      sys_->ItemNote.clear();
+      ASSERT_TRUE(sys_->OpenAttachment(items[n].name, temp, 255));
+      EXPECT_EQ(sys_->ItemNote, n == 2 ? note : "") << n;
+      std::string native;
+      ASSERT_EQ(plat::ResolvePath(temp, plat::ResolveMode::kExisting, &native, nullptr), 0) << temp;
+      fs::remove(native);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelm::mail

@@ -31,6 +31,9 @@ bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& co
     Scan_Report("Header cut - fields past " + std::to_string(MailMessage::kMaxFieldBytes / 1024) + " KB or past " +
                 std::to_string(MailMessage::kMaxHeaderBytes / (1024 * 1024)) + " MB of header are not read: " +
                 std::string(name));
+  if (message->parts_left_out())
+    Scan_Report("Parts cut - only the first " + std::to_string(MailMessage::kMaxParts) + " parts are read, " +
+                std::to_string(message->parts_left_out()) + " left out: " + std::string(name));
   ScanState& s = Scan_State();
   ++counter;
   s.format = ext.view() == "MHT" ? kFmtMht : kFmtEml;
@@ -46,24 +49,25 @@ bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& co
     Scan_Debug_Log("       Attachment " + std::to_string(n) + " " + part);
     std::string data;
     message->Attachment_Data(n, &data);
-    const ShortString temp = Eml_Write_Temp(Eml_Part_Extension(part), data);
-    if (temp.empty()) continue;
-    const TempFileGuard guard(temp);
     TDosSearchRec part_rec = rec;
     if (stamp) part_rec.time = stamp;
     part_rec.size = static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX));
     if (message->attachments()[n].is_plain && Fmt_Enabled(kFmtText)) {
       // The sender says it is plain text: short texts that detection would
-      // not call text (a line without a line end) are read as such.
+      // not call text (a line without a line end) are read as such. Nothing
+      // is detected, so no copy is written: the read makes its own.
       Scan_Count(kScanFound, 1);
       ++counter;
       s.format = kFmtText;
       s.options = 0;
-      Scan_Add_Document(temp.view(), part_rec, part_name.view());
-    } else {
-      s.format = kFmtAutomatic;
-      Scan_File(temp.view(), part_rec, counter, part_name.view());
+      Scan_Add_Document(path, part_rec, part_name.view());
+      continue;
     }
+    const ShortString temp = Eml_Write_Temp(Eml_Part_Extension(part), data);
+    if (temp.empty()) continue;
+    const TempFileGuard guard(temp);
+    s.format = kFmtAutomatic;
+    Scan_File(temp.view(), part_rec, counter, part_name.view());
   }
   return true;
 }

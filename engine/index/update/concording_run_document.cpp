@@ -729,7 +729,10 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
 
   const bool word_wrap = apart ? replay->word_wrap : r.word_wrap;
   const bool paragraph_wrap = apart ? replay->paragraph_wrap : r.paragraph_wrap;
-  const std::string document_path = apart ? apart->document_path.str() : r.DocumentPath.str();
+  // The log names a document read from a temporary copy (an attachment) as
+  // the run shows it, not by the copy's name.
+  const ShortString working = apart ? apart->document_path : (r.delete_at_close.empty() ? r.DocumentPath : ShortString());
+  const std::string document_path = working.empty() ? display.str() : working.str();
   if (word_wrap) {
     const std::string t = std::string(kLogPad, ' ') + " - more than 65,535 words per paragraph - paragraph ends assumed.";
     Msg_Line(t);
@@ -874,7 +877,7 @@ void Idx_Read_Apart(const TScanRecord& queued, const IdxReadSwitches& sw, const 
       target.Opened(!out.title.empty(), out.format);
       DocumentReader<ApartTarget> reader(target, sw, context);
       reader.Read_All(name.view());
-      out.document_path = r->DocumentPath;
+      out.document_path = r->delete_at_close.empty() ? r->DocumentPath : ShortString();
     }
   } catch (...) {
     target.Fail(std::current_exception());

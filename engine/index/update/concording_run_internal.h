@@ -104,7 +104,7 @@ struct IdxApartDocument {
   int32_t time_stamp = 0;
   int32_t size = 0;
   ShortString title;             // the reader's title, trimmed
-  ShortString document_path;
+  ShortString document_path;   // the path read; "" for a temporary copy (named as displayed)
   ShortString text_cut;          // where the open cut the input ("" none)
   std::string events;            // see concording_run_document.cpp
   std::vector<std::exception_ptr> failures;  // rethrown at their 'F' events

@@ -59,7 +59,8 @@ bool Bind_All(plat::HMODULE m, MailStoreFunctions& f) {
          Bind(m, "emDiscard", f.emDiscard) && Bind(m, "emReadIni", f.emReadIni) &&
          Bind(m, "emGetNextFolder", f.emGetNextFolder) && Bind(m, "emGetFirstFolder", f.emGetFirstFolder) &&
          Bind(m, "emGetNextHeader", f.emGetNextHeader) && Bind(m, "emGetFirstHeader", f.emGetFirstHeader) &&
-         (Bind(m, "emGetUnreadSystems", f.emGetUnreadSystems) || true);  // optional
+         (Bind(m, "emGetUnreadSystems", f.emGetUnreadSystems) || true) &&  // optional
+         (Bind(m, "emGetItemNote", f.emGetItemNote) || true);               // optional
 }
 
 // The attachment mark at the end of a mail-store name: "[", the item's key,
@@ -142,7 +143,16 @@ void Mal_Apply_Folder(const ShortString& index_folder, bool reread) {
 namespace {
 
 // emOpen, emGet up to the first 26 (or the size given), emClose.
-bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date, bool* cut) {
+// What the library says it could not give of the item it opened last.
+ShortString Item_Note() {
+  const MailStoreFunctions& f = Mal_Functions();
+  unsigned char buf[256] = {};
+  if (!f.emGetItemNote || f.emGetItemNote(buf, 255) <= 0) return {};
+  return Mal_From_Short(buf, 255);
+}
+
+bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date, bool* cut,
+               ShortString* note) {
   const MailStoreFunctions& f = Mal_Functions();
   Mal_Apply_Folder(Input_Index_Folder());
   unsigned char name[256];
@@ -150,6 +160,7 @@ bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, in
   size = 0;
   date = 0;
   if (f.emOpen(name, &size, &date) == 0) return false;
+  *note = Item_Note();
   if (size == 0) size = kEmptyItemBytes;
   const bool larger = size > kMaxItemBytes;
   size = std::clamp(size, 1, kMaxItemBytes);
@@ -169,9 +180,12 @@ bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, in
 }
 
 // The item's text becomes the open document's memory image.
-void Image_Item(std::string_view item, int32_t size, int32_t date, bool cut) {
+void Image_Item(std::string_view item, int32_t size, int32_t date, bool cut, const ShortString& note) {
   ReaderState& r = Rdr();
-  if (cut) r.text_cut = ShortString("only its first " + std::to_string(kMaxItemBytes >> 20) + " MB read");
+  r.text_cut = note;
+  if (cut)
+    r.text_cut = ShortString((note.empty() ? "" : note.str() + "; ") + "only its first " +
+                             std::to_string(kMaxItemBytes >> 20) + " MB read");
   r.LineWidth = kMailLineWidth;
   MemImage_Reset(r.image);
   MemImage_Append_String(r.image, item);
@@ -204,8 +218,9 @@ bool Mal_Load_Item(const ShortString& doc_name) {
   std::string item;
   int32_t size = 0, date = 0;
   bool cut = false;
-  if (!Read_Item(doc_name, item, size, date, &cut)) return false;
-  Image_Item(item, size, date, cut);
+  ShortString note;
+  if (!Read_Item(doc_name, item, size, date, &cut, &note)) return false;
+  Image_Item(item, size, date, cut, note);
   return true;
 }
 
@@ -241,8 +256,8 @@ bool Mal_Fetch(const ShortString& doc_name, MailPreload& out) {
   out.attachment = Has_Attachment_Mark(p);
   if (out.attachment && !member.empty()) out.fetched = Member_Copy(p, out.temp, &out.kept);
   else
-    out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp)
-                                 : Read_Item(doc_name, out.bytes, out.size, out.date, &out.cut);
+    out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp, &out.note)
+                                 : Read_Item(doc_name, out.bytes, out.size, out.date, &out.cut, &out.note);
   return true;
 }
 
@@ -252,7 +267,7 @@ MailPreloadScope::~MailPreloadScope() { t_preload = previous_; }
 bool Mal_Open_Item(const ShortString& doc_name) {
   if (MailPreload* pre = t_preload) {
     if (pre->attachment || !pre->fetched) return false;
-    Image_Item(pre->bytes, pre->size, pre->date, pre->cut);
+    Image_Item(pre->bytes, pre->size, pre->date, pre->cut, pre->note);
     return true;
   }
   return Mal_Bridge_Load() && Mal_Load_Item(doc_name);
@@ -260,8 +275,9 @@ bool Mal_Open_Item(const ShortString& doc_name) {
 
 void Mal_Next_Char() { MemImage_Next_Char(); }
 
-bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp) {
+bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp, ShortString* note) {
   temp.clear();
+  if (note) note->clear();
   if (!Mal_Bridge_Loaded()) return false;
   Mal_Apply_Folder(Input_Index_Folder());
   unsigned char name[256];
@@ -269,6 +285,7 @@ bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp) {
   unsigned char out[256] = {};
   if (Mal_Functions().emOpenAttach(name, out, 255) == 0) return false;
   temp = Mal_From_Short(out, 255);
+  if (note) *note = Item_Note();
   return !temp.empty();
 }
 
@@ -277,17 +294,20 @@ bool Mal_Pre_Open_Step(ShortString& path) {
   if (!pre && !Mal_Bridge_Load()) return true;  // format 53 then fails the open
   const auto [p, kept_name] = Split_Member(path.str());
   if (!Has_Attachment_Mark(p)) return true;
-  ShortString temp;
+  ShortString temp, note;
   ZipCopyHold kept;
   if (pre) {
     if (!pre->attachment || !pre->fetched) return false;
     temp = pre->temp;
+    note = pre->note;
     kept = pre->kept;
     pre->taken = true;  // the close erases it now
-  } else if (!(kept_name.empty() ? Mal_Bridge_Open_Item(ShortString(p), temp) : Member_Copy(p, temp, &kept))) {
+  } else if (!(kept_name.empty() ? Mal_Bridge_Open_Item(ShortString(p), temp, &note) : Member_Copy(p, temp, &kept))) {
     return false;
   }
   ReaderState& r = Rdr();
+  // A member's note would be the archive's: said once, with the attachment.
+  if (kept_name.empty() && !note.empty()) r.text_cut = note;
   if (!kept) r.delete_at_close = temp;
   path = kept_name.empty() ? temp : ShortString(temp.str() + " (" + kept_name + ")");
   r.DocumentPath = path;

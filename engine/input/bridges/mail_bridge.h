@@ -40,6 +40,8 @@ struct MailStoreFunctions {
   TemGetFirstHeader emGetFirstHeader = nullptr;
   // Optional (null in a library without it): which systems were not read whole.
   TemGetUnreadSystems emGetUnreadSystems = nullptr;
+  // Optional: what the library could not give of the item it opened last.
+  TemGetItemNote emGetItemNote = nullptr;
 };
 
 // Takes the current instance's reference (once); true when the library is bound.
@@ -70,6 +72,7 @@ struct MailPreload {
   std::string bytes;      // a message: every code up to its 26
   int32_t size = 0, date = 0;
   bool cut = false;       // a message longer than the engine reads of one
+  ShortString note;       // what the library said it could not give of the item
   ShortString temp;       // an attachment: its copy, erased by the open's close
   bool taken = false;     // the open has the copy (it erases it)
   ZipCopyHold kept;       // an archive attachment fetched for a member: its kept copy, never erased here
@@ -104,7 +107,8 @@ bool Mal_Open_Item(const ShortString& doc_name);
 // The reader of format 53: the bytes of the image, then 26.
 void Mal_Next_Char();
 // Fetches a mail attachment into a temporary file whose name goes to `temp`.
-bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp);
+// `note`: what the library said it could not give of the attachment.
+bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp, ShortString* note = nullptr);
 
 // The pre-open step of mail-store paths (attachments become temporary files).
 bool Mal_Pre_Open_Step(ShortString& path);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/files/path_forms.h"
+#include "engine/core/files/temp_files.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/config/index_config.h"
 #include "engine/input/byte_source.h"
@@ -36,6 +37,16 @@
 #include "platform/fs/file_ops.h"
 
 namespace kelm {
+
+namespace {
+
+// A temporary copy is erased with its name: one of the engine's own names
+// is given out again, not held until the names run out.
+void Delete_Copy(const ShortString& copy) {
+  if (!Path_Temp_File_Remove(copy.view())) plat::DeleteFile(copy.view());
+}
+
+}  // namespace
 
 namespace {
 
@@ -491,7 +502,7 @@ int16_t Doc_Open_Reader(const ShortString& path) {
   ReaderState& r = Rdr();
   // A failure before the source was opened leaves the pre-open step's copy.
   if (result != kOpenOk && !r.delete_at_close.empty()) {
-    plat::DeleteFile(r.delete_at_close.view());
+    Delete_Copy(r.delete_at_close);
     r.delete_at_close.clear();
   }
   if (result != kOpenOk && r.rich_converted) {
@@ -521,7 +532,7 @@ void Doc_Close_Reader() {
     r.rich_converted = false;
   }
   if (!r.delete_at_close.empty()) {
-    plat::DeleteFile(r.delete_at_close.view());
+    Delete_Copy(r.delete_at_close);
     r.delete_at_close.clear();
   }
   r.ReaderProc = nullptr;

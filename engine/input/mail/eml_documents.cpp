@@ -1,12 +1,13 @@
 #include "engine/input/mail/eml_documents.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/dos_date.h"
 #include "engine/core/files/dos_files.h"
-#include "engine/core/instance_state.h"
 #include "engine/core/files/paths.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/core/files/temp_files.h"
@@ -53,37 +54,64 @@ bool Cut_Parenthesised(std::string& path, std::string* inside) {
   return true;
 }
 
-// The message whose parts are being read, so that reading each of its parts
-// parses it once, not once a part. Kept by the state it was parsed in: a
-// copy of the state (a worker's own) starts without it, since a parse is
-// used on one thread only. Let go with its last part; a message larger than
+// The message whose parts are being read, one for the process, so that
+// reading each of its parts parses it once, not once a part nor once a
+// worker: a parse is read from any thread, and a worker that needs the
+// message while another parses it waits for that parse (the parser's tree of
+// a message of many parts is large while it is built). Other messages are
+// parsed side by side. Let go with its last part; a message larger than
 // kKeptBytes is parsed again for each part.
 struct EmlPartsSource {
   static constexpr int64_t kKeptBytes = int64_t{32} << 20;
-  EmlPartsSource() = default;
-  EmlPartsSource(const EmlPartsSource&) {}
-  EmlPartsSource& operator=(const EmlPartsSource&) {
-    message.reset();
-    return *this;
-  }
+  std::mutex lock;
+  std::condition_variable parsed;
   std::string path;
   plat::FileInfo file;
   std::shared_ptr<const MailMessage> message;
+  bool parsing = false;  // path and file name the message being parsed
 };
 
-std::shared_ptr<const MailMessage> Parts_Message(const std::string& path) {
-  EmlPartsSource& s = State<EmlPartsSource>();
+EmlPartsSource& Parts_Source() {
+  static EmlPartsSource* source = new EmlPartsSource;  // never destroyed: workers may outlive statics
+  return *source;
+}
+
+// `for_parts`: kept whatever it holds; else (the message's own text) kept
+// only when parts of it are to be read.
+std::shared_ptr<const MailMessage> Shared_Message(const std::string& path, bool for_parts) {
+  EmlPartsSource& s = Parts_Source();
   plat::FileInfo file;
   if (plat::GetFileInfo(path, &file) != 0) return nullptr;
-  if (s.message && s.path == path && plat::SameFileUnchanged(s.file, file)) return s.message;
-  s.message.reset();
-  std::shared_ptr<const MailMessage> m = Eml_Load_Message(path);
-  if (m && file.size <= EmlPartsSource::kKeptBytes) {
+  std::unique_lock<std::mutex> hold(s.lock);
+  for (;;) {
+    const bool same = s.path == path && plat::SameFileUnchanged(s.file, file);
+    if (same && s.message) return s.message;
+    if (!(same && s.parsing)) break;
+    s.parsed.wait(hold);
+  }
+  const bool mine = !s.parsing;
+  if (mine) {
+    s.message.reset();
     s.path = path;
     s.file = file;
-    s.message = m;
+    s.parsing = true;
+  }
+  hold.unlock();
+  std::shared_ptr<const MailMessage> m = Eml_Load_Message(path);
+  hold.lock();
+  if (mine) {
+    s.parsing = false;
+    if (m && file.size <= EmlPartsSource::kKeptBytes && (for_parts || !m->attachments().empty())) s.message = m;
+    else s.path.clear();
+    s.parsed.notify_all();
   }
   return m;
+}
+
+void Let_Go_Parts_Message(const std::shared_ptr<const MailMessage>& m) {
+  EmlPartsSource& s = Parts_Source();
+  const std::lock_guard<std::mutex> hold(s.lock);
+  if (s.message == m) s.message.reset();
 }
 
 }  // namespace
@@ -100,11 +128,16 @@ std::unique_ptr<MailMessage> Eml_Load_Message(std::string_view path) {
 
 bool Eml_Convert() {
   ReaderState& r = Rdr();
-  std::string bytes;
-  bool cut = false;
-  if (!r.file || !Read_All(*r.file, &bytes, &cut)) return false;
-  if (cut) r.text_cut = Cut_Note();
-  const std::unique_ptr<MailMessage> m = Mail_Parse_Message(bytes);
+  int64_t size = 0;
+  if (!r.file || r.file->Size(&size) != 0 || size <= 0) return false;
+  if (size > kEmlMaxBytes) r.text_cut = Cut_Note();
+  // The parse its parts will share, when the document is a message file.
+  std::shared_ptr<const MailMessage> m = Shared_Message(r.DocumentPath.str(), false);
+  if (!m) {
+    std::string bytes;
+    if (!Read_All(*r.file, &bytes)) return false;
+    m = Mail_Parse_Message(bytes);
+  }
   if (!m) return false;
   // A message file that the scanner does not walk for parts (a Maildir file,
   // named by a rule) carries the text of its text attachments itself.
@@ -224,9 +257,9 @@ void Eml_Extract_Part(ShortString& path, size_t max_length, ShortString& temp) {
     if (const ZipCopyHold kept = Zip_Kept_Copy(key)) temp = Zip_Copy_Path(*kept);
   }
   if (temp.empty()) {
-    const std::shared_ptr<const MailMessage> m = Parts_Message(p);
+    const std::shared_ptr<const MailMessage> m = Shared_Message(p, true);
     if (!m || n >= m->attachments().size()) return;
-    if (n + 1 == m->attachments().size()) State<EmlPartsSource>().message.reset();
+    if (n + 1 == m->attachments().size()) Let_Go_Parts_Message(m);
     if (!member) {
       int32_t stamp = m->date() != 0 ? Dos_Stamp_From_Time(m->date()) : 0;
       if (stamp == 0) {

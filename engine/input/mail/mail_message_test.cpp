@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/input/mail/mail_text.h"
 #include "engine/input/memory_image.h"
@@ -32,6 +35,105 @@ std::string Long_Base64_Line(size_t bytes) {
                   "Content-Transfer-Encoding: base64\n\n";
   m.append(bytes, 'Q');
   return m + "\n--b--\n";
+}
+
+bool Same_Bytes(std::string_view charset, std::string_view in, std::string* out) {
+  (void)charset;
+  *out = std::string(in);
+  return true;
+}
+
+// Parts past the bound are never parsed and are counted; a rule of dashes, a
+// signature mark and a closing delimiter are no parts.
+TEST(MailMessage, PartsPastTheBoundAreCountedNotParsed) {
+  std::string tail = "--b\nContent-Type: text/plain\n\n-- \nsigned\n-----\n";
+  const struct {
+    int parts;
+    size_t bound;
+    size_t listed, left_out;
+  } cases[] = {{150, 100, 100, 51}, {99, 100, 99, 0}, {3000, 2000, 2000, 1001}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parts);
+    std::string m = Many_Parts(c.parts);
+    m.insert(m.size() - 6, tail);  // before the closing line
+    const auto parsed = MailMessage::Parse(m, Same_Bytes, c.bound);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->attachments().size(), c.listed);
+    EXPECT_EQ(parsed->parts_left_out(), c.left_out);
+    std::string t;
+    ASSERT_TRUE(parsed->Attachment_Text(c.listed - 1, &t));
+    // The last part read ends where the parts left out begin.
+    const std::string word = "word" + std::to_string(c.listed - 1);
+    EXPECT_EQ(t.substr(0, word.size()), word);
+    EXPECT_LE(t.size(), word.size() + 1);
+  }
+}
+
+// A message of many parts is parsed a run of parts at a time; what it gives
+// is what the parse of the whole gives, in LF and in CR LF messages.
+TEST(MailMessage, ARunOfPartsAtATimeGivesWhatTheWholeGives) {
+  std::string m = "Subject: runs\nContent-Type: multipart/mixed; boundary=\"zz\"\n\npreamble\n"
+                  "--zz\nContent-Type: text/plain\n\nfirst body line\n";
+  for (int i = 0; i < 40; ++i) {
+    m += "--zz\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=b" +
+         std::to_string(i) + ".bin\nContent-Transfer-Encoding: base64\n\n" +
+         test::Base64_Text("bytes of " + std::to_string(i)) + "\n";
+    if (i % 9 == 4)
+      m += "--zz\nContent-Type: multipart/alternative; boundary=in\n\n--in\nContent-Type: text/plain\n\nplain " +
+           std::to_string(i) + "\n--in\nContent-Type: text/html\n\n<p>html " + std::to_string(i) + "</p>\n--in--\n";
+    if (i % 13 == 7)
+      m += "--zz\nContent-Type: text/plain\nContent-Disposition: attachment; filename=t" + std::to_string(i) +
+           ".txt\n\nattached text " + std::to_string(i) + "\n";
+  }
+  m += "--zz--\nepilogue\n";
+  std::string crlf;
+  for (const char c : m) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& bytes : {m, crlf}) {
+    const auto whole = MailMessage::Parse(bytes, Same_Bytes, MailMessage::kMaxParts, 0);
+    ASSERT_TRUE(whole);
+    ASSERT_GT(whole->attachments().size(), 40u);
+    for (const size_t run : {size_t{1}, size_t{7}, size_t{40}}) {
+      SCOPED_TRACE(run);
+      const auto runs = MailMessage::Parse(bytes, Same_Bytes, MailMessage::kMaxParts, run);
+      ASSERT_TRUE(runs);
+      EXPECT_EQ(runs->subject(), whole->subject());
+      EXPECT_EQ(runs->plain_lines(), whole->plain_lines());
+      EXPECT_EQ(runs->html(), whole->html());
+      ASSERT_EQ(runs->attachments().size(), whole->attachments().size());
+      for (size_t n = 0; n < whole->attachments().size(); ++n) {
+        EXPECT_EQ(runs->attachments()[n].name, whole->attachments()[n].name);
+        std::string a, b;
+        ASSERT_TRUE(runs->Attachment_Data(n, &a));
+        ASSERT_TRUE(whole->Attachment_Data(n, &b));
+        EXPECT_EQ(a, b) << n;
+      }
+    }
+  }
+}
+
+// A parse holds no parser state: several threads read its parts at once.
+TEST(MailMessage, PartsAreReadFromManyThreadsAtOnce) {
+  std::string m = "Subject: b64\nContent-Type: multipart/mixed; boundary=b\n\n";
+  for (int i = 0; i < 400; ++i)
+    m += "--b\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=p" +
+         std::to_string(i) + ".bin\nContent-Transfer-Encoding: base64\n\n" +
+         test::Base64_Text("payload number " + std::to_string(i)) + "\n";
+  m += "--b--\n";
+  const std::shared_ptr<const MailMessage> parsed = Mail_Parse_Message(m);
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->attachments().size(), 400u);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round)
+        for (size_t n = 0; n < 400; ++n) {
+          std::string data;
+          if (!parsed->Attachment_Data(n, &data) || data != "payload number " + std::to_string(n)) ++wrong[t];
+        }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 struct HostileCase {
