@@ -150,6 +150,15 @@ void TDocument::Load() {
     handle_ = Open_Document(position_, 1, &lines, &format, path, error_);
     line_count_ = lines;
     CheckError();
+    // A refused open leaves no text: the reader's open code says why (1 the
+    // file or its mail store cannot be opened, 3 in use).
+    if (handle_ <= 0) {
+      const int16_t code = handle_;
+      handle_ = -1;
+      throw EKELMException("The document could not be opened (result " + std::to_string(code) + "): " +
+                               ErrorBufferText(path),
+                           kE_FAIL);
+    }
   } catch (...) {
     handle_ = -1;
     engine_.AddBusy(-1);

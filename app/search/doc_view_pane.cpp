@@ -28,11 +28,11 @@ void TDocViewPane::SetDocument(int32_t row) {
     view_->SetDocument(row);
     view_->SetSearch(&search_);
   }
-  // A document the engine cannot give shows empty: the window's key and
-  // menu handlers must not pass an exception to the event loop.
+  // A document the engine cannot give shows why (the view words it): the
+  // window's key and menu handlers must not pass an exception to the event loop.
   try {
     view_->SetDocument(row);
-    failed_ = false;
+    failed_ = !view_->FailureText().isEmpty();
   } catch (const std::exception&) {
     failed_ = true;
     view_->SetLineCount(0);

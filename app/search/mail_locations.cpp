@@ -10,6 +10,7 @@
 
 #include <QtGlobal>
 
+#include "app/components/text_routines.h"
 #include "app/program/program_resources.h"
 #include "app/program/program_settings.h"
 #include "app/program/program_text.h"
@@ -150,6 +151,49 @@ TMailLocation TMailLocations::Stored(const std::string& store) {
     location.folder = ReadSettingString(kOutlookExpressRootValue, "");
   }
   return location;
+}
+
+namespace {
+
+// "(missing)", "(cannot be read)" or nothing, for a file or folder of a store.
+std::string StoreFileState(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return " (missing)";
+  if (access(path.c_str(), R_OK | (std::filesystem::is_directory(st) ? X_OK : 0)) != 0) return " (cannot be read)";
+  return {};
+}
+
+}  // namespace
+
+std::string TMailLocations::DescribeStoreOf(const std::string& location, const std::string& mail_folder) {
+  const bool oe = StartsWithText(location, "OE5:");
+  const TMailLocation kept = Stored(oe ? kOutlookExpressStore : kOutlookStore);
+  if (oe) {
+    if (kept.folder.empty()) return {};
+    const std::filesystem::path root(kept.folder);
+    const std::string root_state = StoreFileState(root);
+    if (!root_state.empty() || mail_folder.empty()) return kept.folder + root_state;
+    // The folder's message file: the store names it for the folder.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root, ec))
+      if (SameText(e.path().filename().string(), mail_folder + ".dbx"))
+        return e.path().string() + StoreFileState(e.path());
+    return (root / (mail_folder + ".dbx")).string() + " (missing)";
+  }
+  if (kept.files.empty()) return {};
+  std::string text;
+  // The files that fail first: they are the ones to look for.
+  for (const bool failing : {true, false}) {
+    for (const std::string& f : kept.files) {
+      const std::string state = StoreFileState(f);
+      if (state.empty() == failing) continue;
+      if (!text.empty()) text += ", ";
+      text += f + state;
+    }
+    if (!text.empty()) break;
+  }
+  return text;
 }
 
 bool TMailLocations::Save(const std::string& store, const std::string& index_folder,

@@ -58,6 +58,11 @@ class TMailLocations {
   static TMailLocation Found(const std::string& store, const std::string& under = {});
   // Makes the seeds' resources readable (they live in a static library).
   static void InitResources();
+  // The mail store a message of the index was read from, as the user can
+  // find it: the store's file or folder and whether it is missing or cannot
+  // be read. location is the message's stored name ("OE5: Inbox - ..."),
+  // mail_folder its folder in the store; empty when no location is kept.
+  static std::string DescribeStoreOf(const std::string& location, const std::string& mail_folder);
 };
 
 }  // namespace kelm

@@ -52,5 +52,37 @@ TEST(MailIndexSeeds, ABuiltIndexGetsTheCommonWordsWithoutARebuild) {
   fs::remove_all(dir);
 }
 
+// A message's mail store as the viewer names it when it cannot be opened:
+// the file or folder of the kept location, and what became of it.
+TEST(MailStoreOfAMessage, NamesTheFileOrFolderAndWhatBecameOfIt) {
+  const std::string root = test::MakeTempDir("stores");
+  const std::string oe = root + "/oe", index = root + "/index/";
+  fs::create_directories(oe);
+  fs::create_directories(index);
+  test::WriteFile(oe + "/folders.dbx", "x");
+  test::WriteFile(oe + "/INBOX.DBX", "x");
+  test::WriteFile(root + "/a.pst", "x");
+  ASSERT_TRUE(TMailLocations::Save(kOutlookExpressStore, index, {{}, oe}));
+  ASSERT_TRUE(TMailLocations::Save(kOutlookStore, index, {{root + "/a.pst", root + "/gone.pst"}, {}}));
+  struct Case {
+    const char* location;
+    const char* folder;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"OE5: Inbox - Crane schedule", "Inbox", oe + "/INBOX.DBX"},
+      {"OE5: Sent Items - Re: Crane schedule", "Sent Items", oe + "/Sent Items.dbx (missing)"},
+      {"MAPI: Inbox - Crane schedule", "Inbox", root + "/gone.pst (missing)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TMailLocations::DescribeStoreOf(c.location, c.folder), c.shown) << c.location;
+  fs::remove_all(oe);
+  EXPECT_EQ(TMailLocations::DescribeStoreOf("OE5: Inbox - Crane schedule", "Inbox"), oe + " (missing)");
+  // Nothing kept: nothing to name.
+  ASSERT_TRUE(TMailLocations::Save(kOutlookStore, index, {}));
+  EXPECT_EQ(TMailLocations::DescribeStoreOf("MAPI: Inbox - Crane schedule", "Inbox"), "");
+  ASSERT_TRUE(TMailLocations::Save(kOutlookExpressStore, index, {}));
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace kelm

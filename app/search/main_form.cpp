@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/components/engine_fault.h"
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/components/text_routines.h"
@@ -375,6 +376,34 @@ void TKELMemailMainForm::BuildWindow() {
   results_->SetSearch(&search_);
   results_->ResetColumns();
   preview_->OnDocumentLoading = [this](TKELMDocView&, int) { KELMDocViewDocumentLoading(); };
+  preview_->OnDescribeFailure = &TKELMemailMainForm::DescribeDocumentFailure;
+}
+
+QString TKELMemailMainForm::DescribeDocumentFailure(const std::string& failure, IKELMDocument* document) {
+  const TEngineFault fault = ClassifyEngineError(failure);
+  if (fault.kind == TEngineFaultKind::kBusy)
+    return "This message cannot be shown now: the index is being updated. Try again in a moment.\n\n" +
+           FromEngineText(NumberedErrorText(fault));
+  if (fault.kind != TEngineFaultKind::kOther && fault.kind != TEngineFaultKind::kNothingFound) {
+    // The index failed, not the message.
+    return "This message cannot be shown: the index cannot be read. Rebuild it with Rebuild Index on the Tools "
+           "menu.\n\n" + FromEngineText(NumberedErrorText(fault));
+  }
+  std::string location, folder;
+  if (document) {
+    try {
+      location = document->GetLocation();
+      folder = document->GetFolder();
+    } catch (const std::exception&) {
+    }
+  }
+  if (!IsMailLocation(location)) return "This message cannot be shown: " + FromEngineText(fault.text);
+  const std::string store = TMailLocations::DescribeStoreOf(location, folder);
+  QString text = "This message cannot be shown: its mail store cannot be opened.\n\n";
+  if (!store.empty()) text += "Mail store: " + QString::fromStdString(store) + "\n\n";
+  text += "The store may have been moved, deleted or damaged since the index was made. Check where the mail is with "
+          "Mail Locations on the Tools menu, then update the index.";
+  return text;
 }
 
 void TKELMemailMainForm::KELMSearchGetColumnName(int type, std::string& caption) {

@@ -112,9 +112,12 @@ class TKELMemailMainForm : public QMainWindow {
   void KELMSearchActivate();
   void ShowNoResults(bool searching);
   // What the no-results panel says: nothing found (with suggestions), a query
-  // the engine refused (with its text), or no index built yet.
-  enum class TNoResultsKind { kNothingFound, kQueryError, kNoIndex };
-  void SetNoResultsKind(TNoResultsKind kind, const QString& detail = {});
+  // the engine refused (with its text), no index built yet, or an index that
+  // cannot be searched (heading and advice of its own, with the engine's
+  // numbered error; a rebuild offered where one mends it).
+  enum class TNoResultsKind { kNothingFound, kQueryError, kNoIndex, kIndexFault };
+  void SetNoResultsKind(TNoResultsKind kind, const QString& detail = {}, const QString& heading = {},
+                        bool offer_rebuild = false);
   TNoResultsKind NoResultsKind() const { return no_results_kind_; }
   void ResetSearch(bool clear_fields);
   void DatesComboBoxChange();
@@ -163,6 +166,9 @@ class TKELMemailMainForm : public QMainWindow {
   void SetPreviewPaneVisible(bool visible);
   void LinkAdvancedClick();
   void KELMDocViewDocumentLoading();
+  // What the preview and the viewers show for a message the engine could not
+  // open: its mail store named, and what to do.
+  static QString DescribeDocumentFailure(const std::string& failure, IKELMDocument* document);
   void NextHitActionExecute();
   void PreviousHitActionExecute();
   void NextDocumentActionExecute();
@@ -222,6 +228,7 @@ class TKELMemailMainForm : public QMainWindow {
   QLabel* NoResultsHeading() const { return no_results_heading_; }
   QLabel* NoResultsDetail() const { return no_results_detail_; }
   QPushButton* IndexNowButton() const { return index_now_button_; }
+  QPushButton* RebuildNowButton() const { return rebuild_now_button_; }
   THyperlink* UpSellLink() const { return up_sell_link_; }
   TAlphaImage* SearchHelpImage() const { return search_help_image_; }
   QLabel* PreviewHeading() const { return preview_heading_; }
@@ -315,6 +322,7 @@ class TKELMemailMainForm : public QMainWindow {
   QLabel* no_results_heading_ = nullptr;
   QLabel* no_results_detail_ = nullptr;
   QPushButton* index_now_button_ = nullptr;
+  QPushButton* rebuild_now_button_ = nullptr;
   std::vector<QWidget*> no_results_suggestions_;
   TNoResultsKind no_results_kind_ = TNoResultsKind::kNothingFound;
   THyperlink* up_sell_link_ = nullptr;

@@ -42,7 +42,9 @@ void TKELMemailMainForm::KELMSearchResultsDblClick() {
   while (slot < viewers_.size() && viewers_[slot] && viewers_[slot]->isVisible()) ++slot;
   if (slot == viewers_.size()) viewers_.emplace_back();
   if (!viewers_[slot]) {
-    auto* viewer = new TDocumentForm(std::make_unique<TDocViewPane>(search_), this);
+    auto pane = std::make_unique<TDocViewPane>(search_);
+    pane->View()->OnDescribeFailure = &TKELMemailMainForm::DescribeDocumentFailure;
+    auto* viewer = new TDocumentForm(std::move(pane), this);
     viewer->print_highlights = [] { return PrintHighlights; };
     viewers_[slot] = viewer;
   }

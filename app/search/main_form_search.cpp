@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/components/engine_fault.h"
 #include "app/components/engine_text.h"
 #include "app/components/text_routines.h"
 #include "app/program/program_settings.h"
@@ -36,8 +37,48 @@ namespace {
 constexpr const char* kNoResults = "Your search returned no results.";
 constexpr const char* kQueryError = "Your search could not be run.";
 constexpr const char* kNoIndex = "There is no index to search yet.";
-// The engine's text for a search that finds nothing: an empty result, not a fault.
-constexpr const char* kNothingFoundError = "No references satisfied your search terms";
+constexpr const char* kRebuildAdvice =
+    "Rebuild it to search again: click Rebuild Index Now, or choose Rebuild Index on the Tools menu.";
+
+// What the user reads for an index the engine could not search: the heading
+// says what is wrong, the detail what to do and the engine's numbered error.
+struct IndexFaultWords {
+  QString heading, detail;
+  bool offer_rebuild = false;
+};
+
+IndexFaultWords WordIndexFault(const TEngineFault& fault, const QString& caption) {
+  IndexFaultWords w;
+  QString advice;
+  switch (fault.kind) {
+    case TEngineFaultKind::kDamaged:
+      w.heading = QString("The index of %1 is damaged.").arg(caption);
+      advice = kRebuildAdvice;
+      w.offer_rebuild = true;
+      break;
+    case TEngineFaultKind::kNotAnIndex:
+      w.heading = QString("The index folder of %1 holds files that are not an index of this program.").arg(caption);
+      advice = "Rebuild the index to replace them: click Rebuild Index Now, or choose Rebuild Index on the Tools menu.";
+      w.offer_rebuild = true;
+      break;
+    case TEngineFaultKind::kOtherVersion:
+      w.heading = QString("The index of %1 was made by another version of the program.").arg(caption);
+      advice = kRebuildAdvice;
+      w.offer_rebuild = true;
+      break;
+    case TEngineFaultKind::kCannotOpen:
+      w.heading = QString("The index of %1 cannot be opened.").arg(caption);
+      advice = "Check that its files may be read and written, then search again.";
+      break;
+    case TEngineFaultKind::kBusy:
+      w.heading = QString("The index of %1 is being updated.").arg(caption);
+      advice = "Search again in a moment.";
+      break;
+    default: return w;
+  }
+  w.detail = advice + "\n\n" + FromEngineText(NumberedErrorText(fault));
+  return w;
+}
 
 // Positions of the search-type combo and their search types.
 const TKELMSearchType kSearchTypes[3] = {TKELMSearchType::stGoogle, TKELMSearchType::stCommand,
@@ -154,6 +195,11 @@ void TKELMemailMainForm::BuildNoResultsPanel() {
   connect(index_now_button_, &QPushButton::clicked, this, [this] { CreateIndexActionExecute(); });
   index_now_button_->hide();
   layout->addWidget(index_now_button_, 0, Qt::AlignLeft);
+  rebuild_now_button_ = new QPushButton("&Rebuild Index Now", no_results_panel_);
+  rebuild_now_button_->setObjectName("RebuildNowButton");
+  connect(rebuild_now_button_, &QPushButton::clicked, this, [this] { RebuildIndexActionExecute(); });
+  rebuild_now_button_->hide();
+  layout->addWidget(rebuild_now_button_, 0, Qt::AlignLeft);
   auto* suggestions = new QLabel("Suggestions:", no_results_panel_);
   layout->addWidget(suggestions);
   auto* bullets = new TBulletList(no_results_panel_);
@@ -184,16 +230,19 @@ void TKELMemailMainForm::BuildNoResultsPanel() {
   no_results_panel_->hide();
 }
 
-void TKELMemailMainForm::SetNoResultsKind(TNoResultsKind kind, const QString& detail) {
+void TKELMemailMainForm::SetNoResultsKind(TNoResultsKind kind, const QString& detail, const QString& heading,
+                                          bool offer_rebuild) {
   no_results_kind_ = kind;
   switch (kind) {
     case TNoResultsKind::kNothingFound: no_results_heading_->setText(kNoResults); break;
     case TNoResultsKind::kQueryError: no_results_heading_->setText(kQueryError); break;
     case TNoResultsKind::kNoIndex: no_results_heading_->setText(kNoIndex); break;
+    case TNoResultsKind::kIndexFault: no_results_heading_->setText(heading); break;
   }
   no_results_detail_->setText(detail);
   no_results_detail_->setVisible(!detail.isEmpty());
   index_now_button_->setVisible(kind == TNoResultsKind::kNoIndex);
+  rebuild_now_button_->setVisible(kind == TNoResultsKind::kIndexFault && offer_rebuild);
   for (QWidget* w : no_results_suggestions_) w->setVisible(kind == TNoResultsKind::kNothingFound);
   // Heights follow the wrapped texts before the panel is measured.
   for (QLabel* l : {no_results_heading_, no_results_detail_})
@@ -312,20 +361,23 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   }
   search_.EndUpdate();
   const bool found = q.DocumentCount() > 0;
-  // The reason without the engine's "ERROR:" mark of its serious codes.
-  if (StartsWithText(failure, "ERROR:")) failure = TrimSpaces(failure.substr(6));
-  const bool nothing_found = failure.empty() || failure == kNothingFoundError;
-  const bool no_index_error = StartsWithText(failure, "No KELM index") || StartsWithText(failure, "Not an KELM index");
+  const TEngineFault fault = ClassifyEngineError(failure);
+  const bool nothing_found = fault.kind == TEngineFaultKind::kNothingFound;
+  const QString caption = QString::fromStdString(q.IndexCaption.empty() ? "this store" : q.IndexCaption);
   if (!found) {
-    if (no_index_error || (nothing_found && !AnyIndexBuilt(folders))) {
+    const IndexFaultWords words = WordIndexFault(fault, caption);
+    if (fault.kind == TEngineFaultKind::kNoIndex || (nothing_found && !AnyIndexBuilt(folders))) {
       const QString detail =
           QString("The mail of %1 has not been indexed. Index it now, or later with Update Index on the Tools menu.")
-              .arg(QString::fromStdString(q.IndexCaption.empty() ? "this store" : q.IndexCaption));
+              .arg(caption);
       SetNoResultsKind(TNoResultsKind::kNoIndex, detail);
       SetStatus(kNoIndex);
+    } else if (!words.heading.isEmpty()) {
+      SetNoResultsKind(TNoResultsKind::kIndexFault, words.detail, words.heading, words.offer_rebuild);
+      SetStatus(words.heading + " " + FromEngineText(NumberedErrorText(fault)));
     } else if (!nothing_found) {
-      SetNoResultsKind(TNoResultsKind::kQueryError, FromEngineText(failure));
-      SetStatus(FromEngineText(failure));
+      SetNoResultsKind(TNoResultsKind::kQueryError, FromEngineText(fault.text));
+      SetStatus(FromEngineText(fault.text));
     } else {
       SetNoResultsKind(TNoResultsKind::kNothingFound);
       SetStatus(kNoResults);
@@ -333,7 +385,7 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
     ShowNoResults(true);
     if (options_.beep) QApplication::beep();
   } else if (!failure.empty()) {
-    SetStatus(FromEngineText(failure));  // a narrowing step failed: what was found stays
+    SetStatus(FromEngineText(fault.text));  // a narrowing step failed: what was found stays
   }
   ResultsActionExecute();
   if (no_results_shown_) {
@@ -362,7 +414,8 @@ void TKELMemailMainForm::ShowNoResults(bool searching) {
   const int client_h = results_->height(), client_w = results_->width();
   const QSize size = no_results_panel_->sizeHint();
   const bool none = !search_.Active() || search_.engine().GetDocumentCount() == 0;
-  const bool visible = none && client_h - header > size.height();
+  // A panel wider than the list would be cut at both sides: the list says it then.
+  const bool visible = none && client_h - header > size.height() && client_w >= size.width();
   if (visible) {
     no_results_panel_->resize(size);
     no_results_panel_->move((client_w - size.width()) / 2, (client_h - header - size.height()) / 2 + header);

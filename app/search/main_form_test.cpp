@@ -263,8 +263,29 @@ TEST_F(MainFormTest, NothingFoundAQueryErrorAndNoIndexAreToldApart) {
        "Not enough closing brackets", false},
       {true, "ERROR:  No KELM index in directory", Kind::kNoIndex, "There is no index to search yet.",
        "There is no index to search yet.", false},
-      {true, "ERROR:  Index is currently being updated - try later", Kind::kQueryError,
-       "Your search could not be run.", "Index is currently being updated - try later", false},
+      {true, "ERROR:  Index is currently being updated - try later", Kind::kIndexFault,
+       "The index of %1 is being updated.",
+       "The index of %1 is being updated. Error 608: Index is currently being updated - try later", false},
+      {true, "ERROR:  Corruption detected in index - use KELM Utilities to reindex: /X/KELM.IXB Rc=255",
+       Kind::kIndexFault, "The index of %1 is damaged.",
+       "The index of %1 is damaged. Error 2029: Corruption detected in index - use KELM Utilities to reindex: "
+       "/X/KELM.IXB Rc=255",
+       false},
+      {true, "ERROR:  Not an KELM index: /X/KELM.IXB", Kind::kIndexFault,
+       "The index folder of %1 holds files that are not an index of this program.",
+       "The index folder of %1 holds files that are not an index of this program. Error 2019: Not an KELM index: "
+       "/X/KELM.IXB",
+       false},
+      {true, "ERROR:  This index was created using a different version of KELM. \n\r\n\rPlease use the REINDEX",
+       Kind::kIndexFault, "The index of %1 was made by another version of the program.",
+       "The index of %1 was made by another version of the program. Error 2020: This index was created using a "
+       "different version of KELM. Please use the REINDEX",
+       false},
+      {true, "ERROR:  File cannot be opened: /X/KELM.IXB Rc=005 - no permission to read or write it",
+       Kind::kIndexFault, "The index of %1 cannot be opened.",
+       "The index of %1 cannot be opened. Error 2011: File cannot be opened: /X/KELM.IXB Rc=005 - no permission to "
+       "read or write it",
+       false},
       {false, "", Kind::kNoIndex, "There is no index to search yet.", "There is no index to search yet.", false},
   };
   for (const auto& c : kCases) {
@@ -275,14 +296,24 @@ TEST_F(MainFormTest, NothingFoundAQueryErrorAndNoIndexAreToldApart) {
     if (*c.error) fake::GetScript().errors["Perform_Find"] = c.error;
     TKELMemailMainForm& f = Start();
     Search("(harbour AND", 1);
+    const QString caption = f.IndexComboBoxEx()->currentText();
+    const QString heading = QString(c.heading).replace("%1", caption);
+    const QString status = QString(c.status).replace("%1", caption);
     EXPECT_EQ(f.NoResultsKind(), c.kind) << c.error;
     EXPECT_TRUE(f.NoResultsPanel()->isVisible()) << c.error;
-    EXPECT_EQ(f.NoResultsHeading()->text(), c.heading) << c.error;
-    EXPECT_EQ(f.StatusText(), c.status) << c.error;
+    EXPECT_EQ(f.NoResultsHeading()->text(), heading) << c.error;
+    EXPECT_EQ(f.StatusText(), status) << c.error;
     EXPECT_EQ(f.UpSellLink()->isVisible(), c.suggestions) << c.error;
     EXPECT_EQ(f.IndexNowButton()->isVisible(), c.kind == Kind::kNoIndex) << c.error;
+    // A rebuild is offered where it mends the index.
+    const bool rebuild = c.kind == Kind::kIndexFault && !heading.contains("being updated") && !heading.contains("cannot be opened");
+    EXPECT_EQ(f.RebuildNowButton()->isVisible(), rebuild) << c.error;
     if (c.kind == Kind::kQueryError) {
       EXPECT_EQ(f.NoResultsDetail()->text(), c.status);
+    }
+    if (c.kind == Kind::kIndexFault) {
+      // The advice, then the engine's numbered error.
+      EXPECT_TRUE(f.NoResultsDetail()->text().endsWith(status.mid(heading.size() + 1))) << c.error;
     }
     // The whole text fits the panel.
     EXPECT_TRUE(f.NoResultsPanel()->rect().contains(f.NoResultsDetail()->geometry())) << c.error;

@@ -36,6 +36,8 @@
 #include "app/windows/document_form.h"
 #include "app/components/kelm_document.h"
 #include "app/components/engine_text.h"
+#include "app/components/text_routines.h"
+#include "app/views/kelm_doc_view.h"
 #include "app/test_support/test_helpers.h"
 #include "platform/ini/profile.h"
 #include "tests/support/test_env.h"
@@ -319,6 +321,141 @@ TEST(SearchProgramTest, DamagedMailNeitherCrashesNorHangsTheRun) {
   form.SearchNowActionExecute();
   EXPECT_FALSE(form.StatusText().isEmpty());
   form.close();
+}
+
+// An Outlook Express store of generated messages, indexed by the first
+// start's CREATE; the window is closed again. Returns the store folder.
+std::string IndexedStore(int messages) {
+  FreshProfile();
+  const std::string store = test::MakeTempDir("oe-store");
+  QProcess writer;
+  writer.start(QString::fromStdString(ProgramFolder() + "kelm-mail-fixtures"),
+               {"oe-store", QString::fromStdString(store), QString::number(messages)});
+  EXPECT_TRUE(writer.waitForFinished(120000));
+  EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+  TKELMemailMainForm::Options o;
+  o.outlook = false;
+  o.beep = false;
+  o.web_home = false;
+  o.confirm = [](const std::string&) { return true; };
+  o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
+    for (TStoreLocation& s : stores)
+      if (s.store == kOutlookExpressStore) s.location.folder = store;
+    return true;
+  };
+  TKELMemailMainForm form(std::move(o));
+  form.FormCreate();
+  EXPECT_TRUE(test::WaitFor([&] { return form.ready(); }, 300000));
+  form.close();
+  EXPECT_TRUE(std::filesystem::exists(GetIndexFolder(kOutlookExpressStore) + "KELM.IXC"));
+  return store;
+}
+
+// A window on the index made before, with a search for "message" run.
+std::unique_ptr<TKELMemailMainForm> SearchAgain() {
+  TKELMemailMainForm::Options o;
+  o.outlook = false;
+  o.beep = false;
+  o.web_home = false;
+  o.confirm = [](const std::string&) { return true; };  // the rebuild offered
+  o.ask_locations = [](std::vector<TStoreLocation>&, bool) { return false; };
+  auto form = std::make_unique<TKELMemailMainForm>(std::move(o));
+  form->resize(1000, 700);
+  form->FormCreate();
+  EXPECT_TRUE(test::WaitFor([&] { return form->ready(); }, 60000));
+  form->resize(1100, 750);  // the placement the start applied: room for the panel beside the search bar
+  QApplication::processEvents();
+  form->SearchTypeComboBox()->setCurrentIndex(1);
+  form->QueryComboBox()->setEditText("message");
+  form->SearchNowActionExecute();
+  return form;
+}
+
+void Overwrite(const std::string& path, char (*byte)(size_t)) {
+  const uintmax_t size = std::filesystem::file_size(path);
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = byte(i);
+  test::WriteFile(path, bytes);
+}
+
+// An index that cannot be searched says so where the results would be: what
+// is wrong, what mends it and the engine's numbered error, with a rebuild at
+// hand.
+TEST(SearchProgramTest, ADamagedIndexSaysWhatIsWrongAndOffersARebuild) {
+  struct Case {
+    const char* name;
+    void (*damage)(const std::string& index);
+    const char* heading;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"truncated",
+       [](const std::string& index) {
+         std::filesystem::resize_file(index + "KELM.IXB", std::filesystem::file_size(index + "KELM.IXB") / 3);
+       },
+       "The index of Outlook Express Emails is damaged.", "Error 2029: Corruption detected in index"},
+      {"garbage",
+       [](const std::string& index) {
+         for (const char* f : {"KELM.IXA", "KELM.IXB", "KELM.IXC"})
+           Overwrite(index + f, [](size_t i) { return static_cast<char>((i * 131 + 7) & 0xFF); });
+       },
+       "The index folder of Outlook Express Emails holds files that are not an index of this program.",
+       "Error 2019: Not an KELM index"},
+      {"zeroed",
+       [](const std::string& index) { Overwrite(index + "KELM.IXC", [](size_t) { return '\0'; }); },
+       "The index of Outlook Express Emails is damaged.", "Error 2029: Corruption detected in index"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string store = IndexedStore(20);
+    c.damage(GetIndexFolder(kOutlookExpressStore));
+    std::unique_ptr<TKELMemailMainForm> form = SearchAgain();
+    EXPECT_EQ(form->NoResultsKind(), TKELMemailMainForm::TNoResultsKind::kIndexFault);
+    EXPECT_TRUE(form->NoResultsPanel()->isVisible());
+    EXPECT_EQ(form->NoResultsHeading()->text().toStdString(), c.heading);
+    EXPECT_TRUE(form->NoResultsDetail()->text().contains("Rebuild")) << form->NoResultsDetail()->text().toStdString();
+    EXPECT_TRUE(form->NoResultsDetail()->text().contains(c.error)) << form->NoResultsDetail()->text().toStdString();
+    EXPECT_TRUE(form->RebuildNowButton()->isVisible());
+    EXPECT_TRUE(form->StatusText().startsWith(c.heading));
+    EXPECT_EQ(form->Results()->RowCount(), 0);
+    ScreenShot((std::string("index-") + c.name).c_str());
+    // The rebuild the panel offers mends it (the run clears the search bar).
+    QTest::mouseClick(form->RebuildNowButton(), Qt::LeftButton);
+    form->QueryComboBox()->setEditText("message");
+    form->SearchNowActionExecute();
+    EXPECT_GT(form->Results()->RowCount(), 0) << form->StatusText().toStdString();
+    form->close();
+    form.reset();
+    std::filesystem::remove_all(store);
+  }
+}
+
+// A message whose mail store is gone since it was indexed: the preview and
+// the viewer name the store and say what to do, instead of an empty page.
+TEST(SearchProgramTest, AMessageOfAStoreThatIsGoneNamesTheStore) {
+  const std::string store = IndexedStore(20);
+  for (const auto& e : std::filesystem::directory_iterator(store))
+    if (!SameText(e.path().filename().string(), "folders.dbx")) std::filesystem::remove(e.path());
+  std::unique_ptr<TKELMemailMainForm> form = SearchAgain();
+  ASSERT_GT(form->Results()->RowCount(), 0) << form->StatusText().toStdString();
+  ASSERT_TRUE(test::WaitFor([&] { return !form->Preview()->FailureText().isEmpty(); }));
+  const std::string shown = form->Preview()->FailureText().toStdString();
+  EXPECT_NE(shown.find("This message cannot be shown: its mail store cannot be opened."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Mail store: " + store), std::string::npos) << shown;
+  EXPECT_NE(shown.find("(missing)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Mail Locations"), std::string::npos) << shown;
+  EXPECT_FALSE(form->Preview()->HasContent());
+  form->KELMSearchResultsDblClick();
+  ASSERT_FALSE(form->viewers().empty());
+  TDocumentForm* viewer = form->viewers().back();
+  ASSERT_TRUE(test::WaitFor([&] { return viewer->isVisible(); }));
+  auto* view = viewer->findChild<TKELMDocView*>();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->FailureText().toStdString(), shown);
+  ScreenShot("store-gone");
+  viewer->close();
+  form->close();
+  std::filesystem::remove_all(store);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "app/views/kelm_doc_view.h"
 
+#include <QApplication>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstring>
 
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
+#include "app/components/kelm_exception.h"
 
 namespace kelm {
 
@@ -69,6 +72,7 @@ void TKELMDocView::SearchNotify(TKELMSearch& search, uint8_t notification) {
       if (destroying_) return;
       SetLineCount(0);
       document_.reset();
+      failure_text_.clear();
       viewport()->update();
       break;
     case kNotifyNewResults:
@@ -107,8 +111,10 @@ void TKELMDocView::SetDocument(int index) {
   }
   if (OnDocumentLoading) OnDocumentLoading(*this, document_index_);
   loading_ = true;
+  failure_text_.clear();
+  std::shared_ptr<IKELMDocument> doc;
   try {
-    std::shared_ptr<IKELMDocument> doc = search_->GetDocument(document_index_);
+    doc = search_->GetDocument(document_index_);
     document_ = doc;
     if (doc) {
       ApplyLanguage(doc->GetLanguage());
@@ -118,13 +124,39 @@ void TKELMDocView::SetDocument(int index) {
     } else {
       SetLineCount(0);
     }
+  } catch (const EKELMException& e) {
+    if (e.Code() == kE_PENDING) {  // asked again when the load under way ends
+      loading_ = false;
+      throw;
+    }
+    document_.reset();
+    SetLineCount(0);
+    failure_text_ = OnDescribeFailure ? OnDescribeFailure(e.what(), doc.get()) : FromEngineText(e.what());
+  } catch (const std::exception& e) {
+    // The view says why instead of showing an empty page; it is called from
+    // timers and key handlers, where an exception has nowhere to go.
+    document_.reset();
+    SetLineCount(0);
+    failure_text_ = OnDescribeFailure ? OnDescribeFailure(e.what(), doc.get()) : FromEngineText(e.what());
   } catch (...) {
     loading_ = false;
     throw;
   }
   loading_ = false;
+  if (!document_ && failure_text_.isEmpty() && doc) failure_text_ = "This document cannot be shown.";
   margin_position_ = 0;
   Refresh(kRefreshAll);
+  viewport()->update();
+}
+
+void TKELMDocView::paintEvent(QPaintEvent* event) {
+  TCustomDocView::paintEvent(event);
+  if (failure_text_.isEmpty() || LineCount() > 0) return;
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::Text));
+  painter.setFont(QApplication::font(this));  // the window's face, not the document's fixed one
+  const QRect area = viewport()->rect().adjusted(12, 12, -12, -12);
+  painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, failure_text_);
 }
 
 bool TKELMDocView::HasContent() const { return !loading_ && document_ && LineCount() > 0; }

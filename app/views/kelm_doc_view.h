@@ -36,6 +36,11 @@ class TKELMDocView : public TCustomDocView {
   int Charset() const { return charset_; }
 
   std::function<void(TKELMDocView& sender, int index)> OnDocumentLoading;
+  // Words for a document the engine could not give (its text, and the
+  // document when the result row gave one); without it the engine's text.
+  std::function<QString(const std::string& failure, IKELMDocument* document)> OnDescribeFailure;
+  // Why the last document is not shown; empty when it is (or none was asked).
+  const QString& FailureText() const { return failure_text_; }
 
   void GoToNextHit(bool skip_visible);
   void GoToPreviousHit(bool skip_visible);
@@ -50,6 +55,9 @@ class TKELMDocView : public TCustomDocView {
   void SearchNotify(TKELMSearch& search, uint8_t notification);
   QTimer& ShowTimer() { return show_timer_; }
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void PostShow();
   void ApplyLanguage(int language);
@@ -63,6 +71,7 @@ class TKELMDocView : public TCustomDocView {
   std::shared_ptr<IKELMDocument> document_;
   int document_index_ = -1;
   int charset_ = 1;
+  QString failure_text_;
 };
 
 }  // namespace kelm

@@ -273,6 +273,28 @@ void Db_Open(bool for_update, int16_t share_mode) {
       return;
     }
   }
+  // Where the header counts every record as a document, an empty record is
+  // damage (a table cleared or overwritten): said now, not shown as blank
+  // results. The first and the last record are read, which costs nothing.
+  // A reader of a shared index while an update runs may see a record being
+  // written: it is left to the reads that follow.
+  if (!d.diagnosing && h.bytes[TIndexHeader::kUpdating] == 0) {
+    const int32_t records = Dt_Record_Count();
+    if (records > 0 && records == h.I32(TIndexHeader::kDocumentCount)) {
+      for (const int32_t n : {int32_t{1}, records}) {
+        TDocumentRecord record;
+        if (!Dt_Read(n, record)) break;
+        if (record.Empty()) {
+          Err_Report(kErrCorruptIndex, (files + kDocTableFileName).str() + " has an empty record " + Str_From_Int(n).str());
+          break;
+        }
+      }
+      if (Err_Flag()) {
+        Db_Close();
+        return;
+      }
+    }
+  }
   Lang_Set_Index_Language(h.bytes[TIndexHeader::kLanguage]);
   Keep_Stored_Classes(h);
   Input_Settings().paragraphs_from_2 = h.bytes[TIndexHeader::kFileNameIndexing] != 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "engine/core/config/index_config.h"
 #include "engine/index/database/database_state.h"
 #include "engine/index/database/document_table.h"
+#include "engine/index/store/block_store.h"
 #include "engine/input/input_settings.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
@@ -187,6 +189,48 @@ TEST_F(DatabaseTest, OpenRefusals) {
   EXPECT_EQ(Db_Link_Count(), 1);
   EXPECT_EQ(Browse_Find_Document_Number("C:\\A1"), 1);
   Db_Close();
+}
+
+// A document table whose records were cleared while the header counts them
+// all is damage, said at the open; one whose removed records were cleared
+// with the count lowered is sound.
+TEST_F(DatabaseTest, AnEmptyRecordCountedAsADocumentIsCorruption) {
+  struct Case {
+    const char* name;
+    int32_t counted;      // the header's document count
+    bool zero_last;       // the last record cleared, else every record
+    bool corrupt;
+  };
+  const Case cases[] = {{"all zero", 3, false, true},
+                        {"last zero", 3, true, true},
+                        {"last removed", 2, true, false},
+                        {"sound", 3, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeIndex(std::string("z") + std::to_string(&c - cases));
+    AddDocs(dir, {"C:\\D\\A.TXT", "C:\\D\\B.TXT", "C:\\D\\C.TXT"});
+    Db_Set_Folder(WinPath(dir));
+    Db_Open(true, kShareUpdate);
+    ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+    Blk_Header().SetI32(TIndexHeader::kDocumentCount, c.counted);
+    Blk_Write_Header();
+    Db_Close();
+    if (std::string(c.name) != "sound") {
+      std::string table = test::ReadFile(dir + "/KELM.IXC");
+      ASSERT_EQ(table.size(), 3u * kDocRecordSize);
+      std::fill(table.begin() + (c.zero_last ? 2 * kDocRecordSize : 0), table.end(), '\0');
+      test::WriteFile(dir + "/KELM.IXC", table);
+    }
+    Clear();
+    Db_Set_Folder(WinPath(dir));
+    Db_Open(false, kShareReaders);
+    EXPECT_EQ(Err_Flag(), c.corrupt) << Err_Text_String();
+    EXPECT_EQ(Err_Text_String().find("Corruption detected in index") != std::string::npos, c.corrupt)
+        << Err_Text_String();
+    EXPECT_EQ(Db_Files_Open(), !c.corrupt);
+    Db_Close();
+    Clear();
+  }
 }
 
 // The layers above take their steps at fixed points of an open and a close:

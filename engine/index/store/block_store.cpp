@@ -171,6 +171,11 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
   st.free_head = entry0.address;
   st.entry_update_count = entry0.length;
 
+  // Bytes without the mark of an index header are no index of any version.
+  if (st.header.I16(TIndexHeader::kMagic) != kIndexMagic) {
+    Err_Report(kErrNotAnIndex, st.base + ".IXB");
+    return;
+  }
   if (st.header.I16(TIndexHeader::kVersion) != kIndexVersion && !Engine_Settings().accept_other_index_version) {
     Err_Report(kErrIndexVersion, st.base + ".IXB");
     return;

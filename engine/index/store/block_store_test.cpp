@@ -377,6 +377,22 @@ TEST_F(BlockStoreTest, OpenChecksVersionAndTheUpdateMark) {
   Blk_Close_Files();
   Engine_Settings().accept_other_index_version = false;
 
+  // Without the header's mark the bytes are no index at all, whatever the
+  // version field holds or the switch allows.
+  for (const bool accept : {false, true}) {
+    Bytes garbage = b;
+    StoreLe16(garbage.data() + 30, 0x5A3C);
+    StoreLe16(garbage.data() + 32, kIndexVersion);
+    PutFile(base_ + ".IXB", garbage);
+    Clear();
+    Engine_Settings().accept_other_index_version = accept;
+    Blk_Open_Files(base_, false, kShareReaders);
+    EXPECT_NE(Err_Text_String().find("Not an KELM index"), std::string::npos) << Err_Text_String();
+    EXPECT_EQ(Err_Text_String().find("different version"), std::string::npos) << Err_Text_String();
+    Blk_Close_Files();
+  }
+  Engine_Settings().accept_other_index_version = false;
+
   StoreLe16(b.data() + 32, kIndexVersion);
   b[42] = 1;
   PutFile(base_ + ".IXB", b);
