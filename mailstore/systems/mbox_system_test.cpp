@@ -12,6 +12,7 @@
 
 #include "mailstore/systems/mail_doc_name.h"
 #include "mailstore/files/mbox_date.h"
+#include "mailstore/files/mbox_scan.h"
 #include "mailstore/files/mbox_text.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
