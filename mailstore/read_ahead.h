@@ -76,9 +76,14 @@ class TReadAhead {
     }
     const auto at = index_.find(key);
     if (at != index_.end() && at->second != opened_) {
-      // Back in the listing: a new run of opens (the scan's, then the
-      // reading's); what was asked for the last one is not wanted.
-      if (opened_ != kNone && at->second < opened_) Forget_Waiting();
+      // Back in the listing, or asking for other items: a new run of opens
+      // (the scan's, then the reading's); what was asked for the last one is
+      // not wanted.
+      if ((opened_ != kNone && at->second < opened_) || marked_only != marked_only_ || full != full_) {
+        Forget_Waiting();
+        marked_only_ = marked_only;
+        full_ = full;
+      }
       opened_ = at->second;
       Ask_After(opened_, marked_only, full);
     }
@@ -207,6 +212,7 @@ class TReadAhead {
   std::deque<Item> listed_;  // a deque: a job's input stays where it is as more are listed
   std::unordered_map<std::string, size_t> index_;
   size_t opened_ = kNone, asked_ = kNone;
+  bool marked_only_ = false, full_ = true;  // what the last run asked for
   bool apart_ = true;
 };
 
