@@ -10,12 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "platform/win/module_loader.h"
 
@@ -279,45 +276,6 @@ TrialResult TrialInProgram(const std::string& program, const TrialWork& work, co
   }
   if (items_fd >= 0) close(items_fd);
   return result;
-}
-
-TrialResult TrialInHelpers(const TrialWork& work, const std::vector<uint64_t>& items, int stall_ms, int helpers) {
-  return TrialInPrograms(TrialProgram(), work, items, stall_ms, helpers);
-}
-
-TrialResult TrialInPrograms(const std::string& program, const TrialWork& work, const std::vector<uint64_t>& items,
-                            int stall_ms, int helpers) {
-  const size_t n = std::min(items.size(), static_cast<size_t>(std::max(helpers, 1)));
-  if (n <= 1) return TrialInProgram(program, work, items, stall_ms);
-  std::vector<std::vector<uint64_t>> shares(n);
-  for (size_t i = 0; i < n; ++i)
-    shares[i].assign(items.begin() + static_cast<std::ptrdiff_t>(items.size() * i / n),
-                     items.begin() + static_cast<std::ptrdiff_t>(items.size() * (i + 1) / n));
-  std::vector<TrialResult> results(n);
-  std::vector<std::thread> threads;
-  // Each share's helper is watched by a thread of its own (the helper dies
-  // with the thread that started it, which waits for it); the last share is
-  // this thread's. A thread that cannot be had leaves its share to this one.
-  std::vector<size_t> here;
-  for (size_t i = 0; i + 1 < n; ++i) {
-    try {
-      threads.emplace_back([&, i] { results[i] = TrialInProgram(program, work, shares[i], stall_ms); });
-    } catch (const std::system_error&) {
-      here.push_back(i);
-    }
-  }
-  here.push_back(n - 1);
-  for (const size_t i : here) results[i] = TrialInProgram(program, work, shares[i], stall_ms);
-  for (std::thread& t : threads) t.join();
-  TrialResult all;
-  all.setup_ok = true;
-  for (const TrialResult& r : results) {
-    all.setup_ok = all.setup_ok && r.setup_ok;
-    all.bad.insert(r.bad.begin(), r.bad.end());
-  }
-  // As a single helper: a setup that fails reads nothing, so blames nothing.
-  if (!all.setup_ok) all.bad.clear();
-  return all;
 }
 
 void TrialHelperMain(int argc, char** argv, TrialWorkMaker make_work) {

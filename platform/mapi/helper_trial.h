@@ -47,14 +47,6 @@ TrialResult TrialInHelper(const TrialWork& work, const std::vector<uint64_t>& it
 TrialResult TrialInProgram(const std::string& program, const TrialWork& work, const std::vector<uint64_t>& items,
                            int stall_ms);
 
-// The same with the items shared out among `helpers` helpers (at most one an
-// item) that run at once, each on its own stretch of them in order: the
-// result is the one a single helper gives, in a fraction of the time. Setup
-// counts as done only when every helper did it.
-TrialResult TrialInHelpers(const TrialWork& work, const std::vector<uint64_t>& items, int stall_ms, int helpers);
-TrialResult TrialInPrograms(const std::string& program, const TrialWork& work, const std::vector<uint64_t>& items,
-                            int stall_ms, int helpers);
-
 // The helper program kelm-trial beside this library.
 std::string TrialProgram();
 

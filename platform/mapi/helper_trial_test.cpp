@@ -46,23 +46,19 @@ TEST(HelperTrial, FailuresCostOnlyTheirItemWithOrWithoutTheProgram) {
   };
   for (const Helper& h : helpers) {
     for (const Case& c : cases) {
-      // One helper, and the items shared out among helpers at once.
-      for (const int n : {1, 3}) {
-        SCOPED_TRACE(std::string(h.what) + ": " + c.what + ", helpers " + std::to_string(n));
-        std::vector<uint64_t> items;
-        for (uint64_t i = 1; i <= c.items; ++i) items.push_back(i * 10);
-        TrialWork work = test::FaultyTrialWork(c.args);
-        // Where the program is to do the work, this process's own would
-        // read nothing.
-        if (h.runs) work.setup = [] { return false; };
-        const TrialResult r = n == 1 ? TrialInProgram(h.program, work, items, h.stall_ms)
-                                     : TrialInPrograms(h.program, work, items, h.stall_ms, n);
-        EXPECT_EQ(r.setup_ok, c.setup_ok);
-        if (c.all_bad)
-          EXPECT_EQ(r.bad.size(), items.size());
-        else
-          EXPECT_EQ(r.bad, c.bad);
-      }
+      SCOPED_TRACE(std::string(h.what) + ": " + c.what);
+      std::vector<uint64_t> items;
+      for (uint64_t i = 1; i <= c.items; ++i) items.push_back(i * 10);
+      TrialWork work = test::FaultyTrialWork(c.args);
+      // Where the program is to do the work, this process's own would
+      // read nothing.
+      if (h.runs) work.setup = [] { return false; };
+      const TrialResult r = TrialInProgram(h.program, work, items, h.stall_ms);
+      EXPECT_EQ(r.setup_ok, c.setup_ok);
+      if (c.all_bad)
+        EXPECT_EQ(r.bad.size(), items.size());
+      else
+        EXPECT_EQ(r.bad, c.bad);
     }
   }
 }

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 extern "C" {
@@ -25,7 +24,6 @@ extern "C" {
 #include "platform/mapi/pst_table_context.h"
 #include "platform/ole/compound_file.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/worker_count.h"
 
 namespace kelm::plat::mapi {
 
@@ -77,8 +75,6 @@ constexpr uint32_t kTopOfFoldersDefault = 0x2142;  // libpst's guess for files t
 constexpr size_t kEntryIdSize = 24;
 constexpr int kMaxAttachedDepth = 4;     // messages attached to attached messages, and so on
 constexpr int kHelperStallMs = 30000;    // longest pause of the helper between two reports
-constexpr size_t kMaxTrialHelpers = 4;   // helpers trying one store's nodes at once
-constexpr size_t kTrialShareMin = 2048;  // nodes each of them has at least (a helper takes as long to start)
 
 uint32_t NidType(uint64_t nid) { return static_cast<uint32_t>(nid & 0x1F); }
 constexpr uint32_t kNidNormalFolder = 0x02;
@@ -348,15 +344,6 @@ void ExerciseNode(MsgStore& store, uint64_t nid) {
   }
 }
 
-// Helpers to try a store's nodes with: each is a process started afresh,
-// which pays from a few thousand nodes on; one where the user keeps the work
-// on one thread.
-int TrialHelperCount(size_t nodes) {
-  if (plat::Worker_Count_Setting() == 1) return 1;
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::max<size_t>(1, std::min({kMaxTrialHelpers, cores, nodes / kTrialShareMin})));
-}
-
 // libpst is tried on every node in a helper process before this process
 // lets it near them; what stops the helper is refused here.
 HResult TryInHelper(StoreFile& f) {
@@ -366,7 +353,7 @@ HResult TryInHelper(StoreFile& f) {
     if ((t == kNidNormalFolder || t == kNidSearchFolder || t == kNidNormalMessage) && f.check.NodeIsSound(n.nid))
       nids.push_back(n.nid);
   }
-  const TrialResult r = TrialInHelpers(StoreTrialWork(f.path), nids, kHelperStallMs, TrialHelperCount(nids.size()));
+  const TrialResult r = TrialInHelper(StoreTrialWork(f.path), nids, kHelperStallMs);
   if (!r.setup_ok) {
     f.damage_text = "the store's own properties cannot be read";
     return MAPI_E_CORRUPT_STORE;
