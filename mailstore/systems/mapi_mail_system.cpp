@@ -15,6 +15,7 @@
 #include "mailstore/systems/mail_state.h"
 #include "mailstore/systems/mail_system_kind.h"
 #include "mailstore/mail_temp_file.h"
+#include "mailstore/read_ahead.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/time_zone.h"
 #include "platform/fs/dos_time.h"
@@ -151,6 +152,97 @@ bool IsPublicStore(std::string_view provider, std::string_view display_name) {
 
 namespace {
 
+// A message of a listing as the thread that prepares it ahead finds it.
+struct TMapiListed {
+  std::shared_ptr<mapi::MsgStore> store;
+  std::string entry_id;
+};
+
+// What the open of a message and of each of its attachments would make.
+struct TMapiPrepared {
+  bool rendered = false;  // the message's own text (the work was asked for it in full)
+  std::optional<int32_t> size;
+  int32_t date = 0;
+  std::string text;
+  struct Attachment {
+    int32_t num = 0;
+    bool by_value = false;  // false: neither data nor attached message (the open fails)
+    bool taken = false;
+    std::string bytes, ext;
+  };
+  // Those of an attached message are not prepared: the open writes them.
+  std::vector<Attachment> attachments;
+  std::vector<int32_t> embedded;
+};
+
+int32_t MessageDate(const mapi::Message& m) {
+  int32_t d = 0;
+  if (m.delivery_time) d = DosDate(*m.delivery_time);
+  if (d == 0 && m.last_modification_time) d = DosDate(*m.last_modification_time);
+  return d == 0 ? kNoDate : d;
+}
+
+// A message's text: From, Date, To, CC, BCC and Subject lines, the body.
+std::string RenderMessage(const mapi::Message& m, int32_t date) {
+  std::string from = Ansi(m.sender_name);
+  const std::string address = Ansi(m.sender_email);
+  if (!address.empty() && from != "'" + address + "'") from += "  <" + address + ">";
+  std::string to, cc, bcc;
+  for (const mapi::Recipient& r : m.recipients) {
+    std::string one = Ansi(r.display_name);
+    const std::string a = Ansi(r.email_address);
+    if (!a.empty() && one != "'" + a + "'") one += " <" + a + ">";
+    std::string* list = r.recipient_type == mapi::MAPI_TO ? &to
+                        : r.recipient_type == mapi::MAPI_CC ? &cc
+                        : r.recipient_type == mapi::MAPI_BCC ? &bcc : nullptr;
+    if (!list) continue;
+    if (!list->empty()) *list += ";  ";
+    *list = Cut(*list + one, kShortMax);
+  }
+  std::string t;
+  t += "From: " + from + kParagraph;
+  const std::string date_text = FcabDateText(date);
+  t += "Date: " + (date_text.empty() ? std::string("?") : date_text) + kParagraph;
+  t += "To: " + to + kParagraph;
+  if (!cc.empty()) t += "CC: " + cc + kParagraph;
+  if (!bcc.empty()) t += "BCC: " + bcc + kParagraph;
+  t += "Subject: " + Ansi(m.subject) + kParagraph;
+  t += kParagraph;
+  t += Ansi(m.body);
+  // The text ends at its first zero byte.
+  return t.substr(0, t.find('\0'));
+}
+
+std::string AttachmentExtension(const mapi::AttachmentRow& a) {
+  return SafeExtension(a.long_filename.empty() ? a.filename : a.long_filename);
+}
+
+// The work of the thread ahead: the message opened, its text rendered (in
+// full) and the data of its attachments read.
+bool PrepareMessage(const TMapiListed& item, bool full, TMapiPrepared* out) {
+  std::unique_ptr<mapi::Message> m;
+  if (!item.store || item.store->OpenMessage(item.entry_id, &m) != 0) return false;
+  out->size = m->message_size;
+  out->date = MessageDate(*m);
+  if (full) {
+    out->text = RenderMessage(*m, out->date);
+    out->rendered = true;
+  }
+  for (const mapi::AttachmentRow& a : m->attachments) {
+    TMapiPrepared::Attachment p;
+    p.num = a.attach_num;
+    if (m->OpenAttachmentData(a.attach_num, &p.bytes) == 0) {
+      p.by_value = true;
+      p.ext = AttachmentExtension(a);
+    } else if (a.method == mapi::ATTACH_EMBEDDED_MSG) {
+      out->embedded.push_back(a.attach_num);
+      continue;
+    }
+    out->attachments.push_back(std::move(p));
+  }
+  return true;
+}
+
 struct TMAPIMsgStore {
   std::string DisplayName;
   std::shared_ptr<mapi::MsgStore> Store;  // null when opening failed
@@ -220,6 +312,7 @@ class TMAPIMailSystem : public TMailSystem {
     if (!LoggedOn) return;
     LoggedOn = false;
     ReportDamage();
+    ahead_.Stop();
     contents_.clear();
     folder_.reset();
     stores_.clear();
@@ -275,6 +368,8 @@ class TMAPIMailSystem : public TMailSystem {
     if (folder->GetContentsTable(&contents_) != 0) return unread();
     folder_ = std::move(folder);
     listing_store_ = store;
+    for (const mapi::ContentsRow& row : contents_)
+      ahead_.Listed(EntryIdToText(row.entry_id), TMapiListed{store, row.entry_id}, row.has_attach);
     next_row_ = 0;
     attach_total_ = 0;
     next_attach_ = 0;
@@ -327,39 +422,22 @@ class TMAPIMailSystem : public TMailSystem {
 
   bool OpenMessage(std::string_view DocName, int32_t& Size, int32_t& Date) override {
     std::string id;
-    if (!LoggedOn || !TextToEntryId(ExtractDocKey(DocName), &id)) return false;
+    const std::string key = ExtractDocKey(DocName);
+    if (!LoggedOn || !TextToEntryId(key, &id)) return false;
     ReleaseListing();
+    if (TMapiPrepared* p = ahead_.Take(key, false, true); p && p->rendered) {
+      if (p->size) Size = *p->size;
+      Date = p->date;
+      text_ = std::move(p->text);
+      p->rendered = false;
+      position_ = 1;
+      return true;
+    }
     std::unique_ptr<mapi::Message> m;
     if (session_->OpenMessage(id, &m) != 0) return false;
     if (m->message_size) Size = *m->message_size;
     Date = MessageDate(*m);
-    std::string from = Ansi(m->sender_name);
-    const std::string address = Ansi(m->sender_email);
-    if (!address.empty() && from != "'" + address + "'") from += "  <" + address + ">";
-    std::string to, cc, bcc;
-    for (const mapi::Recipient& r : m->recipients) {
-      std::string one = Ansi(r.display_name);
-      const std::string a = Ansi(r.email_address);
-      if (!a.empty() && one != "'" + a + "'") one += " <" + a + ">";
-      std::string* list = r.recipient_type == mapi::MAPI_TO ? &to
-                          : r.recipient_type == mapi::MAPI_CC ? &cc
-                          : r.recipient_type == mapi::MAPI_BCC ? &bcc : nullptr;
-      if (!list) continue;
-      if (!list->empty()) *list += ";  ";
-      *list = Cut(*list + one, kShortMax);
-    }
-    std::string t;
-    t += "From: " + from + kParagraph;
-    const std::string date = FcabDateText(Date);
-    t += "Date: " + (date.empty() ? std::string("?") : date) + kParagraph;
-    t += "To: " + to + kParagraph;
-    if (!cc.empty()) t += "CC: " + cc + kParagraph;
-    if (!bcc.empty()) t += "BCC: " + bcc + kParagraph;
-    t += "Subject: " + Ansi(m->subject) + kParagraph;
-    t += kParagraph;
-    t += Ansi(m->body);
-    // The text ends at its first zero byte.
-    text_ = t.substr(0, t.find('\0'));
+    text_ = RenderMessage(*m, Date);
     position_ = 1;
     return true;
   }
@@ -378,21 +456,43 @@ class TMAPIMailSystem : public TMailSystem {
       if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) return false;
       const int32_t num = std::stoi(number);
       std::string id;
-      if (!TextToEntryId(key.substr(0, dash), &id)) return false;
-      std::unique_ptr<mapi::Message> m;
-      if (session_->OpenMessage(id, &m) != 0) return false;
-      const int32_t date = MessageDate(*m);
-      auto a = std::find_if(m->attachments.begin(), m->attachments.end(),
-                            [&](const mapi::AttachmentRow& r) { return r.attach_num == num; });
-      if (a == m->attachments.end()) return false;
+      const std::string message_key = key.substr(0, dash);
+      if (!TextToEntryId(message_key, &id)) return false;
       std::string bytes, ext;
       std::unique_ptr<mapi::Message> inner;
-      if (m->OpenAttachmentData(num, &bytes) == 0) {
-        ext = SafeExtension(a->long_filename.empty() ? a->filename : a->long_filename);
-      } else if (m->OpenAttachedMessage(num, &inner) == 0) {
-        ext = "MSG";
-      } else {
-        return false;
+      int32_t date = kNoDate;
+      bool prepared = false;
+      if (TMapiPrepared* p = ahead_.Take(message_key, true, false)) {
+        const auto a = std::find_if(p->attachments.begin(), p->attachments.end(),
+                                    [&](const TMapiPrepared::Attachment& r) { return r.num == num; });
+        // An attached message is written at its turn, from the message opened again.
+        if (a != p->attachments.end() && !a->taken) {
+          if (!a->by_value) return false;
+          bytes = std::move(a->bytes);
+          a->taken = true;
+          ext = a->ext;
+          date = p->date;
+          prepared = true;
+        } else if (a != p->attachments.end()) {
+          // Opened again: from the message, as before.
+        } else if (std::find(p->embedded.begin(), p->embedded.end(), num) == p->embedded.end()) {
+          return false;
+        }
+      }
+      if (!prepared) {
+        std::unique_ptr<mapi::Message> m;
+        if (session_->OpenMessage(id, &m) != 0) return false;
+        date = MessageDate(*m);
+        auto a = std::find_if(m->attachments.begin(), m->attachments.end(),
+                              [&](const mapi::AttachmentRow& r) { return r.attach_num == num; });
+        if (a == m->attachments.end()) return false;
+        if (m->OpenAttachmentData(num, &bytes) == 0) {
+          ext = AttachmentExtension(*a);
+        } else if (m->OpenAttachedMessage(num, &inner) == 0) {
+          ext = "MSG";
+        } else {
+          return false;
+        }
       }
       if (!CreateMailTempFile(ext, &path)) return false;
       if (MaxLen < 0 || path.size() > static_cast<size_t>(MaxLen)) return Fail(path);
@@ -439,13 +539,6 @@ class TMAPIMailSystem : public TMailSystem {
   static bool Fail(const std::string& path) {
     unlink(path.c_str());
     return false;
-  }
-
-  static int32_t MessageDate(const mapi::Message& m) {
-    int32_t d = 0;
-    if (m.delivery_time) d = DosDate(*m.delivery_time);
-    if (d == 0 && m.last_modification_time) d = DosDate(*m.last_modification_time);
-    return d == 0 ? kNoDate : d;
   }
 
   void Walk(mapi::MsgStore& store, std::string prefix, mapi::Folder& container, TFolderList& list, int depth) {
@@ -513,6 +606,8 @@ class TMAPIMailSystem : public TMailSystem {
   int32_t attach_total_ = 0, next_attach_ = 0;
   TMailHeader saved_header_;
   std::string saved_key_;
+  // Messages of the listings prepared ahead of their opens.
+  TReadAhead<TMapiListed, TMapiPrepared> ahead_{PrepareMessage};
   // The open message.
   std::string text_;
   int32_t position_ = 1;

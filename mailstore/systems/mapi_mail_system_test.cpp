@@ -18,6 +18,7 @@
 #include "mailstore/test_support/system_walk.h"
 #include "platform/mapi/mapi.h"
 #include "platform/ole/compound_file.h"
+#include "platform/registry/worker_count.h"
 #include "platform/win/message_box.h"
 #include "tests/support/pst_writer.h"
 #include "tests/support/test_env.h"
@@ -315,6 +316,83 @@ TEST_F(MapiSystemTest, LogonFailuresAndPublicStores) {
   EXPECT_EQ(list->GetFolder(0)->Name, "Personal Folders\\Inbox");
   own->Logoff();
   pub->Logoff();
+}
+
+// Messages and attachments prepared ahead of their opens (the default) give
+// what opening them one by one on the caller's thread alone gives (a worker
+// count of 1): texts, sizes and dates, attachment files with their names,
+// bytes and times, failures. In the scan's order (the attachments alone), then
+// the reading's (everything), then out of turn.
+TEST_F(MapiSystemTest, ItemsPreparedAheadAreThoseOpenedAtTheirTurn) {
+  pst::Store store = MailStore("Personal Folders");
+  pst::Folder& inbox = store.folders[0];
+  for (int i = 0; i < 40; ++i) {
+    pst::Message m;
+    m.subject = "Batch " + std::to_string(i);
+    m.sender_name = "Sender " + std::to_string(i % 7);
+    m.sender_email = "s" + std::to_string(i % 7) + "@example.com";
+    m.body = "words of message " + std::to_string(i);
+    m.delivery_time = pst::FileTimeOfUnix(1136456430 + 3600 * i);
+    if (i % 3 == 0) m.attachments.push_back({"A" + std::to_string(i) + ".TXT", "", "text " + std::to_string(i), nullptr});
+    if (i % 5 == 0) m.attachments.push_back({"B.DAT", "long name.dat", std::string(5000, static_cast<char>('a' + i % 26)), nullptr});
+    if (i % 11 == 0) m.attachments.push_back(inbox.messages[1].attachments[1]);
+    inbox.messages.push_back(m);
+  }
+  ASSERT_TRUE(pst::WritePstFile(store, path_));
+  const auto open_all = [](TMailSystem& s, const std::vector<TMailHeader>& items, bool attachments_only) {
+    std::vector<std::string> seen;
+    for (const TMailHeader& h : items) {
+      if (attachments_only && !h.IsAttachment) continue;
+      if (h.IsAttachment) {
+        std::string file;
+        if (!s.OpenAttachment(h.DocName, file, 255)) {
+          seen.push_back("no file");
+          continue;
+        }
+        struct stat st {};
+        stat(file.c_str(), &st);
+        const std::string ext = file.substr(file.rfind('.'));
+        // An attached message file holds its time of writing: its size only.
+        seen.push_back(ext + " " + std::to_string(st.st_mtime) + " " +
+                       (ext == ".MSG" ? std::to_string(st.st_size) : kelm::test::ReadFile(file)));
+        unlink(file.c_str());
+      } else {
+        int32_t size = -7, date = 0;
+        if (!s.OpenMessage(h.DocName, size, date)) {
+          seen.push_back("no message");
+          continue;
+        }
+        seen.push_back(std::to_string(size) + " " + std::to_string(date) + " " + ReadAllCodes(s));
+        s.CloseMessage();
+      }
+    }
+    return seen;
+  };
+  std::vector<std::string> runs[2];
+  for (const int threads : {1, 0}) {
+    SCOPED_TRACE(threads);
+    if (threads) setenv(plat::kWorkerCountEnv, "1", 1);
+    else unsetenv(plat::kWorkerCountEnv);
+    auto s = LoggedOn(kMapi);
+    auto list = s->GetFolderList();
+    std::vector<TMailHeader> items;
+    for (int f = 0; f < list->Count(); ++f) {
+      const auto more = ListFolder(*s, list->GetFolder(f)->Path, list->GetFolder(f)->Name, true);
+      items.insert(items.end(), more.begin(), more.end());
+    }
+    ASSERT_GT(items.size(), 60u);
+    std::vector<std::string>& seen = runs[threads ? 0 : 1];
+    for (const std::string& x : open_all(*s, items, true)) seen.push_back(x);
+    for (const std::string& x : open_all(*s, items, false)) seen.push_back(x);
+    std::vector<TMailHeader> shuffled(items.rbegin(), items.rend());
+    for (size_t i = 0; i + 2 < shuffled.size(); i += 3) std::swap(shuffled[i], shuffled[i + 2]);
+    for (const std::string& x : open_all(*s, shuffled, false)) seen.push_back(x);
+    s->Logoff();
+  }
+  unsetenv(plat::kWorkerCountEnv);
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_GT(runs[0].size(), 150u);
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(MapiSystemTest, DamagedStoreListsWhatCanBeReadAndSaysSoOnce) {

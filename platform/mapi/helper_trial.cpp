@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/win/module_loader.h"
 
@@ -41,22 +42,38 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 bool Report(int fd, uint64_t v) { return WriteAll(fd, &v, sizeof v); }
 
-// 1: a value; 0: the helper is gone; -1: it stalled.
-int ReadOne(int fd, int stall_ms, uint64_t* v) {
-  char* p = reinterpret_cast<char*>(v);
-  size_t got = 0;
-  while (got < sizeof *v) {
-    pollfd pfd{fd, POLLIN, 0};
-    const int r = poll(&pfd, 1, stall_ms);
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) return -1;
-    const ssize_t n = read(fd, p + got, sizeof *v - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
-    got += static_cast<size_t>(n);
+// A helper's reports as they come: read as many at a time as are there, so
+// that a helper that runs ahead of this thread costs it one wake for many.
+class ReportReader {
+ public:
+  explicit ReportReader(int fd) : fd_(fd) {}
+  // 1: a value; 0: the helper is gone; -1: it stalled.
+  int Next(int stall_ms, uint64_t* v) {
+    while (end_ - at_ < sizeof *v) {
+      if (at_ > 0) {
+        std::memmove(buf_, buf_ + at_, end_ - at_);
+        end_ -= at_;
+        at_ = 0;
+      }
+      pollfd pfd{fd_, POLLIN, 0};
+      const int r = poll(&pfd, 1, stall_ms);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) return -1;
+      const ssize_t n = read(fd_, buf_ + end_, sizeof buf_ - end_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 0;
+      end_ += static_cast<size_t>(n);
+    }
+    std::memcpy(v, buf_ + at_, sizeof *v);
+    at_ += sizeof *v;
+    return 1;
   }
-  return 1;
-}
+
+ private:
+  int fd_;
+  char buf_[4096];
+  size_t at_ = 0, end_ = 0;
+};
 
 // The helper's side, in the program and in a forked helper alike: its exit status.
 int Serve(const TrialWork& work, const std::vector<uint64_t>& items, size_t start, int fd) {
@@ -183,9 +200,10 @@ struct Reports {
 Reports Watch(const Helper& h, size_t start, int stall_ms) {
   Reports seen;
   seen.current = start;
+  ReportReader reports(h.reports);
   for (;;) {
     uint64_t v = 0;
-    if (ReadOne(h.reports, stall_ms, &v) <= 0) break;
+    if (reports.Next(stall_ms, &v) <= 0) break;
     if (v == kStarted) {
       seen.started = true;
     } else if (v == kSetupDone) {
