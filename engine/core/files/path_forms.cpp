@@ -1,6 +1,8 @@
 #include "engine/core/files/path_forms.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/code_pages/system_code_pages.h"
@@ -14,11 +16,20 @@ namespace {
 // What a ShortString of the path keeps: the forms are judged on that much.
 std::string_view Capped(std::string_view path) { return path.substr(0, ShortString::kMax); }
 
-// Blanks off both ends, as Str_Trim, without a copy.
+// Blanks off both ends, as Str_Trim, without a copy. A mail item's name has
+// some 200 blanks before its key: they are passed eight at a time.
 std::string_view Trim_Blanks(std::string_view s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e >= b + 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + e - 8, 8);
+    if (w != kBlanks) break;
+    e -= 8;
+  }
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
 }
 
 // A path that does not end with ")" is no member: it is not upper-cased.
@@ -29,8 +40,9 @@ bool EndsMember(std::string_view path, std::string_view ext) {
 
 // 1-based position of the last c, 0 when absent.
 size_t LastPos(std::string_view s, char c) {
-  const size_t p = s.rfind(c);
-  return p == std::string_view::npos ? 0 : p + 1;
+  if (s.empty()) return 0;
+  const void* p = memrchr(s.data(), c, s.size());
+  return p ? static_cast<size_t>(static_cast<const char*>(p) - s.data()) + 1 : 0;
 }
 
 // u: the upper-cased path.
@@ -103,8 +115,9 @@ ShortString Doc_Display_Name(std::string_view path) {
     const size_t bracket = LastPos(work, '[');
     if (work.empty() || work.back() != ']' || bracket == 0) return ShortString(path);
     ShortString r(Trim_Blanks(work.substr(0, bracket - 1)));
-    for (size_t i = 0; i < r.size(); ++i)
-      if (r[i] == '\t') r[i] = ' ';
+    if (std::memchr(r.data(), '\t', r.size()))
+      for (size_t i = 0; i < r.size(); ++i)
+        if (r[i] == '\t') r[i] = ' ';
     if (r.back() == ')') {
       const std::string_view v = r.view();
       ShortString with(v.substr(0, v.size() - 1));

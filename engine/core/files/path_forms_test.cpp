@@ -90,6 +90,16 @@ TEST(PathFormsTest, DisplayNames) {
   for (const Case& c : cases) EXPECT_EQ(Doc_Display_Name(c.path).view(), c.shown) << c.path;
 }
 
+TEST(PathFormsTest, DisplayNamesLoseEveryBlankBeforeTheKey) {
+  for (size_t blanks = 0; blanks <= 40; ++blanks) {
+    const std::string pad(blanks, ' ');
+    EXPECT_EQ(Doc_Display_Name("INet: Inbox - a b" + pad + "[0000ABCD]").view(), "INet: Inbox - a b") << blanks;
+    EXPECT_EQ(Doc_Display_Name("C:\\MAIL\\X.EML" + pad + "[1]").view(), "C:\\MAIL\\X.EML") << blanks;
+    EXPECT_EQ(Doc_Display_Name("INet:" + pad + " [1]").view(), "INet:") << blanks;
+    EXPECT_EQ(Doc_Display_Name("C:\\MAIL\\X.EML[1](" + pad + "A.DOC)").view(), "C:\\MAIL\\X.EML") << blanks;
+  }
+}
+
 TEST(PathFormsTest, ArchiveMembersConvertFromOem) {
   // OEM 0x81 is u-umlaut (0xFC in ANSI); the archive name stays as it is.
   EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\\x81.ZIP (\x81.TXT)").view(), "C:\\\x81.ZIP (\xFC.TXT)");
