@@ -1,6 +1,8 @@
 #include "engine/core/files/path_forms.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/code_pages/system_code_pages.h"
@@ -11,18 +13,40 @@ namespace kelm {
 
 namespace {
 
-bool EndsMember(const ShortString& u, std::string_view ext) {
-  return u.back() == ')' && Str_Pos(ext, u.view()) > 0;
+// What a ShortString of the path keeps: the forms are judged on that much.
+std::string_view Capped(std::string_view path) { return path.substr(0, ShortString::kMax); }
+
+// Blanks off both ends, as Str_Trim, without a copy. A mail item's name has
+// some 200 blanks before its key: they are passed eight at a time.
+std::string_view Trim_Blanks(std::string_view s) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e >= b + 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + e - 8, 8);
+    if (w != kBlanks) break;
+    e -= 8;
+  }
+  while (e > b && s[e - 1] == ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// A path that does not end with ")" is no member: it is not upper-cased.
+bool EndsMember(std::string_view path, std::string_view ext) {
+  const std::string_view kept = Capped(path);
+  return !kept.empty() && kept.back() == ')' && Str_Pos(ext, Str_Upper(kept).view()) > 0;
 }
 
 // 1-based position of the last c, 0 when absent.
 size_t LastPos(std::string_view s, char c) {
-  const size_t p = s.rfind(c);
-  return p == std::string_view::npos ? 0 : p + 1;
+  if (s.empty()) return 0;
+  const void* p = memrchr(s.data(), c, s.size());
+  return p ? static_cast<size_t>(static_cast<const char*>(p) - s.data()) + 1 : 0;
 }
 
-bool PartBeforeLastBracket(std::string_view path, std::string_view ext, bool not_after_blank) {
-  const ShortString u = Str_Upper(path);
+// u: the upper-cased path.
+bool PartBeforeLastBracket(const ShortString& u, std::string_view ext, bool not_after_blank) {
   const int first = Str_Pos(ext, u.view());
   const size_t bracket = LastPos(u.view(), '[');
   if (first == 0 || bracket == 0 || static_cast<size_t>(first) >= bracket) return false;
@@ -30,31 +54,35 @@ bool PartBeforeLastBracket(std::string_view path, std::string_view ext, bool not
   return true;
 }
 
+// .MHT parts are listed like .EML parts, so they open the same way.
+bool Has_Eml_Part_Upper(const ShortString& u) {
+  return PartBeforeLastBracket(u, ".EML", true) || PartBeforeLastBracket(u, ".MHT", true);
+}
+
 }  // namespace
 
-bool Path_Is_Zip_Member(std::string_view path) { return EndsMember(Str_Upper(path), ".ZIP"); }
-bool Path_Is_Chm_Member(std::string_view path) { return EndsMember(Str_Upper(path), ".CHM"); }
-bool Path_Is_Obd_Member(std::string_view path) { return EndsMember(Str_Upper(path), ".OBD"); }
+bool Path_Is_Zip_Member(std::string_view path) { return EndsMember(path, ".ZIP"); }
+bool Path_Is_Chm_Member(std::string_view path) { return EndsMember(path, ".CHM"); }
+bool Path_Is_Obd_Member(std::string_view path) { return EndsMember(path, ".OBD"); }
 
 bool Path_Is_Dms_Item(std::string_view path) {
   return Str_Upper(path.substr(0, 5)).view() == "DMS: ";
 }
 
 bool Doc_Is_Mail_Item(std::string_view path) {
-  const ShortString u = Str_Upper(path);
-  const int p = Str_Pos(": ", u.view());
-  if (p == 0) return false;
-  const std::string_view prefix = u.view().substr(0, std::min(p - 1, 20));
+  // The known systems' names are at most six letters: a path whose first ": "
+  // comes later is none, and only the name is upper-cased (no lead byte of a
+  // code page is followed by ":", so the cut splits no character).
+  const size_t colon = Capped(path).find(": ");
+  if (colon == std::string_view::npos || colon > 6) return false;
+  const ShortString prefix = Str_Upper(path.substr(0, colon));
   for (std::string_view known : {"MAPI", "VIM", "INET", "PUBLIC", "CIM", "OE5"})
-    if (prefix == known) return true;
+    if (prefix.view() == known) return true;
   return false;
 }
 
-bool Doc_Has_Msg_Part(std::string_view path) { return PartBeforeLastBracket(path, ".MSG", false); }
-// .MHT parts are listed like .EML parts, so they open the same way.
-bool Doc_Has_Eml_Part(std::string_view path) {
-  return PartBeforeLastBracket(path, ".EML", true) || PartBeforeLastBracket(path, ".MHT", true);
-}
+bool Doc_Has_Msg_Part(std::string_view path) { return PartBeforeLastBracket(Str_Upper(path), ".MSG", false); }
+bool Doc_Has_Eml_Part(std::string_view path) { return Has_Eml_Part_Upper(Str_Upper(path)); }
 
 bool Path_Is_Chm_File(std::string_view path) {
   if (path.size() < 4 || Str_Upper(path.substr(path.size() - 4)).view() != ".CHM") return false;
@@ -69,23 +97,31 @@ bool Path_Is_Chm_File(std::string_view path) {
 ShortString Doc_Display_Name(std::string_view path) {
   // Every form below is cut at a bracket: without one the name is shown as it is.
   if (path.find('[') == std::string_view::npos) return ShortString(path);
-  if (Doc_Is_Mail_Item(path) || Doc_Has_Msg_Part(path) || Doc_Has_Eml_Part(path)) {
-    ShortString work(path);
-    ShortString member;
+  // A result list shows every record's name through here: the parts are views
+  // of the path, and it is upper-cased once at most.
+  bool part = Doc_Is_Mail_Item(path);
+  if (!part) {
+    const ShortString u = Str_Upper(path);
+    part = PartBeforeLastBracket(u, ".MSG", false) || Has_Eml_Part_Upper(u);
+  }
+  if (part) {
+    std::string_view work = Capped(path);
+    std::string_view member;
     const size_t open = LastPos(path, '(');
     if (!path.empty() && path.back() == ')' && open > 0) {
-      member = ShortString(path.substr(open - 1));
-      work = Str_Trim(path.substr(0, open - 1));
+      member = Capped(path.substr(open - 1));
+      work = Capped(Trim_Blanks(path.substr(0, open - 1)));
     }
-    const size_t bracket = LastPos(work.view(), '[');
-    if (work.back() != ']' || bracket == 0) return ShortString(path);
-    ShortString r = Str_Trim(work.view().substr(0, bracket - 1));
-    for (size_t i = 0; i < r.size(); ++i)
-      if (r[i] == '\t') r[i] = ' ';
+    const size_t bracket = LastPos(work, '[');
+    if (work.empty() || work.back() != ']' || bracket == 0) return ShortString(path);
+    ShortString r(Trim_Blanks(work.substr(0, bracket - 1)));
+    if (std::memchr(r.data(), '\t', r.size()))
+      for (size_t i = 0; i < r.size(); ++i)
+        if (r[i] == '\t') r[i] = ' ';
     if (r.back() == ')') {
       const std::string_view v = r.view();
       ShortString with(v.substr(0, v.size() - 1));
-      with += member.view();
+      with += member;
       with += ')';
       r = with;
     }

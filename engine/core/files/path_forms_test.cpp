@@ -34,6 +34,11 @@ TEST(PathFormsTest, ClassificationTable) {
       {"PUBLIC: folder", kMail},
       {"VIM: x", kMail},
       {"CIM: x", kMail},
+      {"Inet: Inbox - a (b.txt)   [12-1]", kMail},
+      {"PUBLICX: folder", 0},     // a name of seven letters is no system's
+      {"INET : x", 0},
+      {"x INET: y", 0},
+      {"\x81NET: x", 0},
       {"C:\\MAIL\\X.EML[1]", kEml},
       {"C:\\MAIL\\X .EML[1]", 0},  // a blank before ".EML"
       {"C:\\MAIL\\X.EML", 0},      // no "["
@@ -64,6 +69,15 @@ TEST(PathFormsTest, DisplayNames) {
       {"C:\\MAIL\\X.MSG\t[3]", "C:\\MAIL\\X.MSG "},  // trimmed before tabs become blanks
       {"MAPI: Inbox\\Hello\tWorld [12]", "MAPI: Inbox\\Hello World"},
       {"MAPI: Inbox\\Hello", "MAPI: Inbox\\Hello"},
+      // A mail item's name: its display text, blanks, its key.
+      {"INet: Inbox - hello                                                    [0000ABCD]",
+       "INet: Inbox - hello"},
+      {"OE5: Inbox - a (b.txt)    [7-1]", "OE5: Inbox - a (b.txt)"},
+      {"Mapi: Inbox - x [1] (PART.DOC)", "Mapi: Inbox - x"},  // the member stays only after ")"
+      {"Mapi: Inbox - x [1] (PART.DOC)  ", "Mapi: Inbox - x [1] (PART.DOC)  "},
+      {"INet: [1]", "INet:"},
+      {"INet:  [1]", "INet:"},
+      {"VIM: (a)[1](b)", "VIM: (a(b))"},
       // An archive member of a mail file moves inside the mail file's parentheses.
       {"C:\\D\\X.ZIP(A.EML)[1](PART.DOC)", "C:\\D\\X.ZIP(A.EML(PART.DOC))"},
       {"C:\\M\\BOX.ZIP (X.EML[2]) (PART.DOC)", "C:\\M\\BOX.ZIP (X.EML[2]) (PART.DOC)"},
@@ -74,6 +88,16 @@ TEST(PathFormsTest, DisplayNames) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Doc_Display_Name(c.path).view(), c.shown) << c.path;
+}
+
+TEST(PathFormsTest, DisplayNamesLoseEveryBlankBeforeTheKey) {
+  for (size_t blanks = 0; blanks <= 40; ++blanks) {
+    const std::string pad(blanks, ' ');
+    EXPECT_EQ(Doc_Display_Name("INet: Inbox - a b" + pad + "[0000ABCD]").view(), "INet: Inbox - a b") << blanks;
+    EXPECT_EQ(Doc_Display_Name("C:\\MAIL\\X.EML" + pad + "[1]").view(), "C:\\MAIL\\X.EML") << blanks;
+    EXPECT_EQ(Doc_Display_Name("INet:" + pad + " [1]").view(), "INet:") << blanks;
+    EXPECT_EQ(Doc_Display_Name("C:\\MAIL\\X.EML[1](" + pad + "A.DOC)").view(), "C:\\MAIL\\X.EML") << blanks;
+  }
 }
 
 TEST(PathFormsTest, ArchiveMembersConvertFromOem) {

@@ -160,10 +160,11 @@ const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRe
   return doc;
 }
 
-// Touches nothing but r and texts: worker threads call it for records of their own.
-void Load_Details_From(TResultRecord& r, const TDocumentRecord& doc, ResultTexts& texts) {
-  r.path = texts.Keep(doc.NameView());
-  r.title = texts.Keep(doc.TitleView().substr(0, kResTitleMax));
+// Touches nothing but r, texts and the pool (which locks): worker threads call
+// it for records of their own.
+void Load_Details_From(TResultRecord& r, const TDocumentRecord& doc, ResultTexts& texts, TextBlockPool& pool) {
+  r.path = texts.Keep(doc.NameView(), &pool);
+  r.title = texts.Keep(doc.TitleView().substr(0, kResTitleMax), &pool);
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
   r.format = doc.Format();
@@ -174,7 +175,8 @@ void Load_Details_From(TResultRecord& r, const TDocumentRecord& doc, ResultTexts
 }
 
 void Load_Details(TResultRecord& r) {
-  Load_Details_From(r, Read_Details_Record(Res_State().read_one, r), Res_State().texts);
+  ResultStoreState& s = Res_State();
+  Load_Details_From(r, Read_Details_Record(s.read_one, r), s.texts, s.spare);
 }
 
 // The details of records first..last (1-based, all made) that lack them, their
@@ -200,7 +202,7 @@ void Load_Details_Many(int32_t first, int32_t last) {
   std::vector<ResultTexts> texts(static_cast<size_t>(parts));
   Res_Read_Doc_Many(docs.data(), static_cast<int32_t>(docs.size()), parts,
                     [&](int32_t part, int32_t i, const TDocumentRecord& doc) {
-                      Load_Details_From(*wanted[static_cast<size_t>(i)], doc, texts[static_cast<size_t>(part)]);
+                      Load_Details_From(*wanted[static_cast<size_t>(i)], doc, texts[static_cast<size_t>(part)], s.spare);
                     });
   for (ResultTexts& t : texts) s.texts.Adopt(t);
 }
@@ -242,15 +244,38 @@ void Require_Document(int32_t document) {
 
 ResultStoreState& Res_State() { return State<ResultStoreState>(); }
 
-std::string_view ResultTexts::Keep(std::string_view text) {
+std::shared_ptr<char[]> TextBlockPool::Take() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      std::shared_ptr<char[]> block = std::move(spare_.back());
+      spare_.pop_back();
+      return block;
+    }
+  }
+  return std::shared_ptr<char[]>(new char[kBlock]);
+}
+
+void TextBlockPool::Give(std::shared_ptr<char[]> block) {
+  if (!block || block.use_count() != 1) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.size() < kKeepMax) spare_.push_back(std::move(block));
+}
+
+size_t TextBlockPool::Spare() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return spare_.size();
+}
+
+std::string_view ResultTexts::Keep(std::string_view text, TextBlockPool* pool) {
   if (text.empty()) return {};
   if (room_ - used_ < text.size()) {
-    constexpr size_t kBlock = 64 * 1024;
+    constexpr size_t kBlock = TextBlockPool::kBlock;
     room_ = std::max(kBlock, text.size());
-    blocks_.push_back(std::shared_ptr<char[]>(new char[room_]));
+    blocks_.push_back({pool && room_ == kBlock ? pool->Take() : std::shared_ptr<char[]>(new char[room_]), room_});
     used_ = 0;
   }
-  char* at = blocks_.back().get() + used_;
+  char* at = blocks_.back().data.get() + used_;
   std::memcpy(at, text.data(), text.size());
   used_ += text.size();
   return std::string_view(at, text.size());
@@ -263,19 +288,25 @@ void ResultTexts::Adopt(ResultTexts& other) {
   other.Clear();
 }
 
-void ResultTexts::Clear() {
+void ResultTexts::Clear(TextBlockPool* pool) {
+  if (pool)
+    for (Block& b : blocks_)
+      if (b.size == TextBlockPool::kBlock) pool->Give(std::move(b.data));
   blocks_.clear();
   blocks_.shrink_to_fit();
   used_ = room_ = 0;
 }
 
-std::string_view Res_Keep_Text(std::string_view text) { return Res_State().texts.Keep(text); }
+std::string_view Res_Keep_Text(std::string_view text) {
+  ResultStoreState& s = Res_State();
+  return s.texts.Keep(text, &s.spare);
+}
 
 void Qry_Start_Result_Records() {
   ResultStoreState& s = Res_State();
   s.records.clear();
   s.records.shrink_to_fit();
-  s.texts.Clear();
+  s.texts.Clear(&s.spare);
   s.cursor = 1;
   s.asked = 0;
   Clear_Read_Ahead(s);
@@ -290,7 +321,7 @@ void Res_Free_Records() {
   ResultStoreState& s = Res_State();
   s.records.clear();
   s.records.shrink_to_fit();
-  s.texts.Clear();
+  s.texts.Clear(&s.spare);
   s.spacing = SpacingMemo{};
   s.cursor = 1;
   s.asked = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,28 @@ struct SpacingMemo {
   std::vector<Group> groups;
 };
 
+// Blocks of texts a finished result gave back, for the next result's texts:
+// the system clears fresh memory at its first touch, and for a large result of
+// long mail-item names that cost more than the copies into it. Worker threads
+// take blocks too. A copy of the store starts with none.
+class TextBlockPool {
+ public:
+  static constexpr size_t kBlock = 64 * 1024;
+  static constexpr size_t kKeepMax = 512;  // blocks kept: 32 MB
+  TextBlockPool() = default;
+  TextBlockPool(const TextBlockPool&) {}
+  TextBlockPool& operator=(const TextBlockPool&) { return *this; }
+  // A block of kBlock bytes, one given back when there is one.
+  std::shared_ptr<char[]> Take();
+  // Kept for the next Take while no one else holds it and there is room.
+  void Give(std::shared_ptr<char[]> block);
+  size_t Spare();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<char[]>> spare_;
+};
+
 // The records' texts, one after another in blocks that never move. A copy of
 // the store shares the blocks its records point into and writes to new ones.
 class ResultTexts {
@@ -43,19 +66,26 @@ class ResultTexts {
     used_ = room_ = 0;
     return *this;
   }
-  std::string_view Keep(std::string_view text);
+  // New blocks come from pool where one is given.
+  std::string_view Keep(std::string_view text, TextBlockPool* pool = nullptr);
   // Takes other's blocks (what was kept there stays where it is).
   void Adopt(ResultTexts& other);
-  void Clear();
+  // The blocks no copy shares go back to pool where one is given.
+  void Clear(TextBlockPool* pool = nullptr);
 
  private:
-  std::vector<std::shared_ptr<char[]>> blocks_;
+  struct Block {
+    std::shared_ptr<char[]> data;
+    size_t size;
+  };
+  std::vector<Block> blocks_;
   size_t used_ = 0, room_ = 0;  // in the last block
 };
 
 struct ResultStoreState {
   std::vector<TResultRecord> records;  // records 1..M made so far
   ResultTexts texts;                   // their paths and titles
+  TextBlockPool spare;                 // the blocks of texts of results before
   int32_t cursor = 1;                  // first reference of CurrentRlist not in a record
   // Document records ahead_low.. read in one transfer for the records that
   // follow, good while the table's generation is ahead_generation.

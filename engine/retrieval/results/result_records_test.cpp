@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/input/reader_state.h"
 #include "engine/instance/export_frame.h"
 #include "engine/instance/instances.h"
+#include "engine/retrieval/results/result_records_store.h"
 #include "engine/retrieval/results/result_sort.h"
 #include "platform/win/clock.h"
 #include "platform/win/window.h"
@@ -194,6 +196,62 @@ TEST_F(ResultRecords, OutOfRangeRecordIsAllZero) {
     EXPECT_TRUE(r.path.empty()) << n;
   }
   EXPECT_FALSE(Err_Flag());
+}
+
+// Blocks a result gave back carry the next result's texts; a block a copy of
+// the store still shares is never written again, and the pool keeps no more
+// than its ceiling.
+TEST(ResultTextBlocks, GivenBackBlocksCarryTheNextTextsAndSharedOnesStay) {
+  TextBlockPool pool;
+  const std::string long_name = std::string("INet: Inbox - a") + std::string(220, ' ') + "   [0000ABCD]";
+  ResultTexts first;
+  std::vector<std::string_view> kept;
+  for (int i = 0; i < 600; ++i) kept.push_back(first.Keep(long_name + std::to_string(i), &pool));
+  ResultTexts copy = first;  // shares every block
+  first.Clear(&pool);
+  EXPECT_EQ(pool.Spare(), 0u) << "blocks a copy shares are not given back";
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(kept[i], long_name + std::to_string(i)) << i;
+
+  copy.Clear(&pool);
+  const size_t spare = pool.Spare();
+  EXPECT_GE(spare, 2u);
+  ResultTexts next;
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = "next " + std::to_string(i);
+    ASSERT_EQ(next.Keep(text, &pool), text) << i;
+  }
+  EXPECT_EQ(pool.Spare(), spare - 1) << "a block given back was taken";
+  EXPECT_EQ(next.Keep(""), std::string_view());
+
+  std::vector<std::shared_ptr<char[]>> many;
+  for (size_t i = 0; i < TextBlockPool::kKeepMax + 5; ++i) many.push_back(pool.Take());
+  for (auto& b : many) pool.Give(std::move(b));
+  EXPECT_EQ(pool.Spare(), TextBlockPool::kKeepMax);
+}
+
+// A result after another reads its records' names into the blocks the first
+// gave back: every name and title is the new document's.
+TEST_F(ResultRecords, TheNextResultsNamesAreItsOwn) {
+  const std::string pad(200, ' ');
+  for (int32_t d = 1; d <= 400; ++d)
+    AddDoc({d, "INet: Inbox - message " + std::to_string(d) + pad + "   [" + std::to_string(d) + "]",
+            "title " + std::to_string(d), d});
+  std::vector<TReference> refs;
+  for (int32_t d = 400; d >= 1; --d) refs.push_back({d, 1, 1});
+  Rlist_Close_Current();
+  SetResult(refs);
+  for (int32_t n = 1; n <= 400; ++n) ASSERT_EQ(Res_Get_Record(n, true).title, "title " + std::to_string(401 - n));
+  Rlist_Close_Current();
+  std::vector<TReference> odd;
+  for (int32_t d = 399; d >= 1; d -= 2) odd.push_back({d, 1, 1});
+  SetResult(odd);
+  for (int32_t n = 1; n <= 200; ++n) {
+    const int32_t d = 401 - 2 * n;
+    const TResultRecord& r = Res_Get_Record(n, true);
+    ASSERT_EQ(r.document, d);
+    EXPECT_EQ(r.path, "INet: Inbox - message " + std::to_string(d) + pad + "   [" + std::to_string(d) + "]");
+    EXPECT_EQ(r.title, "title " + std::to_string(d));
+  }
 }
 
 TEST(ResultRelevance, ScaleAndEqualSpacing) {
