@@ -106,6 +106,29 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
          EXPECT_FALSE(m.header_cut());
          EXPECT_NE(text.find("tagword"), std::string::npos);
        }},
+      {"a part header line that is no field",
+       [] {
+         return std::string(
+             "Subject: parts\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
+             "first partword here\n--b\nContent-Type: text/plain\n\x08\x01\nsecond partword\n--b--\n");
+       },
+       [](const MailMessage& m, const std::string& text) {
+         // The part's body starts there, as Python's email module reads it.
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("first partword here"), std::string::npos);
+         EXPECT_NE(text.find("second partword"), std::string::npos);
+       }},
+      {"a part header line that is no field, CR LF lines and a quoted boundary",
+       [] {
+         return std::string(
+             "Subject: parts\r\nContent-Type: multipart/alternative;\r\n boundary=\"a b\"\r\n\r\n--a b\r\n"
+             "Content-Type: text/plain;\r\n\tcharset=us-ascii\r\nplain partword\r\n--a b\r\n"
+             "Content-Type: text/html\r\n\r\n<p>html</p>\r\n--a b--\r\n");
+       },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("plain partword"), std::string::npos);
+       }},
       {"a sound header is left alone",
        [] { return std::string("From a@b Thu Jan  5 10:20:30 2006\nSubject: sound\nX-A: b\n\nbody text\n"); },
        [](const MailMessage& m, const std::string& text) {
