@@ -274,6 +274,16 @@ std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailChar
   if (Bound_Header(bytes, kMaxFieldBytes, kMaxHeaderBytes, &bounded, &header_cut)) bytes = bounded;
   std::string separated;
   if (Separate_Part_Headers(bytes, &separated)) bytes = separated;
+  // A zero byte in a field would end its text for GMime, where Python's email
+  // module reads on: in the message's header it becomes a blank.
+  std::string unzeroed;
+  const size_t head_end = std::min(bytes.find("\n\n"), bytes.find("\n\r\n"));
+  if (bytes.substr(0, head_end).find('\0') != std::string_view::npos) {
+    unzeroed.assign(bytes);
+    std::replace(unzeroed.begin(), unzeroed.begin() + static_cast<std::ptrdiff_t>(std::min(head_end, unzeroed.size())),
+                 '\0', ' ');
+    bytes = unzeroed;
+  }
   // GMime takes the line end of a part's last line to be that of the
   // message: where CR LF and bare LF lines are mixed, the end of a base64
   // part would lose its last bytes. Such a message is read with LF alone.
@@ -377,8 +387,11 @@ void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {
   const char* file_name = is_part ? g_mime_part_get_filename(GMIME_PART(obj)) : nullptr;
   const bool attached = GMIME_IS_MESSAGE_PART(obj) || (is_part && g_mime_part_is_attachment(GMIME_PART(obj))) ||
                         (file_name && *file_name);
-  const bool plain = !ct || g_mime_content_type_is_type(ct, "text", "plain");
   const bool html = ct && g_mime_content_type_is_type(ct, "text", "html");
+  // In an alternative, a text subtype that is not known stands for plain text,
+  // as mail readers take it (a damaged "text/plain" among them).
+  const bool plain = !ct || g_mime_content_type_is_type(ct, "text", "plain") ||
+                     (in_alternative && !html && g_mime_content_type_is_type(ct, "text", "*"));
   if (!attached && is_part && plain && !(in_alternative && !plain_lines_.empty())) {
     if (!plain_lines_.empty()) plain_lines_.emplace_back();
     Split_Lines(Mail_Decode_Text_With(Part_Bytes(obj), Charset_Of(obj), convert_), plain_lines_);

@@ -129,6 +129,22 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
          EXPECT_TRUE(m.attachments().empty());
          EXPECT_NE(text.find("plain partword"), std::string::npos);
        }},
+      {"a zero byte in a header field",
+       [] { return std::string("Subject:\0note tagword\nX-A: b\n\nbody\x00text\n", 40); },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_EQ(m.subject(), "note tagword");
+         EXPECT_NE(text.find("tagword"), std::string::npos);
+       }},
+      {"an alternative whose text subtype is not known",
+       [] {
+         return std::string(
+             "Subject: alt\nContent-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/phain\n\n"
+             "plain partword\n--a\nContent-Type: text/html\n\n<p>html words</p>\n--a--\n");
+       },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("plain partword"), std::string::npos);
+       }},
       {"a sound header is left alone",
        [] { return std::string("From a@b Thu Jan  5 10:20:30 2006\nSubject: sound\nX-A: b\n\nbody text\n"); },
        [](const MailMessage& m, const std::string& text) {
