@@ -129,6 +129,29 @@ bool Names_A_Field(std::string_view line) {
                      [](char c) { return c >= '\x21' && c <= '\x7E'; });
 }
 
+// A Content-Type value that begins with a type and a subtype (tokens around
+// a "/").
+bool Names_A_Type(std::string_view v) {
+  auto token = [&](size_t at) {
+    size_t end = at;
+    while (end < v.size() && static_cast<unsigned char>(v[end]) > 32 && static_cast<unsigned char>(v[end]) < 127 &&
+           std::string_view("()<>@,;:\\\"/[]?=").find(v[end]) == std::string_view::npos)
+      ++end;
+    return end;
+  };
+  auto blanks = [&](size_t at) {
+    while (at < v.size() && (v[at] == ' ' || v[at] == '\t' || v[at] == '\r' || v[at] == '\n')) ++at;
+    return at;
+  };
+  size_t at = blanks(0);
+  const size_t type_end = token(at);
+  if (type_end == at) return false;
+  at = blanks(type_end);
+  if (at >= v.size() || v[at] != '/') return false;
+  at = blanks(at + 1);
+  return token(at) > at;
+}
+
 // The boundary parameters the message declares anywhere (a stray one in a
 // body only costs a look at the lines that begin with "--").
 std::vector<std::string_view> Declared_Boundaries(std::string_view bytes) {
@@ -387,11 +410,17 @@ void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {
   const char* file_name = is_part ? g_mime_part_get_filename(GMIME_PART(obj)) : nullptr;
   const bool attached = GMIME_IS_MESSAGE_PART(obj) || (is_part && g_mime_part_is_attachment(GMIME_PART(obj))) ||
                         (file_name && *file_name);
-  const bool html = ct && g_mime_content_type_is_type(ct, "text", "html");
-  // In an alternative, a text subtype that is not known stands for plain text,
-  // as mail readers take it (a damaged "text/plain" among them).
-  const bool plain = !ct || g_mime_content_type_is_type(ct, "text", "plain") ||
-                     (in_alternative && !html && g_mime_content_type_is_type(ct, "text", "*"));
+  // A Content-Type that names no type/subtype is plain text, the default
+  // (GMime makes it application/octet-stream).
+  const char* declared = g_mime_object_get_header(obj, "Content-Type");
+  const bool no_type = declared && !Names_A_Type(declared);
+  const bool html = !no_type && ct && g_mime_content_type_is_type(ct, "text", "html");
+  // In an alternative, or as the message's own body, a text subtype that is
+  // not known stands for plain text, as mail readers take it (a damaged
+  // "text/plain" among them).
+  const bool body = obj == g_mime_message_get_mime_part(static_cast<GMimeMessage*>(message_));
+  const bool plain = !ct || no_type || g_mime_content_type_is_type(ct, "text", "plain") ||
+                     ((in_alternative || body) && !html && g_mime_content_type_is_type(ct, "text", "*"));
   if (!attached && is_part && plain && !(in_alternative && !plain_lines_.empty())) {
     if (!plain_lines_.empty()) plain_lines_.emplace_back();
     Split_Lines(Mail_Decode_Text_With(Part_Bytes(obj), Charset_Of(obj), convert_), plain_lines_);

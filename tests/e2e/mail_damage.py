@@ -31,6 +31,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 ZUD = QUERY = None
 LIMIT = 60  # seconds one run may take
@@ -78,12 +79,13 @@ def message(i):
             + text.replace("message", "messag=\ne"))
 
 
-WORD = re.compile(r"[a-z]+")
 TAG = re.compile(r"(subj|body)tag[a-z]+")
 
 
 def tag_words(text):
-    return {w for w in WORD.findall(text.lower()) if TAG.fullmatch(w)}
+    """The tag words standing between blanks: a damaged byte that joins a
+    tag to its neighbour makes a word of another shape, not a loss."""
+    return {w for w in text.lower().split() if TAG.fullmatch(w)}
 
 
 def held_words(msg):
@@ -178,6 +180,13 @@ def check(form, root, label, data, rnd_label):
             shutil.rmtree(mail)
             os.makedirs(mail)
         held = form.lay_out(mail, data)
+        if attempt == "UPDATE":
+            # Damage in place keeps a file's size: a later time makes sure
+            # that UPDATE reads it again however fast the runs follow.
+            later = time.time() + 10
+            for top, _, names in os.walk(mail):
+                for n in names:
+                    os.utime(os.path.join(top, n), (later, later))
         what = f"{form.name} {label} ({rnd_label}) {attempt}"
         p = run([ZUD, ix, attempt], what)
         if p is None:

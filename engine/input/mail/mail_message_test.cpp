@@ -145,6 +145,22 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
          EXPECT_TRUE(m.attachments().empty());
          EXPECT_NE(text.find("plain partword"), std::string::npos);
        }},
+      {"a part whose Content-Type names no type",
+       [] {
+         return std::string(
+             "Subject: alt\nContent-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text\xbc\xec.\n\n"
+             "plain partword\n--a\nContent-Type: text/html\n\n<p>html words</p>\n--a--\n");
+       },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("plain partword"), std::string::npos);
+       }},
+      {"a message whose own text subtype is not known",
+       [] { return std::string("Subject: own\nContent-Type: text/p\xde\xdb; charset=us-ascii\n\nbody partword\n"); },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("body partword"), std::string::npos);
+       }},
       {"a sound header is left alone",
        [] { return std::string("From a@b Thu Jan  5 10:20:30 2006\nSubject: sound\nX-A: b\n\nbody text\n"); },
        [](const MailMessage& m, const std::string& text) {
