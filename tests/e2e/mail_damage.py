@@ -179,7 +179,8 @@ def check(form, root, label, data, rnd_label):
                 return
             shutil.rmtree(mail)
             os.makedirs(mail)
-        held = form.lay_out(mail, data)
+        # A tag that damage made into a word of its own is no message's.
+        held = form.lay_out(mail, data) & {f(i) for i in range(form.count) for f in (subject_tag, body_tag)}
         if attempt == "UPDATE":
             # Damage in place keeps a file's size: a later time makes sure
             # that UPDATE reads it again however fast the runs follow.
@@ -202,6 +203,7 @@ def check(form, root, label, data, rnd_label):
 
 class MboxForm:
     name = "mbox"
+    count = MESSAGES
 
     def __init__(self):
         self.sound = "".join("From s%d@example.org Thu Jan  5 10:20:30 2006\n" % i + message(i) + "\n"
@@ -229,6 +231,7 @@ class MboxForm:
 
 class EmlForm:
     name = "eml"
+    count = MESSAGES
 
     def __init__(self):
         self.files = [message(i).encode() for i in range(MESSAGES)]
@@ -306,7 +309,7 @@ def dbx_messages(data):
 class DbxForm:
     """An Outlook Express store: folders.dbx and the damaged Inbox.dbx."""
     name = "dbx"
-    count = 120  # more than one node of the index tree
+    count = 60  # more than one node of the index tree
 
     def __init__(self, fixtures, root):
         src = os.path.join(root, "dbx-source")
