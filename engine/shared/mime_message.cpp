@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 
 namespace kelm {
@@ -122,6 +123,108 @@ std::string Mail_Decode_Text_With(std::string_view bytes, std::string_view chars
 
 namespace {
 
+// A header line that begins a field: a name of printable characters, then a colon.
+bool Names_A_Field(std::string_view line) {
+  const size_t colon = line.find(':');
+  return colon != std::string_view::npos &&
+         std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return c >= '\x21' && c <= '\x7E'; });
+}
+
+// A Content-Type value that begins with a type and a subtype (tokens around
+// a "/").
+bool Names_A_Type(std::string_view v) {
+  auto token = [&](size_t at) {
+    size_t end = at;
+    while (end < v.size() && static_cast<unsigned char>(v[end]) > 32 && static_cast<unsigned char>(v[end]) < 127 &&
+           std::string_view("()<>@,;:\\\"/[]?=").find(v[end]) == std::string_view::npos)
+      ++end;
+    return end;
+  };
+  auto blanks = [&](size_t at) {
+    while (at < v.size() && (v[at] == ' ' || v[at] == '\t' || v[at] == '\r' || v[at] == '\n')) ++at;
+    return at;
+  };
+  size_t at = blanks(0);
+  const size_t type_end = token(at);
+  if (type_end == at) return false;
+  at = blanks(type_end);
+  if (at >= v.size() || v[at] != '/') return false;
+  at = blanks(at + 1);
+  return token(at) > at;
+}
+
+// The boundary parameters the message declares anywhere (a stray one in a
+// body only costs a look at the lines that begin with "--").
+std::vector<std::string_view> Declared_Boundaries(std::string_view bytes) {
+  std::vector<std::string_view> out;
+  constexpr std::string_view kName = "boundary";
+  for (size_t at = 0; at + kName.size() < bytes.size(); ++at) {
+    if ((bytes[at] | 0x20) != 'b' || g_ascii_strncasecmp(bytes.data() + at, kName.data(), kName.size()) != 0) continue;
+    size_t p = at + kName.size();
+    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+    if (p >= bytes.size() || bytes[p] != '=') continue;
+    ++p;
+    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+    const bool quoted = p < bytes.size() && bytes[p] == '"';
+    const size_t start = p + (quoted ? 1 : 0);
+    size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' &&
+           (quoted ? bytes[end] != '"' : bytes[end] != ';' && bytes[end] != ' ' && bytes[end] != '\t'))
+      ++end;
+    if (end > start && std::find(out.begin(), out.end(), bytes.substr(start, end - start)) == out.end())
+      out.push_back(bytes.substr(start, end - start));
+    at = end;
+  }
+  return out;
+}
+
+// A part's header ends where the message's does, at the first line that is
+// no field: GMime would read on to the next empty line and take the part's
+// first body lines (a damaged blank line's) for its header, where Python's
+// email module keeps them as body. A blank line goes in front of such a line;
+// false (and out untouched) when no part needs one.
+bool Separate_Part_Headers(std::string_view bytes, std::string* out) {
+  const std::vector<std::string_view> boundaries = Declared_Boundaries(bytes);
+  if (boundaries.empty()) return false;
+  std::vector<size_t> blanks;  // where a blank line goes
+  bool in_header = false;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t lf = bytes.find('\n', at);
+    const size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    std::string_view line = bytes.substr(at, (lf == std::string_view::npos ? bytes.size() : lf) - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (in_header) {
+      if (line.empty()) {
+        in_header = false;
+      } else if (line[0] != ' ' && line[0] != '\t' && !Names_A_Field(line)) {
+        blanks.push_back(at);
+        in_header = false;
+      }
+    }
+    if (line.size() > 2 && line[0] == '-' && line[1] == '-') {
+      for (std::string_view b : boundaries) {
+        if (line.substr(2, b.size()) != b) continue;
+        const std::string_view rest = line.substr(2 + b.size());
+        if (rest.find_first_not_of(" \t") == std::string_view::npos) in_header = true;
+      }
+    }
+    at = next;
+  }
+  if (blanks.empty()) return false;
+  out->clear();
+  out->reserve(bytes.size() + blanks.size() * 2);
+  size_t from = 0;
+  for (size_t b : blanks) {
+    out->append(bytes.substr(from, b - from));
+    // With the line end of the field before it.
+    out->append(b >= 2 && bytes[b - 2] == '\r' ? "\r\n" : "\n");
+    from = b;
+  }
+  out->append(bytes.substr(from));
+  return true;
+}
+
 // The message with its header bounded: fields cut at field_max bytes, and
 // none kept past header_max bytes of header, and its body starting at the
 // first line that is no field; false (and out untouched) when the header
@@ -156,11 +259,7 @@ bool Bound_Header(std::string_view bytes, size_t field_max, size_t header_max, s
       head.append(field);
       continue;
     }
-    const size_t colon = field.find(':');
-    const bool named = colon != std::string_view::npos &&
-                       std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(colon),
-                                   [](char c) { return c >= '\x21' && c <= '\x7E'; });
-    if (!named) {
+    if (!Names_A_Field(field)) {
       at = start;
       head += '\n';
       separated = true;
@@ -260,6 +359,18 @@ std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailChar
   std::string bounded;
   bool header_cut = false;
   if (Bound_Header(bytes, kMaxFieldBytes, kMaxHeaderBytes, &bounded, &header_cut)) bytes = bounded;
+  std::string separated;
+  if (Separate_Part_Headers(bytes, &separated)) bytes = separated;
+  // A zero byte in a field would end its text for GMime, where Python's email
+  // module reads on: in the message's header it becomes a blank.
+  std::string unzeroed;
+  const size_t head_end = std::min(bytes.find("\n\n"), bytes.find("\n\r\n"));
+  if (bytes.substr(0, head_end).find('\0') != std::string_view::npos) {
+    unzeroed.assign(bytes);
+    std::replace(unzeroed.begin(), unzeroed.begin() + static_cast<std::ptrdiff_t>(std::min(head_end, unzeroed.size())),
+                 '\0', ' ');
+    bytes = unzeroed;
+  }
   // GMime takes the line end of a part's last line to be that of the
   // message: where CR LF and bare LF lines are mixed, the end of a base64
   // part would lose its last bytes. Such a message is read with LF alone.
@@ -419,8 +530,17 @@ void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {
   const char* file_name = is_part ? g_mime_part_get_filename(GMIME_PART(obj)) : nullptr;
   const bool attached = GMIME_IS_MESSAGE_PART(obj) || (is_part && g_mime_part_is_attachment(GMIME_PART(obj))) ||
                         (file_name && *file_name);
-  const bool plain = !ct || g_mime_content_type_is_type(ct, "text", "plain");
-  const bool html = ct && g_mime_content_type_is_type(ct, "text", "html");
+  // A Content-Type that names no type/subtype is plain text, the default
+  // (GMime makes it application/octet-stream).
+  const char* declared = g_mime_object_get_header(obj, "Content-Type");
+  const bool no_type = declared && !Names_A_Type(declared);
+  const bool html = !no_type && ct && g_mime_content_type_is_type(ct, "text", "html");
+  // In an alternative, or as the message's own body, a text subtype that is
+  // not known stands for plain text, as mail readers take it (a damaged
+  // "text/plain" among them).
+  const bool body = obj == g_mime_message_get_mime_part(static_cast<GMimeMessage*>(message_));
+  const bool plain = !ct || no_type || g_mime_content_type_is_type(ct, "text", "plain") ||
+                     ((in_alternative || body) && !html && g_mime_content_type_is_type(ct, "text", "*"));
   if (!attached && is_part && plain && !(in_alternative && !plain_lines_.empty())) {
     if (!plain_lines_.empty()) plain_lines_.emplace_back();
     Split_Lines(Mail_Decode_Text_With(Part_Bytes(obj), Charset_Of(obj), convert_), plain_lines_);

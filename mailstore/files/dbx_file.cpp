@@ -214,7 +214,11 @@ void TDBXfile::WalkTree(uint32_t root, uint32_t count) {
   };
   std::vector<Frame> stack;
   std::unordered_set<uint32_t> nodes_seen, objects_seen;
-  const uint64_t first_object = kDbxFolderInfoPos + uint64_t{folder_info_length_};
+  // The folder-information block lies before the tree: a length that runs it
+  // past the root (or the file's end) is damaged, and would drop every
+  // message; the objects are then bounded by the block's start alone.
+  uint64_t first_object = kDbxFolderInfoPos + uint64_t{folder_info_length_};
+  if (first_object > size_ || first_object > root) first_object = kDbxFolderInfoPos;
 
   auto open_node = [&](uint32_t pos, uint32_t parent, uint32_t limit) {
     if (pos == 0 || nodes_seen.count(pos)) return;
@@ -330,10 +334,13 @@ bool TDBXfile::ReadObject(uint32_t pos, TDBXFields& f) const {
   uint8_t entries[4 * kDbxObjectMaxFields];
   if (!ReadAt(uint64_t{pos} + kDbxObjectHeaderSize, entries, 4 * static_cast<size_t>(count))) return false;
   const uint64_t data_start = uint64_t{pos} + kDbxObjectHeaderSize + 4 * static_cast<uint64_t>(count);
+  // A field whose data cannot be read (a damaged entry pointing past the
+  // file's end) is left absent: the message's other fields and its body
+  // still hold.
   for (int i = 0; i < count; ++i) {
     const uint8_t* e = entries + 4 * i;
     const uint32_t value = uint32_t{e[1]} | uint32_t{e[2]} << 8 | uint32_t{e[3]} << 16;
-    if (!ReadField(e[0] & 0x7F, (e[0] & kDbxFieldFlag) != 0, value, data_start, f)) return false;
+    ReadField(e[0] & 0x7F, (e[0] & kDbxFieldFlag) != 0, value, data_start, f);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "mailstore/test_support/dbx_builder.h"
@@ -333,6 +334,54 @@ TEST(DbxFile, ReloadSeesWhatWasAdded) {
   // replaced its bytes in place, so Reload reads the new tree.
   f.Reload();
   EXPECT_EQ(f.Count(), 2u);
+}
+
+// Damage that leaves a message's object header, its entries and its body
+// whole keeps the message listed with its body: a damaged length of the
+// folder-information block, or one field whose data lies past the file's end.
+TEST(DbxFile, DamageBesideAMessageKeepsIt) {
+  struct Case {
+    const char* name;
+    std::function<void(DbxBuilder&, uint32_t second)> damage;
+    std::string key;  // the second message's key before its "@"
+  };
+  auto entry_of = [](DbxBuilder& b, uint32_t object, int number) {
+    const uint8_t count = static_cast<uint8_t>(b.bytes[object + kDbxObjectFieldCount]);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t at = object + static_cast<uint32_t>(kDbxObjectHeaderSize) + 4 * i;
+      if ((b.bytes[at] & 0x7F) == number) return at;
+    }
+    return 0u;
+  };
+  const Case cases[] = {
+      {"folder-information length past the file",
+       [](DbxBuilder& b, uint32_t) { b.Put32(kDbxHeaderFolderInfoLength, 0x80000200); }, Hex(DbxKeyHash(std::string("<b@x>", 6)))},
+      {"folder-information length past the root",
+       [](DbxBuilder& b, uint32_t) { b.Put32(kDbxHeaderFolderInfoLength, b.Get32(kDbxHeaderMessageRoot)); },
+       Hex(DbxKeyHash(std::string("<b@x>", 6)))},
+      {"identifier's data past the end",
+       [&](DbxBuilder& b, uint32_t second) { b.Put8(entry_of(b, second, kDbxMsgId) + 3, 0xF0); },
+       // Without its identifier the key is made of the time received.
+       Hex(static_cast<uint32_t>(test::FileTimeOf(2006, 3, 7, 14, 5, 9))) +
+           Hex(static_cast<uint32_t>(test::FileTimeOf(2006, 3, 7, 14, 5, 9) >> 32))},
+      {"an unused field's data past the end",
+       [&](DbxBuilder& b, uint32_t second) { b.Put8(entry_of(b, second, 0) + 3, 0xF0); }, Hex(DbxKeyHash(std::string("<b@x>", 6)))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DbxBuilder b(kDbxKindMessages);
+    b.AddMessage(Msg("<a@x>", "first", "first body"));
+    const uint32_t second = b.AddMessage(Msg("<b@x>", "second", "second body"));
+    b.BuildTree();
+    c.damage(b, second);
+    TDBXfile f(Save(b));
+    ASSERT_EQ(f.Count(), 2u);
+    EXPECT_EQ(f.Unlisted(), 0u);
+    ASSERT_TRUE(f.Locate(c.key + "@" + Hex(second)));
+    std::string raw;
+    ASSERT_GT(f.ReadRawBody(raw), 0);
+    EXPECT_NE(raw.find("second body"), std::string::npos);
+  }
 }
 
 TEST(DbxFile, TruncatedAndRandomFilesGiveWhatCanBeRead) {

@@ -228,14 +228,16 @@ struct Walk {
   }
 
   // A leaf as MailMessage takes it: body text, a repeated alternative or an
-  // attachment.
-  void Leaf(const Part& p, bool in_alternative) {
+  // attachment. As the message's own body (or an alternative), any text
+  // but HTML is body text.
+  void Leaf(const Part& p, bool in_alternative, bool body = false) {
     const std::string* file = p.disposition.present ? p.disposition.Param("filename") : nullptr;
     if (!file) file = p.type.Param("name");
     const bool named = file && !file->empty();
     const bool attached = (p.disposition.present && p.disposition.main == "attachment") || named;
     const std::string& t = p.type.main;
     if (!attached && t == "text/plain") return;
+    if (!attached && body && t.compare(0, 5, "text/") == 0 && t != "text/html") return;
     if (!attached && t == "text/html" && !html_taken) {
       html_taken = true;
       return;
@@ -291,7 +293,7 @@ std::optional<std::vector<std::string>> MimeAttachmentNames(std::string_view mes
     if (!w.Multipart(top, 0)) return std::nullopt;
     // What follows the last part's end (the epilogue) holds no parts.
   } else {
-    w.Leaf(top, false);
+    w.Leaf(top, false, true);
   }
   return std::move(w.names);
 }

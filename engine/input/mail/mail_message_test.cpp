@@ -208,6 +208,61 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
          EXPECT_FALSE(m.header_cut());
          EXPECT_NE(text.find("tagword"), std::string::npos);
        }},
+      {"a part header line that is no field",
+       [] {
+         return std::string(
+             "Subject: parts\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
+             "first partword here\n--b\nContent-Type: text/plain\n\x08\x01\nsecond partword\n--b--\n");
+       },
+       [](const MailMessage& m, const std::string& text) {
+         // The part's body starts there, as Python's email module reads it.
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("first partword here"), std::string::npos);
+         EXPECT_NE(text.find("second partword"), std::string::npos);
+       }},
+      {"a part header line that is no field, CR LF lines and a quoted boundary",
+       [] {
+         return std::string(
+             "Subject: parts\r\nContent-Type: multipart/alternative;\r\n boundary=\"a b\"\r\n\r\n--a b\r\n"
+             "Content-Type: text/plain;\r\n\tcharset=us-ascii\r\nplain partword\r\n--a b\r\n"
+             "Content-Type: text/html\r\n\r\n<p>html</p>\r\n--a b--\r\n");
+       },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("plain partword"), std::string::npos);
+       }},
+      {"a zero byte in a header field",
+       [] { return std::string("Subject:\0note tagword\nX-A: b\n\nbody\x00text\n", 40); },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_EQ(m.subject(), "note tagword");
+         EXPECT_NE(text.find("tagword"), std::string::npos);
+       }},
+      {"an alternative whose text subtype is not known",
+       [] {
+         return std::string(
+             "Subject: alt\nContent-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/phain\n\n"
+             "plain partword\n--a\nContent-Type: text/html\n\n<p>html words</p>\n--a--\n");
+       },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("plain partword"), std::string::npos);
+       }},
+      {"a part whose Content-Type names no type",
+       [] {
+         return std::string(
+             "Subject: alt\nContent-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text\xbc\xec.\n\n"
+             "plain partword\n--a\nContent-Type: text/html\n\n<p>html words</p>\n--a--\n");
+       },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("plain partword"), std::string::npos);
+       }},
+      {"a message whose own text subtype is not known",
+       [] { return std::string("Subject: own\nContent-Type: text/p\xde\xdb; charset=us-ascii\n\nbody partword\n"); },
+       [](const MailMessage& m, const std::string& text) {
+         EXPECT_TRUE(m.attachments().empty());
+         EXPECT_NE(text.find("body partword"), std::string::npos);
+       }},
       {"a sound header is left alone",
        [] { return std::string("From a@b Thu Jan  5 10:20:30 2006\nSubject: sound\nX-A: b\n\nbody text\n"); },
        [](const MailMessage& m, const std::string& text) {
