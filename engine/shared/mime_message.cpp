@@ -508,7 +508,7 @@ void MailMessage::Walk(void* root_object, size_t max_parts) {
       for (int i = g_mime_multipart_get_count(mp) - 1; i >= 0; --i)
         if (GMimeObject* child = g_mime_multipart_get_part(mp, i)) stack.push_back({child, it.depth + 1, alt});
     } else {
-      Take_Leaf(it.obj, it.in_alternative);
+      Take_Leaf(it.obj, it.in_alternative, it.depth == 0);
     }
   }
 }
@@ -523,7 +523,7 @@ void MailMessage::Take_Unsplit_Body(void* multipart) {
   Split_Lines(Mail_Decode_Text_With(text, Charset_Of(GMIME_OBJECT(mp)), convert_), plain_lines_);
 }
 
-void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {
+void MailMessage::Take_Leaf(void* part_object, bool in_alternative, bool body) {
   GMimeObject* obj = static_cast<GMimeObject*>(part_object);
   GMimeContentType* ct = g_mime_object_get_content_type(obj);
   const bool is_part = GMIME_IS_PART(obj);
@@ -538,7 +538,6 @@ void MailMessage::Take_Leaf(void* part_object, bool in_alternative) {
   // In an alternative, or as the message's own body, a text subtype that is
   // not known stands for plain text, as mail readers take it (a damaged
   // "text/plain" among them).
-  const bool body = obj == g_mime_message_get_mime_part(static_cast<GMimeMessage*>(message_));
   const bool plain = !ct || no_type || g_mime_content_type_is_type(ct, "text", "plain") ||
                      ((in_alternative || body) && !html && g_mime_content_type_is_type(ct, "text", "*"));
   if (!attached && is_part && plain && !(in_alternative && !plain_lines_.empty())) {

@@ -86,7 +86,8 @@ class MailMessage {
  private:
   MailMessage() = default;
   void Walk(void* root, size_t max_parts);
-  void Take_Leaf(void* part, bool in_alternative);
+  // body: the part is the message's own body, not one of its parts.
+  void Take_Leaf(void* part, bool in_alternative, bool body);
   // A multipart whose delimiter lines do not match its boundary: its body as text.
   void Take_Unsplit_Body(void* multipart);
 

@@ -83,6 +83,8 @@ TEST(RenderAhead, AWorkerCountOfOneRendersNothingApart) {
     EXPECT_EQ(g_read_apart > 0, c.apart);
   }
   unsetenv(plat::kWorkerCountEnv);
+  SetThreads(plat::RegRoot::kCurrentUser, nullptr);
+  SetThreads(plat::RegRoot::kLocalMachine, nullptr);
 }
 
 // A rendering made ahead is given only to an open of the same item that read

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -211,6 +212,14 @@ std::string RenderMessage(const mapi::Message& m, int32_t date) {
   t += Ansi(m.body);
   // The text ends at its first zero byte.
   return t.substr(0, t.find('\0'));
+}
+
+// The engine reads an item up to the size it is given: the stored message
+// size, unless that is missing or damaged below the text rendered (the end
+// mark after it included).
+int32_t SizeToRead(int32_t size, const std::string& text) {
+  const size_t whole = text.size() + 1;
+  return whole > static_cast<size_t>(std::max(size, 0)) && whole <= INT32_MAX ? static_cast<int32_t>(whole) : size;
 }
 
 std::string AttachmentExtension(const mapi::AttachmentRow& a) {
@@ -431,6 +440,7 @@ class TMAPIMailSystem : public TMailSystem {
       text_ = std::move(p->text);
       p->rendered = false;
       position_ = 1;
+      Size = SizeToRead(Size, text_);
       return true;
     }
     std::unique_ptr<mapi::Message> m;
@@ -439,6 +449,7 @@ class TMAPIMailSystem : public TMailSystem {
     Date = MessageDate(*m);
     text_ = RenderMessage(*m, Date);
     position_ = 1;
+    Size = SizeToRead(Size, text_);
     return true;
   }
 

@@ -221,6 +221,33 @@ TEST_F(MapiSystemTest, RenderedTextHasTheHeaderLines) {
   EXPECT_FALSE(s->OpenMessage("Mapi: x   [nonsense]", size, date));
 }
 
+// The engine reads a message up to the size its open gives: a stored size
+// that is missing or damaged below the rendered text must not cut the text.
+TEST_F(MapiSystemTest, TheSizeGivenCoversTheWholeText) {
+  const struct {
+    int32_t stored;
+    bool kept;  // the stored size is what the open gives
+  } cases[] = {{0, false}, {2, false}, {40, false}, {100000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    pst::Store store = MailStore("Personal Folders");
+    store.folders[0].messages[0].message_size = c.stored;
+    ASSERT_TRUE(pst::WritePstFile(store, path_));
+    auto s = LoggedOn(kMapi);
+    auto list = s->GetFolderList();
+    const auto items = ListFolder(*s, list->GetFolder(0)->Path, "Inbox", true);
+    int32_t size = 0, date = 0;
+    ASSERT_TRUE(s->OpenMessage(items[0].DocName, size, date));
+    const std::string text = ReadAllCodes(*s);
+    EXPECT_NE(text.find("Second line"), std::string::npos);
+    if (c.kept)
+      EXPECT_EQ(size, c.stored);
+    else
+      EXPECT_EQ(size, static_cast<int32_t>(text.size()));
+    s->CloseMessage();
+  }
+}
+
 TEST_F(MapiSystemTest, AttachmentsAndAttachedMessagesOpenAsFiles) {
   auto s = LoggedOn(kMapi);
   auto list = s->GetFolderList();
