@@ -302,12 +302,19 @@ class TUnixMailSystem final : public TMailSystem {
       if (!check_file_.Open(root_ + k.path)) return false;
       check_path_ = k.path;
       check_stamp_ = stamp;
+      held_position_ = -1;
       check_jmf6_ = Ends_With(Upper(k.path), ".MBX") && check_file_.ReadBytes(4) == "JMF6";
     }
+    // The attachments of one message ask for it again and again: its check
+    // holds while the mailbox's stamp does, instead of a read of it each.
+    if (position == held_position_ && k.hash == held_hash_) return true;
     TMboxScan scan(check_file_, check_jmf6_);
     scan.Start_At(position);
     TMboxListed m;
-    return scan.Next(&m) && m.position == position && m.hash == k.hash;
+    if (!(scan.Next(&m) && m.position == position && m.hash == k.hash)) return false;
+    held_position_ = position;
+    held_hash_ = k.hash;
+    return true;
   }
 
   std::string Display_Text(const std::string& subject) const {
@@ -483,6 +490,8 @@ class TUnixMailSystem final : public TMailSystem {
   TMboxFile check_file_;
   std::string check_path_, check_stamp_;
   bool check_jmf6_ = false;
+  int64_t held_position_ = -1;  // the last position Holds found to hold held_hash_
+  uint64_t held_hash_ = 0;
   std::deque<TMailHeader> queued_;
   // The mailbox of the open message.
   TMboxFile item_file_;

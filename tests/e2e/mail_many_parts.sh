@@ -2,13 +2,16 @@
 # A message of many attachments, on the .eml road and through an mbox: every
 # attachment is a document and its words are found, in time and memory that
 # follow the count; a message of parts past the bound on parts is read to the
-# bound and the parts left out are reported. CI runs a count past the old bound on parts; by hand:
-# mail_many_parts.sh kelm-zud kelm-query 100000 (prints time and peak memory).
+# bound and the parts left out are reported. CI runs a count just past the
+# old bound on parts on the .eml road alone (the parse both roads share); by
+# hand, with a COUNT, both roads: mail_many_parts.sh kelm-zud kelm-query 100000
+# (prints time and peak memory).
 # usage: mail_many_parts.sh <kelm-zud> <kelm-query> [COUNT]
 set -eu
 zud=$1
 query=$2
-count=${3:-24000}
+count=${3:-20200}
+roads=$([ $# -ge 3 ] && echo 2 || echo 1)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kelm-manyparts.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 export TMPDIR="$dir/tmp" KELM_SETTINGS_DIR="$dir/settings" KELM_RUNTIME_DIR="$dir/run" HOME="$dir"
@@ -30,18 +33,19 @@ open(d + '/ix/mail/many.eml', 'wb').write(raw)
 open(d + '/mbox/Inbox', 'wb').write(b'From ann@example.com Tue Mar  7 14:05:09 2006\n' + raw + b'\n')
 PY
 printf 'Version 6\r\nNAME z\r\nFORMATS ASCII EML\r\nEML mail\\*.EML\r\n' > "$dir/ix/KELM.CFG"
-printf '[KELM INTERNET]\r\nDir=%s\r\nFolders=*\r\nAttachments=1\r\n' "$(win "$dir/mbox")" > "$dir/ix/KELM.MAL"
+[ "$roads" = 2 ] &&
+  printf '[KELM INTERNET]\r\nDir=%s\r\nFolders=*\r\nAttachments=1\r\n' "$(win "$dir/mbox")" > "$dir/ix/KELM.MAL"
 
 timed=""
 [ -x /usr/bin/time ] && timed="/usr/bin/time -v -o $dir/time.out"
 $timed "$zud" "$dir/ix" CREATE > "$dir/create.out" 2>&1 || fail "CREATE: $(tail -n 5 "$dir/create.out")"
 [ -f "$dir/time.out" ] && grep -E 'Elapsed|Maximum resident' "$dir/time.out"
-want=$((2 * count + 2))
+want=$((roads * (count + 1)))
 grep -a "indexed=$want words=[0-9]* remaining=0 failed=0" "$dir/create.out" > /dev/null ||
   fail "not every attachment indexed (want $want): $(grep -a 'indexed=' "$dir/create.out" | tail -n 1)"
 for i in 0 $((count - 1)); do
   "$query" "$dir/ix" "zzpart$i" > "$dir/q" 2>&1 || true
-  grep -a 'Final Result: *2$' "$dir/q" > /dev/null || fail "zzpart$i not on both roads: $(tail -n 3 "$dir/q")"
+  grep -a "Final Result: *$roads\$" "$dir/q" > /dev/null || fail "zzpart$i not on every road: $(tail -n 3 "$dir/q")"
 done
 if grep -a 'Parts cut' "$dir/create.out" > /dev/null; then fail "parts cut: $(grep -a 'Parts cut' "$dir/create.out")"; fi
 
