@@ -11,12 +11,19 @@ include(GoogleTest)
 set(KELM_TEST_TIMEOUT 120 CACHE STRING "Seconds before CTest kills a test")
 set(KELM_WHOLE_TIMEOUT 1200 CACHE STRING "Seconds before CTest kills a shard of a test binary")
 set(KELM_TEST_SEED 1 CACHE STRING "Shuffle seed of the test binaries (0: a new order each run)")
+option(KELM_UNITY_TESTS "Build each test binary from a few combined sources" OFF)
 option(KELM_TESTS_ONE_BY_ONE "Register every test with CTest on its own" OFF)
 
 # kelm_register_gtest(<target> <labels> <shards> [<environment>]): the CTest
 # entries of a GoogleTest binary.
 function(kelm_register_gtest target labels shards)
   set(env "${ARGN}")
+  # Test code is built for a short build more than a fast run: the libraries
+  # it exercises keep the preset's optimisation, and a test binary is compiled
+  # from a few combined sources, so GoogleTest's headers are parsed once for
+  # several test files.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${KELM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   if(KELM_TESTS_ONE_BY_ONE)
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
