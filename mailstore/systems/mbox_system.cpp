@@ -50,6 +50,12 @@ bool Ends_With(std::string_view s, std::string_view tail) {
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
+// Whether a mailbox just opened is a JMF6 file: an .MBX name and the marker
+// in its first four bytes (read, so the caller seeks where it wants next).
+bool Is_Jmf6(TMboxFile& f, std::string_view path) {
+  return Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
+}
+
 // The extension a temporary copy gets: "EXT", letters and digits only.
 std::string Part_Extension(std::string_view name) {
   const size_t slash = name.find_last_of("/\\");
@@ -139,7 +145,7 @@ class TUnixMailSystem final : public TMailSystem {
       if (!item_file_.Open(root_ + path)) return false;
       item_path_ = path;
       item_stamp_ = stamp;
-      item_jmf6_ = Ends_With(Upper(path), ".MBX") && item_file_.ReadBytes(4) == "JMF6";
+      item_jmf6_ = Is_Jmf6(item_file_, path);
     }
     std::string bytes;
     int32_t date = 0;
@@ -284,7 +290,7 @@ class TUnixMailSystem final : public TMailSystem {
       p.index.Clear();
       TMboxFile f;
       if (f.Open(root_ + k.path)) {
-        const bool jmf6 = Ends_With(Upper(k.path), ".MBX") && f.ReadBytes(4) == "JMF6";
+        const bool jmf6 = Is_Jmf6(f, k.path);
         TMboxScan scan(f, jmf6);
         for (TMboxListed m; scan.Next(&m);) p.index.Add(m.hash, m.position);
       }
@@ -303,7 +309,7 @@ class TUnixMailSystem final : public TMailSystem {
       check_path_ = k.path;
       check_stamp_ = stamp;
       held_position_ = -1;
-      check_jmf6_ = Ends_With(Upper(k.path), ".MBX") && check_file_.ReadBytes(4) == "JMF6";
+      check_jmf6_ = Is_Jmf6(check_file_, k.path);
     }
     // The attachments of one message ask for it again and again: its check
     // holds while the mailbox's stamp does, instead of a read of it each.
@@ -372,8 +378,7 @@ class TUnixMailSystem final : public TMailSystem {
     open_path_.clear();
     if (!file_.Open(root_ + path)) return false;
     open_path_ = path;
-    jmf6_ = false;
-    if (Ends_With(Upper(path), ".MBX")) jmf6_ = file_.ReadBytes(4) == "JMF6";
+    jmf6_ = Is_Jmf6(file_, path);
     file_.Seek(0);
     return true;
   }
@@ -392,7 +397,7 @@ class TUnixMailSystem final : public TMailSystem {
     }
     TMboxFile f;
     if (!f.Open(root_ + path)) return nullptr;
-    const bool jmf6 = Ends_With(Upper(path), ".MBX") && f.ReadBytes(4) == "JMF6";
+    const bool jmf6 = Is_Jmf6(f, path);
     std::string bytes;
     int32_t date = 0;
     if (!MboxReadMessage(f, jmf6, position, &bytes, &date)) return nullptr;
@@ -414,7 +419,7 @@ class TUnixMailSystem final : public TMailSystem {
   bool Attachment_Names_At(int64_t position, std::vector<std::string>* names) {
     TMboxFile f;
     if (!f.Open(root_ + open_path_)) return false;
-    const bool jmf6 = Ends_With(Upper(open_path_), ".MBX") && f.ReadBytes(4) == "JMF6";
+    const bool jmf6 = Is_Jmf6(f, open_path_);
     std::string bytes;
     int32_t date = 0;
     if (!MboxReadMessage(f, jmf6, position, &bytes, &date)) return false;
