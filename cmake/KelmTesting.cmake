@@ -24,6 +24,18 @@ function(kelm_register_gtest target labels shards)
   # several test files.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${KELM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  # GoogleTest's headers precompiled too where the binary has more than one
+  # combined source; Qt's where it is a Qt test.
+  get_target_property(sources ${target} SOURCES)
+  list(LENGTH sources n)
+  if(n GREATER 8)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if("Qt6::Test" IN_LIST libs)
+      kelm_precompile(${target} GTEST QT)
+    else()
+      kelm_precompile(${target} GTEST)
+    endif()
+  endif()
   if(KELM_TESTS_ONE_BY_ONE)
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60

@@ -44,10 +44,7 @@ index_updated "$dir/ix" cdpack "$dir/docs" "$dir/docs/d2.txt" "$dir/docs/d5.txt"
 # The documents each query finds (by name, with their hits), without numbers,
 # and found documents as the viewer shows them, hits marked.
 answers() {
-  for q in alpha beta7 "alpha and delta2" the "long and zeta3" "zeta4 and not zeta5"; do
-    echo "query $q"
-    found "$1" "$q"
-  done
+  found_all "$1" alpha beta7 "alpha and delta2" the "long and zeta3" "zeta4 and not zeta5"
   for shown in "long and zeta3:2" "alpha:200"; do
     echo "show $shown"
     "$show" "$1" "${shown%:*}" "${shown##*:}" 2>&1

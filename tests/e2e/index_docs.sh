@@ -36,8 +36,8 @@ found() {
 }
 
 # found_all [--no-hits] INDEX QUERY...: for each query a line "query Q" and
-# what found gives for it (--no-hits: without the hit counts), in a few
-# processes for all of them: the kill harnesses ask after every kill.
+# what found gives for it (--no-hits: without the hit counts), from one
+# process that opens the index once: the kill harnesses ask after every kill.
 found_all() {
   strip=
   if [ "$1" = --no-hits ]; then
@@ -46,10 +46,8 @@ found_all() {
   fi
   ix=$1
   shift
-  for q in "$@"; do
-    echo "query $q"
-    "$query" --show 1000 "$ix" "$q" 2>&1
-  done | awk '/^query /{n++; print n "\t0\t" $0; next} /^(open|find) /{next} {print n "\t1\t" $0}' |
+  # kelm-query heads each block itself only when given several queries.
+  { [ $# -gt 1 ] || echo "query $1"; "$query" --show 1000 "$ix" "$@" 2>&1; } | awk '/^query /{n++; print n "\t0\t" $0; next} /^(open|find) /{next} {print n "\t1\t" $0}' |
     sed -E "${strip}s/^([0-9]+	1	) +[0-9]+ +([0-9]+ refs)/\1\2/" |
     sort -t "$(printf '\t')" -k1,1n -k2,2n -k3 | cut -f3-
 }

@@ -1,11 +1,14 @@
 // kelm-query: runs a query of the command language on an index folder and
 // shows what the find leaves behind, with timings.
 //
-//   kelm-query [--flags N] [--show N] [--repeat N] FOLDER QUERY
+//   kelm-query [--flags N] [--show N] [--repeat N] FOLDER QUERY [QUERY...]
 //
 // Prints the summary record (references, terms, documents, filtered, sub-find,
 // hits), the term list with counts, and the first found documents with their
-// hit counts. --repeat runs the find N times and reports the fastest.
+// hit counts. --repeat runs the find N times and reports the fastest. Given
+// several queries it opens the index once and runs each in turn, each block
+// headed by "query Q" (the test harnesses ask many questions after every
+// killed run; a process each cost them most of their time).
 // The query is taken in UTF-8 and terms and names are printed in UTF-8 (the
 // engine's text is code page 1252).
 // The tool reaches the engine through its exports and its developer
@@ -27,7 +30,7 @@ using kelm::tools::Trimmed;
 using kelm::tools::Text;
 
 int Usage() {
-  std::fprintf(stderr, "usage: kelm-query [--flags N] [--show N] [--repeat N] FOLDER QUERY\n");
+  std::fprintf(stderr, "usage: kelm-query [--flags N] [--show N] [--repeat N] FOLDER QUERY [QUERY...]\n");
   return 2;
 }
 
@@ -35,37 +38,15 @@ double Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int flags = 0, show = 20, repeat = 1;
-  int i = 1;
-  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
-    if (i + 1 >= argc) return Usage();
-    const int v = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--flags")) flags = v;
-    else if (!std::strcmp(argv[i], "--show")) show = v;
-    else if (!std::strcmp(argv[i], "--repeat")) repeat = v < 1 ? 1 : v;
-    else return Usage();
-  }
-  if (argc - i != 2) return Usage();
-  const std::string folder = argv[i], query = kelm::tools::Cp1252(argv[i + 1]);
-
+// Runs one find on the open index and prints what it leaves behind; false
+// when the engine reported an error.
+bool Find(const std::string& query, int flags, int show, int repeat) {
   char err[KELM_ERROR_TEXT_SIZE];
-  auto t0 = std::chrono::steady_clock::now();
-  Open_Database(folder.c_str(), KELM_NO, err);
-  const double open_ms = Ms(std::chrono::steady_clock::now() - t0);
-  if (!Trimmed(err).empty()) {
-    std::fprintf(stderr, "open: %s\n", kelm::tools::Display(Trimmed(err)).c_str());
-    return 1;
-  }
-  std::printf("open      %.3f ms\n", open_ms);
-
   TQRB qrb{};
   double best = 1e300;
   std::string error;
   for (int r = 0; r < repeat; ++r) {
-    t0 = std::chrono::steady_clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
     Perform_Find(query.c_str(), static_cast<uint8_t>(flags), 0, &qrb, err);
     const double ms = Ms(std::chrono::steady_clock::now() - t0);
     if (ms < best) best = ms;
@@ -117,8 +98,51 @@ int main(int argc, char** argv) {
   }
   Close_Find(err);
   report("close find");
-  Close_Database(err);
-  report("close");
   if (!error.empty()) std::fprintf(stderr, "find: %s\n", kelm::tools::Display(error).c_str());
+  return !failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int flags = 0, show = 20, repeat = 1;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+    if (i + 1 >= argc) return Usage();
+    const int v = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--flags")) flags = v;
+    else if (!std::strcmp(argv[i], "--show")) show = v;
+    else if (!std::strcmp(argv[i], "--repeat")) repeat = v < 1 ? 1 : v;
+    else return Usage();
+  }
+  if (argc - i < 2) return Usage();
+  const std::string folder = argv[i];
+  const int first_query = i + 1;
+  const bool several = argc - first_query > 1;
+  // Errors go to stderr unbuffered: with several queries each line must land
+  // in the block of the query it belongs to.
+  if (several) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  char err[KELM_ERROR_TEXT_SIZE];
+  auto t0 = std::chrono::steady_clock::now();
+  Open_Database(folder.c_str(), KELM_NO, err);
+  const double open_ms = Ms(std::chrono::steady_clock::now() - t0);
+  if (!Trimmed(err).empty()) {
+    std::fprintf(stderr, "open: %s\n", kelm::tools::Display(Trimmed(err)).c_str());
+    return 1;
+  }
+  std::printf("open      %.3f ms\n", open_ms);
+
+  bool failed = false;
+  for (int q = first_query; q < argc; ++q) {
+    if (several) std::printf("query %s\n", argv[q]);
+    if (!Find(kelm::tools::Cp1252(argv[q]), flags, show, repeat)) failed = true;
+  }
+  Close_Database(err);
+  const std::string e = Trimmed(err);
+  if (!e.empty()) {
+    std::fprintf(stderr, "close: %s\n", kelm::tools::Display(e).c_str());
+    failed = true;
+  }
   return failed ? 1 : 0;
 }
