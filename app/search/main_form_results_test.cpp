@@ -50,6 +50,12 @@ class ResultsRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("KELM_NO_INDEXER", "1", 1);
+    // Each test starts on a fresh profile: an index left by the test before
+    // would name that test's store, which it may have taken apart.
+    std::error_code ec;
+    std::filesystem::remove_all(UserDataFolderPath(), ec);
+    std::filesystem::remove_all(std::getenv("KELM_SETTINGS_DIR"), ec);
+    std::filesystem::create_directories(std::getenv("KELM_SETTINGS_DIR"));
     store_ = test::MakeTempDir("oe-store");
     QProcess writer;
     writer.start(QString::fromStdString(ProgramFolder() + "kelm-mail-fixtures"),
