@@ -43,11 +43,17 @@ function(kelm_register_gtest target labels shards)
     return()
   endif()
   math(EXPR last "${shards} - 1")
+  # The sharded binaries are the long ones: started first (COST).
+  if(shards GREATER 1)
+    set(cost 50)
+  else()
+    set(cost 0)
+  endif()
   foreach(i RANGE 0 ${last})
     add_test(NAME ${target}.${i}
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/run_whole.sh $<TARGET_FILE:${target}> ${i} ${shards} ${KELM_TEST_SEED})
     set_tests_properties(${target}.${i} PROPERTIES TIMEOUT ${KELM_WHOLE_TIMEOUT} LABELS "${labels}"
-      ENVIRONMENT "${env}")
+      ENVIRONMENT "${env}" COST ${cost})
   endforeach()
 endfunction()
 

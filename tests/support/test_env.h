@@ -5,6 +5,15 @@
 
 namespace kelm::test {
 
+// Built with AddressSanitizer: the few cases that take minutes there (items
+// of 64 MB read a code at a time, the longest chains) are left to the default
+// build, where they take seconds.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
 // The private scratch folder of this test process (also $TMPDIR).
 const std::string& ScratchDir();
 

@@ -17,6 +17,7 @@
 
 #include "engine/index/chains/chain_test_support.h"
 #include "platform/byte_order.h"
+#include "tests/support/test_env.h"
 
 namespace kelm {
 namespace {
@@ -271,7 +272,9 @@ class RoomSink final : public ChainDecodeSink {
 // and every room: one that is too small (or a sink that declines) leaves the
 // chain to the walk, and nothing is written past the room.
 TEST_F(ChainTest, ThreadsDecodeInPlaceIntoASinksRoomAsTheWalkDoes) {
-  for (int blocks : {64, 65, 300, 1000}) {
+  std::vector<int> sizes = {64, 65, 300, 1000};
+  if (test::kSanitizerBuild) sizes.pop_back();
+  for (int blocks : sizes) {
     const int32_t head = ChainOfBlocks(blocks);
     ASSERT_NE(head, 0) << blocks;
     const RunWalk walk = WalkOneByOne(head);

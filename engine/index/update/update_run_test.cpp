@@ -386,11 +386,7 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
 // and has one report line, in KELM.LOG as in the run's lines, whether it was
 // read apart or on the caller's thread.
 TEST_F(ReadAheadTest, AnItemCutAtTheBoundIsReportedOnce) {
-#ifdef __SANITIZE_ADDRESS__
-  // The item's 64 MB come a code at a time, a minute under the sanitizers;
-  // the default build runs it.
-  GTEST_SKIP() << "a 64 MB item under the sanitizers";
-#endif
+  if (test::kSanitizerBuild) GTEST_SKIP() << "a 64 MB item read a code at a time";
   const std::string folder = test::MakeTempDir("aheadcut");
   const std::string lib = folder + "/libKELMU632.so";
   std::filesystem::copy_file(test::BinaryDir() + "/libkelmu_standin.so", lib);
