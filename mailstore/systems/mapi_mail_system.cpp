@@ -16,6 +16,7 @@
 #include "mailstore/systems/mail_state.h"
 #include "mailstore/systems/mail_system_kind.h"
 #include "mailstore/mail_temp_file.h"
+#include "mailstore/native_path.h"
 #include "mailstore/read_ahead.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/time_zone.h"
@@ -114,15 +115,26 @@ std::optional<std::string> MapiSessionProfile() {
 
 namespace {
 
-uint32_t MapiLogon(const std::string& profile, uint32_t flags, std::shared_ptr<mapi::Session>* out) {
+uint32_t MapiLogon(const std::string& profile, uint32_t flags, const std::string& record_folder,
+                   std::shared_ptr<mapi::Session>* out) {
   Binding& b = Shared();
   if (b.session) {
     *out = b.session;
     return 0;
   }
-  const uint32_t hr = mapi::Session::Logon(profile, flags, &b.session);
+  const uint32_t hr = mapi::Session::Logon(profile, flags, &b.session, record_folder);
   if (hr == 0) *out = b.session;
   return hr;
+}
+
+// The stores keep the records of their listings in the index folder, the
+// folder of KELM.MAL; none without one.
+std::string RecordFolder(const TMailState* state) {
+  if (!state) return {};
+  const size_t cut = state->ini_path.find_last_of("/\\");
+  std::string native;
+  if (cut == std::string::npos || cut == 0 || !NativeExistingPath(state->ini_path.substr(0, cut), &native)) return {};
+  return native;
 }
 
 }  // namespace
@@ -292,7 +304,7 @@ class TMAPIMailSystem : public TMailSystem {
     if (profile == kChangeProfile) profile.clear();
     if (MapiLoad() != 0) return false;
     loaded_ = true;
-    const uint32_t hr = MapiLogon(profile, static_cast<uint32_t>(logon_flags), &session_);
+    const uint32_t hr = MapiLogon(profile, static_cast<uint32_t>(logon_flags), RecordFolder(state.get()), &session_);
     if (hr != 0) {
       Box("MapiLogon failure: RC=" + Hex8Of(hr) + " Flags=" + Hex8Of(static_cast<uint32_t>(logon_flags)));
       Release();
