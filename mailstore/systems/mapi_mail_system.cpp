@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "mailstore/civil_time.h"
@@ -39,7 +38,6 @@ constexpr size_t kDefaultProfileMax = 120;
 constexpr size_t kShortMax = 255;
 constexpr int kMaxFolderDepth = 64;
 constexpr int32_t kNoDate = 1;
-constexpr size_t kCopyPiece = 4096;
 constexpr char kParagraph = 14;
 const char* const kChangeProfile = "KELMChangeProfileNow";
 const char* const kProfilesKeys[] = {"SOFTWARE\\Microsoft\\Windows messaging subsystem\\Profiles\\",
@@ -517,19 +515,14 @@ class TMAPIMailSystem : public TMailSystem {
           return false;
         }
       }
-      if (!CreateMailTempFile(ext, &path)) return false;
+      // The data goes into the file made for it, not truncated again: a file
+      // truncated and closed is written out at once by some file systems,
+      // and an attachment's copy lives only until the engine has read it.
+      if (!(inner ? CreateMailTempFile(ext, &path) : WriteMailTempFile(ext, bytes, &path))) return false;
       if (MaxLen < 0 || path.size() > static_cast<size_t>(MaxLen)) return Fail(path);
-      if (inner) {
-        // The attached message with all its properties, texts in the code
-        // page of the rest of the mail text.
-        if (mapi::WriteMsgFile(*inner, MsgOptions(), path) != 0) return Fail(path);
-      } else {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (size_t at = 0; at < bytes.size() && out; at += kCopyPiece)
-          out.write(bytes.data() + at, static_cast<std::streamsize>(std::min(kCopyPiece, bytes.size() - at)));
-        out.close();
-        if (!out) return Fail(path);
-      }
+      // The attached message with all its properties, texts in the code page
+      // of the rest of the mail text.
+      if (inner && mapi::WriteMsgFile(*inner, MsgOptions(), path) != 0) return Fail(path);
       time_t when = 0;
       if (date != kNoDate && plat::DosTimeToUnix(static_cast<uint32_t>(date), &when)) {
         struct timeval tv[2] = {{when, 0}, {when, 0}};

@@ -372,12 +372,20 @@ HResult TryInHelper(StoreFile& f) {
   std::vector<uint64_t> nids;
   std::vector<std::pair<uint32_t, uint64_t>> fresh;  // nodes new to the record, with their digests
   bool store_known = false;
-  for (const PstNodeRef& n : f.check.nodes()) {
+  const auto tried = [](const PstNodeRef& n) {
     const uint32_t t = NidType(n.nid);
-    const bool item = t == kNidNormalFolder || t == kNidSearchFolder || t == kNidNormalMessage;
-    if (!item && n.nid != kStoreNid) continue;
-    uint64_t digest = 0;
-    if (kept && n.nid <= UINT32_MAX && PstNodeDigest(f.check, n, &digest)) {
+    return t == kNidNormalFolder || t == kNidSearchFolder || t == kNidNormalMessage;
+  };
+  std::vector<const PstNodeRef*> nodes;
+  for (const PstNodeRef& n : f.check.nodes())
+    if (tried(n) || n.nid == kStoreNid) nodes.push_back(&n);
+  const std::vector<std::optional<uint64_t>> digests =
+      kept ? PstNodeDigests(f.check, nodes) : std::vector<std::optional<uint64_t>>(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const PstNodeRef& n = *nodes[i];
+    const bool item = tried(n);
+    if (digests[i] && n.nid <= UINT32_MAX) {
+      const uint64_t digest = *digests[i];
       const uint32_t nid = static_cast<uint32_t>(n.nid);
       auto old = f.record.entries.find(nid);
       if (old != f.record.entries.end() && old->second.digest == digest) {

@@ -1,11 +1,15 @@
 #include "platform/mapi/pst_node_digest.h"
 
+#include <algorithm>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/hash64.h"
 #include "platform/mapi/pst_layout.h"
 #include "platform/mapi/pst_table_context.h"
+#include "platform/registry/worker_count.h"
 
 namespace kelm::plat::mapi {
 
@@ -18,6 +22,10 @@ namespace {
 constexpr int kMaxListDepth = 2;
 constexpr int kMaxSubNodeDepth = 24;
 constexpr int kMaxBlocks = 1 << 16;
+// Reading a file's every block is bound by memory, not by cores: a few
+// threads are as fast as many.
+constexpr size_t kMaxThreads = 4;
+constexpr size_t kNodesPerThread = 256;
 
 // Marks that keep one piece from reading as another.
 constexpr char kDataMark = 'D';
@@ -84,6 +92,33 @@ bool PstNodeDigest(const PstCheck& file, const PstNodeRef& node, uint64_t* out) 
   if (node.sub_bid != 0 && !d.SubNodes(node.sub_bid, 0)) return false;
   *out = d.Value();
   return true;
+}
+
+std::vector<std::optional<uint64_t>> PstNodeDigests(const PstCheck& file, const std::vector<const PstNodeRef*>& nodes) {
+  std::vector<std::optional<uint64_t>> out(nodes.size());
+  const auto range = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      uint64_t d = 0;
+      if (PstNodeDigest(file, *nodes[i], &d)) out[i] = d;
+    }
+  };
+  const int32_t asked = plat::Worker_Count_Setting();
+  const size_t cores = asked > 0 ? static_cast<size_t>(asked) : std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = std::min({cores, kMaxThreads, nodes.size() / kNodesPerThread + 1});
+  std::vector<std::thread> helpers;
+  const size_t share = (nodes.size() + threads - 1) / threads;
+  size_t from = share;  // the first share is the caller's
+  for (; from < nodes.size() && helpers.size() + 1 < threads; from += share) {
+    try {
+      helpers.emplace_back(range, from, std::min(from + share, nodes.size()));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the caller does the rest
+    }
+  }
+  range(0, std::min(share, nodes.size()));
+  range(from, nodes.size());
+  for (std::thread& t : helpers) t.join();
+  return out;
 }
 
 }  // namespace kelm::plat::mapi

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "platform/mapi/pst_check.h"
 
@@ -19,5 +21,10 @@ namespace kelm::plat::mapi {
 // False when a block of the node cannot be read or its lists do not hold
 // together (the node is then read as if it had no digest).
 bool PstNodeDigest(const PstCheck& file, const PstNodeRef& node, uint64_t* out);
+
+// The digests of many nodes (none where PstNodeDigest fails), on as many
+// threads as the user's worker count allows (platform/registry/
+// worker_count.h; 1: on the caller's).
+std::vector<std::optional<uint64_t>> PstNodeDigests(const PstCheck& file, const std::vector<const PstNodeRef*>& nodes);
 
 }  // namespace kelm::plat::mapi
