@@ -42,7 +42,7 @@ struct FolderRow {
 };
 
 struct AttachmentRow {
-  int32_t attach_num = 0;  // PR_ATTACH_NUM: 0-based, in the table's order
+  int32_t attach_num = 0;     // PR_ATTACH_NUM: 0-based, in the table's order
   std::string filename;       // PR_ATTACH_FILENAME; empty when missing
   std::string long_filename;  // PR_ATTACH_LONG_FILENAME; empty when missing
   int32_t method = ATTACH_BY_VALUE;

@@ -23,8 +23,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <map>
+#include <string>
 
 #include "platform/mapi/mapi_rows.h"
 #include "platform/mapi/pst_layout.h"
@@ -41,7 +41,7 @@ struct PstListingRecord {
   PstKind kind = PstKind::k64;
   uint8_t crypt_method = 0;
   uint64_t trees_digest = 0;
-  std::string path;  // the store file's native path
+  std::string path;                            // the store file's native path
   std::map<uint32_t, PstRecordEntry> entries;  // by node identifier
 };
 

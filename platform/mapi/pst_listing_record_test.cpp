@@ -185,7 +185,8 @@ TEST_F(PstListingRecordTest, DamagedRecordsAreNotRead) {
       {"cut in an entry", good.substr(0, good.size() / 2)},
       {"one byte short", good.substr(0, good.size() - 1)},
       {"a byte more", good + "x"},
-      {"a byte changed", [&] {
+      {"a byte changed",
+       [&] {
          std::string b = good;
          b[good.size() / 3] ^= 0x20;
          return b;
@@ -210,9 +211,7 @@ TEST_F(PstListingRecordTest, DamagedRecordsAreNotRead) {
 // An item written again keeps its digest whatever blocks hold it; a change
 // of its content changes it; in every kind of file.
 TEST_F(PstListingRecordTest, DigestsFollowContentNotBlocks) {
-  const struct {
-    bool ansi, permute;
-  } kinds[] = {{false, false}, {false, true}, {true, false}};
+  const struct { bool ansi, permute; } kinds[] = {{false, false}, {false, true}, {true, false}};
   for (const auto& k : kinds) {
     const auto digests = [&](const pst::Store& s) {
       std::map<uint64_t, uint64_t> out;
@@ -329,7 +328,8 @@ TEST_F(PstListingRecordTest, StaleOrDamagedRecordsAndItemsFallBackToTheFile) {
          for (size_t i = 0; i < b.size(); i += 7) b[i] = static_cast<char>(i * 31);
          WriteFile(RecordPath(), b);
        }},
-      {"the record a folder", [&] {
+      {"the record a folder",
+       [&] {
          fs::remove(RecordPath());
          fs::create_directory(RecordPath());
        }},

@@ -61,8 +61,7 @@ class Digest {
   // Each subnode by its identifier: its data, then its own subnodes.
   bool SubNodes(uint64_t sub_bid, int depth) {
     std::vector<PstSubNodeEntry> entries;
-    if (depth > kMaxSubNodeDepth || ++blocks_ > kMaxBlocks || !ReadPstSubNodes(file_, sub_bid, &entries))
-      return false;
+    if (depth > kMaxSubNodeDepth || ++blocks_ > kMaxBlocks || !ReadPstSubNodes(file_, sub_bid, &entries)) return false;
     for (const PstSubNodeEntry& e : entries) {
       h_.Add(kSubNodeMark);
       AddNumber(e.nid);
