@@ -33,6 +33,12 @@ class Hash64 {
     for (; n > 0; --n) tail_[tail_n_++] = *p++;
   }
   void Add(char c) { Add(std::string_view(&c, 1)); }
+  // A number as its 8 little-endian bytes.
+  void AddLe64(uint64_t v) {
+    char b[8];
+    StoreLe64(b, v);
+    Add(std::string_view(b, 8));
+  }
 
   uint64_t Value() const {
     uint64_t last = 0;

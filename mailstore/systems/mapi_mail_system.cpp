@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "mailstore/civil_time.h"
@@ -16,6 +15,7 @@
 #include "mailstore/systems/mail_state.h"
 #include "mailstore/systems/mail_system_kind.h"
 #include "mailstore/mail_temp_file.h"
+#include "mailstore/native_path.h"
 #include "mailstore/read_ahead.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/time_zone.h"
@@ -38,7 +38,6 @@ constexpr size_t kDefaultProfileMax = 120;
 constexpr size_t kShortMax = 255;
 constexpr int kMaxFolderDepth = 64;
 constexpr int32_t kNoDate = 1;
-constexpr size_t kCopyPiece = 4096;
 constexpr char kParagraph = 14;
 const char* const kChangeProfile = "KELMChangeProfileNow";
 const char* const kProfilesKeys[] = {"SOFTWARE\\Microsoft\\Windows messaging subsystem\\Profiles\\",
@@ -114,15 +113,26 @@ std::optional<std::string> MapiSessionProfile() {
 
 namespace {
 
-uint32_t MapiLogon(const std::string& profile, uint32_t flags, std::shared_ptr<mapi::Session>* out) {
+uint32_t MapiLogon(const std::string& profile, uint32_t flags, const std::string& record_folder,
+                   std::shared_ptr<mapi::Session>* out) {
   Binding& b = Shared();
   if (b.session) {
     *out = b.session;
     return 0;
   }
-  const uint32_t hr = mapi::Session::Logon(profile, flags, &b.session);
+  const uint32_t hr = mapi::Session::Logon(profile, flags, &b.session, record_folder);
   if (hr == 0) *out = b.session;
   return hr;
+}
+
+// The stores keep the records of their listings in the index folder, the
+// folder of KELM.MAL; none without one.
+std::string RecordFolder(const TMailState* state) {
+  if (!state) return {};
+  const size_t cut = state->ini_path.find_last_of("/\\");
+  std::string native;
+  if (cut == std::string::npos || cut == 0 || !NativeExistingPath(state->ini_path.substr(0, cut), &native)) return {};
+  return native;
 }
 
 }  // namespace
@@ -292,7 +302,7 @@ class TMAPIMailSystem : public TMailSystem {
     if (profile == kChangeProfile) profile.clear();
     if (MapiLoad() != 0) return false;
     loaded_ = true;
-    const uint32_t hr = MapiLogon(profile, static_cast<uint32_t>(logon_flags), &session_);
+    const uint32_t hr = MapiLogon(profile, static_cast<uint32_t>(logon_flags), RecordFolder(state.get()), &session_);
     if (hr != 0) {
       Box("MapiLogon failure: RC=" + Hex8Of(hr) + " Flags=" + Hex8Of(static_cast<uint32_t>(logon_flags)));
       Release();
@@ -505,19 +515,14 @@ class TMAPIMailSystem : public TMailSystem {
           return false;
         }
       }
-      if (!CreateMailTempFile(ext, &path)) return false;
+      // The data goes into the file made for it, not truncated again: a file
+      // truncated and closed is written out at once by some file systems,
+      // and an attachment's copy lives only until the engine has read it.
+      if (!(inner ? CreateMailTempFile(ext, &path) : WriteMailTempFile(ext, bytes, &path))) return false;
       if (MaxLen < 0 || path.size() > static_cast<size_t>(MaxLen)) return Fail(path);
-      if (inner) {
-        // The attached message with all its properties, texts in the code
-        // page of the rest of the mail text.
-        if (mapi::WriteMsgFile(*inner, MsgOptions(), path) != 0) return Fail(path);
-      } else {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (size_t at = 0; at < bytes.size() && out; at += kCopyPiece)
-          out.write(bytes.data() + at, static_cast<std::streamsize>(std::min(kCopyPiece, bytes.size() - at)));
-        out.close();
-        if (!out) return Fail(path);
-      }
+      // The attached message with all its properties, texts in the code page
+      // of the rest of the mail text.
+      if (inner && mapi::WriteMsgFile(*inner, MsgOptions(), path) != 0) return Fail(path);
       time_t when = 0;
       if (date != kNoDate && plat::DosTimeToUnix(static_cast<uint32_t>(date), &when)) {
         struct timeval tv[2] = {{when, 0}, {when, 0}};

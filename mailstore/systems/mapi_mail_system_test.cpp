@@ -555,5 +555,51 @@ TEST_F(MapiSystemTest, ThroughTheMailStoreFunctions) {
   FreeMailSystems();
 }
 
+// The stores keep the records of their listings beside KELM.MAL: a listing
+// through them names what a listing of the file names, before a change of
+// the file and after it.
+TEST_F(MapiSystemTest, ListingsKeepTheirRecordInTheIndexFolder) {
+  const std::string index = kelm::test::MakeTempDir("index");
+  const std::string ini = index + "/KELM.MAL";
+  kelm::test::WriteFile(ini, "[KELM MAPI]\r\nFolders=*\r\nAttachments=1\r\n");
+  const auto listing = [&] {
+    CreateMailSystems();
+    std::shared_ptr<TMailState> state = CurrentMailState();
+    ReadMailIni(*state, ini);
+    std::string spec, out;
+    for (bool more = GetFirstFolder(*state, &spec); more; more = GetNextFolder(*state, &spec)) {
+      TMailHeader h;
+      for (bool m = GetFirstHeader(*state, spec, &h); m; m = GetNextHeader(*state, &h))
+        out += h.DocName + " " + std::to_string(h.Date) + " " + std::to_string(h.Size) + "\n";
+    }
+    FreeMailSystems();
+    return out;
+  };
+  const auto records = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(index))
+      n += e.path().filename().string().rfind("KELM-PST-", 0) == 0;
+    return n;
+  };
+  const std::string first = listing();
+  EXPECT_EQ(records(), 1);
+  EXPECT_EQ(listing(), first);
+  pst::Store changed = MailStore("Personal Folders");
+  changed.folders[0].messages[0].subject = "Report 0, changed";
+  changed.folders[0].messages.pop_back();
+  ASSERT_TRUE(pst::WritePstFile(changed, path_));
+  const std::string after = listing();
+  EXPECT_NE(after, first);
+  EXPECT_NE(after.find("Report 0, changed"), std::string::npos);
+  std::filesystem::remove(path_);
+  ASSERT_TRUE(pst::WritePstFile(changed, path_));
+  EXPECT_EQ(listing(), after);
+  EXPECT_EQ(records(), 1);
+  // A logon without settings keeps no record.
+  LoggedOn(kMapi)->GetFolderList();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+  std::filesystem::remove_all(index);
+}
+
 }  // namespace
 }  // namespace kelm::mail

@@ -21,6 +21,8 @@ extern "C" {
 #include "platform/mapi/html_text.h"
 #include "platform/mapi/pst_check.h"
 #include "platform/mapi/pst_layout.h"
+#include "platform/mapi/pst_listing_record.h"
+#include "platform/mapi/pst_node_digest.h"
 #include "platform/mapi/pst_table_context.h"
 #include "platform/ole/compound_file.h"
 #include "platform/registry/registry.h"
@@ -44,6 +46,13 @@ struct StoreFile {
   std::set<uint64_t> refused;  // nodes on which libpst crashed or stalled in the helper
   std::string damage_text;
   int damaged_pages = 0;
+  // The record of the last listing (none when record_path is empty): the
+  // one read, and what the next is to hold; entries only of nodes whose
+  // content the helper has seen (now or then) without harm.
+  std::string record_path;
+  PstListingRecord record, next;
+  bool record_changed = false;
+  struct stat opened {};  // the file as opened: a record is written only of it
 };
 
 namespace {
@@ -320,7 +329,8 @@ std::string ProviderOfPath(const std::string& path) {
   return p;
 }
 
-HResult OpenStoreFile(const std::string& path, bool trial, std::shared_ptr<StoreFile>* out);
+HResult OpenStoreFile(const std::string& path, bool trial, const std::string& record_folder,
+                      std::shared_ptr<StoreFile>* out);
 
 // Reads everything of a node as the layer's callers may ask for it.
 void ExerciseMessage(Message& m, int depth) {
@@ -344,14 +354,54 @@ void ExerciseNode(MsgStore& store, uint64_t nid) {
   }
 }
 
+// The record of the last listing, when it is of this file as the check sees it.
+void ReadRecord(StoreFile& f, const std::string& folder) {
+  f.record_path = PstListingRecordPath(folder, f.path);
+  if (!ReadPstListingRecord(f.record_path, &f.record) || f.record.path != f.path ||
+      f.record.kind != f.check.kind() || f.record.crypt_method != f.check.crypt_method())
+    f.record = PstListingRecord{};
+}
+
 // libpst is tried on every node in a helper process before this process
-// lets it near them; what stops the helper is refused here.
+// lets it near them; what stops the helper is refused here. A node whose
+// content the record holds was tried so before and is not tried again; the
+// helper is not started at all when the trees it also reads, and the store's
+// own node, are the ones it read then.
 HResult TryInHelper(StoreFile& f) {
+  const bool kept = !f.record_path.empty();
   std::vector<uint64_t> nids;
-  for (const PstNodeRef& n : f.check.nodes()) {
+  std::vector<std::pair<uint32_t, uint64_t>> fresh;  // nodes new to the record, with their digests
+  bool store_known = false;
+  const auto tried = [](const PstNodeRef& n) {
     const uint32_t t = NidType(n.nid);
-    if ((t == kNidNormalFolder || t == kNidSearchFolder || t == kNidNormalMessage) && f.check.NodeIsSound(n.nid))
-      nids.push_back(n.nid);
+    return t == kNidNormalFolder || t == kNidSearchFolder || t == kNidNormalMessage;
+  };
+  std::vector<const PstNodeRef*> nodes;
+  for (const PstNodeRef& n : f.check.nodes())
+    if (tried(n) || n.nid == kStoreNid) nodes.push_back(&n);
+  const std::vector<std::optional<uint64_t>> digests =
+      kept ? PstNodeDigests(f.check, nodes) : std::vector<std::optional<uint64_t>>(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const PstNodeRef& n = *nodes[i];
+    const bool item = tried(n);
+    if (digests[i] && n.nid <= UINT32_MAX) {
+      const uint64_t digest = *digests[i];
+      const uint32_t nid = static_cast<uint32_t>(n.nid);
+      auto old = f.record.entries.find(nid);
+      if (old != f.record.entries.end() && old->second.digest == digest) {
+        f.next.entries.emplace(nid, old->second);
+        store_known |= n.nid == kStoreNid;
+        continue;
+      }
+      fresh.emplace_back(nid, digest);
+    }
+    if (item && f.check.NodeIsSound(n.nid)) nids.push_back(n.nid);
+  }
+  const bool trees_known = f.record.trees_digest == f.check.trees_digest();
+  f.record_changed = kept && (!trees_known || !fresh.empty() || f.next.entries.size() != f.record.entries.size());
+  if (store_known && trees_known && f.check.damaged_pages() == 0 && nids.empty()) {
+    f.record = PstListingRecord{};
+    return S_OK;
   }
   const TrialResult r = TrialInHelper(StoreTrialWork(f.path), nids, kHelperStallMs);
   if (!r.setup_ok) {
@@ -359,21 +409,28 @@ HResult TryInHelper(StoreFile& f) {
     return MAPI_E_CORRUPT_STORE;
   }
   f.refused = r.bad;
+  for (const auto& [nid, digest] : fresh)
+    if (!r.bad.count(nid) && (nid == kStoreNid || f.check.NodeIsSound(nid)))
+      f.next.entries.emplace(nid, PstRecordEntry{digest, false, {}});
+  f.record = PstListingRecord{};  // what still holds is in next
   return S_OK;
 }
 
-HResult OpenStoreFile(const std::string& path, bool trial, std::shared_ptr<StoreFile>* out) {
+HResult OpenStoreFile(const std::string& path, bool trial, const std::string& record_folder,
+                      std::shared_ptr<StoreFile>* out) {
   auto f = std::make_shared<StoreFile>();
   f->path = path;
   f->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (f->fd < 0) return errno == EACCES ? MAPI_E_NO_ACCESS : errno == ENOENT ? MAPI_E_NOT_FOUND : MAPI_E_DISK_ERROR;
   struct stat st {};
   if (fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return MAPI_E_NOT_FOUND;
+  f->opened = st;
   if (!f->check.Open(f->fd, static_cast<uint64_t>(st.st_size))) {
     f->damage_text = f->check.problem();
     return MAPI_E_CORRUPT_STORE;
   }
   f->damaged_pages = f->check.damaged_pages();
+  if (trial && !record_folder.empty()) ReadRecord(*f, record_folder);
   if (trial) {
     const HResult hr = TryInHelper(*f);
     if (hr != S_OK) return hr;
@@ -434,7 +491,7 @@ TrialWork StoreTrialWork(const std::string& path) {
   auto store = std::make_shared<MsgStore>();
   work.setup = [path, store] {
     g_in_helper = true;
-    return OpenStoreFile(path, false, &store->file_) == S_OK;
+    return OpenStoreFile(path, false, {}, &store->file_) == S_OK;
   };
   work.visit = [store](uint64_t nid) { ExerciseNode(*store, nid); };
   work.fork_lock = &g_libpst;
@@ -672,6 +729,19 @@ size_t Folder::MessageCount() const {
   return n;
 }
 
+namespace {
+
+// The node's blocks as libpst's own tree names them are those the check
+// found for it (else its recorded row is not taken).
+bool LibpstAgrees(const StoreFile& f, const pst_desc_tree* d) {
+  const PstNodeRef* n = f.check.FindNode(d->d_id);
+  const auto bid = [](uint64_t id) { return id & ~uint64_t{1}; };
+  return n && bid(d->desc ? d->desc->i_id : 0) == bid(n->data_bid) &&
+         bid(d->assoc_tree ? d->assoc_tree->i_id : 0) == bid(n->sub_bid);
+}
+
+}  // namespace
+
 HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
   rows->clear();
   LibpstLock lock;
@@ -679,6 +749,14 @@ HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
   if (it == file_->nodes.end()) return MAPI_E_NOT_FOUND;
   for (pst_desc_tree* c = it->second->child; c; c = c->next) {
     if (NidType(c->d_id) != kNidNormalMessage) continue;
+    // An item whose content the last listing saw is not parsed again.
+    const auto known = c->d_id <= UINT32_MAX ? file_->next.entries.find(static_cast<uint32_t>(c->d_id))
+                                             : file_->next.entries.end();
+    if (known != file_->next.entries.end() && known->second.listed && LibpstAgrees(*file_, c)) {
+      rows->push_back(known->second.row);
+      rows->back().entry_id = MakeEntryId(file_->provider, static_cast<uint32_t>(c->d_id));
+      continue;
+    }
     pst_item* item = ParseNode(*file_, c->d_id);
     if (!item) continue;
     ContentsRow r;
@@ -693,6 +771,12 @@ HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
     // need not open the message again.
     if (r.has_attach) AttachmentRows(item, &r.attachments, nullptr);
     pst_freeItem(item);
+    if (known != file_->next.entries.end()) {
+      known->second.row = r;
+      known->second.row.entry_id.clear();
+      known->second.listed = true;
+      file_->record_changed = true;
+    }
     rows->push_back(std::move(r));
   }
   return S_OK;
@@ -700,14 +784,35 @@ HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
 
 // --- stores ---------------------------------------------------------------------------
 
-HResult MsgStore::OpenFile(const std::string& path, std::shared_ptr<MsgStore>* out) {
+HResult MsgStore::OpenFile(const std::string& path, std::shared_ptr<MsgStore>* out, const std::string& record_folder) {
   std::shared_ptr<StoreFile> f;
-  const HResult hr = OpenStoreFile(NativePath(path), true, &f);
+  const HResult hr = OpenStoreFile(NativePath(path), true, record_folder.empty() ? "" : NativePath(record_folder), &f);
   if (hr != S_OK) return hr;
   auto s = std::make_shared<MsgStore>();
   s->file_ = std::move(f);
   *out = std::move(s);
   return S_OK;
+}
+
+int MsgStore::SaveListingRecord() {
+  LibpstLock lock;
+  StoreFile& f = *file_;
+  if (f.record_path.empty() || !f.record_changed) return 0;
+  // A file changed while it was open may have been listed partly as it is
+  // now: its digests are of the file opened, so nothing is kept.
+  struct stat now {}, at {};
+  const auto same = [&](const struct stat& a) {
+    return a.st_dev == f.opened.st_dev && a.st_ino == f.opened.st_ino && a.st_size == f.opened.st_size &&
+           a.st_mtim.tv_sec == f.opened.st_mtim.tv_sec && a.st_mtim.tv_nsec == f.opened.st_mtim.tv_nsec;
+  };
+  if (fstat(f.fd, &now) != 0 || stat(f.path.c_str(), &at) != 0 || !same(now) || !same(at)) return 0;
+  f.next.kind = f.check.kind();
+  f.next.crypt_method = f.check.crypt_method();
+  f.next.trees_digest = f.check.trees_digest();
+  f.next.path = f.path;
+  const int err = WritePstListingRecord(f.record_path, f.next);
+  if (err == 0) f.record_changed = false;
+  return err;
 }
 
 const std::string& MsgStore::display_name() const { return file_->display_name; }
@@ -800,7 +905,8 @@ HResult MsgStore::OpenMessage(std::string_view entry_id, std::unique_ptr<Message
 
 // --- sessions ---------------------------------------------------------------------------
 
-HResult Session::Logon(std::string_view profile, uint32_t flags, std::shared_ptr<Session>* out) {
+HResult Session::Logon(std::string_view profile, uint32_t flags, std::shared_ptr<Session>* out,
+                       const std::string& record_folder) {
   std::string name(profile);
   std::vector<std::string> files;
   const bool known = ReadProfile(name, &files);
@@ -831,7 +937,7 @@ HResult Session::Logon(std::string_view profile, uint32_t flags, std::shared_ptr
     row.path = NativePath(files[i]);
     row.default_store = i == 0;
     std::shared_ptr<MsgStore> store;
-    if (MsgStore::OpenFile(row.path, &store) == S_OK) {
+    if (MsgStore::OpenFile(row.path, &store, record_folder) == S_OK) {
       // A copy of a file has the same record key: the second gets its own.
       if (!providers.insert(store->provider()).second) {
         StoreFile& f = *store->file_;
@@ -893,6 +999,8 @@ HResult Session::OpenFolder(std::string_view entry_id, std::unique_ptr<Folder>* 
 }
 
 void Session::Logoff() {
+  for (const std::shared_ptr<MsgStore>& store : opened_)
+    if (store) store->SaveListingRecord();
   opened_.clear();
   stores_.clear();
 }

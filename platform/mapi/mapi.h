@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mapi/mapi_rows.h"
+
 namespace kelm::plat::mapi {
 
 using HResult = uint32_t;
@@ -65,19 +67,6 @@ constexpr uint32_t MAPI_NEW_SESSION = 0x00000002;
 constexpr uint32_t MAPI_EXPLICIT_PROFILE = 0x00000010;
 constexpr uint32_t MAPI_USE_DEFAULT = 0x00000040;
 
-// Object types.
-constexpr uint32_t MAPI_STORE = 1;
-constexpr uint32_t MAPI_FOLDER = 3;
-constexpr uint32_t MAPI_MESSAGE = 5;
-
-// Message flags, recipient types, attachment methods.
-constexpr int32_t MSGFLAG_HASATTACH = 0x10;
-constexpr int32_t MAPI_TO = 1;
-constexpr int32_t MAPI_CC = 2;
-constexpr int32_t MAPI_BCC = 3;
-constexpr int32_t ATTACH_BY_VALUE = 1;
-constexpr int32_t ATTACH_EMBEDDED_MSG = 5;
-
 // --- profiles --------------------------------------------------------------
 
 constexpr const char* kProfilesKey = "SOFTWARE\\Microsoft\\Windows messaging subsystem\\Profiles";
@@ -96,52 +85,6 @@ using LogonHook = std::function<bool(std::string* profile)>;
 // Installs the program's hook; an empty one restores the default. Returns the
 // previous hook (empty for the default).
 LogonHook SetLogonHook(LogonHook hook);
-
-// --- tables and properties ----------------------------------------------------
-
-struct StoreRow {
-  std::string entry_id;      // PR_ENTRYID
-  std::string provider;      // PR_MDB_PROVIDER: the store's 16-byte identifier
-  std::string display_name;  // PR_DISPLAY_NAME
-  std::string path;          // the file
-  bool default_store = false;
-};
-
-struct FolderRow {
-  std::string entry_id;
-  uint32_t object_type = MAPI_FOLDER;
-  std::string display_name;
-  std::string container_class;  // PR_CONTAINER_CLASS ("IPF.Note"); empty when missing
-  int32_t content_count = 0;
-  bool has_subfolders = false;
-};
-
-struct AttachmentRow {
-  int32_t attach_num = 0;  // PR_ATTACH_NUM: 0-based, in the table's order
-  std::string filename;       // PR_ATTACH_FILENAME; empty when missing
-  std::string long_filename;  // PR_ATTACH_LONG_FILENAME; empty when missing
-  int32_t method = ATTACH_BY_VALUE;
-  int64_t size = 0;
-};
-
-struct ContentsRow {
-  std::string entry_id;  // also the long-term identifier
-  uint32_t object_type = MAPI_MESSAGE;
-  std::string subject;
-  std::optional<uint64_t> delivery_time;
-  std::optional<int32_t> message_size;
-  int32_t message_flags = 0;
-  bool has_attach = false;
-  // With has_attach: the rows of the message's attachment table, as the
-  // message opened lists them (Message::attachments).
-  std::vector<AttachmentRow> attachments;
-};
-
-struct Recipient {
-  std::string display_name;
-  std::string email_address;  // empty when the store gives none
-  int32_t recipient_type = MAPI_TO;
-};
 
 class MsgStore;
 struct StoreFile;
@@ -210,8 +153,15 @@ class Folder {
 
 class MsgStore {
  public:
-  // Opens a file as a store outside any session (tests and tools).
-  static HResult OpenFile(const std::string& path, std::shared_ptr<MsgStore>* out);
+  // Opens a file as a store outside any session (tests and tools). With a
+  // record folder the store reads the record of its last listing there
+  // (pst_listing_record.h): items unchanged since are neither tried in the
+  // helper again nor parsed for the contents table.
+  static HResult OpenFile(const std::string& path, std::shared_ptr<MsgStore>* out,
+                          const std::string& record_folder = {});
+  // Writes the record of what this store has seen, when it holds anything
+  // new and the file is still the one opened; 0 or an errno.
+  int SaveListingRecord();
 
   const std::string& display_name() const;
   const std::string& provider() const;  // the 16-byte store identifier
@@ -239,7 +189,10 @@ class Session {
   // Logs on to a profile (flags: MAPI_LOGON_UI lets the hook be asked).
   // MAPI_E_USER_CANCEL when the hook is cancelled, MAPI_E_NOT_FOUND for an
   // unknown profile, MAPI_E_LOGON_FAILED for a profile without files.
-  static HResult Logon(std::string_view profile, uint32_t flags, std::shared_ptr<Session>* out);
+  // record_folder: where the stores keep the records of their listings
+  // (empty: none); Logoff writes them.
+  static HResult Logon(std::string_view profile, uint32_t flags, std::shared_ptr<Session>* out,
+                       const std::string& record_folder = {});
 
   const std::string& profile() const { return profile_; }
   // One row per file of the profile, also for files that cannot be opened

@@ -60,6 +60,10 @@ bool PstCheck::ReadBlockOf(uint64_t bid, std::string* out) const {
   return it != blocks_.end() && ReadBlock(it->second, out);
 }
 
+void PstCheck::TreeEntry(std::initializer_list<uint64_t> fields) {
+  for (const uint64_t v : fields) trees_.AddLe64(v);
+}
+
 bool PstCheck::ReadPage(uint64_t offset, Page* page) const {
   const KindLayout& L = LayoutOf(kind_);
   if (!ReadAt(offset, L.page_size, &page->bytes)) return false;
@@ -101,6 +105,7 @@ bool PstCheck::Open(int fd, uint64_t file_size) {
       return false;
   }
   const KindLayout& L = LayoutOf(kind_);
+  trees_.Add(h);
   page_size_ = L.page_size;
   crypt_method_ = static_cast<uint8_t>(h[kind_ == PstKind::k32 ? kCrypt32 : kCrypt64]);
   encrypted_ = crypt_method_ != 0;
@@ -157,6 +162,7 @@ bool PstCheck::WalkTree(bool blocks, uint64_t offset, uint64_t backlink, uint64_
         r.size = LoadLe16(p.bytes.data() + at + 2 * L.int_size);
         r.inflated = kind_ == PstKind::k4K ? LoadLe16(p.bytes.data() + at + 2 * L.int_size + 2) : r.size;
         blocks_[id] = r;
+        TreeEntry({id, r.offset, r.size, r.inflated});
       } else {
         PstNodeRef n;
         n.nid = id;
@@ -164,6 +170,7 @@ bool PstCheck::WalkTree(bool blocks, uint64_t offset, uint64_t backlink, uint64_
         n.sub_bid = IntAt(p.bytes, at + 2 * L.int_size);
         n.parent = LoadLe32(p.bytes.data() + at + 3 * L.int_size);
         nodes_.push_back(n);
+        TreeEntry({n.nid, n.data_bid, n.sub_bid, n.parent});
       }
     } else {
       const uint64_t key = IntAt(p.bytes, at);

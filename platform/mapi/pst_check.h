@@ -20,10 +20,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/hash64.h"
 #include "platform/mapi/pst_layout.h"
 
 namespace kelm::plat::mapi {
@@ -52,6 +54,9 @@ class PstCheck {
   int damaged_pages() const { return damaged_pages_; }
   const std::string& problem() const { return problem_; }
   const std::vector<PstNodeRef>& nodes() const { return nodes_; }
+  // A digest of the header and of every entry of both trees as they were
+  // walked: what libpst's index of the file is made from.
+  uint64_t trees_digest() const { return trees_.Value(); }
 
   // Whether libpst may parse the node: its blocks lie in the file and every
   // list they hold is consistent. The answer is remembered.
@@ -76,6 +81,7 @@ class PstCheck {
   // A block's bytes as libpst gets them (inflated); false beyond the file's end.
   bool ReadBlock(const PstBlockRef& r, std::string* out) const;
   uint64_t IntAt(const std::string& b, size_t at) const;  // 4 or 8 bytes by kind
+  void TreeEntry(std::initializer_list<uint64_t> fields);  // into trees_
   // Returns false when the walk must refuse the file.
   bool WalkTree(bool blocks, uint64_t offset, uint64_t backlink, uint64_t start, uint64_t end, int depth);
   bool BlockIsSound(uint64_t bid, bool as_data, int depth);
@@ -94,6 +100,7 @@ class PstCheck {
   std::unordered_map<uint64_t, bool> pages_seen_;
   int visits_ = 0;  // block visits of one node check, against shared-block blow-up
   int damaged_pages_ = 0;
+  Hash64 trees_;
   std::string problem_;
 };
 

@@ -562,6 +562,7 @@ class Writer {
   }
 
   void AddNode(uint32_t nid, uint32_t parent, const std::vector<Prop>& props) {
+    next_ltp_ = kFirstLtp;
     std::vector<SubNode> subs;
     const uint64_t pc = AddPropertyContext(props, &subs);
     nbt_.push_back({nid, pc, AddSubNodes(subs), parent});
@@ -588,6 +589,9 @@ class Writer {
       const uint32_t index = m.node_index != 0 ? m.node_index : next_message_;
       next_message_ = std::max(next_message_, index + 1);
       const uint32_t mnid = (index << 5) | kNidNormalMessage;
+      // Subnode identifiers belong to their node: an item written again
+      // is written alike, as a mail program leaves an item it does not change.
+      next_ltp_ = kFirstLtp;
       uint64_t bd = 0, bs = 0;
       AddMessage(m, &bd, &bs);
       nbt_.push_back({mnid, bd, bs, folder});
@@ -767,7 +771,8 @@ class Writer {
   uint64_t next_page_bid_ = 0x100000;
   uint32_t next_folder_ = 0x402;
   uint32_t next_message_ = 0x10000;
-  uint64_t next_ltp_ = 0x100;
+  static constexpr uint64_t kFirstLtp = 0x100;
+  uint64_t next_ltp_ = kFirstLtp;
   uint32_t deleted_nid_ = 0;
   uint32_t sent_nid_ = 0;
 };
