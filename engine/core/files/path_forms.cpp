@@ -32,10 +32,31 @@ std::string_view Trim_Blanks(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// A path that does not end with ")" is no member: it is not upper-cased.
+// Whether an ASCII upper-case pattern could be in the upper-cased s: no byte
+// upper-cases into ASCII but an ASCII one, so a text without the pattern in
+// any case of its ASCII letters holds it in no casing.
+bool MayHoldUpper(std::string_view s, std::string_view upper) {
+  if (upper.empty()) return true;
+  const char first = upper[0];  // not a letter in any pattern asked here
+  for (size_t at = s.find(first); at != std::string_view::npos; at = s.find(first, at + 1)) {
+    if (s.size() - at < upper.size()) return false;
+    size_t i = 1;
+    while (i < upper.size()) {
+      auto c = static_cast<uint8_t>(s[at + i]);
+      if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+      if (c != static_cast<uint8_t>(upper[i])) break;
+      ++i;
+    }
+    if (i == upper.size()) return true;
+  }
+  return false;
+}
+
+// A path that does not end with ")" is no member: it is not upper-cased, nor
+// is one without the extension in any casing of its letters.
 bool EndsMember(std::string_view path, std::string_view ext) {
   const std::string_view kept = Capped(path);
-  return !kept.empty() && kept.back() == ')' && Str_Pos(ext, Str_Upper(kept).view()) > 0;
+  return !kept.empty() && kept.back() == ')' && MayHoldUpper(kept, ext) && Str_Pos(ext, Str_Upper(kept).view()) > 0;
 }
 
 // 1-based position of the last c, 0 when absent.
@@ -75,9 +96,18 @@ bool Doc_Is_Mail_Item(std::string_view path) {
   // code page is followed by ":", so the cut splits no character).
   const size_t colon = Capped(path).find(": ");
   if (colon == std::string_view::npos || colon > 6) return false;
-  const ShortString prefix = Str_Upper(path.substr(0, colon));
+  // An ASCII name upper-cases alike in every code page: without the casing state.
+  char ascii[6];
+  bool plain = true;
+  for (size_t i = 0; i < colon && plain; ++i) {
+    const auto c = static_cast<uint8_t>(path[i]);
+    plain = c < 0x80;
+    ascii[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  const ShortString upper = plain ? ShortString() : Str_Upper(path.substr(0, colon));
+  const std::string_view prefix = plain ? std::string_view(ascii, colon) : upper.view();
   for (std::string_view known : {"MAPI", "VIM", "INET", "PUBLIC", "CIM", "OE5"})
-    if (prefix.view() == known) return true;
+    if (prefix == known) return true;
   return false;
 }
 

@@ -72,8 +72,15 @@ bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
   return Same_Ref(m.first, refs[0]) && Same_Ref(m.last, refs[list.count - 1]);
 }
 
+// A run of document records read in one transfer skips fewer than this many
+// unwanted records between two wanted ones: in a sparse result a run of
+// kDbDocRunMax records read for two or three of them costs more than reading
+// those alone.
+constexpr int32_t kRunGap = 4;
+
 // The lowest (descending) or highest (ascending) document among the records
-// that follow r in list order, at most kDbDocRunMax numbers away from r's.
+// that follow r in list order, at most kDbDocRunMax numbers away from r's and
+// each within kRunGap of the one before.
 int32_t Run_End(const TResultRecord& r, bool ascending) {
   const TRlist& list = CurrentRlist();
   if (Rlist_Is_Freed(list) || r.first_reference < 1 || r.last_reference > list.count ||
@@ -92,14 +99,14 @@ int32_t Run_End(const TResultRecord& r, bool ascending) {
         for (auto g = at + 1; g != m.groups.end(); ++g) {
           const int32_t d = g->document;
           if (d == end) continue;
-          if (d > end || r.document - d >= kDbDocRunMax) break;
+          if (d > end || r.document - d >= kDbDocRunMax || end - d > kRunGap) break;
           end = d;
         }
       } else {
         for (auto g = at; g != m.groups.begin();) {
           const int32_t d = (--g)->document;
           if (d == end) continue;
-          if (d < end || d - r.document >= kDbDocRunMax) break;
+          if (d < end || d - r.document >= kDbDocRunMax || d - end > kRunGap) break;
           end = d;
         }
       }
@@ -111,14 +118,14 @@ int32_t Run_End(const TResultRecord& r, bool ascending) {
     for (int32_t i = r.last_reference + 1; i <= list.count; ++i) {
       const int32_t d = refs[i - 1].document;
       if (d == end) continue;
-      if (d > end || r.document - d >= kDbDocRunMax) break;
+      if (d > end || r.document - d >= kDbDocRunMax || end - d > kRunGap) break;
       end = d;
     }
   } else {
     for (int32_t i = r.first_reference - 1; i >= 1; --i) {
       const int32_t d = refs[i - 1].document;
       if (d == end) continue;
-      if (d < end || d - r.document >= kDbDocRunMax) break;
+      if (d < end || d - r.document >= kDbDocRunMax || d - end > kRunGap) break;
       end = d;
     }
   }
@@ -617,6 +624,24 @@ int32_t Res_Nth_Document(int32_t n) {
 
 // ---- Exports ----
 
+namespace {
+
+// A host walking the list shows the records after this one next: their texts,
+// written by the threads that read them (or, after a sort, anywhere in the
+// store), are brought into the cache while this one is shown.
+constexpr int32_t kTextsAhead = 4;
+
+void Prefetch_Texts(int32_t n) {
+  const ResultStoreState& s = Res_State();
+  if (n < 1 || n > static_cast<int32_t>(s.records.size())) return;
+  const TResultRecord& r = s.records[static_cast<size_t>(n - 1)];
+  if (!r.details_loaded) return;
+  for (size_t at = 0; at < r.path.size(); at += 64) __builtin_prefetch(r.path.data() + at);
+  if (!r.title.empty()) __builtin_prefetch(r.title.data());
+}
+
+}  // namespace
+
 void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
   if (!summary_out) return;
   uint8_t s[kSummarySize];
@@ -634,6 +659,7 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     }
   } else {
     const TResultRecord& r = Res_Get_Record(n, true);
+    Prefetch_Texts(n + kTextsAhead);
     StoreLe32(s + kSummaryDocument, r.document);
     StoreLe32(s + kSummaryWords, r.words);
     StoreLe32(s + kSummaryReferences, r.references);
