@@ -115,17 +115,18 @@ TEST(PathFormsTest, ArchiveMembersConvertFromOem) {
 
 // The member and mail-item tests skip the upper-casing where it cannot change
 // the answer: they agree with their definitions on the upper-cased path under
-// single- and double-byte code pages, whatever bytes the path holds.
+// single- and double-byte code pages, whatever bytes the path holds; the shown
+// name made without the instance's state is the one made with it.
 TEST(PathFormsTest, MemberAndMailTestsAgreeWithTheUpperCasedPath) {
   StateSet set;
   SetCurrentStateSet(&set);
-  const std::string alphabet = std::string(".zipZIPchmCHMobdOBD:() aAtTeEnNvVmMoO5\xb1\xe9\xfd\x82\x9a\xff\x81", 45);
+  const std::string alphabet = std::string(".zipZIPchmCHMobdOBD:() aAtTeEnNvVmMoO5[]\t\xb1\xe9\xfd\x82\x9a\xff\x81", 48);
   std::mt19937 rng(7);
   const struct {
     int cp;
     int16_t lang;
   } settings[] = {{kCp1252, kLangEuropean}, {kCp1250, kLangEuropean}, {kCp932, kLangJapanese}, {kCp949, kLangKorean}};
-  int members = 0, mail = 0;
+  int members = 0, mail = 0, plain = 0;
   for (const auto& setting : settings) {
     Sys_Set_Code_Pages(setting.cp, kCp437);
     Chr_Init_Code_Pages();
@@ -165,12 +166,36 @@ TEST(PathFormsTest, MemberAndMailTestsAgreeWithTheUpperCasedPath) {
           known = known || Str_Upper(path.substr(0, colon)).view() == k;
       EXPECT_EQ(Doc_Is_Mail_Item(path), known) << path;
       mail += known;
+      ShortString shown;
+      if (Doc_Shown_Name_Plain(path, shown)) {
+        EXPECT_EQ(shown.str(), Path_Member_Oem_To_Ansi(Doc_Display_Name(path).view()).str()) << path;
+        ++plain;
+      }
     }
   }
   EXPECT_GT(members, 100);
-  EXPECT_GT(mail, 0);
+  EXPECT_GT(mail, 100);
+  EXPECT_GT(plain, 1000);
   SetCurrentStateSet(nullptr);
   Sys_Set_Code_Pages(0, 0);
+}
+
+// A result list's names: mail items of ASCII system names are shown without
+// the casing state; what needs it (an archive member, a name of other letters,
+// a bracket outside a mail item) is left to the stateful forms.
+TEST(PathFormsTest, ShownNamesWithoutStateAreTheMailItemsAndPlainPaths) {
+  const std::string item = "INet: Inbox - hello (notes.txt)" + std::string(200, ' ') + "   [0000ABCD]";
+  ShortString shown;
+  ASSERT_TRUE(Doc_Shown_Name_Plain(item, shown));
+  EXPECT_EQ(shown.view(), "INet: Inbox - hello (notes.txt)");
+  ASSERT_TRUE(Doc_Shown_Name_Plain("C:\\MAIL\\m0001:2,", shown));
+  EXPECT_EQ(shown.view(), "C:\\MAIL\\m0001:2,");
+  ASSERT_TRUE(Doc_Shown_Name_Plain("C:\\DOCS\\A (B).TXT", shown));
+  EXPECT_EQ(shown.view(), "C:\\DOCS\\A (B).TXT");
+  EXPECT_FALSE(Doc_Shown_Name_Plain("C:\\DOCS\\PACK.ZIP (A.TXT)", shown));
+  EXPECT_FALSE(Doc_Shown_Name_Plain("Mapi: Inbox - a.zip (b)   [1]", shown));
+  EXPECT_FALSE(Doc_Shown_Name_Plain("C:\\MAIL\\X.EML[1]", shown));
+  EXPECT_FALSE(Doc_Shown_Name_Plain("\xc9T: x [1]", shown));
 }
 
 TEST(PathFormsTest, CompiledHelpFilesAreTestedByTheirFirstBytes) {

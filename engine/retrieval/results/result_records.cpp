@@ -171,6 +171,17 @@ const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRe
 // it for records of their own.
 void Load_Details_From(TResultRecord& r, const TDocumentRecord& doc, ResultTexts& texts, TextBlockPool& pool) {
   r.path = texts.Keep(doc.NameView(), &pool);
+  // The shown form is made here, on the thread that has the name in its cache:
+  // a walk then reads a short text instead of the whole stored name.
+  ShortString shown;
+  r.shown_ready = 0;
+  if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
+    r.shown = r.path;
+    r.shown_ready = 1;
+  } else if (Doc_Shown_Name_Plain(r.path, shown)) {
+    r.shown = texts.Keep(shown.view(), &pool);
+    r.shown_ready = 1;
+  }
   r.title = texts.Keep(doc.TitleView().substr(0, kResTitleMax), &pool);
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
@@ -636,8 +647,9 @@ void Prefetch_Texts(int32_t n) {
   if (n < 1 || n > static_cast<int32_t>(s.records.size())) return;
   const TResultRecord& r = s.records[static_cast<size_t>(n - 1)];
   if (!r.details_loaded) return;
-  for (size_t at = 0; at < r.path.size(); at += 64) __builtin_prefetch(r.path.data() + at);
-  if (!r.title.empty()) __builtin_prefetch(r.title.data());
+  const std::string_view name = r.shown_ready ? r.shown : r.path;
+  for (size_t at = 0; at < name.size(); at += 64) __builtin_prefetch(name.data() + at);
+  for (size_t at = 0; at < r.title.size(); at += 64) __builtin_prefetch(r.title.data() + at);
 }
 
 }  // namespace
@@ -666,7 +678,9 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     StoreLe32(s + kSummaryHits, r.hits);
     StoreLe32(s + kSummaryRelevance, r.relevance);
     // A path without a bracket or a parenthesis is shown as it is stored.
-    if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
+    if (r.shown_ready) {
+      Put_Field(s + kSummaryLocation, 255, r.shown);
+    } else if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
       Put_Field(s + kSummaryLocation, 255, r.path);
     } else {
       const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
