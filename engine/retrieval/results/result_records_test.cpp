@@ -321,6 +321,34 @@ TEST_F(ResultRecords, SameCodeTwiceSortsOnce) {
   EXPECT_EQ(Order(), (std::vector<int32_t>{2, 7, 9, 3, 5}));
 }
 
+// Number keys over a larger result, with many ties and negative values: the
+// key, then the document, highest first (lowest first when reversed).
+TEST_F(ResultRecords, NumberKeysOrderByTheKeyThenTheDocument) {
+  Rlist_Close_Current();
+  std::mt19937 rng(11);
+  std::vector<std::pair<int32_t, int32_t>> keyed;  // (bytes, document)
+  std::vector<TReference> refs;
+  for (int32_t d = 3000; d >= 1; --d) {
+    const int32_t bytes = static_cast<int32_t>(rng() % 41) - 20 + (rng() % 9 == 0 ? INT32_MIN / 2 : 0);
+    AddDoc({d, "C:\\D\\" + std::to_string(d) + ".TXT", "t", 1, Stamp(2001, 1, 1), 2, bytes, 0, 0});
+    keyed.emplace_back(bytes, d);
+    refs.push_back({d, 1, 1});
+  }
+  SetResult(refs);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a > b; });
+  std::vector<int32_t> expected;
+  for (const auto& k : keyed) expected.push_back(k.second);
+  Res_Sort_By_Code(10);
+  EXPECT_EQ(Order(), expected);
+  Res_Sort_By_Code(-10);
+  EXPECT_EQ(Order(), std::vector<int32_t>(expected.rbegin(), expected.rend()));
+  // Every time stamp the same: the document decides.
+  Res_Sort_By_Code(7);
+  std::vector<int32_t> by_document;
+  for (int32_t d = 3000; d >= 1; --d) by_document.push_back(d);
+  EXPECT_EQ(Order(), by_document);
+}
+
 TEST_F(ResultRecords, KeyOutsideTheTableSortsNothingButIsRecorded) {
   Res_Sort_By_Code(-1);
   for (int16_t code : {int16_t{15}, int16_t{0}, int16_t{31}, int16_t{-47}}) {

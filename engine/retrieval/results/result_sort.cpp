@@ -65,8 +65,19 @@ class Order {
   Order(int key, bool reverse, bool group, const std::vector<ShortString>& texts)
       : key_(key), reverse_(reverse), group_(group), text_(Is_Text_Key(key)), texts_(texts) {}
 
+  // Whether the items' numbers are Ordinal() of their number and document.
+  bool Ordinals() const { return !group_ && !text_; }
+
+  // The number key (a 32-bit field of the record) then the document, as one
+  // number that orders as the pair does: one comparison instead of two.
+  static int64_t Ordinal(int64_t number, int32_t document) {
+    return static_cast<int64_t>(static_cast<uint64_t>(number) << 32) +
+           static_cast<int64_t>(static_cast<uint32_t>(document) ^ 0x80000000u);
+  }
+
   // True when a sorts before b.
   bool Before(const SortItem& a, const SortItem& b) const {
+    if (Ordinals()) return reverse_ ? a.number < b.number : a.number > b.number;
     return reverse_ ? Forward(b, a) : Forward(a, b);
   }
 
@@ -169,6 +180,7 @@ void Res_Sort_By_Code(int16_t code) {
 
   std::vector<SortItem> items(s.records.size());
   std::vector<ShortString> texts(Is_Text_Key(key) ? s.records.size() : 0);
+  const Order order(key, reverse, group, texts);
   for (size_t i = 0; i < items.size(); ++i) {
     TResultRecord& r = s.records[i];
     if (details && !r.details_loaded) {
@@ -178,10 +190,11 @@ void Res_Sort_By_Code(int16_t code) {
     items[i].record = static_cast<int32_t>(i);
     items[i].document = r.document;
     items[i].number = Number_Key(key, r);
+    if (order.Ordinals()) items[i].number = Order::Ordinal(items[i].number, r.document);
     if (!texts.empty()) texts[i] = Text_Key(key, r);
     if (group) items[i].link = Db_Link_Of_Doc(r.document);
   }
-  if (!Quicksort(items, Order(key, reverse, group, texts))) {
+  if (!Quicksort(items, order)) {
     // An interrupt is not an error: records are rebuilt in list order, and
     // the list counts as unsorted so the same sort asked again runs.
     Err_Set_Flag(false);
