@@ -349,6 +349,18 @@ TEST_F(ResultRecords, NumberKeysOrderByTheKeyThenTheDocument) {
   EXPECT_EQ(Order(), by_document);
 }
 
+// A document in two records ties with itself: the sort still orders by the
+// key and keeps both records.
+TEST_F(ResultRecords, ADocumentInTwoRecordsSortsWithBoth) {
+  Rlist_Close_Current();
+  SetResult({{5, 1, 1}, {3, 1, 1}, {5, 2, 1}, {5, 2, 2}});
+  Res_Sort_By_Code(10);  // bytes: document 3 40, document 5 30
+  EXPECT_EQ(Order(), (std::vector<int32_t>{3, 5, 5}));
+  const int32_t a = Res_Get_Record(1, false).references, b = Res_Get_Record(2, false).references;
+  EXPECT_EQ(a + b, 3);
+  EXPECT_EQ(a * b, 2);
+}
+
 TEST_F(ResultRecords, KeyOutsideTheTableSortsNothingButIsRecorded) {
   Res_Sort_By_Code(-1);
   for (int16_t code : {int16_t{15}, int16_t{0}, int16_t{31}, int16_t{-47}}) {

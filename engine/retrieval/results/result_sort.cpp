@@ -1,5 +1,6 @@
 #include "engine/retrieval/results/result_sort.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <utility>
@@ -67,6 +68,7 @@ class Order {
 
   // Whether the items' numbers are Ordinal() of their number and document.
   bool Ordinals() const { return !group_ && !text_; }
+  bool Reverse() const { return reverse_; }
 
   // The number key (a 32-bit field of the record) then the document, as one
   // number that orders as the pair does: one comparison instead of two.
@@ -152,6 +154,28 @@ bool Quicksort(std::vector<SortItem>& items, const Order& order) {
   }
 }
 
+// Where the items' ordinals all differ the order is total and any sort gives
+// the quicksort's order: the library's, a third of the time. The ping and the
+// look at an interrupt come once, before it. Equal ordinals (a document twice)
+// leave the order to the quicksort, from the items as they were.
+bool Sort_Items(std::vector<SortItem>& items, const Order& order) {
+  if (!order.Ordinals() || items.size() < 2) return Quicksort(items, order);
+  std::vector<SortItem> before = items;
+  Msg_Send_Busy();
+  if (Err_Flag()) return false;
+  if (order.Reverse())
+    std::sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) { return a.number < b.number; });
+  else
+    std::sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) { return a.number > b.number; });
+  for (size_t i = 1; i < items.size(); ++i) {
+    if (items[i].number == items[i - 1].number) {
+      items.swap(before);
+      return Quicksort(items, order);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Res_Sort_Key_Needs_Details(int key) {
@@ -194,7 +218,7 @@ void Res_Sort_By_Code(int16_t code) {
     if (!texts.empty()) texts[i] = Text_Key(key, r);
     if (group) items[i].link = Db_Link_Of_Doc(r.document);
   }
-  if (!Quicksort(items, order)) {
+  if (!Sort_Items(items, order)) {
     // An interrupt is not an error: records are rebuilt in list order, and
     // the list counts as unsorted so the same sort asked again runs.
     Err_Set_Flag(false);
