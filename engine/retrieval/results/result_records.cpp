@@ -677,7 +677,8 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     StoreLe32(s + kSummaryReferences, r.references);
     StoreLe32(s + kSummaryHits, r.hits);
     StoreLe32(s + kSummaryRelevance, r.relevance);
-    // A path without a bracket or a parenthesis is shown as it is stored.
+    // The shown form made with the details, where it was; else a path without
+    // a bracket or a parenthesis is shown as it is stored.
     if (r.shown_ready) {
       Put_Field(s + kSummaryLocation, 255, r.shown);
     } else if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
