@@ -179,7 +179,10 @@ void Load_Details_From(TResultRecord& r, const TDocumentRecord& doc, ResultTexts
     r.shown = r.path;
     r.shown_ready = 1;
   } else if (Doc_Shown_Name_Plain(r.path, shown)) {
-    r.shown = texts.Keep(shown.view(), &pool);
+    // Mostly the stored name's own beginning (a mail item's text before its
+    // key): then that is shown, and no copy is kept.
+    const std::string_view v = shown.view();
+    r.shown = r.path.substr(0, v.size()) == v ? r.path.substr(0, v.size()) : texts.Keep(v, &pool);
     r.shown_ready = 1;
   }
   r.title = texts.Keep(doc.TitleView().substr(0, kResTitleMax), &pool);

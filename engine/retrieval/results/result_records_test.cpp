@@ -11,6 +11,7 @@
 
 #include "engine/core/dos_date.h"
 #include "engine/core/host_messages.h"
+#include "engine/core/files/path_forms.h"
 #include "engine/core/files/paths.h"
 #include "engine/index/database/database.h"
 #include "engine/input/reader_state.h"
@@ -251,6 +252,34 @@ TEST_F(ResultRecords, TheNextResultsNamesAreItsOwn) {
     ASSERT_EQ(r.document, d);
     EXPECT_EQ(r.path, "INet: Inbox - message " + std::to_string(d) + pad + "   [" + std::to_string(d) + "]");
     EXPECT_EQ(r.title, "title " + std::to_string(d));
+  }
+}
+
+// A summary shows each name as the display forms make it, whether the record
+// made its shown form with its details or the walk makes it.
+TEST_F(ResultRecords, SummariesShowNamesAsTheDisplayFormsMakeThem) {
+  const std::string pad(180, ' ');
+  const std::string names[] = {
+      "INet: Inbox - plain",           "Mapi: Inbox - with (notes.txt)", "OE5: Inbox - tab\there",
+      "INet: Inbox - a.zip (b.txt)",   "\xc9T: Inbox - other letters",    "C:\\DOCS\\PACK.ZIP (A.TXT)",
+      "C:\\MAIL\\X.EML[3]",           "C:\\DOCS\\PLAIN.TXT"};
+  std::vector<TReference> refs;
+  std::vector<std::string> paths;
+  for (int32_t d = 1200; d >= 1; --d) {
+    const std::string& base = names[d % 8];
+    const std::string path = base.find(": ") != std::string::npos ? base + pad + "   [" + std::to_string(d) + "]" : base;
+    AddDoc({d, path, "t", 1, Stamp(2001, 1, 1), 2, d, 0, 0});
+    refs.push_back({d, 1, 1});
+    paths.push_back(path);
+  }
+  Rlist_Close_Current();
+  SetResult(refs);
+  for (int32_t n = 1; n <= 1200; ++n) {
+    uint8_t summary[kSummarySize];
+    Res_Api_Get_Document_Record(n, summary);
+    const std::string shown = Path_Member_Oem_To_Ansi(Doc_Display_Name(paths[static_cast<size_t>(n - 1)]).view()).str();
+    const std::string location(reinterpret_cast<const char*>(summary) + kSummaryLocation, 255);
+    ASSERT_EQ(location, shown + std::string(255 - shown.size(), ' ')) << n;
   }
 }
 
