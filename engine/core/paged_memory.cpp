@@ -25,6 +25,23 @@ size_t ObjectBytes(int64_t pages) {
 
 size_t g_block_limit_for_testing = 0;
 
+// The large object a thread freed last, kept for its next large block.
+constexpr size_t kKeptMin = size_t{8} << 20, kKeptMax = size_t{32} << 20;
+struct KeptObject {
+  unsigned char* base = nullptr;
+  size_t bytes = 0;
+  void Release() {
+    std::free(base);
+    base = nullptr;
+    bytes = 0;
+  }
+  ~KeptObject() { Release(); }
+};
+KeptObject& Kept() {
+  static thread_local KeptObject kept;
+  return kept;
+}
+
 // The advice for the whole `unit`-aligned stretches inside [base, base + bytes).
 void AdviseWhole(void* base, size_t bytes, uintptr_t unit, int advice) {
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(base) + unit - 1) & ~(unit - 1);
@@ -52,6 +69,7 @@ int16_t Vm_Alloc_Block() {
     if (!p) Err_Report(kErrMemory, "Cannot create Global Memory");
     b.base = static_cast<unsigned char*>(p);
     b.page_count = 0;
+    b.capacity = ObjectBytes(0);
     b.in_use = true;
     return static_cast<int16_t>(i + 1);
   }
@@ -68,12 +86,27 @@ void Vm_Grow_Block(int16_t block, int32_t pages) {
   if (want > INT32_MAX || static_cast<uint64_t>(want) > SIZE_MAX / kVmPageBytes)
     Err_Report(kErrMemory,
                "Cannot extend global memory due to fragmentation. Close other apps and try again.");
-  const bool over_limit = g_block_limit_for_testing != 0 && ObjectBytes(want) > g_block_limit_for_testing;
-  void* p = over_limit ? nullptr : std::realloc(b->base, ObjectBytes(want));
-  if (!p)
-    Err_Report(kErrMemory,
-               "Cannot extend global memory due to fragmentation. Close other apps and try again.");
-  b->base = static_cast<unsigned char*>(p);
+  const size_t bytes = ObjectBytes(want);
+  const bool over_limit = g_block_limit_for_testing != 0 && bytes > g_block_limit_for_testing;
+  KeptObject& kept = Kept();
+  if (!over_limit && bytes > b->capacity && bytes >= kKeptMin && kept.base && bytes <= kept.bytes) {
+    std::memcpy(kept.base, b->base, ObjectBytes(b->page_count));
+    std::free(b->base);
+    b->base = kept.base;
+    b->capacity = kept.bytes;
+    kept.base = nullptr;
+    kept.bytes = 0;
+  } else if (bytes > b->capacity || over_limit) {
+    // Not with a kept object beside it: a large block costs no more memory
+    // than it did without one.
+    if (bytes >= kKeptMin) kept.Release();
+    void* p = over_limit ? nullptr : std::realloc(b->base, bytes);
+    if (!p)
+      Err_Report(kErrMemory,
+                 "Cannot extend global memory due to fragmentation. Close other apps and try again.");
+    b->base = static_cast<unsigned char*>(p);
+    b->capacity = bytes;
+  }
   b->page_count = static_cast<int32_t>(want);
   // A large block (the reference list of a frequent word) is filled from
   // start to end once.
@@ -99,7 +132,14 @@ void* Vm_Page(int16_t block, int32_t page, int32_t /*unused*/) {
 void Vm_Free_Block(int16_t block) {
   TVmBlock* b = BlockOrNull(block);
   if (!b) Err_Internal("HrVm-11");
-  std::free(b->base);
+  if (b->capacity >= kKeptMin && b->capacity <= kKeptMax) {
+    KeptObject& kept = Kept();
+    kept.Release();
+    kept.base = b->base;
+    kept.bytes = b->capacity;
+  } else {
+    std::free(b->base);
+  }
   *b = TVmBlock{};
 }
 
@@ -112,6 +152,7 @@ void* Vm_Alloc_Work_Area(void** handle) {
 void Vm_Free_Work_Area(void* handle) { std::free(handle); }
 
 void Vm_Check_Freed() {
+  Kept().Release();
   bool leaked = false;
   for (TVmBlock& b : State<VmState>().blocks) {
     if (!b.in_use) continue;

@@ -19,6 +19,7 @@ constexpr size_t kVmWorkAreaBytes = 32767;
 struct TVmBlock {
   unsigned char* base = nullptr;  // the object; 2048 bytes before the first growth
   int32_t page_count = 0;         // pages the user asked for
+  size_t capacity = 0;            // bytes of the object (a kept one may hold more)
   bool in_use = false;
 };
 
@@ -46,6 +47,10 @@ int32_t Vm_Page_Count(int16_t block);
 // base + (page - 1) * 2048; not checked against the page count.
 void* Vm_Page_Address(int16_t block, int32_t page);
 void* Vm_Page(int16_t block, int32_t page, int32_t unused);
+// A large object (8 to 32 MB) is not given back but kept, one a thread, for
+// the next block that grows as large or less: the reference list of a frequent
+// word, asked again, then writes pages it already has instead of fresh ones
+// the system must clear. What the kept object held is not cleared either.
 void Vm_Free_Block(int16_t block);
 // A fixed 32767-byte work area; nil when memory is short. The handle frees it.
 void* Vm_Alloc_Work_Area(void** handle);

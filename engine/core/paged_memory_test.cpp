@@ -98,6 +98,39 @@ TEST_F(PagedMemory, BlocksGrowPastTwoGigabytes) {
   EXPECT_EQ(last[kVmPageBytes - 1], 9);
 }
 
+// A large object given back is the next large block's, of its size or less,
+// with what that block held before its growth; a larger block, or a small
+// one, has an object of its own.
+TEST_F(PagedMemory, ALargeObjectGivenBackIsTheNextLargeBlocks) {
+  constexpr int32_t kLarge = (10 << 20) / kVmPageBytes;
+  const int16_t a = Vm_Alloc_Block();
+  Vm_Grow_Block(a, kLarge);
+  auto* object = static_cast<unsigned char*>(Vm_Page_Address(a, 1));
+  Vm_Free_Block(a);
+  const int16_t small = Vm_Alloc_Block();
+  Vm_Grow_Block(small, 4);
+  EXPECT_NE(Vm_Page_Address(small, 1), object);
+  const int16_t b = Vm_Alloc_Block();
+  Vm_Grow_Block(b, 2);
+  std::memset(Vm_Page_Address(b, 1), 0x5A, 2 * kVmPageBytes);
+  Vm_Grow_Block(b, kLarge - 1000);
+  EXPECT_EQ(Vm_Page_Address(b, 1), object);
+  const auto* first = static_cast<unsigned char*>(Vm_Page_Address(b, 1));
+  EXPECT_EQ(first[0], 0x5A);
+  EXPECT_EQ(first[2 * kVmPageBytes - 1], 0x5A);
+  Vm_Grow_Block(b, 998);  // within the object: it stays where it is
+  EXPECT_EQ(Vm_Page_Address(b, 1), object);
+  static_cast<unsigned char*>(Vm_Page_Address(b, kLarge))[kVmPageBytes - 1] = 7;
+  Vm_Grow_Block(b, 10);  // past it: a growth as any other
+  EXPECT_EQ(static_cast<unsigned char*>(Vm_Page_Address(b, kLarge))[kVmPageBytes - 1], 7);
+  EXPECT_EQ(static_cast<unsigned char*>(Vm_Page_Address(b, 1))[0], 0x5A);
+  Vm_Free_Block(b);
+  const int16_t c = Vm_Alloc_Block();
+  Vm_Grow_Block(c, 2 * kLarge);  // more than the kept object holds
+  static_cast<unsigned char*>(Vm_Page_Address(c, 2 * kLarge))[kVmPageBytes - 1] = 1;
+  EXPECT_EQ(Vm_Page_Count(c), 2 * kLarge);
+}
+
 TEST_F(PagedMemory, PageCountsPastTheirRangeAreError1000) {
   const int16_t b = Vm_Alloc_Block();
   Vm_Grow_Block(b, 1);

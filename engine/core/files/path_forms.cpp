@@ -32,10 +32,31 @@ std::string_view Trim_Blanks(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// A path that does not end with ")" is no member: it is not upper-cased.
+// Whether an ASCII upper-case pattern could be in the upper-cased s: no byte
+// upper-cases into ASCII but an ASCII one, so a text without the pattern in
+// any case of its ASCII letters holds it in no casing.
+bool MayHoldUpper(std::string_view s, std::string_view upper) {
+  if (upper.empty()) return true;
+  const char first = upper[0];  // not a letter in any pattern asked here
+  for (size_t at = s.find(first); at != std::string_view::npos; at = s.find(first, at + 1)) {
+    if (s.size() - at < upper.size()) return false;
+    size_t i = 1;
+    while (i < upper.size()) {
+      auto c = static_cast<uint8_t>(s[at + i]);
+      if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+      if (c != static_cast<uint8_t>(upper[i])) break;
+      ++i;
+    }
+    if (i == upper.size()) return true;
+  }
+  return false;
+}
+
+// A path that does not end with ")" is no member: it is not upper-cased, nor
+// is one without the extension in any casing of its letters.
 bool EndsMember(std::string_view path, std::string_view ext) {
   const std::string_view kept = Capped(path);
-  return !kept.empty() && kept.back() == ')' && Str_Pos(ext, Str_Upper(kept).view()) > 0;
+  return !kept.empty() && kept.back() == ')' && MayHoldUpper(kept, ext) && Str_Pos(ext, Str_Upper(kept).view()) > 0;
 }
 
 // 1-based position of the last c, 0 when absent.
@@ -59,6 +80,39 @@ bool Has_Eml_Part_Upper(const ShortString& u) {
   return PartBeforeLastBracket(u, ".EML", true) || PartBeforeLastBracket(u, ".MHT", true);
 }
 
+bool Is_Known_System(std::string_view upper) {
+  for (std::string_view known : {"MAPI", "VIM", "INET", "PUBLIC", "CIM", "OE5"})
+    if (upper == known) return true;
+  return false;
+}
+
+// The shown form of a mail item or mail-file part: the name before its last
+// "[", an archive member after it moved inside the name's last parentheses.
+// Needs no casing state.
+ShortString MailPartDisplay(std::string_view path) {
+  std::string_view work = Capped(path);
+  std::string_view member;
+  const size_t open = LastPos(path, '(');
+  if (!path.empty() && path.back() == ')' && open > 0) {
+    member = Capped(path.substr(open - 1));
+    work = Capped(Trim_Blanks(path.substr(0, open - 1)));
+  }
+  const size_t bracket = LastPos(work, '[');
+  if (work.empty() || work.back() != ']' || bracket == 0) return ShortString(path);
+  ShortString r(Trim_Blanks(work.substr(0, bracket - 1)));
+  if (std::memchr(r.data(), '\t', r.size()))
+    for (size_t i = 0; i < r.size(); ++i)
+      if (r[i] == '\t') r[i] = ' ';
+  if (r.back() == ')') {
+    const std::string_view v = r.view();
+    ShortString with(v.substr(0, v.size() - 1));
+    with += member;
+    with += ')';
+    r = with;
+  }
+  return r;
+}
+
 }  // namespace
 
 bool Path_Is_Zip_Member(std::string_view path) { return EndsMember(path, ".ZIP"); }
@@ -69,16 +123,32 @@ bool Path_Is_Dms_Item(std::string_view path) {
   return Str_Upper(path.substr(0, 5)).view() == "DMS: ";
 }
 
-bool Doc_Is_Mail_Item(std::string_view path) {
+namespace {
+
+// 1 when the path is a mail item, 0 when not, -1 when only the casing state
+// can tell (a system name of other than ASCII letters).
+int MailItemPlain(std::string_view path) {
   // The known systems' names are at most six letters: a path whose first ": "
   // comes later is none, and only the name is upper-cased (no lead byte of a
   // code page is followed by ":", so the cut splits no character).
   const size_t colon = Capped(path).find(": ");
-  if (colon == std::string_view::npos || colon > 6) return false;
-  const ShortString prefix = Str_Upper(path.substr(0, colon));
-  for (std::string_view known : {"MAPI", "VIM", "INET", "PUBLIC", "CIM", "OE5"})
-    if (prefix.view() == known) return true;
-  return false;
+  if (colon == std::string_view::npos || colon > 6) return 0;
+  // An ASCII name upper-cases alike in every code page: without the casing state.
+  char ascii[6];
+  for (size_t i = 0; i < colon; ++i) {
+    const auto c = static_cast<uint8_t>(path[i]);
+    if (c >= 0x80) return -1;
+    ascii[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return Is_Known_System(std::string_view(ascii, colon)) ? 1 : 0;
+}
+
+}  // namespace
+
+bool Doc_Is_Mail_Item(std::string_view path) {
+  const int plain = MailItemPlain(path);
+  if (plain >= 0) return plain == 1;
+  return Is_Known_System(Str_Upper(path.substr(0, Capped(path).find(": "))).view());
 }
 
 bool Doc_Has_Msg_Part(std::string_view path) { return PartBeforeLastBracket(Str_Upper(path), ".MSG", false); }
@@ -104,29 +174,7 @@ ShortString Doc_Display_Name(std::string_view path) {
     const ShortString u = Str_Upper(path);
     part = PartBeforeLastBracket(u, ".MSG", false) || Has_Eml_Part_Upper(u);
   }
-  if (part) {
-    std::string_view work = Capped(path);
-    std::string_view member;
-    const size_t open = LastPos(path, '(');
-    if (!path.empty() && path.back() == ')' && open > 0) {
-      member = Capped(path.substr(open - 1));
-      work = Capped(Trim_Blanks(path.substr(0, open - 1)));
-    }
-    const size_t bracket = LastPos(work, '[');
-    if (work.empty() || work.back() != ']' || bracket == 0) return ShortString(path);
-    ShortString r(Trim_Blanks(work.substr(0, bracket - 1)));
-    if (std::memchr(r.data(), '\t', r.size()))
-      for (size_t i = 0; i < r.size(); ++i)
-        if (r[i] == '\t') r[i] = ' ';
-    if (r.back() == ')') {
-      const std::string_view v = r.view();
-      ShortString with(v.substr(0, v.size() - 1));
-      with += member;
-      with += ')';
-      r = with;
-    }
-    return r;
-  }
+  if (part) return MailPartDisplay(path);
   const size_t first = path.find('[');
   if (!path.empty() && path.back() == ']' && first != std::string_view::npos)
     return Str_Trim(path.substr(0, first));
@@ -139,6 +187,22 @@ ShortString Path_Member_Oem_To_Ansi(std::string_view path) {
   ShortString r(path.substr(0, open));
   r += Str_Oem_To_Ansi(path.substr(open)).view();
   return r;
+}
+
+bool Doc_Shown_Name_Plain(std::string_view path, ShortString& shown) {
+  ShortString display;
+  if (path.find('[') == std::string_view::npos) {
+    display = path;
+  } else {
+    if (MailItemPlain(path) != 1) return false;
+    display = MailPartDisplay(path);
+  }
+  // Path_Member_Oem_To_Ansi's test, where it needs no casing: no archive member.
+  const std::string_view v = display.view();
+  if (v.rfind('(') != std::string_view::npos && !v.empty() && v.back() == ')' && MayHoldUpper(Capped(v), ".ZIP"))
+    return false;
+  shown = display;
+  return true;
 }
 
 }  // namespace kelm

@@ -38,4 +38,10 @@ ShortString Doc_Display_Name(std::string_view path);
 // names) converted to ANSI; other paths unchanged.
 ShortString Path_Member_Oem_To_Ansi(std::string_view path);
 
+// Path_Member_Oem_To_Ansi(Doc_Display_Name(path)) where it needs neither the
+// casing nor the code pages of the instance (a name without "[", a mail item
+// of an ASCII system name; no archive member); false elsewhere. Touches no
+// state: worker threads call it.
+bool Doc_Shown_Name_Plain(std::string_view path, ShortString& shown);
+
 }  // namespace kelm

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/language.h"
+#include "engine/core/code_pages/system_code_pages.h"
+#include "engine/core/instance_state.h"
+#include "engine/core/strings/string_utils.h"
 #include "platform/fs/drive_map.h"
 #include "tests/support/test_env.h"
 
@@ -105,6 +111,91 @@ TEST(PathFormsTest, ArchiveMembersConvertFromOem) {
   EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\\x81.ZIP (\x81.TXT)").view(), "C:\\\x81.ZIP (\xFC.TXT)");
   EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\\x81.TXT").view(), "C:\\\x81.TXT");
   EXPECT_EQ(Path_Member_Oem_To_Ansi("C:\\X.ZIP\x81)").view(), "C:\\X.ZIP\x81)");
+}
+
+// The member and mail-item tests skip the upper-casing where it cannot change
+// the answer: they agree with their definitions on the upper-cased path under
+// single- and double-byte code pages, whatever bytes the path holds; the shown
+// name made without the instance's state is the one made with it.
+TEST(PathFormsTest, MemberAndMailTestsAgreeWithTheUpperCasedPath) {
+  StateSet set;
+  SetCurrentStateSet(&set);
+  const std::string alphabet = std::string(".zipZIPchmCHMobdOBD:() aAtTeEnNvVmMoO5[]\t\xb1\xe9\xfd\x82\x9a\xff\x81", 48);
+  std::mt19937 rng(7);
+  const struct {
+    int cp;
+    int16_t lang;
+  } settings[] = {{kCp1252, kLangEuropean}, {kCp1250, kLangEuropean}, {kCp932, kLangJapanese}, {kCp949, kLangKorean}};
+  int members = 0, mail = 0, plain = 0;
+  for (const auto& setting : settings) {
+    Sys_Set_Code_Pages(setting.cp, kCp437);
+    Chr_Init_Code_Pages();
+    Lang_Set_Config_Language(setting.lang);
+    Lang_Set_Index_Language(setting.lang);
+    for (int n = 0; n < 20000; ++n) {
+      std::string path;
+      if (rng() % 3 == 0) {
+        // A mail system's name in any casing, or one byte off.
+        static const char* const kNames[] = {"mapi", "Vim", "INet", "public", "cim", "oE5", "in\xe9t", "\x82Vim"};
+        path = kNames[rng() % 8];
+        for (char& c : path)
+          if (rng() % 2 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        path += rng() % 4 ? ": " : ":";
+      }
+      const size_t length = rng() % 24;
+      for (size_t i = 0; i < length; ++i) path += alphabet[rng() % alphabet.size()];
+      if (rng() % 2) {
+        // An extension in any casing, after a lead byte or one byte off.
+        static const char* const kExts[] = {".zip", ".Chm", ".OBD", "\x82.zip", ".z\xfdp", ".\x82zip", ".zi"};
+        std::string ext = kExts[rng() % 7];
+        for (char& c : ext)
+          if (rng() % 2 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        path.insert(rng() % (path.size() + 1), ext);
+      }
+      if (rng() % 2) path += ')';
+      const ShortString upper = Str_Upper(path);
+      const bool ends = !path.empty() && path.back() == ')';
+      EXPECT_EQ(Path_Is_Zip_Member(path), ends && Str_Pos(".ZIP", upper.view()) > 0) << path;
+      EXPECT_EQ(Path_Is_Chm_Member(path), ends && Str_Pos(".CHM", upper.view()) > 0) << path;
+      EXPECT_EQ(Path_Is_Obd_Member(path), ends && Str_Pos(".OBD", upper.view()) > 0) << path;
+      members += Path_Is_Zip_Member(path) + Path_Is_Chm_Member(path) + Path_Is_Obd_Member(path);
+      const size_t colon = path.find(": ");
+      bool known = false;
+      if (colon != std::string::npos && colon <= 6)
+        for (std::string_view k : {"MAPI", "VIM", "INET", "PUBLIC", "CIM", "OE5"})
+          known = known || Str_Upper(path.substr(0, colon)).view() == k;
+      EXPECT_EQ(Doc_Is_Mail_Item(path), known) << path;
+      mail += known;
+      ShortString shown;
+      if (Doc_Shown_Name_Plain(path, shown)) {
+        EXPECT_EQ(shown.str(), Path_Member_Oem_To_Ansi(Doc_Display_Name(path).view()).str()) << path;
+        ++plain;
+      }
+    }
+  }
+  EXPECT_GT(members, 100);
+  EXPECT_GT(mail, 100);
+  EXPECT_GT(plain, 1000);
+  SetCurrentStateSet(nullptr);
+  Sys_Set_Code_Pages(0, 0);
+}
+
+// A result list's names: mail items of ASCII system names are shown without
+// the casing state; what needs it (an archive member, a name of other letters,
+// a bracket outside a mail item) is left to the stateful forms.
+TEST(PathFormsTest, ShownNamesWithoutStateAreTheMailItemsAndPlainPaths) {
+  const std::string item = "INet: Inbox - hello (notes.txt)" + std::string(200, ' ') + "   [0000ABCD]";
+  ShortString shown;
+  ASSERT_TRUE(Doc_Shown_Name_Plain(item, shown));
+  EXPECT_EQ(shown.view(), "INet: Inbox - hello (notes.txt)");
+  ASSERT_TRUE(Doc_Shown_Name_Plain("C:\\MAIL\\m0001:2,", shown));
+  EXPECT_EQ(shown.view(), "C:\\MAIL\\m0001:2,");
+  ASSERT_TRUE(Doc_Shown_Name_Plain("C:\\DOCS\\A (B).TXT", shown));
+  EXPECT_EQ(shown.view(), "C:\\DOCS\\A (B).TXT");
+  EXPECT_FALSE(Doc_Shown_Name_Plain("C:\\DOCS\\PACK.ZIP (A.TXT)", shown));
+  EXPECT_FALSE(Doc_Shown_Name_Plain("Mapi: Inbox - a.zip (b)   [1]", shown));
+  EXPECT_FALSE(Doc_Shown_Name_Plain("C:\\MAIL\\X.EML[1]", shown));
+  EXPECT_FALSE(Doc_Shown_Name_Plain("\xc9T: x [1]", shown));
 }
 
 TEST(PathFormsTest, CompiledHelpFilesAreTestedByTheirFirstBytes) {

@@ -136,8 +136,13 @@ void FillSlot(TCacheSlot& t, int32_t n, const uint8_t* data, int16_t length, uin
   t.block = n;
   t.address = address;
   t.length = t.alloc_length = length;
-  t.buffer = NewBuffer(length);
+  // The bytes read, then zeros to the rounded size, as a cleared buffer
+  // written over would hold: each byte written once.
+  Bytes_May_Change();
+  const int size = Blk_Round_Size(length);
+  t.buffer = new uint8_t[size];
   std::memcpy(t.buffer, data, length);
+  std::memset(t.buffer + length, 0, static_cast<size_t>(size - length));
 }
 
 bool ReadBlockBytes(int32_t n, uint8_t* data, int16_t& length, uint32_t& address) {

@@ -65,8 +65,7 @@ int IndexFile::Open(const std::string& path, int16_t mode, plat::FileCreate crea
 
 void IndexFile::StopReadAhead() {
   ahead_allowed_ = false;
-  ahead_.clear();
-  ahead_.shrink_to_fit();
+  for (AheadWindow& w : ahead_) w = AheadWindow{};
   last_miss_ = -1;
 }
 
@@ -134,25 +133,45 @@ bool IndexFile::ReadAhead(int64_t pos, void* buf, size_t count) {
   if (view_allowed_) return false;  // the view serves every read
   if (!ahead_allowed_ || pos < 0 || count == 0 || count > kAheadBytes / 4) return false;
   const int64_t end = pos + static_cast<int64_t>(count);
-  if (pos >= ahead_pos_ && end <= ahead_pos_ + static_cast<int64_t>(ahead_.size())) {
-    std::memcpy(buf, ahead_.data() + (pos - ahead_pos_), count);
-    return true;
+  for (AheadWindow& w : ahead_) {
+    if (pos >= w.pos && end <= w.pos + static_cast<int64_t>(w.bytes.size())) {
+      std::memcpy(buf, w.bytes.data() + (pos - w.pos), count);
+      w.used = ++ahead_clock_;
+      return true;
+    }
   }
+  // A long chain's blocks lie in a few stretches of the file, its reads
+  // going from one to another: each stretch keeps a window, so that one
+  // stretch's reads do not take the window of another, which would be read
+  // again. A miss near a window's last miss goes on that stretch; any other
+  // takes the window used longest ago.
+  AheadWindow* near = nullptr;
+  AheadWindow* oldest = &ahead_[0];
+  for (AheadWindow& w : ahead_) {
+    if (w.last_miss >= 0 && std::abs(pos - w.last_miss) <= kAheadReach &&
+        (!near || std::abs(pos - w.last_miss) < std::abs(pos - near->last_miss)))
+      near = &w;
+    if (w.used < oldest->used) oldest = &w;
+  }
+  AheadWindow& w = near ? *near : *oldest;
   // Reads going down the file take the window below, else the one above.
-  const bool down = last_miss_ >= 0 && pos < last_miss_;
+  const int64_t before = near ? near->last_miss : last_miss_;
+  const bool down = before >= 0 && pos < before;
   last_miss_ = pos;
   const int64_t start = down ? std::max<int64_t>(0, end - static_cast<int64_t>(kAheadBytes)) : pos;
-  ahead_.resize(kAheadBytes);
+  w.bytes.resize(kAheadBytes);
+  w.last_miss = pos;
+  w.used = ++ahead_clock_;
   size_t done = 0;
-  if (file_.ReadAt(start, ahead_.data(), kAheadBytes, &done) != plat::kFsOk ||
+  if (file_.ReadAt(start, w.bytes.data(), kAheadBytes, &done) != plat::kFsOk ||
       start + static_cast<int64_t>(done) < end) {
     // Errors and the end of the file are the single read's to report.
-    ahead_.clear();
+    w.bytes.clear();
     return false;
   }
-  ahead_.resize(done);
-  ahead_pos_ = start;
-  std::memcpy(buf, ahead_.data() + (pos - start), count);
+  w.bytes.resize(done);
+  w.pos = start;
+  std::memcpy(buf, w.bytes.data() + (pos - start), count);
   return true;
 }
 

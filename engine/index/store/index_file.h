@@ -7,7 +7,8 @@
 //
 // Read-ahead: a chain's blocks mostly lie one after another in the file, so a
 // read that misses takes a window of the bytes around it (in the direction the
-// reads go) and the next reads are served from it. Only where the owner allows
+// reads go) and the next reads are served from it; a few windows, one for each
+// stretch of the file the reads go through. Only where the owner allows
 // it (no other open changes the file while this one reads: the block store's
 // cache counts on the same) and only until this open first writes or cuts it;
 // the journal's overlay still applies to every read.
@@ -117,6 +118,10 @@ class IndexFile {
 
  private:
   static constexpr size_t kAheadBytes = 32 * 1024;
+  // Windows of read-ahead, one a stretch of the file being read, and how near
+  // a window's last miss a miss goes on its stretch.
+  static constexpr int kAheadWindows = 4;
+  static constexpr int64_t kAheadReach = 4 * int64_t{kAheadBytes};
   // The file grows by this much before its view is made again.
   static constexpr int64_t kViewStep = int64_t{16} << 20;
   // Gathered writes go out at this size.
@@ -152,8 +157,14 @@ class IndexFile {
   bool journaled_ = false;
   int snap_side_ = -1;  // the snapshot's side of this read-only open, or -1
   bool ahead_allowed_ = false;
-  std::vector<uint8_t> ahead_;  // the window's bytes
-  int64_t ahead_pos_ = 0;       // where the window starts in the file
+  struct AheadWindow {
+    std::vector<uint8_t> bytes;  // the window's bytes
+    int64_t pos = 0;             // where the window starts in the file
+    int64_t last_miss = -1;      // the last read that missed and filled it
+    uint64_t used = 0;           // ahead_clock_ at its last use
+  };
+  AheadWindow ahead_[kAheadWindows];
+  uint64_t ahead_clock_ = 0;
   int64_t last_miss_ = -1;      // the position of the last read that missed
   bool view_allowed_ = false;
   plat::FileView view_;

@@ -61,6 +61,23 @@ TEST_P(IndexFileReadAhead, ReadsUpAndDownTheFileGiveItsBytes) {
   }
 }
 
+// A chain's reads go from one stretch of the file to another, each down the
+// file: more stretches than windows, then a write in one already read.
+TEST_P(IndexFileReadAhead, ReadsGoingThroughSeveralStretchesGiveTheirBytes) {
+  const int64_t starts[] = {60000, 195000, 120000, 30000, 170000};
+  for (int step = 0; step < 40; ++step) {
+    for (int64_t first : starts) {
+      const int64_t pos = first - int64_t{step} * 700 - (step % 3) * 7;
+      ASSERT_EQ(Read(pos, 500), bytes_.substr(static_cast<size_t>(pos), 500)) << pos;
+    }
+  }
+  const std::string changed(50, 'w');
+  ASSERT_EQ(f_.WriteAt(59990, changed.data(), changed.size()), plat::kFsOk);
+  bytes_.replace(59990, 50, changed);
+  for (int64_t first : starts)
+    EXPECT_EQ(Read(first - 20, 500), bytes_.substr(static_cast<size_t>(first - 20), 500)) << first;
+}
+
 TEST_P(IndexFileReadAhead, OwnWritesAndCutsAreSeen) {
   ASSERT_EQ(Read(1000, 100), bytes_.substr(1000, 100));  // the window now holds 1000..
   const std::string changed(100, 'x');

@@ -53,6 +53,7 @@ void Qry_Version_Result() {
   r.path = Res_Keep_Text(text.view());
   r.title = r.path.substr(0, std::min<size_t>(r.path.size(), kResTitleMax));
   r.details_loaded = 1;
+  r.shown_ready = 0;
   r.references = 1;
   r.first_reference = 1;
   r.last_reference = 1;

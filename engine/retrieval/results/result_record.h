@@ -11,7 +11,9 @@ namespace kelm {
 struct TResultRecord {
   std::string_view path;      // stored name, at most 255 (details)
   std::string_view title;     // at most 150 (details)
+  std::string_view shown;     // the path as a result list shows it, when shown_ready
   uint8_t details_loaded = 0;
+  uint8_t shown_ready = 0;    // made with the details where that needs no instance state
   int32_t time_stamp = 0;     // DOS date-time (details)
   int32_t references = 0;     // of the document in CurrentRlist
   int32_t first_reference = 0;  // index in CurrentRlist

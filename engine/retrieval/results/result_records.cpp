@@ -72,8 +72,15 @@ bool Memo_Fits(const SpacingMemo& m, const TRlist& list) {
   return Same_Ref(m.first, refs[0]) && Same_Ref(m.last, refs[list.count - 1]);
 }
 
+// A run of document records read in one transfer skips fewer than this many
+// unwanted records between two wanted ones: in a sparse result a run of
+// kDbDocRunMax records read for two or three of them costs more than reading
+// those alone.
+constexpr int32_t kRunGap = 4;
+
 // The lowest (descending) or highest (ascending) document among the records
-// that follow r in list order, at most kDbDocRunMax numbers away from r's.
+// that follow r in list order, at most kDbDocRunMax numbers away from r's and
+// each within kRunGap of the one before.
 int32_t Run_End(const TResultRecord& r, bool ascending) {
   const TRlist& list = CurrentRlist();
   if (Rlist_Is_Freed(list) || r.first_reference < 1 || r.last_reference > list.count ||
@@ -92,14 +99,14 @@ int32_t Run_End(const TResultRecord& r, bool ascending) {
         for (auto g = at + 1; g != m.groups.end(); ++g) {
           const int32_t d = g->document;
           if (d == end) continue;
-          if (d > end || r.document - d >= kDbDocRunMax) break;
+          if (d > end || r.document - d >= kDbDocRunMax || end - d > kRunGap) break;
           end = d;
         }
       } else {
         for (auto g = at; g != m.groups.begin();) {
           const int32_t d = (--g)->document;
           if (d == end) continue;
-          if (d < end || d - r.document >= kDbDocRunMax) break;
+          if (d < end || d - r.document >= kDbDocRunMax || d - end > kRunGap) break;
           end = d;
         }
       }
@@ -111,14 +118,14 @@ int32_t Run_End(const TResultRecord& r, bool ascending) {
     for (int32_t i = r.last_reference + 1; i <= list.count; ++i) {
       const int32_t d = refs[i - 1].document;
       if (d == end) continue;
-      if (d > end || r.document - d >= kDbDocRunMax) break;
+      if (d > end || r.document - d >= kDbDocRunMax || end - d > kRunGap) break;
       end = d;
     }
   } else {
     for (int32_t i = r.first_reference - 1; i >= 1; --i) {
       const int32_t d = refs[i - 1].document;
       if (d == end) continue;
-      if (d < end || d - r.document >= kDbDocRunMax) break;
+      if (d < end || d - r.document >= kDbDocRunMax || d - end > kRunGap) break;
       end = d;
     }
   }
@@ -164,6 +171,20 @@ const TDocumentRecord& Read_Details_Record(TDocumentRecord& doc, const TResultRe
 // it for records of their own.
 void Load_Details_From(TResultRecord& r, const TDocumentRecord& doc, ResultTexts& texts, TextBlockPool& pool) {
   r.path = texts.Keep(doc.NameView(), &pool);
+  // The shown form is made here, on the thread that has the name in its cache:
+  // a walk then reads a short text instead of the whole stored name.
+  ShortString shown;
+  r.shown_ready = 0;
+  if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
+    r.shown = r.path;
+    r.shown_ready = 1;
+  } else if (Doc_Shown_Name_Plain(r.path, shown)) {
+    // Mostly the stored name's own beginning (a mail item's text before its
+    // key): then that is shown, and no copy is kept.
+    const std::string_view v = shown.view();
+    r.shown = r.path.substr(0, v.size()) == v ? r.path.substr(0, v.size()) : texts.Keep(v, &pool);
+    r.shown_ready = 1;
+  }
   r.title = texts.Keep(doc.TitleView().substr(0, kResTitleMax), &pool);
   r.time_stamp = doc.TimeStamp();
   r.words = doc.WordsRead();
@@ -617,6 +638,25 @@ int32_t Res_Nth_Document(int32_t n) {
 
 // ---- Exports ----
 
+namespace {
+
+// A host walking the list shows the records after this one next: their texts,
+// written by the threads that read them (or, after a sort, anywhere in the
+// store), are brought into the cache while this one is shown.
+constexpr int32_t kTextsAhead = 4;
+
+void Prefetch_Texts(int32_t n) {
+  const ResultStoreState& s = Res_State();
+  if (n < 1 || n > static_cast<int32_t>(s.records.size())) return;
+  const TResultRecord& r = s.records[static_cast<size_t>(n - 1)];
+  if (!r.details_loaded) return;
+  const std::string_view name = r.shown_ready ? r.shown : r.path;
+  for (size_t at = 0; at < name.size(); at += 64) __builtin_prefetch(name.data() + at);
+  for (size_t at = 0; at < r.title.size(); at += 64) __builtin_prefetch(r.title.data() + at);
+}
+
+}  // namespace
+
 void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
   if (!summary_out) return;
   uint8_t s[kSummarySize];
@@ -634,13 +674,17 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     }
   } else {
     const TResultRecord& r = Res_Get_Record(n, true);
+    Prefetch_Texts(n + kTextsAhead);
     StoreLe32(s + kSummaryDocument, r.document);
     StoreLe32(s + kSummaryWords, r.words);
     StoreLe32(s + kSummaryReferences, r.references);
     StoreLe32(s + kSummaryHits, r.hits);
     StoreLe32(s + kSummaryRelevance, r.relevance);
-    // A path without a bracket or a parenthesis is shown as it is stored.
-    if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
+    // The shown form made with the details, where it was; else a path without
+    // a bracket or a parenthesis is shown as it is stored.
+    if (r.shown_ready) {
+      Put_Field(s + kSummaryLocation, 255, r.shown);
+    } else if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
       Put_Field(s + kSummaryLocation, 255, r.path);
     } else {
       const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());

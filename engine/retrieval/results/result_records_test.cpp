@@ -11,6 +11,7 @@
 
 #include "engine/core/dos_date.h"
 #include "engine/core/host_messages.h"
+#include "engine/core/files/path_forms.h"
 #include "engine/core/files/paths.h"
 #include "engine/index/database/database.h"
 #include "engine/input/reader_state.h"
@@ -254,6 +255,34 @@ TEST_F(ResultRecords, TheNextResultsNamesAreItsOwn) {
   }
 }
 
+// A summary shows each name as the display forms make it, whether the record
+// made its shown form with its details or the walk makes it.
+TEST_F(ResultRecords, SummariesShowNamesAsTheDisplayFormsMakeThem) {
+  const std::string pad(180, ' ');
+  const std::string names[] = {
+      "INet: Inbox - plain",           "Mapi: Inbox - with (notes.txt)", "OE5: Inbox - tab\there",
+      "INet: Inbox - a.zip (b.txt)",   "\xc9T: Inbox - other letters",    "C:\\DOCS\\PACK.ZIP (A.TXT)",
+      "C:\\MAIL\\X.EML[3]",           "C:\\DOCS\\PLAIN.TXT"};
+  std::vector<TReference> refs;
+  std::vector<std::string> paths;
+  for (int32_t d = 1200; d >= 1; --d) {
+    const std::string& base = names[d % 8];
+    const std::string path = base.find(": ") != std::string::npos ? base + pad + "   [" + std::to_string(d) + "]" : base;
+    AddDoc({d, path, "t", 1, Stamp(2001, 1, 1), 2, d, 0, 0});
+    refs.push_back({d, 1, 1});
+    paths.push_back(path);
+  }
+  Rlist_Close_Current();
+  SetResult(refs);
+  for (int32_t n = 1; n <= 1200; ++n) {
+    uint8_t summary[kSummarySize];
+    Res_Api_Get_Document_Record(n, summary);
+    const std::string shown = Path_Member_Oem_To_Ansi(Doc_Display_Name(paths[static_cast<size_t>(n - 1)]).view()).str();
+    const std::string location(reinterpret_cast<const char*>(summary) + kSummaryLocation, 255);
+    ASSERT_EQ(location, shown + std::string(255 - shown.size(), ' ')) << n;
+  }
+}
+
 TEST(ResultRelevance, ScaleAndEqualSpacing) {
   EXPECT_EQ(Res_Relevance(69, 250, 69), 100);
   EXPECT_EQ(Res_Relevance(250, 250, 69), 20);
@@ -319,6 +348,46 @@ TEST_F(ResultRecords, SameCodeTwiceSortsOnce) {
   EXPECT_EQ(Order(), (std::vector<int32_t>{3, 5, 9, 7, 2}));
   Res_Sort_By_Code(-2);
   EXPECT_EQ(Order(), (std::vector<int32_t>{2, 7, 9, 3, 5}));
+}
+
+// Number keys over a larger result, with many ties and negative values: the
+// key, then the document, highest first (lowest first when reversed).
+TEST_F(ResultRecords, NumberKeysOrderByTheKeyThenTheDocument) {
+  Rlist_Close_Current();
+  std::mt19937 rng(11);
+  std::vector<std::pair<int32_t, int32_t>> keyed;  // (bytes, document)
+  std::vector<TReference> refs;
+  for (int32_t d = 3000; d >= 1; --d) {
+    const int32_t bytes = static_cast<int32_t>(rng() % 41) - 20 + (rng() % 9 == 0 ? INT32_MIN / 2 : 0);
+    AddDoc({d, "C:\\D\\" + std::to_string(d) + ".TXT", "t", 1, Stamp(2001, 1, 1), 2, bytes, 0, 0});
+    keyed.emplace_back(bytes, d);
+    refs.push_back({d, 1, 1});
+  }
+  SetResult(refs);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a > b; });
+  std::vector<int32_t> expected;
+  for (const auto& k : keyed) expected.push_back(k.second);
+  Res_Sort_By_Code(10);
+  EXPECT_EQ(Order(), expected);
+  Res_Sort_By_Code(-10);
+  EXPECT_EQ(Order(), std::vector<int32_t>(expected.rbegin(), expected.rend()));
+  // Every time stamp the same: the document decides.
+  Res_Sort_By_Code(7);
+  std::vector<int32_t> by_document;
+  for (int32_t d = 3000; d >= 1; --d) by_document.push_back(d);
+  EXPECT_EQ(Order(), by_document);
+}
+
+// A document in two records ties with itself: the sort still orders by the
+// key and keeps both records.
+TEST_F(ResultRecords, ADocumentInTwoRecordsSortsWithBoth) {
+  Rlist_Close_Current();
+  SetResult({{5, 1, 1}, {3, 1, 1}, {5, 2, 1}, {5, 2, 2}});
+  Res_Sort_By_Code(10);  // bytes: document 3 40, document 5 30
+  EXPECT_EQ(Order(), (std::vector<int32_t>{3, 5, 5}));
+  const int32_t a = Res_Get_Record(1, false).references, b = Res_Get_Record(2, false).references;
+  EXPECT_EQ(a + b, 3);
+  EXPECT_EQ(a * b, 2);
 }
 
 TEST_F(ResultRecords, KeyOutsideTheTableSortsNothingButIsRecorded) {

@@ -1,5 +1,6 @@
 #include "engine/retrieval/results/result_sort.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <utility>
@@ -65,8 +66,20 @@ class Order {
   Order(int key, bool reverse, bool group, const std::vector<ShortString>& texts)
       : key_(key), reverse_(reverse), group_(group), text_(Is_Text_Key(key)), texts_(texts) {}
 
+  // Whether the items' numbers are Ordinal() of their number and document.
+  bool Ordinals() const { return !group_ && !text_; }
+  bool Reverse() const { return reverse_; }
+
+  // The number key (a 32-bit field of the record) then the document, as one
+  // number that orders as the pair does: one comparison instead of two.
+  static int64_t Ordinal(int64_t number, int32_t document) {
+    return static_cast<int64_t>(static_cast<uint64_t>(number) << 32) +
+           static_cast<int64_t>(static_cast<uint32_t>(document) ^ 0x80000000u);
+  }
+
   // True when a sorts before b.
   bool Before(const SortItem& a, const SortItem& b) const {
+    if (Ordinals()) return reverse_ ? a.number < b.number : a.number > b.number;
     return reverse_ ? Forward(b, a) : Forward(a, b);
   }
 
@@ -141,6 +154,28 @@ bool Quicksort(std::vector<SortItem>& items, const Order& order) {
   }
 }
 
+// Where the items' ordinals all differ the order is total and any sort gives
+// the quicksort's order: the library's, a third of the time. The ping and the
+// look at an interrupt come once, before it. Equal ordinals (a document twice)
+// leave the order to the quicksort, from the items as they were.
+bool Sort_Items(std::vector<SortItem>& items, const Order& order) {
+  if (!order.Ordinals() || items.size() < 2) return Quicksort(items, order);
+  std::vector<SortItem> before = items;
+  Msg_Send_Busy();
+  if (Err_Flag()) return false;
+  if (order.Reverse())
+    std::sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) { return a.number < b.number; });
+  else
+    std::sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) { return a.number > b.number; });
+  for (size_t i = 1; i < items.size(); ++i) {
+    if (items[i].number == items[i - 1].number) {
+      items.swap(before);
+      return Quicksort(items, order);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Res_Sort_Key_Needs_Details(int key) {
@@ -169,6 +204,7 @@ void Res_Sort_By_Code(int16_t code) {
 
   std::vector<SortItem> items(s.records.size());
   std::vector<ShortString> texts(Is_Text_Key(key) ? s.records.size() : 0);
+  const Order order(key, reverse, group, texts);
   for (size_t i = 0; i < items.size(); ++i) {
     TResultRecord& r = s.records[i];
     if (details && !r.details_loaded) {
@@ -178,10 +214,11 @@ void Res_Sort_By_Code(int16_t code) {
     items[i].record = static_cast<int32_t>(i);
     items[i].document = r.document;
     items[i].number = Number_Key(key, r);
+    if (order.Ordinals()) items[i].number = Order::Ordinal(items[i].number, r.document);
     if (!texts.empty()) texts[i] = Text_Key(key, r);
     if (group) items[i].link = Db_Link_Of_Doc(r.document);
   }
-  if (!Quicksort(items, Order(key, reverse, group, texts))) {
+  if (!Sort_Items(items, order)) {
     // An interrupt is not an error: records are rebuilt in list order, and
     // the list counts as unsorted so the same sort asked again runs.
     Err_Set_Flag(false);
