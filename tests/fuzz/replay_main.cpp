@@ -1,7 +1,13 @@
 // Replays a fuzz target's corpus: every file of the folders (or the files) named
-// on the command line is fed once to LLVMFuzzerTestOneInput.
+// on the command line is fed once to LLVMFuzzerTestOneInput. The targets keep
+// their work folders for the life of the process, as a fuzzer runs them, so
+// the replay gives them a temporary folder of its own and removes it at the end.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +23,13 @@ static void RunOne(const std::filesystem::path& p) {
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string own = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelm-replay-XXXXXX";
+  if (!mkdtemp(own.data())) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  setenv("TMPDIR", own.c_str(), 1);
   int count = 0;
   for (int i = 1; i < argc; ++i) {
     fs::path arg(argv[i]);
@@ -28,5 +41,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("replayed %d inputs\n", count);
+  std::error_code ec;
+  fs::remove_all(own, ec);
   return 0;
 }
