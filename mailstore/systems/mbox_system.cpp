@@ -17,13 +17,14 @@
 #include "mailstore/systems/mail_doc_name.h"
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
+#include "mailstore/read_ahead.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_file.h"
 #include "mailstore/files/mbox_key.h"
 #include "mailstore/files/mbox_scan.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/files/mime_outline.h"
-#include "mailstore/files/render_ahead.h"
+#include "mailstore/files/message_ahead.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
@@ -118,7 +119,8 @@ class TUnixMailSystem final : public TMailSystem {
     const int32_t date = m.date;
     // The opens of this listing's messages find them here, not by a pass.
     const uint32_t occurrence = listing_->Add(m.hash, position);
-    ahead_.Listed(Ahead_Item(root_ + open_path_, jmf6_, position));
+    const TAheadItem item = Ahead_Item(root_ + open_path_, jmf6_, position);
+    ahead_.Listed(item.Key(), item);
     const std::string key = MboxMessageKey(open_path_, m.hash, occurrence);
     const std::string display = Display_Text(m.subject);
     Header.Size = kListedSize;
@@ -152,8 +154,8 @@ class TUnixMailSystem final : public TMailSystem {
     if (!MboxReadMessage(item_file_, item_jmf6_, position, &bytes, &date)) return false;
     // Attachments that are no items of their own give their text here.
     TMboxRendered r;
-    if (!ahead_.Take(Ahead_Item(root_ + path, item_jmf6_, position), bytes, &r))
-      r = MboxRenderMessage(bytes, !attachments_);
+    TMessageAhead* ahead = ahead_.Take(Ahead_Item(root_ + path, item_jmf6_, position).Key());
+    if (!(ahead && ahead->Take_Text(bytes, &r))) r = MboxRenderMessage(bytes, !attachments_);
     if (item_jmf6_) date = MboxParseDate(r.date_line, true);
     // What the bounds left out is said with the message; a cut that falls in
     // an attachment listed apart is said with that attachment.
@@ -518,18 +520,20 @@ class TUnixMailSystem final : public TMailSystem {
             (jmf6 ? kAheadJmf6 : 0) | (attachments_ ? 0 : kAheadAttachmentText)};
   }
   // The rendering thread's own reading of the mailboxes.
-  class Ahead_Source final : public TRenderAhead::Source {
+  using Ahead = TReadAhead<TAheadItem, TMessageAhead>;
+  class Ahead_Source final : public Ahead::Source {
    public:
-    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
+    bool Prepare(const TAheadItem& item, bool, TMessageAhead* out) override {
       if (open_ != item.file || !file_.IsOpen()) {
         open_.clear();
         if (file_.Open(item.file)) open_ = item.file;
       }
       int32_t date = 0;
       if (open_.empty() ||
-          !MboxReadMessage(file_, (item.flags & kAheadJmf6) != 0, static_cast<int64_t>(item.position), bytes, &date))
+          !MboxReadMessage(file_, (item.flags & kAheadJmf6) != 0, static_cast<int64_t>(item.position), &out->bytes,
+                           &date))
         return false;
-      *out = MboxRenderMessage(*bytes, (item.flags & kAheadAttachmentText) != 0);
+      out->rendered = MboxRenderMessage(out->bytes, (item.flags & kAheadAttachmentText) != 0);
       return true;
     }
 
@@ -537,7 +541,7 @@ class TUnixMailSystem final : public TMailSystem {
     TMboxFile file_;
     std::string open_;
   };
-  TRenderAhead ahead_{[] { return std::make_unique<Ahead_Source>(); }};
+  Ahead ahead_{[] { return std::make_unique<Ahead_Source>(); }, 6};
 };
 
 }  // namespace
