@@ -1,8 +1,8 @@
 // Preparing a mail store's items ahead of their opens. The engine opens a
 // listing's items one after the other in the order they were listed, from
 // its one calling thread; while it reads one, a thread of the mail system's
-// own prepares the next few (a message read, parsed and rendered, its parts
-// decoded) through a source the system gives. An open takes what was
+// own (or a few) prepares the next few (a message read, parsed and rendered,
+// its parts decoded) through a source the system gives. An open takes what was
 // prepared for its own item, else does the work itself; a system that takes
 // only what was made of the very bytes its open read gives what the work
 // would have made then. A worker count of 1 (platform/registry/worker_count.h:
@@ -38,7 +38,7 @@ namespace kelm::mail {
 template <class Item, class Prepared>
 class TReadAhead {
  public:
-  // Prepares items on the thread; one is made for the thread, so it may keep
+  // Prepares items on a thread; one is made for each thread, so it may keep
   // its files open between items.
   class Source {
    public:
@@ -48,7 +48,10 @@ class TReadAhead {
   };
   using MakeSource = std::function<std::unique_ptr<Source>()>;
 
-  TReadAhead(MakeSource make, size_t ahead) : make_(std::move(make)), ahead_(ahead) {}
+  // `ahead` items prepared after the one opened, by up to `threads` threads
+  // (one where the source's work goes under a lock of its own).
+  TReadAhead(MakeSource make, size_t ahead, size_t threads = 1)
+      : make_(std::move(make)), ahead_(ahead), threads_wanted_(std::max<size_t>(threads, 1)) {}
   ~TReadAhead() { Stop(); }
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
@@ -60,9 +63,7 @@ class TReadAhead {
       // What was asked goes; one in the thread's hands is left to finish,
       // known by no key.
       std::lock_guard<std::mutex> lock(mu_);
-      jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
-                                 [](const std::unique_ptr<Job>& j) { return j->done || !j->started; }),
-                  jobs_.end());
+      Drop_If([](const Job&) { return true; });
       for (const auto& j : jobs_) {
         j->key.clear();
         j->index = 0;
@@ -93,12 +94,15 @@ class TReadAhead {
         // Another open of the item taken last (a message, then its parts).
         if (taken_->full || !full) got = &taken_->prepared;
       } else if (Job* j = Wait_For(lock, key)) {
-        Drop_Before(j);
-        if (j->ok && (j->full || !full)) {
-          taken_ = std::move(jobs_.front());
-          jobs_.pop_front();
+        const auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& o) { return o.get() == j; });
+        std::unique_ptr<Job> own = std::move(*it);
+        jobs_.erase(it);
+        Drop_Done_Before(at);
+        if (own->ok && (own->full || !full)) {
+          std::swap(taken_, own);
           got = &taken_->prepared;
         }
+        Let_Go(std::move(own));
       } else {
         Drop_Done_Before(at);
       }
@@ -133,7 +137,7 @@ class TReadAhead {
     if (!done_with) return;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (!thread_.joinable()) return;  // no thread: it goes here, as the lock is let go
+      if (threads_.empty()) return;  // no thread: it goes here, as the lock is let go
       disposed_.push_back(std::move(done_with));
     }
     work_cv_.notify_one();
@@ -146,13 +150,13 @@ class TReadAhead {
       stop_ = true;
     }
     work_cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : threads_) t.join();
     std::lock_guard<std::mutex> lock(mu_);
+    threads_.clear();
     jobs_.clear();
     taken_.reset();
     disposed_.clear();
     stop_ = false;
-    thread_ = std::thread();
     listed_.clear();
     index_.clear();
     opened_ = asked_ = kNone;
@@ -178,34 +182,43 @@ class TReadAhead {
     return it == index_.end() ? kNone : it->second;
   }
 
-  // The job of `key`, once the thread is done with it (null: none). The
-  // thread works in listing order: those before it are done too.
+  // The job of `key`, once a thread is done with it (null: none).
   Job* Wait_For(std::unique_lock<std::mutex>& lock, const std::string& key) {
     const auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& j) { return j->key == key; });
     if (it == jobs_.end()) return nullptr;
     Job* j = it->get();
-    done_cv_.wait(lock, [&] { return j->done || !thread_.joinable(); });
+    done_cv_.wait(lock, [&] { return j->done || threads_.empty(); });
     return j->done ? j : nullptr;
   }
 
-  void Drop_Before(const Job* j) {
-    while (jobs_.front().get() != j) jobs_.pop_front();
+  // Jobs not wanted now go, those in a thread's hands when they are done.
+  template <class Unwanted>
+  void Drop_If(Unwanted unwanted) {
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (((*it)->done || !(*it)->started) && unwanted(**it)) {
+        Let_Go(std::move(*it));
+        it = jobs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
-  // Items before the one opened are not wanted now; one still in the
-  // thread's hands goes when it is done.
+  // Items before the one opened are not wanted now.
   void Drop_Done_Before(size_t index) {
-    if (index == kNone) return;
-    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
-                               [&](const std::unique_ptr<Job>& j) { return j->index < index && (j->done || !j->started); }),
-                jobs_.end());
+    if (index != kNone) Drop_If([&](const Job& j) { return j.index < index; });
   }
 
   void Forget_Waiting() {
     std::lock_guard<std::mutex> lock(mu_);
-    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const std::unique_ptr<Job>& j) { return !j->started; }),
-                jobs_.end());
+    Drop_If([](const Job& j) { return !j.started; });
     asked_ = kNone;
+  }
+
+  // A job goes on a thread, where there is one: what it made may be large,
+  // and the caller's thread is the one the engine waits for.
+  void Let_Go(std::unique_ptr<Job> j) {
+    if (j && !threads_.empty()) disposed_.push_back(std::shared_ptr<const void>(std::move(j)));
   }
 
   bool Follows(size_t i) const { return !marked_only_ || listed_[i].marked; }
@@ -249,17 +262,16 @@ class TReadAhead {
       }
       asked_ = i;
     }
-    if (!thread_.joinable()) {
+    if (threads_.empty()) {
+      std::lock_guard<std::mutex> lock(mu_);
       try {
-        thread_ = std::thread(&TReadAhead::Run, this);
+        while (threads_.size() < threads_wanted_) threads_.emplace_back(&TReadAhead::Run, this);
       } catch (const std::system_error&) {
         // No thread: every open does its own work.
-        std::lock_guard<std::mutex> lock(mu_);
-        jobs_.clear();
-        return;
+        if (threads_.empty()) jobs_.clear();
       }
     }
-    work_cv_.notify_one();
+    work_cv_.notify_all();
   }
 
   Job* Next_Job() const {
@@ -314,8 +326,9 @@ class TReadAhead {
   std::unique_ptr<Job> taken_;
   std::vector<std::shared_ptr<const void>> disposed_;
   bool stop_ = false;
-  std::thread thread_;
-  // Touched by the caller's thread alone (the thread reads only its jobs).
+  const size_t threads_wanted_;
+  std::vector<std::thread> threads_;
+  // Touched by the caller's thread alone (the threads read only their jobs).
   std::vector<Listing> listed_;
   std::unordered_map<std::string, size_t> index_;
   // The index of the item the run opened last, and the one after the last

@@ -592,6 +592,11 @@ std::string TDBXfile::DbxAttachmentName(int32_t n) {
   return parsed_->attachments()[static_cast<size_t>(n)].name;
 }
 
+bool TDBXfile::DbxAttachmentData(int32_t n, std::string* data) {
+  if (n < 0 || n > 255 || n >= DbxAttachmentCount()) return false;
+  return parsed_->Attachment_Data(static_cast<size_t>(n), data);
+}
+
 bool TDBXfile::DbxSaveAttachment(int32_t n, std::string_view folder, bool use_own_name, std::string_view file_name) {
   if (n < 0 || n > 255 || n >= DbxAttachmentCount()) return false;
   std::string dir;
@@ -603,7 +608,7 @@ bool TDBXfile::DbxSaveAttachment(int32_t n, std::string_view folder, bool use_ow
   if (name.empty()) return false;
   if (dir.back() != '/') dir += '/';
   std::string data;
-  if (!parsed_->Attachment_Data(static_cast<size_t>(n), &data)) return true;  // nothing to save
+  if (!DbxAttachmentData(n, &data)) return true;  // nothing to save
   const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   size_t done = 0;

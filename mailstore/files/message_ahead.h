@@ -1,14 +1,16 @@
 // A message of a mailbox or folder file prepared ahead of its open
 // (mailstore/read_ahead.h): the bytes the open reads there, their rendering
-// or parse. An open takes what was made
+// or parse, and the data of its parts decoded. An open takes what was made
 // of the very bytes it read itself, so what it gives is what making it then
 // would have given.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mailstore/files/mbox_text.h"
 
@@ -29,11 +31,22 @@ struct TMessageAhead {
   std::string bytes;
   TMboxRendered rendered;  // the text only when prepared in full
   bool text_taken = false;
+  // Each part's data (nullopt: it has none to give), once decoded.
+  std::vector<std::optional<std::string>> parts;
+  bool parts_decoded = false;
+  std::vector<bool> parts_taken;
+
+  // Decodes the data of the parse's parts (the copies the scan makes of
+  // them are most of a message's cost).
+  void Decode_Parts();
 
   // The rendering, once, when it was made of exactly these bytes.
   bool Take_Text(std::string_view read, TMboxRendered* out);
   // The parse, when it was made of exactly these bytes (null: none).
   std::shared_ptr<const MailMessage> Parse_Of(std::string_view read) const;
+  // Part n's data as decoded ahead, once; false when it was not (the open
+  // decodes it itself).
+  bool Take_Part(size_t n, std::optional<std::string>* data);
 };
 
 }  // namespace kelm::mail

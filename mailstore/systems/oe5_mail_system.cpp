@@ -98,9 +98,7 @@ class TOE5Mesg {
   uint32_t Position() { return EnsureOpen() ? reader_->Position() : 0; }
   std::vector<uint32_t> Positions() { return EnsureOpen() ? reader_->Positions() : std::vector<uint32_t>(); }
   bool Locate(std::string_view key) { return EnsureOpen() && reader_->Locate(key); }
-  bool DbxSaveAttachment(int32_t n, std::string_view folder, bool own, std::string_view name) {
-    return EnsureOpen() && reader_->DbxSaveAttachment(n, folder, own, name);
-  }
+  bool DbxAttachmentData(int32_t n, std::string* data) { return EnsureOpen() && reader_->DbxAttachmentData(n, data); }
   std::string DbxAttachmentName(int32_t n) { return EnsureOpen() ? reader_->DbxAttachmentName(n) : std::string(); }
   int32_t DbxAttachmentCount() { return EnsureOpen() ? reader_->DbxAttachmentCount() : -1; }
   std::vector<std::string> DbxAttachmentNames() {
@@ -339,24 +337,41 @@ class TOe5MailSystem final : public TMailSystem {
       int32_t part = 0;
       if (!LocateMessage(DocName, true, &part)) return false;
       TOE5Mesg& msgs = store_->Messages();
-      // The parse of the same bytes made ahead: while the scan lists the
-      // folder, or (a listing gives a message's parts before the message)
-      // while the engine read the message before.
+      // The parse of the same bytes made ahead, with the part's data decoded:
+      // while the scan lists the folder, or (a listing gives a message's parts
+      // before the message) while the engine read the message before. What
+      // the copy is done with goes on the thread that made it.
       std::string raw;
+      std::optional<std::string> data;
+      bool decoded = false;
+      Ahead* from = nullptr;
       if (msgs.ReadRawBody(raw) > 0) {
         const std::string key = Ahead_Key(msgs);
-        std::shared_ptr<const MailMessage> parsed;
-        for (Ahead* a : {&parts_ahead_, &ahead_})
-          if (const TMessageAhead* p = parsed ? nullptr : a->Peek(key)) parsed = p->Parse_Of(raw);
-        if (parsed) ahead_.Dispose(msgs.KeepParse(std::move(raw), std::move(parsed)));
+        for (Ahead* a : {&parts_ahead_, &ahead_}) {
+          TMessageAhead* made = a->Peek(key);
+          std::shared_ptr<const MailMessage> parsed = made ? made->Parse_Of(raw) : nullptr;
+          if (!parsed) continue;
+          decoded = part >= 0 && made->Take_Part(static_cast<size_t>(part), &data);
+          a->Dispose(msgs.KeepParse(std::move(raw), std::move(parsed)));
+          from = a;
+          break;
+        }
       }
-      if (!CreateMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), &path)) return false;
+      if (part < 0 || part > 255 || part >= msgs.DbxAttachmentCount()) return false;
+      if (!decoded) {
+        data.emplace();
+        if (!msgs.DbxAttachmentData(part, &*data)) data.reset();
+      }
+      // A part without data to give is an empty copy. The copy is written to
+      // a file made for it, never truncated: a truncated file's close starts
+      // its write-back, and the unlink that follows waits for it.
+      const bool written = WriteMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), data ? std::string_view(*data) : std::string_view(), &path);
+      if (from && data) from->Dispose(std::make_shared<const std::string>(std::move(*data)));
+      if (!written) return false;
       // The engine names the file in Windows form; a path the caller's
       // buffer cannot hold would name another file.
       const std::optional<std::string> win = plat::NativeToWin(path);
       if (!win || MaxLen < 0 || win->size() > static_cast<size_t>(MaxLen)) return Fail(path);
-      const size_t slash = path.rfind('/');
-      if (!msgs.DbxSaveAttachment(part, path.substr(0, slash + 1), false, path.substr(slash + 1))) return Fail(path);
       TDBXMsgInfo info;
       if (msgs.ReadMsgInfo(info) != 0) return Fail(path);
       // The file carries the message's received time; a message without
@@ -479,6 +494,7 @@ class TOe5MailSystem final : public TMailSystem {
     bool Prepare(const TAheadItem& item, bool, TMessageAhead* out) override {
       if (!Read(item, &out->bytes)) return false;
       out->rendered = DbxRenderMessage(out->bytes);
+      out->Decode_Parts();
       return true;
     }
   };
@@ -496,10 +512,11 @@ class TOe5MailSystem final : public TMailSystem {
       if (!Read(item, &out->bytes)) return false;
       const std::optional<std::vector<std::string>> outline = MimeAttachmentNames(out->bytes);
       if (!outline || !outline->empty()) out->rendered.message = MboxParseMessage(out->bytes);
+      out->Decode_Parts();
       return true;
     }
   };
-  Ahead parts_ahead_{[] { return std::make_unique<PartsSource>(); }, 6};
+  Ahead parts_ahead_{[] { return std::make_unique<PartsSource>(); }, 6, 2};
   std::set<std::string> reported_;  // folder files whose damage was said this logon
   bool counted_ = false;
   int32_t left_ = 0;
