@@ -115,23 +115,24 @@ class TUnixMailSystem final : public TMailSystem {
     }
     if (!file_.IsOpen() || !scan_ || !listing_) return false;
     // With their parts, the next few messages are listed ahead of the engine,
-    // so that while it copies the parts of one, those of the next are parsed
-    // and decoded ahead.
-    List_Ahead(WithAttachments ? kMessagesAhead + 1 : 1);
+    // so that while it copies the parts of one, those of the next messages
+    // that have parts are parsed and decoded ahead.
+    List_Ahead(WithAttachments ? 2 * kMessagesAhead + 1 : 1, WithAttachments);
     if (listed_ahead_.empty()) return false;
-    const TMboxListed m = std::move(listed_ahead_.front().first);
-    const uint32_t occurrence = listed_ahead_.front().second;
+    const Listed_Message l = std::move(listed_ahead_.front());
     listed_ahead_.pop_front();
+    const TMboxListed& m = l.m;
+    const uint32_t occurrence = l.occurrence;
     const int64_t position = m.position;
     const int32_t date = m.date;
-    if (WithAttachments) ahead_.Passed(Ahead_Item(root_ + open_path_, jmf6_, position).Key(), false, false);
+    if (l.has_parts) ahead_.Passed(Ahead_Item(root_ + open_path_, jmf6_, position).Key(), true, false);
     const std::string key = MboxMessageKey(open_path_, m.hash, occurrence);
     const std::string display = Display_Text(m.subject);
     Header.Size = kListedSize;
     Header.Date = date;
     Header.IsAttachment = false;
     Header.DocName = MakeDocName(display, key);
-    if (WithAttachments) Queue_Attachments(position, display, key, date);
+    if (WithAttachments && l.named) Queue_Attachments(l.names, display, key, date);
     return true;
   }
 
@@ -473,22 +474,26 @@ class TUnixMailSystem final : public TMailSystem {
   }
 
   // Messages of the listing read from the mailbox, up to `n` of them ahead
-  // of the engine, each with its occurrence of its bytes.
-  void List_Ahead(size_t n) {
+  // of the engine, each with its occurrence of its bytes and, when parts are
+  // listed, their names.
+  void List_Ahead(size_t n, bool with_parts) {
     for (TMboxListed m; listed_ahead_.size() < n && scan_->Next(&m);) {
+      Listed_Message l;
       // The opens of this listing's messages find them here, not by a pass.
-      const uint32_t occurrence = listing_->Add(m.hash, m.position);
+      l.occurrence = listing_->Add(m.hash, m.position);
+      if (with_parts) l.named = Attachment_Names_At(m.position, &l.names);
+      l.has_parts = !l.names.empty();
       const TAheadItem item = Ahead_Item(root_ + open_path_, jmf6_, m.position);
-      ahead_.Listed(item.Key(), item);
-      listed_ahead_.emplace_back(std::move(m), occurrence);
+      ahead_.Listed(item.Key(), item, l.has_parts);
+      l.m = std::move(m);
+      listed_ahead_.push_back(std::move(l));
     }
   }
 
   // Each attachment of the message becomes an item after it: the message's
   // display text with the attachment's name, its key with "-" and the number.
-  void Queue_Attachments(int64_t position, const std::string& display, const std::string& key, int32_t date) {
-    std::vector<std::string> names;
-    if (!Attachment_Names_At(position, &names)) return;
+  void Queue_Attachments(const std::vector<std::string>& names, const std::string& display, const std::string& key,
+                         int32_t date) {
     for (size_t n = 0; n < names.size(); ++n) {
       const std::string akey = key + "-" + std::to_string(n);
       // A name is the sender's text: no controls in a document name.
@@ -519,7 +524,13 @@ class TUnixMailSystem final : public TMailSystem {
   // gave by their keys.
   std::optional<TMboxScan> scan_;
   TMboxKeyIndex* listing_ = nullptr;
-  std::deque<std::pair<TMboxListed, uint32_t>> listed_ahead_;
+  struct Listed_Message {
+    TMboxListed m;
+    uint32_t occurrence = 0;
+    bool named = false, has_parts = false;
+    std::vector<std::string> names;
+  };
+  std::deque<Listed_Message> listed_ahead_;
   // Every mailbox listed since the logon: the engine lists a store's
   // mailboxes before it opens their messages.
   std::map<std::string, TMboxKeyIndex> listings_;
