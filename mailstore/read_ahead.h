@@ -94,7 +94,8 @@ class TReadAhead {
         // Another open of the item taken last (a message, then its parts).
         if (taken_->full || !full) got = &taken_->prepared;
       } else if (Job* j = Wait_For(lock, key)) {
-        const auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& o) { return o.get() == j; });
+        const auto it =
+            std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& o) { return o.get() == j; });
         std::unique_ptr<Job> own = std::move(*it);
         jobs_.erase(it);
         Drop_Done_Before(at);
@@ -184,7 +185,8 @@ class TReadAhead {
 
   // The job of `key`, once a thread is done with it (null: none).
   Job* Wait_For(std::unique_lock<std::mutex>& lock, const std::string& key) {
-    const auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& j) { return j->key == key; });
+    const auto it =
+        std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& j) { return j->key == key; });
     if (it == jobs_.end()) return nullptr;
     Job* j = it->get();
     done_cv_.wait(lock, [&] { return j->done || threads_.empty(); });

@@ -202,7 +202,8 @@ TEST_F(ReadAheadTest, AWorkerCountOfOnePreparesNothingApart) {
       {"x", "1", nullptr, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.env ? c.env : "-") + "/" + (c.user ? c.user : "-") + "/" + (c.machine ? c.machine : "-"));
+    SCOPED_TRACE(std::string(c.env ? c.env : "-") + "/" + (c.user ? c.user : "-") + "/" +
+                 (c.machine ? c.machine : "-"));
     if (c.env) setenv(plat::kWorkerCountEnv, c.env, 1);
     else unsetenv(plat::kWorkerCountEnv);
     SetThreads(plat::RegRoot::kCurrentUser, c.user);

@@ -465,7 +465,8 @@ class TUnixMailSystem final : public TMailSystem {
     // What was kept goes on the read-ahead's thread: taking a parse apart
     // costs nearly what making it did.
     if (parsed_ || !parsed_bytes_.empty())
-      ahead_.Dispose(std::make_shared<const Kept>(Kept{std::move(parsed_bytes_), std::move(parsed_), std::move(parsed_made_)}));
+      ahead_.Dispose(
+          std::make_shared<const Kept>(Kept{std::move(parsed_bytes_), std::move(parsed_), std::move(parsed_made_)}));
     parsed_bytes_ = std::move(bytes);
     parsed_ = std::move(message);
     parsed_made_ = TMessageAhead();

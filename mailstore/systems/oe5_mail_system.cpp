@@ -365,7 +365,8 @@ class TOe5MailSystem final : public TMailSystem {
       // A part without data to give is an empty copy. The copy is written to
       // a file made for it, never truncated: a truncated file's close starts
       // its write-back, and the unlink that follows waits for it.
-      const bool written = WriteMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), data ? std::string_view(*data) : std::string_view(), &path);
+      const std::string_view bytes = data ? std::string_view(*data) : std::string_view();
+      const bool written = WriteMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), bytes, &path);
       if (from && data) from->Dispose(std::make_shared<const std::string>(std::move(*data)));
       if (!written) return false;
       // The engine names the file in Windows form; a path the caller's
