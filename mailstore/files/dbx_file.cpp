@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/shared/mime_message.h"
 #include "mailstore/files/mime_outline.h"
@@ -74,6 +75,32 @@ std::string PlainFileName(std::string_view name) {
   if (out == "." || out == "..") out.clear();
   return out;
 }
+
+// The blocks of a body's chain met so far, so that one met again (a damaged
+// chain that loops) ends its walk. A sound chain's blocks mostly run up the
+// file, and one past the highest yet is new without a look: only a chain that
+// turns back is looked up, in a set made then (a set of every block cost a
+// listing an allocation for each 512 bytes of every body).
+class ChainSeen {
+ public:
+  bool First(uint32_t pos) {
+    if (met_.empty() || pos > highest_) {
+      highest_ = pos;
+      met_.push_back(pos);
+      if (set_) set_->insert(pos);
+      return true;
+    }
+    if (!set_) set_.emplace(met_.begin(), met_.end());
+    if (!set_->insert(pos).second) return false;
+    met_.push_back(pos);
+    return true;
+  }
+
+ private:
+  uint32_t highest_ = 0;
+  std::vector<uint32_t> met_;
+  std::optional<std::unordered_set<uint32_t>> set_;
+};
 
 }  // namespace
 
@@ -448,8 +475,8 @@ uint32_t TDBXfile::BodySize() {
   TDBXMsgInfo info;
   if (!CurrentMessage(info)) return 0;
   uint64_t total = 0;
-  std::unordered_set<uint32_t> seen;
-  for (uint32_t pos = info.u32[kDbxMsgBody]; pos != 0 && seen.insert(pos).second;) {
+  ChainSeen seen;
+  for (uint32_t pos = info.u32[kDbxMsgBody]; pos != 0 && seen.First(pos);) {
     uint8_t h[kDbxBlockHeaderSize];
     if (!ReadAt(pos, h, sizeof h)) break;
     const uint32_t length = LoadLe32(h + 8);
@@ -477,8 +504,8 @@ int64_t TDBXfile::ReadRawBodyAt(uint32_t object, std::string& out) {
 }
 
 int64_t TDBXfile::RawBody(const TDBXMsgInfo& info, std::string& out) {
-  std::unordered_set<uint32_t> seen;
-  for (uint32_t pos = info.u32[kDbxMsgBody]; pos != 0 && seen.insert(pos).second;) {
+  ChainSeen seen;
+  for (uint32_t pos = info.u32[kDbxMsgBody]; pos != 0 && seen.First(pos);) {
     uint8_t h[kDbxBlockHeaderSize];
     if (!ReadAt(pos, h, sizeof h)) break;
     const uint32_t length = LoadLe32(h + 8);
@@ -592,6 +619,11 @@ std::string TDBXfile::DbxAttachmentName(int32_t n) {
   return parsed_->attachments()[static_cast<size_t>(n)].name;
 }
 
+bool TDBXfile::DbxAttachmentData(int32_t n, std::string* data) {
+  if (n < 0 || n > 255 || n >= DbxAttachmentCount()) return false;
+  return parsed_->Attachment_Data(static_cast<size_t>(n), data);
+}
+
 bool TDBXfile::DbxSaveAttachment(int32_t n, std::string_view folder, bool use_own_name, std::string_view file_name) {
   if (n < 0 || n > 255 || n >= DbxAttachmentCount()) return false;
   std::string dir;
@@ -603,7 +635,7 @@ bool TDBXfile::DbxSaveAttachment(int32_t n, std::string_view folder, bool use_ow
   if (name.empty()) return false;
   if (dir.back() != '/') dir += '/';
   std::string data;
-  if (!parsed_->Attachment_Data(static_cast<size_t>(n), &data)) return true;  // nothing to save
+  if (!DbxAttachmentData(n, &data)) return true;  // nothing to save
   const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   size_t done = 0;

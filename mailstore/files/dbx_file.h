@@ -187,6 +187,9 @@ class TDBXfile {
   std::vector<std::string> DbxAttachmentNames();
   // The part's file name; empty when n is not below the count or above 255.
   std::string DbxAttachmentName(int32_t n);
+  // The decoded data of part n; false when n is out of range or the part
+  // has none to give.
+  bool DbxAttachmentData(int32_t n, std::string* data);
   // Writes the decoded data of part n into folder + (own name ? the part's
   // own file name reduced to a plain name : file_name). False when n is out
   // of range, the folder does not exist or the write fails.

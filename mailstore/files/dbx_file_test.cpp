@@ -259,26 +259,29 @@ TEST(DbxFile, CyclesAndFanOutsEndAndEachObjectIsListedOnce) {
   TDBXfile f(Save(b));
   EXPECT_EQ(f.Count(), 1u);
 
-  // A body chain that loops back on its first block.
-  DbxBuilder c(kDbxKindMessages);
-  DbxMessage m = Msg("<loop@x>", "Loop", std::string(1200, 'l'));
-  const uint32_t msg = c.AddMessage(m);
-  c.BuildTree();
-  // The message's body position is in its data area after the id field.
-  TDBXfile probe(Save(c));
-  probe.First();
-  TDBXMsgInfo info;
-  ASSERT_EQ(probe.ReadMsgInfo(info), 0);
-  const uint32_t first = info.u32[kDbxMsgBody];
-  uint32_t last = first;
-  while (c.Get32(last + 12)) last = c.Get32(last + 12);
-  c.Put32(last + 12, first);
-  TDBXfile looped(Save(c));
-  looped.First();
-  std::string raw;
-  EXPECT_EQ(looped.ReadRawBody(raw), static_cast<int64_t>(m.raw->size()));
-  EXPECT_EQ(looped.BodySize(), m.raw->size());
-  (void)msg;
+  // A body chain that loops back on its first block, or on its second.
+  for (const int back_to : {0, 1}) {
+    SCOPED_TRACE(back_to);
+    DbxBuilder c(kDbxKindMessages);
+    DbxMessage m = Msg("<loop@x>", "Loop", std::string(1200, 'l'));
+    const uint32_t msg = c.AddMessage(m);
+    c.BuildTree();
+    // The message's body position is in its data area after the id field.
+    TDBXfile probe(Save(c));
+    probe.First();
+    TDBXMsgInfo info;
+    ASSERT_EQ(probe.ReadMsgInfo(info), 0);
+    const uint32_t first = info.u32[kDbxMsgBody];
+    uint32_t last = first;
+    while (c.Get32(last + 12)) last = c.Get32(last + 12);
+    c.Put32(last + 12, back_to == 0 ? first : c.Get32(first + 12));
+    TDBXfile looped(Save(c));
+    looped.First();
+    std::string raw;
+    EXPECT_EQ(looped.ReadRawBody(raw), static_cast<int64_t>(m.raw->size()));
+    EXPECT_EQ(looped.BodySize(), m.raw->size());
+    (void)msg;
+  }
 }
 
 TEST(DbxFile, AttachmentsAreNamedAndSavedAsSent) {

@@ -623,7 +623,14 @@ class TMAPIMailSystem : public TMailSystem {
   TMailHeader saved_header_;
   std::string saved_key_;
   // Messages of the listings prepared ahead of their opens.
-  TReadAhead<TMapiListed, TMapiPrepared> ahead_{PrepareMessage};
+  using Ahead = TReadAhead<TMapiListed, TMapiPrepared>;
+  class Prepare_Source final : public Ahead::Source {
+   public:
+    bool Prepare(const TMapiListed& item, bool full, TMapiPrepared* out) override {
+      return PrepareMessage(item, full, out);
+    }
+  };
+  Ahead ahead_{[] { return std::make_unique<Prepare_Source>(); }, 8};
   // The open message.
   std::string text_;
   int32_t position_ = 1;

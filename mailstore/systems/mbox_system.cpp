@@ -17,13 +17,14 @@
 #include "mailstore/systems/mail_doc_name.h"
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
+#include "mailstore/read_ahead.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_file.h"
 #include "mailstore/files/mbox_key.h"
 #include "mailstore/files/mbox_scan.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/files/mime_outline.h"
-#include "mailstore/files/render_ahead.h"
+#include "mailstore/files/message_ahead.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
@@ -91,6 +92,7 @@ class TUnixMailSystem final : public TMailSystem {
   bool FindFirstHeader(std::string_view Path, std::string_view FolderName, TMailHeader& Header,
                        bool WithAttachments) override {
     queued_.clear();
+    listed_ahead_.clear();
     scan_.reset();
     listing_ = nullptr;
     if (!Open_Mailbox(Path)) {
@@ -112,20 +114,25 @@ class TUnixMailSystem final : public TMailSystem {
       return true;
     }
     if (!file_.IsOpen() || !scan_ || !listing_) return false;
-    TMboxListed m;
-    if (!scan_->Next(&m)) return false;
+    // With their parts, the next few messages are listed ahead of the engine,
+    // so that while it copies the parts of one, those of the next messages
+    // that have parts are parsed and decoded ahead.
+    List_Ahead(WithAttachments ? 2 * kMessagesAhead + 1 : 1, WithAttachments);
+    if (listed_ahead_.empty()) return false;
+    const Listed_Message l = std::move(listed_ahead_.front());
+    listed_ahead_.pop_front();
+    const TMboxListed& m = l.m;
+    const uint32_t occurrence = l.occurrence;
     const int64_t position = m.position;
     const int32_t date = m.date;
-    // The opens of this listing's messages find them here, not by a pass.
-    const uint32_t occurrence = listing_->Add(m.hash, position);
-    ahead_.Listed(Ahead_Item(root_ + open_path_, jmf6_, position));
+    if (l.has_parts) ahead_.Passed(Ahead_Item(root_ + open_path_, jmf6_, position).Key(), true, false);
     const std::string key = MboxMessageKey(open_path_, m.hash, occurrence);
     const std::string display = Display_Text(m.subject);
     Header.Size = kListedSize;
     Header.Date = date;
     Header.IsAttachment = false;
     Header.DocName = MakeDocName(display, key);
-    if (WithAttachments) Queue_Attachments(position, display, key, date);
+    if (WithAttachments && l.named) Queue_Attachments(l.names, display, key, date);
     return true;
   }
 
@@ -152,8 +159,9 @@ class TUnixMailSystem final : public TMailSystem {
     if (!MboxReadMessage(item_file_, item_jmf6_, position, &bytes, &date)) return false;
     // Attachments that are no items of their own give their text here.
     TMboxRendered r;
-    if (!ahead_.Take(Ahead_Item(root_ + path, item_jmf6_, position), bytes, &r))
-      r = MboxRenderMessage(bytes, !attachments_);
+    TMessageAhead* ahead = ahead_.Take(Ahead_Item(root_ + path, item_jmf6_, position).Key());
+    const bool made = ahead && ahead->Take_Text(bytes, &r);
+    if (!made) r = MboxRenderMessage(bytes, !attachments_);
     if (item_jmf6_) date = MboxParseDate(r.date_line, true);
     // What the bounds left out is said with the message; a cut that falls in
     // an attachment listed apart is said with that attachment.
@@ -163,6 +171,8 @@ class TUnixMailSystem final : public TMailSystem {
     if (r.message && r.message->parts_left_out())
       ItemNote += (ItemNote.empty() ? "" : "; ") + Parts_Note(r.message->parts_left_out());
     Keep_Parse(std::move(bytes), std::move(r.message));
+    // Its parts' copies that follow take their data decoded ahead with it.
+    if (made) parsed_made_ = std::move(*ahead);
     text_ = std::move(r.text);
     read_pos_ = 0;
     Size = static_cast<int32_t>(text_.size());
@@ -184,7 +194,12 @@ class TUnixMailSystem final : public TMailSystem {
     const std::shared_ptr<const MailMessage> m = Parse_At(k.path, position, &date);
     if (!m || number < 0 || static_cast<size_t>(number) >= m->attachments().size()) return false;
     std::string data;
-    if (!m->Attachment_Data(static_cast<size_t>(number), &data)) return false;
+    if (std::optional<std::string> made; parsed_made_.Take_Part(static_cast<size_t>(number), &made)) {
+      if (!made) return false;
+      data = std::move(*made);
+    } else if (!m->Attachment_Data(static_cast<size_t>(number), &data)) {
+      return false;
+    }
     // The message's bytes ended at the bound inside its last part.
     if (parsed_bytes_.size() >= kMboxMessageMax && static_cast<size_t>(number) + 1 == m->attachments().size())
       ItemNote = Cut_Note();
@@ -234,6 +249,7 @@ class TUnixMailSystem final : public TMailSystem {
     open_path_.clear();
     item_path_.clear();
     queued_.clear();
+    listed_ahead_.clear();
     scan_.reset();
     listing_ = nullptr;
     listings_.clear();
@@ -403,8 +419,13 @@ class TUnixMailSystem final : public TMailSystem {
     if (!MboxReadMessage(f, jmf6, position, &bytes, &date)) return nullptr;
     if (date_out) *date_out = date;
     if (!parsed_ || bytes != parsed_bytes_) {
-      std::shared_ptr<const MailMessage> m = MboxParseMessage(bytes);
+      // The parse made ahead of the very same bytes, with its parts' data.
+      TMessageAhead* ahead = ahead_.Peek(Ahead_Item(root_ + path, jmf6, position).Key());
+      std::shared_ptr<const MailMessage> m = ahead ? ahead->Parse_Of(bytes) : nullptr;
+      const bool made = m != nullptr;
+      if (!made) m = MboxParseMessage(bytes);
       Keep_Parse(std::move(bytes), std::move(m));
+      if (made) parsed_made_ = std::move(*ahead);
     }
     parsed_path_ = path;
     parsed_position_ = position;
@@ -441,17 +462,39 @@ class TUnixMailSystem final : public TMailSystem {
   }
 
   void Keep_Parse(std::string bytes, std::shared_ptr<const MailMessage> message) {
+    // What was kept goes on the read-ahead's thread: taking a parse apart
+    // costs nearly what making it did.
+    if (parsed_ || !parsed_bytes_.empty())
+      ahead_.Dispose(
+          std::make_shared<const Kept>(Kept{std::move(parsed_bytes_), std::move(parsed_), std::move(parsed_made_)}));
     parsed_bytes_ = std::move(bytes);
     parsed_ = std::move(message);
+    parsed_made_ = TMessageAhead();
     parsed_path_.clear();  // known again only through Parse_At
     if (!parsed_) parsed_bytes_.clear();
   }
 
+  // Messages of the listing read from the mailbox, up to `n` of them ahead
+  // of the engine, each with its occurrence of its bytes and, when parts are
+  // listed, their names.
+  void List_Ahead(size_t n, bool with_parts) {
+    for (TMboxListed m; listed_ahead_.size() < n && scan_->Next(&m);) {
+      Listed_Message l;
+      // The opens of this listing's messages find them here, not by a pass.
+      l.occurrence = listing_->Add(m.hash, m.position);
+      if (with_parts) l.named = Attachment_Names_At(m.position, &l.names);
+      l.has_parts = !l.names.empty();
+      const TAheadItem item = Ahead_Item(root_ + open_path_, jmf6_, m.position);
+      ahead_.Listed(item.Key(), item, l.has_parts);
+      l.m = std::move(m);
+      listed_ahead_.push_back(std::move(l));
+    }
+  }
+
   // Each attachment of the message becomes an item after it: the message's
   // display text with the attachment's name, its key with "-" and the number.
-  void Queue_Attachments(int64_t position, const std::string& display, const std::string& key, int32_t date) {
-    std::vector<std::string> names;
-    if (!Attachment_Names_At(position, &names)) return;
+  void Queue_Attachments(const std::vector<std::string>& names, const std::string& display, const std::string& key,
+                         int32_t date) {
     for (size_t n = 0; n < names.size(); ++n) {
       const std::string akey = key + "-" + std::to_string(n);
       // A name is the sender's text: no controls in a document name.
@@ -482,6 +525,13 @@ class TUnixMailSystem final : public TMailSystem {
   // gave by their keys.
   std::optional<TMboxScan> scan_;
   TMboxKeyIndex* listing_ = nullptr;
+  struct Listed_Message {
+    TMboxListed m;
+    uint32_t occurrence = 0;
+    bool named = false, has_parts = false;
+    std::vector<std::string> names;
+  };
+  std::deque<Listed_Message> listed_ahead_;
   // Every mailbox listed since the logon: the engine lists a store's
   // mailboxes before it opens their messages.
   std::map<std::string, TMboxKeyIndex> listings_;
@@ -503,33 +553,53 @@ class TUnixMailSystem final : public TMailSystem {
   std::string item_path_, item_stamp_;
   bool item_jmf6_ = false;
   // The bytes of the message parsed last, and its parse.
+  struct Kept {
+    std::string bytes;
+    std::shared_ptr<const MailMessage> parse;
+    TMessageAhead made;
+  };
   std::string parsed_bytes_;
   std::shared_ptr<const MailMessage> parsed_;
+  TMessageAhead parsed_made_;  // what was made ahead with that parse (its parts' data)
   std::string parsed_path_, parsed_stamp_;
   int64_t parsed_position_ = -1;
   int32_t parsed_date_ = 0;
   // The rendered message.
   std::string text_;
   size_t read_pos_ = 0;
-  // The messages after the one opened, rendered while the engine reads it.
+  // The messages after the one opened, rendered while the engine reads it,
+  // by two threads.
+  static constexpr size_t kMessagesAhead = 6;
   static constexpr uint32_t kAheadJmf6 = 1, kAheadAttachmentText = 2;
   TAheadItem Ahead_Item(std::string file, bool jmf6, int64_t position) const {
     return {std::move(file), static_cast<uint64_t>(position),
             (jmf6 ? kAheadJmf6 : 0) | (attachments_ ? 0 : kAheadAttachmentText)};
   }
-  // The rendering thread's own reading of the mailboxes.
-  class Ahead_Source final : public TRenderAhead::Source {
+  // The rendering thread's own reading of the mailboxes: for the reading,
+  // a message rendered; for the scan, which copies the parts alone, a message
+  // that has parts parsed (the outline of its structure says so). The parts'
+  // data is decoded where they are items of their own.
+  using Ahead = TReadAhead<TAheadItem, TMessageAhead>;
+  class Ahead_Source final : public Ahead::Source {
    public:
-    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
+    bool Prepare(const TAheadItem& item, bool full, TMessageAhead* out) override {
       if (open_ != item.file || !file_.IsOpen()) {
         open_.clear();
         if (file_.Open(item.file)) open_ = item.file;
       }
       int32_t date = 0;
       if (open_.empty() ||
-          !MboxReadMessage(file_, (item.flags & kAheadJmf6) != 0, static_cast<int64_t>(item.position), bytes, &date))
+          !MboxReadMessage(file_, (item.flags & kAheadJmf6) != 0, static_cast<int64_t>(item.position), &out->bytes,
+                           &date))
         return false;
-      *out = MboxRenderMessage(*bytes, (item.flags & kAheadAttachmentText) != 0);
+      const bool parts_apart = (item.flags & kAheadAttachmentText) == 0;
+      if (full) {
+        out->rendered = MboxRenderMessage(out->bytes, !parts_apart);
+      } else {
+        const std::optional<std::vector<std::string>> outline = MimeAttachmentNames(out->bytes);
+        if (!outline || !outline->empty()) out->rendered.message = MboxParseMessage(out->bytes);
+      }
+      if (parts_apart) out->Decode_Parts();
       return true;
     }
 
@@ -537,7 +607,7 @@ class TUnixMailSystem final : public TMailSystem {
     TMboxFile file_;
     std::string open_;
   };
-  TRenderAhead ahead_{[] { return std::make_unique<Ahead_Source>(); }};
+  Ahead ahead_{[] { return std::make_unique<Ahead_Source>(); }, kMessagesAhead, 2};
 };
 
 }  // namespace

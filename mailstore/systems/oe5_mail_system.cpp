@@ -14,9 +14,10 @@
 #include "mailstore/civil_time.h"
 #include "mailstore/files/dbx_file.h"
 #include "mailstore/files/mime_outline.h"
-#include "mailstore/files/render_ahead.h"
+#include "mailstore/files/message_ahead.h"
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
+#include "mailstore/read_ahead.h"
 #include "mailstore/time_zone.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
@@ -97,9 +98,7 @@ class TOE5Mesg {
   uint32_t Position() { return EnsureOpen() ? reader_->Position() : 0; }
   std::vector<uint32_t> Positions() { return EnsureOpen() ? reader_->Positions() : std::vector<uint32_t>(); }
   bool Locate(std::string_view key) { return EnsureOpen() && reader_->Locate(key); }
-  bool DbxSaveAttachment(int32_t n, std::string_view folder, bool own, std::string_view name) {
-    return EnsureOpen() && reader_->DbxSaveAttachment(n, folder, own, name);
-  }
+  bool DbxAttachmentData(int32_t n, std::string* data) { return EnsureOpen() && reader_->DbxAttachmentData(n, data); }
   std::string DbxAttachmentName(int32_t n) { return EnsureOpen() ? reader_->DbxAttachmentName(n) : std::string(); }
   int32_t DbxAttachmentCount() { return EnsureOpen() ? reader_->DbxAttachmentCount() : -1; }
   std::vector<std::string> DbxAttachmentNames() {
@@ -238,7 +237,10 @@ class TOe5MailSystem final : public TMailSystem {
       // The listing takes each message's parts in list order.
       parts_ahead_.Listing_Starts();
       if (WithAttachments)
-        for (const uint32_t at : store_->Messages().Positions()) parts_ahead_.Listed({store_->Messages().Path(), at, 0});
+        for (const uint32_t at : store_->Messages().Positions()) {
+          const TAheadItem item{store_->Messages().Path(), at, 0};
+          parts_ahead_.Listed(item.Key(), item);
+        }
       counted_ = false;
       left_ = 0;
       return FindNextHeader(Header, WithAttachments);
@@ -287,7 +289,7 @@ class TOe5MailSystem final : public TMailSystem {
   // does not wait for its parse made ahead: that is for the copies of its
   // parts that the scan asks for next.
   std::vector<std::string> PartNames(TOE5Mesg& msgs) {
-    parts_ahead_.Passed({msgs.Path(), msgs.Position(), 0});
+    parts_ahead_.Passed(Ahead_Key(msgs));
     return msgs.DbxAttachmentNames();
   }
 
@@ -311,7 +313,8 @@ class TOe5MailSystem final : public TMailSystem {
       std::string raw;
       if (msgs.ReadRawBody(raw) < 1) return false;
       TMboxRendered r;
-      if (!ahead_.Take({msgs.Path(), msgs.Position(), 0}, raw, &r)) r = DbxRenderMessage(raw);
+      TMessageAhead* ahead = ahead_.Take(Ahead_Key(msgs));
+      if (!(ahead && ahead->Take_Text(raw, &r))) r = DbxRenderMessage(raw);
       // The attachments' copies that follow take this parse.
       ahead_.Dispose(msgs.KeepParse(std::move(raw), std::move(r.message)));
       if (r.text.empty()) return false;
@@ -334,23 +337,42 @@ class TOe5MailSystem final : public TMailSystem {
       int32_t part = 0;
       if (!LocateMessage(DocName, true, &part)) return false;
       TOE5Mesg& msgs = store_->Messages();
-      // The parse of the same bytes made ahead: while the scan lists the
-      // folder, or (a listing gives a message's parts before the message)
-      // while the engine read the message before.
+      // The parse of the same bytes made ahead, with the part's data decoded:
+      // while the scan lists the folder, or (a listing gives a message's parts
+      // before the message) while the engine read the message before. What
+      // the copy is done with goes on the thread that made it.
       std::string raw;
+      std::optional<std::string> data;
+      bool decoded = false;
+      Ahead* from = nullptr;
       if (msgs.ReadRawBody(raw) > 0) {
-        const TAheadItem item{msgs.Path(), msgs.Position(), 0};
-        std::shared_ptr<const MailMessage> parsed = parts_ahead_.Parse_Of(item, raw);
-        if (!parsed) parsed = ahead_.Parse_Of(item, raw);
-        if (parsed) ahead_.Dispose(msgs.KeepParse(std::move(raw), std::move(parsed)));
+        const std::string key = Ahead_Key(msgs);
+        for (Ahead* a : {&parts_ahead_, &ahead_}) {
+          TMessageAhead* made = a->Peek(key);
+          std::shared_ptr<const MailMessage> parsed = made ? made->Parse_Of(raw) : nullptr;
+          if (!parsed) continue;
+          decoded = part >= 0 && made->Take_Part(static_cast<size_t>(part), &data);
+          a->Dispose(msgs.KeepParse(std::move(raw), std::move(parsed)));
+          from = a;
+          break;
+        }
       }
-      if (!CreateMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), &path)) return false;
+      if (part < 0 || part > 255 || part >= msgs.DbxAttachmentCount()) return false;
+      if (!decoded) {
+        data.emplace();
+        if (!msgs.DbxAttachmentData(part, &*data)) data.reset();
+      }
+      // A part without data to give is an empty copy. The copy is written to
+      // a file made for it, never truncated: a truncated file's close starts
+      // its write-back, and the unlink that follows waits for it.
+      const std::string_view bytes = data ? std::string_view(*data) : std::string_view();
+      const bool written = WriteMailTempFile(SafeExtension(msgs.DbxAttachmentName(part)), bytes, &path);
+      if (from && data) from->Dispose(std::make_shared<const std::string>(std::move(*data)));
+      if (!written) return false;
       // The engine names the file in Windows form; a path the caller's
       // buffer cannot hold would name another file.
       const std::optional<std::string> win = plat::NativeToWin(path);
       if (!win || MaxLen < 0 || win->size() > static_cast<size_t>(MaxLen)) return Fail(path);
-      const size_t slash = path.rfind('/');
-      if (!msgs.DbxSaveAttachment(part, path.substr(0, slash + 1), false, path.substr(slash + 1))) return Fail(path);
       TDBXMsgInfo info;
       if (msgs.ReadMsgInfo(info) != 0) return Fail(path);
       // The file carries the message's received time; a message without
@@ -405,7 +427,7 @@ class TOe5MailSystem final : public TMailSystem {
     h.Size = static_cast<int32_t>(std::min<uint32_t>(msgs.BodySize(), INT32_MAX));
     h.Date = FileTimeToDosDate(info.time[kDbxMsgReceived]);
     h.DocName = MakeDocName(Display(info), store_->FolderKey() + ";" + msgs.GetKey());
-    ahead_.Listed({msgs.Path(), msgs.Position(), 0});
+    ahead_.Listed(Ahead_Key(msgs), {msgs.Path(), msgs.Position(), 0});
   }
 
   void DescribeAttachment(const TDBXMsgInfo& info, int32_t k, TMailHeader& h) {
@@ -444,8 +466,11 @@ class TOe5MailSystem final : public TMailSystem {
     return store_->Messages().Locate(message_key);
   }
 
+  static std::string Ahead_Key(TOE5Mesg& msgs) { return TAheadItem{msgs.Path(), msgs.Position(), 0}.Key(); }
+
   // A rendering thread's own reading of the folder files.
-  class FolderFileSource : public TRenderAhead::Source {
+  using Ahead = TReadAhead<TAheadItem, TMessageAhead>;
+  class FolderFileSource : public Ahead::Source {
    protected:
     bool Read(const TAheadItem& item, std::string* bytes) {
       if (!file_ || path_ != item.file) {
@@ -467,30 +492,32 @@ class TOe5MailSystem final : public TMailSystem {
 
   class AheadSource final : public FolderFileSource {
    public:
-    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
-      if (!Read(item, bytes)) return false;
-      *out = DbxRenderMessage(*bytes);
+    bool Prepare(const TAheadItem& item, bool, TMessageAhead* out) override {
+      if (!Read(item, &out->bytes)) return false;
+      out->rendered = DbxRenderMessage(out->bytes);
+      out->Decode_Parts();
       return true;
     }
   };
 
   std::unique_ptr<TOE5mail> store_;
   // The messages after the one opened, rendered while the engine reads it.
-  TRenderAhead ahead_{[] { return std::make_unique<AheadSource>(); }};
+  Ahead ahead_{[] { return std::make_unique<AheadSource>(); }, 6};
 
   // The parse of the next messages of a listing that have parts, made while
   // the scan copies the parts of the one before: a message the outline of its
   // structure finds without parts is not parsed. The text is not rendered.
   class PartsSource final : public FolderFileSource {
    public:
-    bool Render(const TAheadItem& item, std::string* bytes, TMboxRendered* out) override {
-      if (!Read(item, bytes)) return false;
-      const std::optional<std::vector<std::string>> outline = MimeAttachmentNames(*bytes);
-      if (!outline || !outline->empty()) out->message = MboxParseMessage(*bytes);
+    bool Prepare(const TAheadItem& item, bool, TMessageAhead* out) override {
+      if (!Read(item, &out->bytes)) return false;
+      const std::optional<std::vector<std::string>> outline = MimeAttachmentNames(out->bytes);
+      if (!outline || !outline->empty()) out->rendered.message = MboxParseMessage(out->bytes);
+      out->Decode_Parts();
       return true;
     }
   };
-  TRenderAhead parts_ahead_{[] { return std::make_unique<PartsSource>(); }};
+  Ahead parts_ahead_{[] { return std::make_unique<PartsSource>(); }, 6, 2};
   std::set<std::string> reported_;  // folder files whose damage was said this logon
   bool counted_ = false;
   int32_t left_ = 0;
