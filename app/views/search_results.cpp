@@ -12,7 +12,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -141,8 +142,10 @@ bool TPopulateThread::wait(int) {
 void TPopulateThread::Run() {
   // The name is cut to what the system keeps (15 characters).
   pthread_setname_np(pthread_self(), "RList Populate");
-  sched_param idle{};
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+  // The lowest priority that still runs on a busy machine: at SCHED_IDLE a
+  // loader there waited seconds for each slice, and a new search waits for the
+  // old loader to stop.
+  if (idle_priority_.load()) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
   for (int row = 0; row < count_ && !stop_.load(); ++row) {
     try {
       list_.GetRow(row, false);

@@ -67,9 +67,14 @@ class TPopulateThread {
   // Waits for the thread's end; true once it has ended.
   bool wait(int = 0);
   bool isRunning() const { return running_.load(); }
+  // Loaders run at the lowest priority, as a background fill should. On a
+  // machine whose cores are all busy such a thread gets little time, so tests
+  // that wait for a whole fill start theirs at normal priority.
+  static void SetIdlePriority(bool idle) { idle_priority_.store(idle); }
 
  private:
   void Run();
+  static inline std::atomic<bool> idle_priority_{true};
   TKELMSearchResults& list_;
   int count_;
   std::atomic<bool> stop_{false};

@@ -71,6 +71,10 @@ class ViewsOnTheEngine : public ::testing::Test {
 std::string* ViewsOnTheEngine::idx_ = nullptr;
 
 TEST_F(ViewsOnTheEngine, AListOfTwentyThousandMessagesScrollsFromTopToBottomWithEveryRowFilled) {
+  TPopulateThread::SetIdlePriority(false);  // the whole fill is waited for
+  struct Restore {
+    ~Restore() { TPopulateThread::SetIdlePriority(true); }
+  } restore;
   TKELMSearchResults list;
   list.resize(760, 420);
   list.setWindowTitle("Results");
