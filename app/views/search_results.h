@@ -69,8 +69,12 @@ class TPopulateThread {
   bool isRunning() const { return running_.load(); }
   // Loaders run at the lowest priority, as a background fill should. On a
   // machine whose cores are all busy such a thread gets little time, so tests
-  // that wait for a whole fill start theirs at normal priority.
-  static void SetIdlePriority(bool idle) { idle_priority_.store(idle); }
+  // that wait for a whole fill hold one of these: loaders started meanwhile
+  // run at normal priority.
+  struct NormalPriority {
+    NormalPriority() { idle_priority_.store(false); }
+    ~NormalPriority() { idle_priority_.store(true); }
+  };
 
  private:
   void Run();

@@ -125,10 +125,7 @@ constexpr int kManyRows = 100000;
 #endif
 
 TEST_F(ResultsTest, AHundredThousandRowsFillInTheBackgroundWhileTheViewAnswersAndClearingStopsTheLoader) {
-  TPopulateThread::SetIdlePriority(false);  // the whole fill is waited for
-  struct Restore {
-    ~Restore() { TPopulateThread::SetIdlePriority(true); }
-  } restore;
+  const TPopulateThread::NormalPriority normal;  // the whole fill is waited for
   Start(kManyRows);
   ASSERT_EQ(list_->RowCount(), kManyRows);
   ASSERT_TRUE(list_->Loader());

@@ -71,10 +71,7 @@ class ViewsOnTheEngine : public ::testing::Test {
 std::string* ViewsOnTheEngine::idx_ = nullptr;
 
 TEST_F(ViewsOnTheEngine, AListOfTwentyThousandMessagesScrollsFromTopToBottomWithEveryRowFilled) {
-  TPopulateThread::SetIdlePriority(false);  // the whole fill is waited for
-  struct Restore {
-    ~Restore() { TPopulateThread::SetIdlePriority(true); }
-  } restore;
+  const TPopulateThread::NormalPriority normal;  // the whole fill is waited for
   TKELMSearchResults list;
   list.resize(760, 420);
   list.setWindowTitle("Results");
