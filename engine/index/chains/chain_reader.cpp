@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/index/chains/nibble_number.h"
+#include "engine/index/chains/nibble_unpack.h"
 #include "engine/index/chains/nibble_window.h"
 
 namespace kelm {
@@ -98,6 +99,9 @@ struct MarkTables {
 };
 constexpr MarkTables kMarkTables;
 
+// Triples a run takes from the short numbers' unpack at a time.
+constexpr int32_t kShortTriples = 16;
+
 inline void Store(TReference* out, int32_t document, uint64_t paragraph, uint64_t word) {
 #if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
   const uint64_t v = uint64_t{static_cast<uint32_t>(document)} | (paragraph << 32) | (word << 48);
@@ -109,8 +113,9 @@ inline void Store(TReference* out, int32_t document, uint64_t paragraph, uint64_
 
 }  // namespace
 
-// Whole triples inside a 64-bit window of the block come out of its marks and
-// digits at once; whatever the window cannot settle (the block's first
+// Triples of numbers of at most four nibbles come from the unpack, several
+// numbers a step; other whole triples inside a 64-bit window of the block
+// come out of its marks and digits at once; whatever the window cannot settle (the block's first
 // nibbles, numbers of more than ten nibbles, values out of range, the chain's
 // newest reference) goes through Next(), which reports what is wrong.
 int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
@@ -120,6 +125,26 @@ int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
     if (current_ >= 0) {
       int32_t p = p_, cur = current_;
       while (got < max && p >= kNibWindowFrom) {
+        // Triples of short numbers, several numbers a step; the window
+        // below takes what has longer ones.
+        uint32_t values[3 * kShortTriples + kNibUnpackStep];
+        int32_t ends[3 * kShortTriples + kNibUnpackStep];
+        int32_t q = p;
+        const int32_t n = Nib_Unpack_Short(data_, q, values, ends, 3 * std::min(max - got, kShortTriples));
+        const int32_t triples = std::min(n / 3, max - got);
+        int32_t taken = 0;
+        for (; taken < triples; ++taken) {
+          // Numbers of four nibbles at most: paragraph and word are in range.
+          const uint32_t* v = values + 3 * taken;
+          if (v[0] >= static_cast<uint32_t>(cur)) break;
+          cur -= static_cast<int32_t>(v[0]);
+          Store(out + got + taken, cur, v[1], v[2]);
+        }
+        if (taken > 0) {
+          got += taken;
+          p = ends[3 * taken - 1];
+          continue;
+        }
         const uint64_t r = Nib_Window(data_, p);
         const uint64_t digits = Nib_Window_Digits(r);
         uint64_t m = r & kNibWindowMarks;

@@ -82,6 +82,7 @@ TEST_F(ChainTest, RunsDecodeWhatSingleStepsDecode) {
       {"one reference", 1, 1, 1, 1},
       {"short numbers", 3, 50, 400, 5000},
       {"long words", 2, 3, 65535, 3000},
+      {"words of four and five nibbles", 1, 9, 8191, 4000},
       {"large document steps", 5000000, 65535, 65535, 3000},
       {"one document", 0, 9, 4000, 4000},
   };
