@@ -137,6 +137,8 @@ TEST_F(ChainTest, RunsStopAtTheSameCorruptionAsSingleSteps) {
       // Twelve nibbles without a mark: a number longer than any of 32 bits.
       {"a number of more than ten nibbles", good.size() / 2, 6, 0x00},
       {"a number of ten nibbles", good.size() / 2, 5, 0x11},
+      // Every nibble a number of 4: steps of short numbers that pass document 1.
+      {"short steps below the first document", 6, good.size() - 6, 0xCC},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bad = good;
