@@ -5,8 +5,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
+#include "engine/core/cpu_features.h"
 #include "engine/core/error.h"
 #include "engine/core/strings/lane_mask.h"
 #include "engine/core/host_messages.h"
@@ -192,6 +196,50 @@ bool Rlist_Append(TRlist& list, const TReference& ref) {
   return AppendCounted(list, ref);
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Rlist_Copy_Counted's four-lane step eight references at a time, from refs[0]
+// until fewer than eight are left; returns how many it took. last_document
+// and last_at ((paragraph | word << 16)): of the reference before, then of the
+// last one taken.
+__attribute__((target("avx2,popcnt"))) int32_t CopyCountedAvx2(TReference* to, const TReference* refs, int32_t n,
+                                                               int32_t add, int32_t& last_document,
+                                                               uint32_t& last_at, int32_t& documents,
+                                                               int32_t& hits) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1);
+  const __m256i shift = _mm256_setr_epi32(add, 0, add, 0, add, 0, add, 0);  // documents only
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);         // four documents, then their places
+  const __m256i back = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);          // each lane the one before it
+  __m256i before_doc = _mm256_set1_epi32(last_document);                   // lane 0
+  __m256i before_at = _mm256_set1_epi32(static_cast<int32_t>(last_at));
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i v0 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(refs + k)), shift);
+    const __m256i v1 = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(refs + k + 4)), shift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k), v0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k + 4), v1);
+    const __m256i p0 = _mm256_permutevar8x32_epi32(v0, split), p1 = _mm256_permutevar8x32_epi32(v1, split);
+    const __m256i docs = _mm256_permute2x128_si256(p0, p1, 0x20), at = _mm256_permute2x128_si256(p0, p1, 0x31);
+    const __m256i rd = _mm256_permutevar8x32_epi32(docs, back), ra = _mm256_permutevar8x32_epi32(at, back);
+    const __m256i prev_docs = _mm256_blend_epi32(rd, before_doc, 1), prev_at = _mm256_blend_epi32(ra, before_at, 1);
+    before_doc = rd;
+    before_at = ra;
+    const unsigned same = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(docs, prev_docs))));
+    documents += 8 - __builtin_popcount(same);
+    const __m256i joined =
+        _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(at, low), _mm256_and_si256(prev_at, low)),
+                         _mm256_cmpeq_epi32(_mm256_add_epi32(_mm256_srli_epi32(at, 16), one), _mm256_srli_epi32(prev_at, 16)));
+    hits += 8 - __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(joined))));
+  }
+  last_document = _mm256_cvtsi256_si32(before_doc);
+  last_at = static_cast<uint32_t>(_mm256_cvtsi256_si32(before_at));
+  return k;
+}
+#endif
+
+}  // namespace
+
 void Rlist_Copy_Counted(TReference* to, const TReference* refs, int32_t n, int32_t add, const TReference& before,
                         int32_t& documents_out, int32_t& hits_out) {
   int32_t documents = documents_out, hits = hits_out, last_document = before.document;
@@ -206,8 +254,12 @@ void Rlist_Copy_Counted(TReference* to, const TReference* refs, int32_t n, int32
     // Four references a step: each beside the one before it, lane by lane.
     const __m128i low = _mm_set1_epi32(0xFFFF), one = _mm_set1_epi32(1);
     const __m128i shift = _mm_set_epi32(0, add, 0, add);  // documents only
+    uint32_t last_at = before.paragraph | (uint32_t{before.word} << 16);
+#if defined(__x86_64__)
+    if (Cpu_Has_Avx2()) k = CopyCountedAvx2(to, refs, n, add, last_document, last_at, documents, hits);
+#endif
     __m128i before_doc = _mm_cvtsi32_si128(last_document);
-    __m128i before_at = _mm_cvtsi32_si128(static_cast<int32_t>(before.paragraph | (uint32_t{before.word} << 16)));
+    __m128i before_at = _mm_cvtsi32_si128(static_cast<int32_t>(last_at));
     for (; k + 4 <= n; k += 4) {
       const __m128i v0 = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k)), shift);
       const __m128i v1 = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(refs + k + 2)), shift);

@@ -238,6 +238,65 @@ TEST_F(ReferenceList, RunAppendIsOneAppendAfterAnother) {
   Rlist_Set_Curfew(0);
 }
 
+TEST_F(ReferenceList, CountedCopyCountsAsAppendsOneAtATime) {
+  // Lengths about the vector steps (four and eight references), documents
+  // that wrap with the shift, words at 0 (no word before) and at the top.
+  std::mt19937 rng(17);
+  const struct {
+    const char* what;
+    int32_t add;
+    uint32_t doc_step, para_max, word_max;
+  } cases[] = {{"phrases", 0, 3, 2, 6},           {"one document", 5, 0, 1, 65535},
+               {"every reference a document", -3, 1, 65535, 65535},
+               {"shifted past 2^31", 0x7FFFFFF0, 2, 3, 4}, {"words about 0", 1, 4, 0, 1}};
+  for (const auto& c : cases) {
+    for (int32_t n = 0; n <= 41; ++n) {
+      for (int round = 0; round < 4; ++round) {
+        std::vector<TReference> refs;
+        int32_t doc = 1000000;
+        for (int32_t k = 0; k < n; ++k) {
+          if (c.doc_step > 0 && rng() % 2) doc -= static_cast<int32_t>(rng() % c.doc_step);
+          refs.push_back(TReference{doc, static_cast<uint16_t>(rng() % (c.para_max + 1)),
+                                    static_cast<uint16_t>(rng() % (c.word_max + 1))});
+        }
+        const TReference before{round % 2 ? doc + 1 : 1000000 + c.add, static_cast<uint16_t>(rng() % 3),
+                                static_cast<uint16_t>(rng() % 3)};
+        // One append at a time: a new document, and a hit unless the
+        // reference is the word before the last one in its paragraph.
+        int32_t want_docs = 7, want_hits = 9;
+        TReference last = before;
+        std::vector<TReference> want;
+        for (TReference r : refs) {
+          r.document = static_cast<int32_t>(static_cast<uint32_t>(r.document) + static_cast<uint32_t>(c.add));
+          want_docs += r.document != last.document;
+          want_hits += !(r.paragraph == last.paragraph && int32_t{r.word} + 1 == int32_t{last.word});
+          want.push_back(r);
+          last = r;
+        }
+        std::vector<TReference> to(refs.size() + 1, TReference{-1, 1, 1});
+        int32_t docs = 7, hits = 9;
+        Rlist_Copy_Counted(to.data(), refs.data(), n, c.add, before, docs, hits);
+        to.pop_back();
+        EXPECT_EQ(docs, want_docs) << c.what << " " << n;
+        EXPECT_EQ(hits, want_hits) << c.what << " " << n;
+        ASSERT_EQ(to.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+          ASSERT_EQ(to[k].document, want[k].document) << c.what << " " << n << " at " << k;
+          ASSERT_EQ(to[k].paragraph, want[k].paragraph) << c.what << " " << n << " at " << k;
+          ASSERT_EQ(to[k].word, want[k].word) << c.what << " " << n << " at " << k;
+        }
+        // In place, as the decode's threads call it.
+        std::vector<TReference> same = refs;
+        docs = 7, hits = 9;
+        Rlist_Copy_Counted(same.data(), same.data(), n, c.add, before, docs, hits);
+        EXPECT_EQ(docs, want_docs) << c.what << " in place " << n;
+        EXPECT_EQ(hits, want_hits) << c.what << " in place " << n;
+        for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(same[k].document, want[k].document) << c.what << " " << k;
+      }
+    }
+  }
+}
+
 TEST_F(ReferenceList, SortsDeduplicatesAndRecounts) {
   ScopedRlist l;
   Fill(*l, {R(2, 1, 1), R(9, 1, 1), R(2, 1, 1), R(9, 3, 2), R(5, 1, 1)});

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "engine/core/cpu_features.h"
 #include "engine/index/chains/nibble_number.h"
+#include "engine/index/chains/nibble_unpack.h"
 #include "engine/index/chains/nibble_window.h"
 
 namespace kelm {
@@ -98,6 +104,9 @@ struct MarkTables {
 };
 constexpr MarkTables kMarkTables;
 
+// Triples a run takes from the short numbers' unpack at a time.
+constexpr int32_t kShortTriples = 16;
+
 inline void Store(TReference* out, int32_t document, uint64_t paragraph, uint64_t word) {
 #if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
   const uint64_t v = uint64_t{static_cast<uint32_t>(document)} | (paragraph << 32) | (word << 48);
@@ -107,10 +116,51 @@ inline void Store(TReference* out, int32_t document, uint64_t paragraph, uint64_
 #endif
 }
 
+#if defined(__x86_64__)
+// Triples of unpacked short numbers (document step, paragraph, word) eight at
+// a time: the steps summed across the lanes, so that each document is cur
+// less the steps up to it. Stops before eight whose steps reach cur (a
+// document below 1: the one at a time reports it); returns how many it took.
+__attribute__((target("avx2"))) int32_t ShortTriplesAvx2(const uint32_t* values, int32_t triples, int32_t& cur,
+                                                         TReference* out) {
+  // Lanes of the three loads each number of eight triples is in, and where
+  // the blend of the three leaves it.
+  const __m256i steps_at = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5);
+  const __m256i paras_at = _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6);
+  const __m256i words_at = _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7);
+  int32_t t = 0;
+  for (; t + 8 <= triples; t += 8) {
+    const uint32_t* v = values + 3 * t;
+    const __m256i l0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+    const __m256i l1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 8));
+    const __m256i l2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 16));
+    const __m256i x = _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(l0, l1, 0x92), l2, 0x24), steps_at);
+    const __m256i para =
+        _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(l0, l1, 0x24), l2, 0x49), paras_at);
+    const __m256i word =
+        _mm256_permutevar8x32_epi32(_mm256_blend_epi32(_mm256_blend_epi32(l0, l1, 0x49), l2, 0x92), words_at);
+    // Each lane's steps so far, itself included (at most 8 x 4095).
+    __m256i sum = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    sum = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 8));
+    sum = _mm256_add_epi32(sum, _mm256_shuffle_epi32(_mm256_permute2x128_si256(sum, sum, 0x08), 0xFF));
+    const __m256i now = _mm256_set1_epi32(cur);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(now, sum))) != 0xFF) break;
+    const __m256i doc = _mm256_sub_epi32(now, sum);
+    const __m256i at = _mm256_or_si256(para, _mm256_slli_epi32(word, 16));
+    const __m256i lo = _mm256_unpacklo_epi32(doc, at), hi = _mm256_unpackhi_epi32(doc, at);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + t), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + t + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
+    cur = _mm256_extract_epi32(doc, 7);
+  }
+  return t;
+}
+#endif
+
 }  // namespace
 
-// Whole triples inside a 64-bit window of the block come out of its marks and
-// digits at once; whatever the window cannot settle (the block's first
+// Triples of numbers of at most four nibbles come from the unpack, several
+// numbers a step; other whole triples inside a 64-bit window of the block
+// come out of its marks and digits at once; whatever the window cannot settle (the block's first
 // nibbles, numbers of more than ten nibbles, values out of range, the chain's
 // newest reference) goes through Next(), which reports what is wrong.
 int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
@@ -120,6 +170,29 @@ int32_t ChainReader::Next_Run(TReference* out, int32_t max) {
     if (current_ >= 0) {
       int32_t p = p_, cur = current_;
       while (got < max && p >= kNibWindowFrom) {
+        // Triples of short numbers, several numbers a step; the window
+        // below takes what has longer ones.
+        uint32_t values[3 * kShortTriples + kNibUnpackStep];
+        int32_t ends[3 * kShortTriples + kNibUnpackStep];
+        int32_t q = p;
+        const int32_t n = Nib_Unpack_Short(data_, q, values, ends, 3 * std::min(max - got, kShortTriples));
+        const int32_t triples = std::min(n / 3, max - got);
+        int32_t taken = 0;
+#if defined(__x86_64__)
+        if (triples >= 8 && Cpu_Has_Avx2()) taken = ShortTriplesAvx2(values, triples, cur, out + got);
+#endif
+        for (; taken < triples; ++taken) {
+          // Numbers of four nibbles at most: paragraph and word are in range.
+          const uint32_t* v = values + 3 * taken;
+          if (v[0] >= static_cast<uint32_t>(cur)) break;
+          cur -= static_cast<int32_t>(v[0]);
+          Store(out + got + taken, cur, v[1], v[2]);
+        }
+        if (taken > 0) {
+          got += taken;
+          p = ends[3 * taken - 1];
+          continue;
+        }
         const uint64_t r = Nib_Window(data_, p);
         const uint64_t digits = Nib_Window_Digits(r);
         uint64_t m = r & kNibWindowMarks;

@@ -82,6 +82,7 @@ TEST_F(ChainTest, RunsDecodeWhatSingleStepsDecode) {
       {"one reference", 1, 1, 1, 1},
       {"short numbers", 3, 50, 400, 5000},
       {"long words", 2, 3, 65535, 3000},
+      {"words of four and five nibbles", 1, 9, 8191, 4000},
       {"large document steps", 5000000, 65535, 65535, 3000},
       {"one document", 0, 9, 4000, 4000},
   };
@@ -136,6 +137,8 @@ TEST_F(ChainTest, RunsStopAtTheSameCorruptionAsSingleSteps) {
       // Twelve nibbles without a mark: a number longer than any of 32 bits.
       {"a number of more than ten nibbles", good.size() / 2, 6, 0x00},
       {"a number of ten nibbles", good.size() / 2, 5, 0x11},
+      // Every nibble a number of 4: steps of short numbers that pass document 1.
+      {"short steps below the first document", 6, good.size() - 6, 0xCC},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bad = good;

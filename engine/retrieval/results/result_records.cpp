@@ -7,9 +7,13 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "engine/core/audit_log.h"
+#include "engine/core/cpu_features.h"
 #include "engine/core/error.h"
 #include "engine/core/strings/lane_mask.h"
 #include "engine/core/host_messages.h"
@@ -368,6 +372,58 @@ int32_t Res_Document_Count() {
 
 namespace {
 
+#if defined(__x86_64__)
+// GroupAt's four-lane step eight references at a time, while all eight are of
+// the document: the same sums lane by lane. before_at: (paragraph | word << 16)
+// of the reference before refs[k], then of the last one taken.
+__attribute__((target("avx2,popcnt"))) int32_t SpacingRunAvx2(const TReference* refs, int32_t n, int32_t k,
+                                                              int32_t document, uint32_t& before_at, int64_t& sum,
+                                                              int32_t& hits) {
+  const __m256i doc8 = _mm256_set1_epi32(document);
+  const __m256i low = _mm256_set1_epi32(0xFFFF), fifty = _mm256_set1_epi32(50), one = _mm256_set1_epi32(1);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);  // four documents, then their places
+  const __m256i back = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);   // each lane the one before it
+  __m256i before = _mm256_set1_epi32(static_cast<int32_t>(before_at));  // lane 0
+  __m256i acc = zero;  // at most 6,553,500 a lane a step
+  int steps = 0;
+  alignas(32) uint32_t lanes[8];
+  while (k + 8 <= n) {
+    __builtin_prefetch(refs + k + 256);
+    const __m256i v0 =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(refs + k)), split);
+    const __m256i v1 =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(refs + k + 4)), split);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_permute2x128_si256(v0, v1, 0x20), doc8)) != -1) break;
+    const __m256i cur = _mm256_permute2x128_si256(v0, v1, 0x31);
+    const __m256i rotated = _mm256_permutevar8x32_epi32(cur, back);
+    const __m256i prev = _mm256_blend_epi32(rotated, before, 1);
+    before = rotated;
+    const __m256i wo = _mm256_srli_epi32(cur, 16), pwo = _mm256_srli_epi32(prev, 16);
+    const __m256i dp = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(cur, low), _mm256_and_si256(prev, low)));
+    const __m256i near = _mm256_min_epi32(_mm256_abs_epi32(_mm256_sub_epi32(wo, pwo)), fifty);
+    const __m256i far = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(dp, 6), _mm256_slli_epi32(dp, 5)),
+                                         _mm256_slli_epi32(dp, 2));
+    const __m256i same = _mm256_cmpeq_epi32(dp, zero);
+    acc = _mm256_add_epi32(acc, _mm256_blendv_epi8(far, near, same));
+    const __m256i joined = _mm256_and_si256(same, _mm256_cmpeq_epi32(_mm256_add_epi32(wo, one), pwo));
+    hits += 8 - __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(joined))));
+    k += 8;
+    if (++steps == 256) {
+      // A lane's sum is added out before it could pass 32 bits.
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+      for (const uint32_t lane : lanes) sum += lane;
+      acc = zero;
+      steps = 0;
+    }
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  for (const uint32_t lane : lanes) sum += lane;
+  before_at = static_cast<uint32_t>(_mm256_cvtsi256_si32(before));
+  return k;
+}
+#endif
+
 // One document's group from refs[k] on (k advanced past it): the spacing is
 // Rlist_Ref_Distance from each reference to the one before it, the first
 // measured from paragraph 0, word 0 of its document.
@@ -391,7 +447,11 @@ inline TDocumentHitGroup GroupAt(const TReference* refs, int32_t n, int32_t& k) 
     const __m128i doc4 = _mm_set1_epi32(g.document);
     const __m128i low = _mm_set1_epi32(0xFFFF), fifty = _mm_set1_epi32(50), one = _mm_set1_epi32(1);
     const __m128i zero = _mm_setzero_si128();
-    __m128i before = zero;  // lane 0: the reference before the four
+    uint32_t before_at = 0;
+#if defined(__x86_64__)
+    if (Cpu_Has_Avx2()) k = SpacingRunAvx2(refs, n, k, g.document, before_at, sum, hits);
+#endif
+    __m128i before = _mm_cvtsi32_si128(static_cast<int32_t>(before_at));  // lane 0: the reference before the four
     __m128i acc = zero;     // at most 6,553,500 a lane a step
     int steps = 0;
     auto flush = [&] {
