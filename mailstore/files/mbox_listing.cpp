@@ -1,7 +1,6 @@
 #include "mailstore/files/mbox_listing.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/hash64.h"
 
@@ -12,7 +11,9 @@ namespace {
 // Recorded messages tried at one place: a run of that many deleted ones in a
 // row, or as many messages of one "From " line, reads the next one through.
 constexpr size_t kTries = 64;
-constexpr size_t kHashChunk = size_t{1} << 20;
+// The file is read a window at a time: the messages' lines, ends and bytes
+// are looked at in file order.
+constexpr size_t kWindow = size_t{1} << 20;
 
 }  // namespace
 
@@ -31,14 +32,24 @@ TMboxListing::TMboxListing(TMboxFile& file, bool jmf6, TMboxListingRecord last)
   at_position_ = last_.first_position;
 }
 
+std::string_view TMboxListing::Bytes_At(int64_t from, size_t n) {
+  const int64_t end = window_from_ + static_cast<int64_t>(window_.size());
+  if (from < window_from_ || from + static_cast<int64_t>(n) > end) {
+    window_.resize(std::max(n, kWindow));
+    window_.resize(file_.ReadAt(from, window_.data(), window_.size()));
+    window_from_ = from;
+  }
+  const size_t at = static_cast<size_t>(from - window_from_);
+  return std::string_view(window_).substr(std::min(at, window_.size()), n);
+}
+
 std::optional<uint64_t> TMboxListing::Hash_Range(int64_t from, int64_t length) {
   plat::Hash64 h;
-  buffer_.resize(kHashChunk);
   while (length > 0) {
-    const size_t want =
-        static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(kHashChunk)));
-    if (file_.ReadAt(from, buffer_.data(), want) != want) return std::nullopt;
-    h.Add(std::string_view(buffer_.data(), want));
+    const size_t want = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(kWindow)));
+    const std::string_view b = Bytes_At(from, want);
+    if (b.size() != want) return std::nullopt;
+    h.Add(b);
     from += static_cast<int64_t>(want);
     length -= static_cast<int64_t>(want);
   }
@@ -48,30 +59,21 @@ std::optional<uint64_t> TMboxListing::Hash_Range(int64_t from, int64_t length) {
 int64_t TMboxListing::Find_At(int64_t at) {
   // The "From " line as the scan reads it: up to a line feed or a zero byte,
   // at most kMboxLineMax bytes.
-  char lead[kMboxLineMax];
-  const size_t n = file_.ReadAt(at, lead, sizeof lead);
-  if (n < 5 || std::memcmp(lead, "From ", 5) != 0) return -1;
-  size_t piece = n;
-  for (size_t k = 0; k < n; ++k)
-    if (lead[k] == '\n' || lead[k] == '\0') {
-      piece = k + 1;
-      break;
-    }
-  const auto it = by_lead_.find(plat::HashBytes64(std::string_view(lead, piece)));
+  const std::string_view lead = Bytes_At(at, kMboxLineMax);
+  if (lead.substr(0, 5) != "From ") return -1;
+  const size_t stop = lead.find_first_of(std::string_view("\n\0", 2));
+  const auto it = by_lead_.find(plat::HashBytes64(lead.substr(0, stop == lead.npos ? lead.size() : stop + 1)));
   if (it == by_lead_.end()) return -1;
   const std::vector<uint32_t>& v = it->second;
   size_t tries = 0;
-  for (auto j = std::lower_bound(v.begin(), v.end(), next_entry_); j != v.end() && tries < kTries;
-       ++j, ++tries) {
+  for (auto j = std::lower_bound(v.begin(), v.end(), next_entry_); j != v.end() && tries < kTries; ++j, ++tries) {
     const TMboxSpan& s = last_.entries[*j].span;
     if (s.length > size_ - at) continue;
     const int64_t end = at + s.length;
     if (end < size_) {
       // Another message starts right after: a "From " line at a line's start.
-      char next[6];
-      if (file_.ReadAt(end - 1, next, sizeof next) != sizeof next ||
-          (next[0] != '\n' && next[0] != '\0') || std::memcmp(next + 1, "From ", 5) != 0)
-        continue;
+      const std::string_view next = Bytes_At(end - 1, 6);
+      if (next.size() != 6 || (next[0] != '\n' && next[0] != '\0') || next.substr(1) != "From ") continue;
     }
     if (Hash_Range(at, s.length) == s.hash) return *j;
   }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +54,8 @@ class TMboxListing {
   // The recorded message whose bytes lie at at_, or -1.
   int64_t Find_At(int64_t at);
   std::optional<uint64_t> Hash_Range(int64_t from, int64_t length);
+  // Up to n bytes at a position (fewer at the end), valid until the next call.
+  std::string_view Bytes_At(int64_t from, size_t n);
   void Add_Entry(const TMboxListed& m, TMboxRecordEntry e);
 
   TMboxFile& file_;
@@ -70,7 +73,8 @@ class TMboxListing {
   size_t reused_ = 0;
   bool names_changed_ = false;
   bool done_ = false;
-  std::string buffer_;
+  std::string window_;
+  int64_t window_from_ = 0;
 };
 
 }  // namespace kelm::mail

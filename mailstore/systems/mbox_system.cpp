@@ -244,6 +244,7 @@ class TUnixMailSystem final : public TMailSystem {
     if (!LoggedOn) return;
     LoggedOn = false;
     file_.Close();
+    names_file_.Close();
     item_file_.Close();
     open_path_.clear();
     item_path_.clear();
@@ -487,10 +488,9 @@ class TUnixMailSystem final : public TMailSystem {
   // position: from the outline of its structure, or its parse where the
   // outline cannot tell (kept for the attachments' copies).
   bool Attachment_Names_At(int64_t position, std::vector<std::string>* names) {
-    if (!Item_File(open_path_)) return false;
     std::string bytes;
     int32_t date = 0;
-    if (!MboxReadMessage(item_file_, item_jmf6_, position, &bytes, &date)) return false;
+    if (!names_file_.IsOpen() || !MboxReadMessage(names_file_, jmf6_, position, &bytes, &date)) return false;
     if (std::optional<std::vector<std::string>> outline = MimeAttachmentNames(bytes)) {
       *names = std::move(*outline);
       return true;
@@ -551,6 +551,9 @@ class TUnixMailSystem final : public TMailSystem {
   void Start_Listing() {
     record_file_.clear();
     listing_stamp_ = File_Stamp(root_ + open_path_);
+    // The listed messages are read for their parts' names through a file of
+    // their own, the mailbox as it was when the listing began.
+    names_file_.Open(root_ + open_path_);
     TMboxListingRecord last;
     const std::string folder = ListingRecordFolder(CurrentMailState().get());
     if (!jmf6_ && !folder.empty()) {
@@ -604,6 +607,7 @@ class TUnixMailSystem final : public TMailSystem {
   // The listing of the open mailbox, and the positions of the messages it
   // gave by their keys.
   std::optional<TMboxListing> scan_;
+  TMboxFile names_file_;
   // Where the listing's record is kept (empty: nowhere, or written), and the
   // mailbox's stamp when the listing began.
   std::string record_file_, listing_stamp_;

@@ -14,10 +14,9 @@
 
 #include "mailstore/files/mbox_listing.h"
 #include "mailstore/files/mbox_listing_record.h"
-#include "platform/byte_order.h"
 #include "platform/fs/drive_map.h"
-#include "platform/hash64.h"
 #include "platform/registry/atomic_write.h"
+#include "tests/fuzz/sealed_record_input.h"
 
 namespace mail = kelm::mail;
 
@@ -89,15 +88,5 @@ void Check(const std::string& dir, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp ? tmp : "/tmp") + "/mbox_record_fuzz_XXXXXX";
-  if (!mkdtemp(&dir[0])) return 0;
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  Check(dir, bytes);
-  std::string sealed = bytes;
-  kelm::plat::AppendLe64(sealed, kelm::plat::HashBytes64(bytes));
-  Check(dir, sealed);
-  for (const char* name : {"/record", "/again", "/Inbox", "/fresh"}) unlink((dir + name).c_str());
-  rmdir(dir.c_str());
-  return 0;
+  return CheckSealedRecordInput(data, size, "mbox_record_fuzz", Check);
 }
