@@ -220,7 +220,7 @@ TEST_F(MboxListingTest, NamesHoldWhereTheMessageReadsTheSame) {
 // what the scan gives.
 TEST_F(MboxListingTest, RandomMailboxesAndChanges) {
   std::mt19937 rng(11);
-  const std::vector<std::string> pieces = {
+  const std::vector<std::string> fragments = {
       "From a\n",           "From b x\n",          "\n",    "Subject: s\n", "text\n", "\r\n",
       std::string(1, '\0'), std::string(300, 'q'), "From ", "tail"};
   TMboxListingRecord record;
@@ -229,12 +229,12 @@ TEST_F(MboxListingTest, RandomMailboxesAndChanges) {
     if (round % 20 == 0 || bytes.empty()) bytes.clear();
     const size_t op = rng() % 4;
     if (op == 0 || bytes.size() < 50) {
-      for (size_t n = 5 + rng() % 60; n > 0; --n) bytes += pieces[rng() % pieces.size()];
+      for (size_t n = 5 + rng() % 60; n > 0; --n) bytes += fragments[rng() % fragments.size()];
     } else if (op == 1) {
       const size_t at = rng() % bytes.size();
       bytes.erase(at, std::min<size_t>(bytes.size() - at, 1 + rng() % 40));
     } else if (op == 2) {
-      bytes.insert(rng() % bytes.size(), pieces[rng() % pieces.size()]);
+      bytes.insert(rng() % bytes.size(), fragments[rng() % fragments.size()]);
     }
     const std::string win = Write(bytes);
     SCOPED_TRACE(round);
