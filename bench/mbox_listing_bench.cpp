@@ -3,8 +3,10 @@
 // internet mail system lists it (TMboxScan: every line read, the header's
 // subject and date, each message's bytes hashed), beside a read of the same
 // lines alone, the lines each hashed, and the hash alone over the file's
-// bytes (and FNV-1a 64, the byte-at-a-time hash it was chosen over). Each
-// figure the best of 3 runs.
+// bytes (and FNV-1a 64, the byte-at-a-time hash it was chosen over), and the
+// listing through the record of the one before (TMboxListing: no message
+// changed, which finds each again by its bytes). Each figure the best of 3
+// runs.
 //
 //   mbox_listing_bench MBOX [listing]   (listing: that alone, for a profile)
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "mailstore/files/mbox_file.h"
+#include "mailstore/files/mbox_listing.h"
 #include "mailstore/files/mbox_scan.h"
 #include "platform/fs/drive_map.h"
 #include "platform/hash64.h"
@@ -55,6 +58,16 @@ int main(int argc, char** argv) {
     for (TMboxListed m; scan.Next(&m); ++messages) sink ^= m.hash;
   });
   if (argc > 2) return 0;  // the listing alone, for a profile
+  TMboxListing first(f, false);
+  for (TMboxListed m; first.Next(&m);) {
+  }
+  const TMboxListingRecord record = first.Record();
+  size_t reused = 0;
+  const double through_record = Best_Ms([&] {
+    TMboxListing listing(f, false, record);
+    for (TMboxListed m; listing.Next(&m);) sink ^= m.hash;
+    reused = listing.Reused();
+  });
   const double lines = Best_Ms([&] {
     f.Seek(0);
     std::string line;
@@ -80,6 +93,7 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(bytes.size()) / 1e6;
   std::printf("%zu messages, %.1f MB\n", messages, mb);
   std::printf("listing (lines, header, hash)  %8.1f ms\n", listing);
+  std::printf("listing through its record     %8.1f ms  (%zu from the record)\n", through_record, reused);
   std::printf("the lines alone                %8.1f ms\n", lines);
   std::printf("the lines, each hashed          %8.1f ms\n", lines_hashed);
   std::printf("Hash64 over the bytes          %8.1f ms  %7.0f MB/s\n", hash, mb / hash * 1e3);

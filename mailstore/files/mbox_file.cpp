@@ -92,4 +92,10 @@ std::string TMboxFile::ReadBytes(size_t count) {
   return out;
 }
 
+size_t TMboxFile::ReadAt(int64_t position, char* out, size_t count) {
+  size_t done = 0;
+  if (!file_.is_open() || position < 0 || file_.ReadAt(position, out, count, &done) != 0) return 0;
+  return done;
+}
+
 }  // namespace kelm::mail

@@ -42,6 +42,9 @@ class TMboxFile {
 
   // Up to `count` bytes from the current position; fewer at the end.
   std::string ReadBytes(size_t count);
+  // Up to `count` bytes at `position`, past the block and without moving it:
+  // how many were read (0 at the end or on an error).
+  size_t ReadAt(int64_t position, char* out, size_t count);
 
  private:
   bool Fill();

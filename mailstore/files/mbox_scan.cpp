@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 #include "mailstore/files/mbox_date.h"
@@ -72,6 +73,35 @@ void Hash_Line(plat::Hash64& h, const TMboxFile& f, std::string_view line) {
   if (f.EndedAtZero()) h.Add('\0');
 }
 
+// The hash a listing gives an mbox message: its "From " line and the lines
+// after it, a blank line hashed only once a line after it shows it is not
+// the last.
+class Message_Hash {
+ public:
+  explicit Message_Hash(std::string_view from_line) { hash_.Add(from_line); }
+  void Add(const TMboxFile& f, const std::string& line) {
+    ++lines_;
+    if (holding_) {
+      hash_.Add(held_);
+      holding_ = false;
+    }
+    if (f.AtLineStart() && Is_Empty_Line(line) && !f.EndedAtZero()) {
+      held_ = line;
+      holding_ = true;
+    } else {
+      Hash_Line(hash_, f, line);
+    }
+  }
+  int Lines() const { return lines_; }
+  uint64_t Value() const { return hash_.Value(); }
+
+ private:
+  plat::Hash64 hash_;
+  std::string held_;
+  bool holding_ = false;
+  int lines_ = 0;
+};
+
 }  // namespace
 
 void TMboxScan::Start() {
@@ -86,6 +116,12 @@ void TMboxScan::Start_At(int64_t position) {
   file_.Seek(position);
 }
 
+void TMboxScan::Start_At_From(int64_t from, int64_t position) {
+  last_line_pos_ = position;
+  pending_from_ = false;
+  file_.Seek(from);
+}
+
 bool TMboxScan::Next(TMboxListed* out) { return jmf6_ ? Next_Jmf6(out) : Next_Mbox(out); }
 
 // The subject is that of the header's Subject line, unfolded; without one it
@@ -96,48 +132,50 @@ bool TMboxScan::Next_Mbox(TMboxListed* out) {
   std::string line;
   for (;;) {
     int64_t at = 0;
+    TMboxSpan span;
+    plat::Hash64 raw;
     if (pending_from_) {
       pending_from_ = false;
       line = pending_line_;
       at = pending_pos_;
+      span.from = pending_from_at_;
+      raw.Add(line);
+      if (pending_zero_) raw.Add('\0');
     } else {
       at = last_line_pos_;
       if (!file_.ReadLine(&line)) return false;
       last_line_pos_ = file_.LineStart();
       if (!IsFromLine(file_, line)) continue;
+      span.from = file_.LineStart();
+      Hash_Line(raw, file_, line);
     }
+    span.lead = raw.Value();
     const std::string from_line = line;
-    plat::Hash64 hash;
-    hash.Add(from_line);
-    int lines_after = 0;
+    Message_Hash hash(from_line);
     bool in_header = true, in_subject = false;
     std::string value;
     out->subject.clear();
-    // A blank line is hashed once a line after it shows it is not the last.
-    std::string held;
-    bool holding = false;
     for (;;) {
       const int64_t before = last_line_pos_;
-      if (!file_.ReadLine(&line)) break;
+      if (!file_.ReadLine(&line)) {
+        span.length = file_.Position() - span.from;
+        span.tail = static_cast<uint32_t>(file_.Position() - last_line_pos_);
+        break;
+      }
       last_line_pos_ = file_.LineStart();
       if (IsFromLine(file_, line)) {
         pending_from_ = true;
         pending_line_ = line;
         pending_pos_ = before;
+        pending_from_at_ = file_.LineStart();
+        pending_zero_ = file_.EndedAtZero();
+        span.length = pending_from_at_ - span.from;
+        span.tail = static_cast<uint32_t>(pending_from_at_ - before);
         break;
       }
-      ++lines_after;
+      Hash_Line(raw, file_, line);
+      hash.Add(file_, line);
       const bool line_start = file_.AtLineStart();
-      if (holding) {
-        hash.Add(held);
-        holding = false;
-      }
-      if (line_start && Is_Empty_Line(line) && !file_.EndedAtZero()) {
-        held = line;
-        holding = true;
-      } else {
-        Hash_Line(hash, file_, line);
-      }
       if (in_subject) {
         if (Continues_Header(file_, line)) {
           if (value.size() < kSubjectMax) value += line;
@@ -157,13 +195,15 @@ bool TMboxScan::Next_Mbox(TMboxListed* out) {
       }
     }
     if (in_subject) out->subject = MboxDecodeHeader(Unfolded(value));
-    if (lines_after == 0) {
+    if (hash.Lines() == 0) {
       if (pending_from_) continue;
       return false;
     }
     out->position = at;
     out->date = MboxParseDate(Trim_Controls(from_line.substr(5)), false);
     out->hash = hash.Value();
+    span.hash = raw.Value();
+    out->span = span;
     return true;
   }
 }
@@ -218,9 +258,11 @@ bool TMboxScan::Next_Jmf6(TMboxListed* out) {
   return true;
 }
 
-bool MboxReadMessage(TMboxFile& f, bool jmf6, int64_t position, std::string* bytes, int32_t* date) {
+bool MboxReadMessage(TMboxFile& f, bool jmf6, int64_t position, std::string* bytes, int32_t* date,
+                     std::optional<uint64_t>* listed_hash) {
   bytes->clear();
   *date = 0;
+  if (listed_hash) listed_hash->reset();
   f.Seek(position);
   if (jmf6) {
     bool ok = true;
@@ -230,20 +272,29 @@ bool MboxReadMessage(TMboxFile& f, bool jmf6, int64_t position, std::string* byt
     const uint32_t length = Read_U32(f, &ok);
     if (!ok) return false;
     *bytes = f.ReadBytes(std::min<size_t>(length, kMboxMessageMax));
+    if (listed_hash && bytes->size() == length) *listed_hash = plat::HashBytes64(*bytes);
     return true;
   }
   std::string line, from_line;
   bool found = false, more = false;
+  // The position the listing gives the message: that of the line read in
+  // front of its "From " line, or where the reading began.
+  int64_t before = position, at = position;
   while ((more = f.ReadLine(&line))) {
     // Of "From " lines in a row, the last starts the message.
     if (IsFromLine(f, line)) {
       from_line = line;
       found = true;
+      at = before;
+      before = f.LineStart();
       continue;
     }
+    before = f.LineStart();
     if (found) break;
   }
   if (!found) return false;
+  std::optional<Message_Hash> hash;
+  if (listed_hash && at == position) hash.emplace(from_line);
   *date = MboxParseDate(Trim_Controls(from_line.substr(5)), false);
   // A header of millions of lines is not carried whole: past its bound the
   // header's lines are passed over (the parse bounds it the same way), so
@@ -251,6 +302,7 @@ bool MboxReadMessage(TMboxFile& f, bool jmf6, int64_t position, std::string* byt
   bool in_header = true;
   size_t header_bytes = 0;
   while (more && !IsFromLine(f, line) && bytes->size() < kMboxMessageMax) {
+    if (hash) hash->Add(f, line);
     if (in_header && f.AtLineStart() && Is_Empty_Line(line)) in_header = false;
     if (in_header) header_bytes += line.size();
     if (!in_header || header_bytes <= kMboxHeaderMax) {
@@ -262,11 +314,13 @@ bool MboxReadMessage(TMboxFile& f, bool jmf6, int64_t position, std::string* byt
     }
     more = f.ReadLine(&line);
   }
+  // Read to its end, the message is the one the listing gives there.
+  if (hash && hash->Lines() > 0 && (!more || IsFromLine(f, line))) *listed_hash = hash->Value();
   // The blank line in front of the next "From " line belongs to it.
   if (more) {
     for (std::string_view sep : {"\r\n", "\n"})
       if (Ends_With(*bytes, std::string("\n") + std::string(sep))) {
-        bytes->resize(bytes->size() - sep.size());
+        bytes->erase(bytes->size() - sep.size());
         break;
       }
   }

@@ -68,6 +68,10 @@ void FreeMailSystems();
 // kind has no system or the logon fails.
 bool EnsureLoggedOn(TMailState& state, TMailSystemKind kind);
 
+// The folder where systems keep the records of their listings: the index
+// folder, that of KELM.MAL (native); empty without one.
+std::string ListingRecordFolder(const TMailState* state);
+
 // Notes that a system's mail could not all be read (its letter, once).
 void NoteUnread(TMailState& state, TMailSystemKind kind);
 // Takes a system's ListingIncomplete into the state and clears it.

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "mailstore/systems/mail_doc_name.h"
+#include "mailstore/systems/mail_state.h"
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
 #include "mailstore/read_ahead.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_file.h"
 #include "mailstore/files/mbox_key.h"
+#include "mailstore/files/mbox_listing.h"
+#include "mailstore/files/mbox_listing_record.h"
 #include "mailstore/files/mbox_scan.h"
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/files/mime_outline.h"
@@ -103,7 +106,7 @@ class TUnixMailSystem final : public TMailSystem {
     ahead_.Listing_Starts();
     listing_ = &listings_[open_path_];
     listing_->Clear();
-    scan_.emplace(file_, jmf6_);
+    Start_Listing();
     return FindNextHeader(Header, WithAttachments);
   }
 
@@ -141,22 +144,17 @@ class TUnixMailSystem final : public TMailSystem {
     TMboxKey k;
     if (!MboxParseKey(ExtractDocKey(DocName), &k)) return false;
     k.path = Cut(k.path, kMboxPathMax);
-    int64_t position = 0;
-    if (!Position_Of(k, &position)) return false;
     const std::string& path = k.path;
-    // A file of its own, so that opening a message leaves a listing where it is.
-    // A mailbox written anew (another file under its name) is opened again.
-    const std::string stamp = File_Stamp(root_ + path);
-    if (path != item_path_ || stamp != item_stamp_ || !item_file_.IsOpen()) {
-      item_path_.clear();
-      if (!item_file_.Open(root_ + path)) return false;
-      item_path_ = path;
-      item_stamp_ = stamp;
-      item_jmf6_ = Is_Jmf6(item_file_, path);
-    }
     std::string bytes;
     int32_t date = 0;
-    if (!MboxReadMessage(item_file_, item_jmf6_, position, &bytes, &date)) return false;
+    // Where the listing found it, one read gives the message and tells it
+    // is still there; else it is sought as Position_Of seeks it.
+    int64_t position = Listed_Position(k);
+    if (!Read_Held(k, position, &bytes, &date)) {
+      if (!Position_Of(k, &position) || !Item_File(path) ||
+          !MboxReadMessage(item_file_, item_jmf6_, position, &bytes, &date))
+        return false;
+    }
     // Attachments that are no items of their own give their text here.
     TMboxRendered r;
     TMessageAhead* ahead = ahead_.Take(Ahead_Item(root_ + path, item_jmf6_, position).Key());
@@ -187,11 +185,12 @@ class TUnixMailSystem final : public TMailSystem {
     int number = 0;
     TMboxKey k;
     int64_t position = 0;
-    if (!SplitAttachmentKey(ExtractDocKey(DocName), &message_key, &number) || !MboxParseKey(message_key, &k) ||
-        !Position_Of(k, &position))
+    if (!SplitAttachmentKey(ExtractDocKey(DocName), &message_key, &number) || !MboxParseKey(message_key, &k))
       return false;
     int32_t date = 0;
-    const std::shared_ptr<const MailMessage> m = Parse_At(k.path, position, &date);
+    std::shared_ptr<const MailMessage> m;
+    if ((position = Listed_Position(k)) >= 0) m = Parse_At(k.path, position, &date, &k);
+    if (!m && Position_Of(k, &position)) m = Parse_At(k.path, position, &date);
     if (!m || number < 0 || static_cast<size_t>(number) >= m->attachments().size()) return false;
     std::string data;
     if (std::optional<std::string> made; parsed_made_.Take_Part(static_cast<size_t>(number), &made)) {
@@ -245,6 +244,7 @@ class TUnixMailSystem final : public TMailSystem {
     if (!LoggedOn) return;
     LoggedOn = false;
     file_.Close();
+    names_file_.Close();
     item_file_.Close();
     open_path_.clear();
     item_path_.clear();
@@ -319,23 +319,66 @@ class TUnixMailSystem final : public TMailSystem {
   // hashes to the key.
   bool Holds(const TMboxKey& k, const std::string& stamp, int64_t position) {
     if (position < 0) return false;
+    // The attachments of one message ask for it again and again: its check
+    // holds while the mailbox's stamp does, instead of a read of it each.
+    if (Is_Held(k, stamp, position)) return true;
     if (k.path != check_path_ || stamp != check_stamp_ || !check_file_.IsOpen()) {
       check_path_.clear();
       if (!check_file_.Open(root_ + k.path)) return false;
       check_path_ = k.path;
       check_stamp_ = stamp;
-      held_position_ = -1;
       check_jmf6_ = Is_Jmf6(check_file_, k.path);
     }
-    // The attachments of one message ask for it again and again: its check
-    // holds while the mailbox's stamp does, instead of a read of it each.
-    if (position == held_position_ && k.hash == held_hash_) return true;
     TMboxScan scan(check_file_, check_jmf6_);
     scan.Start_At(position);
     TMboxListed m;
     if (!(scan.Next(&m) && m.position == position && m.hash == k.hash)) return false;
+    Note_Held(k, stamp, position);
+    return true;
+  }
+
+  bool Is_Held(const TMboxKey& k, const std::string& stamp, int64_t position) const {
+    return position == held_position_ && k.hash == held_hash_ && k.path == held_path_ && stamp == held_stamp_;
+  }
+  void Note_Held(const TMboxKey& k, const std::string& stamp, int64_t position) {
+    held_path_ = k.path;
+    held_stamp_ = stamp;
     held_position_ = position;
     held_hash_ = k.hash;
+  }
+
+  // The position where the listing of a key's mailbox found its message; -1
+  // when none (or a key of the old form).
+  int64_t Listed_Position(const TMboxKey& k) const {
+    if (!k.by_bytes) return -1;
+    const auto listed = listings_.find(k.path);
+    return listed == listings_.end() ? -1 : listed->second.Find(k.hash, k.occurrence);
+  }
+
+  // The message at a position read once, when it is the key's message.
+  bool Read_Held(const TMboxKey& k, int64_t position, std::string* bytes, int32_t* date) {
+    if (position < 0) return false;
+    const std::string stamp = File_Stamp(root_ + k.path);
+    std::optional<uint64_t> listed;
+    if (stamp.empty() || !Item_File(k.path, stamp) ||
+        !MboxReadMessage(item_file_, item_jmf6_, position, bytes, date, &listed) || listed != k.hash)
+      return false;
+    Note_Held(k, stamp, position);
+    return true;
+  }
+
+  // The mailbox of the messages opened, kept open while it is the same file:
+  // a file of its own, so that opening a message leaves a listing where it
+  // is. A mailbox written anew (another file under its name) is opened again.
+  bool Item_File(const std::string& path) { return Item_File(path, File_Stamp(root_ + path)); }
+  bool Item_File(const std::string& path, const std::string& stamp) {
+    if (path != item_path_ || stamp != item_stamp_ || !item_file_.IsOpen()) {
+      item_path_.clear();
+      if (!item_file_.Open(root_ + path)) return false;
+      item_path_ = path;
+      item_stamp_ = stamp;
+      item_jmf6_ = Is_Jmf6(item_file_, path);
+    }
     return true;
   }
 
@@ -405,18 +448,25 @@ class TUnixMailSystem final : public TMailSystem {
   // A message of many attachments is not read again for each of them: the
   // parse is kept with the place it came from and the mailbox's size and
   // time, and serves while they hold.
-  std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr) {
+  // With `key`, the message there must be the key's (else null).
+  std::shared_ptr<const MailMessage> Parse_At(const std::string& path, int64_t position, int32_t* date_out = nullptr,
+                                              const TMboxKey* key = nullptr) {
     const std::string stamp = File_Stamp(root_ + path);
-    if (parsed_ && !stamp.empty() && path == parsed_path_ && position == parsed_position_ && stamp == parsed_stamp_) {
+    if (parsed_ && !stamp.empty() && path == parsed_path_ && position == parsed_position_ && stamp == parsed_stamp_ &&
+        (!key || Is_Held(*key, stamp, position))) {
       if (date_out) *date_out = parsed_date_;
       return parsed_;
     }
-    TMboxFile f;
-    if (!f.Open(root_ + path)) return nullptr;
-    const bool jmf6 = Is_Jmf6(f, path);
+    if (!Item_File(path, stamp)) return nullptr;
+    const bool jmf6 = item_jmf6_;
     std::string bytes;
     int32_t date = 0;
-    if (!MboxReadMessage(f, jmf6, position, &bytes, &date)) return nullptr;
+    std::optional<uint64_t> listed;
+    if (!MboxReadMessage(item_file_, jmf6, position, &bytes, &date, key ? &listed : nullptr)) return nullptr;
+    if (key) {
+      if (listed != key->hash) return nullptr;
+      Note_Held(*key, stamp, position);
+    }
     if (date_out) *date_out = date;
     if (!parsed_ || bytes != parsed_bytes_) {
       // The parse made ahead of the very same bytes, with its parts' data.
@@ -438,12 +488,9 @@ class TUnixMailSystem final : public TMailSystem {
   // position: from the outline of its structure, or its parse where the
   // outline cannot tell (kept for the attachments' copies).
   bool Attachment_Names_At(int64_t position, std::vector<std::string>* names) {
-    TMboxFile f;
-    if (!f.Open(root_ + open_path_)) return false;
-    const bool jmf6 = Is_Jmf6(f, open_path_);
     std::string bytes;
     int32_t date = 0;
-    if (!MboxReadMessage(f, jmf6, position, &bytes, &date)) return false;
+    if (!names_file_.IsOpen() || !MboxReadMessage(names_file_, jmf6_, position, &bytes, &date)) return false;
     if (std::optional<std::vector<std::string>> outline = MimeAttachmentNames(bytes)) {
       *names = std::move(*outline);
       return true;
@@ -478,17 +525,53 @@ class TUnixMailSystem final : public TMailSystem {
   // of the engine, each with its occurrence of its bytes and, when parts are
   // listed, their names.
   void List_Ahead(size_t n, bool with_parts) {
-    for (TMboxListed m; listed_ahead_.size() < n && scan_->Next(&m);) {
+    const std::vector<std::string>* recorded = nullptr;
+    for (TMboxListed m; listed_ahead_.size() < n && scan_->Next(&m, &recorded);) {
       Listed_Message l;
       // The opens of this listing's messages find them here, not by a pass.
       l.occurrence = listing_->Add(m.hash, m.position);
-      if (with_parts) l.named = Attachment_Names_At(m.position, &l.names);
+      if (with_parts && recorded) {
+        l.names = *recorded;
+        l.named = true;
+      } else if (with_parts) {
+        l.named = Attachment_Names_At(m.position, &l.names);
+        if (l.named) scan_->Set_Names(l.names);
+      }
       l.has_parts = !l.names.empty();
       const TAheadItem item = Ahead_Item(root_ + open_path_, jmf6_, m.position);
       ahead_.Listed(item.Key(), item, l.has_parts);
       l.m = std::move(m);
       listed_ahead_.push_back(std::move(l));
     }
+    if (scan_->Done()) Keep_Record();
+  }
+
+  // The listing of the open mailbox, through the record of its last listing
+  // in the index folder where there is one.
+  void Start_Listing() {
+    record_file_.clear();
+    listing_stamp_ = File_Stamp(root_ + open_path_);
+    // The listed messages are read for their parts' names through a file of
+    // their own, the mailbox as it was when the listing began.
+    names_file_.Open(root_ + open_path_);
+    TMboxListingRecord last;
+    const std::string folder = ListingRecordFolder(CurrentMailState().get());
+    if (!jmf6_ && !folder.empty()) {
+      record_file_ = MboxListingRecordPath(folder, root_ + open_path_);
+      if (!ReadMboxListingRecord(record_file_, &last) || last.path != root_ + open_path_) last = TMboxListingRecord{};
+    }
+    scan_.emplace(file_, jmf6_, std::move(last));
+  }
+
+  // A listing that went to the end of a mailbox that did not change under
+  // it leaves its record for the next one, once.
+  void Keep_Record() {
+    if (record_file_.empty() || !scan_->Changed() || File_Stamp(root_ + open_path_) != listing_stamp_) return;
+    TMboxListingRecord& r = scan_->Record();
+    r.path = root_ + open_path_;
+    // A record that cannot be written costs the next listing its time only.
+    WriteMboxListingRecord(record_file_, r);
+    record_file_.clear();
   }
 
   // Each attachment of the message becomes an item after it: the message's
@@ -523,7 +606,11 @@ class TUnixMailSystem final : public TMailSystem {
   std::string folder_name_;
   // The listing of the open mailbox, and the positions of the messages it
   // gave by their keys.
-  std::optional<TMboxScan> scan_;
+  std::optional<TMboxListing> scan_;
+  TMboxFile names_file_;
+  // Where the listing's record is kept (empty: nowhere, or written), and the
+  // mailbox's stamp when the listing began.
+  std::string record_file_, listing_stamp_;
   TMboxKeyIndex* listing_ = nullptr;
   struct Listed_Message {
     TMboxListed m;
@@ -545,7 +632,9 @@ class TUnixMailSystem final : public TMailSystem {
   TMboxFile check_file_;
   std::string check_path_, check_stamp_;
   bool check_jmf6_ = false;
-  int64_t held_position_ = -1;  // the last position Holds found to hold held_hash_
+  // The last message found to hold its key, in the mailbox as it stood.
+  std::string held_path_, held_stamp_;
+  int64_t held_position_ = -1;
   uint64_t held_hash_ = 0;
   std::deque<TMailHeader> queued_;
   // The mailbox of the open message.

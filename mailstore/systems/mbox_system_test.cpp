@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mailstore/systems/mail_doc_name.h"
+#include "mailstore/systems/mail_state.h"
 #include "mailstore/files/mbox_date.h"
 #include "mailstore/files/mbox_scan.h"
 #include "mailstore/files/mbox_text.h"
@@ -332,6 +333,56 @@ TEST_F(MboxSystem, AttachmentsAreItemsOfTheirOwnInAFolderOfTheirOwn) {
   EXPECT_FALSE(sys_->OpenAttachment(MakeMailDocName("x", "Inbox00000000-7"), temp, 255));
   EXPECT_FALSE(sys_->OpenAttachment(items[0].name, temp, 255));
   EXPECT_EQ(temp, "untouched");
+}
+
+// A listing leaves a record of what it saw in the index folder; the next
+// listing, through it, names and opens every message and attachment as a
+// listing without it does, after mail was appended and after the mailbox was
+// compacted; a damaged record is passed over.
+TEST_F(MboxSystem, ListingsKeepTheirRecordInTheIndexFolder) {
+  const std::string index = kelm::test::MakeTempDir("index");
+  CreateMailSystems();
+  CurrentMailState()->ini_path = Win(index + "/KELM.MAL");
+  const auto records = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(index)) out.push_back(e.path().string());
+    return out;
+  };
+  // Names, dates and the opened texts of every item, by a system of its own.
+  const auto listing = [&] {
+    sys_ = NewUnixMailSystem(kInternet);
+    Logon(true);
+    std::string out;
+    for (const Listed& l : List("Inbox", true)) {
+      out += l.name + " " + std::to_string(l.date) + "\n";
+      if (!l.attachment) out += Open(l.name) + "\n";
+    }
+    sys_->Logoff();
+    return out;
+  };
+  const auto without_record = [&] {
+    for (const std::string& r : records()) fs::remove(r);
+    const std::string out = listing();
+    return out;
+  };
+  std::string base = std::string(kMime) + "\n" + kTwo;
+  Write("Inbox", base);
+  const std::string first = listing();
+  ASSERT_EQ(records().size(), 1u);
+  const std::string record = records()[0];
+  EXPECT_EQ(fs::path(record).filename().string().rfind("KELM-MBOX-", 0), 0u);
+  EXPECT_EQ(listing(), first);
+  for (const std::string& now : {base + "\n" + kMime, std::string(kTwo) + "\n" + kMime, std::string(kTwo)}) {
+    Write("Inbox", now);
+    const std::string through = listing();
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(through, without_record());
+    EXPECT_EQ(listing(), through);
+  }
+  kelm::test::WriteFile(record, "KELMMBXL damaged");
+  EXPECT_EQ(listing(), without_record());
+  FreeMailSystems();
+  fs::remove_all(index);
 }
 
 // The listing and the message's open parse it once for its attachments; an

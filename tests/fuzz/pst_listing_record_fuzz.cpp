@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/byte_order.h"
-#include "platform/hash64.h"
 #include "platform/mapi/pst_listing_record.h"
 #include "platform/registry/atomic_write.h"
+#include "tests/fuzz/sealed_record_input.h"
 
 namespace mapi = kelm::plat::mapi;
 
@@ -36,16 +35,5 @@ void Check(const std::string& dir, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp ? tmp : "/tmp") + "/pst_record_fuzz_XXXXXX";
-  if (!mkdtemp(&dir[0])) return 0;
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  Check(dir, bytes);
-  std::string sealed = bytes;
-  kelm::plat::AppendLe64(sealed, kelm::plat::HashBytes64(bytes));
-  Check(dir, sealed);
-  unlink((dir + "/record").c_str());
-  unlink((dir + "/again").c_str());
-  rmdir(dir.c_str());
-  return 0;
+  return CheckSealedRecordInput(data, size, "pst_record_fuzz", Check);
 }
