@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "mailstore/native_path.h"
 #include "mailstore/systems/mail_system_registry.h"
 
 namespace kelm::mail {
@@ -57,6 +58,14 @@ bool EnsureLoggedOn(TMailState& state, TMailSystemKind kind) {
   s.LogonIncomplete = on && s.System->ListingIncomplete;
   CollectUnread(state, kind);
   return on;
+}
+
+std::string ListingRecordFolder(const TMailState* state) {
+  if (!state) return {};
+  const size_t cut = state->ini_path.find_last_of("/\\");
+  std::string native;
+  if (cut == std::string::npos || cut == 0 || !NativeExistingPath(state->ini_path.substr(0, cut), &native)) return {};
+  return native;
 }
 
 void NoteUnread(TMailState& state, TMailSystemKind kind) {

@@ -68,6 +68,10 @@ void FreeMailSystems();
 // kind has no system or the logon fails.
 bool EnsureLoggedOn(TMailState& state, TMailSystemKind kind);
 
+// Where the systems keep the records of their last listings: the index
+// folder, the folder of KELM.MAL (native form); empty without one.
+std::string ListingRecordFolder(const TMailState* state);
+
 // Notes that a system's mail could not all be read (its letter, once).
 void NoteUnread(TMailState& state, TMailSystemKind kind);
 // Takes a system's ListingIncomplete into the state and clears it.

@@ -125,16 +125,6 @@ uint32_t MapiLogon(const std::string& profile, uint32_t flags, const std::string
   return hr;
 }
 
-// The stores keep the records of their listings in the index folder, the
-// folder of KELM.MAL; none without one.
-std::string RecordFolder(const TMailState* state) {
-  if (!state) return {};
-  const size_t cut = state->ini_path.find_last_of("/\\");
-  std::string native;
-  if (cut == std::string::npos || cut == 0 || !NativeExistingPath(state->ini_path.substr(0, cut), &native)) return {};
-  return native;
-}
-
 }  // namespace
 
 std::string ShortenFolderName(std::string_view path) {
@@ -302,7 +292,7 @@ class TMAPIMailSystem : public TMailSystem {
     if (profile == kChangeProfile) profile.clear();
     if (MapiLoad() != 0) return false;
     loaded_ = true;
-    const uint32_t hr = MapiLogon(profile, static_cast<uint32_t>(logon_flags), RecordFolder(state.get()), &session_);
+    const uint32_t hr = MapiLogon(profile, static_cast<uint32_t>(logon_flags), ListingRecordFolder(state.get()), &session_);
     if (hr != 0) {
       Box("MapiLogon failure: RC=" + Hex8Of(hr) + " Flags=" + Hex8Of(static_cast<uint32_t>(logon_flags)));
       Release();

@@ -1,14 +1,7 @@
 #include "platform/mapi/pst_listing_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-
 #include "platform/byte_order.h"
-#include "platform/hash64.h"
-#include "platform/registry/atomic_write.h"
+#include "platform/registry/record_file.h"
 
 namespace kelm::plat::mapi {
 
@@ -18,53 +11,11 @@ constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'P', 'S', 'T', 'L'};
 // Bumped whenever what a row holds or how it is made from an item changes.
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeader = 8 + 4 + 1 + 1 + 2 + 8;
-constexpr size_t kCheck = 8;
 constexpr uint8_t kListed = 1;
 constexpr size_t kMaxRecord = size_t{1} << 30;
-constexpr mode_t kMode = 0600;
-
-void PutText(std::string& out, const std::string& s) {
-  AppendLe32(out, static_cast<uint32_t>(s.size()));
-  out += s;
-}
-
-// Reads the record's bytes in order; any read past the end fails it and
-// every one after.
-class Cursor {
- public:
-  explicit Cursor(std::string_view b) : b_(b) {}
-  bool ok() const { return ok_; }
-  bool done() const { return at_ == b_.size(); }
-  std::string_view Bytes(size_t n) {
-    if (!ok_ || n > b_.size() - at_) {
-      ok_ = false;
-      return {};
-    }
-    at_ += n;
-    return b_.substr(at_ - n, n);
-  }
-  uint8_t U8() {
-    const std::string_view v = Bytes(1);
-    return ok_ ? static_cast<uint8_t>(v[0]) : 0;
-  }
-  uint32_t U32() {
-    const std::string_view v = Bytes(4);
-    return ok_ ? LoadLe32(v.data()) : 0;
-  }
-  uint64_t U64() {
-    const std::string_view v = Bytes(8);
-    return ok_ ? LoadLe64(v.data()) : 0;
-  }
-  std::string Text() { return std::string(Bytes(U32())); }
-
- private:
-  std::string_view b_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
 
 void PutRow(std::string& out, const ContentsRow& r) {
-  PutText(out, r.subject);
+  AppendText32(out, r.subject);
   out += static_cast<char>(r.delivery_time.has_value());
   AppendLe64(out, r.delivery_time.value_or(0));
   out += static_cast<char>(r.message_size.has_value());
@@ -74,14 +25,14 @@ void PutRow(std::string& out, const ContentsRow& r) {
   AppendLe32(out, static_cast<uint32_t>(r.attachments.size()));
   for (const AttachmentRow& a : r.attachments) {
     AppendLe32(out, static_cast<uint32_t>(a.attach_num));
-    PutText(out, a.filename);
-    PutText(out, a.long_filename);
+    AppendText32(out, a.filename);
+    AppendText32(out, a.long_filename);
     AppendLe32(out, static_cast<uint32_t>(a.method));
     AppendLe64(out, static_cast<uint64_t>(a.size));
   }
 }
 
-bool GetRow(Cursor& c, ContentsRow* r) {
+bool GetRow(RecordCursor& c, ContentsRow* r) {
   r->subject = c.Text();
   const bool has_time = c.U8() != 0;
   const uint64_t time = c.U64();
@@ -107,23 +58,14 @@ bool GetRow(Cursor& c, ContentsRow* r) {
 }  // namespace
 
 std::string PstListingRecordPath(const std::string& folder, const std::string& store_path) {
-  char name[64];
-  std::snprintf(name, sizeof name, "KELM-PST-%016llx.REC", static_cast<unsigned long long>(HashBytes64(store_path)));
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  return RecordFilePath(folder, "PST", store_path);
 }
 
 bool ReadPstListingRecord(const std::string& file, PstListingRecord* out) {
   *out = PstListingRecord{};
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  std::string b;
-  const int err = ReadWholeFile(fd, kMaxRecord, &b);
-  close(fd);
-  if (err != 0 || b.size() < kHeader + kCheck) return false;
-  const std::string_view body(b.data(), b.size() - kCheck);
-  if (HashBytes64(body) != LoadLe64(b.data() + body.size())) return false;
-  Cursor c(body);
+  std::string body;
+  if (!ReadRecordFile(file, kMaxRecord, &body) || body.size() < kHeader) return false;
+  RecordCursor c(body);
   PstListingRecord r;
   if (c.Bytes(sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) || c.U32() != kVersion) return false;
   const uint8_t kind = c.U8();
@@ -154,7 +96,7 @@ int WritePstListingRecord(const std::string& file, const PstListingRecord& r) {
   b += static_cast<char>(r.crypt_method);
   AppendLe16(b, 0);
   AppendLe64(b, r.trees_digest);
-  PutText(b, r.path);
+  AppendText32(b, r.path);
   AppendLe32(b, static_cast<uint32_t>(r.entries.size()));
   for (const auto& [nid, e] : r.entries) {
     AppendLe32(b, nid);
@@ -162,8 +104,7 @@ int WritePstListingRecord(const std::string& file, const PstListingRecord& r) {
     b += static_cast<char>(e.listed ? kListed : 0);
     if (e.listed) PutRow(b, e.row);
   }
-  AppendLe64(b, HashBytes64(b));
-  return ReplaceFileAtomically(file, b, kMode, false);
+  return WriteRecordFile(file, std::move(b));
 }
 
 }  // namespace kelm::plat::mapi

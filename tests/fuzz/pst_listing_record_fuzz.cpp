@@ -1,51 +1,28 @@
-// Reads the input as the record of a store's last listing, as it is and with
-// its check made to fit (so that the entries behind the check are read): a
-// damaged record must be refused, never crash; one that is read must write
-// back as the same record.
-#include <unistd.h>
-
+// Reads the input as the record of a store's last listing: a damaged record
+// must be refused, never crash; one that is read must write back as the same
+// record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "platform/byte_order.h"
-#include "platform/hash64.h"
 #include "platform/mapi/pst_listing_record.h"
-#include "platform/registry/atomic_write.h"
+#include "tests/fuzz/listing_record_fuzz.h"
 
 namespace mapi = kelm::plat::mapi;
 
-namespace {
-
-void Check(const std::string& dir, const std::string& bytes) {
-  const std::string file = dir + "/record", again = dir + "/again";
-  if (kelm::plat::ReplaceFileAtomically(file, bytes, 0600, false) != 0) return;
-  mapi::PstListingRecord r, back;
-  if (!mapi::ReadPstListingRecord(file, &r)) return;
-  if (mapi::WritePstListingRecord(again, r) != 0 || !mapi::ReadPstListingRecord(again, &back)) abort();
-  if (back.path != r.path || back.trees_digest != r.trees_digest || back.entries.size() != r.entries.size()) abort();
-  for (const auto& [nid, e] : r.entries) {
-    const auto b = back.entries.find(nid);
-    if (b == back.entries.end() || b->second.digest != e.digest || b->second.listed != e.listed ||
-        b->second.row.subject != e.row.subject || b->second.row.attachments.size() != e.row.attachments.size())
-      abort();
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp ? tmp : "/tmp") + "/pst_record_fuzz_XXXXXX";
-  if (!mkdtemp(&dir[0])) return 0;
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  Check(dir, bytes);
-  std::string sealed = bytes;
-  kelm::plat::AppendLe64(sealed, kelm::plat::HashBytes64(bytes));
-  Check(dir, sealed);
-  unlink((dir + "/record").c_str());
-  unlink((dir + "/again").c_str());
-  rmdir(dir.c_str());
-  return 0;
+  return kelm::fuzz::Listing_Record_Input(data, size, [](const std::string& file, const std::string& again) {
+    mapi::PstListingRecord r, back;
+    if (!mapi::ReadPstListingRecord(file, &r)) return;
+    if (mapi::WritePstListingRecord(again, r) != 0 || !mapi::ReadPstListingRecord(again, &back)) abort();
+    if (back.path != r.path || back.trees_digest != r.trees_digest || back.entries.size() != r.entries.size())
+      abort();
+    for (const auto& [nid, e] : r.entries) {
+      const auto b = back.entries.find(nid);
+      if (b == back.entries.end() || b->second.digest != e.digest || b->second.listed != e.listed ||
+          b->second.row.subject != e.row.subject || b->second.row.attachments.size() != e.row.attachments.size())
+        abort();
+    }
+  });
 }
