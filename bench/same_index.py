@@ -53,12 +53,23 @@ def corpus(work, count, fixtures, forms):
 
 
 def replace_corpus(root, source):
+    # An Outlook Express folder file is changed in place (its program writes into it): the
+    # changed bytes go into the file the index listed, which keeps its device and inode.
+    folder_file = os.path.join(root, "oe", "Inbox.dbx")
+    kept_name = ".Inbox.dbx.kept"
+    kept = os.path.join(root, kept_name)
+    if os.path.exists(folder_file):
+        os.rename(folder_file, kept)
     for name in os.listdir(root):
-        if not name.startswith("ours-"):
+        if not name.startswith("ours-") and name != kept_name:
             p = os.path.join(root, name)
             shutil.rmtree(p) if os.path.isdir(p) else os.remove(p)
     for name in os.listdir(source):
         subprocess.check_call(["cp", "-a", os.path.join(source, name), root])
+    if os.path.exists(kept):
+        shutil.copyfile(folder_file, kept)
+        shutil.copystat(folder_file, kept)
+        os.replace(kept, folder_file)
     # The profile names the .pst where the corpus was made; the copy's is here.
     reg = os.path.join(root, "settings", "user.reg")
     if os.path.exists(reg):

@@ -17,6 +17,7 @@
 #include "mailstore/files/mbox_text.h"
 #include "mailstore/native_path.h"
 #include "platform/byte_order.h"
+#include "platform/hash64.h"
 
 namespace kelm::mail {
 
@@ -102,6 +103,11 @@ class ChainSeen {
   std::optional<std::unordered_set<uint32_t>> set_;
 };
 
+TDBXfile::Identity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 }  // namespace
 
 std::string TDBXFields::Text(int n) const {
@@ -123,6 +129,7 @@ TDBXfile::TDBXfile(std::string_view path) {
   if (!NativeExistingPath(path, &native)) throw DbxError("DBX file not found.\r" + std::string(path));
   fd_ = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   const int open_errno = errno;
+  native_ = native;
   struct stat st {};
   if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool folder = fd_ >= 0 && S_ISDIR(st.st_mode);
@@ -204,7 +211,9 @@ void TDBXfile::BuildIndex() {
   unlisted_ = 0;
   index_built_ = true;
   struct stat st {};
+  listed_ = {};
   if (fstat(fd_, &st) != 0) return;
+  listed_ = IdentityOf(st);
   size_ = static_cast<uint64_t>(st.st_size);
   uint8_t header[kDbxHeaderSize];
   if (!ReadAt(0, header, sizeof header) || LoadLe32(header) != kDbxSignature || LoadLe32(header + 4) != kind_) return;
@@ -369,6 +378,19 @@ bool TDBXfile::ReadObject(uint32_t pos, TDBXFields& f) const {
     const uint32_t value = uint32_t{e[1]} | uint32_t{e[2]} << 8 | uint32_t{e[3]} << 16;
     ReadField(e[0] & 0x7F, (e[0] & kDbxFieldFlag) != 0, value, data_start, f);
   }
+  plat::Hash64 h;
+  h.AddLe64(pos);
+  h.Add(std::string_view(reinterpret_cast<const char*>(head), sizeof head));
+  h.Add(std::string_view(reinterpret_cast<const char*>(entries), 4 * static_cast<size_t>(count)));
+  h.AddLe64(f.present);
+  for (int n = 0; n < TDBXFields::kCount; ++n) {
+    if (!f.Has(n)) continue;
+    h.AddLe64(f.u32[n]);
+    h.AddLe64(f.time[n]);
+    h.AddLe64(f.text[n].size());
+    h.Add(f.text[n]);
+  }
+  f.digest = h.Value();
   return true;
 }
 
@@ -451,6 +473,18 @@ void TDBXfile::Reload() {
   index_built_ = false;
   DropParsed();
   BuildIndex();
+}
+
+TDBXfile::Identity TDBXfile::Listed() {
+  EnsureIndex();
+  return listed_;
+}
+
+bool TDBXfile::IdentityOfPath(const std::string& native, Identity* out) {
+  struct stat st {};
+  if (stat(native.c_str(), &st) != 0) return false;
+  *out = IdentityOf(st);
+  return true;
 }
 
 int TDBXfile::ReadFolderInfo(TDBXFldInfo& info) {

@@ -102,6 +102,11 @@ struct TDBXFields {
   uint32_t u32[kCount] = {};
   uint64_t time[kCount] = {};
   std::string text[kCount];  // with its terminating zero byte when it had one
+  // Of the object's position, its header, its field entries and the fields
+  // read: what the object says of the message (its number, identifier,
+  // times, first body block among them), which another object written at
+  // the same position does not repeat.
+  uint64_t digest = 0;
 
   bool Has(int n) const { return n >= 0 && n < kCount && (present >> n & 1u); }
   // A text field without its terminating zero byte.
@@ -197,6 +202,17 @@ class TDBXfile {
 
   // The file's size as opened (what every position is checked against).
   uint64_t FileSize() const { return size_; }
+  const std::string& NativePath() const { return native_; }
+
+  // The file as the index was last built from it.
+  struct Identity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  Identity Listed();
+  // The file at a native path as it is now; false when it cannot be had.
+  static bool IdentityOfPath(const std::string& native, Identity* out);
 
  private:
   struct Item {
@@ -223,6 +239,8 @@ class TDBXfile {
   void DropParsed();
 
   int fd_ = -1;
+  std::string native_;
+  Identity listed_;
   uint64_t size_ = 0;
   uint32_t kind_ = 0;
   uint32_t folder_info_length_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -337,6 +338,73 @@ TEST(DbxFile, ReloadSeesWhatWasAdded) {
   // replaced its bytes in place, so Reload reads the new tree.
   f.Reload();
   EXPECT_EQ(f.Count(), 2u);
+}
+
+// A message's digest follows what its object says: the same for the same
+// object read again, another for any field changed at the same position.
+TEST(DbxFile, AnObjectsDigestTellsAnotherMessageAtItsPosition) {
+  const auto digest_of = [](const DbxMessage& m, uint32_t* position) {
+    DbxBuilder b(kDbxKindMessages);
+    b.AddMessage(Msg("<first@x>", "first"));
+    b.AddMessage(m);
+    b.BuildTree();
+    TDBXfile f(Save(b));
+    EXPECT_TRUE(f.Locate(Hex(DbxKeyHash(*m.id + '\0')) + "@" + Hex(b.objects()[1])));
+    TDBXMsgInfo info;
+    EXPECT_EQ(f.ReadMsgInfo(info), 0);
+    *position = f.Position();
+    return info.digest;
+  };
+  const DbxMessage base = Msg("<m1@x>", "subject", "body one");
+  uint32_t at = 0, other_at = 0;
+  const uint64_t digest = digest_of(base, &at);
+  EXPECT_EQ(digest_of(base, &other_at), digest);
+  EXPECT_NE(digest, 0u);
+  struct Case {
+    const char* what;
+    std::function<void(DbxMessage&)> change;
+  };
+  const Case cases[] = {
+      {"identifier", [](DbxMessage& m) { m.id = "<m2@x>"; }},
+      {"subject", [](DbxMessage& m) { m.subject = "subjecT"; }},
+      {"received", [](DbxMessage& m) { m.received += 1; }},
+      {"how the body is named", [](DbxMessage& m) { m.body_field = BodyField::kDirect; }},
+  };
+  for (const Case& c : cases) {
+    DbxMessage m = base;
+    c.change(m);
+    EXPECT_NE(digest_of(m, &other_at), digest) << c.what;
+    EXPECT_EQ(other_at, at) << c.what;
+  }
+}
+
+// The file as its index was built: a change to it, or another file in its
+// place, is seen.
+TEST(DbxFile, TheFileListedIsKnownAgain) {
+  DbxBuilder b(kDbxKindMessages);
+  b.AddMessage(Msg("<a@x>", "a"));
+  b.BuildTree();
+  const std::string path = Save(b);
+  TDBXfile f(path);
+  const TDBXfile::Identity listed = f.Listed();
+  const auto now = [&] {
+    TDBXfile::Identity id;
+    EXPECT_TRUE(TDBXfile::IdentityOfPath(path, &id));
+    return id;
+  };
+  EXPECT_EQ(now(), listed);
+  EXPECT_EQ(listed.size, b.bytes.size());
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+  EXPECT_NE(now(), listed);
+  f.Reload();
+  EXPECT_EQ(f.Listed(), now());
+  EXPECT_EQ(f.Listed().inode, listed.inode);
+  kelm::test::WriteFile(path + ".new", b.bytes);
+  std::filesystem::rename(path + ".new", path);
+  EXPECT_NE(now().inode, listed.inode);
+  EXPECT_EQ(TDBXfile(path).Listed(), now());
+  TDBXfile::Identity none;
+  EXPECT_FALSE(TDBXfile::IdentityOfPath(path + ".gone", &none));
 }
 
 // Damage that leaves a message's object header, its entries and its body

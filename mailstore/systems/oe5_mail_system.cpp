@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <strings.h>
@@ -13,11 +14,13 @@
 
 #include "mailstore/civil_time.h"
 #include "mailstore/files/dbx_file.h"
+#include "mailstore/files/dbx_listing_record.h"
 #include "mailstore/files/mime_outline.h"
 #include "mailstore/files/message_ahead.h"
 #include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
 #include "mailstore/read_ahead.h"
+#include "mailstore/systems/mail_state.h"
 #include "mailstore/time_zone.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/drive_map.h"
@@ -79,6 +82,7 @@ class TOE5Mesg {
     return true;
   }
   const std::string& Path() const { return path_; }
+  TDBXfile* File() { return EnsureOpen() ? reader_.get() : nullptr; }
   // Why the folder file is not read whole: empty for a sound one.
   std::string Damage() {
     if (!EnsureOpen()) return open_error_;
@@ -114,6 +118,86 @@ class TOE5Mesg {
   std::string path_;
   std::unique_ptr<TDBXfile> reader_;
   std::string open_error_;
+};
+
+// The parts' names of a folder file's messages as its last listing gave
+// them, for the messages whose objects are as they were then, and those this
+// listing gives, for the next (mailstore/files/dbx_listing_record.h). The
+// record of a listing that reached the file's end is written when the next
+// listing starts or at logoff, with the copies of parts asked meanwhile.
+class TPartNamesRecord {
+ public:
+  // A listing of the file starts: the record of the last one, when it is of
+  // this file. Nothing is kept without a record folder.
+  void Starts(const std::string& folder, TDBXfile* file) {
+    Write();
+    *this = TPartNamesRecord();
+    if (folder.empty() || !file) return;
+    file_ = DbxListingRecordPath(folder, file->NativePath());
+    at_start_ = file->Listed();
+    if (!ReadDbxListingRecord(file_, &last_) || last_.path != file->NativePath() ||
+        last_.device != at_start_.device || last_.inode != at_start_.inode)
+      last_ = DbxListingRecord();
+    next_.path = file->NativePath();
+    next_.device = at_start_.device;
+    next_.inode = at_start_.inode;
+  }
+  // Whether the parse of the message at `position` made ahead is of no use
+  // to the scan: the last listing saw it without parts, or the engine kept
+  // its parts without a copy (its object unchecked: a hint only).
+  bool NotCopied(uint32_t position) const {
+    auto it = last_.entries.find(position);
+    return it != last_.entries.end() && (it->second.names.empty() || !it->second.fetched);
+  }
+  // The names of the message at `position` whose object's digest is
+  // `digest`, when the last listing saw that object; null otherwise.
+  const std::vector<std::string>* Names(uint32_t position, uint64_t digest) {
+    if (file_.empty() || ended_) return nullptr;
+    auto it = last_.entries.find(position);
+    if (it == last_.entries.end() || it->second.digest != digest) return nullptr;
+    auto kept = next_.entries.insert_or_assign(position, std::move(it->second)).first;
+    last_.entries.erase(it);
+    // Said again by this logon's copies.
+    if (kept->second.fetched) were_fetched_.insert(position);
+    kept->second.fetched = false;
+    return &kept->second.names;
+  }
+  void Listed(uint32_t position, uint64_t digest, const std::vector<std::string>& names) {
+    if (file_.empty() || ended_) return;
+    next_.entries.insert_or_assign(position, DbxRecordEntry{digest, names, false});
+    fresh_ = true;
+  }
+  // A copy of part `part` of the message at `position` of `file`.
+  void Copied(const TDBXfile* file, uint32_t position, int32_t part) {
+    if (file_.empty() || !file || file->NativePath() != next_.path) return;
+    ++copies_[uint64_t{position} << 32 | static_cast<uint32_t>(part)];
+  }
+  // The listing reached the file's end.
+  void Ends() {
+    if (!file_.empty()) ended_ = true;
+  }
+  // The record of a listing that ended, when it says anything new and the
+  // file is still the one listed.
+  void Write() {
+    if (!ended_) return;
+    for (const auto& [at, n] : copies_) {
+      auto e = next_.entries.find(static_cast<uint32_t>(at >> 32));
+      if (e != next_.entries.end() && n == 1) e->second.fetched = true;
+    }
+    for (const auto& [at, e] : next_.entries) fresh_ |= e.fetched != (were_fetched_.count(at) > 0);
+    TDBXfile::Identity now;
+    if ((fresh_ || !last_.entries.empty()) && TDBXfile::IdentityOfPath(next_.path, &now) && now == at_start_)
+      WriteDbxListingRecord(file_, next_);
+    *this = TPartNamesRecord();
+  }
+
+ private:
+  std::string file_;  // the record's file; empty: none kept
+  TDBXfile::Identity at_start_;
+  DbxListingRecord last_, next_;  // last_: what this listing has not yet met
+  std::map<uint64_t, int> copies_;  // by position and part
+  std::set<uint32_t> were_fetched_;
+  bool fresh_ = false, ended_ = false;
 };
 
 // The store: its folder, the reader of folders.dbx and the current folder.
@@ -193,6 +277,7 @@ class TOe5MailSystem final : public TMailSystem {
   }
 
   void Logoff() override {
+    record_.Write();
     LoggedOn = false;
     CloseMessage();
     ahead_.Stop();
@@ -233,11 +318,15 @@ class TOe5MailSystem final : public TMailSystem {
       ReportDamage(store_->Messages());
       if (!store_->Messages().Damage().empty()) ListingIncomplete = true;
       store_->Messages().First();
+      record_.Starts(WithAttachments ? ListingRecordFolder(CurrentMailState().get()) : std::string(),
+                     store_->Messages().File());
       ahead_.Listing_Starts();
-      // The listing takes each message's parts in list order.
+      // The listing takes each message's parts in list order; a message the
+      // scan is not expected to copy a part of is not parsed ahead.
       parts_ahead_.Listing_Starts();
       if (WithAttachments)
         for (const uint32_t at : store_->Messages().Positions()) {
+          if (record_.NotCopied(at)) continue;
           const TAheadItem item{store_->Messages().Path(), at, 0};
           parts_ahead_.Listed(item.Key(), item);
         }
@@ -253,44 +342,57 @@ class TOe5MailSystem final : public TMailSystem {
   bool FindNextHeader(TMailHeader& Header, bool WithAttachments) override {
     if (!LoggedOn) return false;
     TOE5Mesg& msgs = store_->Messages();
-    if (WithAttachments && !counted_) {
-      names_ = PartNames(msgs);
-      left_ = static_cast<int32_t>(std::min<size_t>(names_.size(), INT32_MAX));
-      counted_ = left_ > 0;
-    }
-    if (WithAttachments && left_ > 0) {
-      TDBXMsgInfo info;
-      const int32_t k = --left_;
-      if (msgs.ReadMsgInfo(info) == 0) {
-        DescribeAttachment(info, k, Header);
-        return true;
+    for (;;) {
+      // The parts of the message under the cursor come before it.
+      if (WithAttachments && !counted_ && !msgs.Eof()) {
+        names_ = PartNames(msgs);
+        left_ = static_cast<int32_t>(std::min<size_t>(names_.size(), INT32_MAX));
+        counted_ = true;
       }
-      // The message went unreadable under us: the rest of the folder is
-      // still listed (its attachments are passed over with it).
-      left_ = 0;
-      ListingIncomplete = true;
-    }
-    for (; !msgs.Eof(); msgs.Next()) {
-      TDBXMsgInfo info;
-      if (msgs.ReadMsgInfo(info) != 0) {
+      if (WithAttachments && left_ > 0) {
+        TDBXMsgInfo info;
+        const int32_t k = --left_;
+        if (msgs.ReadMsgInfo(info) == 0) {
+          DescribeAttachment(info, k, Header);
+          return true;
+        }
+        // The message went unreadable under us: the rest of the folder is
+        // still listed (its attachments are passed over with it).
+        left_ = 0;
         ListingIncomplete = true;
-        continue;
       }
-      if (info.u32[kDbxMsgBody] == 0) continue;
-      DescribeMessage(info, Header);
+      if (msgs.Eof()) {
+        if (WithAttachments) record_.Ends();
+        return false;
+      }
+      TDBXMsgInfo info;
+      const bool read = msgs.ReadMsgInfo(info) == 0;
+      if (!read) ListingIncomplete = true;
+      if (read && info.u32[kDbxMsgBody] != 0) DescribeMessage(info, Header);
       msgs.Next();
       counted_ = false;
-      return true;
+      if (read && info.u32[kDbxMsgBody] != 0) return true;
     }
-    return false;
   }
 
-  // The names of the parts of the message under the cursor. The listing
-  // does not wait for its parse made ahead: that is for the copies of its
-  // parts that the scan asks for next.
+  // The names of the parts of the message under the cursor: the record's
+  // while its object is as the last listing saw it, else from the message.
+  // The listing does not wait for the parse made ahead: that is for the
+  // copies of its parts that the scan asks for next (a message with parts
+  // has the next ones prepared in its turn).
   std::vector<std::string> PartNames(TOE5Mesg& msgs) {
+    TDBXMsgInfo info;
+    const uint32_t at = msgs.Position();
+    const bool read = msgs.ReadMsgInfo(info) == 0;
+    if (read)
+      if (const std::vector<std::string>* known = record_.Names(at, info.digest)) {
+        if (!known->empty()) parts_ahead_.Passed(Ahead_Key(msgs));
+        return *known;
+      }
     parts_ahead_.Passed(Ahead_Key(msgs));
-    return msgs.DbxAttachmentNames();
+    std::vector<std::string> names = msgs.DbxAttachmentNames();
+    if (read) record_.Listed(at, info.digest, names);
+    return names;
   }
 
   // A folder file that cannot be read whole is said once a logon for each
@@ -337,6 +439,7 @@ class TOe5MailSystem final : public TMailSystem {
       int32_t part = 0;
       if (!LocateMessage(DocName, true, &part)) return false;
       TOE5Mesg& msgs = store_->Messages();
+      record_.Copied(msgs.File(), msgs.Position(), part);
       // The parse of the same bytes made ahead, with the part's data decoded:
       // while the scan lists the folder, or (a listing gives a message's parts
       // before the message) while the engine read the message before. What
@@ -519,7 +622,8 @@ class TOe5MailSystem final : public TMailSystem {
   };
   Ahead parts_ahead_{[] { return std::make_unique<PartsSource>(); }, 6, 2};
   std::set<std::string> reported_;  // folder files whose damage was said this logon
-  bool counted_ = false;
+  TPartNamesRecord record_;
+  bool counted_ = false;  // names_ are those of the message under the cursor
   int32_t left_ = 0;
   std::vector<std::string> names_;  // the attachments of the message being listed
   std::string text_;

@@ -6,10 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 
 #include "mailstore/civil_time.h"
 #include "mailstore/config/mail_ini.h"
+#include "mailstore/files/dbx_listing_record.h"
 #include "mailstore/systems/mail_state.h"
 #include "mailstore/config/mail_store.h"
 #include "mailstore/test_support/dbx_builder.h"
@@ -187,6 +190,23 @@ TEST_F(Oe5System, AttachmentsComeBeforeTheirMessageAndBodilessMessagesAreAbsent)
   // Without attachments only the two messages.
   EXPECT_EQ(List(keys[0], false).size(), 2u);
   EXPECT_TRUE(List("nosuchfolder", false).empty());
+}
+
+// A message without a body is passed over without taking the parts of the
+// message after it along (the keys sort these two before one with parts each).
+TEST_F(Oe5System, AMessageAfterABodilessOneKeepsItsAttachments) {
+  std::vector<DbxMessage> messages;
+  for (const char* id : {"<p0@x>", "<n1@x>", "<p2@x>", "<n3@x>", "<p4@x>", "<n5@x>"}) {
+    const std::string name = std::string(id).substr(1, 2);
+    messages.push_back(Msg(id, name, "words", {{name + ".txt", "text/plain", "part"}}));
+    if (name[0] == 'n') messages.back().raw.reset();
+  }
+  const auto keys = WriteStore(dir_, {{"Inbox.dbx", "Inbox", messages}});
+  ASSERT_TRUE(Logon());
+  std::vector<std::string> names;
+  for (const TMailHeader& h : List(keys[0], true)) names.push_back(Trimmed(h.DocName));
+  EXPECT_EQ(names, (std::vector<std::string>{"OE5: Inbox - p2 (p2.txt)", "OE5: Inbox - p2", "OE5: Inbox - p0 (p0.txt)",
+                                             "OE5: Inbox - p0", "OE5: Inbox - p4 (p4.txt)", "OE5: Inbox - p4"}));
 }
 
 TEST_F(Oe5System, AMessageOpensAsTextAndItsAttachmentAsAFile) {
@@ -437,6 +457,188 @@ TEST(Oe5Dates, ReceivedTimesBecomeLocalDosDates) {
   EXPECT_EQ(FileTimeToDosDate(test::FileTimeOf(1979, 12, 31, 23, 0, 0)), 0);
   EXPECT_EQ(FileTimeToDosDate(test::FileTimeOf(2006, 3, 7, 14, 5, 9)),
             static_cast<int32_t>(plat::PackDosTime({2006, 3, 7, 14, 5, 8})));
+}
+
+
+// Listings with the record of the last one kept in an index folder, as the
+// mail-store functions give it (the folder of KELM.MAL).
+class Oe5ListingRecord : public Oe5System {
+ protected:
+  void SetUp() override {
+    Oe5System::SetUp();
+    CreateMailSystems();
+    index_ = kelm::test::MakeTempDir("index");
+    CurrentMailState()->ini_path = index_ + "/KELM.MAL";
+  }
+  void TearDown() override {
+    system_.reset();
+    FreeMailSystems();
+  }
+  static std::vector<std::string> Seen(const std::vector<TMailHeader>& items) {
+    std::vector<std::string> out;
+    for (const TMailHeader& h : items)
+      out.push_back(std::string(h.IsAttachment ? "part " : "") + Trimmed(h.DocName) + " " +
+                    TMailSystem::ExtractDocKey(h.DocName) + " " + std::to_string(h.Size) + " " + std::to_string(h.Date));
+    return out;
+  }
+  // The listing of a logon of its own, through the record or without one.
+  std::vector<std::string> Listing(const std::string& key, bool record) {
+    TMailState& state = *CurrentMailState();
+    const std::string ini = state.ini_path;
+    if (!record) state.ini_path.clear();
+    system_ = NewOe5MailSystem(kOutlookExpress5);
+    EXPECT_TRUE(Logon());
+    std::vector<std::string> seen = Seen(List(key, true));
+    system_->Logoff();
+    state.ini_path = ini;
+    return seen;
+  }
+  std::vector<std::string> Records() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(index_)) out.push_back(e.path().filename().string());
+    return out;
+  }
+  std::string index_;
+};
+
+DbxMessage Parted(int n, const std::string& part, int parts = 1) {
+  std::vector<TestAttachment> att;
+  for (int k = 0; k < parts; ++k) att.push_back({part + std::to_string(k) + ".txt", "text/plain", "data " + part});
+  return Msg("<r" + std::to_string(n) + "@x>", "message " + std::to_string(n), "words " + std::to_string(n), att);
+}
+
+// Each change as Outlook Express makes it, or as the record must not take
+// for the file it knew: the listing through the record is the listing
+// without it.
+TEST_F(Oe5ListingRecord, ListsWhatAListingWithoutItLists) {
+  const std::string inbox = dir_ + "/Inbox.dbx";
+  std::vector<DbxMessage> first = {Parted(1, "aa"), Msg("<r2@x>", "message 2", "plain"), Parted(3, "cc", 2),
+                                   Parted(4, "dd"), Msg("<r5@x>", "bodiless", "")};
+  first.back().raw.reset();
+  const auto keys = WriteStore(dir_, {{"Inbox.dbx", "Inbox", first}});
+  DbxBuilder built(kDbxKindMessages, "Inbox");
+  for (const DbxMessage& m : first) built.AddMessage(m);
+  built.BuildTree(7);
+  ASSERT_EQ(kelm::test::ReadFile(inbox), built.bytes);
+  const std::vector<uint32_t> objects = built.objects();
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}},
+      {"deleted and added",
+       [&] {
+         DbxBuilder b(kelm::test::ReadFile(inbox), objects);
+         b.Forget(objects[0]);
+         b.Forget(objects[3]);
+         b.AddMessage(Parted(6, "ff", 2));
+         b.AddMessage(Msg("<r7@x>", "message 7", "plain"));
+         b.BuildTree(7);
+         kelm::test::WriteFile(inbox, b.bytes);
+       }},
+      {"another message written where one was",
+       [&] {
+         // Of the same lengths as the one before it at that position, so
+         // that every object stays where it was; other identifier and parts.
+         std::vector<DbxMessage> now = first;
+         now[2] = Parted(3, "xx", 2);
+         now[2].id = "<q3@x>";
+         DbxBuilder b(kDbxKindMessages, "Inbox");
+         for (const DbxMessage& m : now) b.AddMessage(m);
+         b.BuildTree(7);
+         ASSERT_EQ(b.objects(), objects);
+         kelm::test::WriteFile(inbox, b.bytes);
+       }},
+      {"the file written anew with the same objects",
+       [&] {
+         // A new file in its place (a compaction's): the objects agree, the
+         // bodies name other parts.
+         std::vector<DbxMessage> now = first;
+         now[0] = Parted(1, "zz");
+         DbxBuilder b(kDbxKindMessages, "Inbox");
+         for (const DbxMessage& m : now) b.AddMessage(m);
+         b.BuildTree(7);
+         ASSERT_EQ(b.objects(), objects);
+         kelm::test::WriteFile(inbox + ".new", b.bytes);
+         std::filesystem::rename(inbox + ".new", inbox);
+       }},
+      {"the record damaged",
+       [&] {
+         for (const std::string& name : Records()) {
+           std::string b = kelm::test::ReadFile(index_ + "/" + name);
+           b[b.size() / 2] ^= 1;
+           kelm::test::WriteFile(index_ + "/" + name, b);
+         }
+       }},
+  };
+  for (const Change& c : changes) {
+    WriteStore(dir_, {{"Inbox.dbx", "Inbox", first}});
+    const std::vector<std::string> before = Listing(keys[0], true);
+    ASSERT_EQ(before.size(), 8u);
+    ASSERT_EQ(Records().size(), 1u);
+    c.make();
+    const std::vector<std::string> plain = Listing(keys[0], false);
+    EXPECT_EQ(Listing(keys[0], true), plain) << c.what;
+    // And again through the record that listing wrote.
+    EXPECT_EQ(Listing(keys[0], true), plain) << c.what;
+    EXPECT_EQ(Records().size(), 1u) << c.what;
+  }
+}
+
+// The record stands for the body of a message whose object is as it was: its
+// bytes are not read again (here changed in place under an unchanged object,
+// which Outlook Express never does).
+TEST_F(Oe5ListingRecord, AMessageWhoseObjectIsUnchangedIsNotReadAgain) {
+  const auto keys = WriteStore(dir_, {{"Inbox.dbx", "Inbox", {Parted(1, "aa"), Parted(2, "bb")}}});
+  const std::vector<std::string> before = Listing(keys[0], true);
+  const std::string inbox = dir_ + "/Inbox.dbx";
+  std::string b = kelm::test::ReadFile(inbox);
+  for (size_t at = b.find("aa0.txt"); at != std::string::npos; at = b.find("aa0.txt", at)) b.replace(at, 7, "ab0.txt");
+  kelm::test::WriteFile(inbox, b);
+  EXPECT_EQ(Listing(keys[0], true), before);
+  std::vector<std::string> plain = Listing(keys[0], false);
+  EXPECT_NE(plain, before);
+  // Without the index folder's record the body is read, and the record made then says so.
+  for (const std::string& name : Records()) std::filesystem::remove(index_ + "/" + name);
+  EXPECT_EQ(Listing(keys[0], true), plain);
+  EXPECT_EQ(Listing(keys[0], true), plain);
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(Records()[0].substr(0, 9), "KELM-DBX-");
+}
+
+
+// Which messages the engine asked a copy of a part of once only (a part it
+// does not read as text, which it asks again at every UPDATE): those the next
+// listing has parsed ahead.
+TEST_F(Oe5ListingRecord, TheRecordTellsWhichMessagesHadAPartCopiedOnce) {
+  const auto keys = WriteStore(dir_, {{"Inbox.dbx", "Inbox",
+                                       {Parted(1, "aa"), Parted(2, "bb"), Msg("<r3@x>", "message 3", "plain")}}});
+  const auto fetched = [&] {
+    std::map<std::string, bool> out;
+    DbxListingRecord r;
+    EXPECT_EQ(Records().size(), 1u);
+    EXPECT_TRUE(ReadDbxListingRecord(index_ + "/" + Records()[0], &r));
+    for (const auto& [at, e] : r.entries) out[e.names.empty() ? "" : e.names[0]] = e.fetched;
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    system_ = NewOe5MailSystem(kOutlookExpress5);
+    ASSERT_TRUE(Logon());
+    for (const TMailHeader& h : List(keys[0], true)) {
+      if (!h.IsAttachment || round == 1) continue;
+      // Once for the scan; a part read as text once more, for its reading.
+      const int copies = Trimmed(h.DocName).find("aa0.txt") != std::string::npos ? 1 : 2;
+      for (int k = 0; k < copies; ++k) {
+        std::string temp;
+        ASSERT_TRUE(system_->OpenAttachment(h.DocName, temp, 4096));
+        std::filesystem::remove(Native(temp));
+      }
+    }
+    system_->Logoff();
+    EXPECT_EQ(fetched(), (std::map<std::string, bool>{{"", false}, {"aa0.txt", round == 0}, {"bb0.txt", false}}))
+        << round;
+  }
 }
 
 }  // namespace

@@ -288,8 +288,10 @@ bool OeChange(const std::string& dir) {
   }
   b.BuildTree();
   std::printf("%zu messages deleted, %zu added, %zu bytes\n", removed, added.size(), b.bytes.size());
-  // Written beside and moved over the old file, so a reader never meets half of it.
-  return Save(file + ".new", b.bytes) && std::rename((file + ".new").c_str(), file.c_str()) == 0;
+  // Written into the file itself, as Outlook Express writes into its folder
+  // file between compactions: the file stays the one an index listed (its
+  // device and inode), and only what changed in it is new.
+  return Save(file, b.bytes);
 }
 
 }  // namespace
