@@ -259,7 +259,9 @@ TEST_F(ReferenceList, CountedCopyCountsAsAppendsOneAtATime) {
           refs.push_back(TReference{doc, static_cast<uint16_t>(rng() % (c.para_max + 1)),
                                     static_cast<uint16_t>(rng() % (c.word_max + 1))});
         }
-        const TReference before{round % 2 ? doc + 1 : 1000000 + c.add, static_cast<uint16_t>(rng() % 3),
+        // The reference before, already shifted: its document wraps as the copy's do.
+        const int32_t shifted = static_cast<int32_t>(1000000u + static_cast<uint32_t>(c.add));
+        const TReference before{round % 2 ? doc + 1 : shifted, static_cast<uint16_t>(rng() % 3),
                                 static_cast<uint16_t>(rng() % 3)};
         // One append at a time: a new document, and a hit unless the
         // reference is the word before the last one in its paragraph.
