@@ -7,16 +7,14 @@
 #include <string>
 
 #include "mailstore/files/dbx_listing_record.h"
-#include "platform/registry/atomic_write.h"
 #include "tests/fuzz/sealed_record_input.h"
 
 namespace mail = kelm::mail;
 
 namespace {
 
-void Check(const std::string& dir, const std::string& bytes) {
-  const std::string file = dir + "/record", again = dir + "/again";
-  if (kelm::plat::ReplaceFileAtomically(file, bytes, 0600, false) != 0) return;
+void Check(const std::string& dir, const std::string& file) {
+  const std::string again = dir + "/again";
   mail::DbxListingRecord r, back;
   if (!mail::ReadDbxListingRecord(file, &r)) return;
   if (mail::WriteDbxListingRecord(again, r) != 0 || !mail::ReadDbxListingRecord(again, &back)) abort();

@@ -45,9 +45,8 @@ std::string ReadAll(const std::string& path) {
   return out;
 }
 
-void Check(const std::string& dir, const std::string& bytes) {
-  const std::string file = dir + "/record", again = dir + "/again", box = dir + "/Inbox";
-  if (kelm::plat::ReplaceFileAtomically(file, bytes, 0600, false) != 0) return;
+void Check(const std::string& dir, const std::string& file) {
+  const std::string again = dir + "/again", box = dir + "/Inbox";
   mail::TMboxListingRecord r, back;
   if (!mail::ReadMboxListingRecord(file, &r)) return;
   if (mail::WriteMboxListingRecord(again, r) != 0 || !mail::ReadMboxListingRecord(again, &back))

@@ -2,24 +2,20 @@
 // its check made to fit (so that the entries behind the check are read): a
 // damaged record must be refused, never crash; one that is read must write
 // back as the same record.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/mapi/pst_listing_record.h"
-#include "platform/registry/atomic_write.h"
 #include "tests/fuzz/sealed_record_input.h"
 
 namespace mapi = kelm::plat::mapi;
 
 namespace {
 
-void Check(const std::string& dir, const std::string& bytes) {
-  const std::string file = dir + "/record", again = dir + "/again";
-  if (kelm::plat::ReplaceFileAtomically(file, bytes, 0600, false) != 0) return;
+void Check(const std::string& dir, const std::string& file) {
+  const std::string again = dir + "/again";
   mapi::PstListingRecord r, back;
   if (!mapi::ReadPstListingRecord(file, &r)) return;
   if (mapi::WritePstListingRecord(again, r) != 0 || !mapi::ReadPstListingRecord(again, &back)) abort();
