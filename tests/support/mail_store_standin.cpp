@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,17 @@ size_t g_header_cursor = 0;
 std::string g_open;
 size_t g_open_pos = 0;
 bool g_is_open = false;
+
+// Calls made while another was under way, or an item opened while one was
+// open: the library takes one call, and one item's open to its close, at a time.
+std::atomic<int> g_inside{0};
+std::atomic<int> g_overlaps{0};
+struct OneCall {
+  OneCall() {
+    if (g_inside.fetch_add(1) != 0) ++g_overlaps;
+  }
+  ~OneCall() { --g_inside; }
+};
 
 void Put(std::string_view s, unsigned char* buf, int32_t max) {
   const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(max));
@@ -72,6 +84,7 @@ KELMU_API void standin_reset() {
   g_log.clear();
   g_calls.clear();
   g_folders.clear();
+  g_overlaps = 0;
 }
 KELMU_API void standin_add(const char* folder, const char* name, int32_t date, int32_t size, const char* text,
                            int32_t attachment) {
@@ -80,8 +93,15 @@ KELMU_API void standin_add(const char* folder, const char* name, int32_t date, i
   for (const auto& f : g_folders) known = known || f == folder;
   if (!known) g_folders.push_back(folder);
 }
+// An item whose text may hold any byte.
+KELMU_API void standin_add_bytes(const char* folder, const char* name, int32_t date, int32_t size, const char* data,
+                                 int32_t length, int32_t attachment) {
+  standin_add(folder, name, date, size, "", attachment);
+  g_items.back().text.assign(data, static_cast<size_t>(length));
+}
 KELMU_API const char* standin_log() { return g_log.c_str(); }
 KELMU_API const char* standin_calls() { return g_calls.c_str(); }
+KELMU_API int standin_overlaps() { return g_overlaps.load(); }
 
 void emInit(void) { g_log += "init;"; }
 void emDiscard(void) { g_log += "discard;"; }
@@ -104,9 +124,12 @@ int32_t emGetFirstHeader(const unsigned char* spec, unsigned char* buf, int32_t 
   return Header(buf, max, date, size, att);
 }
 int32_t emGetNextHeader(unsigned char* buf, int32_t max, int32_t* date, int32_t* size, int32_t* att) {
+  const OneCall one;
   return Header(buf, max, date, size, att);
 }
 int32_t emOpen(const unsigned char* name, int32_t* size, int32_t* date) {
+  const OneCall one;
+  if (g_is_open) ++g_overlaps;
   g_log += "open;";
   g_calls += "open " + Get(name) + ";";
   const Item* i = Find(Get(name));
@@ -120,15 +143,20 @@ int32_t emOpen(const unsigned char* name, int32_t* size, int32_t* date) {
   return 1;
 }
 int32_t emOpenAttach(const unsigned char* name, unsigned char* temp, int32_t max) {
+  const OneCall one;
+  if (g_is_open) ++g_overlaps;
   g_log += "attach;";
   g_calls += "attach " + Get(name) + ";";
   const Item* i = Find(Get(name));
   if (!i || (i->attachment & 2)) return 0;
   const char* dir = getenv("TMPDIR");
-  // An attachment named as text keeps the extension, as the real library's copies do.
-  const bool text = i->name.find(".txt)") != std::string::npos;
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/standin-XXXXXX" + (text ? ".TXT" : "");
-  const int fd = mkstemps(path.data(), text ? 4 : 0);
+  // An attachment named as text or an archive keeps the extension, as the
+  // real library's copies do.
+  const char* ext = i->name.find(".txt)") != std::string::npos   ? ".TXT"
+                    : i->name.find(".zip)") != std::string::npos ? ".ZIP"
+                                                                   : "";
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/standin-XXXXXX" + ext;
+  const int fd = mkstemps(path.data(), static_cast<int>(std::strlen(ext)));
   if (fd < 0) return 0;
   if (write(fd, i->text.data(), i->text.size()) < 0) {
   }
@@ -153,11 +181,13 @@ int32_t emOpenAttach(const unsigned char* name, unsigned char* temp, int32_t max
   return 1;
 }
 int32_t emGet(TMailReadState*) {
+  const OneCall one;
   if (!g_is_open || g_open_pos >= g_open.size()) return KELMU_CODE_END;
   if (g_open_pos == 0) g_calls += "get;";
   return static_cast<unsigned char>(g_open[g_open_pos++]);
 }
 void emClose(void) {
+  const OneCall one;
   g_calls += "close;";
   g_is_open = false;
 }

@@ -1,6 +1,9 @@
 // Reading ahead of the writer: workers read queued documents, each thread in
 // a copy of the caller's state set made when the read-ahead starts (so what a
 // reader changes is its own), while the caller concords them in scan order.
+// Mail-store documents are fetched from the library in scan order by one
+// thread more, so that neither the library's work nor the writer's waits for
+// the other.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -57,9 +60,10 @@ struct IdxReadAhead::Impl {
     bool claimed = false, done = false;
     int64_t bytes = 0;
     // A mail-store document: what its open takes from the library, fetched
-    // in scan order on this thread. None: its open asks the library itself.
+    // in scan order. None: its open asks the library itself.
     std::unique_ptr<MailPreload> preload;
     bool asks_library = false;
+    bool fetching = false;  // queued for the fetch thread, not yet fetched
     IdxApartDocument read;
   };
 
@@ -72,6 +76,12 @@ struct IdxReadAhead::Impl {
   // Queued documents whose open asks the library at their turn: none after
   // them is fetched, so the library's calls keep the scan's order.
   int32_t asking = 0;
+  // The fetch thread, started with the first mail-store document, in a copy
+  // of the caller's state made then; the documents queued for it.
+  std::unique_ptr<StateSet> fetch_set;
+  WorkBatch fetcher;
+  std::condition_variable fetch_cv, fetched_cv;
+  int32_t to_fetch = 0;
   bool ended = false;
   std::atomic<bool> stop{false};
   std::vector<std::unique_ptr<StateSet>> sets;
@@ -113,20 +123,16 @@ struct IdxReadAhead::Impl {
       if (front) done_cv.notify_one();
     }
   }
+
+  void Fetch_Ahead(StateSet* set);
 };
 
 namespace {
 
-// A mail-store document in scan order: its message text or attachment copy
-// is fetched here, on the library's thread, and the rest of its open and
-// reading go to a worker; one the fetch cannot serve opens at its turn.
-void Fetch_Mail(IdxReadAhead::Impl& m, IdxReadAhead::Impl::Job& job) {
-  DocMailPreload got = Doc_Preload_Mail(job.record.Name(), job.record.Format());
-  if (!got.preload) {
-    job.asks_library = true;
-    ++m.asking;
-    return;
-  }
+// What a mail-store document's fetch gave goes to its job: read by a worker,
+// or at its turn from what was fetched (too large to hold what reading it
+// yields).
+void Take_Fetched(IdxReadAhead::Impl::Job& job, DocMailPreload got) {
   int64_t size = static_cast<int64_t>(got.preload->bytes.size());
   if (got.preload->attachment) {
     plat::FileInfo info;
@@ -140,6 +146,81 @@ void Fetch_Mail(IdxReadAhead::Impl& m, IdxReadAhead::Impl::Job& job) {
   } else {
     job.bytes = size + 4096;
   }
+}
+
+}  // namespace
+
+void IdxReadAhead::Impl::Fetch_Ahead(StateSet* set) {
+  ThreadStateScope own(set);
+  for (;;) {
+    Job* job = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      fetch_cv.wait(lock, [&] { return stop.load() || to_fetch > 0; });
+      if (stop.load()) return;
+      for (auto& j : jobs)
+        if (j->fetching) {
+          job = j.get();
+          break;
+        }
+    }
+    // The job stays queued until fetched: its turn waits for it.
+    DocMailPreload got = Doc_Preload_Mail(job->record.Name(), job->record.Format());
+    // What the wakes below need, read under the lock: the job may be
+    // concorded and gone as soon as it is released.
+    bool front, apart;
+    int32_t to_fetch_now;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      bytes -= job->bytes;
+      Take_Fetched(*job, std::move(got));
+      bytes += job->bytes;
+      job->fetching = false;
+      to_fetch_now = --to_fetch;
+      front = jobs.front().get() == job;
+      apart = job->kind == Kind::kApart;
+    }
+    // Each wake for a thread that waits for this very change.
+    if (apart) work_cv.notify_one();
+    if (to_fetch_now == 0) fetched_cv.notify_one();
+    if (front) done_cv.notify_one();
+  }
+}
+
+namespace {
+
+// A mail-store document in scan order: what its open asks of the library is
+// fetched ahead (on the fetch thread, or here when it must be), and the rest
+// of its open and reading go to a worker; one the fetch cannot serve opens at
+// its turn. Called with the queue unlocked; the job is not queued yet.
+void Fetch_Mail(IdxReadAhead::Impl& m, IdxReadAhead::Impl::Job& job) {
+  switch (Doc_Mail_Fetch(job.record.Name(), job.record.Format())) {
+    case MailFetch::kAtTurn:
+      job.asks_library = true;
+      ++m.asking;
+      return;
+    case MailFetch::kApart:
+      if (!m.fetch_set) {
+        m.fetch_set = std::make_unique<StateSet>(CurrentStateSet());
+        StateSet* set = m.fetch_set.get();
+        if (!m.fetcher.Start([&m, set] { m.Fetch_Ahead(set); })) m.fetch_set.reset();
+      }
+      if (m.fetcher.Started()) {
+        job.fetching = true;
+        job.bytes = int64_t{job.record.FileSize()} * 3 + 4096;
+        return;
+      }
+      break;  // no thread to be had: fetched here
+    case MailFetch::kHere:
+      break;
+  }
+  // After what is queued for the fetch thread, so the library's calls keep
+  // the scan's order.
+  {
+    std::unique_lock<std::mutex> lock(m.mu);
+    m.fetched_cv.wait(lock, [&] { return m.to_fetch == 0; });
+  }
+  Take_Fetched(job, Doc_Preload_Mail(job.record.Name(), job.record.Format()));
 }
 
 }  // namespace
@@ -166,10 +247,13 @@ IdxReadAhead::~IdxReadAhead() {
     m.stop = true;
   }
   m.work_cv.notify_all();
+  m.fetch_cv.notify_all();
   m.threads.Wait();
+  m.fetcher.Wait();
   m.jobs.clear();
   // Each worker's state goes on its own thread's terms: here, after the join.
   m.sets.clear();
+  m.fetch_set.reset();
   delete impl_;
 }
 
@@ -178,7 +262,7 @@ int32_t IdxReadAhead::Workers() const { return impl_->workers; }
 void IdxReadAhead::Fill(NextRecord next, void* context) {
   Impl& m = *impl_;
   const size_t most = m.workers <= 1 ? 1 : static_cast<size_t>(m.workers) * kDocumentsPerWorker;
-  int added = 0;
+  int apart = 0;
   while (!m.ended && m.asking == 0) {
     {
       std::lock_guard<std::mutex> lock(m.mu);
@@ -200,14 +284,21 @@ void IdxReadAhead::Fill(NextRecord next, void* context) {
       job->kind = Impl::Kind::kApart;
       job->bytes = int64_t{job->record.FileSize()} * 2 + 4096;
     }
-    std::lock_guard<std::mutex> lock(m.mu);
-    m.bytes += job->bytes;
-    m.jobs.push_back(std::move(job));
-    ++added;
+    const bool fetch = job->fetching;
+    if (job->kind == Impl::Kind::kApart) ++apart;
+    {
+      std::lock_guard<std::mutex> lock(m.mu);
+      m.bytes += job->bytes;
+      m.to_fetch += fetch ? 1 : 0;
+      m.jobs.push_back(std::move(job));
+    }
+    // At once: an archive member later in this fill waits for it.
+    if (fetch) m.fetch_cv.notify_one();
   }
-  // One worker for each document to read.
-  if (added == 1) m.work_cv.notify_one();
-  else if (added > 1) m.work_cv.notify_all();
+  // One worker for each document to read now (the fetch thread wakes one
+  // for each of its own).
+  if (apart == 1) m.work_cv.notify_one();
+  else if (apart > 1) m.work_cv.notify_all();
 }
 
 bool IdxReadAhead::Empty() const {
@@ -231,7 +322,7 @@ int32_t IdxReadAhead::Concord_Front() {
   {
     std::unique_lock<std::mutex> lock(m.mu);
     job = m.jobs.front().get();
-    if (job->kind == Impl::Kind::kApart) m.done_cv.wait(lock, [&] { return job->done; });
+    m.done_cv.wait(lock, [&] { return !job->fetching && (job->kind != Impl::Kind::kApart || job->done); });
   }
   // The front stays queued while it is concorded: a worker never touches a
   // claimed job again, and the room it takes is given back after.

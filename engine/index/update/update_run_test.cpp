@@ -309,8 +309,9 @@ std::string Mail_Text(int i) {
 }
 
 // Mail-store items among the files: the library is asked the same things in
-// the same order with 1 worker and with 8, on the caller's thread, while the
-// messages' texts and the text attachments' copies are read apart.
+// the same order with 1 worker and with 8 (where a thread apart fetches the
+// items, one call and one item at a time), while the messages' texts and the
+// text attachments' copies are read apart.
 TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
   plat::TestClock clock(1000000);
   plat::ScopedClock use(&clock);
@@ -326,6 +327,9 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
   auto add = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t)>(
       dlsym(standin, "standin_add"));
   auto calls = reinterpret_cast<const char* (*)()>(dlsym(standin, "standin_calls"));
+  auto overlaps = reinterpret_cast<int (*)()>(dlsym(standin, "standin_overlaps"));
+  auto add_bytes = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t, int32_t)>(
+      dlsym(standin, "standin_add_bytes"));
   reset();
   int messages = 0;
   for (int i = 0; i < 150; ++i) {
@@ -340,6 +344,14 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
     if (i % 4 == 1)
       add("Inbox", (head + " (notes.txt)" + std::string(10, ' ') + "[" + key + "-0]").c_str(), 0x50634A00 + i, 0,
           Lorem(i + 700, 30 + i).c_str(), 1);
+    if (i % 25 == 3) {  // an archive: its members are fetched from the attachment's one copy
+      test::ZipWriter zip;
+      zip.Add(test::ZipEntry("tide.txt", Lorem(i + 800, 40), 8));
+      zip.Add(test::ZipEntry("ebb.txt", Lorem(i + 850, 25), 0));
+      const std::string bytes = zip.Build();
+      add_bytes("Inbox", (head + " (pack.zip)" + std::string(10, ' ') + "[" + key + "-2]").c_str(), 0x50634A00 + i, 0,
+                bytes.data(), static_cast<int32_t>(bytes.size()), 1);
+    }
     if (i % 9 == 2)  // no text: its format is detected at its turn
       add("Inbox", (head + " (pic.bin)" + std::string(10, ' ') + "[" + key + "-1]").c_str(), 0x50634A00 + i, 0,
           "\x89PNG\x01\x02\x03\x04", 1);
@@ -358,6 +370,7 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
   EXPECT_GE(eight.read_apart, files_apart + messages + 30) << "messages and text attachments are read apart";
   EXPECT_NE(one_calls.find("get;close;"), std::string::npos) << one_calls;
   EXPECT_EQ(one_calls, eight_calls);
+  EXPECT_EQ(overlaps(), 0);
   EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
   EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
   EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";

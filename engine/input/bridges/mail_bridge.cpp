@@ -30,6 +30,9 @@ struct BridgeRecord {
   MailStoreFunctions fn;
   std::set<const StateSet*> holders;  // the instances holding a reference
   ShortString store_folder;           // the folder whose KELM.MAL the library read
+  // Held by each fetch of an item, whichever thread makes it: the library
+  // takes one call at a time, and a run fetches ahead on a thread apart.
+  std::mutex library_mu;
 };
 // The record outlives every instance; it is freed when the engine itself is
 // unloaded (dlclose or exit) with no mail-store library held, so a host that
@@ -154,6 +157,7 @@ ShortString Item_Note() {
 bool Read_Item(const ShortString& doc_name, std::string& item, int32_t& size, int32_t& date, bool* cut,
                ShortString* note) {
   const MailStoreFunctions& f = Mal_Functions();
+  std::lock_guard<std::mutex> library(Bridge().library_mu);
   Mal_Apply_Folder(Input_Index_Folder());
   unsigned char name[256];
   Mal_To_Short(doc_name.view(), name);
@@ -234,6 +238,21 @@ bool Mal_Is_Attachment_Name(std::string_view doc_name) {
 
 namespace {
 
+// emOpenAttach: the copy's name goes to `temp`. The instance holds the bridge.
+bool Open_Attachment(const ShortString& doc_name, ShortString& temp, ShortString* note) {
+  temp.clear();
+  if (note) note->clear();
+  std::lock_guard<std::mutex> library(Bridge().library_mu);
+  Mal_Apply_Folder(Input_Index_Folder());
+  unsigned char name[256];
+  Mal_To_Short(doc_name.view(), name);
+  unsigned char out[256] = {};
+  if (Mal_Functions().emOpenAttach(name, out, 255) == 0) return false;
+  temp = Mal_From_Short(out, 255);
+  if (note) *note = Item_Note();
+  return !temp.empty();
+}
+
 // The copy of an archive attachment for one of its members: the one copy of
 // the attachment that its members share (written by the first).
 bool Member_Copy(const std::string& attachment, ShortString& temp, ZipCopyHold* kept) {
@@ -250,15 +269,17 @@ bool Member_Copy(const std::string& attachment, ShortString& temp, ZipCopyHold* 
 
 }  // namespace
 
-bool Mal_Fetch(const ShortString& doc_name, MailPreload& out) {
-  if (!Mal_Bridge_Load()) return false;
+bool Mal_Is_Archive_Member_Name(std::string_view doc_name) {
+  return !Split_Member(std::string(doc_name)).second.empty();
+}
+
+void Mal_Fetch(const ShortString& doc_name, MailPreload& out) {
   const auto [p, member] = Split_Member(doc_name.str());
   out.attachment = Has_Attachment_Mark(p);
   if (out.attachment && !member.empty()) out.fetched = Member_Copy(p, out.temp, &out.kept);
   else
-    out.fetched = out.attachment ? Mal_Bridge_Open_Item(ShortString(p), out.temp, &out.note)
+    out.fetched = out.attachment ? Open_Attachment(ShortString(p), out.temp, &out.note)
                                  : Read_Item(doc_name, out.bytes, out.size, out.date, &out.cut, &out.note);
-  return true;
 }
 
 MailPreloadScope::MailPreloadScope(MailPreload* preload) : previous_(t_preload) { t_preload = preload; }
@@ -276,17 +297,12 @@ bool Mal_Open_Item(const ShortString& doc_name) {
 void Mal_Next_Char() { MemImage_Next_Char(); }
 
 bool Mal_Bridge_Open_Item(const ShortString& doc_name, ShortString& temp, ShortString* note) {
-  temp.clear();
-  if (note) note->clear();
-  if (!Mal_Bridge_Loaded()) return false;
-  Mal_Apply_Folder(Input_Index_Folder());
-  unsigned char name[256];
-  Mal_To_Short(doc_name.view(), name);
-  unsigned char out[256] = {};
-  if (Mal_Functions().emOpenAttach(name, out, 255) == 0) return false;
-  temp = Mal_From_Short(out, 255);
-  if (note) *note = Item_Note();
-  return !temp.empty();
+  if (!Mal_Bridge_Loaded()) {
+    temp.clear();
+    if (note) note->clear();
+    return false;
+  }
+  return Open_Attachment(doc_name, temp, note);
 }
 
 bool Mal_Pre_Open_Step(ShortString& path) {

@@ -62,10 +62,10 @@ void Mal_Apply_Folder(const ShortString& index_folder, bool reread = false);
 bool Mal_Load_Item(const ShortString& doc_name);
 
 // What opening a mail-store document takes from the library, fetched ahead
-// on the caller's thread (the library's one thread), so that the document
-// can be read into the index on another: a message's text as emGet gives it,
-// or an attachment's temporary copy. The open that takes it
-// (MailPreloadScope) makes no call into the library.
+// in scan order (on the caller's thread, or on one apart under the library's
+// lock), so that the document can be read into the index on another: a
+// message's text as emGet gives it, or an attachment's temporary copy. The
+// open that takes it (MailPreloadScope) makes no call into the library.
 struct MailPreload {
   bool attachment = false;
   bool fetched = false;   // emOpen, or emOpenAttach, succeeded
@@ -83,11 +83,17 @@ struct MailPreload {
   ~MailPreload();
 };
 
-// Whether a mail-store document name names an attachment.
+// Whether a mail-store document name names an attachment, and a member of
+// an archive attachment (its name in parentheses after the attachment's).
 bool Mal_Is_Attachment_Name(std::string_view doc_name);
-// Fetches on the caller's thread what the open of `doc_name` would ask of the
-// library; false when the library is not bound (the open then fails alone).
-bool Mal_Fetch(const ShortString& doc_name, MailPreload& out);
+bool Mal_Is_Archive_Member_Name(std::string_view doc_name);
+// Fetches what the open of `doc_name` would ask of the library. The calling
+// instance holds the bridge (Mal_Bridge_Load). Each item's calls go under the
+// library's lock, so a thread working in a copy of the instance's state may
+// fetch, one item at a time in scan order, while its caller goes on; an
+// archive member's fetch shares the attachment's copy kept by the caller's
+// run, and is made on the caller's thread.
+void Mal_Fetch(const ShortString& doc_name, MailPreload& out);
 
 // The thread's opens take `preload` instead of asking the library while the
 // scope lasts (one open: the document it was fetched for).

@@ -202,27 +202,32 @@ bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format) {
   return office.reader || office.open_step;
 }
 
-DocMailPreload Doc_Preload_Mail(const ShortString& path, TDocumentFormat format) {
-  DocMailPreload out;
+MailFetch Doc_Mail_Fetch(const ShortString& path, TDocumentFormat format) {
   const std::string_view p = path.view();
-  if (!Doc_Is_Mail_Item(p) || Doc_Is_Url(path) || Path_Is_Dms_Item(p)) return out;
+  if (!Doc_Is_Mail_Item(p) || Doc_Is_Url(path) || Path_Is_Dms_Item(p)) return MailFetch::kAtTurn;
   const DispatchTables& t = Tables();
-  if (t.steps[static_cast<int>(PreOpenStep::kMailItem)] != Mal_Pre_Open_Step) return out;
+  if (t.steps[static_cast<int>(PreOpenStep::kMailItem)] != Mal_Pre_Open_Step) return MailFetch::kAtTurn;
   const bool attachment = Mal_Is_Attachment_Name(p);
   if (format == kFmtMail) {
     // A message: its text is the open's whole source.
     const FormatReaderEntry& e = t.readers[kFmtMail];
-    if (attachment || e.reader || e.open_step || e.close) return out;
+    if (attachment || e.reader || e.open_step || e.close) return MailFetch::kAtTurn;
   } else if (!attachment || format <= 1 || format == kFmtAutomatic || format == kFmtExternal) {
     // Detection (the automatic format) reads before the mail step.
-    return out;
+    return MailFetch::kAtTurn;
   }
+  if (!Mal_Bridge_Load()) return MailFetch::kAtTurn;  // the open then fails alone
+  return Mal_Is_Archive_Member_Name(p) ? MailFetch::kHere : MailFetch::kApart;
+}
+
+DocMailPreload Doc_Preload_Mail(const ShortString& path, TDocumentFormat format) {
+  DocMailPreload out;
   auto pre = std::make_unique<MailPreload>();
-  if (!Mal_Fetch(path, *pre)) return out;
+  Mal_Fetch(path, *pre);
   out.apart = true;
   // An attachment's copy is what the rest of the open reads (a member of it
   // is extracted at the open's turn).
-  if (pre->attachment && pre->fetched) out.apart = p.back() != ')' && Doc_Can_Read_Apart(pre->temp, format);
+  if (pre->attachment && pre->fetched) out.apart = path.view().back() != ')' && Doc_Can_Read_Apart(pre->temp, format);
   out.preload = std::move(pre);
   return out;
 }

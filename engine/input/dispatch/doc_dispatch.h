@@ -18,10 +18,15 @@ namespace kelm {
 // (busy pings) or remote fetch. A format to be detected is not known here: no.
 bool Doc_Can_Read_Apart(const ShortString& path, TDocumentFormat format);
 // A mail-store document (a message, format 53, or an attachment of a known
-// format): what its open asks of the library, fetched now on the caller's
-// thread (the library's). `apart`: the open, given the preload
-// (MailPreloadScope), may then run on a thread apart. No preload: nothing
-// was asked, the document opens at its turn.
+// format): whether what its open asks of the library may be fetched ahead of
+// its turn. kAtTurn: no, its open asks the library itself; kApart: on a
+// thread apart working in a copy of this one's state (in scan order, one
+// item at a time); kHere: on this thread (an archive member shares its
+// attachment's copy kept by this thread's run).
+enum class MailFetch { kAtTurn, kApart, kHere };
+MailFetch Doc_Mail_Fetch(const ShortString& path, TDocumentFormat format);
+// Fetches it (Doc_Mail_Fetch said kApart or kHere). `apart`: the open, given
+// the preload (MailPreloadScope), may then run on a thread apart.
 struct MailPreload;
 struct DocMailPreload {
   std::unique_ptr<MailPreload> preload;
