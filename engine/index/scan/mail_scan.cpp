@@ -11,6 +11,7 @@
 #include "engine/core/files/paths.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/core/files/temp_files.h"
+#include "engine/index/scan/mail_parts_left_out.h"
 #include "engine/index/scan/scan_walk.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/mail/eml_documents.h"
@@ -108,7 +109,7 @@ std::string System_Names(std::string_view letters) {
   return out;
 }
 
-void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
+void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec, MailPartsLeftOut& left_out) {
   ScanState& s = Scan_State();
   const ShortString text = Mal_From_Short(spec, 255);
   const std::string display(text.view().substr(0, text.view().find('\xB6')));
@@ -137,6 +138,12 @@ void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
         Scan_Add_Document(stored_name, rec, stored_name);
         continue;
       }
+      if (left_out.Was_Left_Out(stored_name, rec.time, rec.size) && Scan_Unrecognised_Again(stored_name, rec, counter)) {
+        // Of no format the last time and its message unchanged: not fetched
+        // to be detected again.
+        left_out.Left_Out(stored_name, rec.time, rec.size);
+        continue;
+      }
       ShortString temp;
       if (!Mal_Bridge_Open_Item(name, temp)) continue;
       if (Str_Upper(Path_Extension(temp.view()).view()).view() == "TXT" && Fmt_Enabled(kFmtText)) {
@@ -148,7 +155,9 @@ void Scan_Mail_Folder(const MailStoreFunctions& f, const unsigned char* spec) {
         Scan_Add_Document(temp.view(), rec, Without_Ten_Blanks(name.view()));
       } else {
         s.format = kFmtAutomatic;
-        Scan_File(temp.view(), rec, counter, Without_Ten_Blanks(name.view()));
+        s.last_unrecognised.clear();
+        Scan_File(temp.view(), rec, counter, stored_name);
+        if (s.last_unrecognised.view() == stored_name) left_out.Left_Out(stored_name, rec.time, rec.size);
       }
       plat::DeleteFile(temp.view());
     } else {
@@ -182,6 +191,8 @@ void Scan_Mail_Stores() {
   Mal_Apply_Folder(folder, true);
   unsigned char spec[256] = {};
   bool listed = false;
+  MailPartsLeftOut left_out;
+  left_out.Load(folder);
   // Failures the library noted before the walk and while it listed; those of
   // a folder's listing are said with the folder.
   int32_t of_folders = 0;
@@ -190,7 +201,7 @@ void Scan_Mail_Stores() {
     unsigned char current[256];
     std::memcpy(current, spec, sizeof spec);
     const int32_t at_start = Unread_Count(f);
-    Scan_Mail_Folder(f, current);
+    Scan_Mail_Folder(f, current, left_out);
     const int32_t now = Unread_Count(f);
     if (now > at_start) {
       const ShortString text = Mal_From_Short(current, 255);
@@ -200,6 +211,8 @@ void Scan_Mail_Stores() {
     listed = true;
   }
   if (Err_Flag()) return;
+  // A record that cannot be written costs the next scan time, nothing else.
+  left_out.Save();
   const int32_t unread = Unread_Count(f);
   // Mail that could not be read is kept as indexed: a store that did not
   // open lists nothing, which is not the same as a store now empty.

@@ -35,6 +35,11 @@ bool Scan_Known_Unchanged(std::string_view name, int32_t time, TDocumentFormat f
 // document as it is without reading its bytes (a mail attachment is then not
 // fetched to be compared).
 bool Scan_Kept_As_Text(std::string_view name, const TDosSearchRec& rec);
+// What Scan_File of a copy of this new document would do when detection
+// finds it of no format, without the copy (the last scan found the same
+// attachment so); false, with nothing done, when the document is known, the
+// host filters names or its latency has not passed.
+bool Scan_Unrecognised_Again(std::string_view name, const TDosSearchRec& rec, int32_t& counter);
 // A known document that could not be read this time stays as indexed: its
 // bit is cleared (nothing when the name is not in the index).
 void Scan_Keep_Document(std::string_view name);

@@ -10,6 +10,8 @@
 #include "engine/core/dos_date.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
+#include "engine/core/host_messages.h"
+#include "engine/core/config/format_registry.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/index/command_words.h"
@@ -198,6 +200,7 @@ void Scan_Add_Document(std::string_view path, const TDosSearchRec& search, std::
       rec.format = Detect(path);
       if (rec.format == kFmtByPass) {
         Scan_Report_Not_Indexed(name.view(), "format not recognised");
+        s.last_unrecognised = name;
         return;
       }
     } else if ((rec.options & kRuleWysiwyg) && !s.zip_automatic) {
@@ -301,6 +304,26 @@ bool Scan_Kept_As_Text(std::string_view document_name, const TDosSearchRec& sear
   const bool latency = Scan_Latency_Passes(search.time, kFmtText, Cfg().latency, Date_Now_Dos());
   return !latency || (stored.ClassText() == s.ident && (s.options & ~static_cast<uint16_t>(stored.Options())) == 0 &&
                       stored.Complete());
+}
+
+bool Scan_Unrecognised_Again(std::string_view document_name, const TDosSearchRec& search, int32_t& counter) {
+  ScanState& s = Scan_State();
+  if (s.filter) return false;
+  const ShortString name = StoredName(document_name);
+  int32_t document = 0, field = 0;
+  Vtree_Find_Key(Db_Name_Tree(), name.view(), document, field);
+  if (Err_Flag() || Vtree_Found() || !Scan_Latency_Passes(search.time, kFmtAutomatic, Cfg().latency, Date_Now_Dos()))
+    return false;
+  // Scan_File of a copy that no container takes, then Scan_Add_Document of a
+  // new document whose detection gives no format.
+  s.format = kFmtAutomatic;
+  Scan_Count(kScanFound, 1);
+  Scan_Debug_Log(std::string("    ") + Fmt_Short_Name(kFmtAutomatic).str() + " " + std::string(document_name));
+  Msg_Send_Busy();
+  ++counter;
+  Scan_Report_Not_Indexed(name.view(), "format not recognised");
+  s.last_unrecognised = name;
+  return true;
 }
 
 void Scan_Keep_Document(std::string_view document_name) {

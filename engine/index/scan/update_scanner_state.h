@@ -47,6 +47,9 @@ struct ScanState {
   std::vector<ShortString> keep_folders;
   std::string keep_mail;
   int32_t kept_unread = 0;
+  // The stored name of the last new document that detection found of no
+  // format (reported "format not recognised").
+  ShortString last_unrecognised;
 };
 
 // What the walk leaves out. Each gets one report line and is counted.

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,9 +17,12 @@
 #include "engine/index/update/concording_run.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/document_record.h"
+#include "engine/index/scan/mail_parts_left_out.h"
 #include "engine/input/bridges/mail_bridge.h"
 #include "engine/instance/instances.h"
+#include "platform/byte_cursor.h"
 #include "platform/registry/worker_count.h"
+#include "platform/sealed_record.h"
 #include "platform/win/clock.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
@@ -300,6 +304,42 @@ TEST_F(ReadAheadTest, ASettingOfOneReadsOnTheCallersThread) {
   Reg_Write_User("OPTIONS", plat::kWorkerCountValue, "");
 }
 
+// The stand-in mail-store library, loaded as the engine's for one test, with
+// the functions a test calls to fill it and to see what it was asked.
+struct StandinLibrary {
+  void* handle = nullptr;
+  void (*reset)() = nullptr;
+  void (*add)(const char*, const char*, int32_t, int32_t, const char*, int32_t) = nullptr;
+  void (*add_bytes)(const char*, const char*, int32_t, int32_t, const char*, int32_t, int32_t) = nullptr;
+  const char* (*calls)() = nullptr;
+  int (*overlaps)() = nullptr;
+  explicit StandinLibrary(const char* tag) {
+    const std::string folder = test::MakeTempDir(tag);
+    const std::string lib = folder + "/libKELMU632.so";
+    std::filesystem::copy_file(test::BinaryDir() + "/libkelmu_standin.so", lib);
+    plat::SetModuleFolder(folder);
+    handle = dlopen(lib.c_str(), RTLD_NOW);
+    if (!handle) return;
+    Bind("standin_reset", reset);
+    Bind("standin_add", add);
+    Bind("standin_add_bytes", add_bytes);
+    Bind("standin_calls", calls);
+    Bind("standin_overlaps", overlaps);
+    reset();
+  }
+  ~StandinLibrary() {
+    Mal_Bridge_Unload();
+    plat::SetModuleFolder("");
+    if (handle) dlclose(handle);
+  }
+  template <class F>
+  void Bind(const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(handle, name));
+  }
+  // What the library was asked since `from` (a length of calls()).
+  std::string Calls_Since(size_t from) const { return std::string(calls()).substr(from); }
+};
+
 // A message as the mail store gives it: header lines, each a paragraph, then
 // the text with line codes.
 std::string Mail_Text(int i) {
@@ -317,20 +357,9 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
   plat::ScopedClock use(&clock);
   const int32_t files_apart = Create(8).read_apart;
 
-  const std::string folder = test::MakeTempDir("aheadmail");
-  const std::string lib = folder + "/libKELMU632.so";
-  std::filesystem::copy_file(test::BinaryDir() + "/libkelmu_standin.so", lib);
-  plat::SetModuleFolder(folder);
-  void* standin = dlopen(lib.c_str(), RTLD_NOW);
-  ASSERT_NE(standin, nullptr) << dlerror();
-  auto reset = reinterpret_cast<void (*)()>(dlsym(standin, "standin_reset"));
-  auto add = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t)>(
-      dlsym(standin, "standin_add"));
-  auto calls = reinterpret_cast<const char* (*)()>(dlsym(standin, "standin_calls"));
-  auto overlaps = reinterpret_cast<int (*)()>(dlsym(standin, "standin_overlaps"));
-  auto add_bytes = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t, int32_t)>(
-      dlsym(standin, "standin_add_bytes"));
-  reset();
+  StandinLibrary standin("aheadmail");
+  ASSERT_NE(standin.handle, nullptr) << dlerror();
+  const auto add = standin.add;
   int messages = 0;
   for (int i = 0; i < 150; ++i) {
     const std::string key = "INBOX" + std::to_string(10000 + i);
@@ -349,7 +378,7 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
       zip.Add(test::ZipEntry("tide.txt", Lorem(i + 800, 40), 8));
       zip.Add(test::ZipEntry("ebb.txt", Lorem(i + 850, 25), 0));
       const std::string bytes = zip.Build();
-      add_bytes("Inbox", (head + " (pack.zip)" + std::string(10, ' ') + "[" + key + "-2]").c_str(), 0x50634A00 + i, 0,
+      standin.add_bytes("Inbox", (head + " (pack.zip)" + std::string(10, ' ') + "[" + key + "-2]").c_str(), 0x50634A00 + i, 0,
                 bytes.data(), static_cast<int32_t>(bytes.size()), 1);
     }
     if (i % 9 == 2)  // no text: its format is detected at its turn
@@ -358,19 +387,20 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
   }
   test::WriteFile(dir_ + "/KELM.MAL", "[KELM INTERNET]\r\nDir=C:\\mail\r\nFolders=*\r\nAttachments=1\r\n");
 
-  size_t from = std::strlen(calls());
+  size_t from = std::strlen(standin.calls());
   const Outcome one = Create(1);
-  const std::string one_calls = std::string(calls()).substr(from);
-  from = std::strlen(calls());
+  const std::string one_calls = standin.Calls_Since(from);
+  from = std::strlen(standin.calls());
+  unlink((dir_ + "/KELM-PARTS.REC").c_str());  // the attachments of no format are fetched again
   const Outcome eight = Create(8);
-  const std::string eight_calls = std::string(calls()).substr(from);
+  const std::string eight_calls = standin.Calls_Since(from);
   EXPECT_EQ(one.error, "");
   EXPECT_EQ(eight.error, "");
   EXPECT_EQ(one.read_apart, 0);
   EXPECT_GE(eight.read_apart, files_apart + messages + 30) << "messages and text attachments are read apart";
   EXPECT_NE(one_calls.find("get;close;"), std::string::npos) << one_calls;
   EXPECT_EQ(one_calls, eight_calls);
-  EXPECT_EQ(overlaps(), 0);
+  EXPECT_EQ(standin.overlaps(), 0);
   EXPECT_TRUE(one.ixa == eight.ixa) << "KELM.IXA";
   EXPECT_TRUE(one.ixb == eight.ixb) << "KELM.IXB";
   EXPECT_TRUE(one.ixc == eight.ixc) << "KELM.IXC";
@@ -388,11 +418,8 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
   // The attachments' copies went with their documents.
   for (const auto& e : std::filesystem::directory_iterator(test::ScratchDir()))
     EXPECT_NE(e.path().filename().string().substr(0, 8), "standin-") << e.path();
-
-  Mal_Bridge_Unload();
-  plat::SetModuleFolder("");
-  dlclose(standin);
   unlink((dir_ + "/KELM.MAL").c_str());
+  unlink((dir_ + "/KELM-PARTS.REC").c_str());
 }
 
 // A mail item longer than the engine reads of one is indexed up to the bound
@@ -400,16 +427,9 @@ TEST_F(ReadAheadTest, MailStoreItemsAreFetchedInScanOrderAndReadApart) {
 // read apart or on the caller's thread.
 TEST_F(ReadAheadTest, AnItemCutAtTheBoundIsReportedOnce) {
   if (test::kSanitizerBuild) GTEST_SKIP() << "a 64 MB item read a code at a time";
-  const std::string folder = test::MakeTempDir("aheadcut");
-  const std::string lib = folder + "/libKELMU632.so";
-  std::filesystem::copy_file(test::BinaryDir() + "/libkelmu_standin.so", lib);
-  plat::SetModuleFolder(folder);
-  void* standin = dlopen(lib.c_str(), RTLD_NOW);
-  ASSERT_NE(standin, nullptr) << dlerror();
-  auto reset = reinterpret_cast<void (*)()>(dlsym(standin, "standin_reset"));
-  auto add = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t)>(
-      dlsym(standin, "standin_add"));
-  reset();
+  StandinLibrary standin("aheadcut");
+  ASSERT_NE(standin.handle, nullptr) << dlerror();
+  const auto add = standin.add;
   std::string longer = "zzfirst ";
   longer += std::string((size_t{64} << 20) - longer.size(), 'w');
   longer += " zzpastthebound";
@@ -433,10 +453,115 @@ TEST_F(ReadAheadTest, AnItemCutAtTheBoundIsReportedOnce) {
     for (const Sent& m : o.sent) sent = sent || m.data.find(line) != std::string::npos;
     EXPECT_TRUE(sent) << "the run's lines say it too";
   }
-  Mal_Bridge_Unload();
-  plat::SetModuleFolder("");
-  dlclose(standin);
   unlink((dir_ + "/KELM.MAL").c_str());
+}
+
+// An attachment of no format the index reads is fetched to be detected once:
+// while its message stands, later runs say what that run said without the
+// copy; a changed item, another KELM.CFG or a damaged record fetch it again.
+TEST_F(ReadAheadTest, AnAttachmentOfNoFormatIsFetchedOnceWhileItsMessageStands) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  StandinLibrary standin("aheadparts");
+  ASSERT_NE(standin.handle, nullptr) << dlerror();
+  const std::string binary("\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f", 10);
+  const auto fill = [&](int32_t date_of_two) {
+    standin.reset();
+    for (int i = 0; i < 4; ++i) {
+      const std::string key = "INBOX" + std::to_string(20000 + i), head = "INet: Inbox - Ebb " + std::to_string(i);
+      const int32_t date = i == 2 ? date_of_two : 0x50634A00 + i;
+      standin.add("Inbox", (head + std::string(20, ' ') + "[" + key + "]").c_str(), date, 0, Mail_Text(i).c_str(), 0);
+      standin.add_bytes("Inbox", (head + " (blob.bin)" + std::string(10, ' ') + "[" + key + "-0]").c_str(), date, 10,
+                        binary.data(), 10, 1);
+    }
+  };
+  fill(0x50634A02);
+  test::WriteFile(dir_ + "/KELM.MAL", "[KELM INTERNET]\r\nDir=C:\\mail\r\nFolders=*\r\nAttachments=1\r\n");
+  const auto blobs_fetched = [&](const std::string& calls) {
+    int n = 0;
+    for (size_t at = calls.find("(blob.bin)"); at != std::string::npos; at = calls.find("(blob.bin)", at + 1)) ++n;
+    return n;
+  };
+  const auto not_indexed = [](const Outcome& o) {
+    std::vector<std::string> lines;
+    for (const Sent& m : o.sent)
+      if (m.data.find("format not recognised") != std::string::npos) lines.push_back(m.data);
+    return lines;
+  };
+  const auto update = [&] {
+    got_.clear();
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    Zud_Function("UPDATE");
+    return Read();
+  };
+  unlink((dir_ + "/KELM-PARTS.REC").c_str());
+  size_t from = std::strlen(standin.calls());
+  const Outcome created = Create(8);
+  ASSERT_EQ(created.error, "");
+  EXPECT_EQ(blobs_fetched(standin.Calls_Since(from)), 4);
+  ASSERT_EQ(not_indexed(created).size(), 4u);
+
+  // Nothing changed: nothing fetched, the same lines said.
+  from = std::strlen(standin.calls());
+  Outcome again = update();
+  EXPECT_EQ(again.error, "");
+  EXPECT_EQ(blobs_fetched(standin.Calls_Since(from)), 0);
+  EXPECT_EQ(not_indexed(again), not_indexed(created));
+  // What a fresh CREATE gives.
+  from = std::strlen(standin.calls());
+  EXPECT_TRUE(Create(8).ixc == created.ixc);
+  EXPECT_EQ(blobs_fetched(standin.Calls_Since(from)), 0) << "a CREATE keeps what the record says too";
+
+  // One message changed: its attachment alone is fetched.
+  fill(0x50634A12);
+  from = std::strlen(standin.calls());
+  again = update();
+  EXPECT_EQ(again.error, "");
+  EXPECT_EQ(blobs_fetched(standin.Calls_Since(from)), 1);
+  EXPECT_EQ(not_indexed(again).size(), 4u);
+
+  // Another KELM.CFG (it chooses the formats), then a damaged record: all again.
+  const std::string cfg = test::ReadFile(dir_ + "/KELM.CFG");
+  test::WriteFile(dir_ + "/KELM.CFG", cfg + "\r\n");
+  from = std::strlen(standin.calls());
+  again = update();
+  EXPECT_EQ(blobs_fetched(standin.Calls_Since(from)), 4) << again.error;
+  std::string record = test::ReadFile(dir_ + "/KELM-PARTS.REC");
+  ASSERT_GT(record.size(), 40u);
+  record[30] ^= 1;
+  test::WriteFile(dir_ + "/KELM-PARTS.REC", record);
+  from = std::strlen(standin.calls());
+  again = update();
+  EXPECT_EQ(blobs_fetched(standin.Calls_Since(from)), 4) << again.error;
+  EXPECT_EQ(not_indexed(again).size(), 4u);
+  // Sealed, of this KELM.CFG, but claiming more names than it holds.
+  struct stat info {};
+  ASSERT_EQ(stat((dir_ + "/KELM.CFG").c_str(), &info), 0);
+  std::string lying(kPartsLeftOutMagic);
+  plat::AppendLe32(lying, kPartsLeftOutVersion);
+  plat::AppendLe64(lying, static_cast<uint64_t>(info.st_size));
+  plat::AppendLe64(lying, static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u + info.st_mtim.tv_nsec);
+  const std::string head = lying;
+  plat::AppendLe32(lying, 0xFFFFFFFFu);
+  plat::AppendText(lying, "INet: Inbox - Ebb 0 (blob.bin)[INBOX20000-0]");
+  ASSERT_EQ(plat::WriteSealedRecord(dir_ + "/KELM-PARTS.REC", lying), 0);
+  from = std::strlen(standin.calls());
+  again = update();
+  EXPECT_EQ(blobs_fetched(standin.Calls_Since(from)), 4) << again.error;
+  // The same with the count it holds: that one is not fetched.
+  std::string one = head;
+  plat::AppendLe32(one, 1);
+  plat::AppendText(one, "INet: Inbox - Ebb 0 (blob.bin)[INBOX20000-0]");
+  plat::AppendLe32(one, 0x50634A00);
+  plat::AppendLe32(one, 10);
+  ASSERT_EQ(plat::WriteSealedRecord(dir_ + "/KELM-PARTS.REC", one), 0);
+  from = std::strlen(standin.calls());
+  again = update();
+  EXPECT_EQ(blobs_fetched(standin.Calls_Since(from)), 3) << again.error;
+  test::WriteFile(dir_ + "/KELM.CFG", cfg);
+  unlink((dir_ + "/KELM.MAL").c_str());
+  unlink((dir_ + "/KELM-PARTS.REC").c_str());
 }
 
 }  // namespace
