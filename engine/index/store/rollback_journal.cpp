@@ -754,15 +754,31 @@ int Jnl_Before_Truncate(IndexFile* file, int64_t size) {
     if (!data.empty()) AddRecord(records, kLetters[s - j->sides], run_at, data.data(), data.size());
     data.clear();
   };
+  // The unsaved units are read a run at a time (a cut of the whole index
+  // would otherwise read it 64 bytes at a time).
+  constexpr int64_t kReadRun = int64_t{1} << 20;
+  std::vector<uint8_t> run;
+  int64_t run_from = 0, run_to = 0;  // the file's bytes in `run`
   for (int64_t unit = std::max<int64_t>(size, 0) / kJnlSaveUnit; unit * kJnlSaveUnit < s->original; ++unit) {
     if (s->saved[static_cast<size_t>(unit)]) {
       put();
       continue;
     }
-    if (data.empty()) run_at = unit * kJnlSaveUnit;
+    const int64_t at = unit * kJnlSaveUnit;
     const size_t n = static_cast<size_t>(UnitLength(*s, unit));
-    data.resize(data.size() + n);
-    if (const int rc = file->RawReadAt(unit * kJnlSaveUnit, data.data() + data.size() - n, n)) return rc;
+    if (at < run_from || at + static_cast<int64_t>(n) > run_to) {
+      int64_t last = unit;
+      while ((last + 1) * kJnlSaveUnit < s->original && (last + 1 - unit) * kJnlSaveUnit < kReadRun &&
+             !s->saved[static_cast<size_t>(last + 1)])
+        ++last;
+      run_from = at;
+      run_to = last * kJnlSaveUnit + UnitLength(*s, last);
+      run.resize(static_cast<size_t>(run_to - run_from));
+      if (const int rc = file->RawReadAt(run_from, run.data(), run.size())) return rc;
+    }
+    if (data.empty()) run_at = at;
+    const uint8_t* bytes = run.data() + (at - run_from);
+    data.insert(data.end(), bytes, bytes + n);
     s->saved[static_cast<size_t>(unit)] = true;
     if (data.size() + kJnlSaveUnit > static_cast<size_t>(kJnlMaxRecordData)) put();
   }
