@@ -80,6 +80,7 @@ struct IdxReadAhead::Impl {
   // of the caller's state made then; the documents queued for it.
   std::unique_ptr<StateSet> fetch_set;
   WorkBatch fetcher;
+  bool fetch_tried = false;  // no thread to be had: fetched on the caller's
   std::condition_variable fetch_cv, fetched_cv;
   int32_t to_fetch = 0;
   bool ended = false;
@@ -200,7 +201,8 @@ void Fetch_Mail(IdxReadAhead::Impl& m, IdxReadAhead::Impl::Job& job) {
       ++m.asking;
       return;
     case MailFetch::kApart:
-      if (!m.fetch_set) {
+      if (!m.fetch_tried) {
+        m.fetch_tried = true;
         m.fetch_set = std::make_unique<StateSet>(CurrentStateSet());
         StateSet* set = m.fetch_set.get();
         if (!m.fetcher.Start([&m, set] { m.Fetch_Ahead(set); })) m.fetch_set.reset();
