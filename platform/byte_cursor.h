@@ -39,12 +39,25 @@ class ByteCursor {
   }
   // A text written as its 4-byte length and its bytes.
   std::string Text() { return std::string(Bytes(U32())); }
+  // A record's head as RecordHead writes it: whether it is `magic` and
+  // `version` (false fails the cursor too).
+  bool Head(std::string_view magic, uint32_t version) {
+    if (Bytes(magic.size()) != magic || U32() != version) ok_ = false;
+    return ok_;
+  }
 
  private:
   std::string_view b_;
   size_t at_ = 0;
   bool ok_ = true;
 };
+
+// The start of a record: its magic, then its version.
+inline std::string RecordHead(std::string_view magic, uint32_t version) {
+  std::string out(magic);
+  AppendLe32(out, version);
+  return out;
+}
 
 // Writes a text as ByteCursor::Text reads it.
 inline void AppendText(std::string& out, std::string_view s) {

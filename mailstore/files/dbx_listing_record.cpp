@@ -10,7 +10,7 @@ namespace kelm::mail {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'D', 'B', 'X', 'L'};
+constexpr std::string_view kMagic = "KELMDBXL";
 // Bumped whenever the digest or the names a listing gives of a message change.
 constexpr uint32_t kVersion = 1;
 constexpr size_t kMaxRecord = size_t{1} << 30;
@@ -28,7 +28,7 @@ bool ReadDbxListingRecord(const std::string& file, DbxListingRecord* out) {
   if (!plat::ReadSealedRecord(file, kMaxRecord, &body)) return false;
   plat::ByteCursor c(body);
   DbxListingRecord r;
-  if (c.Bytes(sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) || c.U32() != kVersion) return false;
+  if (!c.Head(kMagic, kVersion)) return false;
   r.device = c.U64();
   r.inode = c.U64();
   r.path = c.Text();
@@ -50,8 +50,7 @@ bool ReadDbxListingRecord(const std::string& file, DbxListingRecord* out) {
 }
 
 int WriteDbxListingRecord(const std::string& file, const DbxListingRecord& r) {
-  std::string b(kMagic, sizeof kMagic);
-  plat::AppendLe32(b, kVersion);
+  std::string b = plat::RecordHead(kMagic, kVersion);
   plat::AppendLe64(b, r.device);
   plat::AppendLe64(b, r.inode);
   plat::AppendText(b, r.path);

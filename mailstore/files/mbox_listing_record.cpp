@@ -8,7 +8,7 @@ namespace kelm::mail {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'M', 'B', 'X', 'L'};
+constexpr std::string_view kMagic = "KELMMBXL";
 // Bumped whenever what an entry holds or how the listing makes it changes.
 constexpr uint32_t kVersion = 1;
 constexpr uint8_t kNamesKnown = 1;
@@ -26,8 +26,7 @@ bool ReadMboxListingRecord(const std::string& file, TMboxListingRecord* out) {
   if (!plat::ReadSealedRecord(file, kMaxRecord, &body)) return false;
   plat::ByteCursor c(body);
   TMboxListingRecord r;
-  if (c.Bytes(sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) || c.U32() != kVersion)
-    return false;
+  if (!c.Head(kMagic, kVersion)) return false;
   r.path = c.Text();
   r.prefix = static_cast<int64_t>(c.U64());
   r.prefix_hash = c.U64();
@@ -57,8 +56,7 @@ bool ReadMboxListingRecord(const std::string& file, TMboxListingRecord* out) {
 }
 
 int WriteMboxListingRecord(const std::string& file, const TMboxListingRecord& r) {
-  std::string b(kMagic, sizeof kMagic);
-  plat::AppendLe32(b, kVersion);
+  std::string b = plat::RecordHead(kMagic, kVersion);
   plat::AppendText(b, r.path);
   plat::AppendLe64(b, static_cast<uint64_t>(r.prefix));
   plat::AppendLe64(b, r.prefix_hash);

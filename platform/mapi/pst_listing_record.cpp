@@ -10,7 +10,7 @@ namespace kelm::plat::mapi {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'P', 'S', 'T', 'L'};
+constexpr std::string_view kMagic = "KELMPSTL";
 // Bumped whenever what a row holds or how it is made from an item changes.
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeader = 8 + 4 + 1 + 1 + 2 + 8;
@@ -70,7 +70,7 @@ bool ReadPstListingRecord(const std::string& file, PstListingRecord* out) {
   if (!ReadSealedRecord(file, kMaxRecord, &body) || body.size() < kHeader) return false;
   ByteCursor c(body);
   PstListingRecord r;
-  if (c.Bytes(sizeof kMagic) != std::string_view(kMagic, sizeof kMagic) || c.U32() != kVersion) return false;
+  if (!c.Head(kMagic, kVersion)) return false;
   const uint8_t kind = c.U8();
   if (kind > static_cast<uint8_t>(PstKind::k4K)) return false;
   r.kind = static_cast<PstKind>(kind);
@@ -93,8 +93,7 @@ bool ReadPstListingRecord(const std::string& file, PstListingRecord* out) {
 }
 
 int WritePstListingRecord(const std::string& file, const PstListingRecord& r) {
-  std::string b(kMagic, sizeof kMagic);
-  AppendLe32(b, kVersion);
+  std::string b = RecordHead(kMagic, kVersion);
   b += static_cast<char>(r.kind);
   b += static_cast<char>(r.crypt_method);
   AppendLe16(b, 0);

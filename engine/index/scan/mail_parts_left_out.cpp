@@ -30,7 +30,7 @@ void MailPartsLeftOut::Load(const ShortString& index_folder) {
   if (!plat::ReadSealedRecord(file_, kPartsLeftOutMaxBytes, &body)) return;
   had_record_ = true;
   plat::ByteCursor c(body);
-  if (c.Bytes(kPartsLeftOutMagic.size()) != kPartsLeftOutMagic || c.U32() != kPartsLeftOutVersion) return;
+  if (!c.Head(kPartsLeftOutMagic, kPartsLeftOutVersion)) return;
   if (c.U64() != cfg_size_ || c.U64() != cfg_time_) return;
   std::unordered_set<std::string> got;
   for (uint32_t n = c.U32(); n > 0 && c.ok(); --n) {
@@ -46,21 +46,19 @@ bool MailPartsLeftOut::Was_Left_Out(std::string_view stored_name, int32_t time, 
 }
 
 void MailPartsLeftOut::Left_Out(std::string_view stored_name, int32_t time, int32_t size) {
-  now_.push_back(Key(stored_name, time, size));
+  plat::AppendText(now_, stored_name);
+  plat::AppendLe32(now_, static_cast<uint32_t>(time));
+  plat::AppendLe32(now_, static_cast<uint32_t>(size));
+  ++now_count_;
 }
 
 int MailPartsLeftOut::Save() const {
-  if (file_.empty() || (now_.empty() && !had_record_)) return 0;
-  std::string body(kPartsLeftOutMagic);
-  plat::AppendLe32(body, kPartsLeftOutVersion);
+  if (file_.empty() || (now_count_ == 0 && !had_record_)) return 0;
+  std::string body = plat::RecordHead(kPartsLeftOutMagic, kPartsLeftOutVersion);
   plat::AppendLe64(body, cfg_size_);
   plat::AppendLe64(body, cfg_time_);
-  plat::AppendLe32(body, static_cast<uint32_t>(now_.size()));
-  for (const std::string& k : now_) {
-    const size_t name = k.size() - 9;  // the name, its NUL, time and size
-    plat::AppendText(body, std::string_view(k).substr(0, name));
-    body.append(k, name + 1, 8);
-  }
+  plat::AppendLe32(body, now_count_);
+  body += now_;
   return plat::WriteSealedRecord(file_, std::move(body));
 }
 

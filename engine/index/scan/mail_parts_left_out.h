@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 #include "engine/core/strings/short_string.h"
 
@@ -47,7 +46,9 @@ class MailPartsLeftOut {
   uint64_t cfg_size_ = 0, cfg_time_ = 0;
   bool had_record_ = false;
   std::unordered_set<std::string> last_;
-  std::vector<std::string> now_;  // in scan order
+  // What this scan left out, in scan order, as the record's entries.
+  std::string now_;
+  uint32_t now_count_ = 0;
 };
 
 }  // namespace kelm
