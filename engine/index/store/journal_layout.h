@@ -20,6 +20,11 @@ constexpr int kJnlOffChecksum = 36;
 // The kinds of a journal's header.
 constexpr uint32_t kJnlKindRollback = 1;
 constexpr uint32_t kJnlKindCreation = 2;
+// The record that sets the index files aside whole (its data: the letters of
+// the files set aside), only ever the journal's first; and the name they are
+// kept under until the run ends: "<folder>KELM-OLD.IXA".
+constexpr char kJnlAsideLetter = 'S';
+constexpr char kJnlAsideStem[] = "-OLD";
 
 // The checksum of the header and of each record (FNV-1a, 32 bits); h chains
 // a record's head into its data.

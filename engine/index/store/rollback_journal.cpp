@@ -54,6 +54,7 @@ struct Journal {
   int depth = 0;
   bool failed = false;
   bool abandoned = false;
+  bool aside = false;  // the original files are kept whole under their aside names
   int64_t end = kJnlHeaderSize;
   Side sides[3];
   // A sync ahead: the journal records of the flying units and then the units
@@ -92,6 +93,11 @@ Side* SideOf(Journal* j, const IndexFile* f) {
   for (Side& s : j->sides)
     if (s.file == f) return &s;
   return nullptr;
+}
+
+// The name index file `letter` is kept under while a rebuild runs.
+std::string AsidePath(const std::string& win_stem, char letter) {
+  return win_stem + kJnlAsideStem + ".IX" + letter;
 }
 
 int UnitLength(const Side& s, int64_t unit) {
@@ -226,6 +232,33 @@ bool ReadAll(plat::File& f, int64_t pos, uint8_t* buf, size_t n) {
   return f.ReadAt(pos, buf, n, &done) == plat::kFsOk && done == n;
 }
 
+// Where the journal's first record set the index files aside, renames each
+// one still aside back over what the run made in its place (one not renamed
+// yet is the original where it stands) and steps pos past the record. False
+// after reporting.
+bool PutBackAside(plat::File& jf, int64_t jsize, const std::string& win_stem, int64_t& pos) {
+  uint8_t rec[kJnlRecordHead];
+  uint8_t letters[3];
+  if (pos + kJnlRecordHead > jsize || !ReadAll(jf, pos, rec, sizeof rec) || rec[0] != kJnlAsideLetter) return true;
+  const uint32_t n = LoadLe32(rec + 9);
+  // Cut short or torn: it was not synced, so nothing was renamed.
+  if (n < 1 || n > sizeof letters || pos + kJnlRecordHead + n > jsize ||
+      !ReadAll(jf, pos + kJnlRecordHead, letters, n) || LoadLe32(rec + 13) != Jnl_Checksum(letters, n, Jnl_Checksum(rec, 13)))
+    return true;
+  for (uint32_t i = 0; i < n; ++i) {
+    const std::string aside = AsidePath(win_stem, static_cast<char>(letters[i]));
+    if (!plat::FileExists(aside)) continue;
+    const int rc = plat::RenameFile(aside, win_stem + ".IX" + static_cast<char>(letters[i]), true);
+    if (rc != plat::kFsOk) {
+      Err_Report(Blk_Io_Error_Code('W'), "rollback of " + aside + " Rc=" + std::to_string(rc));
+      return false;
+    }
+    Idx_Test_Count_Write();
+  }
+  pos += kJnlRecordHead + n;
+  return true;
+}
+
 // Undoes the run recorded in journal file jf. The caller holds jf; the index
 // files are closed in this instance. False after reporting.
 bool RollBack(plat::File& jf, const std::string& native_stem, const std::string& win_stem) {
@@ -263,6 +296,8 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
     return true;
   }
 
+  int64_t pos = kJnlHeaderSize;
+  if (!PutBackAside(jf, jsize, win_stem, pos)) return false;
   plat::File files[3];
   for (int i = 0; i < 3; ++i) {
     const int rc = OpenIndexFile(paths[i], files[i]);
@@ -271,7 +306,6 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
       return false;
     }
   }
-  int64_t pos = kJnlHeaderSize;
   std::vector<uint8_t> data;
   uint8_t rec[kJnlRecordHead];
   while (pos + kJnlRecordHead <= jsize && ReadAll(jf, pos, rec, sizeof rec)) {
@@ -416,9 +450,58 @@ bool Jnl_Begin(std::string_view base, JnlKind kind) {
       Err_Report(Blk_Io_Error_Code('W'), win);
       return false;
     }
+    // Files a committed rebuild kept aside and a kill left there.
+    for (char letter : kLetters) plat::DeleteFile(AsidePath(j->win_stem, letter));
     Current() = j.release();
     return true;
   }
+}
+
+bool Jnl_Set_Aside() {
+  Journal* j = Current();
+  if (!j || j->abandoned || j->kind != JnlKind::kRollback || Blk_Is_Shared() || j->end != kJnlHeaderSize) return false;
+  if (AwaitFlight(j) != plat::kFsOk || HeldCount(j) > 0) return false;
+  for (const Side& s : j->sides)
+    if (s.file || s.original < 0) return false;
+  uint8_t record[kJnlRecordHead + sizeof kLetters];
+  std::memcpy(record + kJnlRecordHead, kLetters, sizeof kLetters);
+  PutHead(record, kJnlAsideLetter, 0, record + kJnlRecordHead, sizeof kLetters);
+  if (AppendRecords(j, record, sizeof record) != plat::kFsOk) {
+    j->file.Truncate(kJnlHeaderSize);
+    return false;
+  }
+  int moved = 0;
+  for (; moved < 3; ++moved) {
+    const std::string path = j->win_stem + ".IX" + kLetters[moved];
+    if (plat::RenameFile(path, AsidePath(j->win_stem, kLetters[moved]), true) != plat::kFsOk) break;
+    Idx_Test_Count_Write();
+  }
+  if (moved < 3) {
+    // A file in use (a reader's open): put back what moved, and the caller
+    // journals the cut instead.
+    while (moved > 0) {
+      --moved;
+      const std::string path = j->win_stem + ".IX" + kLetters[moved];
+      if (const int rc = plat::RenameFile(AsidePath(j->win_stem, kLetters[moved]), path, true)) {
+        Err_Report(Blk_Io_Error_Code('W'), path + " Rc=" + std::to_string(rc));
+        return false;
+      }
+    }
+    j->end = kJnlHeaderSize;
+    if (j->file.Truncate(kJnlHeaderSize) != plat::kFsOk || j->file.Flush() != plat::kFsOk) {
+      Err_Report(Blk_Io_Error_Code('W'), j->win_path);
+      j->failed = true;
+    }
+    return false;
+  }
+  // The new files are the run's own from their first byte.
+  for (Side& s : j->sides) {
+    s.original = -1;
+    s.cut_to = 0;
+    s.saved.clear();
+  }
+  j->aside = true;
+  return true;
 }
 
 void Jnl_Abandon() {
@@ -446,6 +529,8 @@ void Jnl_End(bool commit) {
       for (Side& s : j->sides)
         if (s.file) s.file = nullptr;  // later writes need no journal
       Remove(j->file, j->win_path);
+      if (j->aside)
+        for (char letter : kLetters) plat::DeleteFile(AsidePath(j->win_stem, letter));
       FreeJournal();
       return;
     }

@@ -45,6 +45,14 @@
 //    13  uint32   checksum of bytes 0..12 and the data
 // A record that is cut short or fails its checksum ends the journal: its page
 // had not been overwritten yet. An empty journal means the run finished.
+//
+// A run that makes the index again (an update that rebuilds) keeps the old
+// files whole instead of journaling every byte: a first record of letter 'S'
+// (position 0, its data the letters "ABC") is synced, then each file is
+// renamed to KELM-OLD.IXA, .IXB, .IXC and the run writes new files in their
+// place, unjournaled. The rollback renames back each file still aside (one
+// not renamed yet is the original where it stands); the commit removes them
+// after the journal.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +77,14 @@ bool Jnl_Active();
 // the way out): no further write reaches the index files, and the journal is
 // left for the next open to roll back.
 void Jnl_Abandon();
+// Sets the index files aside whole (see above) for a run that makes them
+// again: true once they are, and the files are gone from their names. False
+// with nothing changed where that cannot be had (a shared index, whose
+// readers read the originals through the journal; a file open or missing; a
+// journal that already holds records): the caller then cuts the files
+// under the journal. False after reporting when a rename failed midway (the
+// run fails; its rollback puts them back).
+bool Jnl_Set_Aside();
 
 // What an open found. kLive: another open (any process) holds the journal:
 // its run is alive. kOwn: this instance's run.

@@ -7,6 +7,8 @@
 #include <string>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/store/block_store.h"
@@ -182,6 +184,93 @@ TEST(SharedJournalTest, WritesGoOutAtOnceBehindOneSyncPerWindow) {
   EXPECT_TRUE(test::ReadFile(base + ".IXB") == original) << "the rollback did not restore the file";
   EXPECT_FALSE(Err_Flag());
   Blk_Set_Shared(false);
+  SetCurrentStateSet(nullptr);
+}
+
+// A run that makes the index again keeps the old files whole under their
+// aside names instead of journaling every byte: a run that dies (here, or at
+// any point of its renames) leaves the old files in place at the next open,
+// one that commits leaves the new files and nothing aside; a file another
+// open holds is not set aside, and nothing changes.
+TEST(JournalAsideTest, OldFilesComeBackOrGoWithTheRun) {
+  StateSet set;
+  SetCurrentStateSet(&set);
+  Err_Set_Flag(false);
+  const std::string dir = test::MakeTempDir("jnlaside");
+  const std::string base = dir + "/KELM";
+  const char* exts[] = {".IXA", ".IXB", ".IXC"};
+  const auto files = [&] {
+    std::string all;
+    for (const char* ext : exts) all += test::ReadFile(base + ext) + "|";
+    return all;
+  };
+  const auto aside_left = [&] {
+    for (const char* ext : exts)
+      if (access((base + "-OLD" + ext).c_str(), F_OK) == 0) return true;
+    return false;
+  };
+  // The new index: other bytes, written through the journal as a run does.
+  const auto write_new = [&] {
+    for (const char* ext : exts) {
+      IndexFile f;
+      ASSERT_EQ(f.Open(base + ext, kShareUpdate, plat::FileCreate::kCreateAlways, false), plat::kFsOk);
+      const std::string bytes(5000, ext[3]);
+      ASSERT_EQ(f.WriteAt(0, bytes.data(), bytes.size()), plat::kFsOk);
+      f.Close();
+    }
+  };
+  WriteIndexFiles(base, 9000, 7);
+  const std::string original = files();
+
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commits" : "dies");
+    ASSERT_TRUE(Jnl_Begin(base, JnlKind::kRollback));
+    ASSERT_TRUE(Jnl_Set_Aside());
+    EXPECT_TRUE(access((base + ".IXB").c_str(), F_OK) != 0) << "KELM.IXB is still in its place";
+    write_new();
+    if (commit) {
+      Jnl_End(true);
+      EXPECT_EQ(files(), std::string(5000, 'A') + "|" + std::string(5000, 'B') + "|" + std::string(5000, 'C') + "|");
+    } else {
+      Jnl_Abandon();  // the process dies here
+      Jnl_End(false);
+      EXPECT_TRUE(aside_left());
+      EXPECT_EQ(Jnl_Recover(base), JnlFound::kRolledBack);
+      EXPECT_TRUE(files() == original) << "the old files are not back";
+    }
+    EXPECT_FALSE(aside_left()) << "a file is left aside";
+    EXPECT_EQ(Jnl_Recover(base), JnlFound::kNone);
+  }
+
+  // Killed after its first rename, and after the journal went at the commit.
+  WriteIndexFiles(base, 9000, 8);
+  const std::string second = files();
+  ASSERT_TRUE(Jnl_Begin(base, JnlKind::kRollback));
+  ASSERT_TRUE(Jnl_Set_Aside());
+  Jnl_Abandon();
+  Jnl_End(false);
+  ASSERT_EQ(std::rename((base + "-OLD.IXB").c_str(), (base + ".IXB").c_str()), 0);
+  ASSERT_EQ(std::rename((base + "-OLD.IXC").c_str(), (base + ".IXC").c_str()), 0);
+  EXPECT_EQ(Jnl_Recover(base), JnlFound::kRolledBack);
+  EXPECT_TRUE(files() == second);
+  EXPECT_FALSE(aside_left());
+  test::WriteFile(base + "-OLD.IXA", "left by a kill after a commit");
+  ASSERT_TRUE(Jnl_Begin(base, JnlKind::kRollback));
+  EXPECT_FALSE(aside_left()) << "a run does not clear what a committed one left aside";
+
+  // Another open of KELM.IXC: nothing is set aside, the run cuts instead.
+  {
+    IndexFile reader;
+    ASSERT_EQ(reader.Open(base + ".IXC", kShareUpdate, plat::FileCreate::kOpenExisting, false), plat::kFsOk);
+    EXPECT_FALSE(Jnl_Set_Aside());
+    EXPECT_FALSE(Err_Flag());
+    EXPECT_FALSE(aside_left());
+    reader.Close();
+  }
+  Jnl_End(false);
+  EXPECT_TRUE(files() == second);
+  EXPECT_EQ(Jnl_Recover(base), JnlFound::kNone);
+  EXPECT_FALSE(Err_Flag());
   SetCurrentStateSet(nullptr);
 }
 

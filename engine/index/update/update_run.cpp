@@ -192,11 +192,11 @@ bool CutIndexFiles() {
 }
 
 // The update made as a fresh CREATE would make it, inside the run's journal:
-// the files emptied, the index created again, the sources scanned and every
-// document concorded.
+// the old files kept aside whole (or, where they cannot be, emptied in place),
+// the index created again, the sources scanned and every document concorded.
 void Rebuild(ScanWorkFile& work, bool held_documents) {
   Msg_Line("Most documents changed: the index is made again");
-  if (!CutIndexFiles()) return;
+  if (!Jnl_Set_Aside() && (Err_Flag() || !CutIndexFiles())) return;
   Zud_Create_Index();
   if (Err_Flag()) return;
   OpenIndex(false);

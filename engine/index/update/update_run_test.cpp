@@ -613,6 +613,7 @@ TEST_F(ReadAheadTest, AnUpdateThatKeepsFewDocumentsBuildsWhatCreateBuilds) {
     ++rebuild_at;
   const size_t total = updated.sent.size();
   ASSERT_GT(total, rebuild_at + 20);
+  EXPECT_TRUE(access((dir_ + "/KELM-OLD.IXB").c_str(), F_OK) != 0) << "the old files went with the commit";
 
   for (const size_t at : {rebuild_at + 2, (rebuild_at + total) / 2, total - 3}) {
     SCOPED_TRACE(at);
@@ -626,6 +627,7 @@ TEST_F(ReadAheadTest, AnUpdateThatKeepsFewDocumentsBuildsWhatCreateBuilds) {
     EXPECT_NE(Err_Text_String(), "") << "the run was stopped";
     EXPECT_TRUE(access((dir_ + "/KELM.JNL").c_str(), F_OK) != 0) << "the journal was rolled back";
     EXPECT_TRUE(unchanged()) << "the index is the one the update began with";
+    EXPECT_TRUE(access((dir_ + "/KELM-OLD.IXB").c_str(), F_OK) != 0) << "the old files were put back";
   }
 
   const Outcome fresh = Create(1);
