@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -232,6 +234,13 @@ void TDBXfile::BuildIndex() {
     const uint32_t root = LoadLe32(header_ + kDbxHeaderFolderRoot);
     if (root != 0) WalkTree(root, LoadLe32(header_ + kDbxHeaderFolderCount));
   }
+  if (kind_ == kDbxKindMessages) {
+    // Messages of one key (a copy kept twice, a hash shared) are told apart
+    // by their order in the tree, which a compaction keeps.
+    std::unordered_map<std::string, uint32_t> seen;
+    for (Item& i : items_)
+      if (const uint32_t n = ++seen[i.key]; n > 1) i.key += ":" + std::to_string(n);
+  }
   std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
   for (size_t i = 0; i < items_.size(); ++i) items_[i].number = static_cast<uint32_t>(i);
 }
@@ -396,9 +405,9 @@ bool TDBXfile::ReadObject(uint32_t pos, TDBXFields& f) const {
 
 std::string TDBXfile::ObjectKey(uint32_t pos, const TDBXFields& f) const {
   if (kind_ == kDbxKindMessages) {
-    if (f.Has(kDbxMsgId)) return Hex(DbxKeyHash(f.text[kDbxMsgId])) + "@" + Hex(pos);
+    if (f.Has(kDbxMsgId)) return Hex(DbxKeyHash(f.text[kDbxMsgId]));
     const uint64_t t = f.time[kDbxMsgReceived];
-    return Hex(static_cast<uint32_t>(t)) + Hex(static_cast<uint32_t>(t >> 32)) + "@" + Hex(pos);
+    return Hex(static_cast<uint32_t>(t)) + Hex(static_cast<uint32_t>(t >> 32));
   }
   if (kind_ == kDbxKindFolders) {
     if (f.Has(kDbxFldFileName)) return Hex(DbxKeyHash(f.text[kDbxFldFileName]));
@@ -455,9 +464,22 @@ uint32_t TDBXfile::Position() {
 
 bool TDBXfile::Locate(std::string_view key) {
   EnsureIndex();
-  auto it = std::lower_bound(items_.begin(), items_.end(), key,
-                             [](const Item& a, std::string_view k) { return std::string_view(a.key) < k; });
-  if (it == items_.end() || it->key != key) return false;
+  auto it = items_.end();
+  if (const size_t at = key.find('@'); at != std::string_view::npos && kind_ == kDbxKindMessages) {
+    // The earlier form, hash "@" position, which indexes made before still hold.
+    const std::string_view hash = key.substr(0, at), where = key.substr(at + 1);
+    uint32_t pos = 0;
+    const auto [end, ec] = std::from_chars(where.data(), where.data() + where.size(), pos, 16);
+    if (ec != std::errc() || end != where.data() + where.size()) return false;
+    it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) {
+      return i.position == pos && std::string_view(i.key).substr(0, i.key.find(':')) == hash;
+    });
+  } else {
+    it = std::lower_bound(items_.begin(), items_.end(), key,
+                          [](const Item& a, std::string_view k) { return std::string_view(a.key) < k; });
+    if (it != items_.end() && it->key != key) it = items_.end();
+  }
+  if (it == items_.end()) return false;
   cursor_ = static_cast<size_t>(it - items_.begin());
   DropParsed();
   DropWindow();

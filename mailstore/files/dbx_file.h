@@ -1,6 +1,9 @@
 // Outlook Express folder files (.dbx): a message file per mail folder and
 // "folders.dbx", the list of folders. TDBXfile checks a file's signature,
-// walks its index tree into a list of objects sorted by a stable text key,
+// walks its index tree into a list of objects sorted by a stable text key
+// (a message's: the hash of its identifier, or its time received where it
+// has none, and ":n" for the n-th message of one key in the tree's order;
+// nothing of its position, which a compaction changes for every message),
 // moves a cursor over that list, reads the fields of the object under the
 // cursor and, for a message, its body: the raw message, its rendered text and
 // its attachments.
@@ -153,6 +156,8 @@ class TDBXfile {
   // The file positions of the objects in list order.
   std::vector<uint32_t> Positions();
   // Binary search (exact, byte-wise); the cursor moves to the key when found.
+  // A message's key of the earlier form (its position after an "@") is taken
+  // where a message of that key stands at that position.
   bool Locate(std::string_view key);
   // Walks the tree again (the file may have changed since).
   void Reload();

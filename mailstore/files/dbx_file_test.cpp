@@ -99,9 +99,9 @@ TEST(DbxFile, MessagesAreListedUnderTheirKeysInKeyOrder) {
   TDBXfile f(Save(b));
   const uint64_t t = no_id.received;
   std::vector<std::string> want = {
-      Hex(DbxKeyHash(std::string("<one@example.com>") + '\0')) + "@" + Hex(p1),
-      Hex(static_cast<uint32_t>(t)) + Hex(static_cast<uint32_t>(t >> 32)) + "@" + Hex(p2),
-      Hex(DbxKeyHash(std::string("<three@example.com>") + '\0')) + "@" + Hex(p3),
+      Hex(DbxKeyHash(std::string("<one@example.com>") + '\0')),
+      Hex(static_cast<uint32_t>(t)) + Hex(static_cast<uint32_t>(t >> 32)),
+      Hex(DbxKeyHash(std::string("<three@example.com>") + '\0')),
   };
   std::sort(want.begin(), want.end());
   EXPECT_EQ(Keys(f), want);
@@ -144,8 +144,7 @@ TEST(DbxFile, TwoMessagesWithOneIdStillHaveTwoKeys) {
   TDBXfile f(Save(b));
   const std::vector<std::string> keys = Keys(f);
   ASSERT_EQ(keys.size(), 2u);
-  EXPECT_NE(keys[0], keys[1]);
-  EXPECT_EQ(keys[0].substr(0, keys[0].find('@')), keys[1].substr(0, keys[1].find('@')));
+  EXPECT_EQ(keys[1], keys[0] + ":2");
 }
 
 TEST(DbxFile, FilesThatListNothing) {
@@ -235,10 +234,7 @@ TEST(DbxFile, ANodeWithTheWrongParentIsSkippedWithItsSubtree) {
   b.SetRoot(root_pos, 5);
   TDBXfile f(Save(b));
   std::vector<uint32_t> got;
-  for (f.First(); !f.Eof(); f.Next()) {
-    const std::string k = f.GetKey();
-    got.push_back(static_cast<uint32_t>(std::stoul(k.substr(k.find('@') + 1), nullptr, 16)));
-  }
+  for (f.First(); !f.Eof(); f.Next()) got.push_back(f.Position());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<uint32_t>{o[0], o[1], o[4]}));
 }
@@ -338,6 +334,51 @@ TEST(DbxFile, ReloadSeesWhatWasAdded) {
   // replaced its bytes in place, so Reload reads the new tree.
   f.Reload();
   EXPECT_EQ(f.Count(), 2u);
+}
+
+// A message's key holds nothing of its position: a compaction, which writes
+// every message anew elsewhere, leaves each its key. Two messages of one
+// identifier are told apart by their order; a key of the earlier form (with
+// the position) still finds its message there, and only there.
+TEST(DbxFile, AMessageKeepsItsKeyThroughACompaction) {
+  const auto build = [](bool compacted, std::vector<uint32_t>* objects) {
+    DbxBuilder b(kDbxKindMessages);
+    if (!compacted) b.AddMessage(Msg("<gone@x>", "deleted before the compaction", std::string(3000, 'g')));
+    b.AddMessage(Msg("<a@x>", "first", "first body"));
+    b.AddMessage(Msg("<a@x>", "the same identifier", "second body"));
+    b.AddMessage(Msg("<c@x>", "third", "third body"));
+    b.BuildTree();
+    *objects = b.objects();
+    return Save(b);
+  };
+  std::vector<uint32_t> before, after;
+  TDBXfile old_file(build(false, &before)), compacted(build(true, &after));
+  ASSERT_NE(before[1], after[0]);
+  const std::string a = Hex(DbxKeyHash(std::string("<a@x>", 6))), c = Hex(DbxKeyHash(std::string("<c@x>", 6)));
+  std::vector<std::string> want = {a, a + ":2", c};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Keys(compacted), want);
+  want.push_back(Hex(DbxKeyHash(std::string("<gone@x>", 9))));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Keys(old_file), want);
+
+  const struct {
+    std::string key;
+    std::string found;  // "" not found
+  } cases[] = {
+      {a + "@" + Hex(after[0]), a},
+      {a + "@" + Hex(after[1]), a + ":2"},
+      {c + "@" + Hex(after[2]), c},
+      {c + "@" + Hex(after[0]), ""},  // another message stands there
+      {a + "@" + Hex(before[1]), ""},  // it moved
+      {a + "@", ""},
+      {a + "@12G4", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.key);
+    EXPECT_EQ(compacted.Locate(k.key), !k.found.empty());
+    if (!k.found.empty()) EXPECT_EQ(compacted.GetKey(), k.found);
+  }
 }
 
 // A message's digest follows what its object says: the same for the same

@@ -7,7 +7,9 @@ form is indexed by CREATE, then every EVERY-th message is deleted and new ones
 come as the mail programs make the change (the .pst keeps its items'
 identifiers, the folder file keeps its messages in place and appends, the
 mailbox is compacted without the deleted messages and the new ones appended, a
-second mailbox gets the new ones appended alone), and UPDATE runs. A CREATE of the changed store in a folder of its own must
+second mailbox gets the new ones appended alone, a second folder file is
+compacted), and UPDATE runs, finding again the messages that only moved
+rather than making the index again. A CREATE of the changed store in a folder of its own must
 then hold the same documents, and every question of the benchmark's mix (and
 one that finds every document) must give the same documents with the same
 word, reference and hit counts.
@@ -35,10 +37,17 @@ os.environ["LD_LIBRARY_PATH"] = os.pathsep.join(
 
 
 def run(index, command):
-    seconds, mb, out = mail_bench.run_measured([BINARY, "index", index, command], env=mail_bench.settings_env(index))
+    """Runs the command; returns the messages the engine sent."""
+    env = mail_bench.settings_env(index)
+    env["KELM_BENCH_MESSAGES"] = os.path.join(os.path.dirname(index), os.path.basename(index) + ".messages")
+    seconds, mb, out = mail_bench.run_measured([BINARY, "index", index, command], env=env)
     errors = [line for line in out.splitlines() if line.startswith("error")]
     if errors:
         sys.exit("%s %s: %s" % (os.path.basename(index), command, "; ".join(errors)))
+    with open(env["KELM_BENCH_MESSAGES"], errors="replace") as f:
+        messages = f.read()
+    os.unlink(env["KELM_BENCH_MESSAGES"])
+    return messages
 
 
 def answers(index, form, questions):
@@ -74,7 +83,10 @@ def main():
         questions = [m[1] for m in mix if not m[1].startswith("SORT")] + ["%s OR charset OR attachment" % top]
         failures = []
         for form, index in indexes.items():
-            run(index, "UPDATE")
+            # Every form's change leaves most messages as they were, moved or
+            # not (a compaction moves them all): found again, not made again.
+            if "the index is made again" in run(index, "UPDATE"):
+                failures.append("%s: the UPDATE made the index again" % form)
             fresh = os.path.join(work, "fresh-" + form)
             os.makedirs(fresh)
             for name in ("KELM.CFG", "KELM.MAL"):

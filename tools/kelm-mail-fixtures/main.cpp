@@ -255,10 +255,9 @@ bool OeChange(const std::string& dir) {
     TDBXfile reader(file);
     std::vector<std::pair<uint32_t, bool>> objects;
     for (reader.First(); !reader.Eof(); reader.Next()) {
-      const std::string key = reader.GetKey();
       TDBXMsgInfo info;
       const bool drop = reader.ReadMsgInfo(info) == 0 && gone.count(info.Text(kDbxMsgId)) != 0;
-      objects.emplace_back(static_cast<uint32_t>(std::strtoul(key.c_str() + key.rfind('@') + 1, nullptr, 16)), drop);
+      objects.emplace_back(reader.Position(), drop);
     }
     // The tree in file order, as the folder grew.
     std::sort(objects.begin(), objects.end());
