@@ -265,13 +265,25 @@ void TDBXfile::WalkTree(uint32_t root, uint32_t count) {
   uint64_t first_object = kDbxFolderInfoPos + uint64_t{folder_info_length_};
   if (first_object > size_ || first_object > root) first_object = kDbxFolderInfoPos;
 
+  // A node names the messages below it in its left count and in each
+  // entry's count: those and its entries add up to what its parent's entry
+  // says it holds.
+  auto counts_agree = [](const uint8_t* node, int entries, uint32_t limit) {
+    uint64_t total = uint64_t{LoadLe32(node + kDbxNodeLeftCount)} + static_cast<uint64_t>(entries);
+    for (int i = 0; i < entries; ++i)
+      total += LoadLe32(node + kDbxNodeEntries + kDbxNodeEntrySize * static_cast<size_t>(i) + 8);
+    return total == limit;
+  };
   auto open_node = [&](uint32_t pos, uint32_t parent, uint32_t limit) {
     if (pos == 0 || nodes_seen.count(pos)) return;
     Frame f;
-    if (!ReadAt(pos, f.node, kDbxNodeSize)) return;
-    if (LoadLe32(f.node + kDbxNodeSelf) != pos || LoadLe32(f.node + kDbxNodeParent) != parent) return;
+    if (!ReadAt(pos, f.node, kDbxNodeSize) || LoadLe32(f.node + kDbxNodeSelf) != pos) return;
     f.entries = f.node[kDbxNodeEntryCount];
     if (f.entries > kDbxNodeMaxEntries) return;
+    // The parent tells a node from other bytes that start with their own
+    // position; a node damaged there alone is still taken when its counts
+    // are those its parent gives (one flipped bit would lose its subtree).
+    if (LoadLe32(f.node + kDbxNodeParent) != parent && !counts_agree(f.node, f.entries, limit)) return;
     nodes_seen.insert(pos);
     f.pos = pos;
     f.limit = limit;

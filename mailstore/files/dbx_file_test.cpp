@@ -220,23 +220,38 @@ TEST(DbxFile, ALongBlockIsReadButEndsTheCount) {
   EXPECT_EQ(raw, *m.raw);
 }
 
-TEST(DbxFile, ANodeWithTheWrongParentIsSkippedWithItsSubtree) {
-  DbxBuilder b(kDbxKindMessages);
-  std::vector<uint32_t> o;
-  for (int i = 0; i < 5; ++i) o.push_back(b.AddMessage(Msg("<m" + std::to_string(i) + "@x>", "s")));
-  // root: [left child A: o0] o1 [child B: o2, its own child C: o3] o4
-  const uint32_t root_pos = static_cast<uint32_t>(b.bytes.size());
-  const uint32_t a = root_pos + kDbxNodeSize, bpos = a + kDbxNodeSize, c = bpos + kDbxNodeSize;
-  b.AddNode(0, a, 1, {{o[1], bpos, 2}, {o[4], 0, 0}});
-  b.AddNode(root_pos, 0, 0, {{o[0], 0, 0}});
-  b.AddNode(12345, 0, 0, {{o[2], c, 1}});  // damaged: its parent is wrong
-  b.AddNode(bpos, 0, 0, {{o[3], 0, 0}});
-  b.SetRoot(root_pos, 5);
-  TDBXfile f(Save(b));
-  std::vector<uint32_t> got;
-  for (f.First(); !f.Eof(); f.Next()) got.push_back(f.Position());
-  std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<uint32_t>{o[0], o[1], o[4]}));
+TEST(DbxFile, ANodeWithTheWrongParentIsReadOnlyWhenItsCountsAgree) {
+  // root: [left child A: o0] o1 [child B: o2, its own child C: o3] o4; B's
+  // parent is damaged, and the count the root gives for B is 2 (B's own)
+  // or 3 (that too damaged: B and its subtree are taken for other bytes).
+  struct Case {
+    const char* name;
+    uint32_t b_count;
+    std::vector<int> listed;
+  };
+  const Case cases[] = {
+      {"only the parent damaged", 2, {0, 1, 2, 3, 4}},
+      {"the parent and the count damaged", 3, {0, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DbxBuilder b(kDbxKindMessages);
+    std::vector<uint32_t> o;
+    for (int i = 0; i < 5; ++i) o.push_back(b.AddMessage(Msg("<m" + std::to_string(i) + "@x>", "s")));
+    const uint32_t root_pos = static_cast<uint32_t>(b.bytes.size());
+    const uint32_t a = root_pos + kDbxNodeSize, bpos = a + kDbxNodeSize, cpos = bpos + kDbxNodeSize;
+    b.AddNode(0, a, 1, {{o[1], bpos, c.b_count}, {o[4], 0, 0}});
+    b.AddNode(root_pos, 0, 0, {{o[0], 0, 0}});
+    b.AddNode(root_pos ^ 0x100, 0, 0, {{o[2], cpos, 1}});  // one bit of its parent flipped
+    b.AddNode(bpos, 0, 0, {{o[3], 0, 0}});
+    b.SetRoot(root_pos, 5);
+    TDBXfile f(Save(b));
+    std::vector<uint32_t> got, want;
+    for (f.First(); !f.Eof(); f.Next()) got.push_back(f.Position());
+    for (int i : c.listed) want.push_back(o[static_cast<size_t>(i)]);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(DbxFile, CyclesAndFanOutsEndAndEachObjectIsListedOnce) {
