@@ -90,6 +90,19 @@ constexpr uint32_t kNidNormalFolder = 0x02;
 constexpr uint32_t kNidSearchFolder = 0x03;
 constexpr uint32_t kNidNormalMessage = 0x04;
 
+// A message whose type bits were damaged into those no node of the tree
+// has (a heap's, an attachment's: those name what lies within a node) is
+// still listed by libpst under its folder, and still a message: it is
+// taken for one when its properties are no folder's.
+constexpr uint32_t kNidHeap = 0x00, kNidAttachment = 0x05;
+bool MayBeMessage(uint64_t nid) {
+  const uint32_t t = NidType(nid);
+  return t == kNidNormalMessage || t == kNidHeap || t == kNidAttachment;
+}
+bool IsMessageItem(uint64_t nid, const pst_item* item) {
+  return NidType(nid) == kNidNormalMessage || (!item->folder && !item->message_store);
+}
+
 std::string Text(pst_item* item, pst_string* s) {
   if (!s || !s->str) return {};
   if (!s->is_utf8) pst_convert_utf8(item, s);
@@ -115,16 +128,27 @@ void NoteDamage(StoreFile& f, uint64_t nid, const std::string& why) {
 pst_item* ParseNode(StoreFile& f, uint64_t nid) {
   auto it = f.nodes.find(nid);
   if (it == f.nodes.end()) return nullptr;
-  if (!f.check.NodeIsSound(nid)) {
-    NoteDamage(f, nid, "its blocks are damaged");
+  const uint64_t id = it->second->d_id;  // the node's own (nid may be its low half)
+  const PstCheck::Verdict verdict = f.check.NodeVerdict(id);
+  if (verdict == PstCheck::Verdict::kUnsound) {
+    NoteDamage(f, id, "its blocks are damaged");
     return nullptr;
   }
-  if (f.refused.count(nid)) {
-    NoteDamage(f, nid, "reading it stops the reader");
+  if (f.refused.count(id)) {
+    NoteDamage(f, id, "reading it stops the reader");
     return nullptr;
   }
-  pst_item* item = pst_parse_item(&f.pf, it->second, nullptr);
-  if (!item) NoteDamage(f, nid, "its properties cannot be read");
+  // Damaged subnodes cost the node its attachments and the values stored
+  // in them, not its own properties: libpst reads none when it has none.
+  pst_desc_tree* d = it->second;
+  pst_index_ll* const subnodes = d->assoc_tree;
+  if (verdict == PstCheck::Verdict::kWithoutSubNodes) {
+    NoteDamage(f, id, "its subnodes are damaged");
+    d->assoc_tree = nullptr;
+  }
+  pst_item* item = pst_parse_item(&f.pf, d, nullptr);
+  d->assoc_tree = subnodes;
+  if (!item) NoteDamage(f, id, "its properties cannot be read");
   return item;
 }
 
@@ -345,7 +369,7 @@ void ExerciseMessage(Message& m, int depth) {
 
 void ExerciseNode(MsgStore& store, uint64_t nid) {
   const std::string id = MakeEntryId(store.provider(), static_cast<uint32_t>(nid));
-  if (NidType(nid) == kNidNormalMessage) {
+  if (MayBeMessage(nid)) {
     std::unique_ptr<Message> m;
     if (store.OpenMessage(id, &m) == S_OK) ExerciseMessage(*m, 0);
   } else {
@@ -374,7 +398,7 @@ HResult TryInHelper(StoreFile& f) {
   bool store_known = false;
   const auto tried = [](const PstNodeRef& n) {
     const uint32_t t = NidType(n.nid);
-    return t == kNidNormalFolder || t == kNidSearchFolder || t == kNidNormalMessage;
+    return t == kNidNormalFolder || t == kNidSearchFolder || MayBeMessage(n.nid);
   };
   std::vector<const PstNodeRef*> nodes;
   for (const PstNodeRef& n : f.check.nodes())
@@ -395,7 +419,7 @@ HResult TryInHelper(StoreFile& f) {
       }
       fresh.emplace_back(nid, digest);
     }
-    if (item && f.check.NodeIsSound(n.nid)) nids.push_back(n.nid);
+    if (item && f.check.NodeVerdict(n.nid) != PstCheck::Verdict::kUnsound) nids.push_back(n.nid);
   }
   const bool trees_known = f.record.trees_digest == f.check.trees_digest();
   f.record_changed = kept && (!trees_known || !fresh.empty() || f.next.entries.size() != f.record.entries.size());
@@ -441,14 +465,18 @@ HResult OpenStoreFile(const std::string& path, bool trial, const std::string& re
   f->pf_open = true;
   pst_load_index(&f->pf);
   // The node map, walked without recursion.
-  std::vector<pst_desc_tree*> stack;
+  std::vector<pst_desc_tree*> stack, wide;
   for (pst_desc_tree* d = f->pf.d_head; d; d = d->next) stack.push_back(d);
   while (!stack.empty()) {
     pst_desc_tree* d = stack.back();
     stack.pop_back();
     f->nodes.emplace(d->d_id, d);
+    if (d->d_id > UINT32_MAX) wide.push_back(d);
     for (pst_desc_tree* c = d->child; c; c = c->next) stack.push_back(c);
   }
+  // An entry id names a node by 32 bits: one whose wider identifier has
+  // damaged high bits is found by its low ones, unless a node has them.
+  for (pst_desc_tree* d : wide) f->nodes.emplace(d->d_id & UINT32_MAX, d);
   pst_item* store = ParseNode(*f, kStoreNid);
   if (!store || !store->message_store) {
     if (store) pst_freeItem(store);
@@ -725,7 +753,7 @@ size_t Folder::MessageCount() const {
   auto it = file_->nodes.find(nid_);
   if (it == file_->nodes.end()) return 0;
   size_t n = 0;
-  for (pst_desc_tree* c = it->second->child; c; c = c->next) n += NidType(c->d_id) == kNidNormalMessage;
+  for (pst_desc_tree* c = it->second->child; c; c = c->next) n += MayBeMessage(c->d_id);
   return n;
 }
 
@@ -748,7 +776,7 @@ HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
   auto it = file_->nodes.find(nid_);
   if (it == file_->nodes.end()) return MAPI_E_NOT_FOUND;
   for (pst_desc_tree* c = it->second->child; c; c = c->next) {
-    if (NidType(c->d_id) != kNidNormalMessage) continue;
+    if (!MayBeMessage(c->d_id)) continue;
     // An item whose content the last listing saw is not parsed again.
     const auto known = c->d_id <= UINT32_MAX ? file_->next.entries.find(static_cast<uint32_t>(c->d_id))
                                              : file_->next.entries.end();
@@ -758,6 +786,10 @@ HResult Folder::GetContentsTable(std::vector<ContentsRow>* rows) {
       continue;
     }
     pst_item* item = ParseNode(*file_, c->d_id);
+    if (item && !IsMessageItem(c->d_id, item)) {
+      pst_freeItem(item);
+      continue;
+    }
     if (!item) continue;
     ContentsRow r;
     r.entry_id = MakeEntryId(file_->provider, static_cast<uint32_t>(c->d_id));
@@ -840,7 +872,7 @@ uint32_t MsgStore::ObjectType(std::string_view entry_id) const {
   LibpstLock lock;
   if (!file_->nodes.count(nid)) return 0;
   const uint32_t t = NidType(nid);
-  return t == kNidNormalFolder || t == kNidSearchFolder ? MAPI_FOLDER : t == kNidNormalMessage ? MAPI_MESSAGE : 0;
+  return t == kNidNormalFolder || t == kNidSearchFolder ? MAPI_FOLDER : MayBeMessage(nid) ? MAPI_MESSAGE : 0;
 }
 
 HResult MsgStore::OpenFolder(std::string_view entry_id, std::unique_ptr<Folder>* out) {
@@ -871,14 +903,18 @@ HResult MsgStore::OpenFolder(std::string_view entry_id, std::unique_ptr<Folder>*
     return S_OK;
   }
   pst_item* item = ParseNode(*file_, nid);
-  if (!item) return MAPI_E_CORRUPT_DATA;
+  // The top of the folders holds the others whatever its own properties
+  // (libpst's tree gives its children): damaged, it opens without a name.
+  if (!item && entry_id != file_->ipm_subtree) return MAPI_E_CORRUPT_DATA;
   auto f = std::make_unique<Folder>();
   f->file_ = file_;
   f->nid_ = nid;
   f->entry_id_ = std::string(entry_id);
-  f->display_name = Text(item, &item->file_as);
-  f->container_class = item->ascii_type ? item->ascii_type : "";
-  pst_freeItem(item);
+  if (item) {
+    f->display_name = Text(item, &item->file_as);
+    f->container_class = item->ascii_type ? item->ascii_type : "";
+    pst_freeItem(item);
+  }
   *out = std::move(f);
   return S_OK;
 }
@@ -887,17 +923,22 @@ HResult MsgStore::OpenMessage(std::string_view entry_id, std::unique_ptr<Message
   std::string provider;
   uint32_t nid = 0;
   if (!SplitEntryId(entry_id, &provider, &nid) || provider != file_->provider) return MAPI_E_INVALID_ENTRYID;
-  if (NidType(nid) != kNidNormalMessage) return MAPI_E_NOT_FOUND;
+  if (!MayBeMessage(nid)) return MAPI_E_NOT_FOUND;
   LibpstLock lock;
   if (!file_->nodes.count(nid)) return MAPI_E_NOT_FOUND;
   pst_item* item = ParseNode(*file_, nid);
   if (!item) return MAPI_E_CORRUPT_DATA;
+  if (!IsMessageItem(nid, item)) {
+    pst_freeItem(item);
+    return MAPI_E_NOT_FOUND;
+  }
   std::unique_ptr<Message> m(new Message());
   m->file_ = file_;
   m->item_ = item;
   m->entry_id_ = std::string(entry_id);
-  const PstNodeRef* node = file_->check.FindNode(nid);
-  m->sub_bid_ = node ? node->sub_bid : 0;
+  const uint64_t id = file_->nodes.at(nid)->d_id;
+  const PstNodeRef* node = file_->check.FindNode(id);
+  m->sub_bid_ = node && file_->check.NodeIsSound(id) ? node->sub_bid : 0;
   FillMessage(*m, item, &m->attach_, file_->check, m->sub_bid_);
   *out = std::move(m);
   return S_OK;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "platform/mapi/html_text.h"
@@ -373,35 +374,40 @@ TEST_F(MapiTest, ProfilesAndLogon) {
 }
 
 // Reads everything a damaged file offers; true when the walk got through.
-int ReadEverything(const std::string& path, HResult* hr) {
-  std::shared_ptr<MsgStore> store;
-  *hr = MsgStore::OpenFile(path, &store);
-  if (*hr != S_OK) return -1;
-  int messages = 0;
-  std::vector<std::string> pending = {store->ipm_subtree()};
+// Each message row of the folders below the top of the store.
+void ForEachRow(MsgStore& store, const std::function<void(const ContentsRow&)>& visit) {
+  std::vector<std::string> pending = {store.ipm_subtree()};
   int guard = 0;
   while (!pending.empty() && ++guard < 1000) {
     std::unique_ptr<Folder> f;
     const std::string id = pending.back();
     pending.pop_back();
-    if (store->OpenFolder(id, &f) != S_OK) continue;
+    if (store.OpenFolder(id, &f) != S_OK) continue;
     std::vector<FolderRow> sub;
     f->GetHierarchyTable(&sub);
     for (auto& r : sub) pending.push_back(r.entry_id);
     std::vector<ContentsRow> rows;
     f->GetContentsTable(&rows);
-    for (auto& r : rows) {
-      std::unique_ptr<Message> m;
-      if (store->OpenMessage(r.entry_id, &m) != S_OK) continue;
-      ++messages;
-      std::string data;
-      std::unique_ptr<Message> inner;
-      for (auto& a : m->attachments) {
-        m->OpenAttachmentData(a.attach_num, &data);
-        m->OpenAttachedMessage(a.attach_num, &inner);
-      }
-    }
+    for (auto& r : rows) visit(r);
   }
+}
+
+int ReadEverything(const std::string& path, HResult* hr) {
+  std::shared_ptr<MsgStore> store;
+  *hr = MsgStore::OpenFile(path, &store);
+  if (*hr != S_OK) return -1;
+  int messages = 0;
+  ForEachRow(*store, [&](const ContentsRow& r) {
+    std::unique_ptr<Message> m;
+    if (store->OpenMessage(r.entry_id, &m) != S_OK) return;
+    ++messages;
+    std::string data;
+    std::unique_ptr<Message> inner;
+    for (auto& a : m->attachments) {
+      m->OpenAttachmentData(a.attach_num, &data);
+      m->OpenAttachedMessage(a.attach_num, &inner);
+    }
+  });
   return messages;
 }
 
@@ -495,6 +501,145 @@ TEST_F(MapiTest, DamageIsCountedAndTheRestIsRead) {
   EXPECT_EQ(after.size(), before.size() - 1);
   EXPECT_EQ(store->damaged_items(), 1);
   EXPECT_FALSE(store->damage_text().empty());
+}
+
+// What a store gives: the subject and body of each message that opens, and
+// how many of the messages its folders list do not open.
+struct StoreRead {
+  HResult hr = S_OK;
+  std::set<std::string> opened;
+  int unopened = 0;
+};
+
+StoreRead ReadStore(const std::string& path) {
+  StoreRead out;
+  std::shared_ptr<MsgStore> store;
+  out.hr = MsgStore::OpenFile(path, &store);
+  if (out.hr != S_OK) return out;
+  ForEachRow(*store, [&](const ContentsRow& r) {
+    std::unique_ptr<Message> m;
+    if (store->OpenMessage(r.entry_id, &m) == S_OK)
+      out.opened.insert(m->subject + " / " + m->body);
+    else
+      ++out.unopened;
+  });
+  return out;
+}
+
+// Damage that libpst reads past (readpst still gives those messages) loses
+// no more than libpst does.
+TEST_F(MapiTest, DamageLibpstReadsPastLosesNoMore) {
+  pst::Store s;
+  pst::Folder inbox;
+  inbox.name = "Inbox";
+  for (int i = 0; i < 30; ++i) {  // two leaves of the node tree
+    pst::Message m;
+    m.subject = "Note " + std::to_string(i);
+    m.body = "words " + std::to_string(i);
+    if (i == 3) m.attachments.push_back({"A.TXT", "a.txt", "attached", nullptr});
+    inbox.messages.push_back(m);
+  }
+  s.folders = {inbox};
+  pst::Layout layout;
+  const std::string sound = pst::WritePst(s, &layout);
+  const std::string path = dir_ + "/damaged.pst";
+  WriteAll(path, sound);
+  const StoreRead all = ReadStore(path);
+  ASSERT_EQ(all.hr, S_OK);
+  ASSERT_EQ(all.opened.size(), 30u);
+
+  const uint64_t root = layout.nbt_root;
+  ASSERT_EQ(sound[root + 491], 1) << "the node tree is one page";
+  const int root_entries = static_cast<uint8_t>(sound[root + 488]);
+  ASSERT_GE(root_entries, 2);
+  uint64_t last_leaf = 0;
+  std::memcpy(&last_leaf, &sound[root + 24 * (root_entries - 1) + 16], 8);
+  const auto u64 = [&](uint64_t at) {
+    uint64_t v = 0;
+    std::memcpy(&v, &sound[at], 8);
+    return v;
+  };
+  // Where a tree's leaf entry of this key stands (0: none); leaf entries
+  // of the node tree are 32 bytes, of the block tree 24.
+  const auto leaf_entry = [&](uint64_t tree, size_t size, uint64_t key) -> uint64_t {
+    std::vector<uint64_t> leaves = {tree};
+    if (sound[tree + 491] == 1) {
+      leaves.clear();
+      for (int i = 0; i < static_cast<uint8_t>(sound[tree + 488]); ++i) leaves.push_back(u64(tree + 24 * i + 16));
+    }
+    for (uint64_t leaf : leaves)
+      for (int i = 0; i < static_cast<uint8_t>(sound[leaf + 488]); ++i)
+        if (u64(leaf + size * i) == key) return leaf + size * i;
+    return 0;
+  };
+  // The block list of the subnodes of the one message with an attachment,
+  // and the first block of the top folder's properties.
+  uint64_t with_subnodes = 0;
+  for (int i = 0; i < 30 && !with_subnodes; ++i)
+    if (const uint64_t e = leaf_entry(root, 32, 0x200004 + 0x20 * i); e && u64(e + 16)) with_subnodes = u64(e + 16);
+  ASSERT_NE(with_subnodes, 0u);
+  const uint64_t subnode_list = leaf_entry(layout.bbt_root, 24, with_subnodes & ~uint64_t{1});
+  const uint64_t top = leaf_entry(root, 32, pst::kTopOfFoldersNid);
+  ASSERT_NE(subnode_list, 0u);
+  ASSERT_NE(top, 0u);
+  const uint64_t top_block = leaf_entry(layout.bbt_root, 24, u64(top + 8) & ~uint64_t{1});
+  ASSERT_NE(top_block, 0u);
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    bool all_open;  // else only those of the first leaf
+  };
+  const Case cases[] = {
+      // The second leaf's entry names the first leaf, whose backlink is not
+      // the entry's: libpst stops there as at any damaged page.
+      {"an entry names a page walked already",
+       [&](std::string& b) { std::memcpy(&b[root + 24 + 16], &b[root + 16], 8); }, false},
+      // libpst cannot resolve the row index and drops the attachment table
+      // alone; the message is still read.
+      {"an attachment table's row index names no item",
+       [&](std::string& b) {
+         const std::string info("\x7C\x02\x08\x00\x08\x00\x08\x00\x09\x00\x40", 11);
+         const size_t at = b.find(info);
+         ASSERT_NE(at, std::string::npos);
+         b[at + 10] = '\x42';
+       },
+       true},
+      // A bit of the high half of a node's 64-bit identifier: libpst lists
+      // the node under it, and an entry id (32 bits) must still open it.
+      {"the high bits of the last node's identifier",
+       [&](std::string& b) {
+         const int count = static_cast<uint8_t>(b[last_leaf + 488]);
+         b[last_leaf + 32 * (count - 1) + 6] ^= 1;
+       },
+       true},
+      // The message is read without its attachment.
+      {"a message's subnode list lies past the end of the file",
+       [&](std::string& b) { b[subnode_list + 8 + 4] ^= 0x20; }, true},
+      // Its folders are still found below it.
+      {"the top folder's properties cannot be read",
+       [&](std::string& b) { b[u64(top_block + 8) + 1] ^= 0x04; }, true},
+      // A message's node named as a heap's: still the message libpst lists.
+      {"the type bits of a message's identifier",
+       [&](std::string& b) { b[leaf_entry(root, 32, 0x200004 + 0x20 * 5)] ^= 0x04; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string b = sound;
+    c.damage(b);
+    if (HasFatalFailure()) break;
+    WriteAll(path, b);
+    const StoreRead got = ReadStore(path);
+    EXPECT_EQ(got.hr, S_OK);
+    EXPECT_EQ(got.unopened, 0);
+    if (c.all_open) {
+      EXPECT_EQ(got.opened, all.opened);
+    } else {
+      EXPECT_FALSE(got.opened.empty());
+      EXPECT_LT(got.opened.size(), all.opened.size());
+      for (const std::string& m : got.opened) EXPECT_EQ(all.opened.count(m), 1u) << m;
+    }
+  }
+  fs::remove(path);
 }
 
 // An ANSI file (32-bit identifiers, 8-bit strings), as Outlook wrote them

@@ -130,14 +130,17 @@ bool PstCheck::WalkTree(bool blocks, uint64_t offset, uint64_t backlink, uint64_
     problem_ = "a B-tree nests too deep";
     return false;
   }
-  if (!pages_seen_.emplace(offset, true).second) {
-    problem_ = "a B-tree page is reached twice";
-    return false;
-  }
   Page p;
   if (!ReadPage(offset, &p) || p.count > p.max || p.backlink != backlink) {
     ++damaged_pages_;
     return true;
+  }
+  // Only after the backlink: an entry damaged to name a page seen already
+  // (its parent, a sibling) mostly names one whose backlink is another's,
+  // where libpst stops as at any damaged page; one it would walk again loops.
+  if (!pages_seen_.emplace(offset, true).second) {
+    problem_ = "a B-tree page is reached twice";
+    return false;
   }
   const bool leaf = p.level == 0;
   const size_t decoded = leaf ? (blocks ? L.bbt_entry : L.nbt_entry) : L.bt_entry;
@@ -257,8 +260,11 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
   const size_t from = LoadLe16(pg.data() + LoadLe16(pg.data()) + 2 + ((root & 0xFFFF) >> 4));
   const size_t columns = static_cast<uint8_t>(pg[from + kTcColumns]);
   if (n < kTcInfoFixed + kTcColumn * columns) return false;
+  // A row index that names no item is one libpst gives up on (the table
+  // alone is lost, as a damaged root loses it); one too short it would
+  // read past.
   const uint32_t row_index = LoadLe32(pg.data() + from + kTcRowIndex);
-  if ((row_index & 0xF) != 0xF && row_index != 0 && (!item_size(row_index, &n) || n < 8)) return false;
+  if ((row_index & 0xF) != 0xF && row_index != 0 && item_size(row_index, &n) && n < 8) return false;
   return true;
 }
 
@@ -287,19 +293,19 @@ bool PstCheck::SubNodesAreSound(uint64_t bid, int depth) {
   return true;
 }
 
-bool PstCheck::NodeIsSound(uint64_t nid) {
+PstCheck::Verdict PstCheck::NodeVerdict(uint64_t nid) {
   auto v = verdicts_.find(nid);
   if (v != verdicts_.end()) return v->second;
-  bool sound = false;
+  Verdict verdict = Verdict::kUnsound;
   auto n = node_index_.find(nid);
   if (n != node_index_.end()) {
     const PstNodeRef& node = nodes_[n->second];
     visits_ = 0;
-    sound = blocks_.count(node.data_bid & ~uint64_t{1}) && BlockIsSound(node.data_bid, false, 0) &&
-            (node.sub_bid == 0 || SubNodesAreSound(node.sub_bid, 0));
+    if (blocks_.count(node.data_bid & ~uint64_t{1}) && BlockIsSound(node.data_bid, false, 0))
+      verdict = node.sub_bid == 0 || SubNodesAreSound(node.sub_bid, 0) ? Verdict::kSound : Verdict::kWithoutSubNodes;
   }
-  verdicts_[nid] = sound;
-  return sound;
+  verdicts_[nid] = verdict;
+  return verdict;
 }
 
 }  // namespace kelm::plat::mapi

@@ -59,8 +59,11 @@ class PstCheck {
   uint64_t trees_digest() const { return trees_.Value(); }
 
   // Whether libpst may parse the node: its blocks lie in the file and every
-  // list they hold is consistent. The answer is remembered.
-  bool NodeIsSound(uint64_t nid);
+  // list they hold is consistent; or only without its subnodes (its own
+  // block is sound). The answer is remembered.
+  enum class Verdict { kUnsound, kWithoutSubNodes, kSound };
+  Verdict NodeVerdict(uint64_t nid);
+  bool NodeIsSound(uint64_t nid) { return NodeVerdict(nid) == Verdict::kSound; }
 
   // For readers of the file's own structures (the table reader): the
   // header's bCryptMethod, a node of the node tree (null when none), and a
@@ -96,7 +99,7 @@ class PstCheck {
   std::unordered_map<uint64_t, PstBlockRef> blocks_;
   std::vector<PstNodeRef> nodes_;
   std::unordered_map<uint64_t, size_t> node_index_;
-  std::unordered_map<uint64_t, bool> verdicts_;
+  std::unordered_map<uint64_t, Verdict> verdicts_;
   std::unordered_map<uint64_t, bool> pages_seen_;
   int visits_ = 0;  // block visits of one node check, against shared-block blow-up
   int damaged_pages_ = 0;
