@@ -89,8 +89,10 @@ def tag_words(text):
 
 
 def held_words(msg):
-    """The tag words Python's email module reads in a message."""
-    words = set()
+    """The tag words Python's email module reads in a message. Its HTML
+    counts only when it has no plain text, as the readers index it: a
+    damaged plain text beside a sound HTML version loses its words."""
+    words, html, plain = set(), set(), False
     words |= tag_words(str(msg.get("Subject", "")))
     parts = msg.walk() if msg.is_multipart() else [msg]
     for part in parts:
@@ -103,8 +105,23 @@ def held_words(msg):
             payload = None
         if payload is None:
             payload = str(part.get_payload()).encode("latin-1", "replace")
-        words |= tag_words(payload.decode("latin-1"))
-    return words
+        text = payload.decode("latin-1")
+        if part.get_content_type() == "text/html" and part.get_content_disposition() != "attachment":
+            html |= tag_words(text)
+            continue
+        if part.get_content_type() == "text/plain" and part.get_content_disposition() != "attachment":
+            plain |= bool(text.strip())
+        words |= tag_words(text)
+    return words if plain else words | html
+
+
+def parsed(raw):
+    r"""A message's bytes as the email module is to read them. Lines end in
+    LF or CRLF: a lone CR (a CRLF whose LF was damaged) neither ends a line
+    nor stands between words, where the module takes it for a line's end
+    (of "Subject: note tag\rJDate: ..." it would make the subject "note tag"
+    and a field "JDate"). A NUL in its place is neither."""
+    return email.message_from_bytes(re.sub(rb"\r(?!\n)", b"\0", raw))
 
 
 def damage(data, rnd):
@@ -225,7 +242,7 @@ class MboxForm:
         for key in box.keys():
             # A damaged "From " line is not text the module decodes: the
             # message's own bytes still are a message.
-            words |= held_words(email.message_from_bytes(box.get_bytes(key)))
+            words |= held_words(parsed(box.get_bytes(key)))
         return words
 
 
@@ -246,7 +263,7 @@ class EmlForm:
             b = sound if data is None or i != self.which else data
             with open(os.path.join(mail, f"m{i}.eml"), "wb") as f:
                 f.write(b)
-            words |= held_words(email.message_from_bytes(b))
+            words |= held_words(parsed(b))
         return words
 
 
@@ -342,7 +359,7 @@ class DbxForm:
             f.write(f"[KELM OUTLOOK EXPRESS 5]\r\nDir={win(mail)}\r\nFolders=*\r\nAttachments=1\r\n")
         words = set()
         for raw in dbx_messages(self.sound if data is None else data):
-            words |= held_words(email.message_from_bytes(raw))
+            words |= held_words(parsed(raw))
         return words
 
 
