@@ -23,6 +23,27 @@ intptr_t SendBlock(plat::HWND window, char* block) {
   return plat::SendMessage(window, St().message_number, addr, addr);
 }
 
+// Puts the outermost host call into the running log (a report sends its line
+// through the code below it: it is kept once).
+class Logged {
+ public:
+  Logged(DeferredCall::Kind kind, char host_kind, int16_t number, std::string_view text)
+      : st_(St()), outer_(st_.log && !st_.logging) {
+    if (!outer_) return;
+    st_.logging = true;
+    st_.log->Add({kind, host_kind, number, std::string(text)});
+  }
+  ~Logged() {
+    if (outer_) st_.logging = false;
+  }
+  Logged(const Logged&) = delete;
+  Logged& operator=(const Logged&) = delete;
+
+ private:
+  HostMessageState& st_;
+  bool outer_;
+};
+
 // Kind, then the text, NUL-ended, within the 256-byte block.
 void FillBlock(char* block, char kind, std::string_view text) {
   block[0] = kind;
@@ -78,6 +99,7 @@ intptr_t Msg_Send_To_Host(char kind, const char* text) {
     sink->Defer({DeferredCall::Kind::kSendCode, kind, 0, std::string(text ? text : "", n)});
     return 0;
   }
+  Logged logged(DeferredCall::Kind::kSendCode, kind, 0, std::string_view(text ? text : "", n));
   HostMessageState& st = St();
   if (!st.host_window || !st.host_block_live) return 0;
   FillBlock(st.host_block, kind, std::string_view(text ? text : "", n));
@@ -92,6 +114,7 @@ intptr_t Msg_Send_Data(char kind, const void* data, size_t size) {
     sink->Defer({DeferredCall::Kind::kSendData, kind, 0, std::string(static_cast<const char*>(data), size)});
     return 0;
   }
+  Logged logged(DeferredCall::Kind::kSendData, kind, 0, std::string_view(static_cast<const char*>(data), size));
   HostMessageState& st = St();
   if (!st.host_window || !st.host_block_live) return 0;
   st.host_block[0] = kind;
@@ -123,6 +146,7 @@ void Msg_Line(std::string_view text) {
     sink->Defer({DeferredCall::Kind::kLine, 0, 0, std::string(text)});
     return;
   }
+  Logged logged(DeferredCall::Kind::kLine, 0, 0, text);
   if (Err_Flag()) return;  // a failed call sends no further lines
   HostMessageState& st = St();
   if (!st.host_window || !st.host_block_live) return;
@@ -144,6 +168,7 @@ void Msg_Send_Report(std::string_view text) {
     sink->Defer({DeferredCall::Kind::kReport, 0, 0, std::string(text)});
     return;
   }
+  Logged logged(DeferredCall::Kind::kReport, 0, 0, text);
   if (Err_Flag()) return;
   char buf[kHostBlockSize];
   const size_t n = std::min(text.size(), kHostBlockSize - 2);
@@ -157,6 +182,7 @@ void Msg_Clear_Status() {
     sink->Defer({DeferredCall::Kind::kClearStatus, 0, 0, {}});
     return;
   }
+  Logged logged(DeferredCall::Kind::kClearStatus, 0, 0, {});
   HostMessageState& st = St();
   st.status_pending = true;
   std::memset(st.status, ' ', sizeof st.status);
@@ -167,6 +193,7 @@ void Msg_Put_Screen_Text(std::string_view text, int16_t column) {
     sink->Defer({DeferredCall::Kind::kScreenText, 0, column, std::string(text)});
     return;
   }
+  Logged logged(DeferredCall::Kind::kScreenText, 0, column, text);
   HostMessageState& st = St();
   std::string_view t = text;
   char marked[kHostBlockSize];
@@ -203,6 +230,30 @@ void Msg_Send_Busy() {
 }
 
 void Msg_Nop() {}
+
+HostCallLog::HostCallLog(size_t max_bytes) : max_bytes_(max_bytes) { St().log = this; }
+
+HostCallLog::~HostCallLog() { Stop(); }
+
+void HostCallLog::Stop() {
+  if (St().log == this) St().log = nullptr;
+}
+
+void HostCallLog::Add(DeferredCall call) {
+  if (!whole_) return;
+  bytes_ += call.text.size() + sizeof call;
+  if (bytes_ > max_bytes_) {
+    whole_ = false;
+    std::vector<DeferredCall>().swap(calls_);
+    return;
+  }
+  calls_.push_back(std::move(call));
+}
+
+void HostCallLog::Make_Again(bool (*skip)(const DeferredCall&)) const {
+  for (const DeferredCall& c : calls_)
+    if (!skip(c)) Deferred_Call_Make(c);
+}
 
 void Deferred_Call_Make(const DeferredCall& c) {
   using K = DeferredCall::Kind;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/deferred_calls.h"
 #include "platform/win/win_types.h"
@@ -35,7 +36,33 @@ struct HostMessageState {
   bool find_block_live = false;  // from the start of a find to Close_Find
   char find_block[kHostBlockSize] = {};
   int32_t last_ping_ms = 0;
+  class HostCallLog* log = nullptr;  // see HostCallLog
+  bool logging = false;              // inside a call the log holds already
   HostMessageState();
+};
+
+// While one lives, a copy of each host call the caller's thread makes (lines,
+// reports, codes and data, the status line's changes; not busy pings) is kept,
+// to be made again in order: a rebuild that takes over the scan its update
+// made sends what that scan sent. Past max_bytes of text it keeps nothing.
+class HostCallLog {
+ public:
+  explicit HostCallLog(size_t max_bytes);
+  ~HostCallLog();
+  HostCallLog(const HostCallLog&) = delete;
+  HostCallLog& operator=(const HostCallLog&) = delete;
+  void Add(DeferredCall call);
+  // Keeps nothing more.
+  void Stop();
+  // Whether it holds every call made while it was kept.
+  bool Whole() const { return whole_; }
+  // Makes the calls again but those `skip` names.
+  void Make_Again(bool (*skip)(const DeferredCall&)) const;
+
+ private:
+  std::vector<DeferredCall> calls_;
+  size_t bytes_ = 0, max_bytes_;
+  bool whole_ = true;
 };
 
 // Instance start and close (the host window and its block).

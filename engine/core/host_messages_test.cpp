@@ -97,6 +97,48 @@ TEST_F(HostMessagesTest, ScreenTextAtColumnZeroAndReportsAndCodes) {
   EXPECT_EQ(rec_.got[4].block.substr(0, 7), std::string("Cstage\0", 7));
 }
 
+// A log of the host calls made while it is kept makes them again to the
+// byte: the status line's changes included, a report once (not again as the
+// code it is sent by), nothing after Stop, and nothing at all once it has
+// grown past its size.
+TEST_F(HostMessagesTest, ACallLogMakesTheCallsAgainAsTheyWereMade) {
+  const auto calls = [] {
+    Msg_Clear_Status();
+    Msg_Put_Screen_Text("Scan", 0);
+    Msg_Line("one");
+    Msg_Send_Report("rep");
+    const uint8_t data[8] = {2, 0, 0, 0, 7, 0, 0, 0};
+    Msg_Send_Data('B', data, sizeof data);
+    Msg_Blank_Lines(2);
+  };
+  std::vector<std::string> first;
+  {
+    HostCallLog log(1 << 20);
+    calls();
+    log.Stop();
+    Msg_Line("after the stop");
+    for (const Received& r : rec_.got) first.push_back(r.block.substr(0, 1 + Text(r).size()));
+    first.pop_back();
+    rec_.got.clear();
+    EXPECT_TRUE(log.Whole());
+    log.Make_Again([](const DeferredCall&) { return false; });
+    ASSERT_EQ(rec_.got.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+      EXPECT_EQ(rec_.got[i].block.substr(0, first[i].size()), first[i]) << i;
+    rec_.got.clear();
+    log.Make_Again([](const DeferredCall& c) { return c.kind == DeferredCall::Kind::kSendData; });
+    EXPECT_EQ(rec_.got.size(), first.size() - 1);
+  }
+  rec_.got.clear();
+  HostCallLog small(100);
+  calls();
+  small.Stop();
+  rec_.got.clear();
+  EXPECT_FALSE(small.Whole());
+  small.Make_Again([](const DeferredCall&) { return false; });
+  EXPECT_TRUE(rec_.got.empty());
+}
+
 TEST_F(HostMessagesTest, NothingIsSentAfterAnErrorOrWithoutHostWindow) {
   Err_Raise(313);
   Msg_Line("x");

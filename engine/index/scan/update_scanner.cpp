@@ -121,6 +121,13 @@ void Scan_Count(int kind, int32_t amount) {
   }
 }
 
+void Scan_Send_Counts() {
+  ScanState& s = Scan_State();
+  s.force_progress = true;
+  for (int k = 1; k <= kScanKinds; ++k) Scan_Count(k, 0);
+  s.force_progress = false;
+}
+
 void Scan_Report(std::string_view text) { Msg_Line(text); }
 
 void Scan_Report_Summary(std::string_view label, int32_t count) {
@@ -369,9 +376,7 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   }
   c.current_group = kGroupHere;
 
-  s.force_progress = true;
-  for (int k = 1; k <= kScanKinds; ++k) Scan_Count(k, 0);
-  s.force_progress = false;
+  Scan_Send_Counts();
   // A source that could not be read keeps its documents; when nothing at all
   // could be read, the update ends as a creation does, with the index as it was.
   const int32_t met = s.counters[kScanKept] - s.kept_unread;

@@ -35,6 +35,8 @@ void Scan_Run(std::string_view word2 = {}, std::string_view word3 = {}, std::str
 // The six counters. The concording run reuses their storage for its own
 // counts once the scan has ended.
 int32_t Scan_Counter(int kind);
+// Sends every counter to the host, as a scan ends.
+void Scan_Send_Counts();
 void Scan_Set_Counter(int kind, int32_t value);
 void Scan_Clear_Counters();
 

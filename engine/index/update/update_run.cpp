@@ -167,6 +167,10 @@ void ConcordQueue(ScanWorkFile& work, bool creating, bool holds_documents) {
 // stay. So where fewer documents stay than go, and no fewer come than stay
 // (the rebuild reads at most twice what the update reads), the index is made
 // again; an update that only removes reads nothing and stays one.
+// What an update's scan may send and still be sent again by a rebuild that
+// takes its queue (some 30,000 lines); a scan that sends more is made again.
+constexpr size_t kScanCallsKept = size_t{16} << 20;
+
 bool RebuildIsCheaper(int32_t documents, int32_t to_remove, int64_t queued) {
   const int32_t kept = documents - to_remove;
   return documents > 0 && to_remove > 0 && kept < to_remove && queued > 0 && queued >= kept;
@@ -194,19 +198,29 @@ bool CutIndexFiles() {
 // The update made as a fresh CREATE would make it, inside the run's journal:
 // the old files kept aside whole (or, where they cannot be, emptied in place),
 // the index created again, the sources scanned and every document concorded.
-void Rebuild(ScanWorkFile& work, bool held_documents) {
+// Where the update's scan met none of the index's documents (`scan`: what it
+// sent), its queue is the one a scan of the new, empty index makes: that scan
+// is not made again, and what it sent is sent in its place, its counters as
+// they end over the empty index (the ones sent on ticks on the way left out:
+// its count of documents to remove was the old index's).
+void Rebuild(ScanWorkFile& work, bool held_documents, const HostCallLog* scan) {
   Msg_Line("Most documents changed: the index is made again");
   if (!Jnl_Set_Aside() && (Err_Flag() || !CutIndexFiles())) return;
   Zud_Create_Index();
   if (Err_Flag()) return;
-  OpenIndex(false);
-  if (Err_Flag()) {
+  if (scan) {
+    scan->Make_Again([](const DeferredCall& c) { return c.kind == DeferredCall::Kind::kSendData && c.host_kind == 'B'; });
+    Scan_Send_Counts();
+  } else {
+    OpenIndex(false);
+    if (Err_Flag()) {
+      Db_Close();
+      return;
+    }
+    Scan_Run(Zud_Word(2).view(), Zud_Word(3).view(), Zud_Word(4).view());
     Db_Close();
-    return;
+    Zud_Free_Doc_Bitmap();
   }
-  Scan_Run(Zud_Word(2).view(), Zud_Word(3).view(), Zud_Word(4).view());
-  Db_Close();
-  Zud_Free_Doc_Bitmap();
   if (Err_Flag() || work.Records() == 0) return;
   OpenIndex(true);
   // An UPDATE still, over an index that held documents.
@@ -247,8 +261,15 @@ void Zud_Update(bool (*verify)()) {
     ~EraseWork() { w.Erase(); }
   } erase_work{work};
 
+  const auto document_count = [] { return Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0; };
+  // What the scan sends is kept where the update may turn out to be a rebuild.
+  const bool may_rebuild =
+      !Zud_Add_Flag() && !creating && Zud_Word(2).view() != "NODB" && !Blk_Is_Shared() && document_count() > 0;
+  std::optional<HostCallLog> scan_calls;
+  if (may_rebuild) scan_calls.emplace(kScanCallsKept);
   Scan_Run(Zud_Word(2).view(), Zud_Word(3).view(), Zud_Word(4).view());
-  const int32_t documents = Blk_Is_Open() ? Blk_Header().I32(TIndexHeader::kDocumentCount) : 0;
+  if (scan_calls) scan_calls->Stop();
+  const int32_t documents = document_count();
   Db_Close();
   const int64_t queued = work.Records();
   const int32_t to_remove = documents - Scan_Counter(kScanKept);
@@ -260,11 +281,11 @@ void Zud_Update(bool (*verify)()) {
     Msg_Line("");
     if (to_remove <= 0 && queued == 0) Msg_Line("Indexes are up to date");
   }
-  const bool rebuilt = !Err_Flag() && !Zud_Add_Flag() && !creating && Zud_Word(2).view() != "NODB" &&
-                       !Blk_Is_Shared() && RebuildIsCheaper(documents, to_remove, queued);
+  const bool rebuilt = !Err_Flag() && may_rebuild && RebuildIsCheaper(documents, to_remove, queued);
   if (rebuilt) {
     Zud_Free_Doc_Bitmap();
-    Rebuild(work, documents > 0);
+    const bool scan_stands = Scan_Counter(kScanKept) == 0 && Scan_Counter(kScanChanged) == 0 && scan_calls->Whole();
+    Rebuild(work, documents > 0, scan_stands ? &*scan_calls : nullptr);
   } else if (!Err_Flag() && to_remove > 0 && !Zud_Add_Flag()) {
     Del_Start_Timer();
     OpenIndex(true);
@@ -276,6 +297,7 @@ void Zud_Update(bool (*verify)()) {
     Db_Close();
     if (queued == 0) Msg_Line("Deindexing complete.");
   }
+  scan_calls.reset();
   Zud_Free_Doc_Bitmap();
   if (!Err_Flag() && queued > 0 && !rebuilt) {
     OpenIndex(true);

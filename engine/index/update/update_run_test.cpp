@@ -157,6 +157,15 @@ class ReadAheadTest : public ::testing::Test {
     Zud_Function("CREATE");
     return Read();
   }
+  Outcome Update(int32_t workers) {
+    Idx_Set_Read_Workers(workers);
+    Idx_Set_Pool_Pages(4);
+    got_.clear();
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+    Zud_Function("UPDATE");
+    return Read();
+  }
   // What the last run left: its messages and error, the index files with
   // their time stamps cleared.
   Outcome Read() {
@@ -598,13 +607,7 @@ TEST_F(ReadAheadTest, AnUpdateThatKeepsFewDocumentsBuildsWhatCreateBuilds) {
     return test::ReadFile(dir_ + "/KELM.IXA") == before[0] && test::ReadFile(dir_ + "/KELM.IXB") == before[1] &&
            test::ReadFile(dir_ + "/KELM.IXC") == before[2];
   };
-  Idx_Set_Read_Workers(1);
-  Idx_Set_Pool_Pages(4);
-  got_.clear();
-  Err_Set_Flag(false);
-  Err_Clear_Text();
-  Zud_Function("UPDATE");
-  const Outcome updated = Read();
+  const Outcome updated = Update(1);
   ASSERT_EQ(updated.error, "");
   ASSERT_TRUE(Said(updated.sent, "the index is made again"));
   size_t rebuild_at = 0;
@@ -641,6 +644,56 @@ TEST_F(ReadAheadTest, AnUpdateThatKeepsFewDocumentsBuildsWhatCreateBuilds) {
       break;
     }
   EXPECT_EQ(updated.log, fresh.log);
+}
+
+// The messages a run sent after the index was created ("Index Initialized."),
+// without the counters sent on ticks.
+std::vector<std::pair<char, std::string>> AfterCreation(const std::vector<Sent>& sent) {
+  std::vector<std::pair<char, std::string>> out;
+  bool created = false;
+  for (const Sent& m : sent) {
+    if (created && m.kind != 'B') out.emplace_back(m.kind, m.data);
+    created = created || (m.kind == 'M' && m.data.find("Index Initialized.") != std::string::npos);
+  }
+  return out;
+}
+
+// Where every document comes under a new name, the rebuild takes the queue
+// of the scan that found the change instead of scanning again: the files and
+// the messages after the creation are those of a CREATE, and an update
+// stopped on the way leaves the index it began with.
+TEST_F(ReadAheadTest, AnUpdateThatKeepsNoDocumentTakesItsScansQueue) {
+  plat::TestClock clock(1000000);
+  plat::ScopedClock use(&clock);
+  ASSERT_EQ(Create(1).error, "");
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "/docs")) {
+    const std::filesystem::path p = e.path();
+    std::filesystem::rename(p, p.parent_path() / ("n" + p.filename().string()));
+  }
+  const std::string before = test::ReadFile(dir_ + "/KELM.IXB");
+  const Outcome updated = Update(1);
+  ASSERT_EQ(updated.error, "");
+  ASSERT_TRUE(Said(updated.sent, "the index is made again"));
+  const auto after = AfterCreation(updated.sent);
+
+  const Outcome fresh = Create(1);
+  ASSERT_EQ(fresh.error, "");
+  EXPECT_TRUE(updated.ixa == fresh.ixa) << "KELM.IXA";
+  EXPECT_TRUE(updated.ixb == fresh.ixb) << "KELM.IXB";
+  EXPECT_TRUE(updated.ixc == fresh.ixc) << "KELM.IXC";
+  EXPECT_EQ(updated.log, fresh.log);
+  auto created = AfterCreation(fresh.sent);
+  // A CREATE's update sends a blank line between its scan and its run, where
+  // a rebuild goes on to its run at once.
+  for (size_t i = 0; i + 1 < created.size(); ++i)
+    if (created[i].first == 'M' && created[i].second.find_first_not_of(' ') == std::string::npos &&
+        created[i + 1].first == 'E') {
+      created.erase(created.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  for (size_t i = 0; i < std::min(after.size(), created.size()); ++i)
+    ASSERT_EQ(after[i], created[i]) << "message " << i << " after the creation";
+  EXPECT_EQ(after.size(), created.size());
 }
 
 // An update that keeps most documents de-indexes the others as before.
