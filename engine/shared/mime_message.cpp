@@ -15,11 +15,6 @@ namespace kelm {
 
 namespace {
 
-void Gmime_Init_Once() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
-
 std::string Utf8_To_Engine(MailCharsetConvert convert, const char* s) {
   std::string out;
   if (s && *s && !convert("UTF-8", s, &out)) out = s;
@@ -350,9 +345,25 @@ std::vector<size_t> Top_Delimiters(std::string_view bytes, size_t from, std::str
 
 }  // namespace
 
+void Gmime_Init() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+namespace {
+
+// g_mime_init is not safe on two threads: a second call returns before the
+// first has registered GMime's types, and its thread then registers them
+// alongside (and dies of it). Each library holding this code has a flag of
+// its own, so the setup is made as the library loads, under the loader's
+// lock, before any thread can parse.
+[[maybe_unused]] const bool g_gmime_ready_at_load = (Gmime_Init(), true);
+
+}  // namespace
+
 std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailCharsetConvert convert, size_t max_parts,
                                                 size_t chunk_parts) {
-  Gmime_Init_Once();
+  Gmime_Init();
   if (bytes.empty() || !convert) return nullptr;
   // A header of millions of lines or a field of megabytes would cost the
   // parser many times its size: it is bounded first.

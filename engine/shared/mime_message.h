@@ -124,4 +124,8 @@ class MailMessage {
 // Windows-1252.
 std::string Mail_Decode_Text_With(std::string_view bytes, std::string_view charset, MailCharsetConvert convert);
 
+// GMime's setup, before any other use of GMime. Done once as the code loads
+// (mime_message.cpp): calls after that cost nothing.
+void Gmime_Init();
+
 }  // namespace kelm

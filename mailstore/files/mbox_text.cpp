@@ -48,8 +48,7 @@ void Utf8_To_Cp1252(std::string_view in, std::string* out) {
 // Text of any charset iconv knows into UTF-8; bytes it cannot read become "?".
 bool To_Utf8(std::string_view charset, std::string_view in, std::string* out) {
   // GMime's charset tables must exist before its first iconv_open.
-  static const bool ready = (g_mime_init(), true);
-  (void)ready;
+  Gmime_Init();
   const std::string name(charset.substr(0, 64));
   iconv_t cd = g_mime_iconv_open("UTF-8", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -169,8 +168,7 @@ std::string MboxDecodeHeader(std::string_view value) {
   for (char& c : raw)
     if (c == '\0') c = ' ';
   // GMime needs its tables before the first use.
-  static const bool ready = (g_mime_init(), true);
-  (void)ready;
+  Gmime_Init();
   char* decoded = g_mime_utils_header_decode_text(nullptr, raw.c_str());
   std::string text;
   if (decoded && g_utf8_validate(decoded, -1, nullptr)) {
