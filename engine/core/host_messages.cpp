@@ -23,25 +23,32 @@ intptr_t SendBlock(plat::HWND window, char* block) {
   return plat::SendMessage(window, St().message_number, addr, addr);
 }
 
-// Puts the outermost host call into the running log (a report sends its line
-// through the code below it: it is kept once).
-class Logged {
+// A host call of the calling thread: recorded for the caller where a worker
+// makes it (deferred: the call does nothing more), else also put into the
+// running log when it is the outermost one (a report sends its line through
+// the code below it: it is kept once).
+class HostCall {
  public:
-  Logged(DeferredCall::Kind kind, char host_kind, int16_t number, std::string_view text)
-      : st_(St()), outer_(st_.log && !st_.logging) {
-    if (!outer_) return;
-    st_.logging = true;
-    st_.log->Add({kind, host_kind, number, std::string(text)});
+  HostCall(DeferredCall::Kind kind, char host_kind, int16_t number, std::string_view text) : st_(St()) {
+    if (DeferredCallSink* sink = Deferred_Call_Sink()) {
+      sink->Defer({kind, host_kind, number, std::string(text)});
+      deferred_ = true;
+    } else if (st_.log && !st_.logging) {
+      outer_ = st_.logging = true;
+      st_.log->Add({kind, host_kind, number, std::string(text)});
+    }
   }
-  ~Logged() {
+  ~HostCall() {
     if (outer_) st_.logging = false;
   }
-  Logged(const Logged&) = delete;
-  Logged& operator=(const Logged&) = delete;
+  HostCall(const HostCall&) = delete;
+  HostCall& operator=(const HostCall&) = delete;
+  bool deferred() const { return deferred_; }
 
  private:
   HostMessageState& st_;
-  bool outer_;
+  bool deferred_ = false;
+  bool outer_ = false;
 };
 
 // Kind, then the text, NUL-ended, within the 256-byte block.
@@ -95,11 +102,8 @@ intptr_t Msg_Send_To_Host(char kind, const char* text) {
   size_t n = 0;
   if (text)
     while (n < kHostBlockSize - 2 && text[n]) ++n;
-  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
-    sink->Defer({DeferredCall::Kind::kSendCode, kind, 0, std::string(text ? text : "", n)});
-    return 0;
-  }
-  Logged logged(DeferredCall::Kind::kSendCode, kind, 0, std::string_view(text ? text : "", n));
+  const HostCall call(DeferredCall::Kind::kSendCode, kind, 0, std::string_view(text ? text : "", n));
+  if (call.deferred()) return 0;
   HostMessageState& st = St();
   if (!st.host_window || !st.host_block_live) return 0;
   FillBlock(st.host_block, kind, std::string_view(text ? text : "", n));
@@ -110,11 +114,8 @@ intptr_t Msg_Send_Code(char kind, const char* text) { return Msg_Send_To_Host(ki
 
 intptr_t Msg_Send_Data(char kind, const void* data, size_t size) {
   size = std::min(size, kHostBlockSize - 1);
-  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
-    sink->Defer({DeferredCall::Kind::kSendData, kind, 0, std::string(static_cast<const char*>(data), size)});
-    return 0;
-  }
-  Logged logged(DeferredCall::Kind::kSendData, kind, 0, std::string_view(static_cast<const char*>(data), size));
+  const HostCall call(DeferredCall::Kind::kSendData, kind, 0, std::string_view(static_cast<const char*>(data), size));
+  if (call.deferred()) return 0;
   HostMessageState& st = St();
   if (!st.host_window || !st.host_block_live) return 0;
   st.host_block[0] = kind;
@@ -142,11 +143,8 @@ void SendMessageLine(HostMessageState& st, std::string_view text) {
 }  // namespace
 
 void Msg_Line(std::string_view text) {
-  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
-    sink->Defer({DeferredCall::Kind::kLine, 0, 0, std::string(text)});
-    return;
-  }
-  Logged logged(DeferredCall::Kind::kLine, 0, 0, text);
+  const HostCall call(DeferredCall::Kind::kLine, 0, 0, text);
+  if (call.deferred()) return;
   if (Err_Flag()) return;  // a failed call sends no further lines
   HostMessageState& st = St();
   if (!st.host_window || !st.host_block_live) return;
@@ -164,11 +162,8 @@ void Msg_Blank_Lines(int16_t n) {
 }
 
 void Msg_Send_Report(std::string_view text) {
-  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
-    sink->Defer({DeferredCall::Kind::kReport, 0, 0, std::string(text)});
-    return;
-  }
-  Logged logged(DeferredCall::Kind::kReport, 0, 0, text);
+  const HostCall call(DeferredCall::Kind::kReport, 0, 0, text);
+  if (call.deferred()) return;
   if (Err_Flag()) return;
   char buf[kHostBlockSize];
   const size_t n = std::min(text.size(), kHostBlockSize - 2);
@@ -178,22 +173,16 @@ void Msg_Send_Report(std::string_view text) {
 }
 
 void Msg_Clear_Status() {
-  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
-    sink->Defer({DeferredCall::Kind::kClearStatus, 0, 0, {}});
-    return;
-  }
-  Logged logged(DeferredCall::Kind::kClearStatus, 0, 0, {});
+  const HostCall call(DeferredCall::Kind::kClearStatus, 0, 0, {});
+  if (call.deferred()) return;
   HostMessageState& st = St();
   st.status_pending = true;
   std::memset(st.status, ' ', sizeof st.status);
 }
 
 void Msg_Put_Screen_Text(std::string_view text, int16_t column) {
-  if (DeferredCallSink* sink = Deferred_Call_Sink()) {
-    sink->Defer({DeferredCall::Kind::kScreenText, 0, column, std::string(text)});
-    return;
-  }
-  Logged logged(DeferredCall::Kind::kScreenText, 0, column, text);
+  const HostCall call(DeferredCall::Kind::kScreenText, 0, column, text);
+  if (call.deferred()) return;
   HostMessageState& st = St();
   std::string_view t = text;
   char marked[kHostBlockSize];

@@ -161,16 +161,16 @@ void ConcordQueue(ScanWorkFile& work, bool creating, bool holds_documents) {
                                     (stats.last_failure.empty() ? std::string(" an error") : " " + stats.last_failure));
 }
 
+// What an update's scan may send and still be sent again by a rebuild that
+// takes its queue (some 30,000 lines); a scan that sends more is made again.
+constexpr size_t kScanCallsKept = size_t{16} << 20;
+
 // Whether rebuilding costs less than the update: de-indexing rewrites the
 // blocks that hold the removed documents' references, which once most
 // documents go is nearly every block, dearer than reading again the few that
 // stay. So where fewer documents stay than go, and no fewer come than stay
 // (the rebuild reads at most twice what the update reads), the index is made
 // again; an update that only removes reads nothing and stays one.
-// What an update's scan may send and still be sent again by a rebuild that
-// takes its queue (some 30,000 lines); a scan that sends more is made again.
-constexpr size_t kScanCallsKept = size_t{16} << 20;
-
 bool RebuildIsCheaper(int32_t documents, int32_t to_remove, int64_t queued) {
   const int32_t kept = documents - to_remove;
   return documents > 0 && to_remove > 0 && kept < to_remove && queued > 0 && queued >= kept;
