@@ -23,7 +23,7 @@ bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 
 }  // namespace
 
 IndexerCore::IndexerCore(Hooks hooks)
-    : stores{kOutlookStore, kOutlookExpressStore}, engine_folder(ProgramFolder()), hooks_(std::move(hooks)) {}
+    : stores{kOutlookStore, kOutlookExpressStore}, engine_folder(ProgramDataFolder()), hooks_(std::move(hooks)) {}
 
 TDateTime IndexerCore::Now() const { return hooks_.now ? hooks_.now() : DateTimeFromUnix(time(nullptr)); }
 
