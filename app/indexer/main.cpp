@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName("KELMemail.search Indexer");
   QApplication::setQuitOnLastWindowClosed(false);
   kelm::InstallDesktopHooks();  // the engine's clipboard text and drags reach the desktop
+  kelm::SetDesktopIdentity(kelm::kIndexerDesktopEntry);
 
   kelm::TKELMemailIndexerMainForm::Options options;
   options.use_tray = !headless && QSystemTrayIcon::isSystemTrayAvailable();

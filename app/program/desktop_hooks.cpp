@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QIcon>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
@@ -113,6 +114,12 @@ std::unique_ptr<QMimeData> DragDataOf(plat::DataObject& data) {
   auto mime = std::make_unique<QMimeData>();
   mime->setUrls(urls);
   return mime;
+}
+
+void SetDesktopIdentity(const char* desktop_entry) {
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(desktop_entry));
+  const QIcon icon = QIcon::fromTheme(QString::fromLatin1(kProgramIconName));
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 void InstallDesktopHooks() {
