@@ -3,7 +3,7 @@
 # the trial helper in the private folder lib/kelmemail/, each finding the
 # others through its RUNPATH; the read-only data (the common words, the help
 # page) in share/kelmemail/; the desktop entries, the icon and the AppStream
-# file where the desktop looks for them. The engine loads its modules by name
+# file where the desktop looks for them; the manual pages. The engine loads its modules by name
 # from the folder of libkelmplat.so, so they only need to lie beside it.
 
 set(KELM_PROGRAMS KELMemail KELMemailIndexer)
@@ -49,12 +49,20 @@ else()
   message(STATUS "rsvg-convert not found (librsvg2-bin): only the scalable icon is installed")
 endif()
 
-# What Debian's policy asks of every package: the copyright file and the
-# changelog, compressed as dpkg-deb expects (gzip -9n: no name, no time).
-set(KELM_CHANGELOG ${CMAKE_BINARY_DIR}/package/changelog.Debian.gz)
+# What Debian's policy asks of every package: the copyright file, the
+# changelog and a manual page of each program, the last two compressed as
+# dpkg-deb expects (gzip -9n: no name, no time).
+set(KELM_GZIPPED)
+function(kelm_gzipped in out)
+  add_custom_command(OUTPUT ${out} COMMAND gzip -9n -c ${in} > ${out} DEPENDS ${in} VERBATIM)
+  set(KELM_GZIPPED ${KELM_GZIPPED} ${out} PARENT_SCOPE)
+endfunction()
 configure_file(data/debian/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
-add_custom_command(OUTPUT ${KELM_CHANGELOG}
-  COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/package/changelog > ${KELM_CHANGELOG}
-  DEPENDS ${CMAKE_BINARY_DIR}/package/changelog VERBATIM)
-add_custom_target(kelm_changelog ALL DEPENDS ${KELM_CHANGELOG})
-install(FILES data/debian/copyright ${KELM_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelmemail)
+kelm_gzipped(${CMAKE_BINARY_DIR}/package/changelog ${CMAKE_BINARY_DIR}/package/changelog.Debian.gz)
+install(FILES data/debian/copyright ${CMAKE_BINARY_DIR}/package/changelog.Debian.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelmemail)
+foreach(program ${KELM_PROGRAMS})
+  kelm_gzipped(${PROJECT_SOURCE_DIR}/data/man/${program}.1 ${CMAKE_BINARY_DIR}/package/${program}.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/package/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+add_custom_target(kelm_package_docs ALL DEPENDS ${KELM_GZIPPED})
