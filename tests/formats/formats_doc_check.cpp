@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
       }
       if (k != l.fields.size())
         Fail(where, name + ": " + std::to_string(k) + " rows here, " + std::to_string(l.fields.size()) + " fields in the code");
-      i = j;
+      i = j - 1;  // the line after the table is looked at too
       continue;
     }
     // | constant | value | ...
@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
         const std::string got = r.size() < 2 ? "" : ParseInt(r[1], &n) ? std::to_string(n) : r[1];
         if (got != want) Fail(row_at, r[0] + " is " + (r.size() < 2 ? "missing" : r[1]) + " here, " + want + " in the code");
       }
-      i = j;
+      i = j - 1;
     }
   }
   for (const Layout& l : layouts)
