@@ -89,17 +89,20 @@ std::unordered_set<uint64_t> Replaced_Records(const OleBytes& document) {
   if (current.size() < kCurrentEditOffset + 4) return replaced;
   std::unordered_map<uint32_t, uint64_t> newest;
   std::unordered_set<uint64_t> edits;
+  // Directories of a sound file never overlap: a chain that would read more
+  // words than the stream holds loops or is forged, and ends there.
+  uint64_t budget = document.size() / 4;
   uint64_t edit = current.U32(kCurrentEditOffset);
   while (edit != 0 && edits.size() < kMaxEdits && edits.insert(edit).second &&
          edit + kEditDirectory + 4 <= document.size() && document.U16(edit + 2) == kRecUserEdit) {
     const uint64_t directory = document.U32(edit + kEditDirectory);
     if (document.U16(directory + 2) == kRecPersistDirectory) {
       const uint64_t end = std::min<uint64_t>(directory + kRecordHeader + document.U32(directory + 4), document.size());
-      for (uint64_t at = directory + kRecordHeader; at + 4 <= end;) {
+      for (uint64_t at = directory + kRecordHeader; at + 4 <= end && budget > 0; --budget) {
         const uint32_t entry = document.U32(at);
         const uint32_t first = entry & 0xFFFFF;
         at += 4;
-        for (uint32_t i = 0; i < (entry >> 20) && at + 4 <= end; ++i, at += 4) {
+        for (uint32_t i = 0; i < (entry >> 20) && at + 4 <= end && budget > 0; ++i, at += 4, --budget) {
           const uint64_t offset = document.U32(at);
           const auto [kept, fresh] = newest.emplace(first + i, offset);
           if (!fresh && kept->second != offset) replaced.insert(offset);
