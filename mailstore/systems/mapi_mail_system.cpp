@@ -197,8 +197,9 @@ std::string RenderMessage(const mapi::Message& m, int32_t date) {
                         : r.recipient_type == mapi::MAPI_CC ? &cc
                         : r.recipient_type == mapi::MAPI_BCC ? &bcc : nullptr;
     if (!list) continue;
+    // Each list is whole: the To line of a long list names everyone on it.
     if (!list->empty()) *list += ";  ";
-    *list = Cut(*list + one, kShortMax);
+    *list += one;
   }
   std::string t;
   t += "From: " + from + kParagraph;
