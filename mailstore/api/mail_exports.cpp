@@ -142,6 +142,14 @@ int32_t emGetUnreadSystems(unsigned char* Buf, int32_t MaxLen) {
   });
 }
 
+int32_t emGetEmptyStore(int32_t Index, unsigned char* Buf, int32_t MaxLen) {
+  return WithState(0, [&](TMailState& s) {
+    if (Index < 0 || static_cast<size_t>(Index) >= s.empty_stores.size()) return 0;
+    if (Buf) kelm::mail::ShortStringOut(s.empty_stores[static_cast<size_t>(Index)], Buf, MaxLen);
+    return 1;
+  });
+}
+
 int32_t emGetItemNote(unsigned char* Buf, int32_t MaxLen) {
   return WithState(0, [&](TMailState& s) {
     if (Buf) kelm::mail::ShortStringOut(s.item_note, Buf, MaxLen);

@@ -269,6 +269,29 @@ TEST_F(PstStore, MailThatCannotBeOpenedIsNotAnUpToDateIndex) {
   EXPECT_EQ(Found("harbour").size(), 100u);
 }
 
+// A store whose only mail folder is the wastebasket opens and holds nothing
+// the system indexes: the run says so and ends well with an empty index, and
+// once a folder holds mail again it is indexed.
+TEST_F(PstStore, AStoreOfTheWastebasketAloneHoldsNoMailToIndex) {
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII MSG\r\n");
+  pst::Store only_deleted;
+  pst::Folder deleted;
+  deleted.name = "Deleted Items";
+  deleted.role = pst::FolderRole::kDeletedItems;
+  deleted.messages = {Note(800), Note(801)};
+  only_deleted.folders = {deleted};
+  ASSERT_TRUE(pst::WritePstFile(only_deleted, file_));
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  const std::vector<std::string> report = messages_.Report();
+  EXPECT_NE(std::find(report.begin(), report.end(), "E-Mail store holds no mail to index: " + file_), report.end())
+      << All();
+  for (const std::string& line : report) EXPECT_EQ(line.find("no mail folder could be opened"), std::string::npos) << line;
+  EXPECT_TRUE(Found("harbour").empty());
+  ASSERT_TRUE(pst::WritePstFile(Store(0), file_));
+  ASSERT_NO_FATAL_FAILURE(Run("UPDATE"));
+  EXPECT_EQ(Found("harbour").size(), 100u);
+}
+
 // A store that cannot be read is not a store emptied: UPDATE keeps its
 // messages as indexed. With nothing else read the run ends in the error of a
 // run that indexed nothing; a damaged store that still lists the rest updates

@@ -75,6 +75,8 @@ bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& co
 
 namespace {
 
+constexpr char kEmptyMailStore[] = "E-Mail store holds no mail to index: ";
+
 // An attachment's name holds its display text and ten blanks that the item's
 // name does not: the first run of them goes.
 std::string Without_Ten_Blanks(std::string_view name) {
@@ -217,8 +219,15 @@ void Scan_Mail_Stores() {
   // Mail that could not be read is kept as indexed: a store that did not
   // open lists nothing, which is not the same as a store now empty.
   s.keep_mail += Unread_Letters(f);
+  // A store that opened and holds no folder to index is said so; when that
+  // is all there is, the mail is indexed: there is none.
+  unsigned char store[256] = {};
+  int32_t empty = 0;
+  for (; f.emGetEmptyStore && f.emGetEmptyStore(empty, store, 255); ++empty)
+    Scan_Report(kEmptyMailStore + Mal_From_Short(store, 255).str());
   // The library passes over a system whose store cannot be opened: with none
   // left, the run says so rather than end as if the mail were indexed.
+  if (!listed && empty > 0 && unread == 0) return;
   if (!listed) {
     s.keep_mail += '*';
     Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").view());

@@ -63,7 +63,8 @@ bool Bind_All(plat::HMODULE m, MailStoreFunctions& f) {
          Bind(m, "emGetNextFolder", f.emGetNextFolder) && Bind(m, "emGetFirstFolder", f.emGetFirstFolder) &&
          Bind(m, "emGetNextHeader", f.emGetNextHeader) && Bind(m, "emGetFirstHeader", f.emGetFirstHeader) &&
          (Bind(m, "emGetUnreadSystems", f.emGetUnreadSystems) || true) &&  // optional
-         (Bind(m, "emGetItemNote", f.emGetItemNote) || true);               // optional
+         (Bind(m, "emGetItemNote", f.emGetItemNote) || true) &&             // optional
+         (Bind(m, "emGetEmptyStore", f.emGetEmptyStore) || true);           // optional
 }
 
 // The attachment mark at the end of a mail-store name: "[", the item's key,

@@ -358,7 +358,7 @@ TEST_F(ZipArchiveTest, ArchivesOfOtherTools) {
 }
 
 // Descriptor members from zip's -fd and its streamed output (stored and
-// deflated), UTF-8 names from Python's zipfile (flag bit 11) and from zip
+// deflated) and from Python's zipfile writing to a stream, UTF-8 names from Python's zipfile (flag bit 11) and from zip
 // (unflagged): each member lists under the name unzip gives and extracts
 // whole; a nested archive's member is found inside the outer one.
 TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
@@ -370,7 +370,13 @@ TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
                     " && zip -q ../linux.zip 'Caf\xC3\xA9.txt'"));
   ASSERT_TRUE(Shell("/usr/bin/python3 -c \"import zipfile\n"
                     "with zipfile.ZipFile('py.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                    "  z.write('in/Caf\xC3\xA9.txt', 'Qual\u00e9am\u00fasica.c')\n\""));
+                    "  z.write('in/Caf\xC3\xA9.txt', 'Qual\u00e9am\u00fasica.c')\n"
+                    "class Pipe:\n"
+                    "  def __init__(s, f): s.f = f\n"
+                    "  def write(s, b): return s.f.write(b)\n"
+                    "  def flush(s): pass\n"
+                    "with open('py0.zip', 'wb') as f, zipfile.ZipFile(Pipe(f), 'w', zipfile.ZIP_STORED) as z:\n"
+                    "  z.write('in/one.txt', 'one.txt')\n\""));
   ASSERT_TRUE(Shell("cp py.zip inner.zip && zip -q nest.zip inner.zip"));
   const std::string one = Read("in/one.txt"), cafe = Read("in/Caf\xC3\xA9.txt");
   struct Row {
@@ -379,7 +385,10 @@ TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
     const std::string* data;
   } rows[] = {{"fd.zip", "one.txt", &one},         {"fd0.zip", "one.txt", &one},
               {"piped.zip", "one.txt", &one},      {"piped0.zip", "one.txt", &one},
-              {"linux.zip", "Caf\x82.txt", &cafe}, {"py.zip", "Qual\x82" "am\xA3sica.c", &cafe}};
+              {"linux.zip", "Caf\x82.txt", &cafe}, {"py.zip", "Qual\x82" "am\xA3sica.c", &cafe},
+              // Stored through a stream: sizes 0 in the local header, kept in
+              // the descriptor and the directory.
+              {"py0.zip", "one.txt", &one}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     // unzip agrees on what the archive holds.

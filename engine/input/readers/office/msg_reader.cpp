@@ -79,6 +79,15 @@ std::string Read_Text_Property(TStgStorage storage, const ShortString& name, boo
   return text;
 }
 
+// A header line's value: the whole property (the To line of a long list
+// runs to thousands of characters), up to its first NUL.
+std::string Read_Header_Value(TStgStorage storage, const ShortString& name) {
+  bool found = false;
+  std::string text = Read_Text_Property(storage, name, &found);
+  text.resize(std::min(text.size(), text.find('\0')));
+  return text;
+}
+
 // Where the class stream ends the name of an element: its length, else 0.
 size_t Class_Tag_Length(const ShortString& upper) {
   for (std::string_view tag : {std::string_view("001A001E"), std::string_view("001A001F")})
@@ -193,10 +202,10 @@ bool Msgfile_Convert(TStgStorage storage) {
   MemImage_Set_Valid(r.image);
   TMemoryImageOfDocument& im = r.image;
   const auto line = [&](std::string_view label, std::string_view tag, TReaderCode end, bool always) {
-    const ShortString value = Msg_Read_String_Stream(storage, Tag_Name(prefix, tag));
+    const std::string value = Read_Header_Value(storage, Tag_Name(prefix, tag));
     if (!always && value.empty()) return;
     MemImage_Append_String(im, label);
-    MemImage_Append_Short(im, value);
+    MemImage_Append_String(im, value);
     MemImage_Push_Byte(im, end);
   };
   line("From: ", kTagSender, kRcParaEnd, true);

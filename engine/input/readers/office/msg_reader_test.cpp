@@ -93,7 +93,7 @@ TEST(MsgReaderTest, MessageFiles) {
   }
 }
 
-TEST(MsgReaderTest, LongPropertiesAreCutAndTheLineWidthIsWide) {
+TEST(MsgReaderTest, LongPropertiesAreWholeAndTheLineWidthIsWide) {
   const std::string file = test::MakeMsgFile(
       {{"001A001E", "IPM.Note"}, {"0037001E", std::string(400, 's')}, {"1000001E", std::string(9000, 'b')}});
   Rdr().Format = 54;
@@ -102,8 +102,21 @@ TEST(MsgReaderTest, LongPropertiesAreCutAndTheLineWidthIsWide) {
   std::string text;
   for (int c : test::ReadCodes()) text += static_cast<char>(c);
   Line_Close_Document();
-  EXPECT_NE(text.find("Subject: " + std::string(255, 's') + "\x0e"), std::string::npos);
+  EXPECT_NE(text.find("Subject: " + std::string(400, 's') + "\x0e"), std::string::npos);
   EXPECT_NE(text.find(std::string(9000, 'b') + "\x1a"), std::string::npos);
+}
+
+// Sent to a list of 600 (written through libgsf; msgconvert gives the whole
+// list back): every name is on the To line.
+TEST(MsgReaderTest, TheWholeListOfALongToLine) {
+  const std::string text = ReadDocument(ShortString(*plat::NativeToWin(test::SourcePath("tests/fixtures/msg/long_to.msg"))), 54);
+  const size_t to = text.find("To: Crew Member0001; ");
+  ASSERT_NE(to, std::string::npos) << ShowBytes(text.substr(0, 300));
+  const size_t end = text.find('\x0e', to);
+  EXPECT_EQ(text.substr(end - 16, 16), "Lastmate Quillon");
+  size_t names = 0;
+  for (size_t at = to; (at = text.find("Crew Member", at)) < end; ++at) ++names;
+  EXPECT_EQ(names, 599u);
 }
 
 // python3-olefile reads the same message: the header lines and body it
@@ -125,7 +138,7 @@ TEST(MsgReaderTest, OlefileReadsTheSameMessage) {
                   "o = olefile.OleFileIO(sys.argv[1])\n"
                   "def p(tag):\n"
                   "    n = '__substg1.0_' + tag\n"
-                  "    return o.openstream(n).read().split(b'\\0')[0][:255] if o.exists(n) else b''\n"
+                  "    return o.openstream(n).read().split(b'\\0')[0] if o.exists(n) else b''\n"
                   "out = b'From: ' + p('0C1A001E') + b'\\x0e' + b'To: ' + p('0E04001E') + b'\\x0e'\n"
                   "for label, tag in ((b'CC: ', '0E03001E'), (b'BCC: ', '0E02001E')):\n"
                   "    if p(tag): out += label + p(tag) + b'\\r'\n"

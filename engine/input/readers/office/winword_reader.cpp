@@ -23,8 +23,13 @@ namespace {
 constexpr size_t kFibIdent = 0;
 constexpr size_t kFibFlags = 11;        // bit 0 encrypted, bit 1 "1Table"
 constexpr size_t kFibTextStart = 0x18;
-constexpr size_t kFibCounts = 0x34;     // main text, footnotes, headers (versions 2 and 6)
-constexpr size_t kFibCounts97 = 0x4C;   // the same in the version 97 layout
+// Character counts of the stories, in the order their text follows one
+// another: main text, footnotes, headers, then (versions 6 and 97) macros,
+// comments, endnotes, text boxes and header text boxes.
+constexpr size_t kFibCounts = 0x34;     // versions 2 and 6
+constexpr size_t kFibCounts97 = 0x4C;   // the version 97 layout
+constexpr int kStories2 = 3;
+constexpr int kStories = 8;
 constexpr size_t kFibPages2 = 0x82;     // version 2: page descriptors, position and length
 constexpr size_t kFibPieces2 = 0x11E;   // piece-table position (32) and length (16)
 constexpr size_t kFibPieces6 = 0x160;
@@ -33,7 +38,7 @@ constexpr size_t kFibBytes = 0x1A8;
 
 constexpr uint16_t kIdent2 = 0xA5DB;
 constexpr uint16_t kIdent97 = 0xA5EC;
-constexpr uint16_t kIdent6[] = {0xA5DC, 0x8098, 0x8099, 0xA698};
+constexpr uint16_t kIdent6[] = {0xA5DC, 0x8098, 0x8099, 0xA698, 0xA699};
 constexpr int kMaxPages = 640;
 
 constexpr uint8_t kFieldBegin = 19, kFieldSeparator = 20, kFieldEnd = 21;
@@ -216,7 +221,8 @@ bool Winword_Check_Fib() {
     return false;
   }
   page_count = std::min(page_count, kMaxPages);
-  w.text_length = uint64_t{w.main.U32(counts)} + w.main.U32(counts + 4) + w.main.U32(counts + 8);
+  const int stories = w.layout == 0 ? kStories2 : kStories;
+  for (int i = 0; i < stories; ++i) w.text_length += w.main.U32(counts + 4 * static_cast<size_t>(i));
   w.text_start = w.main.U32(kFibTextStart);
   for (int i = 1; i <= page_count; ++i) w.pages.push_back(w.main.U32(pages_at + 4 * static_cast<uint64_t>(i)));
 
