@@ -317,12 +317,14 @@ void Db_Open(bool for_update, int16_t share_mode) {
     Ocr_Open(files.view());
   }
 
+  // An index kept apart from its documents (a CD's) takes its option files
+  // from the documents folder, where whoever sets it up can reach them.
   if (!d.settings.path_to_docs.empty()) {
     d.settings.path_to_docs = WithSlash(d.settings.path_to_docs.view());
     d.folder = d.settings.path_to_docs;
   }
 
-  ReadOptionFiles(files);
+  ReadOptionFiles(d.folder);
 }
 
 void Db_Open_For_Diagnosis() {
@@ -378,13 +380,14 @@ void Database_Open(std::string_view text, bool for_update) {
     Db_Close();
     return;
   }
-  const ShortString files = FilesFolder();
+  // The database folder: the PATHTODOCS folder when one is set.
+  const ShortString folder = d.folder;
   d.open = true;
-  if (Db_Steps().open_synonyms) Db_Steps().open_synonyms(files.view());
-  if (Path_File_Exists((files + kFieldFileName).view())) Fld_Set_File_Name((files + kFieldFileName).view());
+  if (Db_Steps().open_synonyms) Db_Steps().open_synonyms(folder.view());
+  if (Path_File_Exists((folder + kFieldFileName).view())) Fld_Set_File_Name((folder + kFieldFileName).view());
   Fld_Load();
-  if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((files + "KELM.SQL").view()))
-    Sql_Bridge_Ensure(files.view());
+  if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((folder + "KELM.SQL").view()))
+    Sql_Bridge_Ensure(folder.view());
 
   if (!list) return;
   if (d.link_count == 0) {
