@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,6 +233,11 @@ TEST_F(ModuleDocuments, TheExternalModulesListingIsTracedAndCountedAsASource) {
   }
   EXPECT_FALSE(traced[0]);
   EXPECT_TRUE(traced[1]) << kelm::test::ReadFile(dir_ + "/KELMLOG.TXT");
+  // The current folder is traced before and after the mail stores.
+  const std::string trace = kelm::test::ReadFile(dir_ + "/KELMLOG.TXT");
+  std::string here = kelm::test::WinPath(dir_);
+  for (char& c : here) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(trace.find(here + "\r\nSCANNING MAIL\r\n" + here + "\r\n"), std::string::npos) << trace;
   EXPECT_GT(opened[0], 0);
   EXPECT_EQ(opened[1], opened[0] + 1);
 }
