@@ -276,13 +276,20 @@ TEST_F(ModuleDocuments, DocumentManagementItemsAreIndexedFromTheirLocalFiles) {
   add("cabinet/8", "<html><body><p>takahe <b>meadow</b></p></body></html>", 33, 1, 0x34674A00);
   add(std::string(251, 'r').c_str(), "kereru", 2, 1, 0x34674A00);  // no room for its name
   Config("FORMATS ASCII HTML\r\nAUTO .\\D\\*.*\r\n");
-  kelm::test::WriteFile(dir_ + "/KELM.DMS", "stand-in settings\r\n");
+  // The system counts as one more data source opened.
   EXPECT_EQ(Create(), "");
+  Close_Database(err_);
+  const int32_t without = messages_.counters[1];
+  kelm::test::WriteFile(dir_ + "/KELM.DMS", "stand-in settings\r\n");
+  messages_.counters.clear();
+  messages_.got.clear();
+  EXPECT_EQ(Create(), "");
+  EXPECT_EQ(messages_.counters[1], without + 1);
   EXPECT_EQ(Found("gannets").size(), 1u);
   EXPECT_EQ(Found("kakapo"), (std::set<std::string>{"DMS: cabinet/7"})) << Report();
   EXPECT_TRUE(Found("kereru").empty());
   ASSERT_EQ(Found("takahe"), (std::set<std::string>{"DMS: cabinet/8"})) << Report();
-  EXPECT_EQ(Count("DMS\t 2 files."), 1) << Report();
+  EXPECT_EQ(Count("DMS \t 2 files."), 1) << Report();
   const std::string shown = Shown();
   EXPECT_NE(shown.find("\x06takahe\x02"), std::string::npos) << shown;
   // Every temporary copy went again: the scan's, the run's and the view's.
