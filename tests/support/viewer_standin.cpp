@@ -1,7 +1,8 @@
 // A stand-in for the outside rich viewer: one window procedure, exported under
-// the name the engine binds, that opens a text file and delivers its text in
-// chunks to the engine's redirector window, answers the navigation messages
-// and records what the engine asked of it.
+// the name the engine binds, that opens a text file (of a compound file, its
+// printable runs) and delivers its text in chunks to the engine's redirector
+// window, answers the navigation messages and records what the engine asked
+// of it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,21 @@ int marks = 0, commands = 0, moves = 0, requests = 0, opens = 0, inputs = 0;
 int32_t last_move = -2, last_request = -2;
 void (*callback)(int32_t, const char*) = nullptr;
 std::vector<int32_t> mark_starts;
+
+// The text a viewer shows of a compound file (a Word file): here, its runs of
+// four or more printable bytes, a blank after each.
+std::string Printable_Runs(const std::string& bytes) {
+  std::string out, run;
+  for (char c : bytes + '\0') {
+    if (c >= 32 && c < 127) {
+      run += c;
+      continue;
+    }
+    if (run.size() >= 4) out += run + ' ';
+    run.clear();
+  }
+  return out;
+}
 
 // Sends the next chunk, or the end of the text when all was sent.
 void Deliver(HWND hwnd, Viewer& v) {
@@ -64,6 +80,7 @@ __attribute__((visibility("default"))) LRESULT kvVAPI(void* context, HWND hwnd, 
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) v.text.append(buf, n);
         std::fclose(f);
+        if (v.text.compare(0, 4, "\xD0\xCF\x11\xE0") == 0) v.text = Printable_Runs(v.text);
         ++opens;
         Deliver(hwnd, v);  // the first chunk arrives with the open
         return 1;

@@ -23,6 +23,7 @@
 #include "engine/input/line_layer.h"
 #include "platform/win/message_queue.h"
 #include "tests/support/input_fixture.h"
+#include "tests/support/office_fixture.h"
 #include "tests/support/viewer_fixture.h"
 
 namespace kelm {
@@ -72,6 +73,16 @@ TEST_F(ViewerBridgeTest, IndexingReadTakesTheTextInChunksWithTheCodeMapping) {
     standin_ = nullptr;
     std::filesystem::remove(modules_ + "/libKVVAPI.so");
   }
+}
+
+// A Word file is a compound file; the viewer opens it, whatever its streams.
+TEST_F(ViewerBridgeTest, ACompoundWordFileOpensThroughTheViewer) {
+  Install(70000);
+  Wys_Switches().indexing_read = true;
+  ASSERT_EQ(Open(test::OfficeFixture("report.doc")), 0) << "a compound file under a WYSIWYG rule";
+  EXPECT_EQ(count_(test::kOpens), 1);
+  const std::vector<int> codes = test::ReadCodes(100000);
+  EXPECT_NE(std::string(codes.begin(), codes.end()).find("MSWordDoc"), std::string::npos);
 }
 
 TEST_F(ViewerBridgeTest, WithTheWholeTextSwitchTheTextIsKeptWholeAndReadFromThere) {

@@ -467,7 +467,8 @@ int16_t Open_Reader(const ShortString& in_path) {
   Rdr_Fill_Buffer();
 
   int16_t result = 0;
-  if (r.Format != kFmtDbase && Has_Ole_Magic()) {
+  // The viewer reads a compound file itself: no stream of it is chosen here.
+  if (r.Format != kFmtDbase && r.Format != kFmtWysiwyg && Has_Ole_Magic()) {
     result = Open_Ole_Source(path);
   } else {
     Rdr_Position(0);
