@@ -258,6 +258,51 @@ TEST_F(ModuleDocuments, ChangingTheLoadLineSwapsModulesAtTheNextOpen) {
   EXPECT_NE(second.Log().find("initialize"), std::string::npos) << second.Log();
 }
 
+// The WYSIWYG option reads a viewer format through the viewer, in the scan
+// and in a transaction run alike; the stand-in viewer gives the file's bytes
+// as its text: words of a Word file that no Word reader gives (its compound
+// file's stream of class names), or a plain text no Word reader takes.
+TEST_F(ModuleDocuments, TheWysiwygOptionReadsViewerFormatsThroughTheViewer) {
+  module_.Place("libviewer_standin.so", "libKVVAPI.so");
+  std::filesystem::copy_file(kelm::test::SourcePath("tests/fixtures/office/report.doc"), dir_ + "/D/report.doc");
+  Config("FORMATS ASCII WINWORD WYSIWYG\r\nAUTO .\\D\\*.TXT\r\nWINWORD .\\D\\*.DOC WYSIWYG\r\n");
+  EXPECT_EQ(Create(), "");
+  EXPECT_EQ(Found("MSWordDoc"), (std::set<std::string>{"D\\report.doc"})) << Report();
+  int16_t format = 0;
+  Shown(&format);
+  EXPECT_EQ(format, 41);
+  Close_Find(err_);
+  Close_Database(err_);
+
+  auto str = [](const std::string& x) { return std::string(1, static_cast<char>(x.size())) + x; };
+  auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const std::string text = "a transacted viewerword memo\r\n";
+  const std::string t = "KLTX" + std::string(1, '\4') + str("NOTE.DOC") + i32(0) + i32(0x5A210000) +
+                        std::string(1, '\x19') + i32(static_cast<int32_t>(text.size())) + text;
+  kelm::test::WriteFile(dir_ + "/t.ktx", t);
+  Set_Concord_From_File_Option(32 /* WYSIWYG */, "", err_);
+  Process_Transactions(WinPath(dir_).c_str(), WinPath(dir_ + "/t.ktx").c_str(), 0, err_);
+  EXPECT_EQ(Text(err_), "") << Report();
+  Set_Concord_From_File_Option(0, "", err_);
+  std::remove((dir_ + "/t.ktx").c_str());
+  Open_Database(WinPath(dir_).c_str(), 0, err_);
+  EXPECT_EQ(Found("transacted"), (std::set<std::string>{"NOTE.DOC"})) << Report();
+  EXPECT_EQ(Found("MSWordDoc").size(), 1u);
+}
+
+// Without the viewer the option asks for nothing that can be read: the Word
+// reader reads the file.
+TEST_F(ModuleDocuments, WithoutTheViewerTheWysiwygOptionKeepsTheReader) {
+  module_.Empty();
+  std::filesystem::copy_file(kelm::test::SourcePath("tests/fixtures/office/report.doc"), dir_ + "/D/report.doc");
+  Config("FORMATS ASCII WINWORD WYSIWYG\r\nAUTO .\\D\\*.TXT\r\nWINWORD .\\D\\*.DOC WYSIWYG\r\n");
+  EXPECT_EQ(Create(), "");
+  EXPECT_EQ(Found("harbour"), (std::set<std::string>{"D\\report.doc"})) << Report();
+  int16_t format = 0;
+  Shown(&format);
+  EXPECT_EQ(format, 25);
+}
+
 TEST_F(ModuleDocuments, ExternalInFormatsWithoutTheModuleStopsTheScan) {
   module_.Empty();
   Config("LOAD EXTDOCS.DLL\r\nFORMATS ASCII EXTERNAL\r\nAUTO .\\D\\*.*\r\n");

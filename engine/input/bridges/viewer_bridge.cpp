@@ -483,6 +483,17 @@ plat::LRESULT Wys_Subclass_Proc(void*, plat::HWND window, plat::MSGID msg, plat:
   }
 }
 
+bool Wys_Viewer_Present() {
+  if (St().loaded) return true;
+  plat::HMODULE m = nullptr;
+  for (const char* sub : kViewerSubfolders)
+    if (!m) m = plat::LoadLibraryFromModuleFolder("KVVAPI.DLL", sub);
+  if (!m) m = plat::LoadLibrary("KVVAPI.DLL");
+  const bool present = m && plat::GetProcAddress(m, kWysViewerProcName);
+  if (m) plat::FreeLibrary(m);
+  return present;
+}
+
 void Wys_Unload_Viewer() {
   WysLibrary& lib = St();
   if (!lib.loaded) return;
