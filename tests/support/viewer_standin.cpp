@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct Viewer {
 };
 std::map<HWND, Viewer> viewers;
 int chunk_size = 8;
+// A request for more text fails inside the viewer, which then shows no display
+// window (whose subclass would stand between the engine and the failure).
+bool throw_on_more = false;
 int text_access = 1;
 int32_t sel_start = 0, sel_end = 0;
 int32_t page_answer = 3;
@@ -85,7 +89,7 @@ __attribute__((visibility("default"))) LRESULT kvVAPI(void* context, HWND hwnd, 
         Deliver(hwnd, v);  // the first chunk arrives with the open
         return 1;
       }
-      if (wp == 3 && lp) *reinterpret_cast<int32_t*>(lp) = static_cast<int32_t>(hwnd);
+      if (wp == 3 && lp) *reinterpret_cast<int32_t*>(lp) = throw_on_more ? 0 : static_cast<int32_t>(hwnd);
       return 1;
     case WYS_MSG_TEXT_ACCESS:
       return text_access;
@@ -94,6 +98,7 @@ __attribute__((visibility("default"))) LRESULT kvVAPI(void* context, HWND hwnd, 
       mark_starts.push_back(static_cast<int32_t>(lp));
       return 1;
     case WYS_MSG_MORE_TEXT:
+      if (throw_on_more) throw std::runtime_error("the viewer failed");
       Deliver(hwnd, v);
       return 1;
     case WYS_MSG_POSITION: {
@@ -140,8 +145,10 @@ __attribute__((visibility("default"))) void standin_set(int chunk, int access, i
   sel_end = e;
   page_answer = page;
 }
+__attribute__((visibility("default"))) void standin_throw_on_more(bool on) { throw_on_more = on; }
 __attribute__((visibility("default"))) void standin_reset() {
   viewers.clear();
+  throw_on_more = false;
   marks = commands = moves = requests = opens = inputs = 0;
   last_move = last_request = -2;
   mark_starts.clear();
