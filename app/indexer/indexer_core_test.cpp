@@ -207,6 +207,28 @@ TEST_F(IndexerCoreTest, ExitDuringARunQuitsAfterIt) {
   EXPECT_EQ(LogKeys(GetIndexFolder(kOutlookStore)).back(), "FINISHED");
 }
 
+// With the icon switched off it shows only while a store is updated.
+TEST_F(IndexerCoreTest, AHiddenIconShowsDuringTheRunAndHidesAfterIt) {
+  {
+    SettingsBatch batch;
+    WriteSettingBool("IndexerShow", false);
+  }
+  TKELMemailIndexerMainForm::Options options;
+  TKELMemailIndexerMainForm form(options);
+  ASSERT_NE(form.tray(), nullptr);
+  EXPECT_FALSE(form.tray()->isVisible());
+  bool shown_during_run = false;
+  auto* probe = new QTimer(&form);
+  QObject::connect(probe, &QTimer::timeout, [&] {
+    if (form.core().running() && form.tray()->isVisible()) shown_during_run = true;
+  });
+  probe->start(0);
+  form.core().stores = {kOutlookStore};
+  form.UpdateIndexNowMenuItemClick();
+  EXPECT_TRUE(shown_during_run);
+  EXPECT_FALSE(form.tray()->isVisible()) << "hidden again after the run";
+}
+
 // The login manager's announcements reach the schedule.
 TEST_F(IndexerCoreTest, SleepAndWakeSuspendAndResumeTheSchedule) {
   TDateTime now = EncodeDateTime(2026, 12, 14, 8, 0);

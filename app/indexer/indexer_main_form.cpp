@@ -186,10 +186,13 @@ void TKELMemailIndexerMainForm::SetAnimated(bool on) {
     if (tray_) tray_->setVisible(true);
     animation_.start();
   } else {
+    // Shown again only when the settings show it, also while the run goes on.
     animation_.stop();
     frame_ = 0;
-    if (tray_) tray_->setIcon(frames_[0]);
-    ShowIcon();
+    if (tray_) {
+      tray_->setIcon(frames_[0]);
+      tray_->setVisible(core_.schedule().show_icon);
+    }
   }
 }
 
