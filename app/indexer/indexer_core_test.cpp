@@ -286,31 +286,32 @@ TEST_F(LaunchTest, AProgramThatCannotStartIsTold) {
   EXPECT_TRUE(told.startsWith("KELM:email.search could not be started from ")) << told.toStdString();
 }
 
-TEST_F(LaunchTest, ARunningSearchProgramIsReusedAndAskedToSelectTheStore) {
+// Kind 2 (the tray's item and click) selects no store but still asks the
+// running search program to come forward.
+TEST_F(LaunchTest, ARunningSearchProgramIsReusedAndAskedToComeForward) {
   test::SearchWindowStub search({WM_SELECTMAILSTORE});
   // The Options value of the search program's key does not count here.
   {
     SettingsBatch batch;
     WriteSettingBool("SingleInstance", false);
   }
+  TKELMemailIndexerMainForm form(options_);
   // The send waits for this thread's window: it comes from another thread
   // while this one pumps, as it would from the indexer's process.
   std::atomic<bool> done{false};
   bool selected = false, activated = false;
   std::thread other([&] {
     selected = ActivateRunningSearchProgram(0);
-    activated = ActivateRunningSearchProgram(2);  // kind 2: nothing to select
+    activated = ActivateRunningSearchProgram(2);
+    form.KELMemailMenuItemClick();
     done = true;
   });
   ASSERT_TRUE(test::WaitFor([&] { return done.load(); }));
   other.join();
   EXPECT_TRUE(selected);
   EXPECT_TRUE(activated);
-  TKELMemailIndexerMainForm form(options_);
-  form.KELMemailMenuItemClick();
-  QCoreApplication::processEvents();
-
-  EXPECT_EQ(search.seen(), (std::vector<std::pair<MSGID, WPARAM>>{{WM_SELECTMAILSTORE, 0}}));
+  EXPECT_EQ(search.seen(), (std::vector<std::pair<MSGID, WPARAM>>{
+                               {WM_SELECTMAILSTORE, 0}, {WM_SELECTMAILSTORE, 2}, {WM_SELECTMAILSTORE, 2}}));
   EXPECT_EQ(Started(), "");
 }
 

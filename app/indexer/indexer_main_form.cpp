@@ -88,9 +88,9 @@ bool SingleInstanceEnabled() {
 bool ActivateRunningSearchProgram(int kind) {
   const auto windows = plat::FindRemoteWindows(kSearchProgram, kSearchWindowClass);
   if (windows.empty()) return false;
-  // Another process's window cannot be raised from here; the search program
-  // comes forward itself when it is asked to select a store.
-  if (kind == 2) return true;
+  // Another process's window cannot be raised from here: the search program
+  // comes forward itself at this message, which selects a store unless kind
+  // is 2.
   LRESULT result = 0;
   return plat::SendRemoteMessageTimeout(windows.front(), WM_SELECTMAILSTORE, kind, 0, 10000, &result);
 }
