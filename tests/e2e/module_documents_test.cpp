@@ -84,6 +84,17 @@ class ModuleDocuments : public ::testing::Test {
   void Config(const std::string& lines) {
     kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Modules\r\n" + lines);
   }
+  // CREATE over a Word file under a rule with the WYSIWYG option; the format
+  // of the document that holds `word`.
+  int16_t CreateWithAWordFileUnderAWysiwygRule(const std::string& word) {
+    std::filesystem::copy_file(kelm::test::SourcePath("tests/fixtures/office/report.doc"), dir_ + "/D/report.doc");
+    Config("FORMATS ASCII WINWORD WYSIWYG\r\nAUTO .\\D\\*.TXT\r\nWINWORD .\\D\\*.DOC WYSIWYG\r\n");
+    EXPECT_EQ(Create(), "");
+    EXPECT_EQ(Found(word), (std::set<std::string>{"D\\report.doc"})) << Report();
+    int16_t format = 0;
+    Shown(&format);
+    return format;
+  }
   void Init() {
     TInstanceInfo info{};
     Init_Instance(window_, "C:\\KELM", &info, &handle_, err_);
@@ -264,13 +275,7 @@ TEST_F(ModuleDocuments, ChangingTheLoadLineSwapsModulesAtTheNextOpen) {
 // file's stream of class names), or a plain text no Word reader takes.
 TEST_F(ModuleDocuments, TheWysiwygOptionReadsViewerFormatsThroughTheViewer) {
   module_.Place("libviewer_standin.so", "libKVVAPI.so");
-  std::filesystem::copy_file(kelm::test::SourcePath("tests/fixtures/office/report.doc"), dir_ + "/D/report.doc");
-  Config("FORMATS ASCII WINWORD WYSIWYG\r\nAUTO .\\D\\*.TXT\r\nWINWORD .\\D\\*.DOC WYSIWYG\r\n");
-  EXPECT_EQ(Create(), "");
-  EXPECT_EQ(Found("MSWordDoc"), (std::set<std::string>{"D\\report.doc"})) << Report();
-  int16_t format = 0;
-  Shown(&format);
-  EXPECT_EQ(format, 41);
+  EXPECT_EQ(CreateWithAWordFileUnderAWysiwygRule("MSWordDoc"), 41);
   Close_Find(err_);
   Close_Database(err_);
 
@@ -294,13 +299,7 @@ TEST_F(ModuleDocuments, TheWysiwygOptionReadsViewerFormatsThroughTheViewer) {
 // reader reads the file.
 TEST_F(ModuleDocuments, WithoutTheViewerTheWysiwygOptionKeepsTheReader) {
   module_.Empty();
-  std::filesystem::copy_file(kelm::test::SourcePath("tests/fixtures/office/report.doc"), dir_ + "/D/report.doc");
-  Config("FORMATS ASCII WINWORD WYSIWYG\r\nAUTO .\\D\\*.TXT\r\nWINWORD .\\D\\*.DOC WYSIWYG\r\n");
-  EXPECT_EQ(Create(), "");
-  EXPECT_EQ(Found("harbour"), (std::set<std::string>{"D\\report.doc"})) << Report();
-  int16_t format = 0;
-  Shown(&format);
-  EXPECT_EQ(format, 25);
+  EXPECT_EQ(CreateWithAWordFileUnderAWysiwygRule("harbour"), 25);
 }
 
 TEST_F(ModuleDocuments, ExternalInFormatsWithoutTheModuleStopsTheScan) {
