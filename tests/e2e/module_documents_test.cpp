@@ -364,4 +364,29 @@ TEST_F(ModuleDocuments, WithoutTheDocumentManagementModuleTheRunSaysSo) {
   EXPECT_EQ(Found("gannets").size(), 1u);
 }
 
+// An update that finds the module gone keeps the items it indexed.
+TEST_F(ModuleDocuments, AnUpdateWithoutTheModuleKeepsTheItemsIndexed) {
+  const std::string files = kelm::test::MakeTempDir("dmsfiles");
+  module_.Place("libdms_standin.so", "libKELMDMS.so");
+  module_.Fn<void (*)(const char*)>("standin_reset")(files.c_str());
+  module_.Fn<void (*)(const char*, const char*, int32_t, int32_t, uint32_t)>("standin_add")(
+      "cabinet/7", "kakapo recovery plan\r\n", 2, 1, 0x34674A00);
+  Config("FORMATS ASCII\r\nAUTO .\\D\\*.*\r\n");
+  kelm::test::WriteFile(dir_ + "/KELM.DMS", "stand-in settings\r\n");
+  EXPECT_EQ(Create(), "");
+  ASSERT_EQ(Found("kakapo").size(), 1u) << Report();
+  // The module goes with the instance that loaded it.
+  Close_Find(err_);
+  Close_Database(err_);
+  Close_Instance(err_);
+  handle_ = 0;
+  module_.Drop();
+  module_.Empty();
+  Init();
+  Open_Database(WinPath(dir_).c_str(), 0, err_);
+  const std::string report = Update();
+  EXPECT_EQ(Found("kakapo"), (std::set<std::string>{"DMS: cabinet/7"})) << report;
+  EXPECT_EQ(Found("gannets").size(), 1u);
+}
+
 }  // namespace

@@ -54,8 +54,9 @@ void Scan_Dms_Items() {
   if (!Path_File_Exists((folder + kDmsSettingsFile).view())) return;
   if (!Dms_Bridge_Load(folder)) {
     // A source the index names and none of it read is no success to keep
-    // quiet about.
+    // quiet about; its items stay as indexed.
     Scan_Report(kDmsModuleMissing);
+    Scan_State().keep_dms = true;
     return;
   }
   Scan_Count(kScanFolders, 1);
