@@ -88,9 +88,9 @@ bool SingleInstanceEnabled() {
 bool ActivateRunningSearchProgram(int kind) {
   const auto windows = plat::FindRemoteWindows(kSearchProgram, kSearchWindowClass);
   if (windows.empty()) return false;
-  // Another process's window cannot be raised from here; the search program
-  // comes forward itself when it is asked to select a store.
-  if (kind == 2) return true;
+  // Another process's window cannot be raised from here: the search program
+  // comes forward itself at this message, which selects a store unless kind
+  // is 2.
   LRESULT result = 0;
   return plat::SendRemoteMessageTimeout(windows.front(), WM_SELECTMAILSTORE, kind, 0, 10000, &result);
 }
@@ -186,10 +186,13 @@ void TKELMemailIndexerMainForm::SetAnimated(bool on) {
     if (tray_) tray_->setVisible(true);
     animation_.start();
   } else {
+    // Shown again only when the settings show it, also while the run goes on.
     animation_.stop();
     frame_ = 0;
-    if (tray_) tray_->setIcon(frames_[0]);
-    ShowIcon();
+    if (tray_) {
+      tray_->setIcon(frames_[0]);
+      tray_->setVisible(core_.schedule().show_icon);
+    }
   }
 }
 

@@ -323,6 +323,12 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
     subject_edit_->setText(FromEngineText(q.GetSlot(qsSubject)));
     search_type_combo_->setCurrentIndex(SearchTypePosition(q.SearchType()));
     SearchTypeComboBoxChange();
+    if (q.Dated()) {
+      SelectDateRange(8);
+      start_picker_->setDateTime(FromDayCount(q.GetFilter().start_date));
+      end_picker_->setDateTime(FromDayCount(q.GetFilter().end_date));
+    }
+    if ((q.Advanced() || q.Dated()) && advanced_inner_->isHidden()) LinkAdvancedClick();
   }
   std::string failure;
   search_.BeginUpdate();

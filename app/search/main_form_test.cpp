@@ -718,6 +718,29 @@ TEST_F(MainFormTest, TodayFiltersFromMidnightToMidnight) {
   EXPECT_EQ(f.QueryComboBox()->findText("budget"), -1);
 }
 
+// A recent search run again shows its own fields: a dated one its dates as
+// a range, and the advanced panel for a dated or advanced one.
+TEST_F(MainFormTest, ARecentDatedSearchRestoresItsRangeAndTheAdvancedPanel) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  ASSERT_TRUE(f.AdvancedPanel()->isHidden());
+  TKELMemailQuery q;
+  q.SetSlot(qsQuery, "budget");
+  q.SetDated(true);
+  q.GetFilter().start_date = ToDayCount(QDateTime(QDate(2004, 3, 1), QTime(0, 0)));
+  q.GetFilter().end_date = ToDayCount(QDateTime(QDate(2004, 4, 15), QTime(12, 0)));
+  f.RunQuery(q, true);
+  EXPECT_EQ(f.DatesComboBox()->currentIndex(), 8);
+  EXPECT_EQ(f.StartDatePicker()->dateTime(), QDateTime(QDate(2004, 3, 1), QTime(0, 0)));
+  EXPECT_EQ(f.EndDatePicker()->dateTime(), QDateTime(QDate(2004, 4, 15), QTime(12, 0)));
+  EXPECT_FALSE(f.AdvancedPanel()->isHidden());
+  // A plain one leaves the panel as it is.
+  TKELMemailQuery plain;
+  plain.SetSlot(qsQuery, "budget");
+  f.RunQuery(plain, true);
+  EXPECT_FALSE(f.AdvancedPanel()->isHidden());
+}
+
 TEST_F(MainFormTest, ABlankInACommandQueryArmsTheOperatorMenu) {
   TKELMemailMainForm& f = Start();
   f.SearchTypeComboBox()->setCurrentIndex(1);

@@ -140,8 +140,8 @@ int32_t Browse_Find_Document_Number(std::string_view name);
 // skipped (a program without that module has nothing of it to open or free).
 struct DbSteps {
   // After the files open, before the field file loads: the synonym rings of
-  // the index folder (files_folder ends in "\").
-  void (*open_synonyms)(std::string_view files_folder) = nullptr;
+  // the database folder (the PATHTODOCS folder when one is set; ends in "\").
+  void (*open_synonyms)(std::string_view folder) = nullptr;
   // Before the files close: the open find (its lists and result records).
   void (*close_find)() = nullptr;
   // After the files close, in this order: the saved-query store, the synonym

@@ -185,8 +185,10 @@ void Scan_Mail_Stores() {
   }
   Err_Set_Flag(false);
   if (!Mal_Bridge_Load()) {
-    // Mail named and none indexed is not a success to keep quiet about.
+    // Mail named and none indexed is not a success to keep quiet about; the
+    // mail indexed before stays as indexed.
     Scan_Report(kMailStoreMissing);
+    s.keep_mail += '*';
     return;
   }
   const MailStoreFunctions& f = Mal_Functions();
