@@ -281,6 +281,80 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   form.close();
 }
 
+// Mail in Russian, indexed by a program under ru_RU.UTF-8 (the variables set:
+// no locale needs to be generated), is searched with a word typed as it
+// stands and shows its subject in Cyrillic, there and in a later program
+// under en_US.UTF-8, whose index stays in the code page it was made in.
+TEST(SearchProgramTest, RussianMailIsFoundAndShownInCyrillicUnderAnyLocale) {
+  FreshProfile();
+  const std::string mail = test::MakeTempDir("ru-mail");
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c", R"(
+import sys
+from email import policy
+from email.message import EmailMessage
+for name, charset in (("utf8", "utf-8"), ("koi8", "koi8-r")):
+    m = EmailMessage(policy=policy.SMTP)
+    m["From"] = "ivan@example.ru"
+    m["To"] = "anna@example.ru"
+    m["Subject"] = "Проверка почты ёлка"
+    m.set_content("Чайник и щука: письмо на русском языке.\n", charset=charset)
+    open("%s/%s.eml" % (sys.argv[1], name), "wb").write(m.as_bytes())
+print("%s/utf8.eml\n%s/koi8.eml" % (sys.argv[1], sys.argv[1]))
+)", QString::fromStdString(mail)});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const QByteArray listing = python.readAllStandardOutput();
+  const std::string store = test::MakeTempDir("oe-store");
+  QProcess writer;
+  writer.start(QString::fromStdString(ProgramFolder() + "kelm-mail-fixtures"), {"oe-folder", QString::fromStdString(store)});
+  writer.write(listing);
+  writer.closeWriteChannel();
+  ASSERT_TRUE(writer.waitForFinished(60000));
+  ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+
+  const std::string locale_before = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+  const QString subject = QString::fromUtf8("Проверка почты ёлка");
+  for (const char* locale : {"ru_RU.UTF-8", "en_US.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    setenv("LC_ALL", locale, 1);
+    TKELMemailMainForm::Options o;
+    o.outlook = false;
+    o.beep = false;
+    o.web_home = false;
+    o.confirm = [](const std::string&) { return true; };
+    o.inform = [](const std::string&) {};
+    o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
+      for (TStoreLocation& s : stores)
+        if (s.store == kOutlookExpressStore) s.location.folder = store;
+      return true;
+    };
+    o.run_updater = [](TIndexUpdater& u) { return u.Execute(nullptr); };
+    TKELMemailMainForm form(std::move(o));
+    form.resize(1000, 700);
+    form.FormCreate();
+    ASSERT_TRUE(test::WaitFor([&] { return form.ready(); }, 120000));
+    for (const char* word : {"почты", "ЁЛКА", "Чайник"}) {
+      form.SearchTypeComboBox()->setCurrentIndex(1);
+      form.QueryComboBox()->setEditText(QString::fromUtf8(word));
+      form.SearchNowActionExecute();
+      EXPECT_EQ(form.StatusText(), "Found 2 hits in 2 documents") << word;
+    }
+    ASSERT_EQ(form.Results()->RowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+      std::shared_ptr<IKELMDocument> d = form.search().GetDocument(row);
+      ASSERT_TRUE(d);
+      EXPECT_TRUE(FromEngineText(d->GetTitle(), d->GetLanguage()).contains(subject))
+          << FromEngineText(d->GetTitle()).toStdString();
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return form.Preview()->HasContent(); }));
+    EXPECT_TRUE(form.Preview()->toPlainText().contains(QString::fromUtf8("Чайник и щука"))) << form.Preview()->toPlainText().toStdString();
+    Shot(form, std::string("cyrillic-").append(locale).c_str());
+    form.close();
+  }
+  setenv("LC_ALL", locale_before.c_str(), 1);
+}
+
 // Damaged mail chosen at the first start: the run ends and says what it
 // found, and the window goes on searching.
 TEST(SearchProgramTest, DamagedMailNeitherCrashesNorHangsTheRun) {
