@@ -1,0 +1,82 @@
+// Documents in Cyrillic as LibreOffice writes them (tests/fixtures/cyrillic),
+// read by an engine whose code page is Windows-1251: every word of the text
+// LibreOffice extracts is one of the reader's, letter for letter. The 8-bit
+// roads of each format (Word's Latin-1 characters, RTF's \'hh bytes in the
+// code page \ansicpg and \fcharset name, and Excel's Latin-1 strings) and its
+// Unicode ones (UTF-16 pieces, \uN) land in the same code page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/system_code_pages.h"
+#include "engine/core/instance_state.h"
+#include "tests/support/office_fixture.h"
+
+namespace kelm {
+namespace {
+
+constexpr int kCyrillic = 1251;
+
+// Runs of Windows-1251 letters.
+std::vector<std::string> Letter_Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0 || c == 0xA8 || c == 0xB8) {
+      w += ch;
+    } else if (!w.empty()) {
+      out.push_back(w);
+      w.clear();
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+std::string Reference(const std::string& name) {
+  std::string utf8 = test::ReadFile(test::SourcePath("tests/fixtures/cyrillic/" + name));
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.erase(0, 3);
+  std::string out;
+  Charset_Convert("UTF-8", utf8, &out, kCyrillic);
+  return out;
+}
+
+TEST(CyrillicDocumentsTest, LibreOfficeWordsAreTheReadersWords) {
+  const struct {
+    const char* file;
+    int format;
+    const char* reference;
+  } cases[] = {
+      {"letter.doc", 25, "letter.doc.txt"},
+      {"letter.rtf", 20, "letter.rtf.txt"},
+      {"letter_cp1251.rtf", 20, "letter_cp1251.rtf.txt"},
+      {"book97.xls", 52, "book97.xls.txt"},
+  };
+  StateSet set;
+  SetCurrentStateSet(&set);
+  Sys_Set_Code_Pages(kCyrillic, 866);
+  Chr_Init_Code_Pages();
+  {
+    test::PropertySwitches off(false, false);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.file);
+      int16_t result = -1;
+      const std::string text = test::ReadDocument(test::OfficeFixture(std::string("../cyrillic/") + c.file), c.format, &result);
+      EXPECT_EQ(result, 0);
+      const std::vector<std::string> want = Letter_Words(Reference(c.reference));
+      EXPECT_GE(want.size(), 8u);
+      // A workbook's page header and footer follow its cells.
+      const std::vector<std::string> got = Letter_Words(text);
+      EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + std::min(got.size(), want.size())), want);
+    }
+  }
+  SetCurrentStateSet(nullptr);
+  Sys_Set_Code_Pages(0, 0);
+}
+
+}  // namespace
+}  // namespace kelm
