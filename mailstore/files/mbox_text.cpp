@@ -20,6 +20,10 @@ constexpr char kPara = '\x0E';
 // character a blank.
 void Append_Code_Point(uint32_t cp, std::string* out) {
   if (cp == 0xA0) cp = ' ';
+  if (cp < 0x80) {
+    out->push_back(cp < 32 ? ' ' : static_cast<char>(cp));
+    return;
+  }
   char utf8[8];
   const int n = g_unichar_to_utf8(cp, utf8);
   std::string text;
