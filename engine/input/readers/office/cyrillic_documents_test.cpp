@@ -1,9 +1,11 @@
-// Documents in Cyrillic as LibreOffice writes them (tests/fixtures/cyrillic),
-// read by an engine whose code page is Windows-1251: every word of the text
-// LibreOffice extracts is one of the reader's, letter for letter. The 8-bit
-// roads of each format (Word's Latin-1 characters, RTF's \'hh bytes in the
-// code page \ansicpg and \fcharset name, and Excel's Latin-1 strings) and its
-// Unicode ones (UTF-16 pieces, \uN) land in the same code page.
+// Documents in Cyrillic (tests/fixtures/cyrillic: LibreOffice's Word 97,
+// RTF and Excel 97 files, an RTF of \ansicpg1251 and an Outlook message of
+// 8-bit strings that names its code page) read by an engine whose code page
+// is Windows-1251: every word of the reference text (LibreOffice's, or
+// olefile's for the message) is the reader's, letter for letter. The 8-bit
+// roads (Word's and Excel's Latin-1 characters, RTF's \'hh bytes in the code
+// page of \ansicpg and \fcharset) and the Unicode ones (UTF-16, \uN) land in
+// the one code page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +57,7 @@ TEST(CyrillicDocumentsTest, LibreOfficeWordsAreTheReadersWords) {
       {"letter.rtf", 20, "letter.rtf.txt"},
       {"letter_cp1251.rtf", 20, "letter_cp1251.rtf.txt"},
       {"book97.xls", 52, "book97.xls.txt"},
+      {"note_cp1251.msg", 54, "note_cp1251.msg.txt"},
   };
   StateSet set;
   SetCurrentStateSet(&set);
