@@ -117,6 +117,7 @@ std::string MboxDecodeHeader(std::string_view value) {
   std::string raw(value.substr(0, 4096));
   for (char& c : raw)
     if (c == '\0') c = ' ';
+  Mail_Known_Charset_Labels(&raw);
   // GMime needs its tables before the first use.
   Gmime_Init();
   char* decoded = g_mime_utils_header_decode_text(nullptr, raw.c_str());
