@@ -24,19 +24,9 @@ constexpr int kCyrillic = 1251;
 
 // Runs of Windows-1251 letters.
 std::vector<std::string> Letter_Words(const std::string& text) {
-  std::vector<std::string> out;
-  std::string w;
-  for (char ch : text) {
-    const auto c = static_cast<uint8_t>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0 || c == 0xA8 || c == 0xB8) {
-      w += ch;
-    } else if (!w.empty()) {
-      out.push_back(w);
-      w.clear();
-    }
-  }
-  if (!w.empty()) out.push_back(w);
-  return out;
+  return test::Words(text, [](uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0 || c == 0xA8 || c == 0xB8;
+  });
 }
 
 std::string Reference(const std::string& name) {
