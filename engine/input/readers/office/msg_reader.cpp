@@ -77,11 +77,12 @@ int String8_Code_Page(TStgStorage storage) {
 }
 
 // An 8-bit string in the engine's code page: from the code page the storage
-// names (Unicode code page numbers too), as it stands when it names none.
+// names (65001: UTF-8), as it stands when it names none or one no 8-bit
+// string is in (1200 and 1201, UTF-16).
 std::string From_String8(TStgStorage storage, std::string text) {
   const int cp = String8_Code_Page(storage);
-  if (cp == 0) return text;
-  const std::string charset = cp == 65001 ? "UTF-8" : cp == 1200 ? "UTF-16LE" : Charset_Code_Page_Name(cp);
+  if (cp == 0 || cp == 1200 || cp == 1201) return text;
+  const std::string charset = cp == 65001 ? "UTF-8" : Charset_Code_Page_Name(cp);
   std::string out;
   if (!Charset_Convert(charset, text, &out)) return text;
   return out;
