@@ -15,7 +15,8 @@
 // code of its own.
 //
 // Words of the command are taken in UTF-8 (file names as they are) and the
-// engine's messages are printed in UTF-8 (its text is code page 1252).
+// engine's messages are printed in UTF-8, both converted by the code page of
+// the folder's index (the system's for an index yet to be made).
 //
 // Stage messages of an update run are printed decoded, one line each:
 //   [A] scan  [B] kind=N value=V  [C] deindex  [D] removed=N time  [E] read
@@ -30,7 +31,6 @@
 #include "kelm632.h"
 #include "platform/byte_order.h"
 #include "platform/win/window.h"
-#include "tools/cp1252_text.h"
 #include "tools/engine_text.h"
 #include "tools/tool_paths.h"
 
@@ -107,13 +107,6 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
     std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
     return 1;
   }
-  std::string command;
-  for (int i = 0; i < argc; ++i) {
-    if (i) command += ' ';
-    // A file's name keeps its bytes; other words become the engine's text.
-    const bool names_file = access(argv[i], F_OK) == 0 || std::strchr(argv[i], '/') || std::strchr(argv[i], '\\');
-    command += names_file ? std::string(argv[i]) : kelm::tools::Cp1252(argv[i]);
-  }
   const plat::HWND window = plat::CreateWindow(&HostProc, nullptr);
   char err[KELM_ERROR_TEXT_SIZE + 1] = {};
   TInstanceInfo info{};
@@ -124,6 +117,17 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   if (err[0]) {
     std::fprintf(stderr, "%s\n", kelm::tools::Display(Trimmed(err)).c_str());
     return 1;
+  }
+  // The words are the index's text, in its code page (the system's for an
+  // index yet to be made).
+  int code_page = KELM_Dev_Index_Code_Page((WinPath(Absolute(".")) + "\\").c_str());
+  if (code_page == 0) code_page = KELM_Dev_Code_Page();
+  std::string command;
+  for (int i = 0; i < argc; ++i) {
+    if (i) command += ' ';
+    // A file's name keeps its bytes; other words become the engine's text.
+    const bool names_file = access(argv[i], F_OK) == 0 || std::strchr(argv[i], '/') || std::strchr(argv[i], '\\');
+    command += names_file ? std::string(argv[i]) : kelm::tools::FromUtf8(argv[i], code_page);
   }
   ZUD_Function(command.c_str(), err);
   const std::string failure = Trimmed(err);
