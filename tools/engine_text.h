@@ -74,11 +74,11 @@ inline bool IsUtf8(std::string_view in) {
 }
 
 // A text of the engine for a UTF-8 terminal: in-band bytes left out, the
-// rest by the engine's code page; only a text that holds a path (a
-// document's name, a message about a file) and is UTF-8 as it stands passes,
-// as the file system's name.
+// rest by the engine's code page; only a text that holds a path (a "\\" in
+// a document's name or a message about a file) and is UTF-8 as it stands
+// passes, as the file system's name.
 inline std::string Display(std::string_view in, int code_page = 0) {
-  const bool path = in.find(":\\") != std::string_view::npos || in.substr(0, 2) == "\\\\";
+  const bool path = in.find('\\') != std::string_view::npos;
   if (!path || !IsUtf8(in)) return Marked(in, code_page, [](unsigned char) { return std::string(); });
   std::string out;
   for (const char c : in)

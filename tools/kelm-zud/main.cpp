@@ -6,8 +6,9 @@
 //                                        the error text on stderr (exit code 1)
 //   kelm-zud init FOLDER DOCS           writes KELM.CFG (every file under DOCS,
 //                                        format detected among text, HTML, RTF,
-//                                        XML, EML and MHT) and an empty KELM.CWD,
-//                                        unless they exist
+//                                        XML, EML and MHT; the language of a
+//                                        Japanese, Chinese or Korean locale) and
+//                                        an empty KELM.CWD, unless they exist
 //
 // The index itself is shown by the SUPPORT commands, e.g. FOLDER SUPPORT
 // SHOWROOTS (trees), SHOWFREE (free lists), STATS, BLOCK N (block N in hex).
@@ -30,6 +31,7 @@
 
 #include "kelm632.h"
 #include "platform/byte_order.h"
+#include "platform/win/code_pages.h"
 #include "platform/win/window.h"
 #include "tools/engine_text.h"
 #include "tools/tool_paths.h"
@@ -92,8 +94,17 @@ bool WriteIfMissing(const std::string& path, const std::string& text) {
 
 int Init(const std::string& folder, const std::string& docs) {
   const std::string idx = Absolute(folder);
-  const std::string cfg = "Version 6\r\nNAME " + idx.substr(idx.rfind('/') + 1) + "\r\nFORMATS ASCII HTML RTF XML EML MHT\r\nUNDER C\r\nAUTO " +
-                          WinPath(Absolute(docs)) + "\\**\\*.*\r\n";
+  // Under a Japanese, Chinese or Korean locale the index is made in its
+  // language, as the engine's default for a missing file would make it.
+  std::string language;
+  switch (plat::AnsiCodePage()) {
+    case 932: language = "Language Japanese\r\n"; break;
+    case 936: case 950: language = "Language Chinese\r\n"; break;
+    case 949: language = "Language Korean\r\n"; break;
+    default: break;
+  }
+  const std::string cfg = "Version 6\r\nNAME " + idx.substr(idx.rfind('/') + 1) + "\r\nFORMATS ASCII HTML RTF XML EML MHT\r\n" +
+                          language + "UNDER C\r\nAUTO " + WinPath(Absolute(docs)) + "\\**\\*.*\r\n";
   if (!WriteIfMissing(idx + "/KELM.CFG", cfg) || !WriteIfMissing(idx + "/KELM.CWD", "")) {
     std::fprintf(stderr, "cannot write the configuration in %s\n", idx.c_str());
     return 1;

@@ -319,6 +319,12 @@ void Db_Open(bool for_update, int16_t share_mode) {
     }
   }
   Lang_Set_Index_Language(h.bytes[TIndexHeader::kLanguage]);
+  // The engine's language becomes the index's: its queries are split and
+  // upper-cased as its words were (a reader that read no configuration
+  // would split a Japanese query as European text).
+  const int16_t language = h.bytes[TIndexHeader::kLanguage] & 127;
+  Lang_Set_Config_Language(language);
+  Cfg().language = static_cast<uint8_t>(language);
   // The index's text is in the code page it was made in, whatever the
   // machine's now.
   Chr_Set_Index_Code_Page(h.I16(TIndexHeader::kCodePage));
