@@ -7,8 +7,9 @@ package), an index is made under the language's locale (LANG and LC_ALL; the
 locale need not be installed) of the two messages twice over: in an mbox
 folder through the mail store ([KELM INTERNET] in KELM.MAL) and as .eml
 files. Each word of the messages (four letters or more; two characters in
-Japanese, Chinese and Korean), typed in UTF-8, must be one term that finds
-both messages on both roads. Under en_US.UTF-8 the Polish, Czech and
+Japanese, Chinese and Korean), typed in UTF-8, must find both messages on
+both roads as one term (in Japanese and Chinese, whose every ideograph is a
+word of its own, as the terms of its ideographs, never fragments of them). Under en_US.UTF-8 the Polish, Czech and
 Turkish words must do the same (the letters Windows-1252 lacks
 transliterated alike on every road and in the query).
 
@@ -28,6 +29,7 @@ WESTERN = ("pl", "cs", "tr")
 # Indexes of the multi-byte languages are made in them, as the search
 # program writes its KELM.CFG under their locales.
 CFG_LANGUAGE = {"ja": "Japanese", "zh": "Chinese", "ko": "Korean"}
+IDEOGRAPHIC = ("ja", "zh")
 failures = []
 
 
@@ -86,15 +88,16 @@ def check(root, lang, locale, words, language):
     for word in words:
         rc, out = run([QUERY, "--show", "20", ix, word], locale)
         terms = re.search(r"^terms\n(.*?)^  Final Result:", out, re.M | re.S)
-        terms = terms.group(1).splitlines() if terms else []
+        terms = [t.split()[0] for t in terms.group(1).splitlines()] if terms else []
         docs = re.findall(r"^\s+\d+\s+\d+ refs\s+(.*?)\s*$", out, re.M)
         mbox = [d for d in docs if d.startswith("INet:")]
         eml = [d for d in docs if re.search(r"\.eml\b", d, re.I)]
-        if len(terms) == 1 and len(mbox) == 2 and len(eml) == 2:
+        one = terms == list(word) if lang in IDEOGRAPHIC else len(terms) == 1
+        if one and len(mbox) == 2 and len(eml) == 2:
             found += 1
             continue
         failures.append("%s under %s: %s: terms %s, %d messages from the mailbox, %d .eml files" %
-                        (lang, locale, word, [t.strip() for t in terms], len(mbox), len(eml)))
+                        (lang, locale, word, terms, len(mbox), len(eml)))
     return found
 
 
@@ -116,7 +119,7 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
     for f in failures:
         print("FAIL:", f)
-    print("%d of %d words found both messages on both roads as one term" % (found, total))
+    print("%d of %d words found both messages on both roads" % (found, total))
     if failures or total == 0:
         sys.exit(1)
 
