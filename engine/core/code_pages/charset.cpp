@@ -43,7 +43,7 @@ std::string Canonical(std::string_view name) {
       {"SJIS", "CP932"},            {"X-SJIS", "CP932"},          {"MS_KANJI", "CP932"},
       {"WINDOWS-31J", "CP932"},     {"CSSHIFTJIS", "CP932"},      {"BIG5", "CP950"},
       {"BIG-5", "CP950"},           {"CN-BIG5", "CP950"},         {"X-X-BIG5", "CP950"},
-      {"UTF8", "UTF-8"},
+      {"UTF8", "UTF-8"},            {"EUCGB2312_CN", "CP936"},    {"BIG5_TW", "CP950"},
   };
   std::string s = Normalize(name);
   for (const auto& [alias, canonical] : kAliases) {
