@@ -289,27 +289,31 @@ TEST(SearchProgramTest, RussianMailIsFoundAndShownInCyrillicUnderAnyLocale) {
   FreshProfile();
   const std::string mail = test::MakeTempDir("ru-mail");
   QProcess python;
+  // Outlook Express on a Russian machine keeps the subject decoded in the
+  // system's code page: the store is written under ru_RU.UTF-8.
   python.start("/usr/bin/python3", {"-c", R"(
-import sys
+import mailbox, sys
 from email import policy
 from email.message import EmailMessage
-for name, charset in (("utf8", "utf-8"), ("koi8", "koi8-r")):
+box = mailbox.mbox(sys.argv[1] + "/inbox.mbox")
+for charset in ("utf-8", "koi8-r"):
     m = EmailMessage(policy=policy.SMTP)
     m["From"] = "ivan@example.ru"
     m["To"] = "anna@example.ru"
     m["Subject"] = "Проверка почты ёлка"
     m.set_content("Чайник и щука: письмо на русском языке.\n", charset=charset)
-    open("%s/%s.eml" % (sys.argv[1], name), "wb").write(m.as_bytes())
-print("%s/utf8.eml\n%s/koi8.eml" % (sys.argv[1], sys.argv[1]))
+    box.add(m)
+box.flush()
 )", QString::fromStdString(mail)});
   ASSERT_TRUE(python.waitForFinished(30000));
   ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-  const QByteArray listing = python.readAllStandardOutput();
   const std::string store = test::MakeTempDir("oe-store");
   QProcess writer;
-  writer.start(QString::fromStdString(ProgramFolder() + "kelm-mail-fixtures"), {"oe-folder", QString::fromStdString(store)});
-  writer.write(listing);
-  writer.closeWriteChannel();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "ru_RU.UTF-8");
+  writer.setProcessEnvironment(env);
+  writer.start(QString::fromStdString(ProgramFolder() + "kelm-mail-fixtures"),
+               {"oe-from-mbox", QString::fromStdString(store), QString::fromStdString(mail + "/inbox.mbox")});
   ASSERT_TRUE(writer.waitForFinished(60000));
   ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
 
@@ -341,13 +345,14 @@ print("%s/utf8.eml\n%s/koi8.eml" % (sys.argv[1], sys.argv[1]))
       EXPECT_EQ(form.StatusText(), "Found 2 hits in 2 documents") << word;
     }
     ASSERT_EQ(form.Results()->RowCount(), 2);
+    // The Subject column (the store's name of the message) and the preview.
     for (int row = 0; row < 2; ++row) {
       std::shared_ptr<IKELMDocument> d = form.search().GetDocument(row);
       ASSERT_TRUE(d);
-      EXPECT_TRUE(FromEngineText(d->GetTitle(), d->GetLanguage()).contains(subject))
-          << FromEngineText(d->GetTitle()).toStdString();
+      EXPECT_EQ(FromEngineText(d->GetFileName(), d->GetLanguage()), subject);
     }
     ASSERT_TRUE(test::WaitFor([&] { return form.Preview()->HasContent(); }));
+    EXPECT_TRUE(form.Preview()->toPlainText().contains(QString::fromUtf8("Subject: Проверка почты ёлка")));
     EXPECT_TRUE(form.Preview()->toPlainText().contains(QString::fromUtf8("Чайник и щука"))) << form.Preview()->toPlainText().toStdString();
     Shot(form, std::string("cyrillic-").append(locale).c_str());
     form.close();
