@@ -113,6 +113,8 @@ class TKELMEngine {
   void AddBusy(int delta) { busy_.fetch_add(delta); }
 
  private:
+  // Makes the open index's code page the programs' (engine_text.h).
+  void TakeIndexCodePage();
   static plat::LRESULT HostProc(void* context, plat::HWND, plat::MSGID msg, plat::WPARAM wparam,
                                 plat::LPARAM lparam);
 

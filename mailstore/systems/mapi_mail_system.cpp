@@ -53,11 +53,8 @@ std::string Ansi(const std::string& utf8) {
 }
 
 // Attached messages are written with the bytes of the rest of the mail text:
-// Ansi's code page, Windows-1252.
-const mapi::MsgFileOptions& MsgOptions() {
-  static const mapi::MsgFileOptions options{Ansi, 1252};
-  return options;
-}
+// Ansi's code page, the mail store's.
+mapi::MsgFileOptions MsgOptions() { return {Ansi, static_cast<uint32_t>(MailStoreCodePage())}; }
 
 std::string Cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);

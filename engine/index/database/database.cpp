@@ -67,6 +67,23 @@ void ReadOptionFiles(const ShortString& folder) {
   if (own.view() != home.view() && Path_File_Exists(own.view())) Def_Process_File(own.view());
 }
 
+}  // namespace
+
+int Db_Stored_Code_Page(std::string_view files) {
+  plat::File f;
+  if (f.Open(std::string(files) + "KELM.IXB", plat::FileOptionsFromMode(0x40)) != 0) return 0;
+  uint8_t b[TIndexHeader::kCodePage + 2] = {};
+  size_t done = 0;
+  if (f.ReadAt(0, b, sizeof b, &done) != 0 || done != sizeof b) return 0;
+  if (std::memcmp(b + TIndexHeader::kBanner, TIndexHeader::kBannerText, sizeof TIndexHeader::kBannerText - 1) != 0) return 0;
+  const int lang = b[TIndexHeader::kLanguage];
+  if (Lang_Is_Mbcs(lang) && lang >= kLangKorean && lang <= kLangJapanese) return Lang_Code_Page(lang);
+  const int cp = static_cast<int16_t>(b[TIndexHeader::kCodePage] | (b[TIndexHeader::kCodePage + 1] << 8));
+  return Cp_Is_Ansi_Code_Page(cp) ? cp : kCp1252;
+}
+
+namespace {
+
 bool PackedOnDisk(const ShortString& files) {
   plat::File f;
   if (f.Open((files + "KELM.IXB").view(), plat::FileOptionsFromMode(0x40)) != 0) return false;
@@ -90,27 +107,34 @@ namespace {
 
 // Z with caron, both cases: letters of the default table only since indexes
 // kept them as separators. An index keeps the class it stored for them while
-// it is open, since its words were split there.
+// it is open, since its words were split there. An index of another code
+// page than 1252, or opened where the system's is another, keeps every class
+// of 128..255 it stored: they are its code page's, whatever the classes the
+// machine that opens it starts from.
 constexpr uint8_t kLettersAddedLater[2] = {142, 158};
 
 void Keep_Stored_Classes(const TIndexHeader& h) {
   auto& d = DbState();
   auto& classes = Cfg().char_class;
-  for (size_t i = 0; i < std::size(kLettersAddedLater); ++i) {
-    const uint8_t c = kLettersAddedLater[i];
+  auto keep = [&](uint8_t c) {
     const uint8_t stored = h.bytes[TIndexHeader::kCharClass + c];
-    if (classes[c] == stored) continue;
-    if (d.replaced_classes[i] < 0) d.replaced_classes[i] = classes[c];
+    if (classes[c] == stored) return;
+    if (d.replaced_classes[c] < 0) d.replaced_classes[c] = classes[c];
     classes[c] = stored;
+  };
+  if (Chr_Text_Code_Page() == kCp1252 && Chr_Ansi_Code_Page() == kCp1252) {
+    for (const uint8_t c : kLettersAddedLater) keep(c);
+  } else {
+    for (int c = 128; c < 256; ++c) keep(static_cast<uint8_t>(c));
   }
 }
 
 void Give_Back_Classes() {
   auto& d = DbState();
-  for (size_t i = 0; i < std::size(kLettersAddedLater); ++i) {
-    if (d.replaced_classes[i] < 0) continue;
-    Cfg().char_class[kLettersAddedLater[i]] = static_cast<uint8_t>(d.replaced_classes[i]);
-    d.replaced_classes[i] = -1;
+  for (int c = 0; c < 256; ++c) {
+    if (d.replaced_classes[c] < 0) continue;
+    Cfg().char_class[c] = static_cast<uint8_t>(d.replaced_classes[c]);
+    d.replaced_classes[c] = -1;
   }
 }
 
@@ -289,6 +313,15 @@ bool Files_Hold_What_The_Header_Says(const ShortString& files, int16_t share_mod
 bool Take_The_Header(bool for_update) {
   const TIndexHeader& h = Blk_Header();
   Lang_Set_Index_Language(h.bytes[TIndexHeader::kLanguage]);
+  // The engine's language becomes the index's: its queries are split and
+  // upper-cased as its words were (a reader that read no configuration
+  // would split a Japanese query as European text).
+  const int16_t language = h.bytes[TIndexHeader::kLanguage] & 127;
+  Lang_Set_Config_Language(language);
+  Cfg().language = static_cast<uint8_t>(language);
+  // The index's text is in the code page it was made in, whatever the
+  // machine's now.
+  Chr_Set_Index_Code_Page(h.I16(TIndexHeader::kCodePage));
   Keep_Stored_Classes(h);
   Input_Settings().paragraphs_from_2 = h.bytes[TIndexHeader::kFileNameIndexing] != 0;
   if (h.bytes[TIndexHeader::kPacked] == 1) {

@@ -38,6 +38,11 @@ void Database_Close();
 // Close_Database), or index files that an administration command has open
 // (so the closes of Close_Instance and of a fatal error reach them too).
 bool Db_Is_Open();
+// The code page of the text of the index whose files are in `files` (a
+// folder with its "\\"), from its header on disk, without opening it: the
+// language's for a multi-byte language, else the header's (1252 for an index
+// made before the header kept one); 0 when no index header can be read there.
+int Db_Stored_Code_Page(std::string_view files);
 // Open_Database's flag alone.
 bool Db_Open_Flag();
 // Direct_IXC_Read / Direct_IXC_Write / Rename_Indexed_Document results.

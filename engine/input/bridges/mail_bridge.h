@@ -44,6 +44,8 @@ struct MailStoreFunctions {
   TemGetItemNote emGetItemNote = nullptr;
   // Optional: the stores that opened and hold no folder to index.
   TemGetEmptyStore emGetEmptyStore = nullptr;
+  // Optional: the code page of the text it gives (the open index's).
+  TemSetCodePage emSetCodePage = nullptr;
 };
 
 // Takes the current instance's reference (once); true when the library is bound.

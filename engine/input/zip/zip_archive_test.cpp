@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/input/doc_slots.h"
@@ -419,6 +420,28 @@ TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
   const size_t end = part.rfind("PK\x05\x06");
   part[end + 4] = 1;  // the number of this disk
   EXPECT_EQ(Zip_Open_Archive(Put("part.zip", part)), kZipSpanned);
+}
+
+// A Unicode member name is kept in the system's OEM code page, as DOS tools
+// wrote names; any other name as its bytes stand.
+TEST(ZipMemberNameTest, UnicodeNamesInTheSystemOemCodePage) {
+  const struct {
+    int oem;
+    const char* raw;
+    bool utf8_flag;
+    const char* name;
+  } rows[] = {
+      {437, "Caf\xC3\xA9.txt", true, "Caf\x82.txt"},
+      {866, "\xD0\x9F\xD1\x80\xD0\xB8.txt", true, "\x8F\xE0\xA8.txt"},
+      {866, "\xD0\x9F\xD1\x80\xD0\xB8.txt", false, "\x8F\xE0\xA8.txt"},  // unflagged, as zip writes it
+      {866, "\x8F\xE0\xA8.txt", false, "\x8F\xE0\xA8.txt"},
+      {0, "Caf\xC3\xA9.txt", true, "Caf\x82.txt"},  // no OEM code page: 437
+  };
+  for (const auto& row : rows) {
+    Sys_Set_Code_Pages(1252, row.oem);
+    EXPECT_EQ(Zip_Member_Name(row.raw, row.utf8_flag), row.name) << row.oem << " " << row.raw;
+  }
+  Sys_Set_Code_Pages(0, 0);
 }
 
 // Shrunk and imploded members from the test-side encoders; Debian's unzip

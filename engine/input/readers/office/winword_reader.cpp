@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_page_casing.h"
 #include "engine/core/files/storage.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/memory_image.h"
@@ -56,6 +57,9 @@ struct Word {
   bool in_field = false;
   std::string out;
   CharsetConverter* wide = nullptr;
+  // The 8-bit text of a version 8 file (compressed pieces, and characters
+  // below 256) is Windows-1252, whatever the engine's code page.
+  CharsetConverter* latin = nullptr;
 
   uint8_t Byte(uint64_t at) const {
     return at >= 0x10000000 ? table.U8(at - 0x10000000) : main.U8(at);
@@ -82,7 +86,13 @@ struct Word {
       default:
         if (c < 32) return;
     }
-    if (!in_field) out += static_cast<char>(code);
+    if (in_field) return;
+    if (code >= 0x80 && latin) {
+      const char ch = static_cast<char>(code);
+      latin->Convert(std::string_view(&ch, 1), &out);
+    } else {
+      out += static_cast<char>(code);
+    }
   }
   void Put_Wide(uint16_t v) {
     if (v == 0x2550 || v == 0x2013) return Put('-');
@@ -234,6 +244,8 @@ bool Winword_Check_Fib() {
 
   CharsetConverter wide("UTF-16LE");
   w.wide = &wide;
+  CharsetConverter latin(Charset_Code_Page_Name(kCp1252));
+  if (w.layout == 2) w.latin = &latin;
   if (w.piece_length != 0) {
     if (!Read_Pieces(w)) return false;
   } else if (w.Double_Byte()) {
