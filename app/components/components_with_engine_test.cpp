@@ -87,6 +87,49 @@ TEST_F(RealEngineTest, TheSearchComponentRunsOnTheIndex) {
   EXPECT_EQ(search.engine().GetDocumentCount(), 1);
 }
 
+// A clone of a result lists its documents in the source's order, whatever
+// the sort: what was copied from the list is what the user selected. Every
+// document has "quarterly" at other spacings, so relevance tells them apart.
+TEST(RealEngineClone, KeepsTheOrderOfEverySortCode) {
+  const std::string idx = test::MakeTempDir("index"), docs = test::MakeTempDir("docs");
+  for (int i = 0; i < 9; ++i) {
+    std::string body = "Subject: report " + std::to_string(i) + "\n\n";
+    for (int k = 0; k < 1 + i % 4; ++k) {
+      body += "quarterly";
+      for (int gap = 0; gap < (i * 7) % 11 + 1; ++gap) body += " filler" + std::to_string(gap);
+      body += "\n";
+    }
+    for (int line = 0; line < i; ++line) body += "padding line " + std::to_string(line) + "\n";
+    test::WriteFile(docs + "/r" + std::to_string((i * 5) % 9) + (i % 2 ? ".txt" : ".text"), body);
+  }
+  test::WriteFile(idx + "/KELM.CFG", test::TextIndexConfig(docs));
+  test::WriteFile(idx + "/KELM.CWD", "");
+  TKELMEngine engine;
+  engine.Open(test::BinaryDir(), "");
+  engine.RunIndexFunction(idx, "CREATE", nullptr);
+  engine.Find("quarterly", 0);
+  ASSERT_EQ(engine.GetDocumentCount(), 9);
+  std::set<int32_t> relevances;
+  for (int row = 0; row < 9; ++row) relevances.insert(engine.GetDocument(row)->GetRelevance());
+  ASSERT_GE(relevances.size(), 4u) << "the fixture's documents should differ in relevance";
+  // Every sort code, then a plain-language find that orders its result itself.
+  for (int32_t code = -14; code <= 15; ++code) {
+    if (code == 0) continue;
+    if (code == 15)
+      engine.EnglishFind("the quarterly report");
+    else
+      engine.Sort(code);
+    auto clone = engine.Clone();
+    ASSERT_EQ(clone->GetDocumentCount(), 9) << code;
+    for (int row = 0; row < 9; ++row) {
+      auto mine = engine.GetDocument(row), theirs = clone->GetDocument(row);
+      EXPECT_EQ(theirs->GetDocumentNumber(), mine->GetDocumentNumber()) << "code " << code << " row " << row;
+      EXPECT_EQ(theirs->GetRelevance(), mine->GetRelevance()) << "code " << code << " row " << row;
+      EXPECT_EQ(theirs->GetHitCount(), mine->GetHitCount()) << "code " << code << " row " << row;
+    }
+  }
+}
+
 // Stopped at the scan, before anything is written.
 TEST_F(RealEngineTest, StoppingAnUpdateInterruptsItAndReopensTheIndex) {
   TKELMEngine engine;

@@ -192,9 +192,27 @@ QAction* TKELMemailMainForm::Action(const char* name) const { return findChild<Q
 void TKELMemailMainForm::BuildWindow() {
   auto* central = new QWidget(this);
   auto* layout = new QHBoxLayout(central);
+  layout->addWidget(BuildSearchBar(central));
 
+  // Home, or the results with the preview below.
+  main_panel_ = new QStackedWidget(central);
+  BuildHomePanel();
+  BuildResultsPanel();
+  main_panel_->addWidget(home_panel_);
+  main_panel_->addWidget(results_panel_);
+  layout->addWidget(main_panel_, 1);
+  setCentralWidget(central);
+
+  status_label_ = new QLabel(this);
+  statusBar()->addWidget(status_label_, 1);
+
+  BuildQueryAssist();
+  ConnectWindow();
+}
+
+QWidget* TKELMemailMainForm::BuildSearchBar(QWidget* parent) {
   // The search bar.
-  auto* bar = new QWidget(central);
+  auto* bar = new QWidget(parent);
   bar->setObjectName("SearchPanel");
   bar->setFixedWidth(260);
   search_bar_ = bar;
@@ -234,6 +252,18 @@ void TKELMemailMainForm::BuildWindow() {
   advanced_link_->setObjectName("linkAdvanced");
   advanced_link_->SetCaption("Advanced <<");
   bl->addWidget(advanced_link_, 0, Qt::AlignHCenter);
+  bl->addWidget(BuildAdvancedPanel(bar));
+  auto* buttons = new QHBoxLayout;
+  search_now_button_ = new QPushButton("&Search Now", bar);
+  reset_button_ = new QPushButton("Reset", bar);
+  buttons->addWidget(search_now_button_);
+  buttons->addWidget(reset_button_);
+  bl->addLayout(buttons);
+  bl->addStretch();
+  return bar;
+}
+
+QWidget* TKELMemailMainForm::BuildAdvancedPanel(QWidget* bar) {
   advanced_inner_ = new QWidget(bar);
   auto* al = new QGridLayout(advanced_inner_);
   to_edit_ = new QLineEdit(advanced_inner_);
@@ -259,18 +289,10 @@ void TKELMemailMainForm::BuildWindow() {
   al->addWidget(start_picker_, 4, 1);
   al->addWidget(end_label_, 5, 0);
   al->addWidget(end_picker_, 5, 1);
-  bl->addWidget(advanced_inner_);
-  auto* buttons = new QHBoxLayout;
-  search_now_button_ = new QPushButton("&Search Now", bar);
-  reset_button_ = new QPushButton("Reset", bar);
-  buttons->addWidget(search_now_button_);
-  buttons->addWidget(reset_button_);
-  bl->addLayout(buttons);
-  bl->addStretch();
-  layout->addWidget(bar);
+  return advanced_inner_;
+}
 
-  // Home, or the results with the preview below.
-  main_panel_ = new QStackedWidget(central);
+void TKELMemailMainForm::BuildHomePanel() {
   home_panel_ = new QWidget(main_panel_);
   home_panel_->setObjectName("HomePanel");
   auto* home_layout = new QVBoxLayout(home_panel_);
@@ -300,6 +322,9 @@ void TKELMemailMainForm::BuildWindow() {
     home_text_ = new QTextBrowser(home_panel_);
     home_layout->addWidget(home_text_);
   }
+}
+
+void TKELMemailMainForm::BuildResultsPanel() {
   results_panel_ = new QWidget(main_panel_);
   auto* rl = new QVBoxLayout(results_panel_);
   rl->setContentsMargins(0, 0, 0, 0);
@@ -309,7 +334,14 @@ void TKELMemailMainForm::BuildWindow() {
   preview_panel_ = new QWidget(splitter_);
   auto* pl = new QVBoxLayout(preview_panel_);
   pl->setContentsMargins(0, 0, 0, 0);
-  auto* heading = new QWidget(preview_panel_);
+  pl->addWidget(BuildPreviewHeading(preview_panel_));
+  preview_ = new TMainPreview(preview_panel_);
+  pl->addWidget(preview_, 1);
+  rl->addWidget(splitter_);
+}
+
+QWidget* TKELMemailMainForm::BuildPreviewHeading(QWidget* parent) {
+  auto* heading = new QWidget(parent);
   auto* hl = new QGridLayout(heading);
   preview_heading_ = new QLabel(heading);
   title_label1_ = new QLabel("From/To:", heading);
@@ -336,20 +368,10 @@ void TKELMemailMainForm::BuildWindow() {
     l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
-  pl->addWidget(heading);
-  preview_ = new TMainPreview(preview_panel_);
-  pl->addWidget(preview_, 1);
-  rl->addWidget(splitter_);
-  main_panel_->addWidget(home_panel_);
-  main_panel_->addWidget(results_panel_);
-  layout->addWidget(main_panel_, 1);
-  setCentralWidget(central);
+  return heading;
+}
 
-  status_label_ = new QLabel(this);
-  statusBar()->addWidget(status_label_, 1);
-
-  BuildQueryAssist();
-
+void TKELMemailMainForm::ConnectWindow() {
   connect(search_now_button_, &QPushButton::clicked, this, [this] { SearchNowActionExecute(); });
   connect(reset_button_, &QPushButton::clicked, this, [this] { ResetSearch(true); });
   connect(search_type_combo_, &QComboBox::currentIndexChanged, this, [this] { SearchTypeComboBoxChange(); });

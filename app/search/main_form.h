@@ -254,6 +254,13 @@ class TKELMemailMainForm : public QMainWindow {
  private:
   void SetDefaultHooks();
   void BuildWindow();
+  // The parts of the window, each a group of widgets of its own.
+  QWidget* BuildSearchBar(QWidget* parent);
+  QWidget* BuildAdvancedPanel(QWidget* bar);
+  void BuildHomePanel();
+  void BuildResultsPanel();
+  QWidget* BuildPreviewHeading(QWidget* parent);
+  void ConnectWindow();
   void BuildQueryAssist();
   void BuildNoResultsPanel();
   void BuildActions();
