@@ -398,6 +398,10 @@ void TKELMemailMainForm::ConnectWindow() {
   results_->SetSearch(&search_);
   results_->ResetColumns();
   preview_->OnDocumentLoading = [this](TKELMDocView&, int) { KELMDocViewDocumentLoading(); };
+  // The hit steps follow what the preview has in view.
+  preview_->OnDocumentShown = [this](TKELMDocView&) { UpdateHitActions(); };
+  connect(preview_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateHitActions(); });
+  connect(preview_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateHitActions(); });
   preview_->OnDescribeFailure = &TKELMemailMainForm::DescribeDocumentFailure;
 }
 
@@ -674,8 +678,16 @@ void TKELMemailMainForm::UpdateActions() {
   const int rows = search_.Active() ? search_.engine().GetDocumentCount() : 0;
   Action("NextDocumentAction")->setEnabled(preview && selected && row + 1 < rows);
   Action("PreviousDocumentAction")->setEnabled(preview && selected && row > 0);
-  Action("NextHitAction")->setEnabled(preview && preview_->HasContent() && preview_->CanGoToHit(1));
-  Action("PreviousHitAction")->setEnabled(preview && preview_->HasContent() && preview_->CanGoToHit(0));
+  UpdateHitActions();
+}
+
+void TKELMemailMainForm::UpdateHitActions() {
+  QAction* next = Action("NextHitAction");
+  if (!next) return;  // still being built
+  const bool preview = main_panel_->currentWidget() == results_panel_ && preview_panel_->isVisible() &&
+                       preview_->HasContent();
+  next->setEnabled(preview && preview_->CanGoToHit(1));
+  Action("PreviousHitAction")->setEnabled(preview && preview_->CanGoToHit(0));
 }
 
 QString TKELMemailMainForm::StatusText() const { return status_label_->text(); }

@@ -174,6 +174,8 @@ class TKELMemailMainForm : public QMainWindow {
   void NextDocumentActionExecute();
   void PreviousDocumentActionExecute();
   void UpdateActions();
+  // Next Hit and Previous Hit by what the preview has in view.
+  void UpdateHitActions();
   void SearchHelpImageClick();
   void UpSellLinkClick();
   // The browser's status text (a hovered link of the home page) as the

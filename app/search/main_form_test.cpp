@@ -16,12 +16,14 @@
 #include <QStyle>
 #include <QDateTimeEdit>
 #include <QTest>
+#include <QScrollBar>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "app/components/kelm_document.h"
 #include "app/program/program_dialogs.h"
 #include "app/program/program_settings.h"
 #include "app/program/run_journal.h"
@@ -358,6 +360,28 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
   EXPECT_EQ(f.QueryComboBox()->findText("plans"), -1);  // advanced searches stay out of the history
 }
 
+// The heading, the preview and the selection show the narrowed result's
+// first message, and stay with it through a re-sort.
+TEST_F(MainFormTest, ThePreviewFollowsANarrowingAndAResort) {
+  fake::GetScript().finds["(weber in from)"] = {1, 2, 3};
+  fake::GetScript().finds["october"] = {2, 3};
+  TKELMemailMainForm& f = Start();
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.FromEdit()->setText("weber");
+  Search("", 0);
+  ASSERT_TRUE(test::WaitFor([&] { return f.TitleLabel2()->text() == "Ann 1"; }));
+  Search("october", 0);
+  ASSERT_TRUE(test::WaitFor([&] { return f.TitleLabel2()->text() == "Ann 2"; })) << f.TitleLabel2()->text().toStdString();
+  EXPECT_EQ(f.Results()->SelectedRow(), 0);
+  ASSERT_TRUE(test::WaitFor([&] { return f.Preview()->CurrentDocument() && f.Preview()->CurrentDocument()->GetDocumentNumber() == 2; }));
+  f.search().SortByCode(-1);  // 3, 2
+  QApplication::processEvents();
+  EXPECT_EQ(f.search().current_row(), 1);
+  EXPECT_EQ(f.Results()->SelectedRow(), 1);
+  EXPECT_EQ(f.TitleLabel2()->text(), "Ann 2");
+  EXPECT_EQ(f.Preview()->CurrentDocument()->GetDocumentNumber(), 2);
+}
+
 TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
   fake::GetScript().finds["(smith in from)"] = {1, 2};
   TKELMemailMainForm& f = Start();
@@ -471,11 +495,19 @@ TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   const QString text = f.Preview()->toPlainText();
   EXPECT_TRUE(text.endsWith("Dear team,\nthe budget is due\nbye\nmore budget here")) << text.toStdString();
   EXPECT_EQ(f.Preview()->CurrentHitLine(), 2);
-  f.UpdateActions();
-  EXPECT_TRUE(f.Action("NextHitAction")->isEnabled());
+  // The loaded message enables the step without anything else happening.
+  ASSERT_TRUE(test::WaitFor([&] { return f.Action("NextHitAction")->isEnabled(); }));
+  EXPECT_FALSE(f.Action("PreviousHitAction")->isEnabled());
   f.NextHitActionExecute();
   EXPECT_EQ(f.Preview()->CurrentHitLine(), 4);
   EXPECT_FALSE(f.Action("NextHitAction")->isEnabled());
+  EXPECT_TRUE(f.Action("PreviousHitAction")->isEnabled());
+  // Scrolling by hand refreshes both.
+  f.Preview()->verticalScrollBar()->setValue(0);
+  EXPECT_TRUE(f.Action("NextHitAction")->isEnabled());
+  EXPECT_FALSE(f.Action("PreviousHitAction")->isEnabled());
+  EXPECT_EQ(f.Action("NextHitAction")->shortcut(), QKeySequence(Qt::Key_F8));
+  EXPECT_EQ(f.Action("PreviousHitAction")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
   f.NextDocumentActionExecute();
   EXPECT_EQ(f.Results()->SelectedRow(), 1);
 }

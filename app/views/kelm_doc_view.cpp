@@ -147,6 +147,7 @@ void TKELMDocView::SetDocument(int index) {
   margin_position_ = 0;
   Refresh(kRefreshAll);
   viewport()->update();
+  if (OnDocumentShown) OnDocumentShown(*this);
 }
 
 void TKELMDocView::paintEvent(QPaintEvent* event) {
