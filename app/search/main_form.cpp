@@ -302,17 +302,9 @@ void TKELMemailMainForm::BuildHomePanel() {
     home_page_->OnGetData = [this] { return GetHomeData(); };
     home_page_->OnRunQuery = [this](TKELMemailQuery& q) {
       // The recent list is rebuilt by the run: the search works on a copy.
-      TKELMemailQuery copy;
-      for (int i = 0; i < kQuerySlots; ++i) copy.SetSlot(i, q.GetSlot(i));
-      copy.SetIndexPosition(q.IndexPosition());
-      copy.SetSearchType(q.SearchType());
-      copy.SetAdvanced(q.Advanced());
-      copy.SetDated(q.Dated());
-      copy.GetFilter().start_date = q.GetFilter().start_date;
-      copy.GetFilter().end_date = q.GetFilter().end_date;
-      copy.IndexCaption = q.IndexCaption;
+      std::unique_ptr<TKELMemailQuery> copy = q.Copy();
       ResetSearch(false);
-      RunQuery(copy, true);
+      RunQuery(*copy, true);
     };
     home_layout->addWidget(home_page_->view());
     home_page_->provider().UpdateLocation = options_.update_location;
@@ -710,11 +702,10 @@ LRESULT TKELMemailMainForm::HandleMessage(MSGID msg, WPARAM wparam) {
       activateWindow();
       break;
     case WM_INDEXRUNSTARTING:
-      ResetSearch(true);
-      HomeActionExecute();
+      KeepSearchForRun();
       break;
     case WM_INDEXRUNFINISHED:
-      HomeActionExecute();
+      RestoreSearchAfterRun();
       ReloadHome();
       break;
     default: break;

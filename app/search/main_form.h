@@ -120,6 +120,11 @@ class TKELMemailMainForm : public QMainWindow {
                         bool offer_rebuild = false);
   TNoResultsKind NoResultsKind() const { return no_results_kind_; }
   void ResetSearch(bool clear_fields);
+  // An index run closes the search and keeps what the user was doing (the
+  // search, its selection, the list's scroll position); after the run the
+  // search runs again in place. With no search shown the run ends on home.
+  void KeepSearchForRun();
+  void RestoreSearchAfterRun();
   void DatesComboBoxChange();
   void SelectDateRange(int entry);
   void SearchTypeComboBoxChange();
@@ -287,6 +292,13 @@ class TKELMemailMainForm : public QMainWindow {
   std::unique_ptr<ProgramWindow> window_;
   std::vector<std::pair<MSGID, WPARAM>> deferred_;  // messages that came during an index run
   bool run_in_progress_ = false;
+  std::unique_ptr<TKELMemailQuery> last_query_;  // the search the list shows
+  struct TKeptSearch {
+    std::unique_ptr<TKELMemailQuery> query;
+    std::vector<int32_t> documents;  // selected, the current one first
+    int scroll = 0;
+  };
+  std::unique_ptr<TKeptSearch> kept_;
   bool ready_ = false;
   bool no_results_shown_ = false;
   bool default_columns_ = false;  // no stored layout: fitted when first shown

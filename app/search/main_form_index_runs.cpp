@@ -1,10 +1,13 @@
 // The main window's index runs: one at a time, under the indexing lock, with
 // the messages that came meanwhile answered after it.
 
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
+#include "app/components/kelm_document.h"
 #include "app/program/run_journal.h"
 #include "app/search/index_progress.h"
 #include "app/search/main_form.h"
@@ -56,11 +59,12 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
     return kRunCancelled;
   }
   run_in_progress_ = true;
+  bool ran = false;  // the search was kept for the run
   try {
     const bool yes = question.empty() || options_.confirm(question);
     if (yes) {
-      ResetSearch(true);
-      HomeActionExecute();
+      ran = true;
+      KeepSearchForRun();
       TIndexUpdater updater(search_.engine());
       for (const TIndex& i : indexes_) {
         if (i.name == "All") continue;
@@ -97,7 +101,50 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
   lock.Release();
   lock.Close();
   RunDeferredMessages();
+  if (ran) RestoreSearchAfterRun();
   return result;
+}
+
+void TKELMemailMainForm::KeepSearchForRun() {
+  if (!kept_ && last_query_ && search_.Active() && main_panel_->currentWidget() == results_panel_) {
+    kept_ = std::make_unique<TKeptSearch>();
+    kept_->query = last_query_->Copy();
+    if (std::shared_ptr<IKELMDocument> current = search_.GetDocument(-1))
+      kept_->documents.push_back(current->GetDocumentNumber());
+    results_->SaveSelection();
+    for (int32_t d : results_->SavedSelection())
+      if (kept_->documents.empty() || d != kept_->documents.front()) kept_->documents.push_back(d);
+    kept_->scroll = results_->verticalScrollBar()->value();
+  }
+  if (!kept_) {
+    ResetSearch(false);
+    HomeActionExecute();
+    return;
+  }
+  // The run needs the index: the search lets it go, the fields and the list's panel stay.
+  CloseAllItemsActionExecute();
+  search_.SetActive(false);
+  SetStatus("The index is being updated; the results come back when it has finished.");
+  UpdateActions();
+}
+
+void TKELMemailMainForm::RestoreSearchAfterRun() {
+  std::unique_ptr<TKeptSearch> kept = std::move(kept_);
+  if (!kept) {
+    HomeActionExecute();
+    return;
+  }
+  RunQuery(*kept->query, false);
+  if (!search_.Active() || search_.engine().GetDocumentCount() == 0) return;
+  try {
+    // The message that was current stays current where the update left it.
+    const int32_t row = kept->documents.empty() ? -1 : search_.engine().PositionOfDocument(kept->documents.front());
+    if (row >= 0) search_.SetCurrentDocument(row);
+    results_->SelectDocuments(kept->documents);
+  } catch (const std::exception&) {
+    // The first row stays current.
+  }
+  results_->verticalScrollBar()->setValue(kept->scroll);
 }
 
 int TKELMemailMainForm::CreateIndexActionExecute() {

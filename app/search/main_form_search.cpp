@@ -394,6 +394,7 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
     ShowNoResults(true);
   }
   IncTotalQueryCount();
+  last_query_ = q.Copy();
   UpdateActions();
   return found;
 }

@@ -611,19 +611,39 @@ TEST_F(MainFormTest, ASavedShowAdvancedOfFalseClosesThePanel) {
   EXPECT_EQ(link->Caption(), "Advanced >>");
 }
 
-TEST_F(MainFormTest, TheIndexerMessagesResetAndReloadOverTheBus) {
-  fake::GetScript().finds["budget"] = {1};
+// An index run of the indexer lets the search go and gives it back: the
+// user's query, fields, selected message and list stay as they were.
+TEST_F(MainFormTest, TheIndexerMessagesKeepTheSearchAndReloadOverTheBus) {
+  fake::GetScript().finds["(weber in from)"] = {1, 2, 3, 4};
+  fake::GetScript().finds["budget"] = {1, 2, 3};
   TKELMemailMainForm& f = Start();
   ASSERT_TRUE(f.program_window()->published());
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.FromEdit()->setText("weber");
   Search("budget", 1);
   ASSERT_TRUE(f.ResultsPanel()->isVisible());
+  f.search().SetCurrentDocument(2);
+  ASSERT_EQ(f.Results()->SelectedRow(), 2);
   EXPECT_GE(NotifySearchPrograms(WM_INDEXRUNSTARTING), 1);
-  ASSERT_TRUE(test::WaitFor([&] { return f.HomePanel()->isVisible(); }));
-  EXPECT_TRUE(f.QueryComboBox()->currentText().isEmpty());
-  EXPECT_FALSE(f.search().Active());
+  ASSERT_TRUE(test::WaitFor([&] { return !f.search().Active(); }));
+  EXPECT_TRUE(f.ResultsPanel()->isVisible());
+  EXPECT_EQ(f.QueryComboBox()->currentText(), "budget");
+  EXPECT_EQ(f.FromEdit()->text(), "weber");
   const int reloads = f.home_reloads();
+  fake::GetScript().finds["budget"] = {1, 2, 3, 4};  // the update added a message
+  fake::Document d;
+  d.number = 4;
+  d.title = "FROM: Ann 4";
+  fake::GetScript().documents.push_back(d);
   EXPECT_GE(NotifySearchPrograms(WM_INDEXRUNFINISHED), 1);
   ASSERT_TRUE(test::WaitFor([&] { return f.home_reloads() > reloads; }));
+  EXPECT_TRUE(f.search().Active());
+  EXPECT_TRUE(f.ResultsPanel()->isVisible());
+  EXPECT_EQ(f.search().engine().GetDocumentCount(), 4);
+  ASSERT_TRUE(f.search().GetDocument(-1));
+  EXPECT_EQ(f.search().GetDocument(-1)->GetDocumentNumber(), 3);
+  EXPECT_EQ(f.Results()->SelectedRow(), f.search().current_row());
+  EXPECT_EQ(f.FromEdit()->text(), "weber");
   // 2011 selects a store.
   f.HandleMessage(WM_SELECTMAILSTORE, 1);
   EXPECT_EQ(f.IndexComboBoxEx()->currentIndex(), 2);
