@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -35,6 +36,7 @@
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/components/text_routines.h"
+#include "app/views/result_columns.h"
 #include "app/program/program_dialogs.h"
 #include "app/program/program_help.h"
 #include "app/program/program_settings.h"
@@ -462,6 +464,23 @@ void TKELMemailMainForm::KELMSearchResultsResetColumns(TKELMSearchResults& list)
   }
 }
 
+namespace {
+
+// The widest text a fixed column of the default set shows: its cells are
+// given room for it (a date, a size, a folder's name); empty for those whose
+// caption is the widest.
+QString WidestCellText(TKELMSearchColumnType type) {
+  switch (type) {
+    case scLastModified:
+      return QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)), QLocale::ShortFormat);
+    case scFileSize: return QString::fromStdString(FileSizeText(999999));
+    case scFolder: return "Sent Items";
+    default: return {};
+  }
+}
+
+}  // namespace
+
 void TKELMemailMainForm::FitDefaultColumns() {
   TKELMSearchResultsColumns& columns = results_->Columns();
   QHeaderView* header = results_->header();
@@ -472,26 +491,40 @@ void TKELMemailMainForm::FitDefaultColumns() {
                       : results_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, results_);
   const int available = results_->viewport()->width() - bar;
   if (available <= 0 || columns.Count() != header->count()) return;
-  // Each column holds its caption and the sort arrow; the text columns share
-  // what is left, so that every column of the default set is in view.
+  // The fixed columns get their caption with the sort arrow, or their widest
+  // cell; From/To and Subject share the rest, two parts to three.
   const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-  int fixed = 0, flexible = 0;
-  std::vector<int> widths(static_cast<size_t>(columns.Count()));
+  // In a narrow list the text columns keep two fifths of it at least: the
+  // fixed ones give up their extra room down to their bare caption.
+  int fixed = 0, flexible = 0, bare = 0;
+  std::vector<int> widths(static_cast<size_t>(columns.Count())), least(widths.size());
   std::vector<bool> text(widths.size());
   for (int i = 0; i < columns.Count(); ++i) {
     const TKELMSearchResultColumn& c = columns.Item(i);
-    const bool is_text = c.ColumnType == scTitle || c.ColumnType == scFilename || c.ColumnType == scFolder;
-    const int caption = header->fontMetrics().horizontalAdvance(c.Caption) + 2 * margin +
-                        (arrows ? arrows->ArrowRoom() : 14) + 4;
-    widths[static_cast<size_t>(i)] = is_text ? c.Width : std::max(c.Width, caption);
-    text[static_cast<size_t>(i)] = is_text;
-    (is_text ? flexible : fixed) += widths[static_cast<size_t>(i)];
+    const size_t at = static_cast<size_t>(i);
+    const bool is_text = c.ColumnType == scTitle || c.ColumnType == scFilename;
+    least[at] = header->fontMetrics().horizontalAdvance(c.Caption) + 2 * margin + 4;
+    const int caption = least[at] + (arrows ? arrows->ArrowRoom() : 14);
+    const QString widest = WidestCellText(c.ColumnType);
+    const int cell = widest.isEmpty() ? 0 : results_->fontMetrics().horizontalAdvance(widest) + 2 * margin + 8;
+    widths[at] = is_text ? (c.ColumnType == scTitle ? 2 : 3) : std::max(caption, cell);
+    text[at] = is_text;
+    (is_text ? flexible : fixed) += widths[at];
+    if (!is_text) bare += least[at];
   }
-  const int room = available - fixed;
-  if (flexible > 0 && flexible > room) {
-    for (size_t i = 0; i < widths.size(); ++i)
-      if (text[i]) widths[i] = std::max(60, widths[i] * std::max(room, 0) / flexible);
+  const int fixed_most = std::max(available * 3 / 5, bare);
+  if (fixed > fixed_most) {
+    int shrunk = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      if (text[i]) continue;
+      widths[i] = std::max(least[i], least[i] + (widths[i] - least[i]) * (fixed_most - bare) / std::max(fixed - bare, 1));
+      shrunk += widths[i];
+    }
+    fixed = shrunk;
   }
+  const int room = std::max(available - fixed, 0);
+  for (size_t i = 0; i < widths.size(); ++i)
+    if (text[i]) widths[i] = std::max(60, room * widths[i] / std::max(flexible, 1));
   for (int i = 0; i < columns.Count(); ++i) header->resizeSection(i, widths[static_cast<size_t>(i)]);
 }
 

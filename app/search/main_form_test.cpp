@@ -447,6 +447,24 @@ TEST_F(MainFormTest, TheDefaultColumnsAreAllInViewAndTheArrowClearsItsCaption) {
   int right = 0;
   for (int i = 0; i < header->count(); ++i) right = std::max(right, header->sectionPosition(i) + header->sectionSize(i));
   EXPECT_LE(right, f.Results()->viewport()->width());
+  EXPECT_GE(right, f.Results()->viewport()->width() - f.Results()->verticalScrollBar()->sizeHint().width() - 8)
+      << "the set fills the list";
+  // From/To and Subject get the room; every other column holds its caption.
+  const auto caption_of = [&](int i) {
+    return f.Results()->model().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+  };
+  int text_width = 0, narrowest_text = 1 << 20;
+  for (int i = 0; i < header->count(); ++i) {
+    if (caption_of(i) == "From/To" || caption_of(i) == "Subject") {
+      narrowest_text = std::min(narrowest_text, header->sectionSize(i));
+      text_width += header->sectionSize(i);
+    } else {
+      EXPECT_GE(header->sectionSize(i), header->fontMetrics().horizontalAdvance(caption_of(i)))
+          << caption_of(i).toStdString();
+    }
+  }
+  EXPECT_GE(text_width, f.Results()->viewport()->width() * 2 / 5 - 20);
+  EXPECT_GE(narrowest_text, header->fontMetrics().horizontalAdvance("Walter Hansen"));
   // Sorted by "Hit Count", a caption at the right of its column: the arrow stands before it.
   auto* arrows = dynamic_cast<TListViewExHeader*>(header);
   ASSERT_NE(arrows, nullptr);
