@@ -402,7 +402,8 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
 void TKELMemailMainForm::KELMSearchActivate() {
   const int32_t documents = search_.engine().GetDocumentCount();
   if (documents > 0) search_.SetCurrentDocument(0);
-  SetStatus(QString::fromStdString(FoundText(search_.engine().GetHitCount(), documents)));
+  // The hits as the Hit Count column counts them (a phrase once), not the references.
+  SetStatus(QString::fromStdString(FoundText(search_.engine().qrb().hits, documents)));
 }
 
 void TKELMemailMainForm::ShowNoResults(bool searching) {

@@ -255,8 +255,11 @@ void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, 
       for (int i = 0; i < formats.Count(); ++i) {
         if (formats.Items(i).format != kFormatFileContents) continue;
         std::shared_ptr<IKELMDocument> d = source_->DocumentAt(formats.Items(i).row);
+        // The hits as the list's Hit Count column gives them: a phrase once.
+        TDocumentSummary summary{};
+        d->GetSummary(summary);
         char text[64];
-        std::snprintf(text, sizeof text, "   %d hit(s)", d->GetHitCount());
+        std::snprintf(text, sizeof text, "   %d hit(s)", summary.hits);
         line(ToExportText(d->GetLocation(), d->GetLanguage()) + text);
       }
     } catch (...) {
