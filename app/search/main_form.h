@@ -124,6 +124,8 @@ class TKELMemailMainForm : public QMainWindow {
   // search, its selection, the list's scroll position); after the run the
   // search runs again in place. With no search shown the run ends on home.
   void KeepSearchForRun();
+  // The index folders in an engine text as this system writes them.
+  std::string NativeFolderNames(std::string text) const;
   void RestoreSearchAfterRun();
   void DatesComboBoxChange();
   void SelectDateRange(int entry);

@@ -15,38 +15,40 @@
 
 namespace kelm {
 
-namespace {
-
-// The engine and the mail systems name files in the Windows form, upper-cased
-// ("C:\HOME\ANN\..."); the user is shown the folder as the system writes it.
-std::string NativeFolderNames(std::string text, const std::vector<TIndex>& indexes) {
-  for (const TIndex& i : indexes) {
+// The engine and the mail systems name files upper-cased, in the Windows form
+// ("C:\HOME\ANN\...") or in this system's with a "\" before the file
+// ("/HOME/ANN/...\KELM.IXB"); the user is shown the folder as the system
+// writes it.
+std::string TKELMemailMainForm::NativeFolderNames(std::string text) const {
+  const auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const TIndex& i : indexes_) {
     if (i.name == "All" || i.folder.empty()) continue;
     std::string windows = "C:" + i.folder;
-    for (char& c : windows) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::string native = i.folder;
+    for (char& c : windows) c = c == '/' ? '\\' : c;
     // Without the last separator: the text goes on with "\" and a file name.
-    windows.pop_back();
+    std::string native = i.folder;
     native.pop_back();
-    for (size_t at = 0;;) {
-      std::string upper = text;
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      at = upper.find(windows, at);
-      if (at == std::string::npos) break;
-      size_t end = at + windows.size();
-      // The rest of the path: its separators become the system's.
-      while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'' && text[end] != '\n') {
-        if (text[end] == '\\') text[end] = '/';
-        ++end;
+    windows.pop_back();
+    for (const std::string& form : {upper(windows), upper(native)}) {
+      for (size_t at = 0;;) {
+        at = upper(text).find(form, at);
+        if (at == std::string::npos) break;
+        size_t end = at + form.size();
+        // The rest of the path: its separators become the system's.
+        while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'' && text[end] != '\n') {
+          if (text[end] == '\\') text[end] = '/';
+          ++end;
+        }
+        text.replace(at, form.size(), native);
+        at += native.size();
       }
-      text.replace(at, windows.size(), native);
-      at += native.size();
     }
   }
   return text;
 }
-
-}  // namespace
 
 int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std::string& caption_format,
                                           const std::string& operation, const std::vector<std::string>* stores) {
@@ -76,8 +78,8 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
       result = options_.run_updater(updater);
       if (result == kRunFailed) {
         std::string text = "The index run did not complete:";
-        for (const std::string& e : updater.errors) text += "\n" + NativeFolderNames(e, indexes_);
-        SetStatus(QString::fromStdString(updater.errors.empty() ? text : NativeFolderNames(updater.errors.front(), indexes_)));
+        for (const std::string& e : updater.errors) text += "\n" + NativeFolderNames(e);
+        SetStatus(QString::fromStdString(updater.errors.empty() ? text : NativeFolderNames(updater.errors.front())));
         options_.warn(text);
       } else if (result == kRunDone) {
         for (TIndex& i : indexes_) i.needs_building = false;

@@ -361,7 +361,8 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   }
   search_.EndUpdate();
   const bool found = q.DocumentCount() > 0;
-  const TEngineFault fault = ClassifyEngineError(failure);
+  TEngineFault fault = ClassifyEngineError(failure);
+  fault.text = NativeFolderNames(fault.text);
   const bool nothing_found = fault.kind == TEngineFaultKind::kNothingFound;
   const QString caption = QString::fromStdString(q.IndexCaption.empty() ? "this store" : q.IndexCaption);
   if (!found) {

@@ -323,6 +323,22 @@ TEST_F(MainFormTest, NothingFoundAQueryErrorAndNoIndexAreToldApart) {
   }
 }
 
+// The engine names an index file upper-cased with a "\\" before it: the
+// user reads the folder as this system writes it.
+TEST_F(MainFormTest, ADamagedIndexIsNamedByItsNativePath) {
+  MarkBuilt();
+  const std::string ol = GetIndexFolder(kOutlookStore);
+  std::string engine_form = ol.substr(0, ol.size() - 1) + "\\KELM.IXB";
+  for (char& c : engine_form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  fake::GetScript().errors["Perform_Find"] =
+      "ERROR:  Corruption detected in index - use KELM Utilities to reindex: " + engine_form + " Rc=255";
+  TKELMemailMainForm& f = Start();
+  Search("harbour", 1);
+  const std::string status = f.StatusText().toStdString(), detail = f.NoResultsDetail()->text().toStdString();
+  EXPECT_NE(status.find(ol + "KELM.IXB Rc=255"), std::string::npos) << status;
+  EXPECT_NE(detail.find(ol + "KELM.IXB Rc=255"), std::string::npos) << detail;
+}
+
 TEST_F(MainFormTest, IndexNowOnTheNoIndexPanelStartsTheRun) {
   TKELMemailMainForm& f = Start();
   questions_.clear();
