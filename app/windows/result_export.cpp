@@ -176,7 +176,8 @@ void TResultExport::ExportToFile(const std::string& file_name,
       if (ordinal > 0) file.write("\n" + QByteArray(80, '=') + "\n\n");
       std::shared_ptr<IKELMDocument> document =
           source_.DocumentAt(selected_[static_cast<size_t>(ordinal)]);
-      if (progress) progress(document->GetLocation(), cancel, max, ordinal);
+      // The progress shows the message's name as text (UTF-8), not as the engine's bytes.
+      if (progress) progress(ToExportText(document->GetLocation(), document->GetLanguage()), cancel, max, ordinal);
       if (cancel) break;
       document->SaveToStream(file, true);
     } catch (...) {

@@ -141,6 +141,13 @@ TEST(ExportToFile, SeparatorsBetweenDocumentsAndCancelCases) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(), c.want) << c.cancel_at;
   }
+  // The progress names each message in UTF-8: the engine's bytes are code page 1252.
+  source.documents[1]->location = "Mapi: Inbox - Se\xF1ora";
+  std::vector<std::string> names;
+  TResultExport named(source, {1});
+  named.ExportToFile(dir.filePath("named.txt").toStdString(),
+                     [&](const std::string& name, bool&, int, int) { names.push_back(name); });
+  EXPECT_EQ(names, (std::vector<std::string>{"Mapi: Inbox - Se\xC3\xB1ora"}));
   // the file is made new: an existing one is not overwritten
   TResultExport exporter(source, {0});
   EXPECT_THROW(exporter.ExportToFile(dir.filePath("out0.txt").toStdString(), {}),
