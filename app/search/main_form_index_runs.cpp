@@ -83,6 +83,10 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
         options_.warn(text);
       } else if (result == kRunDone) {
         for (TIndex& i : indexes_) i.needs_building = false;
+        // The user is told that the run they started is over.
+        SetStatus(operation == "CREATE"   ? "Indexing has finished: your mail is ready to search."
+                  : operation == "UPDATE" ? "The index has been updated."
+                                          : "The index has been rebuilt.");
       }
       ReloadHome();
     } else {

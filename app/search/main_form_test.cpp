@@ -739,6 +739,7 @@ TEST_F(MainFormTest, TheFirstStartShowsTheMailFoundAndIndexesTheStoresChosen) {
   // Accepting the window is the answer: no second question.
   EXPECT_TRUE(questions_.empty());
   EXPECT_EQ(run_captions_, std::vector<std::string>{"Initializing Outlook index"});
+  EXPECT_EQ(f.StatusText(), "Indexing has finished: your mail is ready to search.");
   EXPECT_EQ(TKELMemailMainForm::StoredMailLocation(kOutlookStore).files, answers_[kOutlookStore].files);
   // Tools > Mail Locations shows what is kept, and a change offers a run.
   answers_[kOutlookStore].files.push_back("/home/ann/more.pst");
