@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/components/kelm_document.h"
+#include "app/program/run_failure_text.h"
 #include "app/program/run_journal.h"
 #include "app/search/index_progress.h"
 #include "app/search/main_form.h"
@@ -15,39 +16,11 @@
 
 namespace kelm {
 
-// The engine and the mail systems name files upper-cased, in the Windows form
-// ("C:\HOME\ANN\...") or in this system's with a "\" before the file
-// ("/HOME/ANN/...\KELM.IXB"); the user is shown the folder as the system
-// writes it.
 std::string TKELMemailMainForm::NativeFolderNames(std::string text) const {
-  const auto upper = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
-  for (const TIndex& i : indexes_) {
-    if (i.name == "All" || i.folder.empty()) continue;
-    std::string windows = "C:" + i.folder;
-    for (char& c : windows) c = c == '/' ? '\\' : c;
-    // Without the last separator: the text goes on with "\" and a file name.
-    std::string native = i.folder;
-    native.pop_back();
-    windows.pop_back();
-    for (const std::string& form : {upper(windows), upper(native)}) {
-      for (size_t at = 0;;) {
-        at = upper(text).find(form, at);
-        if (at == std::string::npos) break;
-        size_t end = at + form.size();
-        // The rest of the path: its separators become the system's.
-        while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'' && text[end] != '\n') {
-          if (text[end] == '\\') text[end] = '/';
-          ++end;
-        }
-        text.replace(at, form.size(), native);
-        at += native.size();
-      }
-    }
-  }
-  return text;
+  std::vector<std::string> folders;
+  for (const TIndex& i : indexes_)
+    if (i.name != "All" && !i.folder.empty()) folders.push_back(i.folder);
+  return kelm::NativeFolderNames(std::move(text), folders);
 }
 
 int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std::string& caption_format,
@@ -68,18 +41,32 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
       ran = true;
       KeepSearchForRun();
       TIndexUpdater updater(search_.engine());
+      std::vector<std::pair<std::string, std::string>> run_captions;  // item caption, store caption
       for (const TIndex& i : indexes_) {
         if (i.name == "All") continue;
         if (stores && std::find(stores->begin(), stores->end(), i.name) == stores->end()) continue;
         char caption[256];
         std::snprintf(caption, sizeof caption, caption_format.c_str(), i.name.c_str());
         updater.AddOperation(operation, i.folder, caption);
+        run_captions.emplace_back(caption, i.caption.empty() ? i.name : i.caption);
       }
       result = options_.run_updater(updater);
       if (result == kRunFailed) {
-        std::string text = "The index run did not complete:";
-        for (const std::string& e : updater.errors) text += "\n" + NativeFolderNames(e);
-        SetStatus(QString::fromStdString(updater.errors.empty() ? text : NativeFolderNames(updater.errors.front())));
+        // Each store's failure in words ("... was not updated: its mail store cannot be read"), the engine's text under it.
+        std::string text, status;
+        for (const std::string& e : updater.errors) {
+          std::string store = "this store", engine_text = e;
+          for (const auto& [item, caption] : run_captions)
+            if (e.compare(0, item.size() + 2, item + ": ") == 0) {
+              store = caption;
+              engine_text = e.substr(item.size() + 2);
+            }
+          const std::string worded = RunFailureText(store, NativeFolderNames(engine_text));
+          text += (text.empty() ? "" : "\n\n") + worded;
+          if (status.empty()) status = worded.substr(0, worded.find('\n'));
+        }
+        if (text.empty()) text = status = "The index run did not complete.";
+        SetStatus(QString::fromStdString(status));
         options_.warn(text);
       } else if (result == kRunDone) {
         for (TIndex& i : indexes_) i.needs_building = false;
