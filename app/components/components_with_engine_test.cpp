@@ -92,6 +92,14 @@ TEST_F(RealEngineTest, TheSearchComponentRunsOnTheIndex) {
   EXPECT_EQ(search.engine().GetDocumentCount(), 1);
 }
 
+// An index of the text files in docs, made in idx by the engine's CREATE.
+void CreateTextIndex(TKELMEngine& engine, const std::string& idx, const std::string& docs) {
+  test::WriteFile(idx + "/KELM.CFG", test::TextIndexConfig(docs));
+  test::WriteFile(idx + "/KELM.CWD", "");
+  engine.Open(test::BinaryDir(), "");
+  engine.RunIndexFunction(idx, "CREATE", nullptr);
+}
+
 // A clone of a result lists its documents in the source's order, whatever
 // the sort: what was copied from the list is what the user selected. Every
 // document has "quarterly" at other spacings, so relevance tells them apart.
@@ -107,11 +115,8 @@ TEST(RealEngineClone, KeepsTheOrderOfEverySortCode) {
     for (int line = 0; line < i; ++line) body += "padding line " + std::to_string(line) + "\n";
     test::WriteFile(docs + "/r" + std::to_string((i * 5) % 9) + (i % 2 ? ".txt" : ".text"), body);
   }
-  test::WriteFile(idx + "/KELM.CFG", test::TextIndexConfig(docs));
-  test::WriteFile(idx + "/KELM.CWD", "");
   TKELMEngine engine;
-  engine.Open(test::BinaryDir(), "");
-  engine.RunIndexFunction(idx, "CREATE", nullptr);
+  CreateTextIndex(engine, idx, docs);
   engine.Find("quarterly", 0);
   ASSERT_EQ(engine.GetDocumentCount(), 9);
   std::set<int32_t> relevances;
@@ -148,11 +153,8 @@ TEST(RealEngineRelevance, EveryRecordHasTheFiguresOfItsReferences) {
     for (int k = 0; k <= i % 3; ++k) body += "the dredging permit was filed" + std::string(i % 2 ? " today" : "") + "\n";
     test::WriteFile(docs + "/m" + std::to_string(i) + ".txt", body);
   }
-  test::WriteFile(idx + "/KELM.CFG", test::TextIndexConfig(docs));
-  test::WriteFile(idx + "/KELM.CWD", "");
   TKELMEngine engine;
-  engine.Open(test::BinaryDir(), "");
-  engine.RunIndexFunction(idx, "CREATE", nullptr);
+  CreateTextIndex(engine, idx, docs);
   engine.Find("dredging OR \"dredging permit\" OR filed", 0);
   const int32_t count = engine.GetHitCount();  // the references of the result
   ASSERT_GT(count, 0);
