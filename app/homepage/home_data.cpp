@@ -127,13 +127,8 @@ void TKELMEmailHomeData::AddQuery(TKELMemailQuery& query) {
   xmlNodePtr q = xmlNewChild(FindOrAddChild("queries", root_), nullptr, BAD_CAST "query", nullptr);
   // A query's fields are engine text; the page is UTF-8.
   auto shown = [](const std::string& engine_text) { return FromEngineText(engine_text).toStdString(); };
-  const struct { const char* name; int slot; } kFields[] = {{"To", qsTo}, {"From", qsFrom}, {"Subject", qsSubject}};
-  std::string text = shown(query.GetSlot(qsQuery));
-  // A search of the advanced fields alone is named by them ("From: Weber").
-  if (text.empty() && query.Advanced())
-    for (const auto& f : kFields)
-      if (!query.GetSlot(f.slot).empty())
-        text += (text.empty() ? "" : ", ") + std::string(f.name) + ": " + shown(query.GetSlot(f.slot));
+  const std::string text = shown(query.GetSlot(qsQuery));
+  // A search of the advanced fields alone: its fields follow as attributes.
   SetAttr(q, "query", text.empty() ? "Advanced search" : text);
   SetAttr(q, "id", query.Id());
   SetAttr(q, "count", Thousands(query.DocumentCount()));
@@ -145,6 +140,7 @@ void TKELMEmailHomeData::AddQuery(TKELMemailQuery& query) {
     SetAttr(a, "value", value);
   };
   if (query.Advanced()) {
+    const struct { const char* name; int slot; } kFields[] = {{"To", qsTo}, {"From", qsFrom}, {"Subject", qsSubject}};
     for (const auto& f : kFields)
       if (!query.GetSlot(f.slot).empty()) add_attribute(f.name, shown(query.GetSlot(f.slot)));
   }

@@ -123,7 +123,9 @@ void TKELMemailMainForm::KeepSearchForRun() {
 
 void TKELMemailMainForm::RestoreSearchAfterRun() {
   std::unique_ptr<TKeptSearch> kept = std::move(kept_);
-  if (!kept) {
+  // A run that did not finish leaves the index to be rebuilt: the search
+  // would ask for that at once. The fields stay for the user's next search.
+  if (!kept || HasUnfinishedIndexRun(kept->query->GetSlot(qsFolder))) {
     HomeActionExecute();
     return;
   }

@@ -236,8 +236,11 @@ TEST_F(MainFormTest, ASelectionTooLargeToDragStartsNoDrag) {
   EXPECT_FALSE(f.ResultsDragSource()->BeginDrag(QPoint(5, 5), {}));
   EXPECT_FALSE(dragged);
   EXPECT_EQ(f.StatusText(), "Exceed maximum allowed formats");
-  // One row fewer drags.
+  // One row fewer is still one format too many (the text's); two fewer drag.
   f.Results()->selectionModel()->select(f.Results()->model().index(0, 0),
+                                        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  EXPECT_FALSE(f.ResultsDragSource()->BeginDrag(QPoint(5, 5), {}));
+  f.Results()->selectionModel()->select(f.Results()->model().index(1, 0),
                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
   EXPECT_TRUE(f.ResultsDragSource()->BeginDrag(QPoint(5, 5), {}));
   EXPECT_TRUE(dragged);
@@ -647,6 +650,26 @@ TEST_F(MainFormTest, ASavedShowAdvancedOfFalseClosesThePanel) {
 
 // An index run of the indexer lets the search go and gives it back: the
 // user's query, fields, selected message and list stay as they were.
+// Update Index on the Tools menu keeps the search as the indexer's run does,
+// and so does a run that fails (what the index held is searched again).
+TEST_F(MainFormTest, TheProgramsOwnUpdateKeepsTheSearch) {
+  fake::GetScript().finds["budget"] = {1, 2, 3};
+  MarkBuilt();
+  TKELMemailMainForm& f = Start({}, true);
+  Search("budget", 1);
+  for (const std::string failure : {"", "Disk full"}) {
+    run_error_ = failure;
+    f.search().SetCurrentDocument(1);
+    const size_t asked = questions_.size();
+    f.UpdateIndexActionExecute();
+    EXPECT_EQ(questions_.size(), asked + 1) << "the update's own question only" << failure;
+    EXPECT_TRUE(f.search().Active()) << failure;
+    EXPECT_TRUE(f.ResultsPanel()->isVisible()) << failure;
+    EXPECT_EQ(f.search().current_row(), 1) << failure;
+    EXPECT_EQ(f.QueryComboBox()->currentText(), "budget") << failure;
+  }
+}
+
 TEST_F(MainFormTest, TheIndexerMessagesKeepTheSearchAndReloadOverTheBus) {
   fake::GetScript().finds["(weber in from)"] = {1, 2, 3, 4};
   fake::GetScript().finds["budget"] = {1, 2, 3};

@@ -189,6 +189,9 @@ void TResultExport::GetDragFormats(TClipboardFormats& formats) const {
   formats.Add(kFormatFileGroupDescriptor, -1, -1);
   for (size_t i = 0; i < selected_.size(); ++i)
     formats.Add(kFormatFileContents, static_cast<int32_t>(i), selected_[i]);
+  // Plain text too: a drop target of this desktop (an editor, a mail
+  // composer) takes that where it knows nothing of file descriptors.
+  formats.Add(kFormatText, -1, -1);
 }
 
 void TResultExport::RenderDragData(const TClipboardFormat& request, int32_t context,
@@ -199,6 +202,12 @@ void TResultExport::RenderDragData(const TClipboardFormat& request, int32_t cont
     data.stream().write(FileGroupDescriptor(names));
   } else if (request.format == kFormatFileContents) {
     WriteDocumentContent(*source_.DocumentAt(context), data.stream());
+  } else if (request.format == kFormatText) {
+    // The messages' text, as Export to File writes it.
+    for (size_t i = 0; i < selected_.size(); ++i) {
+      if (i > 0) data.stream().write("\n" + QByteArray(80, '=') + "\n\n");
+      source_.DocumentAt(selected_[i])->SaveToStream(data.stream(), true);
+    }
   }
 }
 

@@ -162,7 +162,7 @@ TEST(DragData, DescriptorAndContentsOfTheSelectedRows) {
   TResultExport exporter(source, {5, 9});
   TClipboardFormats formats;
   exporter.GetDragFormats(formats);
-  ASSERT_EQ(formats.Count(), 3);
+  ASSERT_EQ(formats.Count(), 4);  // the descriptor, two contents, the text
   EXPECT_EQ(formats.Items(2).index, 1);
   EXPECT_EQ(formats.Items(2).row, 9);
   TDragData descriptor;
@@ -178,6 +178,10 @@ TEST(DragData, DescriptorAndContentsOfTheSelectedRows) {
   TDragData contents;
   exporter.RenderDragData(formats.Items(2), formats.Items(2).row, contents);
   EXPECT_EQ(contents.bytes(), QByteArray("c9"));
+  TDragData text;
+  exporter.RenderDragData(formats.Items(3), -1, text);
+  EXPECT_EQ(formats.Items(3).format, kFormatText);
+  EXPECT_EQ(text.bytes(), "c5\n\n" + QByteArray(80, '=') + "\n\nc9\n");  // as Export to File writes them
 }
 
 TEST(ResultClipboard, OffersAndSummaryLines) {
