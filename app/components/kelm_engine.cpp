@@ -204,6 +204,7 @@ void TKELMEngine::EnglishFind(const std::string& sentence) {
   Perform_English_Find(sentence.c_str(), 0, &qrb_, error_);
   CheckError();
   last_query_ = sentence;
+  sort_code_ = kRelevanceSortCode;  // the engine's own order of the result
   FireResult();
 }
 
@@ -226,6 +227,7 @@ void TKELMEngine::SubEnglishFind(const std::string& sentence) {
   CheckError();
   last_query_ = sentence;
   // The engine orders a plain-language result by relevance itself.
+  sort_code_ = kRelevanceSortCode;
   FireResult();
 }
 
@@ -283,6 +285,13 @@ std::unique_ptr<TKELMEngine> TKELMEngine::Clone() {
   clone->Open(engine_folder_, index_folder_);
   clone->last_query_ = last_query_;
   clone->CopyResultList(*this);
+  {
+    // The block of the copied list: its counts, and the spacing range that
+    // scales relevance, without which a relevance sort orders the clone
+    // apart from its source.
+    EngineBracket bracket(*clone);
+    Rlist_Get_QRB(Rlist_Current_Rlist(), &clone->qrb_);
+  }
   clone->Sort(sort_code_);
   return clone;
 }

@@ -15,6 +15,7 @@
 
 #include "app/program/program_messages.h"
 #include "app/program/program_settings.h"
+#include "app/program/run_failure_text.h"
 #include "app/program/user_folders.h"
 #include "app/program/web_addresses.h"
 #include "platform/registry/registry.h"
@@ -198,7 +199,8 @@ void TKELMemailIndexerMainForm::SetAnimated(bool on) {
 
 void TKELMemailIndexerMainForm::ReportFailure(const std::string& store, const std::string& error) {
   if (tray_ && tray_->isVisible())
-    tray_->showMessage(kTrayHint, QString::fromStdString("The " + store + " index could not be updated: " + error),
+    // The store as the search window's Look in box names it ("Outlook Emails").
+    tray_->showMessage(kTrayHint, QString::fromStdString(RunFailureText(store + " Emails", error)),
                        QSystemTrayIcon::Warning);
   else
     std::fprintf(stderr, "KELMemailIndexer: the %s index could not be updated: %s\n", store.c_str(), error.c_str());

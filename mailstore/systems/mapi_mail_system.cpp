@@ -184,7 +184,8 @@ int32_t MessageDate(const mapi::Message& m) {
 std::string RenderMessage(const mapi::Message& m, int32_t date) {
   std::string from = Ansi(m.sender_name);
   const std::string address = Ansi(m.sender_email);
-  if (!address.empty() && from != "'" + address + "'") from += "  <" + address + ">";
+  // One blank before the address, as the recipients have.
+  if (!address.empty() && from != "'" + address + "'") from += " <" + address + ">";
   std::string to, cc, bcc;
   for (const mapi::Recipient& r : m.recipients) {
     std::string one = Ansi(r.display_name);

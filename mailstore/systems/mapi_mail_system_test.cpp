@@ -192,7 +192,7 @@ TEST_F(MapiSystemTest, RenderedTextHasTheHeaderLines) {
   ASSERT_TRUE(s->OpenMessage(items[0].DocName, size, date));
   EXPECT_EQ(date, items[0].Date);
   EXPECT_GT(size, 0);
-  const std::string expected = std::string("From: Bob Baker  <bob@example.com>\x0E") +
+  const std::string expected = std::string("From: Bob Baker <bob@example.com>\x0E") +
                                "Date: Jan 05, 2006,  10:20:30 AM\x0E" +
                                "To: Ann Archer <ann@example.com>;  carl@example.com <carl@example.com>\x0E" +
                                "CC: Dora <dora@example.com>\x0E" + "Subject: Report 0\x0E\x0E" +

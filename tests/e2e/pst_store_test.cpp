@@ -150,7 +150,7 @@ TEST_F(PstStore, CreateIndexesTheStoreAndFoundMessagesOpenWithTheirHeaderLines) 
 
   ASSERT_EQ(Found("uniq0").size(), 1u);
   const auto lines = Lines(1);
-  EXPECT_TRUE(Has(lines, "From: Bob Baker  <bob@example.com>")) << Text(err_);
+  EXPECT_TRUE(Has(lines, "From: Bob Baker <bob@example.com>")) << Text(err_);
   EXPECT_TRUE(Has(lines, "Date: Jan 05, 2006,  10:20:30 AM"));
   EXPECT_TRUE(Has(lines, "To: Ann Archer <ann@example.com>"));
   EXPECT_TRUE(Has(lines, "Subject: Note 0"));
