@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/code_pages/code_pages.h"
@@ -141,7 +142,10 @@ bool WalkChain(int32_t head, Emit&& emit) {
 // `flagged`: the flag was up when the walk began. Over a copy whose source
 // failed to give a block, the flag that failure raised stands for the error
 // this walk comes to there.
-void AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, const ChainCopy* copy) {
+// With `within`, a run keeps only its references in those documents; returns
+// the references the walk read (what it would have appended without it).
+int32_t AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, const ChainCopy* copy,
+                   const QryPhraseWithin* within = nullptr) {
   constexpr int32_t kRun = kRlistPingSteps;  // a run ends where the pacer pings
   const int32_t curfew = Rlist_Curfew();
   auto raised = [&] { return Err_Flag() && !(copy && copy->Failure_Ahead()); };
@@ -164,10 +168,16 @@ void AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, c
     }
     if (base != 0)
       for (int32_t k = 0; k < got; ++k) run[k].document += base;
-    if (Rlist_Append_Run(list, run, got) < got) return;
+    int32_t keep = got;
+    if (within) {
+      keep = 0;
+      for (int32_t k = 0; k < got; ++k)
+        if (within->Has(run[k].document)) run[keep++] = run[k];
+    }
+    if (Rlist_Append_Run(list, run, keep) < keep) return static_cast<int32_t>(steps);
     steps += static_cast<uint32_t>(got);
     if (got > 0 && steps % kRun == 0) Rlist_Busy_Ping();
-    if (ended || raised()) return;
+    if (ended || raised()) return static_cast<int32_t>(steps);
   }
 }
 
@@ -209,14 +219,57 @@ class ListSink final : public ChainDecodeSink {
   bool taken_ = false;
 };
 
+// A sound chain decoded on several threads, only its references in a phrase
+// neighbour's documents kept: each block's are picked out on the thread that
+// sets its documents, then put in the list in the chain's order on the
+// caller's thread, with the pings of AppendDecoded.
+class WithinSink final : public ChainDecodeSink {
+ public:
+  explicit WithinSink(const QryPhraseWithin& within) : within_(within) {}
+  bool Begin(int64_t total) override {
+    total_ = total;
+    return true;
+  }
+  void Put(int64_t at, const TReference* refs, int32_t n, int32_t add, const TReference* before) override {
+    (void)before;
+    std::vector<TReference> kept;
+    for (int32_t q = 0; q < n; ++q) {
+      TReference r = refs[q];
+      r.document = static_cast<int32_t>(static_cast<uint32_t>(r.document) + static_cast<uint32_t>(add));
+      if (within_.Has(r.document)) kept.push_back(r);
+    }
+    if (kept.empty()) return;
+    std::lock_guard<std::mutex> hold(mutex_);
+    stretches_.emplace_back(at, std::move(kept));
+  }
+  // Into the list; returns the chain's references.
+  int32_t Finish(TRlist& list) {
+    std::sort(stretches_.begin(), stretches_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [at, refs] : stretches_) {
+      (void)at;
+      const int32_t n = static_cast<int32_t>(refs.size());
+      if (Rlist_Append_Run(list, refs.data(), n) < n || Err_Flag()) break;
+    }
+    for (int64_t steps = kRlistPingSteps; steps <= total_ && !Err_Flag(); steps += kRlistPingSteps) Rlist_Busy_Ping();
+    return static_cast<int32_t>(std::min<int64_t>(total_, kRlistMaxRefs));
+  }
+
+ private:
+  const QryPhraseWithin& within_;
+  std::mutex mutex_;
+  std::vector<std::pair<int64_t, std::vector<TReference>>> stretches_;
+  int64_t total_ = 0;
+};
+
 // Chains this long (by the word tree) are copied and, past kParallelBlocks
 // blocks, decoded on several threads; a copy holds at most kCopyBlocks.
 constexpr int32_t kParallelReferences = 32768;
 constexpr int32_t kParallelBlocks = 64;
 constexpr int32_t kCopyBlocks = 32768;
 
-// WalkChain into a list.
-void AppendChain(int32_t head, TRlist& list, int32_t references) {
+// WalkChain into a list; with `within` (no filter applies then) only the
+// references in its documents, and `within->references` what was read.
+void AppendChain(int32_t head, TRlist& list, int32_t references, QryPhraseWithin* within = nullptr) {
   WalkFilter f;
   if (f.PerReference() || f.DocumentLevel()) {
     WalkChain(head, [&](const TReference& r) { return Rlist_Append(list, r); });
@@ -225,30 +278,41 @@ void AppendChain(int32_t head, TRlist& list, int32_t references) {
   // With the flag already up a walk stops after its first reference.
   const bool flagged = Err_Flag();
   const int threads = Chain_Decode_Threads();
+  int32_t read = 0;
   if (!flagged && threads > 1 && references >= kParallelReferences && head > 0) {
     // The threads decode the blocks as they are copied. The word tree's count
     // is index data: no more than the chain file could hold is expected.
     const int64_t expected = std::min<int64_t>(references, Blk_File_Size('B') * 2 / 3 + 1);
     ChainCopy copy;
     ChainRefs refs;
-    ListSink sink(list);
-    if (Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), kCopyBlocks, kParallelBlocks, expected, refs, threads,
-                             f.base, &sink)) {
-      if (sink.Taken())
-        sink.Finish();
-      else
-        AppendDecoded(refs, list);
-      return;
+    if (within) {
+      WithinSink sink(*within);
+      if (Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), kCopyBlocks, kParallelBlocks, expected, refs,
+                               threads, f.base, &sink)) {
+        within->references = sink.Finish(list);
+        return;
+      }
+    } else {
+      ListSink sink(list);
+      if (Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), kCopyBlocks, kParallelBlocks, expected, refs,
+                               threads, f.base, &sink)) {
+        if (sink.Taken())
+          sink.Finish();
+        else
+          AppendDecoded(refs, list);
+        return;
+      }
     }
     // Short, damaged or not read whole: the walk one at a time, over the copy.
     ChainReader reader(copy);
     reader.Open(head);
-    AppendRuns(reader, list, f.base, flagged, &copy);
-    return;
+    read = AppendRuns(reader, list, f.base, flagged, &copy, within);
+  } else {
+    ChainReader reader;
+    reader.Open(head);
+    read = AppendRuns(reader, list, f.base, flagged, nullptr, within);
   }
-  ChainReader reader;
-  reader.Open(head);
-  AppendRuns(reader, list, f.base, flagged, nullptr);
+  if (within) within->references = read;
 }
 
 bool IsCommonHead(int32_t head, int32_t references) {
@@ -256,11 +320,44 @@ bool IsCommonHead(int32_t head, int32_t references) {
   return head == kChainCommonWord || (threshold > 0 && threshold < references);
 }
 
-// The chain walk into a list.
-void ReadOccurrences(int32_t head, int32_t references, TRlist& list) {
+// A chain of at least this many references (by the word tree) is kept to a
+// phrase neighbour's documents, where that neighbour holds a quarter as many
+// references or fewer.
+constexpr int32_t kWithinReferences = 32768;
+
+// Whether the walk of a chain of `references` into an empty `list` keeps to
+// `within`'s documents; their bits are read from its list where wanted.
+bool KeepsWithin(QryPhraseWithin* within, int32_t references, const TRlist& list) {
+  if (!within || within->used || references < kWithinReferences || list.count != 0 || Rlist_Curfew() != 0)
+    return false;
+  const WalkFilter f;
+  if (f.PerReference() || f.DocumentLevel()) return false;
+  if (within->known) return true;
+  const TRlist* from = within->from;
+  if (!from || from->common || from->count <= 0 || from->count > references / 4) return false;
+  const TReference* r = Rlist_Data(*from);
+  if (!r) return false;
+  int32_t top = 0;
+  for (int32_t k = 0; k < from->count; ++k) top = std::max(top, r[k].document);
+  within->bits.assign(static_cast<size_t>(top) / 64 + 1, 0);
+  for (int32_t k = 0; k < from->count; ++k) {
+    const uint32_t d = static_cast<uint32_t>(std::max(r[k].document, 0));
+    within->bits[d / 64] |= uint64_t{1} << (d % 64);
+  }
+  within->known = true;
+  return true;
+}
+
+// The chain walk into a list (see QryPhraseWithin for `within`).
+void ReadOccurrences(int32_t head, int32_t references, TRlist& list, QryPhraseWithin* within = nullptr) {
   Rlist_Begin_Append(list);
   if (IsCommonHead(head, references)) {
     if (list.count == 0) list.common = 1;
+  } else if (KeepsWithin(within, references, list)) {
+    list.common = 0;
+    ++list.terms;
+    within->used = true;
+    AppendChain(head, list, references, within);
   } else {
     list.common = 0;
     ++list.terms;
@@ -477,6 +574,10 @@ void Qry_Eval_Word(std::string_view word, TRlist& list) {
     return;
   }
   const int32_t before = list.count;
+  // A phrase neighbour's documents, for this word alone (not inside an
+  // expansion, a range, a prefix or synonyms).
+  QryPhraseWithin* within = quiet || only_found ? nullptr : st.phrase_within;
+  st.phrase_within = nullptr;
   int32_t data = 0, field = 0;
   if (!key.empty()) {
     Vtree_Find_Key(Qry_Word_Tree(), key.view(), data, field);
@@ -484,12 +585,62 @@ void Qry_Eval_Word(std::string_view word, TRlist& list) {
       if (st.expansion == 0 && Ocr_Find_Word(key.view()))
         EvalWithOcrVariants(key, list);
       else
-        ReadOccurrences(data, field + 1, list);
+        ReadOccurrences(data, field + 1, list, within);
     }
   }
-  const int32_t added = list.count - before;
+  const int32_t added = within && within->used ? within->references : list.count - before;
   if (!quiet && (!only_found || added > 0)) LogTermCount(key.view(), added == 0 && list.common ? -1 : added);
   if (list.count > 0) list.common = 0;
+}
+
+namespace {
+
+// The chain of a token Qry_Eval_Term reads as a plain word, whole (no mark,
+// synonym, conflation, expansion, OCR variant or filter changes what it
+// reads): its head and the word tree's count; false otherwise.
+bool PlainChain(std::string_view token, int32_t& head, int32_t& references) {
+  const QryTermState& st = Qry_Term_State();
+  if (st.synonyms || st.expansion || st.range || st.prefix || st.conflation || st.wordnet) return false;
+  if (st.synonym_rings && Synring_State().loaded) return false;
+  if (token.empty() || token.find_first_of("*!~") != std::string_view::npos) return false;
+  if (token.back() == Engine_Settings().synonym_request_char) return false;
+  const WalkFilter f;
+  if (f.PerReference() || f.DocumentLevel() || Rlist_Curfew() != 0) return false;
+  const ShortString key = ToKey(token);
+  if (key.empty() || (Qry_Numbers_Common() && Hex_All_Digits(key.view()))) return false;
+  int32_t data = 0, field = 0;
+  Vtree_Find_Key(Qry_Word_Tree(), key.view(), data, field);
+  if (!Vtree_Found() || Err_Flag() || Ocr_Find_Word(key.view())) return false;
+  head = data;
+  references = field + 1;
+  return head > 0 && !IsCommonHead(head, references);
+}
+
+}  // namespace
+
+bool Qry_Phrase_Within_Second(std::string_view first, std::string_view second, QryPhraseWithin& within) {
+  int32_t head1 = 0, refs1 = 0, head2 = 0, refs2 = 0;
+  if (!PlainChain(first, head1, refs1) || refs1 < kWithinReferences) return false;
+  if (!PlainChain(second, head2, refs2) || refs2 > refs1 / 4) return false;
+  // The second word's chain, read quietly: where a walk would report
+  // something, nothing is kept and both words are read as before.
+  ChainCopy copy;
+  copy.Collect(head2, Chain_Store_Blocks(), kCopyBlocks);
+  ChainRefs refs;
+  if (Err_Flag() || !Chain_Decode_Copy(copy, refs, refs2 >= kParallelReferences ? Chain_Decode_Threads() : 1,
+                                       WalkFilter().base))
+    return false;
+  int32_t top = 0;
+  for (const ChainSegment& g : refs.segments)
+    if (g.count > 0) top = std::max(top, refs.data[g.offset].document);
+  within.bits.assign(static_cast<size_t>(top) / 64 + 1, 0);
+  for (const ChainSegment& g : refs.segments)
+    for (int32_t k = 0; k < g.count; ++k) {
+      const uint32_t d = static_cast<uint32_t>(std::max(refs.data[g.offset + k].document, 0));
+      within.bits[d / 64] |= uint64_t{1} << (d % 64);
+    }
+  within.known = true;
+  return true;
 }
 
 void Qry_All_Documents(TRlist& list) {
