@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/core/code_pages/code_pages.h"
@@ -151,6 +153,8 @@ int32_t AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged
   auto raised = [&] { return Err_Flag() && !(copy && copy->Failure_Ahead()); };
   TReference run[kRun];
   uint32_t steps = 0;
+  std::optional<QryWithinCursor> cursor;
+  if (within) cursor.emplace(*within);
   for (;;) {
     int32_t want = flagged ? 1 : kRun - static_cast<int32_t>(steps % kRun);
     if (curfew > 0) want = std::min<int64_t>(want, std::max<int64_t>(1, int64_t{curfew} - list.count + 1));
@@ -168,12 +172,7 @@ int32_t AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged
     }
     if (base != 0)
       for (int32_t k = 0; k < got; ++k) run[k].document += base;
-    int32_t keep = got;
-    if (within) {
-      keep = 0;
-      for (int32_t k = 0; k < got; ++k)
-        if (within->Has(run[k].document)) run[keep++] = run[k];
-    }
+    const int32_t keep = cursor ? cursor->Filter(run, got, 0, run) : got;
     if (Rlist_Append_Run(list, run, keep) < keep) return static_cast<int32_t>(steps);
     steps += static_cast<uint32_t>(got);
     if (got > 0 && steps % kRun == 0) Rlist_Busy_Ping();
@@ -232,13 +231,12 @@ class WithinSink final : public ChainDecodeSink {
   }
   void Put(int64_t at, const TReference* refs, int32_t n, int32_t add, const TReference* before) override {
     (void)before;
-    std::vector<TReference> kept;
-    for (int32_t q = 0; q < n; ++q) {
-      TReference r = refs[q];
-      r.document = static_cast<int32_t>(static_cast<uint32_t>(r.document) + static_cast<uint32_t>(add));
-      if (within_.Has(r.document)) kept.push_back(r);
-    }
-    if (kept.empty()) return;
+    thread_local std::vector<TReference> scratch;
+    if (scratch.size() < static_cast<size_t>(n)) scratch.resize(static_cast<size_t>(n));
+    QryWithinCursor cursor(within_);
+    const int32_t k = cursor.Filter(refs, n, add, scratch.data());
+    if (k == 0) return;
+    std::vector<TReference> kept(scratch.begin(), scratch.begin() + k);
     std::lock_guard<std::mutex> hold(mutex_);
     stretches_.emplace_back(at, std::move(kept));
   }
@@ -325,6 +323,12 @@ bool IsCommonHead(int32_t head, int32_t references) {
 // references or fewer.
 constexpr int32_t kWithinReferences = 32768;
 
+// Highest first, each once.
+void SortKeys(std::vector<int64_t>& keys) {
+  std::sort(keys.begin(), keys.end(), std::greater<>());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
 // Whether the walk of a chain of `references` into an empty `list` keeps to
 // `within`'s documents; their bits are read from its list where wanted.
 bool KeepsWithin(QryPhraseWithin* within, int32_t references, const TRlist& list) {
@@ -337,13 +341,11 @@ bool KeepsWithin(QryPhraseWithin* within, int32_t references, const TRlist& list
   if (!from || from->common || from->count <= 0 || from->count > references / 4) return false;
   const TReference* r = Rlist_Data(*from);
   if (!r) return false;
-  int32_t top = 0;
-  for (int32_t k = 0; k < from->count; ++k) top = std::max(top, r[k].document);
-  within->bits.assign(static_cast<size_t>(top) / 64 + 1, 0);
-  for (int32_t k = 0; k < from->count; ++k) {
-    const uint32_t d = static_cast<uint32_t>(std::max(r[k].document, 0));
-    within->bits[d / 64] |= uint64_t{1} << (d % 64);
-  }
+  // The phrase's merge pairs references of one paragraph alone.
+  within->keys.resize(static_cast<size_t>(from->count));
+  for (int32_t k = 0; k < from->count; ++k) within->keys[static_cast<size_t>(k)] = Ref_Para_Key(r[k]);
+  SortKeys(within->keys);
+  within->paragraphs = true;
   within->known = true;
   return true;
 }
@@ -630,17 +632,112 @@ bool Qry_Phrase_Within_Second(std::string_view first, std::string_view second, Q
   if (Err_Flag() || !Chain_Decode_Copy(copy, refs, refs2 >= kParallelReferences ? Chain_Decode_Threads() : 1,
                                        WalkFilter().base))
     return false;
-  int32_t top = 0;
-  for (const ChainSegment& g : refs.segments)
-    if (g.count > 0) top = std::max(top, refs.data[g.offset].document);
-  within.bits.assign(static_cast<size_t>(top) / 64 + 1, 0);
+  // The first word of a phrase pairs with the second one word before it (a
+  // word's list spans one position).
+  within.keys.clear();
+  within.keys.reserve(static_cast<size_t>(refs.total));
   for (const ChainSegment& g : refs.segments)
     for (int32_t k = 0; k < g.count; ++k) {
-      const uint32_t d = static_cast<uint32_t>(std::max(refs.data[g.offset + k].document, 0));
-      within.bits[d / 64] |= uint64_t{1} << (d % 64);
+      TReference r = refs.data[g.offset + k];
+      if (r.word == 0) continue;
+      --r.word;
+      within.keys.push_back(Ref_Key(r));
     }
+  SortKeys(within.keys);
+  within.paragraphs = false;
   within.known = true;
   return true;
+}
+
+bool QryWithinCursor::Document(int32_t d) {
+  const int shift = paragraphs_ ? 16 : 32;
+  const int64_t top = ((int64_t{d} + 1) << shift) - 1;  // the document's highest key
+  const size_t n = keys_.size();
+  // A first look, or a document not below the last: a search; else a step on.
+  if (at_ == 0 || keys_[at_ - 1] <= top)
+    at_ = static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), top, std::greater<>()) - keys_.begin());
+  while (at_ < n && keys_[at_] > top) ++at_;
+  return at_ < n && (keys_[at_] >> shift) == d;
+}
+
+namespace {
+
+// The end of the run of references of in[q]'s document (documents never rise).
+int32_t DocumentEnd(const TReference* in, int32_t q, int32_t n) {
+  const int32_t doc = in[q].document;
+  int32_t lo = q, step = 1;  // in[lo] is of the document
+  int32_t hi = n;
+  for (;;) {
+    const int64_t probe = int64_t{lo} + step;
+    if (probe >= n) break;
+    if (in[probe].document != doc) {
+      hi = static_cast<int32_t>(probe);
+      break;
+    }
+    lo = static_cast<int32_t>(probe);
+    step *= 2;
+  }
+  while (hi - lo > 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (in[mid].document == doc)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi;
+}
+
+}  // namespace
+
+int32_t QryWithinCursor::Filter(const TReference* in, int32_t n, int32_t add, TReference* out) {
+  const int shift = paragraphs_ ? 16 : 32;
+  int32_t kept = 0;
+  for (int32_t q = 0; q < n;) {
+    const int32_t end = DocumentEnd(in, q, n);
+    const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(in[q].document) + static_cast<uint32_t>(add));
+    if (Document(d)) {
+      size_t last = at_;
+      while (last < keys_.size() && (keys_[last] >> shift) == d) ++last;
+      // Each key of the document looked for in one gallop over its references
+      // from where the key before it was (both highest first).
+      const int64_t mask = paragraphs_ ? 0xFFFF : 0xFFFFFFFF;
+      auto low = [&](const TReference& r) -> int64_t {
+        return paragraphs_ ? int64_t{r.paragraph} : (int64_t{r.paragraph} << 16 | r.word);
+      };
+      int32_t p = q;
+      for (size_t j = at_; j < last && p < end; ++j) {
+        const int64_t k = keys_[j] & mask;
+        if (low(in[p]) > k) {
+          // The first reference from p on not above k.
+          int32_t lo = p, hi = end, step = 1;  // in[lo] is above k
+          for (;;) {
+            const int64_t probe = int64_t{lo} + step;
+            if (probe >= end) break;
+            if (low(in[probe]) <= k) {
+              hi = static_cast<int32_t>(probe);
+              break;
+            }
+            lo = static_cast<int32_t>(probe);
+            step *= 2;
+          }
+          while (hi - lo > 1) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (low(in[mid]) <= k)
+              hi = mid;
+            else
+              lo = mid;
+          }
+          p = hi;
+        }
+        for (; p < end && low(in[p]) == k; ++p) {
+          out[kept] = in[p];
+          out[kept++].document = d;
+        }
+      }
+    }
+    q = end;
+  }
+  return kept;
 }
 
 void Qry_All_Documents(TRlist& list) {
