@@ -662,15 +662,15 @@ bool QryWithinCursor::Document(int32_t d) {
 
 namespace {
 
-// The end of the run of references of in[q]'s document (documents never rise).
-int32_t DocumentEnd(const TReference* in, int32_t q, int32_t n) {
-  const int32_t doc = in[q].document;
-  int32_t lo = q, step = 1;  // in[lo] is of the document
-  int32_t hi = n;
+// The first position after lo, up to end, where holds(i) fails, in one
+// gallop: holds(lo) is true, and once false it stays false.
+template <class Holds>
+int32_t GallopPast(int32_t lo, int32_t end, Holds&& holds) {
+  int32_t hi = end, step = 1;
   for (;;) {
     const int64_t probe = int64_t{lo} + step;
-    if (probe >= n) break;
-    if (in[probe].document != doc) {
+    if (probe >= end) break;
+    if (!holds(static_cast<int32_t>(probe))) {
       hi = static_cast<int32_t>(probe);
       break;
     }
@@ -679,7 +679,7 @@ int32_t DocumentEnd(const TReference* in, int32_t q, int32_t n) {
   }
   while (hi - lo > 1) {
     const int32_t mid = lo + (hi - lo) / 2;
-    if (in[mid].document == doc)
+    if (holds(mid))
       lo = mid;
     else
       hi = mid;
@@ -693,7 +693,8 @@ int32_t QryWithinCursor::Filter(const TReference* in, int32_t n, int32_t add, TR
   const int shift = paragraphs_ ? 16 : 32;
   int32_t kept = 0;
   for (int32_t q = 0; q < n;) {
-    const int32_t end = DocumentEnd(in, q, n);
+    // The run of in[q]'s document (documents never rise along a chain).
+    const int32_t end = GallopPast(q, n, [&](int32_t i) { return in[i].document == in[q].document; });
     const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(in[q].document) + static_cast<uint32_t>(add));
     if (Document(d)) {
       size_t last = at_;
@@ -707,28 +708,7 @@ int32_t QryWithinCursor::Filter(const TReference* in, int32_t n, int32_t add, TR
       int32_t p = q;
       for (size_t j = at_; j < last && p < end; ++j) {
         const int64_t k = keys_[j] & mask;
-        if (low(in[p]) > k) {
-          // The first reference from p on not above k.
-          int32_t lo = p, hi = end, step = 1;  // in[lo] is above k
-          for (;;) {
-            const int64_t probe = int64_t{lo} + step;
-            if (probe >= end) break;
-            if (low(in[probe]) <= k) {
-              hi = static_cast<int32_t>(probe);
-              break;
-            }
-            lo = static_cast<int32_t>(probe);
-            step *= 2;
-          }
-          while (hi - lo > 1) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            if (low(in[mid]) <= k)
-              hi = mid;
-            else
-              lo = mid;
-          }
-          p = hi;
-        }
+        if (low(in[p]) > k) p = GallopPast(p, end, [&](int32_t i) { return low(in[i]) > k; });
         for (; p < end && low(in[p]) == k; ++p) {
           out[kept] = in[p];
           out[kept++].document = d;
