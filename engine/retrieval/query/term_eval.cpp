@@ -341,11 +341,23 @@ bool KeepsWithin(QryPhraseWithin* within, int32_t references, const TRlist& list
   if (!from || from->common || from->count <= 0 || from->count > references / 4) return false;
   const TReference* r = Rlist_Data(*from);
   if (!r) return false;
-  // The phrase's merge pairs references of one paragraph alone.
-  within->keys.resize(static_cast<size_t>(from->count));
-  for (int32_t k = 0; k < from->count; ++k) within->keys[static_cast<size_t>(k)] = Ref_Para_Key(r[k]);
+  // The phrase's merge pairs a reference with one of the group before it in
+  // the same paragraph, the span of that group's words after the group's
+  // last: for a list of lone references spanning one word, the next word's
+  // position; else the paragraph.
+  within->paragraphs = !(from->group_size <= 1 && from->phrase_span == 1);
+  within->keys.clear();
+  within->keys.reserve(static_cast<size_t>(from->count));
+  for (int32_t k = 0; k < from->count; ++k) {
+    TReference next = r[k];
+    if (within->paragraphs) {
+      within->keys.push_back(Ref_Para_Key(next));
+    } else if (next.word < UINT16_MAX) {
+      ++next.word;
+      within->keys.push_back(Ref_Key(next));
+    }
+  }
   SortKeys(within->keys);
-  within->paragraphs = true;
   within->known = true;
   return true;
 }

@@ -52,8 +52,9 @@ void Qry_Eval_Prefixed(std::string_view word, TRlist& list);
 // with the other word's: the merge gives the same result without the long
 // list built and skipped through. The parser sets it for the first word (the
 // second one's references read ahead quietly: the first word's positions
-// just before them) or for the second (the paragraphs of the first one's list),
-// and only where the word beside it is read whole.
+// just before them) or for the second (the positions just after the first
+// one's references, or where that list holds groups of a phrase already, its
+// paragraphs), and only where the word beside it is read whole.
 struct QryPhraseWithin {
   // The keys kept (Ref_Key, or Ref_Para_Key with `paragraphs`), highest first,
   // once known.
