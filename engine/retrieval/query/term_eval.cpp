@@ -224,7 +224,16 @@ class ListSink final : public ChainDecodeSink {
 // caller's thread, with the pings of AppendDecoded.
 class WithinSink final : public ChainDecodeSink {
  public:
-  explicit WithinSink(const QryPhraseWithin& within) : within_(within) {}
+  // `buffer`: where the chain is decoded (its blocks side by side, as in a
+  // list), the decode's own left unused.
+  WithinSink(const QryPhraseWithin& within, ChainRefBuffer& buffer) : within_(within), buffer_(buffer) {}
+  TReference* Room(int64_t expected, int64_t& room) override {
+    room = 0;
+    if (expected <= 0) return nullptr;
+    buffer_.Grow(static_cast<size_t>(expected), 0);
+    room = expected;
+    return buffer_.refs.get();
+  }
   bool Begin(int64_t total) override {
     total_ = total;
     return true;
@@ -254,6 +263,7 @@ class WithinSink final : public ChainDecodeSink {
 
  private:
   const QryPhraseWithin& within_;
+  ChainRefBuffer& buffer_;
   std::mutex mutex_;
   std::vector<std::pair<int64_t, std::vector<TReference>>> stretches_;
   int64_t total_ = 0;
@@ -284,7 +294,7 @@ void AppendChain(int32_t head, TRlist& list, int32_t references, QryPhraseWithin
     ChainCopy copy;
     ChainRefs refs;
     if (within) {
-      WithinSink sink(*within);
+      WithinSink sink(*within, refs.buffer);
       if (Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), kCopyBlocks, kParallelBlocks, expected, refs,
                                threads, f.base, &sink)) {
         within->references = sink.Finish(list);
