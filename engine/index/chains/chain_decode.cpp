@@ -67,8 +67,6 @@ ChainCopy::~ChainCopy() {
 void ChainRefBuffer::Grow(size_t n, size_t keep) {
   if (n <= size) return;
   std::unique_ptr<TReference[]> more(new TReference[n]);
-  // A large one (a frequent word's chain) is written from start to end once.
-  Vm_Advise_Huge_Pages(more.get(), n * sizeof(TReference));
   if (keep > 0) std::memcpy(more.get(), refs.get(), std::min(keep, size) * sizeof(TReference));
   refs = std::move(more);
   size = n;

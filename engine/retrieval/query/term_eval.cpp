@@ -12,6 +12,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
+#include "engine/core/paged_memory.h"
 #include "engine/core/strings/numbers.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/index/store/block_store.h"
@@ -231,6 +232,8 @@ class WithinSink final : public ChainDecodeSink {
     room = 0;
     if (expected <= 0) return nullptr;
     buffer_.Grow(static_cast<size_t>(expected), 0);
+    // Written from start to end once, the blocks side by side.
+    Vm_Advise_Huge_Pages(buffer_.refs.get(), buffer_.size * sizeof(TReference));
     room = expected;
     return buffer_.refs.get();
   }
