@@ -21,7 +21,9 @@
 #include "engine/index/database/doc_bitmap.h"
 #include "engine/index/update/index_merge.h"
 #include "engine/index/chains/chain_decode.h"
+#include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/update/vtree_word_tree.h"
+#include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/instance/instances.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/query_parser.h"
@@ -417,6 +419,51 @@ TEST_F(Finds, APhraseOfALongChainBesideAShortOneGivesWhatTheWholeListsGive) {
   }
   Chain_Set_Decode_Threads_For_Testing(0);
   EXPECT_GT(cats, 0);
+}
+
+// Where the long chain of such a phrase is damaged, the find fails as it does
+// where the long word's whole list is read (in brackets the word is no
+// phrase's plain word): the same error, the same term list.
+TEST_F(Finds, APhraseOfADamagedLongChainFailsAsTheWholeListDoes) {
+  oracle::Corpus c;
+  for (int d = 1; d <= 700; ++d) {
+    std::vector<std::string> para(static_cast<size_t>(60 + d % 13), "CAT");
+    if (d % 9 == 0) para[static_cast<size_t>(d % 50)] = "DOG";
+    c.docs[d] = {para};
+  }
+  Build(c);
+  // The sixth block of CAT's chain says it holds more nibbles than it can.
+  int32_t block = 0, field = 0;
+  Vtree_Find_Key(Db_Word_Tree(), "CAT", block, field);
+  ASSERT_GT(field, 40000);
+  for (int k = 0; k < 5; ++k) {
+    int16_t length = 0;
+    const uint8_t* bytes = Blk_Read_Block(block, length);
+    ChainBlockHeader h;
+    const char* why = nullptr;
+    ASSERT_TRUE(bytes && Chain_Parse_Header(bytes, length, h, &why) && h.has_link) << k;
+    block = h.link;
+  }
+  int16_t length = 0;
+  uint8_t* bytes = Blk_Read_Block(block, length);
+  ASSERT_NE(bytes, nullptr);
+  bytes[0] = 0xFF;
+  bytes[1] = static_cast<uint8_t>(bytes[1] | 0x7F);
+  Blk_Mark_Dirty(block);
+  auto outcome = [&](const std::string& query) {
+    const bool ok = Run(query);
+    std::string seen = (ok ? "found " : "failed ") + Err_Text_String();
+    for (const FindTerm& t : Find_State().terms) seen += " | " + t.text.str() + " " + std::to_string(t.count);
+    return seen;
+  };
+  for (int threads : {1, 8}) {
+    Chain_Set_Decode_Threads_For_Testing(threads);
+    const std::string phrase = outcome("cat dog"), whole = outcome("(cat) dog");
+    EXPECT_EQ(phrase, whole) << threads << " threads";
+    EXPECT_NE(phrase.find("failed"), std::string::npos) << phrase;
+    EXPECT_EQ(outcome("dog cat"), outcome("dog (cat)")) << threads << " threads";
+  }
+  Chain_Set_Decode_Threads_For_Testing(0);
 }
 
 TEST_F(Finds, AnEmptyAndOperandSkipsTheRightOperand) {
