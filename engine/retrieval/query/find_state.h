@@ -57,7 +57,7 @@ struct QryTermState {
   // a shared chained index); empty when not chained.
   int32_t link_limit = 0;
   // A phrase's word beside the one read now: a long chain read for the
-  // phrase keeps only its references in that word's documents (term_eval.h).
+  // phrase keeps only the references that word's can pair with (term_eval.h).
   QryPhraseWithin* phrase_within = nullptr;
 };
 QryTermState& Qry_Term_State();

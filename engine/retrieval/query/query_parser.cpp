@@ -195,8 +195,8 @@ bool Parser::PhrasePair() const {
 
 void Parser::Phrase(TRlist& a) {
   QryTermState& st = Qry_Term_State();
-  // A phrase's first two words: the longer chain's list is kept to the other
-  // word's documents, where it is much the longer (QryPhraseWithin).
+  // A phrase's first two words: the longer chain's list keeps only what the
+  // other word's can pair with, where it is much the longer (QryPhraseWithin).
   QryPhraseWithin within;
   const bool pair = PhrasePair();
   if (pair && Qry_Phrase_Within_Second(Cur(), Tok(p_.position + 1), within)) st.phrase_within = &within;

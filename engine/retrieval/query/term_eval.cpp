@@ -145,7 +145,7 @@ bool WalkChain(int32_t head, Emit&& emit) {
 // `flagged`: the flag was up when the walk began. Over a copy whose source
 // failed to give a block, the flag that failure raised stands for the error
 // this walk comes to there.
-// With `within`, a run keeps only its references in those documents; returns
+// With `within`, a run keeps only its references among those keys; returns
 // the references the walk read (what it would have appended without it).
 int32_t AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, const ChainCopy* copy,
                    const QryPhraseWithin* within = nullptr) {
@@ -219,8 +219,8 @@ class ListSink final : public ChainDecodeSink {
   bool taken_ = false;
 };
 
-// A sound chain decoded on several threads, only its references in a phrase
-// neighbour's documents kept: each block's are picked out on the thread that
+// A sound chain decoded on several threads, only its references among a
+// phrase neighbour's keys kept: each block's are picked out on the thread that
 // sets its documents, then put in the list in the chain's order on the
 // caller's thread, with the pings of AppendDecoded.
 class WithinSink final : public ChainDecodeSink {
@@ -279,7 +279,7 @@ constexpr int32_t kParallelBlocks = 64;
 constexpr int32_t kCopyBlocks = 32768;
 
 // WalkChain into a list; with `within` (no filter applies then) only the
-// references in its documents, and `within->references` what was read.
+// references among its keys, and `within->references` what was read.
 void AppendChain(int32_t head, TRlist& list, int32_t references, QryPhraseWithin* within = nullptr) {
   WalkFilter f;
   if (f.PerReference() || f.DocumentLevel()) {
@@ -332,7 +332,7 @@ bool IsCommonHead(int32_t head, int32_t references) {
 }
 
 // A chain of at least this many references (by the word tree) is kept to a
-// phrase neighbour's documents, where that neighbour holds a quarter as many
+// phrase neighbour's keys, where that neighbour holds a quarter as many
 // references or fewer.
 constexpr int32_t kWithinReferences = 32768;
 
@@ -343,7 +343,7 @@ void SortKeys(std::vector<int64_t>& keys) {
 }
 
 // Whether the walk of a chain of `references` into an empty `list` keeps to
-// `within`'s documents; their bits are read from its list where wanted.
+// `within`'s keys; they are read from its list where wanted.
 bool KeepsWithin(QryPhraseWithin* within, int32_t references, const TRlist& list) {
   if (!within || within->used || references < kWithinReferences || list.count != 0 || Rlist_Curfew() != 0)
     return false;
@@ -601,7 +601,7 @@ void Qry_Eval_Word(std::string_view word, TRlist& list) {
     return;
   }
   const int32_t before = list.count;
-  // A phrase neighbour's documents, for this word alone (not inside an
+  // A phrase neighbour's keys, for this word alone (not inside an
   // expansion, a range, a prefix or synonyms).
   QryPhraseWithin* within = quiet || only_found ? nullptr : st.phrase_within;
   st.phrase_within = nullptr;
