@@ -26,11 +26,13 @@ TEST(HelperTrial, FailuresCostOnlyTheirItemWithOrWithoutTheProgram) {
   const Helper helpers[] = {
       // The bounds leave room for a loaded machine: a sanitized program's
       // start alone has taken over two seconds there, and each case's one
-      // stall costs its bound once.
+      // stall costs its bound once. A fork that has not said its setup is
+      // done within the bound counts as a failed setup, which a machine
+      // under a load of forty once made of a fork's first steps.
       {"the program", ::kelm::test::BinaryDir() + "/trial_standin", true, 4000},
-      {"no program", "", false, 600},
-      {"a program that is not there", ::kelm::test::BinaryDir() + "/no-such-trial", false, 600},
-      {"a program that does not run as one", "/bin/false", false, 600},
+      {"no program", "", false, 2000},
+      {"a program that is not there", ::kelm::test::BinaryDir() + "/no-such-trial", false, 2000},
+      {"a program that does not run as one", "/bin/false", false, 2000},
   };
   struct Case {
     const char* what;
