@@ -28,19 +28,23 @@ for n in range(1500):
     open(f"{sys.argv[1]}/d{n}.txt", "w").write(" ".join(words) + " fillword\r\n")
 PY
 ix="$dir/small/ix"
-mkdir -p "$ix"
-printf 'Version 6\r\nNAME full\r\nUNDER C\r\nASCII %s\\*.TXT\r\n' "$(win "$dir/docs")" > "$ix/KELM.CFG"
-printf 'THE\r\n' > "$ix/KELM.CWD"
 
-rc=0
-"$zud" "$ix" CREATE > "$dir/out" 2>&1 || rc=$?
-[ $rc -ne 0 ] || fail "CREATE on a full disk: exit 0"
-grep -q 'CREATE terminated early due to disk space shortage' "$dir/out" ||
-  fail "CREATE on a full disk: $(grep -i 'error\|terminated' "$dir/out" | head -n 2)"
-"$query" "$ix" fillword > "$dir/q" 2>&1 && fail "an unfinished CREATE answers a query"
-grep -q 'Index updates incomplete' "$dir/q" || fail "an unfinished CREATE opens as: $(head -n 2 "$dir/q")"
-for w in '$$$' '$1$' '$2$' '$3$'; do
-  [ ! -e "$ix/KELM.$w" ] || fail "the failed CREATE left KELM.$w"
+# Unshared, then shared ("Concurrent Set"): its readers too find it incomplete.
+for shared in '' 'CONCURRENT SET\r\n'; do
+  rm -rf "$ix"
+  mkdir -p "$ix"
+  printf 'Version 6\r\nNAME full\r\nUNDER C\r\n%bASCII %s\\*.TXT\r\n' "$shared" "$(win "$dir/docs")" > "$ix/KELM.CFG"
+  printf 'THE\r\n' > "$ix/KELM.CWD"
+  rc=0
+  "$zud" "$ix" CREATE > "$dir/out" 2>&1 || rc=$?
+  [ $rc -ne 0 ] || fail "CREATE on a full disk: exit 0"
+  grep -q 'CREATE terminated early due to disk space shortage' "$dir/out" ||
+    fail "CREATE on a full disk: $(grep -i 'error\|terminated' "$dir/out" | head -n 2)"
+  "$query" "$ix" fillword > "$dir/q" 2>&1 && fail "an unfinished CREATE answers a query ($shared)"
+  grep -q 'Index updates incomplete' "$dir/q" || fail "an unfinished CREATE ($shared) opens as: $(head -n 2 "$dir/q")"
+  for w in '$$$' '$1$' '$2$' '$3$'; do
+    [ ! -e "$ix/KELM.$w" ] || fail "the failed CREATE left KELM.$w"
+  done
 done
 
 # A sound index of a few documents, then an UPDATE that cannot fit.

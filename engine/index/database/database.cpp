@@ -212,7 +212,9 @@ void Db_Open(bool for_update, int16_t share_mode) {
       Err_Report(kErrNotExclusive, "   (update running)");
       return;
     }
-    if (!d.settings.concurrent) {
+    // A shared index is read while it is updated, but not while it is made:
+    // until its creation ends it holds only part of its sources.
+    if (!d.settings.concurrent || Jnl_Creation_Running((files + "KELM").view())) {
       Err_Report(kErrIndexUpdating, {});
       return;
     }

@@ -62,8 +62,10 @@ bool Zud_Check_Updatable(std::optional<JnlScope>& creation) {
   }
   Jnl_Recover(IndexBase());
   if (Err_Flag()) return false;
-  if (!InCurrentFolder("KELM.IXA") || !InCurrentFolder("KELM.IXB") || !InCurrentFolder(kDocTableFileName) ||
-      CreationUnfinished()) {
+  const bool whole = InCurrentFolder("KELM.IXA") && InCurrentFolder("KELM.IXB") && InCurrentFolder(kDocTableFileName);
+  const bool unfinished = whole && CreationUnfinished();
+  if (!whole || unfinished) {
+    if (unfinished) Msg_Line("The index was not made whole the last time (its creation did not finish): it is made again");
     creation.emplace(IndexBase(), JnlKind::kCreation);
     if (!creation->begun()) return false;
     Zud_Create_Index();
