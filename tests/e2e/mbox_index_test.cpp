@@ -110,6 +110,7 @@ class MboxIndex : public ::testing::Test {
     Close_Find(err_);
     Close_Database(err_);
     messages_.got.clear();
+    messages_.counters.clear();
     ZUD_Function(command, err_);
     ASSERT_EQ(Text(err_), "") << Report();
     Open_Database(WinPath(dir_).c_str(), 0, err_);
@@ -312,6 +313,7 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
   kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII " + WinPath(docs) + "*.TXT\r\n");
   Run("UPDATE");
   ASSERT_EQ(Found("plainword").size(), 1u) << Report();
+  EXPECT_EQ(messages_.counters.count(KELM_SCAN_SOURCES_NOT_READ), 0u) << "a whole run said it was partial";
   fs::permissions(mail_ + "/Inbox", fs::perms::none);
   kelm::test::WriteFile(mail_ + "/Outbox", Message(20) + Message(21));
   {
@@ -321,6 +323,11 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
   bool said = false;
   for (const auto& l : messages_.Report()) said |= l.rfind("E-Mail folder not read whole", 0) == 0;
   EXPECT_TRUE(said) << Report();
+  // The run tells its host that it was partial, and its last line says what it missed.
+  EXPECT_EQ(messages_.counters[KELM_SCAN_SOURCES_NOT_READ], 1) << Report();
+  ASSERT_FALSE(messages_.Report().empty());
+  EXPECT_EQ(messages_.Report().back().rfind("Not read whole - 1 source, its indexed documents kept: ", 0), 0u) << messages_.Report().back();
+  EXPECT_NE(messages_.Report().back().find("E-Mail folder not read whole"), std::string::npos) << messages_.Report().back();
   EXPECT_EQ(Found("tally").size(), 10u) << Report();
   EXPECT_EQ(Found("subj" + Tag(21)).size(), 1u);
   // Once it reads again, what it no longer holds goes.
@@ -329,6 +336,29 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
   Run("UPDATE");
   EXPECT_EQ(Found("tally").size(), 3u) << Report();
   fs::remove_all(docs);
+}
+
+// A CREATE that cannot read a mailbox has nothing of it to keep, and says so
+// in those words: its lines name the mailbox and the run was partial.
+TEST_F(MboxIndex, ACreateThatCannotReadAMailboxSaysNothingOfItIsKept) {
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0));
+  kelm::test::WriteFile(mail_ + "/Outbox", Message(3));
+  fs::permissions(mail_ + "/Inbox", fs::perms::none);
+  {
+    const kelm::test::WithoutFileCapabilities as_a_user;
+    Run("CREATE");
+  }
+  fs::permissions(mail_ + "/Inbox", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Found("tally").size(), 1u) << Report();
+  bool said = false;
+  for (const auto& l : messages_.Report()) {
+    EXPECT_EQ(l.find("kept"), std::string::npos) << l;
+    said |= l == "E-Mail folder not read whole: Inbox";
+  }
+  EXPECT_TRUE(said) << Report();
+  EXPECT_EQ(messages_.counters[KELM_SCAN_SOURCES_NOT_READ], 1);
+  EXPECT_EQ(messages_.Report().back().rfind("Not read whole - 1 source (nothing of it indexed): ", 0), 0u)
+      << messages_.Report().back();
 }
 
 // A multipart message whose delimiter lines do not match its boundary keeps

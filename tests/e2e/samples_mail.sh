@@ -35,4 +35,16 @@ grep -q '^format    53' "$dir/hit.out" || fail "not opened from the mail store"
 grep -q '(notes-.*\.txt)' "$dir/att.out" || { cat "$dir/att.out"; fail "the attachment is no document"; }
 "$show" "$dir" "dredging AND permit" 1 >"$dir/eml.out" || fail "find the attached message"
 grep -q '(Message.eml)' "$dir/eml.out" || { cat "$dir/eml.out"; fail "the attached message is no document"; }
+# A whole UPDATE exits 0; with the mailbox folder moved away and the .eml
+# files still there, it keeps every message, exits 3 (not every source read)
+# and its last line names the store it could not read.
+"$zud" "$dir" UPDATE >"$dir/update.out" 2>&1 || fail "UPDATE of the unchanged sample: exit $?"
+mv "$dir/mbox" "$dir/mbox.away"
+rc=0
+"$zud" "$dir" UPDATE >"$dir/partial.out" 2>&1 || rc=$?
+[ $rc -eq 3 ] || fail "UPDATE without its mail folder: exit $rc"
+tail -n 1 "$dir/partial.out" | grep -q '^Not read whole - 1 source, .*E-Mail: no mail folder could be opened' ||
+  fail "the partial run's last line: $(tail -n 1 "$dir/partial.out")"
+"$show" "$dir" "team" >"$dir/team2.out" || true  # the first found message is not there to show
+[ "$(sed -n 's/^found *\([0-9]*\) documents.*/\1/p' "$dir/team2.out")" -eq "$found" ] || fail "the partial run lost messages"
 echo ok

@@ -19,6 +19,9 @@ constexpr int kScanNew = 4;       // new documents queued
 constexpr int kScanKept = 5;      // known documents kept (reported: documents - kept)
 constexpr int kScanChanged = 6;   // changed documents queued
 constexpr int kScanKinds = 6;
+// Sent once at the end of a run that could not read every source (the
+// interface's KELM_SCAN_SOURCES_NOT_READ): how many it could not read.
+constexpr int kScanSourcesNotRead = 7;
 
 // One document: compares it with the index and queues it when needed. `path`
 // is what format detection reads, `name` what is stored.

@@ -38,6 +38,13 @@ struct ScanState {
   // line of the first one.
   int32_t skips[kScanSkipKinds] = {};
   ShortString first_skip;
+  // The sources it could not read (their documents are kept), and the report
+  // line of the first.
+  int32_t unread_sources = 0;
+  ShortString first_unread;
+  // Whether the index held documents as the scan began: what could not be
+  // read is then kept as indexed, else there is nothing of it to keep.
+  bool index_held = false;
   // The folders (device, inode) of the walk under way, and how deep it is.
   std::set<std::pair<uint64_t, uint64_t>> walked;
   int walk_depth = 0;

@@ -312,6 +312,8 @@ void Zud_Update(bool (*verify)()) {
     if (*scope && ok) (*scope)->commit();
     scope->reset();
   }
+  // The last word of a run that kept what it could not read.
+  if (ok && !Err_Flag()) Scan_Report_Unread();
   Err_Set_Flag(false);
 }
 
