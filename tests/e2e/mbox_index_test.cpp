@@ -338,6 +338,26 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
   fs::remove_all(docs);
 }
 
+// A mailbox deleted from a mail folder that lists is a removal, the last one
+// too: its messages go, as those of one of two mailboxes do; the run says the
+// store holds no folder, and it read every source.
+TEST_F(MboxIndex, TheLastMailboxDeletedRemovesItsMessages) {
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0) + Message(1));
+  kelm::test::WriteFile(mail_ + "/Outbox", Message(3));
+  Run("CREATE");
+  ASSERT_EQ(Found("tally").size(), 3u) << Report();
+  fs::remove(mail_ + "/Outbox");
+  Run("UPDATE");
+  EXPECT_EQ(Found("tally").size(), 2u) << Report();
+  fs::remove(mail_ + "/Inbox");
+  Run("UPDATE");
+  EXPECT_TRUE(Found("tally").empty()) << Report();
+  bool said = false;
+  for (const auto& l : messages_.Report()) said |= l.rfind("E-Mail: no mail folder found", 0) == 0;
+  EXPECT_TRUE(said) << Report();
+  EXPECT_EQ(messages_.counters.count(KELM_SCAN_SOURCES_NOT_READ), 0u) << Report();
+}
+
 // A CREATE that cannot read a mailbox has nothing of it to keep, and says so
 // in those words: its lines name the mailbox and the run was partial.
 TEST_F(MboxIndex, ACreateThatCannotReadAMailboxSaysNothingOfItIsKept) {

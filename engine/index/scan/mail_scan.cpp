@@ -18,6 +18,8 @@
 #include "engine/input/format_detect.h"
 #include "engine/input/bridges/mail_bridge.h"
 #include "engine/core/host_messages.h"
+#include "platform/fs/errors.h"
+#include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 #include "engine/input/reader_state.h"
 
@@ -182,6 +184,16 @@ void Scan_Mail_Stores() {
     return;
   }
   Err_Set_Flag(false);
+  {
+    // The library reads it too, but cannot say why it read nothing: a file
+    // this process may not read names systems whose mail stays as indexed.
+    plat::File mal;
+    if (mal.Open((folder + "KELM.MAL").view(), plat::FileOptions{}) == plat::kFsAccessDenied) {
+      s.keep_mail += '*';
+      Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").str() + " (no permission to read it)");
+      return;
+    }
+  }
   if (!Mal_Bridge_Load()) {
     // Mail named and none indexed is not a success to keep quiet about.
     Scan_Report(kMailStoreMissing);
@@ -219,9 +231,15 @@ void Scan_Mail_Stores() {
   s.keep_mail += Unread_Letters(f);
   // The library passes over a system whose store cannot be opened: with none
   // left, the run says so rather than end as if the mail were indexed.
-  if (!listed) {
+  // Systems that all logged on and listed their stores whole, with no folder
+  // among them, hold no mail now (the user deleted the last mailbox): their
+  // indexed mail goes, as a deleted message of a listed folder does.
+  if (!listed && unread == 0) {
+    Scan_Report("E-Mail: no mail folder found - the mail stores of KELM.MAL were read and hold none: " +
+                (folder + "KELM.MAL").str());
+  } else if (!listed) {
     s.keep_mail += '*';
-    Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").view());
+    Scan_Report_Skip(ScanSkip::kNoMailFolder, System_Names(Unread_Letters(f)) + " (" + (folder + "KELM.MAL").str() + ")");
   } else if (unread > of_folders) {
     Scan_Report_Skip(ScanSkip::kUnreadMailStore, System_Names(Unread_Letters(f)));
   }
