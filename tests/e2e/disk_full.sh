@@ -47,6 +47,19 @@ for shared in '' 'CONCURRENT SET\r\n'; do
   done
 done
 
+# A disk that fills while the scan writes its queue: the error says the disk is full.
+rm -rf "$ix"
+mkdir -p "$ix"
+printf 'Version 6\r\nNAME full\r\nUNDER C\r\nASCII %s\\*.TXT\r\n' "$(win "$dir/docs")" > "$ix/KELM.CFG"
+printf 'THE\r\n' > "$ix/KELM.CWD"
+free_kb=$(df -k --output=avail "$dir/small" | tail -n 1)
+head -c $(((free_kb - 48) * 1024)) /dev/zero > "$dir/small/filler" 2> /dev/null
+rc=0
+"$zud" "$ix" CREATE > "$dir/out" 2>&1 || rc=$?
+[ $rc -ne 0 ] || fail "CREATE on a disk full at its scan: exit 0"
+tail -n 1 "$dir/out" | grep -qi 'disk' || fail "a disk full at the scan is said as: $(tail -n 1 "$dir/out")"
+rm -f "$dir/small/filler"
+
 # A sound index of a few documents, then an UPDATE that cannot fit.
 rm -rf "$ix"
 mkdir -p "$ix" "$dir/few"

@@ -31,6 +31,7 @@
 #include "engine/input/input_settings.h"
 #include "engine/input/bridges/module_bridges.h"
 #include "engine/input/bridges/sql_bridge.h"
+#include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -114,6 +115,12 @@ void Give_Back_Classes() {
   }
 }
 
+// Whether this process may not look into the folder (ending in "\").
+bool FolderDenied(std::string_view folder) {
+  plat::FileInfo info;
+  return plat::GetFileInfo(std::string(folder) + "KELM.CFG", &info) == plat::kFsAccessDenied;
+}
+
 }  // namespace
 
 DbSteps& Db_Steps() {
@@ -177,6 +184,9 @@ void Db_Open(bool for_update, int16_t share_mode) {
     const ShortString cfg = folder + kCfgFileName;
     if (Path_File_Exists(cfg.view()) && Db_Cfg_Has_Includes(cfg.view())) {
       if (for_update) Err_Report(kErrFailure, "Cannot update a chained index, access each link individually");
+    } else if (FolderDenied(folder.view())) {
+      // An index may well lie there: its files are not missing, only closed to us.
+      Err_Report(kErrWillNotOpen, folder.str() + " - no permission to read the index folder");
     } else {
       Err_Report(kErrNoIndex, folder.view());
     }

@@ -22,6 +22,7 @@
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/format_detect.h"
 #include "engine/input/reader_state.h"
+#include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 
 namespace kelm {
@@ -104,8 +105,12 @@ bool Append(const Queued& q) {
   r.SetClassText(q.ident.view());
   r.SetOptions(q.options);
   r.SetFormat(q.format);
-  if (Scan_Work_File().Append(r) != 0) {
-    Err_Report(kErrIO, "cannot write file KELM.$$$");
+  if (const int rc = Scan_Work_File().Append(r); rc != 0) {
+    // Said in plain words: a full disk is the usual cause, and the user can mend it.
+    if (rc == plat::kFsDiskFull)
+      Err_Report(kErrWrite, Scan_Work_File_Path().str() + " - the disk is full");
+    else
+      Err_Report(kErrIO, "cannot write file " + Scan_Work_File_Path().str() + " Rc=" + std::to_string(rc));
     return false;
   }
   return true;
