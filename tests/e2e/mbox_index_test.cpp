@@ -194,11 +194,14 @@ TEST_F(MboxIndex, EveryMessageIsFoundByItsWordsAndOpensWithItsHitsMarked) {
   lines = Lines(1, &format);
   EXPECT_TRUE(Marked(lines, "attach" + Tag(42)));
   EXPECT_NE(format, 53);
-  // Every temporary copy of an attachment is gone again.
+  // Every temporary copy of an attachment is gone again (the lock of this
+  // process's folder stays while it lives).
   const char* tmp = std::getenv("TMPDIR");
   ASSERT_NE(tmp, nullptr);
   for (const auto& e : fs::recursive_directory_iterator(tmp))
-    EXPECT_FALSE(e.is_regular_file() && e.path().string().find("kelmu-") != std::string::npos) << e.path();
+    EXPECT_FALSE(e.is_regular_file() && e.path().string().find("kelmu-") != std::string::npos &&
+                 e.path().filename() != ".lock")
+        << e.path();
 }
 
 TEST_F(MboxIndex, UpdateFindsAppendedMessagesAndForgetsDeletedOnes) {
