@@ -76,6 +76,11 @@ std::string Part_Extension(std::string_view name) {
 
 std::string Cut_Note() { return "only the first " + std::to_string(kMboxMessageMax >> 20) + " MB of its message read"; }
 
+std::string Header_Note() {
+  return "header cut, fields past " + std::to_string(MailMessage::kMaxFieldBytes / 1024) + " KB or past " +
+         std::to_string(MailMessage::kMaxHeaderBytes / (1024 * 1024)) + " MB of header not read";
+}
+
 std::string Parts_Note(size_t left_out) {
   return "only the first " + std::to_string(MailMessage::kMaxParts) + " parts of its message read, " +
          std::to_string(left_out) + " left out";
@@ -166,6 +171,10 @@ class TUnixMailSystem final : public TMailSystem {
     const bool cut = bytes.size() >= kMboxMessageMax;
     const size_t attached = r.message ? r.message->attachments().size() : 0;
     if (cut && (!attachments_ || attached == 0)) ItemNote = Cut_Note();
+    if (r.message && r.message->header_cut()) ItemNote += (ItemNote.empty() ? "" : "; ") + Header_Note();
+    if (r.message && r.message->nesting_cut())
+      ItemNote += std::string(ItemNote.empty() ? "" : "; ") + "parts nested more than " +
+                  std::to_string(MailMessage::kMaxDepth) + " deep not read";
     if (r.message && r.message->parts_left_out())
       ItemNote += (ItemNote.empty() ? "" : "; ") + Parts_Note(r.message->parts_left_out());
     Keep_Parse(std::move(bytes), std::move(r.message));

@@ -428,6 +428,10 @@ TEST_F(MboxIndex, AHugeHeaderKeepsTheBodyAfterIt) {
   EXPECT_EQ(Found("bodyafterheader").size(), 1u) << Report();
   EXPECT_EQ(Found("foldedsubj").size(), 1u) << Report();
   EXPECT_EQ(Found("bodyafterfold").size(), 1u) << Report();
+  // Each cut header is said with its message, as the .eml road says it.
+  int said = 0;
+  for (const auto& l : messages_.Report()) said += l.find("header cut, fields past 64 KB") != std::string::npos;
+  EXPECT_EQ(said, 2) << Report();
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& co
     Scan_Report("Header cut - fields past " + std::to_string(MailMessage::kMaxFieldBytes / 1024) + " KB or past " +
                 std::to_string(MailMessage::kMaxHeaderBytes / (1024 * 1024)) + " MB of header are not read: " +
                 std::string(name));
+  if (message->nesting_cut())
+    Scan_Report("Nesting cut - parts nested more than " + std::to_string(MailMessage::kMaxDepth) +
+                " deep are not read: " + std::string(name));
   if (message->parts_left_out())
     Scan_Report("Parts cut - only the first " + std::to_string(MailMessage::kMaxParts) + " parts are read, " +
                 std::to_string(message->parts_left_out()) + " left out: " + std::string(name));
