@@ -28,6 +28,10 @@ namespace kelm {
 bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name) {
   const ShortString ext = Str_Upper(Path_Extension(path).view());
   if (ext.view() != "EML" && ext.view() != "MHT") return false;
+  // Unchanged since it was read, its parts are the index's: nothing to parse.
+  if (!Doc_Is_Mail_Item(name) && !Doc_Has_Eml_Part(name) &&
+      Scan_Parts_Kept(path, rec, name, ext.view() == "MHT" ? kFmtMht : kFmtEml, counter))
+    return true;
   const auto message = Eml_Load_Message(path);
   if (!message) return false;
   if (message->header_cut())

@@ -18,6 +18,7 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/doc_bitmap.h"
+#include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/index/scan/update_scanner.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/format_detect.h"
@@ -290,6 +291,39 @@ bool Scan_Known_Unchanged(std::string_view document_name, int32_t time, TDocumen
   if (Scan_Date_Changed(stored.TimeStamp(), time, format, name.view())) return false;
   if (Zud_Test_Doc_Bit(document)) Scan_Count(kScanKept, 1);
   Zud_Clear_Doc_Bit(document);
+  return true;
+}
+
+bool Scan_Parts_Kept(std::string_view path, const TDosSearchRec& search, std::string_view message_name,
+                     TDocumentFormat format, int32_t& counter) {
+  ScanState& s = Scan_State();
+  // A host that filters names sees every one; changed options (a format
+  // switched on or off) may change what the parts give.
+  if (s.filter || Db_Settings().cfg_time > Db_Settings().ixc_time) return false;
+  const ShortString name = StoredName(message_name);
+  const int32_t document = StoredDocument(name);
+  if (document == 0) return false;
+  TDocumentRecord stored;
+  Db_Read_Doc_Record(stored, document);
+  if (Err_Flag() || stored.Format() != format || !stored.Complete() || !LatencyPasses(search.time) ||
+      Scan_Date_Changed(stored.TimeStamp(), search.time, format, name.view()))
+    return false;
+  s.format = format;
+  ++counter;
+  Scan_Add_Document(path, search, message_name);
+  // Its parts are the documents named after it: "name (part)   [n]", and
+  // what lies inside them after that.
+  const std::string prefix = name.str() + " (";
+  if (prefix.size() > ShortString::kMax) return true;
+  Vtree_Walk_Keys(Db_Name_Tree(), ShortString(prefix), [&](const ShortString& key, int32_t part, int32_t) {
+    if (key.size() < prefix.size() || key.view().substr(0, prefix.size()) != prefix) return false;
+    Scan_Count(kScanFound, 1);
+    Scan_Count(kScanExamined, 1);
+    ++counter;
+    if (Zud_Test_Doc_Bit(part)) Scan_Count(kScanKept, 1);
+    Zud_Clear_Doc_Bit(part);
+    return true;
+  });
   return true;
 }
 
