@@ -428,11 +428,22 @@ class TUnixMailSystem final : public TMailSystem {
     return NativeExistingPath(path, &native) && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  // A pipe, device or socket where a mailbox could be (a link to one too):
+  // no mail can be read from it.
+  static bool Special_File(const std::string& path) {
+    std::string native;
+    struct stat st {};
+    return NativeExistingPath(path, &native) && stat(native.c_str(), &st) == 0 &&
+           (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode));
+  }
+
   static bool Is_Mailbox(const std::string& path) {
     TMboxFile f;
     std::string line;
     // A mailbox that may not be read is offered, so that its listing fails
-    // aloud instead of its mail vanishing as if deleted.
+    // aloud instead of its mail vanishing as if deleted; so is a pipe or a
+    // device in its place, which no listing reads (it is never opened).
+    if (Special_File(path)) return true;
     if (!f.Open(path)) return f.OpenResult() == kNoPermission && Regular_File(path);
     if (!f.ReadLine(&line)) return false;
     return line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0;

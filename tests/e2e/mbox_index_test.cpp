@@ -4,6 +4,7 @@
 // words, found messages open with their hits marked, attachments open as
 // documents of their own, and UPDATE follows appended and deleted messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -382,6 +383,23 @@ TEST_F(MboxIndex, ACreateThatCannotReadAMailboxSaysNothingOfItIsKept) {
   EXPECT_EQ(messages_.counters[KELM_SCAN_SOURCES_NOT_READ], 1);
   EXPECT_EQ(messages_.Report().back().rfind("Not read whole - 1 source (nothing of it indexed): ", 0), 0u)
       << messages_.Report().back();
+}
+
+// A pipe, or a link to a device, where a mailbox could be is never opened
+// (a read would wait or never end) and not passed over in silence: its line
+// says it was not read, the run says it was partial, and the mailbox beside
+// it is read.
+TEST_F(MboxIndex, APipeOrDeviceInTheMailFolderIsSaidNotRead) {
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0));
+  ASSERT_EQ(mkfifo((mail_ + "/Pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", mail_ + "/Zero");
+  Run("CREATE");
+  EXPECT_EQ(Found("tally").size(), 1u) << Report();
+  std::set<std::string> said;
+  for (const auto& l : messages_.Report())
+    if (l.rfind("E-Mail folder not read whole: ", 0) == 0) said.insert(l.substr(30));
+  EXPECT_EQ(said, (std::set<std::string>{"Pipe", "Zero"})) << Report();
+  EXPECT_EQ(messages_.counters[KELM_SCAN_SOURCES_NOT_READ], 2);
 }
 
 // A multipart message whose delimiter lines do not match its boundary keeps
