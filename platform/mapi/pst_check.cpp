@@ -293,6 +293,32 @@ bool PstCheck::SubNodesAreSound(uint64_t bid, int depth) {
   return true;
 }
 
+std::vector<PstCheck::SubNode> PstCheck::SoundSubNodes(uint64_t nid) {
+  std::vector<SubNode> out;
+  auto n = node_index_.find(nid);
+  if (n == node_index_.end()) return out;
+  const KindLayout& L = LayoutOf(kind_);
+  auto it = blocks_.find(nodes_[n->second].sub_bid & ~uint64_t{1});
+  std::string b;
+  if (it == blocks_.end() || !ReadBlock(it->second, &b) || b.size() < 4 || LoadLe16(b.data()) != kSubNodeList) return out;
+  const uint16_t count = LoadLe16(b.data() + 2);
+  if (L.sl_header + static_cast<size_t>(count) * L.sl_entry > b.size()) return out;
+  for (uint16_t i = 0; i < count; ++i) {
+    const size_t at = L.sl_header + i * L.sl_entry;
+    const uint64_t sub_nid = LoadLe32(b.data() + at);
+    const uint64_t data = IntAt(b, at + (L.int_size == 4 ? 4 : 8));
+    const uint64_t sub = IntAt(b, at + (L.int_size == 4 ? 8 : 16));
+    if (blocks_.find(data & ~uint64_t{1}) == blocks_.end()) continue;
+    visits_ = 0;
+    if (!BlockIsSound(data, true, 0) || ((sub_nid & 0x1F) != 0x1F && !BlockIsSound(data, false, 0))) continue;
+    // One whose own lists are damaged is left out whole: what lies below
+    // it is read through it.
+    if (sub && blocks_.find(sub & ~uint64_t{1}) != blocks_.end() && !SubNodesAreSound(sub, 1)) continue;
+    out.push_back({sub_nid, data});
+  }
+  return out;
+}
+
 PstCheck::Verdict PstCheck::NodeVerdict(uint64_t nid) {
   auto v = verdicts_.find(nid);
   if (v != verdicts_.end()) return v->second;

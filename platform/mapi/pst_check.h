@@ -64,6 +64,14 @@ class PstCheck {
   enum class Verdict { kUnsound, kWithoutSubNodes, kSound };
   Verdict NodeVerdict(uint64_t nid);
   bool NodeIsSound(uint64_t nid) { return NodeVerdict(nid) == Verdict::kSound; }
+  // Of a node whose subnodes are damaged, the subnodes of its top list that
+  // are sound whole (their blocks, and the lists below them): their ids and
+  // data blocks, as libpst would find them. Empty when the list itself is
+  // damaged.
+  struct SubNode {
+    uint64_t nid = 0, data_bid = 0;
+  };
+  std::vector<SubNode> SoundSubNodes(uint64_t nid);
 
   // For readers of the file's own structures (the table reader): the
   // header's bCryptMethod, a node of the node tree (null when none), and a
