@@ -122,8 +122,12 @@ TEST_F(MboxSystem, OnlyMailboxesAreOfferedAndSubfoldersToFiveLevels) {
   Write("a/b/c/d/e/f/six", "From a\n");
   ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0600), 0);  // no writer will come: trying it must not wait
   Logon();
-  const std::vector<std::string> expected = {"five|a\\b\\c\\d\\e\\five", "box.mbx|box.mbx", "Inbox|Inbox"};
+  // The pipe is offered so that its listing fails aloud (it is never opened).
+  const std::vector<std::string> expected = {"five|a\\b\\c\\d\\e\\five", "box.mbx|box.mbx", "Inbox|Inbox",
+                                             "pipe|pipe"};
   EXPECT_EQ(Folders(), expected);
+  EXPECT_TRUE(List("pipe").empty());
+  EXPECT_TRUE(sys_->ListingIncomplete);
 }
 
 TEST_F(MboxSystem, TheRootOfTheFileSystemIsNeverScanned) {
