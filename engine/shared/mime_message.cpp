@@ -174,6 +174,16 @@ std::string_view Boundary_At(std::string_view bytes, size_t at, size_t* end_out)
   return bytes.substr(start, end - start);
 }
 
+// The line that starts at `at`, without its LF and a CR before it; *next:
+// where the line after it starts.
+std::string_view Line_At(std::string_view bytes, size_t at, size_t* next) {
+  const size_t lf = bytes.find('\n', at);
+  *next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+  std::string_view line = bytes.substr(at, (lf == std::string_view::npos ? bytes.size() : lf) - at);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 // The boundary parameters the message declares anywhere (a stray one in a
 // body only costs a look at the lines that begin with "--").
 std::unordered_set<std::string_view> Declared_Boundaries(std::string_view bytes) {
@@ -210,11 +220,8 @@ bool Separate_Part_Headers(std::string_view bytes, std::string* out) {
   if (boundaries.empty()) return false;
   std::vector<size_t> blanks;  // where a blank line goes
   bool in_header = false;
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t lf = bytes.find('\n', at);
-    const size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
-    std::string_view line = bytes.substr(at, (lf == std::string_view::npos ? bytes.size() : lf) - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (size_t at = 0, next = 0; at < bytes.size(); at = next) {
+    const std::string_view line = Line_At(bytes, at, &next);
     if (in_header) {
       if (line.empty()) {
         in_header = false;
@@ -224,7 +231,6 @@ bool Separate_Part_Headers(std::string_view bytes, std::string* out) {
       }
     }
     if (Delimiter_Of_Any(line, boundaries)) in_header = true;
-    at = next;
   }
   if (blanks.empty()) return false;
   out->clear();
@@ -260,11 +266,8 @@ bool Bound_Nesting(std::string_view bytes, size_t max_depth, std::string* out) {
   bool in_type = false;   // the line is of that field (its first or a fold)
   bool multipart = false;
   std::string_view boundary;
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t lf = bytes.find('\n', at);
-    const size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
-    std::string_view line = bytes.substr(at, (lf == std::string_view::npos ? bytes.size() : lf) - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (size_t at = 0, next = 0; at < bytes.size(); at = next) {
+    const std::string_view line = Line_At(bytes, at, &next);
     if (in_header) {
       const bool fold = !line.empty() && (line[0] == ' ' || line[0] == '\t');
       if (line.empty()) {
@@ -294,7 +297,6 @@ bool Bound_Nesting(std::string_view bytes, size_t max_depth, std::string* out) {
           i = end;
         }
       }
-      at = next;
       continue;
     }
     if (line.size() > 2 && line[0] == '-' && line[1] == '-') {
@@ -316,7 +318,6 @@ bool Bound_Nesting(std::string_view bytes, size_t max_depth, std::string* out) {
         break;
       }
     }
-    at = next;
   }
   if (renames.empty()) return false;
   out->assign(bytes);

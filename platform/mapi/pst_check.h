@@ -97,6 +97,14 @@ class PstCheck {
   bool WalkTree(bool blocks, uint64_t offset, uint64_t backlink, uint64_t start, uint64_t end, int depth);
   bool BlockIsSound(uint64_t bid, bool as_data, int depth);
   bool SubNodesAreSound(uint64_t bid, int depth);
+  // The entries of the subnode list in block bid whose data blocks the block
+  // tree holds; false when the block cannot be read or its count overruns it.
+  struct SubNodeEntry {
+    uint64_t nid = 0, data_bid = 0, sub_bid = 0;
+  };
+  bool SubNodeEntries(uint64_t bid, std::vector<SubNodeEntry>* out) const;
+  // One entry: its blocks, and the lists below it, sound.
+  bool SubNodeIsSound(const SubNodeEntry& e, int depth);
 
   int fd_ = -1;
   uint64_t file_size_ = 0;
