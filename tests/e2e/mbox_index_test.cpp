@@ -269,6 +269,7 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
     std::function<void()> mend;
     const char* line;  // the start of the report line that must come
     bool fails;        // nothing else could be read: the run ends in error
+    const char* cause = "";  // words of that line naming why
   };
   const std::string moved = mail_ + ".away";
   const Case cases[] = {
@@ -277,6 +278,10 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
       {"the mail folder may not be listed",
        [&] { fs::permissions(mail_, fs::perms::none); }, [&] { fs::permissions(mail_, fs::perms::owner_all); },
        "E-Mail: no mail folder could be opened", true},
+      {"KELM.MAL may not be read",
+       [&] { fs::permissions(dir_ + "/KELM.MAL", fs::perms::none); },
+       [&] { fs::permissions(dir_ + "/KELM.MAL", fs::perms::owner_read | fs::perms::owner_write); },
+       "E-Mail: no mail folder could be opened", true, "KELM.MAL (no permission to read it)"},
       {"the mailbox may not be read",
        [&] { fs::permissions(mail_ + "/Inbox", fs::perms::none); },
        [&] { fs::permissions(mail_ + "/Inbox", fs::perms::owner_read | fs::perms::owner_write); },
@@ -301,7 +306,7 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
     if (c.fails) EXPECT_NE(Text(err_).find("Nothing could be indexed"), std::string::npos) << Text(err_) << Report();
     else EXPECT_EQ(Text(err_), "") << Report();
     bool said = false;
-    for (const auto& l : messages_.Report()) said |= l.rfind(c.line, 0) == 0;
+    for (const auto& l : messages_.Report()) said |= l.rfind(c.line, 0) == 0 && l.find(c.cause) != std::string::npos;
     EXPECT_TRUE(said) << Report();
     c.mend();
     err_[0] = 0;
