@@ -86,6 +86,10 @@ std::string Parts_Note(size_t left_out) {
          std::to_string(left_out) + " left out";
 }
 
+// How far into a file whose first line is no "From " line a mailbox's
+// first message is looked for.
+constexpr int64_t kDamagedHeadBytes = 64 * 1024;
+
 class TUnixMailSystem final : public TMailSystem {
  public:
   std::unique_ptr<TFolderList> GetFolderList() override {
@@ -446,7 +450,13 @@ class TUnixMailSystem final : public TMailSystem {
     if (Special_File(path)) return true;
     if (!f.Open(path)) return f.OpenResult() == kNoPermission && Regular_File(path);
     if (!f.ReadLine(&line)) return false;
-    return line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0;
+    if (line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0) return true;
+    // A mailbox whose first line is damaged is still one, as mail readers
+    // read it from its first "From " line: else its messages would go as
+    // if the mailbox had been deleted.
+    while (f.Position() < kDamagedHeadBytes && f.ReadLine(&line))
+      if (line.compare(0, 5, "From ") == 0) return true;
+    return false;
   }
 
   bool Open_Mailbox(std::string_view path_in) {

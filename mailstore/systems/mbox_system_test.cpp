@@ -130,6 +130,16 @@ TEST_F(MboxSystem, OnlyMailboxesAreOfferedAndSubfoldersToFiveLevels) {
   EXPECT_TRUE(sys_->ListingIncomplete);
 }
 
+// A mailbox whose first line was damaged is still offered, and read from its
+// first "From " line on, as mail readers read it; a text without one is not.
+TEST_F(MboxSystem, AMailboxWhoseFirstLineIsDamagedIsStillOne) {
+  Write("Inbox", std::string("Fvom a Thu Jan  5 10:20:30 2006\nSubject: first\n\nbody\n\n") + kTwo);
+  Write("letter", "Dear Ann,\nthe boat left. From now on we sail on Mondays.\n");
+  Logon();
+  EXPECT_EQ(Folders(), (std::vector<std::string>{"Inbox|Inbox"}));
+  EXPECT_GE(List("Inbox").size(), 2u);
+}
+
 TEST_F(MboxSystem, TheRootOfTheFileSystemIsNeverScanned) {
   for (const char* dir : {"", "\\", "/", "C:\\"}) {
     auto sys = NewUnixMailSystem(kInternet);
