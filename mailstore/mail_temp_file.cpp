@@ -19,6 +19,8 @@ std::string PrivateFolder() {
 
 }  // namespace
 
+void ClaimMailTempFolder() { PrivateFolder(); }
+
 std::string SafeExtension(std::string_view file_name) {
   const size_t cut = file_name.find_last_of("/\\");
   if (cut != std::string_view::npos) file_name.remove_prefix(cut + 1);

@@ -47,6 +47,16 @@ grep -q '^Indexes are up to date' "$dir/cut2.out" || fail "the unchanged UPDATE:
 rm "$dir/mail/cut.eml"
 "$zud" "$dir" UPDATE >"$dir/cut3.out" 2>&1 || fail "UPDATE after removing the cut message: exit $?"
 
+# What a killed run left in its temporary folders (the engine's and the mail
+# store's) goes with the next UPDATE, even one that copies nothing itself.
+mkdir -p "$dir/tmp/kelm-$(id -u)/run-1-dead" "$dir/tmp/kelmu-$(id -u)/run-2-dead"
+: >"$dir/tmp/kelm-$(id -u)/run-1-dead/.lock"
+: >"$dir/tmp/kelm-$(id -u)/run-1-dead/ATT0001.TMP"
+: >"$dir/tmp/kelmu-$(id -u)/run-2-dead/KELMU-abcdef.pdf"
+TMPDIR="$dir/tmp" "$zud" "$dir" UPDATE >"$dir/swept.out" 2>&1 || fail "UPDATE after a killed run: exit $?"
+left=$(find "$dir/tmp" -name '*dead*')
+[ -z "$left" ] || fail "a killed run's temporary files stay: $left"
+
 # A whole UPDATE exits 0; with the mailbox folder moved away and the .eml
 # files still there, it keeps every message, exits 3 (not every source read)
 # and its last line names the store it could not read.

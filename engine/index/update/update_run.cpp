@@ -7,6 +7,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/error.h"
+#include "engine/core/files/temp_files.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/files/paths.h"
@@ -233,6 +234,9 @@ void Rebuild(ScanWorkFile& work, bool held_documents, const HostCallLog* scan) {
 }  // namespace
 
 void Zud_Update(bool (*verify)()) {
+  // The temporary files a killed run left go with this one, whether or not
+  // it makes any of its own.
+  Temp_Private_Folder_Native();
   std::optional<JnlScope> creation;
   if (!Zud_Check_Updatable(creation)) return;
   // An update builds on what the index holds and reads only part of it: an
