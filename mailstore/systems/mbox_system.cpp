@@ -107,6 +107,10 @@ class TUnixMailSystem final : public TMailSystem {
     listed_ahead_.clear();
     scan_.reset();
     listing_ = nullptr;
+    // A listing opens its mailbox anew: a handle left from an earlier one
+    // reads a mailbox that may since have been replaced or made unreadable.
+    file_.Close();
+    open_path_.clear();
     if (!Open_Mailbox(Path)) {
       ListingIncomplete = true;
       return false;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -365,6 +366,36 @@ TEST_F(MboxIndex, TheLastMailboxDeletedRemovesItsMessages) {
   for (const auto& l : messages_.Report()) said |= l.rfind("E-Mail: no mail folder found", 0) == 0;
   EXPECT_TRUE(said) << Report();
   EXPECT_EQ(messages_.counters.count(KELM_SCAN_SOURCES_NOT_READ), 0u) << Report();
+}
+
+// An UPDATE that finds most documents changed makes the index again, but
+// not while a source it cannot read keeps its documents: a rebuild would
+// hold only what it read.
+TEST_F(MboxIndex, NoRebuildDropsTheMailItCouldNotRead) {
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0));
+  const std::string docs = kelm::test::MakeTempDir("many");
+  for (int i = 0; i < 20; ++i) kelm::test::WriteFile(docs + "/d" + std::to_string(i) + ".txt", "oldword\r\n");
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII " + WinPath(docs) + "*.TXT\r\n");
+  Run("CREATE");
+  ASSERT_EQ(Found("tally").size(), 1u) << Report();
+  for (int i = 0; i < 20; ++i) {
+    const std::string f = docs + "/d" + std::to_string(i) + ".txt";
+    kelm::test::WriteFile(f, "newword\r\n");
+    fs::last_write_time(f, fs::last_write_time(f) - std::chrono::hours(2));
+  }
+  fs::permissions(mail_ + "/Inbox", fs::perms::none);
+  kelm::test::WriteFile(mail_ + "/Outbox", Message(3));
+  {
+    const kelm::test::WithoutFileCapabilities as_a_user;
+    Run("UPDATE");
+  }
+  fs::permissions(mail_ + "/Inbox", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Found("newword").size(), 20u) << Report();
+  EXPECT_TRUE(Found("oldword").empty());
+  // The unread Inbox's message is kept beside the new Outbox's.
+  EXPECT_EQ(Found("tally").size(), 2u) << Report();
+  for (const auto& l : messages_.Report()) EXPECT_EQ(l.find("the index is made again"), std::string::npos) << l;
+  fs::remove_all(docs);
 }
 
 // A CREATE that cannot read a mailbox has nothing of it to keep, and says so

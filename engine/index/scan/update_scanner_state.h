@@ -89,9 +89,6 @@ void Scan_Check_Rule_Folders();
 // The totals of the scan's skips; when nothing was queued and the index is
 // empty, a scan that left something out ends with an error naming it.
 void Scan_End_Skips(bool nothing_found);
-// Whether the scan left out something it could not read (a rule folder, a
-// file, a mail store): an update then keeps those documents as indexed.
-bool Scan_Unread_Any();
 // Clears the bits of the documents under what could not be read, so that the
 // update keeps them instead of removing them as gone.
 void Scan_Keep_Unread();

@@ -287,7 +287,10 @@ void Zud_Update(bool (*verify)()) {
     Msg_Line("");
     if (to_remove <= 0 && queued == 0) Msg_Line("Indexes are up to date");
   }
-  const bool rebuilt = !Err_Flag() && may_rebuild && RebuildIsCheaper(documents, to_remove, queued);
+  // A rebuild holds only what this scan read: not while a source it could
+  // not read keeps its documents.
+  const bool rebuilt =
+      !Err_Flag() && may_rebuild && !Scan_Unread_Any() && RebuildIsCheaper(documents, to_remove, queued);
   if (rebuilt) {
     Zud_Free_Doc_Bitmap();
     const bool scan_stands = Scan_Counter(kScanKept) == 0 && Scan_Counter(kScanChanged) == 0 && scan_calls->Whole();
