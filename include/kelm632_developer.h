@@ -11,7 +11,7 @@
  *
  * Conventions beyond those of kelm632.h:
  * - Text out is length-prefixed as the engine holds it (a length byte, then
- *   at most 255 characters of code page 1252) in a caller buffer of
+ *   at most 255 characters of the engine's code page) in a caller buffer of
  *   KELM_DEV_TEXT_SIZE bytes: tokens and display lines carry in-band bytes
  *   below 32, NUL among them.
  * - Numbers are 1-based, as in the exports.
@@ -26,6 +26,26 @@ extern "C" {
 #endif
 
 #define KELM_DEV_TEXT_SIZE 256 /* a length byte and 255 characters */
+
+/* ---- The engine's text ---------------------------------------------------- */
+
+/* The code page of the engine's text now: the open index's (the language's
+ * for the multi-byte languages), before any open the system's ANSI code
+ * page. */
+KELM_API int32_t KELM_Dev_Code_Page(void);
+/* The code page of the text of the index in Folder (Windows form, with its
+ * final backslash), read from its header without opening it; 0 when there
+ * is no index. */
+KELM_API int32_t KELM_Dev_Index_Code_Page(const char* Folder);
+/* UTF-8 text (a query, a word of a command) as the engine's text in CodePage
+ * (0: the code page now), converted as the readers convert a document's
+ * text: what the code page lacks is transliterated. The result is
+ * NUL-terminated in Text (Size bytes, never a double-byte character cut);
+ * returns its length. */
+KELM_API int32_t KELM_Dev_Text_From_Utf8(const char* Utf8, int32_t CodePage, char* Text, int32_t Size);
+/* Length bytes of the engine's text in CodePage (0: now) as NUL-terminated
+ * UTF-8 in Utf8 (Size bytes, never a character cut); returns its length. */
+KELM_API int32_t KELM_Dev_Text_To_Utf8(const char* Text, int32_t Length, int32_t CodePage, char* Utf8, int32_t Size);
 
 /* ---- The current find ---------------------------------------------------- */
 

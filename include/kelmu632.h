@@ -128,12 +128,25 @@ KELMU_API void emClose(void);
  * did not give, instead of removing them as gone. */
 KELMU_API int32_t emGetUnreadSystems(unsigned char* Buf, int32_t MaxLen);
 
+/* Also bound only when present: the file of the Index-th store (from 0) that
+ * opened since the settings were last read and holds no folder the library
+ * indexes (a store whose only mail folder is the wastebasket) into Buf as a
+ * short string; 1, or 0 past the last. Holding nothing is not failing to
+ * read: an indexer says so and indexes nothing of it. */
+KELMU_API int32_t emGetEmptyStore(int32_t Index, unsigned char* Buf, int32_t MaxLen);
+
 /* Also bound only when present: what the library could not give of the item
  * that emOpen or emOpenAttach opened last (say, a message longer than the
  * library reads of one: "only the first 64 MB of its message read") into Buf
  * as a short string; the result is its length, 0 when the item is whole. An
  * indexer reports it with the item's document. */
 KELMU_API int32_t emGetItemNote(unsigned char* Buf, int32_t MaxLen);
+
+/* Also bound only when present: the code page of the text the library gives
+ * from now on (the open index's, which the engine reads and writes in; a
+ * Windows ANSI code page), 0 for the system's ANSI code page. The engine
+ * tells it each time it sets the library up for a folder or an item. */
+KELMU_API void emSetCodePage(int32_t CodePage);
 
 /* ---- The dialogs -------------------------------------------------------------
  *
@@ -182,6 +195,8 @@ typedef int32_t (*TemGet)(TMailReadState* State);
 typedef void (*TemClose)(void);
 typedef int32_t (*TemGetUnreadSystems)(unsigned char* Buf, int32_t MaxLen);
 typedef int32_t (*TemGetItemNote)(unsigned char* Buf, int32_t MaxLen);
+typedef int32_t (*TemGetEmptyStore)(int32_t Index, unsigned char* Buf, int32_t MaxLen);
+typedef void (*TemSetCodePage)(int32_t CodePage);
 typedef void (*TConfigure_Mail)(void* application, void* screen);
 typedef void (*TWYSHTML)(int16_t Mode, const unsigned char* HomeFolder, void* application, void* screen);
 typedef void (*TIKW)(const unsigned char* HomeFolder);

@@ -1,5 +1,7 @@
 #include "app/components/kelm_engine.h"
 
+#include "app/components/engine_text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -161,8 +163,24 @@ void TKELMEngine::Open(const std::string& engine_folder, const std::string& inde
   }
   if (!index_folder.empty()) Open_Database(index_folder.c_str(), 0, error_);
   CheckError();
+  if (!index_folder.empty()) TakeIndexCodePage();
   engine_folder_ = engine_folder;
   index_folder_ = index_folder;
+}
+
+void TKELMEngine::TakeIndexCodePage() {
+  // The header in memory (KELM_Multiplex 22) keeps the code page the index
+  // was made in, an int16 at 401; its text is decoded and typed in it.
+  constexpr size_t kHeaderCodePage = 401;
+  intptr_t p = 0, o = 0;
+  KELM_Multiplex(22, &p, &o, error_);
+  error_[0] = '\0';
+  int code_page = 0;
+  if (p) {
+    const auto* h = reinterpret_cast<const uint8_t*>(p);
+    code_page = static_cast<int16_t>(h[kHeaderCodePage] | (h[kHeaderCodePage + 1] << 8));
+  }
+  SetIndexCodePage(code_page);
 }
 
 void TKELMEngine::Close() {
@@ -186,6 +204,7 @@ void TKELMEngine::EnglishFind(const std::string& sentence) {
   Perform_English_Find(sentence.c_str(), 0, &qrb_, error_);
   CheckError();
   last_query_ = sentence;
+  sort_code_ = kRelevanceSortCode;  // the engine's own order of the result
   FireResult();
 }
 
@@ -208,6 +227,7 @@ void TKELMEngine::SubEnglishFind(const std::string& sentence) {
   CheckError();
   last_query_ = sentence;
   // The engine orders a plain-language result by relevance itself.
+  sort_code_ = kRelevanceSortCode;
   FireResult();
 }
 
@@ -265,6 +285,13 @@ std::unique_ptr<TKELMEngine> TKELMEngine::Clone() {
   clone->Open(engine_folder_, index_folder_);
   clone->last_query_ = last_query_;
   clone->CopyResultList(*this);
+  {
+    // The block of the copied list: its counts, and the spacing range that
+    // scales relevance, without which a relevance sort orders the clone
+    // apart from its source.
+    EngineBracket bracket(*clone);
+    Rlist_Get_QRB(Rlist_Current_Rlist(), &clone->qrb_);
+  }
   clone->Sort(sort_code_);
   return clone;
 }
@@ -320,6 +347,7 @@ void TKELMEngine::RunIndexFunction(const std::string& index_folder, const std::s
   try {
     Open_Database(index_folder_.c_str(), 0, error_);
     CheckError();
+    TakeIndexCodePage();
   } catch (...) {
     progress_ = nullptr;
     throw;  // a failed reopen takes the place of the command's failure

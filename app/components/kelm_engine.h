@@ -48,6 +48,9 @@ constexpr size_t kFilterEndDate = 400;
 constexpr size_t kFilterStartDate = 406;
 TFilterBlock BuildFilterBlock(const TKELMFilter& filter);
 
+// The engine's sort code of relevance, the order it gives a plain-language find.
+constexpr int32_t kRelevanceSortCode = 8;
+
 // Progress of an index command: the host message's kind and the rest of its
 // block (text or counters by kind). Setting stop interrupts the command.
 using TEngineProgressEvent = std::function<void(char kind, const uint8_t* data, bool& stop)>;
@@ -113,6 +116,8 @@ class TKELMEngine {
   void AddBusy(int delta) { busy_.fetch_add(delta); }
 
  private:
+  // Makes the open index's code page the programs' (engine_text.h).
+  void TakeIndexCodePage();
   static plat::LRESULT HostProc(void* context, plat::HWND, plat::MSGID msg, plat::WPARAM wparam,
                                 plat::LPARAM lparam);
 

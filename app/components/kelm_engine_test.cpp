@@ -131,7 +131,10 @@ TEST_F(EngineTest, RunIndexFunctionEndsWithTheFolderOpenAndTheFolderRestored) {
   ASSERT_EQ(zud.size(), 1u);
   EXPECT_EQ(zud[0], "[1] ZUD_Function UPDATE cwd=" + idx);
   const auto log = fake::Log();
-  EXPECT_EQ(log.back(), "[1] Open_Database " + idx + " 0");
+  ASSERT_GE(log.size(), 2u);
+  // The reopen, then the index's code page read from its header.
+  EXPECT_EQ(log[log.size() - 2], "[1] Open_Database " + idx + " 0");
+  EXPECT_EQ(log.back(), "[1] KELM_Multiplex 22 0");
   EXPECT_EQ(engine.index_folder(), idx);
 }
 
@@ -164,7 +167,9 @@ TEST_F(EngineTest, StopAtTheFirstReadingStageInterruptsTheRun) {
   }
   EXPECT_EQ(kinds, "ACE");
   EXPECT_EQ(Cwd(), before);
-  EXPECT_EQ(fake::Log().back(), "[1] Open_Database " + idx + " 0");
+  const auto log = fake::Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "[1] Open_Database " + idx + " 0");
   // The handler only ever sees its own command's messages.
   fake::GetScript().run_messages = {{'A', ""}};
   engine.RunIndexFunction(idx, "UPDATE", nullptr);

@@ -117,6 +117,7 @@ void TKELMSearch::SetActive(bool value) {
   }
   try {
     row_ = -1;
+    activating_ = true;
     engine_->Open(kelm_path_, index_);
     switch (conflation) {
       case TKELMSearchConflation::cfPlurals: engine_->SetConflation(2); break;
@@ -129,9 +130,12 @@ void TKELMSearch::SetActive(bool value) {
       case TKELMSearchType::stGoogle: engine_->Find(TGoogleTranslator::Translate(query_), GetFindFlags()); break;
     }
     engine_->Sort(sort_.GetSortCode());
+    ForgetCurrentDocument();  // a handler may have taken a row of the unsorted result
+    activating_ = false;
     Notify(kNotifyNewResults);
     SetCurrentDocument(0);
   } catch (...) {
+    activating_ = false;
     active_ = false;
     throw;
   }
@@ -155,6 +159,19 @@ void TKELMSearch::SetCurrentDocument(int32_t row) {
   document_ = engine_->GetDocument(row);
   row_ = row;
   Notify(kNotifyCurrentDocument);
+}
+
+void TKELMSearch::EngineResult() {
+  // A new result (a narrowing, a filter) has other rows: the current
+  // document is chosen afresh.
+  ForgetCurrentDocument();
+  Notify(kNotifyNewResults);
+  if (row_ < 0 && !activating_) SetCurrentDocument(0);  // activation chooses after its sort
+}
+
+void TKELMSearch::ForgetCurrentDocument() {
+  row_ = -1;
+  document_.reset();
 }
 
 void TKELMSearch::AddLink(TKELMSearchNotifyLink* link) { links_.push_back(link); }
@@ -198,6 +215,11 @@ void TKELMSearch::SortByCode(int32_t code) {
       sort_.SetDirection(code < 0 ? TKELMSearchSortDirection::dirDescending : TKELMSearchSortDirection::dirAscending);
     }
     engine_->Sort(code);
+    // The current document stays current at its new row.
+    if (document_) {
+      row_ = engine_->PositionOfDocument(document_->GetDocumentNumber());
+      if (row_ < 0) ForgetCurrentDocument();
+    }
     Notify(kNotifyResorted);
   } catch (...) {
     sorting_ = false;

@@ -114,7 +114,8 @@ class TKELMSearch {
 
  private:
   void Deactivate();
-  void EngineResult() { Notify(kNotifyNewResults); }
+  void EngineResult();
+  void ForgetCurrentDocument();
 
   std::unique_ptr<TKELMEngine> engine_;
   std::vector<TKELMSearchNotifyLink*> links_;
@@ -124,6 +125,7 @@ class TKELMSearch {
   TKELMSearchType type_ = TKELMSearchType::stCommand;
   int32_t max_rows_ = 0;
   int32_t row_ = 0;
+  bool activating_ = false;  // a find of SetActive runs
   std::shared_ptr<IKELMDocument> document_;
   int updates_ = 0;
   uint8_t deferred_ = 0;  // bit n: notification n waits for EndUpdate

@@ -146,6 +146,34 @@ TEST_F(SearchTest, NarrowingTakesNoFindFlagsAndNeedsAnActiveSearch) {
   EXPECT_EQ(search_->current_row(), 0);
 }
 
+// The current document follows the result: a narrowing or a filter makes
+// the new first row current; a re-sort keeps the document at its new row.
+TEST_F(SearchTest, TheCurrentDocumentFollowsNarrowingFilterAndResort) {
+  int selected = 0;
+  search_->on_activate = [&] { search_->SetCurrentDocument(0); };
+  search_->on_selection_change = [&](int32_t row) { selected = row; };
+  search_->SetQueryText("cat AND dog");
+  search_->SetActive(true);
+  ASSERT_EQ(search_->GetDocument(-1)->GetDocumentNumber(), 1);
+  search_->SearchWithinResults("cat", 0);
+  ASSERT_TRUE(search_->GetDocument(-1));
+  EXPECT_EQ(search_->GetDocument(-1)->GetDocumentNumber(), 2) << "the narrowed result's first row";
+  EXPECT_EQ(search_->current_row(), 0);
+  EXPECT_EQ(selected, 1);
+
+  search_->SortByCode(-1);  // documents 3, 2
+  EXPECT_EQ(search_->GetDocument(-1)->GetDocumentNumber(), 2);
+  EXPECT_EQ(search_->current_row(), 1);
+
+  TKELMFilter filter;
+  filter.SetCriterion(1, "3.eml");
+  search_->engine().AssignFilter(filter);
+  search_->engine().ApplyFilter();
+  ASSERT_TRUE(search_->GetDocument(-1));
+  EXPECT_EQ(search_->GetDocument(-1)->GetDocumentNumber(), 3);
+  EXPECT_EQ(search_->current_row(), 0);
+}
+
 TEST_F(SearchTest, RowsOutOfRangeLeaveTheCurrentDocument) {
   search_->SetQueryText("cat AND dog");
   search_->SetActive(true);

@@ -128,7 +128,8 @@ void TKELMEmailHomeData::AddQuery(TKELMemailQuery& query) {
   // A query's fields are engine text; the page is UTF-8.
   auto shown = [](const std::string& engine_text) { return FromEngineText(engine_text).toStdString(); };
   const std::string text = shown(query.GetSlot(qsQuery));
-  SetAttr(q, "query", text.empty() ? "Advanced <<" : text);
+  // A search of the advanced fields alone: its fields follow as attributes.
+  SetAttr(q, "query", text.empty() ? "Advanced search" : text);
   SetAttr(q, "id", query.Id());
   SetAttr(q, "count", Thousands(query.DocumentCount()));
   SetAttr(q, "type", SearchTypeCaption(query.SearchType()));

@@ -85,7 +85,7 @@ TEST(HomeData, QueryAttributes) {
   q.IndexCaption = "Outlook Emails";
   home.AddQuery(q);
   xmlNodePtr e = TKELMEmailHomeData::FindChild("queries", home.root())->children;
-  EXPECT_EQ(Attr(e, "query"), "Advanced <<");
+  EXPECT_EQ(Attr(e, "query"), "Advanced search");  // its fields follow as attributes
   EXPECT_EQ(Attr(e, "id"), q.Id());
   EXPECT_EQ(Attr(e, "type"), "KELM Style");
   EXPECT_EQ(Attr(e, "index"), "Outlook Emails");

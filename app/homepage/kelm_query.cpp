@@ -79,6 +79,19 @@ TKELMFilter& TKELMemailQuery::GetFilter() {
   return *filter_;
 }
 
+std::unique_ptr<TKELMemailQuery> TKELMemailQuery::Copy() {
+  auto copy = std::make_unique<TKELMemailQuery>();
+  for (int i = 0; i < kQuerySlots; ++i) copy->SetSlot(i, GetSlot(i));
+  copy->SetIndexPosition(IndexPosition());
+  copy->SetSearchType(SearchType());
+  copy->SetAdvanced(Advanced());
+  copy->SetDated(Dated());
+  copy->GetFilter().start_date = GetFilter().start_date;
+  copy->GetFilter().end_date = GetFilter().end_date;
+  copy->IndexCaption = IndexCaption;
+  return copy;
+}
+
 bool TKELMemailQuery::LoadFromRegistry(int n) {
   SettingsBatch batch;
   if (!batch.ok()) return false;

@@ -57,6 +57,9 @@ class TKELMemailQuery {
   void SetDated(bool v);
   TKELMFilter& GetFilter();
 
+  // A copy of the query as a search runs it (slots, index, type, flags, dates, caption).
+  std::unique_ptr<TKELMemailQuery> Copy();
+
   bool LoadFromRegistry(int n);
   bool SaveToRegistry(int n);
   bool Equals(TKELMemailQuery& other);

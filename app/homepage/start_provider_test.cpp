@@ -115,7 +115,7 @@ TEST_F(Provider, PageLinksEachRecentQueryAndEscapesMailText) {
     EXPECT_NE(html.find("href=\"action/query/" + id + "\""), std::string::npos) << id;
   }
   EXPECT_NE(html.find(">budget 2026</a>"), std::string::npos);
-  EXPECT_NE(html.find("Advanced &lt;&lt;"), std::string::npos);
+  EXPECT_NE(html.find(">Advanced search</a>"), std::string::npos);  // a fields-only search
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(html.find("Outlook Emails"), std::string::npos);

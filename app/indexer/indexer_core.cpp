@@ -7,6 +7,7 @@
 
 #include "app/components/kelm_engine.h"
 #include "app/program/program_messages.h"
+#include "app/program/run_failure_text.h"
 #include "app/program/run_journal.h"
 #include "app/program/scoped_flag.h"
 #include "app/program/user_folders.h"
@@ -25,7 +26,7 @@ bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 
 }  // namespace
 
 IndexerCore::IndexerCore(Hooks hooks)
-    : stores{kOutlookStore, kOutlookExpressStore}, engine_folder(ProgramFolder()), hooks_(std::move(hooks)) {}
+    : stores{kOutlookStore, kOutlookExpressStore}, engine_folder(ProgramDataFolder()), hooks_(std::move(hooks)) {}
 
 TDateTime IndexerCore::Now() const { return hooks_.now ? hooks_.now() : DateTimeFromUnix(time(nullptr)); }
 
@@ -121,7 +122,7 @@ bool IndexerCore::UpdateMailStoreIndex(const std::string& store) {
     // reached (no FINISHED) and the error, the log and the tray tell it.
     if (!current_folder_.empty()) WriteRunJournalError(current_folder_, error);
     Log(store + ": index update failed: " + error);
-    if (hooks_.store_failed) hooks_.store_failed(store, error);
+    if (hooks_.store_failed) hooks_.store_failed(store, NativeFolderNames(error, {current_folder_}));
   }
   current_folder_.clear();
   if (hooks_.run_state) hooks_.run_state(false);

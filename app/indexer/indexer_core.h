@@ -53,7 +53,7 @@ class IndexerCore {
 
   // The stores, in the order they are run.
   std::vector<std::string> stores;
-  // The engine's folder (default: the program's folder).
+  // The engine's folder (default: the programs' data folder).
   std::string engine_folder;
 
  private:

@@ -238,6 +238,28 @@ TEST_F(IndexerCoreTest, ExitDuringARunQuitsAfterIt) {
   EXPECT_EQ(LogKeys(GetIndexFolder(kOutlookStore)).back(), "FINISHED");
 }
 
+// With the icon switched off it shows only while a store is updated.
+TEST_F(IndexerCoreTest, AHiddenIconShowsDuringTheRunAndHidesAfterIt) {
+  {
+    SettingsBatch batch;
+    WriteSettingBool("IndexerShow", false);
+  }
+  TKELMemailIndexerMainForm::Options options;
+  TKELMemailIndexerMainForm form(options);
+  ASSERT_NE(form.tray(), nullptr);
+  EXPECT_FALSE(form.tray()->isVisible());
+  bool shown_during_run = false;
+  auto* probe = new QTimer(&form);
+  QObject::connect(probe, &QTimer::timeout, [&] {
+    if (form.core().running() && form.tray()->isVisible()) shown_during_run = true;
+  });
+  probe->start(0);
+  form.core().stores = {kOutlookStore};
+  form.UpdateIndexNowMenuItemClick();
+  EXPECT_TRUE(shown_during_run);
+  EXPECT_FALSE(form.tray()->isVisible()) << "hidden again after the run";
+}
+
 // The login manager's announcements reach the schedule.
 TEST_F(IndexerCoreTest, SleepAndWakeSuspendAndResumeTheSchedule) {
   TDateTime now = EncodeDateTime(2026, 12, 14, 8, 0);
@@ -295,31 +317,32 @@ TEST_F(LaunchTest, AProgramThatCannotStartIsTold) {
   EXPECT_TRUE(told.startsWith("KELM:email.search could not be started from ")) << told.toStdString();
 }
 
-TEST_F(LaunchTest, ARunningSearchProgramIsReusedAndAskedToSelectTheStore) {
+// Kind 2 (the tray's item and click) selects no store but still asks the
+// running search program to come forward.
+TEST_F(LaunchTest, ARunningSearchProgramIsReusedAndAskedToComeForward) {
   test::SearchWindowStub search({WM_SELECTMAILSTORE});
   // The Options value of the search program's key does not count here.
   {
     SettingsBatch batch;
     WriteSettingBool("SingleInstance", false);
   }
+  TKELMemailIndexerMainForm form(options_);
   // The send waits for this thread's window: it comes from another thread
   // while this one pumps, as it would from the indexer's process.
   std::atomic<bool> done{false};
   bool selected = false, activated = false;
   std::thread other([&] {
     selected = ActivateRunningSearchProgram(0);
-    activated = ActivateRunningSearchProgram(2);  // kind 2: nothing to select
+    activated = ActivateRunningSearchProgram(2);
+    form.KELMemailMenuItemClick();
     done = true;
   });
   ASSERT_TRUE(test::WaitFor([&] { return done.load(); }));
   other.join();
   EXPECT_TRUE(selected);
   EXPECT_TRUE(activated);
-  TKELMemailIndexerMainForm form(options_);
-  form.KELMemailMenuItemClick();
-  QCoreApplication::processEvents();
-
-  EXPECT_EQ(search.seen(), (std::vector<std::pair<MSGID, WPARAM>>{{WM_SELECTMAILSTORE, 0}}));
+  EXPECT_EQ(search.seen(), (std::vector<std::pair<MSGID, WPARAM>>{
+                               {WM_SELECTMAILSTORE, 0}, {WM_SELECTMAILSTORE, 2}, {WM_SELECTMAILSTORE, 2}}));
   EXPECT_EQ(Started(), "");
 }
 

@@ -16,6 +16,7 @@
 #include "app/components/engine_text.h"
 #include "app/program/program_messages.h"
 #include "app/program/program_settings.h"
+#include "app/program/run_failure_text.h"
 #include "app/program/user_folders.h"
 #include "app/program/web_addresses.h"
 #include "platform/registry/registry.h"
@@ -89,9 +90,9 @@ bool SingleInstanceEnabled() {
 bool ActivateRunningSearchProgram(int kind) {
   const auto windows = plat::FindRemoteWindows(kSearchProgram, kSearchWindowClass);
   if (windows.empty()) return false;
-  // Another process's window cannot be raised from here; the search program
-  // comes forward itself when it is asked to select a store.
-  if (kind == 2) return true;
+  // Another process's window cannot be raised from here: the search program
+  // comes forward itself at this message, which selects a store unless kind
+  // is 2.
   LRESULT result = 0;
   return plat::SendRemoteMessageTimeout(windows.front(), WM_SELECTMAILSTORE, kind, 0, 10000, &result);
 }
@@ -188,16 +189,20 @@ void TKELMemailIndexerMainForm::SetAnimated(bool on) {
     if (tray_) tray_->setVisible(true);
     animation_.start();
   } else {
+    // Shown again only when the settings show it, also while the run goes on.
     animation_.stop();
     frame_ = 0;
-    if (tray_) tray_->setIcon(frames_[0]);
-    ShowIcon();
+    if (tray_) {
+      tray_->setIcon(frames_[0]);
+      tray_->setVisible(core_.schedule().show_icon);
+    }
   }
 }
 
 void TKELMemailIndexerMainForm::ReportFailure(const std::string& store, const std::string& error) {
   if (tray_ && tray_->isVisible())
-    tray_->showMessage(kTrayHint, QString::fromStdString("The " + store + " index could not be updated: " + error),
+    // The store as the search window's Look in box names it ("Outlook Emails").
+    tray_->showMessage(kTrayHint, QString::fromStdString(RunFailureText(store + " Emails", error)),
                        QSystemTrayIcon::Warning);
   else
     std::fprintf(stderr, "KELMemailIndexer: the %s index could not be updated: %s\n", store.c_str(), error.c_str());

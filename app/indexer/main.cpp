@@ -83,6 +83,10 @@ void WatchEndSignals(kelm::TKELMemailIndexerMainForm* form) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A clean start: whatever descriptors the starting program left open (the
+  // search program's sockets to its web engine among them) are closed, so
+  // that none of its resources lives on with the indexer.
+  close_range(3, ~0U, 0);
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       PrintHelp();
@@ -119,6 +123,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName("KELMemail.search Indexer");
   QApplication::setQuitOnLastWindowClosed(false);
   kelm::InstallDesktopHooks();  // the engine's clipboard text and drags reach the desktop
+  kelm::SetDesktopIdentity(kelm::kIndexerDesktopEntry);
 
   kelm::TKELMemailIndexerMainForm::Options options;
   options.use_tray = !headless && QSystemTrayIcon::isSystemTrayAvailable();

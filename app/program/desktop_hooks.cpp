@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QIcon>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
@@ -11,6 +12,7 @@
 
 #include "app/components/engine_text.h"
 #include "platform/byte_order.h"
+#include "platform/fs/path_resolve.h"
 #include "platform/win/clipboard.h"
 
 namespace kelm {
@@ -103,8 +105,12 @@ std::unique_ptr<QMimeData> DragDataOf(plat::DataObject& data) {
         ++at;
       }
       if (name.empty()) break;
-      // File names pass through as the system writes them.
-      urls.push_back(QUrl::fromLocalFile(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
+      // The engine names files in Windows form; the file layer alone knows
+      // where they lie. A name it cannot place is no file to drop. The bytes
+      // of a name pass through as the system writes them.
+      std::string native;
+      if (plat::ResolvePath(name, plat::ResolveMode::kExisting, &native) != 0) continue;
+      urls.push_back(QUrl::fromLocalFile(QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()))));
     }
   }
   if (p) plat::GlobalUnlock(medium.hglobal);
@@ -113,6 +119,12 @@ std::unique_ptr<QMimeData> DragDataOf(plat::DataObject& data) {
   auto mime = std::make_unique<QMimeData>();
   mime->setUrls(urls);
   return mime;
+}
+
+void SetDesktopIdentity(const char* desktop_entry) {
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(desktop_entry));
+  const QIcon icon = QIcon::fromTheme(QString::fromLatin1(kProgramIconName));
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 void InstallDesktopHooks() {

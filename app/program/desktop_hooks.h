@@ -15,6 +15,15 @@ namespace kelm {
 
 void InstallDesktopHooks();
 
+// The desktop's names of the programs: the entries of the application menu
+// (data/desktop) and their icon in the icon theme.
+constexpr const char* kSearchDesktopEntry = "com.quorvel.kelmemail";
+constexpr const char* kIndexerDesktopEntry = "com.quorvel.kelmemail.indexer";
+constexpr const char* kProgramIconName = "com.quorvel.kelmemail";
+// Tells the desktop which entry the running program is, and gives its
+// windows the entry's icon when the icon theme holds it (installed).
+void SetDesktopIdentity(const char* desktop_entry);
+
 // The engine's clipboard text in a clipboard format (ANSI, OEM or UTF-16LE
 // bytes, CR LF lines) as the desktop's text, and back.
 QString ClipboardFormatToText(int format, const std::string& bytes);

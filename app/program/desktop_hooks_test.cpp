@@ -5,10 +5,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QUrl>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/fs/drive_map.h"
 #include "platform/win/clipboard.h"
 
 namespace kelm {
@@ -76,15 +81,29 @@ class FileListObject : public plat::DataObject {
   std::vector<std::string> names_;
 };
 
-TEST(DesktopHooks, ADraggedFileListBecomesUrls) {
-  FileListObject files({"/home/ann/Señor.msg", "/tmp/b c.txt"});
+TEST(DesktopHooks, ADraggedFileListBecomesUrlsOfNativeFiles) {
+  // The engine's names are in Windows form, on a mapped drive and in any case.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelm-drag-XXXXXX";
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back('\0');
+  ASSERT_NE(mkdtemp(buf.data()), nullptr) << base;
+  const std::string dir = buf.data();
+  ASSERT_EQ(mkdir((dir + "/Mail").c_str(), 0700), 0);
+  const std::string msg = dir + "/Mail/Señor.msg", txt = dir + "/b c.txt";
+  for (const std::string& f : {msg, txt}) std::fclose(std::fopen(f.c_str(), "w"));
+  ASSERT_TRUE(plat::SetDriveRoot('D', dir));
+  FileListObject files({"D:\\MAIL\\Señor.msg", "D:\\missing.txt", txt});
   const std::unique_ptr<QMimeData> mime = DragDataOf(files);
   ASSERT_TRUE(mime);
-  ASSERT_EQ(mime->urls().size(), 2);
-  EXPECT_EQ(mime->urls()[0].toLocalFile().toStdString(), "/home/ann/Señor.msg");
-  EXPECT_EQ(mime->urls()[1].toLocalFile().toStdString(), "/tmp/b c.txt");
-  FileListObject none({});
+  ASSERT_EQ(mime->urls().size(), 2) << "a name that names no file is not dragged";
+  EXPECT_EQ(mime->urls()[0].toLocalFile().toStdString(), msg);
+  EXPECT_EQ(mime->urls()[1].toLocalFile().toStdString(), txt) << "a native name is read as on C:";
+  FileListObject none({}), gone({"D:\\missing.txt"});
   EXPECT_FALSE(DragDataOf(none));
+  EXPECT_FALSE(DragDataOf(gone));
+  plat::SetDriveRoot('D', "");
+  for (const std::string& f : {msg, txt, dir + "/Mail", dir}) std::remove(f.c_str());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace kelm {
 
-std::string HelpFile() { return ProgramFolder() + kHelpFileName; }
+std::string HelpFile() { return ProgramDataFolder() + kHelpFileName; }
 
 bool ShowHelp(const std::string& topic) {
   const std::string file = HelpFile();

@@ -1,4 +1,4 @@
-// The search program's help: one HTML page installed beside the program,
+// The search program's help: one HTML page installed with the program's data,
 // opened in the desktop's browser. A topic is an anchor of that page.
 #pragma once
 
@@ -11,7 +11,7 @@ constexpr const char* kHelpFileName = "KELMemail.html";
 // Topics of the help page.
 constexpr const char* kHelpTopicSearching = "searching";
 
-// ProgramFolder() + kHelpFileName.
+// ProgramDataFolder() + kHelpFileName.
 std::string HelpFile();
 // Opens the help page, at the topic when one is given; false when the file is
 // missing or the desktop could not open it.

@@ -45,6 +45,16 @@ std::string ProgramFolder() {
   return WithSlash(exe.parent_path().string());
 }
 
+std::string ProgramDataFolder() { return ProgramDataFolder(ProgramFolder()); }
+
+std::string ProgramDataFolder(const std::string& program_folder) {
+  std::error_code ec;
+  // KELM_INSTALLED_DATA_DIR: the data folder relative to the programs' one
+  // in the installed layout ("../share/kelmemail").
+  const fs::path installed = (fs::path(program_folder) / KELM_INSTALLED_DATA_DIR).lexically_normal();
+  return fs::is_directory(installed, ec) ? WithSlash(installed.string()) : program_folder;
+}
+
 std::string UserDataFolderPath() {
   const std::string base = DataHome();
   return base.empty() ? ProgramFolder() : WithSlash(base) + "KELMemail.search/";

@@ -11,8 +11,17 @@ namespace kelm {
 constexpr const char* kOutlookStore = "Outlook";
 constexpr const char* kOutlookExpressStore = "Outlook Express";
 
-// The folder of the running program (from /proc/self/exe); also the engine's.
+// The folder of the running program (from /proc/self/exe), where the other
+// program lies.
 std::string ProgramFolder();
+
+// The folder of the programs' read-only data, which is also the engine's
+// folder: <prefix>/share/kelmemail/ when the program runs installed in
+// <prefix>/bin and that folder exists, else the program's own folder (the
+// build tree keeps everything in bin/).
+std::string ProgramDataFolder();
+// The same for a program in program_folder (ending in "/").
+std::string ProgramDataFolder(const std::string& program_folder);
 
 // $XDG_DATA_HOME/KELMemail.search/ (default ~/.local/share), created with
 // its parents when missing; the program's folder when there is no home.

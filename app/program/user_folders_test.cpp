@@ -36,5 +36,22 @@ TEST(UserFoldersTest, TheProgramFolderHoldsTheTestBinary) {
   EXPECT_EQ(ProgramFolder(), test::BinaryDir() + "/");
 }
 
+// Installed, the data lie in <prefix>/share/kelmemail beside <prefix>/bin;
+// in the build tree (no such folder) beside the program.
+TEST(UserFoldersTest, TheDataFolderIsTheInstalledOneElseTheProgramFolder) {
+  EXPECT_EQ(ProgramDataFolder(), test::BinaryDir() + "/");
+  const std::string prefix = test::MakeTempDir("prefix");
+  std::filesystem::create_directories(prefix + "/bin");
+  EXPECT_EQ(ProgramDataFolder(prefix + "/bin/"), prefix + "/bin/");
+  std::filesystem::create_directories(prefix + "/share/kelmemail");
+  EXPECT_EQ(ProgramDataFolder(prefix + "/bin/"), prefix + "/share/kelmemail/");
+  // A file of that name is no data folder.
+  const std::string other = test::MakeTempDir("prefix");
+  std::filesystem::create_directories(other + "/bin");
+  std::filesystem::create_directories(other + "/share");
+  test::WriteFile(other + "/share/kelmemail", "not a folder");
+  EXPECT_EQ(ProgramDataFolder(other + "/bin/"), other + "/bin/");
+}
+
 }  // namespace
 }  // namespace kelm

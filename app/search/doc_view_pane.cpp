@@ -1,5 +1,7 @@
 #include "app/search/doc_view_pane.h"
 
+#include <QScrollBar>
+
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/components/kelm_search.h"
@@ -13,6 +15,14 @@ TDocViewPane::TDocViewPane(TKELMSearch& search) : search_(search), view_(new TMa
   view_->OnDocumentLoading = [this](TKELMDocView&, int row) {
     if (on_document_loading) on_document_loading(row);
   };
+  view_->OnDocumentShown = [this](TKELMDocView&) { ViewChanged(); };
+  QScrollBar* bar = view_->verticalScrollBar();
+  QObject::connect(bar, &QScrollBar::valueChanged, view_, [this] { ViewChanged(); });
+  QObject::connect(bar, &QScrollBar::rangeChanged, view_, [this] { ViewChanged(); });
+}
+
+void TDocViewPane::ViewChanged() {
+  if (on_view_changed) on_view_changed();
 }
 
 // The window that took the view deletes it with itself; a view never taken

@@ -36,6 +36,7 @@ class TDocViewPane : public IDocViewPane {
   TMainPreview* View() const { return view_; }
 
  private:
+  void ViewChanged();
   TKELMSearch& search_;
   QPointer<TMainPreview> view_;
   bool failed_ = false;  // the last row could not be shown

@@ -224,7 +224,10 @@ TEST_F(IndexProgressTest, AFailedRunIsShownAndNotFinished) {
   EXPECT_EQ(f.RunIndexOperation("Go?", "Updating %s index", "UPDATE"), kRunFailed);
   EXPECT_EQ(fake::Calls("ZUD_Function").size(), 2u);  // the next store still runs
   ASSERT_EQ(informed_.size(), 1u);
-  EXPECT_NE(informed_[0].find("Updating Outlook index: Disk full writing KELM.IXB"), std::string::npos);
+  // The store in words, the engine's text under them.
+  EXPECT_NE(informed_[0].find("The index of Outlook Emails was not updated.\n\nDisk full writing KELM.IXB"),
+            std::string::npos)
+      << informed_[0];
   const std::string journal = RunJournalPath(GetIndexFolder(kOutlookStore));
   EXPECT_EQ(plat::ProfileGetString(journal, "LOG", "FINISHED"), "");
   EXPECT_NE(plat::ProfileGetString(journal, "LOG2", "ERROR").find("Disk full"), std::string::npos);

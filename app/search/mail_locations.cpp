@@ -15,8 +15,10 @@
 #include "app/program/program_settings.h"
 #include "app/program/program_text.h"
 #include "app/program/user_folders.h"
+#include "app/search/config_code_page.h"
 #include "platform/ini/profile.h"
 #include "platform/mapi/mapi.h"
+#include "platform/win/code_pages.h"
 
 // The data resources live in this static library: their initialiser must be
 // called, or the linker leaves it out.
@@ -126,6 +128,7 @@ bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& ta
     if (FileExists(path)) continue;
     if (f.needed_by_index) needs_building = true;
     if (!SaveResourceToFile(f.resource, path)) ok = false;
+    else if (std::string_view(f.file) == "KELM.CFG" && !FitConfigToCodePage(path, plat::AnsiCodePage())) ok = false;
   }
   if (!needs_building) needs_building = !FileExists(folder + "KELM.IXC");
   return ok;

@@ -53,9 +53,9 @@ TMailLocationsForm::TMailLocationsForm(const std::vector<TStoreLocation>& stores
       "KELM:email.search indexes your e-mail, so that any message can be found in an instant. It reads the mail "
       "of the places below and keeps its index in a folder of your own; your mail itself is never changed.";
   if (first_start)
-    intro += "\n\nKELM:email.search automatically detects and indexes all your emails when you first use the "
-             "program, so they are ready for searching. This can take a few minutes. Check the places found, "
-             "change them if your mail is elsewhere, and choose Index Now.";
+    // Said once: the paragraph above tells what the program does with the mail.
+    intro += "\n\nCheck the places found, change them if your mail is elsewhere, and choose Index Now. The "
+             "first indexing can take a few minutes; the status bar says when it has finished.";
   else
     intro += "\n\nChanged places are read at the next update of the index.";
   intro_ = new QLabel(intro, this);

@@ -26,6 +26,9 @@ TEST(MailLocationsForm, ShowsTheLocationsInNativePathsAndReturnsTheChoice) {
   TMailLocationsForm form(TwoStores(), true);
   form.show();
   EXPECT_TRUE(form.Intro()->text().contains("indexes your e-mail"));
+  // What the program does with the mail is said once, then what the user does.
+  EXPECT_EQ(form.Intro()->text().count("KELM:email.search"), 1) << form.Intro()->text().toStdString();
+  EXPECT_TRUE(form.Intro()->text().contains("choose Index Now"));
   EXPECT_EQ(form.AcceptButton()->text(), "&Index Now");
   ASSERT_EQ(form.FileList()->count(), 1);
   EXPECT_EQ(form.FileList()->item(0)->text(), "/home/ann/Documents/Outlook Files/archive.pst");

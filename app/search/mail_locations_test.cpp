@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/program/user_folders.h"
+#include "app/search/config_code_page.h"
 #include "tests/support/test_env.h"
 
 namespace kelm {
@@ -82,6 +83,41 @@ TEST(MailStoreOfAMessage, NamesTheFileOrFolderAndWhatBecameOfIt) {
   EXPECT_EQ(TMailLocations::DescribeStoreOf("MAPI: Inbox - Crane schedule", "Inbox"), "");
   ASSERT_TRUE(TMailLocations::Save(kOutlookExpressStore, index, {}));
   fs::remove_all(root);
+}
+
+// The seeded configuration names the user's code page's letters
+// significant, and makes a Japanese, Chinese or Korean index in its
+// language; under 1252 it stays the shipped file, byte for byte.
+TEST(MailIndexSeeds, TheConfigurationFollowsTheCodePage) {
+  const std::string shipped = "Version 6\r\nNAME Outlook\r\n\r\nSIGNIFICANT 0123456789\xC0\xE0\r\nINSIGNIFICANT '/`\r\n";
+  EXPECT_EQ(ConfigForCodePage(shipped, 1252), shipped);
+  struct Case {
+    int cp;
+    const char* language;  // nil: no Language line
+    std::string letters;   // some that must be significant
+    std::string others;    // some that must not
+  } cases[] = {
+      {1251, nullptr, "\xB8\xA8\xD7\xF7\xFF\xB3\xBF", "\xAB\xB9\xA0"},  // yo, che, ya, i, yi; not guillemet, No
+      {1253, nullptr, "\xE1\xC1\xDC\xF2\xA2", "\xA3\xD2"},
+      {1255, nullptr, "\xE0\xFA\xC8", "\xA4"},  // alef, tav, a point; not the sheqel
+      {1250, nullptr, "\xB3\xB9\xEA", "\xA0"},
+      {932, "Japanese", "", "\xC0\xB1"},
+      {949, "Korean", "", "\xC0"},
+      {936, "Chinese", "", "\xC0"},
+      {950, "Chinese", "", "\xC0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp);
+    const std::string text = ConfigForCodePage(shipped, c.cp);
+    const size_t at = text.find("SIGNIFICANT 0123456789");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = text.substr(at, text.find("\r\n", at) - at);
+    for (char ch : c.letters) EXPECT_NE(line.find(ch), std::string::npos) << static_cast<int>(static_cast<uint8_t>(ch));
+    for (char ch : c.others) EXPECT_EQ(line.find(ch), std::string::npos) << static_cast<int>(static_cast<uint8_t>(ch));
+    EXPECT_EQ(text.find("Language ") != std::string::npos, c.language != nullptr);
+    if (c.language) EXPECT_NE(text.find(std::string("Language ") + c.language + "\r\n"), std::string::npos);
+    EXPECT_NE(text.find("INSIGNIFICANT '/`\r\n"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("KELM:email.search");
   kelm::InstallDesktopHooks();  // the engine's clipboard text and drags reach the desktop
+  kelm::SetDesktopIdentity(kelm::kSearchDesktopEntry);
   kelm::TKELMemailMainForm::Options options;
   for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
   kelm::ShowSplash(true);  // until the window is ready (FormReady)

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -35,6 +36,7 @@
 #include "app/components/engine_text.h"
 #include "app/components/kelm_document.h"
 #include "app/components/text_routines.h"
+#include "app/views/result_columns.h"
 #include "app/program/program_dialogs.h"
 #include "app/program/program_help.h"
 #include "app/program/program_settings.h"
@@ -192,9 +194,27 @@ QAction* TKELMemailMainForm::Action(const char* name) const { return findChild<Q
 void TKELMemailMainForm::BuildWindow() {
   auto* central = new QWidget(this);
   auto* layout = new QHBoxLayout(central);
+  layout->addWidget(BuildSearchBar(central));
 
+  // Home, or the results with the preview below.
+  main_panel_ = new QStackedWidget(central);
+  BuildHomePanel();
+  BuildResultsPanel();
+  main_panel_->addWidget(home_panel_);
+  main_panel_->addWidget(results_panel_);
+  layout->addWidget(main_panel_, 1);
+  setCentralWidget(central);
+
+  status_label_ = new QLabel(this);
+  statusBar()->addWidget(status_label_, 1);
+
+  BuildQueryAssist();
+  ConnectWindow();
+}
+
+QWidget* TKELMemailMainForm::BuildSearchBar(QWidget* parent) {
   // The search bar.
-  auto* bar = new QWidget(central);
+  auto* bar = new QWidget(parent);
   bar->setObjectName("SearchPanel");
   bar->setFixedWidth(260);
   search_bar_ = bar;
@@ -234,6 +254,18 @@ void TKELMemailMainForm::BuildWindow() {
   advanced_link_->setObjectName("linkAdvanced");
   advanced_link_->SetCaption("Advanced <<");
   bl->addWidget(advanced_link_, 0, Qt::AlignHCenter);
+  bl->addWidget(BuildAdvancedPanel(bar));
+  auto* buttons = new QHBoxLayout;
+  search_now_button_ = new QPushButton("&Search Now", bar);
+  reset_button_ = new QPushButton("Reset", bar);
+  buttons->addWidget(search_now_button_);
+  buttons->addWidget(reset_button_);
+  bl->addLayout(buttons);
+  bl->addStretch();
+  return bar;
+}
+
+QWidget* TKELMemailMainForm::BuildAdvancedPanel(QWidget* bar) {
   advanced_inner_ = new QWidget(bar);
   auto* al = new QGridLayout(advanced_inner_);
   to_edit_ = new QLineEdit(advanced_inner_);
@@ -259,18 +291,10 @@ void TKELMemailMainForm::BuildWindow() {
   al->addWidget(start_picker_, 4, 1);
   al->addWidget(end_label_, 5, 0);
   al->addWidget(end_picker_, 5, 1);
-  bl->addWidget(advanced_inner_);
-  auto* buttons = new QHBoxLayout;
-  search_now_button_ = new QPushButton("&Search Now", bar);
-  reset_button_ = new QPushButton("Reset", bar);
-  buttons->addWidget(search_now_button_);
-  buttons->addWidget(reset_button_);
-  bl->addLayout(buttons);
-  bl->addStretch();
-  layout->addWidget(bar);
+  return advanced_inner_;
+}
 
-  // Home, or the results with the preview below.
-  main_panel_ = new QStackedWidget(central);
+void TKELMemailMainForm::BuildHomePanel() {
   home_panel_ = new QWidget(main_panel_);
   home_panel_->setObjectName("HomePanel");
   auto* home_layout = new QVBoxLayout(home_panel_);
@@ -280,17 +304,9 @@ void TKELMemailMainForm::BuildWindow() {
     home_page_->OnGetData = [this] { return GetHomeData(); };
     home_page_->OnRunQuery = [this](TKELMemailQuery& q) {
       // The recent list is rebuilt by the run: the search works on a copy.
-      TKELMemailQuery copy;
-      for (int i = 0; i < kQuerySlots; ++i) copy.SetSlot(i, q.GetSlot(i));
-      copy.SetIndexPosition(q.IndexPosition());
-      copy.SetSearchType(q.SearchType());
-      copy.SetAdvanced(q.Advanced());
-      copy.SetDated(q.Dated());
-      copy.GetFilter().start_date = q.GetFilter().start_date;
-      copy.GetFilter().end_date = q.GetFilter().end_date;
-      copy.IndexCaption = q.IndexCaption;
+      std::unique_ptr<TKELMemailQuery> copy = q.Copy();
       ResetSearch(false);
-      RunQuery(copy, true);
+      RunQuery(*copy, true);
     };
     home_layout->addWidget(home_page_->view());
     home_page_->provider().UpdateLocation = options_.update_location;
@@ -300,6 +316,9 @@ void TKELMemailMainForm::BuildWindow() {
     home_text_ = new QTextBrowser(home_panel_);
     home_layout->addWidget(home_text_);
   }
+}
+
+void TKELMemailMainForm::BuildResultsPanel() {
   results_panel_ = new QWidget(main_panel_);
   auto* rl = new QVBoxLayout(results_panel_);
   rl->setContentsMargins(0, 0, 0, 0);
@@ -309,7 +328,14 @@ void TKELMemailMainForm::BuildWindow() {
   preview_panel_ = new QWidget(splitter_);
   auto* pl = new QVBoxLayout(preview_panel_);
   pl->setContentsMargins(0, 0, 0, 0);
-  auto* heading = new QWidget(preview_panel_);
+  pl->addWidget(BuildPreviewHeading(preview_panel_));
+  preview_ = new TMainPreview(preview_panel_);
+  pl->addWidget(preview_, 1);
+  rl->addWidget(splitter_);
+}
+
+QWidget* TKELMemailMainForm::BuildPreviewHeading(QWidget* parent) {
+  auto* heading = new QWidget(parent);
   auto* hl = new QGridLayout(heading);
   preview_heading_ = new QLabel(heading);
   title_label1_ = new QLabel("From/To:", heading);
@@ -336,20 +362,10 @@ void TKELMemailMainForm::BuildWindow() {
     l->setTextFormat(Qt::PlainText);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
-  pl->addWidget(heading);
-  preview_ = new TMainPreview(preview_panel_);
-  pl->addWidget(preview_, 1);
-  rl->addWidget(splitter_);
-  main_panel_->addWidget(home_panel_);
-  main_panel_->addWidget(results_panel_);
-  layout->addWidget(main_panel_, 1);
-  setCentralWidget(central);
+  return heading;
+}
 
-  status_label_ = new QLabel(this);
-  statusBar()->addWidget(status_label_, 1);
-
-  BuildQueryAssist();
-
+void TKELMemailMainForm::ConnectWindow() {
   connect(search_now_button_, &QPushButton::clicked, this, [this] { SearchNowActionExecute(); });
   connect(reset_button_, &QPushButton::clicked, this, [this] { ResetSearch(true); });
   connect(search_type_combo_, &QComboBox::currentIndexChanged, this, [this] { SearchTypeComboBoxChange(); });
@@ -376,6 +392,10 @@ void TKELMemailMainForm::BuildWindow() {
   results_->SetSearch(&search_);
   results_->ResetColumns();
   preview_->OnDocumentLoading = [this](TKELMDocView&, int) { KELMDocViewDocumentLoading(); };
+  // The hit steps follow what the preview has in view.
+  preview_->OnDocumentShown = [this](TKELMDocView&) { UpdateHitActions(); };
+  connect(preview_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateHitActions(); });
+  connect(preview_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateHitActions(); });
   preview_->OnDescribeFailure = &TKELMemailMainForm::DescribeDocumentFailure;
 }
 
@@ -444,6 +464,23 @@ void TKELMemailMainForm::KELMSearchResultsResetColumns(TKELMSearchResults& list)
   }
 }
 
+namespace {
+
+// The widest text a fixed column of the default set shows: its cells are
+// given room for it (a date, a size, a folder's name); empty for those whose
+// caption is the widest.
+QString WidestCellText(TKELMSearchColumnType type) {
+  switch (type) {
+    case scLastModified:
+      return QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)), QLocale::ShortFormat);
+    case scFileSize: return QString::fromStdString(FileSizeText(999999));
+    case scFolder: return "Sent Items";
+    default: return {};
+  }
+}
+
+}  // namespace
+
 void TKELMemailMainForm::FitDefaultColumns() {
   TKELMSearchResultsColumns& columns = results_->Columns();
   QHeaderView* header = results_->header();
@@ -454,26 +491,40 @@ void TKELMemailMainForm::FitDefaultColumns() {
                       : results_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, results_);
   const int available = results_->viewport()->width() - bar;
   if (available <= 0 || columns.Count() != header->count()) return;
-  // Each column holds its caption and the sort arrow; the text columns share
-  // what is left, so that every column of the default set is in view.
+  // The fixed columns get their caption with the sort arrow, or their widest
+  // cell; From/To and Subject share the rest, two parts to three.
   const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-  int fixed = 0, flexible = 0;
-  std::vector<int> widths(static_cast<size_t>(columns.Count()));
+  // In a narrow list the text columns keep two fifths of it at least: the
+  // fixed ones give up their extra room down to their bare caption.
+  int fixed = 0, flexible = 0, bare = 0;
+  std::vector<int> widths(static_cast<size_t>(columns.Count())), least(widths.size());
   std::vector<bool> text(widths.size());
   for (int i = 0; i < columns.Count(); ++i) {
     const TKELMSearchResultColumn& c = columns.Item(i);
-    const bool is_text = c.ColumnType == scTitle || c.ColumnType == scFilename || c.ColumnType == scFolder;
-    const int caption = header->fontMetrics().horizontalAdvance(c.Caption) + 2 * margin +
-                        (arrows ? arrows->ArrowRoom() : 14) + 4;
-    widths[static_cast<size_t>(i)] = is_text ? c.Width : std::max(c.Width, caption);
-    text[static_cast<size_t>(i)] = is_text;
-    (is_text ? flexible : fixed) += widths[static_cast<size_t>(i)];
+    const size_t at = static_cast<size_t>(i);
+    const bool is_text = c.ColumnType == scTitle || c.ColumnType == scFilename;
+    least[at] = header->fontMetrics().horizontalAdvance(c.Caption) + 2 * margin + 4;
+    const int caption = least[at] + (arrows ? arrows->ArrowRoom() : 14);
+    const QString widest = WidestCellText(c.ColumnType);
+    const int cell = widest.isEmpty() ? 0 : results_->fontMetrics().horizontalAdvance(widest) + 2 * margin + 8;
+    widths[at] = is_text ? (c.ColumnType == scTitle ? 2 : 3) : std::max(caption, cell);
+    text[at] = is_text;
+    (is_text ? flexible : fixed) += widths[at];
+    if (!is_text) bare += least[at];
   }
-  const int room = available - fixed;
-  if (flexible > 0 && flexible > room) {
-    for (size_t i = 0; i < widths.size(); ++i)
-      if (text[i]) widths[i] = std::max(60, widths[i] * std::max(room, 0) / flexible);
+  const int fixed_most = std::max(available * 3 / 5, bare);
+  if (fixed > fixed_most) {
+    int shrunk = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      if (text[i]) continue;
+      widths[i] = std::max(least[i], least[i] + (widths[i] - least[i]) * (fixed_most - bare) / std::max(fixed - bare, 1));
+      shrunk += widths[i];
+    }
+    fixed = shrunk;
   }
+  const int room = std::max(available - fixed, 0);
+  for (size_t i = 0; i < widths.size(); ++i)
+    if (text[i]) widths[i] = std::max(60, room * widths[i] / std::max(flexible, 1));
   for (int i = 0; i < columns.Count(); ++i) header->resizeSection(i, widths[static_cast<size_t>(i)]);
 }
 
@@ -652,8 +703,16 @@ void TKELMemailMainForm::UpdateActions() {
   const int rows = search_.Active() ? search_.engine().GetDocumentCount() : 0;
   Action("NextDocumentAction")->setEnabled(preview && selected && row + 1 < rows);
   Action("PreviousDocumentAction")->setEnabled(preview && selected && row > 0);
-  Action("NextHitAction")->setEnabled(preview && preview_->HasContent() && preview_->CanGoToHit(1));
-  Action("PreviousHitAction")->setEnabled(preview && preview_->HasContent() && preview_->CanGoToHit(0));
+  UpdateHitActions();
+}
+
+void TKELMemailMainForm::UpdateHitActions() {
+  QAction* next = Action("NextHitAction");
+  if (!next) return;  // still being built
+  const bool preview = main_panel_->currentWidget() == results_panel_ && preview_panel_->isVisible() &&
+                       preview_->HasContent();
+  next->setEnabled(preview && preview_->CanGoToHit(1));
+  Action("PreviousHitAction")->setEnabled(preview && preview_->CanGoToHit(0));
 }
 
 QString TKELMemailMainForm::StatusText() const { return status_label_->text(); }
@@ -676,11 +735,10 @@ LRESULT TKELMemailMainForm::HandleMessage(MSGID msg, WPARAM wparam) {
       activateWindow();
       break;
     case WM_INDEXRUNSTARTING:
-      ResetSearch(true);
-      HomeActionExecute();
+      KeepSearchForRun();
       break;
     case WM_INDEXRUNFINISHED:
-      HomeActionExecute();
+      RestoreSearchAfterRun();
       ReloadHome();
       break;
     default: break;

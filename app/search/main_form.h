@@ -120,6 +120,13 @@ class TKELMemailMainForm : public QMainWindow {
                         bool offer_rebuild = false);
   TNoResultsKind NoResultsKind() const { return no_results_kind_; }
   void ResetSearch(bool clear_fields);
+  // An index run closes the search and keeps what the user was doing (the
+  // search, its selection, the list's scroll position); after the run the
+  // search runs again in place. With no search shown the run ends on home.
+  void KeepSearchForRun();
+  // The index folders in an engine text as this system writes them.
+  std::string NativeFolderNames(std::string text) const;
+  void RestoreSearchAfterRun();
   void DatesComboBoxChange();
   void SelectDateRange(int entry);
   void SearchTypeComboBoxChange();
@@ -174,6 +181,8 @@ class TKELMemailMainForm : public QMainWindow {
   void NextDocumentActionExecute();
   void PreviousDocumentActionExecute();
   void UpdateActions();
+  // Next Hit and Previous Hit by what the preview has in view.
+  void UpdateHitActions();
   void SearchHelpImageClick();
   void UpSellLinkClick();
   // The browser's status text (a hovered link of the home page) as the
@@ -254,6 +263,13 @@ class TKELMemailMainForm : public QMainWindow {
  private:
   void SetDefaultHooks();
   void BuildWindow();
+  // The parts of the window, each a group of widgets of its own.
+  QWidget* BuildSearchBar(QWidget* parent);
+  QWidget* BuildAdvancedPanel(QWidget* bar);
+  void BuildHomePanel();
+  void BuildResultsPanel();
+  QWidget* BuildPreviewHeading(QWidget* parent);
+  void ConnectWindow();
   void BuildQueryAssist();
   void BuildNoResultsPanel();
   void BuildActions();
@@ -278,6 +294,13 @@ class TKELMemailMainForm : public QMainWindow {
   std::unique_ptr<ProgramWindow> window_;
   std::vector<std::pair<MSGID, WPARAM>> deferred_;  // messages that came during an index run
   bool run_in_progress_ = false;
+  std::unique_ptr<TKELMemailQuery> last_query_;  // the search the list shows
+  struct TKeptSearch {
+    std::unique_ptr<TKELMemailQuery> query;
+    std::vector<int32_t> documents;  // selected, the current one first
+    int scroll = 0;
+  };
+  std::unique_ptr<TKeptSearch> kept_;
   bool ready_ = false;
   bool no_results_shown_ = false;
   bool default_columns_ = false;  // no stored layout: fitted when first shown

@@ -195,10 +195,10 @@ void TKELMemailMainForm::BuildResultsRoutes() {
   drag_source_->SetControl(results_->viewport());
   drag_source_->OnCanDrag = [this](TDragSource&, QPoint, Qt::KeyboardModifiers, bool& can_drag) {
     const size_t rows = search_.Active() ? results_->SelectedRows().size() : 0;
-    // One offer per file and the descriptor's: more than the format list
-    // holds is refused here, not by an exception inside the drag.
-    can_drag = rows > 0 && rows < static_cast<size_t>(kMaxClipboardFormats);
-    if (rows >= static_cast<size_t>(kMaxClipboardFormats)) SetStatus("Exceed maximum allowed formats");
+    // One offer per file, the descriptor's and the text's: more than the
+    // format list holds is refused here, not by an exception inside the drag.
+    can_drag = rows > 0 && rows + 2 <= static_cast<size_t>(kMaxClipboardFormats);
+    if (rows + 2 > static_cast<size_t>(kMaxClipboardFormats)) SetStatus("Exceed maximum allowed formats");
   };
   drag_source_->OnBegin = [this](TDragSource&, QPoint, TClipboardFormats& formats, TDragModes&) {
     drag_data_source_ = std::make_unique<TEngineExportSource>(search_.engine());

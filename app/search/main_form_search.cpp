@@ -323,6 +323,12 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
     subject_edit_->setText(FromEngineText(q.GetSlot(qsSubject)));
     search_type_combo_->setCurrentIndex(SearchTypePosition(q.SearchType()));
     SearchTypeComboBoxChange();
+    if (q.Dated()) {
+      SelectDateRange(8);
+      start_picker_->setDateTime(FromDayCount(q.GetFilter().start_date));
+      end_picker_->setDateTime(FromDayCount(q.GetFilter().end_date));
+    }
+    if ((q.Advanced() || q.Dated()) && advanced_inner_->isHidden()) LinkAdvancedClick();
   }
   std::string failure;
   search_.BeginUpdate();
@@ -361,7 +367,8 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
   }
   search_.EndUpdate();
   const bool found = q.DocumentCount() > 0;
-  const TEngineFault fault = ClassifyEngineError(failure);
+  TEngineFault fault = ClassifyEngineError(failure);
+  fault.text = NativeFolderNames(fault.text);
   const bool nothing_found = fault.kind == TEngineFaultKind::kNothingFound;
   const QString caption = QString::fromStdString(q.IndexCaption.empty() ? "this store" : q.IndexCaption);
   if (!found) {
@@ -394,6 +401,7 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
     ShowNoResults(true);
   }
   IncTotalQueryCount();
+  last_query_ = q.Copy();
   UpdateActions();
   return found;
 }
@@ -401,7 +409,8 @@ bool TKELMemailMainForm::RunQuery(TKELMemailQuery& q, bool restore_fields) {
 void TKELMemailMainForm::KELMSearchActivate() {
   const int32_t documents = search_.engine().GetDocumentCount();
   if (documents > 0) search_.SetCurrentDocument(0);
-  SetStatus(QString::fromStdString(FoundText(search_.engine().GetHitCount(), documents)));
+  // The hits as the Hit Count column counts them (a phrase once), not the references.
+  SetStatus(QString::fromStdString(FoundText(search_.engine().qrb().hits, documents)));
 }
 
 void TKELMemailMainForm::ShowNoResults(bool searching) {

@@ -64,8 +64,8 @@ void TKELMemailMainForm::FormCreate() {
   }
   query_combo_->setCurrentIndex(-1);
   query_combo_->clearEditText();
-  search_.SetKELMPath(ProgramFolder());
-  search_.engine().Open(ProgramFolder(), "");
+  search_.SetKELMPath(ProgramDataFolder());
+  search_.engine().Open(ProgramDataFolder(), "");
   recent_.LoadRecentQueries();
   if (home_text_)
     home_text_->setHtml("<h2>KELM:email.search</h2><p>Type your search on the left and press Search Now.</p>");

@@ -16,12 +16,14 @@
 #include <QStyle>
 #include <QDateTimeEdit>
 #include <QTest>
+#include <QScrollBar>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "app/components/kelm_document.h"
 #include "app/program/program_dialogs.h"
 #include "app/program/program_settings.h"
 #include "app/program/run_journal.h"
@@ -234,8 +236,11 @@ TEST_F(MainFormTest, ASelectionTooLargeToDragStartsNoDrag) {
   EXPECT_FALSE(f.ResultsDragSource()->BeginDrag(QPoint(5, 5), {}));
   EXPECT_FALSE(dragged);
   EXPECT_EQ(f.StatusText(), "Exceed maximum allowed formats");
-  // One row fewer drags.
+  // One row fewer is still one format too many (the text's); two fewer drag.
   f.Results()->selectionModel()->select(f.Results()->model().index(0, 0),
+                                        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  EXPECT_FALSE(f.ResultsDragSource()->BeginDrag(QPoint(5, 5), {}));
+  f.Results()->selectionModel()->select(f.Results()->model().index(1, 0),
                                         QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
   EXPECT_TRUE(f.ResultsDragSource()->BeginDrag(QPoint(5, 5), {}));
   EXPECT_TRUE(dragged);
@@ -321,6 +326,22 @@ TEST_F(MainFormTest, NothingFoundAQueryErrorAndNoIndexAreToldApart) {
   }
 }
 
+// The engine names an index file upper-cased with a "\\" before it: the
+// user reads the folder as this system writes it.
+TEST_F(MainFormTest, ADamagedIndexIsNamedByItsNativePath) {
+  MarkBuilt();
+  const std::string ol = GetIndexFolder(kOutlookStore);
+  std::string engine_form = ol.substr(0, ol.size() - 1) + "\\KELM.IXB";
+  for (char& c : engine_form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  fake::GetScript().errors["Perform_Find"] =
+      "ERROR:  Corruption detected in index - use KELM Utilities to reindex: " + engine_form + " Rc=255";
+  TKELMemailMainForm& f = Start();
+  Search("harbour", 1);
+  const std::string status = f.StatusText().toStdString(), detail = f.NoResultsDetail()->text().toStdString();
+  EXPECT_NE(status.find(ol + "KELM.IXB Rc=255"), std::string::npos) << status;
+  EXPECT_NE(detail.find(ol + "KELM.IXB Rc=255"), std::string::npos) << detail;
+}
+
 TEST_F(MainFormTest, IndexNowOnTheNoIndexPanelStartsTheRun) {
   TKELMemailMainForm& f = Start();
   questions_.clear();
@@ -356,6 +377,28 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
   EXPECT_NE(finds[1].find("plans"), std::string::npos);
   EXPECT_EQ(f.StatusText(), "Found 1 hit in 1 document");
   EXPECT_EQ(f.QueryComboBox()->findText("plans"), -1);  // advanced searches stay out of the history
+}
+
+// The heading, the preview and the selection show the narrowed result's
+// first message, and stay with it through a re-sort.
+TEST_F(MainFormTest, ThePreviewFollowsANarrowingAndAResort) {
+  fake::GetScript().finds["(weber in from)"] = {1, 2, 3};
+  fake::GetScript().finds["october"] = {2, 3};
+  TKELMemailMainForm& f = Start();
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.FromEdit()->setText("weber");
+  Search("", 0);
+  ASSERT_TRUE(test::WaitFor([&] { return f.TitleLabel2()->text() == "Ann 1"; }));
+  Search("october", 0);
+  ASSERT_TRUE(test::WaitFor([&] { return f.TitleLabel2()->text() == "Ann 2"; })) << f.TitleLabel2()->text().toStdString();
+  EXPECT_EQ(f.Results()->SelectedRow(), 0);
+  ASSERT_TRUE(test::WaitFor([&] { return f.Preview()->CurrentDocument() && f.Preview()->CurrentDocument()->GetDocumentNumber() == 2; }));
+  f.search().SortByCode(-1);  // 3, 2
+  QApplication::processEvents();
+  EXPECT_EQ(f.search().current_row(), 1);
+  EXPECT_EQ(f.Results()->SelectedRow(), 1);
+  EXPECT_EQ(f.TitleLabel2()->text(), "Ann 2");
+  EXPECT_EQ(f.Preview()->CurrentDocument()->GetDocumentNumber(), 2);
 }
 
 TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
@@ -423,6 +466,24 @@ TEST_F(MainFormTest, TheDefaultColumnsAreAllInViewAndTheArrowClearsItsCaption) {
   int right = 0;
   for (int i = 0; i < header->count(); ++i) right = std::max(right, header->sectionPosition(i) + header->sectionSize(i));
   EXPECT_LE(right, f.Results()->viewport()->width());
+  EXPECT_GE(right, f.Results()->viewport()->width() - f.Results()->verticalScrollBar()->sizeHint().width() - 8)
+      << "the set fills the list";
+  // From/To and Subject get the room; every other column holds its caption.
+  const auto caption_of = [&](int i) {
+    return f.Results()->model().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+  };
+  int text_width = 0, narrowest_text = 1 << 20;
+  for (int i = 0; i < header->count(); ++i) {
+    if (caption_of(i) == "From/To" || caption_of(i) == "Subject") {
+      narrowest_text = std::min(narrowest_text, header->sectionSize(i));
+      text_width += header->sectionSize(i);
+    } else {
+      EXPECT_GE(header->sectionSize(i), header->fontMetrics().horizontalAdvance(caption_of(i)))
+          << caption_of(i).toStdString();
+    }
+  }
+  EXPECT_GE(text_width, f.Results()->viewport()->width() * 2 / 5 - 20);
+  EXPECT_GE(narrowest_text, header->fontMetrics().horizontalAdvance("Walter Hansen"));
   // Sorted by "Hit Count", a caption at the right of its column: the arrow stands before it.
   auto* arrows = dynamic_cast<TListViewExHeader*>(header);
   ASSERT_NE(arrows, nullptr);
@@ -471,11 +532,19 @@ TEST_F(MainFormTest, PreviewShowsTheFirstResultAndStepsToTheNextHit) {
   const QString text = f.Preview()->toPlainText();
   EXPECT_TRUE(text.endsWith("Dear team,\nthe budget is due\nbye\nmore budget here")) << text.toStdString();
   EXPECT_EQ(f.Preview()->CurrentHitLine(), 2);
-  f.UpdateActions();
-  EXPECT_TRUE(f.Action("NextHitAction")->isEnabled());
+  // The loaded message enables the step without anything else happening.
+  ASSERT_TRUE(test::WaitFor([&] { return f.Action("NextHitAction")->isEnabled(); }));
+  EXPECT_FALSE(f.Action("PreviousHitAction")->isEnabled());
   f.NextHitActionExecute();
   EXPECT_EQ(f.Preview()->CurrentHitLine(), 4);
   EXPECT_FALSE(f.Action("NextHitAction")->isEnabled());
+  EXPECT_TRUE(f.Action("PreviousHitAction")->isEnabled());
+  // Scrolling by hand refreshes both.
+  f.Preview()->verticalScrollBar()->setValue(0);
+  EXPECT_TRUE(f.Action("NextHitAction")->isEnabled());
+  EXPECT_FALSE(f.Action("PreviousHitAction")->isEnabled());
+  EXPECT_EQ(f.Action("NextHitAction")->shortcut(), QKeySequence(Qt::Key_F8));
+  EXPECT_EQ(f.Action("PreviousHitAction")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
   f.NextDocumentActionExecute();
   EXPECT_EQ(f.Results()->SelectedRow(), 1);
 }
@@ -579,19 +648,59 @@ TEST_F(MainFormTest, ASavedShowAdvancedOfFalseClosesThePanel) {
   EXPECT_EQ(link->Caption(), "Advanced >>");
 }
 
-TEST_F(MainFormTest, TheIndexerMessagesResetAndReloadOverTheBus) {
-  fake::GetScript().finds["budget"] = {1};
+// An index run of the indexer lets the search go and gives it back: the
+// user's query, fields, selected message and list stay as they were.
+// Update Index on the Tools menu keeps the search as the indexer's run does,
+// and so does a run that fails (what the index held is searched again).
+TEST_F(MainFormTest, TheProgramsOwnUpdateKeepsTheSearch) {
+  fake::GetScript().finds["budget"] = {1, 2, 3};
+  MarkBuilt();
+  TKELMemailMainForm& f = Start({}, true);
+  Search("budget", 1);
+  for (const std::string failure : {"", "Disk full"}) {
+    run_error_ = failure;
+    f.search().SetCurrentDocument(1);
+    const size_t asked = questions_.size();
+    f.UpdateIndexActionExecute();
+    EXPECT_EQ(questions_.size(), asked + 1) << "the update's own question only" << failure;
+    EXPECT_TRUE(f.search().Active()) << failure;
+    EXPECT_TRUE(f.ResultsPanel()->isVisible()) << failure;
+    EXPECT_EQ(f.search().current_row(), 1) << failure;
+    EXPECT_EQ(f.QueryComboBox()->currentText(), "budget") << failure;
+  }
+}
+
+TEST_F(MainFormTest, TheIndexerMessagesKeepTheSearchAndReloadOverTheBus) {
+  fake::GetScript().finds["(weber in from)"] = {1, 2, 3, 4};
+  fake::GetScript().finds["budget"] = {1, 2, 3};
   TKELMemailMainForm& f = Start();
   ASSERT_TRUE(f.program_window()->published());
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.FromEdit()->setText("weber");
   Search("budget", 1);
   ASSERT_TRUE(f.ResultsPanel()->isVisible());
+  f.search().SetCurrentDocument(2);
+  ASSERT_EQ(f.Results()->SelectedRow(), 2);
   EXPECT_GE(NotifySearchPrograms(WM_INDEXRUNSTARTING), 1);
-  ASSERT_TRUE(test::WaitFor([&] { return f.HomePanel()->isVisible(); }));
-  EXPECT_TRUE(f.QueryComboBox()->currentText().isEmpty());
-  EXPECT_FALSE(f.search().Active());
+  ASSERT_TRUE(test::WaitFor([&] { return !f.search().Active(); }));
+  EXPECT_TRUE(f.ResultsPanel()->isVisible());
+  EXPECT_EQ(f.QueryComboBox()->currentText(), "budget");
+  EXPECT_EQ(f.FromEdit()->text(), "weber");
   const int reloads = f.home_reloads();
+  fake::GetScript().finds["budget"] = {1, 2, 3, 4};  // the update added a message
+  fake::Document d;
+  d.number = 4;
+  d.title = "FROM: Ann 4";
+  fake::GetScript().documents.push_back(d);
   EXPECT_GE(NotifySearchPrograms(WM_INDEXRUNFINISHED), 1);
   ASSERT_TRUE(test::WaitFor([&] { return f.home_reloads() > reloads; }));
+  EXPECT_TRUE(f.search().Active());
+  EXPECT_TRUE(f.ResultsPanel()->isVisible());
+  EXPECT_EQ(f.search().engine().GetDocumentCount(), 4);
+  ASSERT_TRUE(f.search().GetDocument(-1));
+  EXPECT_EQ(f.search().GetDocument(-1)->GetDocumentNumber(), 3);
+  EXPECT_EQ(f.Results()->SelectedRow(), f.search().current_row());
+  EXPECT_EQ(f.FromEdit()->text(), "weber");
   // 2011 selects a store.
   f.HandleMessage(WM_SELECTMAILSTORE, 1);
   EXPECT_EQ(f.IndexComboBoxEx()->currentIndex(), 2);
@@ -653,6 +762,7 @@ TEST_F(MainFormTest, TheFirstStartShowsTheMailFoundAndIndexesTheStoresChosen) {
   // Accepting the window is the answer: no second question.
   EXPECT_TRUE(questions_.empty());
   EXPECT_EQ(run_captions_, std::vector<std::string>{"Initializing Outlook index"});
+  EXPECT_EQ(f.StatusText(), "Indexing has finished: your mail is ready to search.");
   EXPECT_EQ(TKELMemailMainForm::StoredMailLocation(kOutlookStore).files, answers_[kOutlookStore].files);
   // Tools > Mail Locations shows what is kept, and a change offers a run.
   answers_[kOutlookStore].files.push_back("/home/ann/more.pst");
@@ -716,6 +826,29 @@ TEST_F(MainFormTest, TodayFiltersFromMidnightToMidnight) {
   EXPECT_EQ(date(400), QDate::currentDate().addDays(1));
   // A dated search stays out of the query history.
   EXPECT_EQ(f.QueryComboBox()->findText("budget"), -1);
+}
+
+// A recent search run again shows its own fields: a dated one its dates as
+// a range, and the advanced panel for a dated or advanced one.
+TEST_F(MainFormTest, ARecentDatedSearchRestoresItsRangeAndTheAdvancedPanel) {
+  fake::GetScript().finds["budget"] = {1, 2};
+  TKELMemailMainForm& f = Start();
+  ASSERT_TRUE(f.AdvancedPanel()->isHidden());
+  TKELMemailQuery q;
+  q.SetSlot(qsQuery, "budget");
+  q.SetDated(true);
+  q.GetFilter().start_date = ToDayCount(QDateTime(QDate(2004, 3, 1), QTime(0, 0)));
+  q.GetFilter().end_date = ToDayCount(QDateTime(QDate(2004, 4, 15), QTime(12, 0)));
+  f.RunQuery(q, true);
+  EXPECT_EQ(f.DatesComboBox()->currentIndex(), 8);
+  EXPECT_EQ(f.StartDatePicker()->dateTime(), QDateTime(QDate(2004, 3, 1), QTime(0, 0)));
+  EXPECT_EQ(f.EndDatePicker()->dateTime(), QDateTime(QDate(2004, 4, 15), QTime(12, 0)));
+  EXPECT_FALSE(f.AdvancedPanel()->isHidden());
+  // A plain one leaves the panel as it is.
+  TKELMemailQuery plain;
+  plain.SetSlot(qsQuery, "budget");
+  f.RunQuery(plain, true);
+  EXPECT_FALSE(f.AdvancedPanel()->isHidden());
 }
 
 TEST_F(MainFormTest, ABlankInACommandQueryArmsTheOperatorMenu) {

@@ -570,4 +570,9 @@ KELM_API void Rlist_Append_Entry(TRlist* List, const TReference* Reference) {
   List->version = NextListVersion();
 }
 
+KELM_API void Rlist_Get_QRB(TRlist* List, TQRB* Qrb) {
+  GUARD;
+  if (List == &Cur().list) FillQrb(Qrb);
+}
+
 }  // extern "C"

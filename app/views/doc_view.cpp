@@ -392,7 +392,8 @@ void TCustomDocView::UpdateScrollBars() {
   QScrollBar* v = verticalScrollBar();
   v->setSingleStep(lh);
   v->setPageStep(std::max(lh * (VisibleLines() - 1), lh));
-  v->setRange(0, std::max(0, lh * (LineCount() - 1)));
+  // The last line at the bottom of the view at most: the view never scrolls past the end.
+  v->setRange(0, std::max(0, lh * (LineCount() - VisibleLines())));
   QScrollBar* h = horizontalScrollBar();
   h->setSingleStep(std::max(1, fontMetrics().horizontalAdvance('0')));
   h->setPageStep(std::max(1, viewport()->width()));

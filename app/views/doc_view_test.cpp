@@ -91,6 +91,19 @@ TEST_F(DocViewTest, ShowingALineKeepsAsMuchTextInViewAsFits) {
   }
 }
 
+// Ctrl+End, the scroll bar's end and a scroll to the last line leave the last
+// page filling the view: nothing scrolls past the end of the text.
+TEST_F(DocViewTest, TheViewNeverScrollsPastTheEnd) {
+  view_.SetLines(std::vector<std::string>(100, "x"));
+  const int last_page = 100 - view_.VisibleLines();
+  QTest::keyClick(&view_, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view_.TopLine(), last_page);
+  view_.verticalScrollBar()->setValue(view_.verticalScrollBar()->maximum());
+  EXPECT_EQ(view_.TopLine(), last_page);
+  view_.ScrollToLine(99);
+  EXPECT_EQ(view_.TopLine(), last_page);
+}
+
 TEST_F(DocViewTest, AHitRunAcrossTheSelectionStartIsDrawnInTwoCells) {
   // Line text "\x10\x01abcdefgh"; the hit covers cdef, the selection starts at e.
   view_.SetLines({std::string("\x02\x10\x01" "ab\x06" "cdef\x02gh", 13)});

@@ -1,6 +1,7 @@
 #include "app/views/kelm_doc_view.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -31,8 +32,11 @@ TKELMDocView::TKELMDocView(QWidget* parent) : TCustomDocView(parent) {
     search_ = nullptr;
   };
   SetShowMargin(true);
-  QFont f("Courier");
+  // The desktop's fixed-pitch family (fontconfig's "monospace"): a named
+  // family such as Courier is not on every system.
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   f.setStyleHint(QFont::TypeWriter);
+  f.setPointSize(font().pointSize());
   setFont(f);
   show_timer_.setSingleShot(true);
   show_timer_.setInterval(kShowDelayMs);
@@ -147,6 +151,7 @@ void TKELMDocView::SetDocument(int index) {
   margin_position_ = 0;
   Refresh(kRefreshAll);
   viewport()->update();
+  if (OnDocumentShown) OnDocumentShown(*this);
 }
 
 void TKELMDocView::paintEvent(QPaintEvent* event) {

@@ -36,6 +36,8 @@ class TKELMDocView : public TCustomDocView {
   int Charset() const { return charset_; }
 
   std::function<void(TKELMDocView& sender, int index)> OnDocumentLoading;
+  // After a document (or the reason it cannot be shown) is in the view.
+  std::function<void(TKELMDocView& sender)> OnDocumentShown;
   // Words for a document the engine could not give (its text, and the
   // document when the result row gave one); without it the engine's text.
   std::function<QString(const std::string& failure, IKELMDocument* document)> OnDescribeFailure;

@@ -595,6 +595,11 @@ void TKELMSearchResults::RestoreSelection() {
   EndPaintSuspend();
 }
 
+void TKELMSearchResults::SelectDocuments(const std::vector<int32_t>& documents) {
+  saved_selection_ = documents;
+  RestoreSelection();
+}
+
 void TKELMSearchResults::SelectAllRows() {
   if (selectionMode() == QAbstractItemView::ExtendedSelection || selectionMode() == QAbstractItemView::MultiSelection)
     selectAll();

@@ -150,6 +150,8 @@ class TKELMSearchResults : public TCustomListViewEx {
   void ApplyHeaderChoice(int tag);
   void SaveSelection();
   void RestoreSelection();
+  // Selects the rows of these documents (those still in the result).
+  void SelectDocuments(const std::vector<int32_t>& documents);
   void SelectAllRows();
 
   // The column's sorted state and direction as the list keeps them.

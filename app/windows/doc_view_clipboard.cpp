@@ -133,7 +133,8 @@ void WriteRichText(QIODevice& stream, const TDocViewLineSource& lines, TDocViewP
                    TDocViewPosition end, const QString& font_name, int font_size, QColor hit_text,
                    QColor hit_background) {
   BufferedOut out(stream);
-  out.Put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang3081{\\fonttbl{\\f0\\fnil ");
+  // The lines are the open index's text: its code page is the document's.
+  out.Put(("{\\rtf1\\ansi\\ansicpg" + std::to_string(IndexCodePage()) + "\\deff0\\deflang3081{\\fonttbl{\\f0\\fnil ").c_str());
   // The font name is ours, but a brace or backslash in it would end the
   // table early: leave them out.
   for (const char c : font_name.toLatin1())

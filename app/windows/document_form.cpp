@@ -115,6 +115,7 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
   resize(600, 500);
   setCentralWidget(view_->Widget());
   view_->on_document_loading = [this](int32_t row) { DocumentLoading(row); };
+  view_->on_view_changed = [this] { UpdateActions(); };
 
   auto make = [this](const QString& caption, QKeySequence key = {}) {
     auto* a = new QAction(caption, this);
@@ -134,8 +135,8 @@ TDocumentForm::TDocumentForm(std::unique_ptr<IDocViewPane> view, QWidget* parent
   SelectAllAction = make("&Select All", QKeySequence("Ctrl+A"));
   NextDocumentAction = make("&Next Message", QKeySequence("Alt+Right"));
   PreviousDocumentAction = make("&Previous Message", QKeySequence("Alt+Left"));
-  NextHitAction = make("N&ext Hit");
-  PreviousHitAction = make("P&revious Hit");
+  NextHitAction = make("N&ext Hit", QKeySequence(Qt::Key_F8));
+  PreviousHitAction = make("P&revious Hit", QKeySequence(Qt::SHIFT | Qt::Key_F8));
   HelpAction = make("&Contents and Index", QKeySequence("F1"));
   // Short labels on the toolbar, so that its buttons fit the window's width.
   NextDocumentAction->setIconText("Next");

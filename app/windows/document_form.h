@@ -56,6 +56,8 @@ class IDocViewPane {
   virtual QColor HighlightColor() const = 0;
   virtual void SetHighlightColor(QColor colour) = 0;
   std::function<void(int32_t row)> on_document_loading;
+  // The shown document or its scroll position changed (what is in view).
+  std::function<void()> on_view_changed;
 };
 
 // The find dialog: text, match case, whole word, direction.

@@ -50,9 +50,11 @@ class Pane : public IDocViewPane {
   }
   void SelectAll() override {}
   void CopyToClipboard() override {}
-  void GoToNextHit(bool) override {}
-  void GoToPreviousHit(bool) override {}
-  bool CanGoToHit(bool) override { return false; }
+  void GoToNextHit(bool) override { ++steps; }
+  void GoToPreviousHit(bool) override { --steps; }
+  bool CanGoToHit(bool forward) override { return forward ? hit_below : hit_above; }
+  bool hit_below = false, hit_above = false;  // what the test says the view has out of sight
+  int steps = 0;
   QFont ViewFont() const override { return font; }
   void SetViewFont(const QFont& f) override { font = f; }
   QColor HighlightColor() const override { return colour; }
@@ -100,6 +102,27 @@ TEST(DocumentForm, AltRightStopsAtTheLastMessage) {
   EXPECT_EQ(v.form.shown_row(), 1);
   v.form.SetCurrentDocument(7);  // outside the results: ignored
   EXPECT_EQ(v.form.shown_row(), 1);
+}
+
+// The hit steps follow the view as it scrolls; F8 and Shift+F8 are their keys.
+TEST(DocumentForm, HitStepsFollowTheViewAndHaveTheirKeys) {
+  Viewer v;
+  v.form.ShowDocument(v.search, 0, QFont("DejaVu Sans", 11), Qt::yellow);
+  EXPECT_FALSE(v.form.NextHitAction->isEnabled());
+  v.pane->hit_below = true;
+  ASSERT_TRUE(v.pane->on_view_changed);
+  v.pane->on_view_changed();  // the view scrolled
+  EXPECT_TRUE(v.form.NextHitAction->isEnabled());
+  EXPECT_FALSE(v.form.PreviousHitAction->isEnabled());
+  EXPECT_EQ(v.form.NextHitAction->shortcut(), QKeySequence(Qt::Key_F8));
+  EXPECT_EQ(v.form.PreviousHitAction->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F8));
+  v.form.NextHitAction->trigger();
+  EXPECT_EQ(v.pane->steps, 1);
+  v.pane->hit_above = true;
+  v.pane->on_view_changed();
+  EXPECT_TRUE(v.form.PreviousHitAction->isEnabled());
+  v.form.PreviousHitAction->trigger();
+  EXPECT_EQ(v.pane->steps, 0);
 }
 
 TEST(DocumentForm, TheFindLabelsMnemonicLeadsToItsBox) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -225,7 +226,10 @@ void TOptionsForm::FormCreate() {
   ConflationComboBox->setCurrentIndex(
       (search.options & sfConflate) ? static_cast<int>(search.conflation) + 1 : 0);
   const QFont preview = host_.PreviewFont();
-  FontComboBox->setCurrentIndex(FontComboBox->findText(preview.family()));
+  // A family that is not installed is shown as the one the preview gets for it.
+  int family = FontComboBox->findText(preview.family());
+  if (family < 0) family = FontComboBox->findText(QFontInfo(preview).family());
+  FontComboBox->setCurrentIndex(family);
   FontSizeComboBox->setCurrentIndex(
       FontSizeComboBox->findText(QString::number(preview.pointSize())));
   const QColor hit = host_.PreviewHitColor();

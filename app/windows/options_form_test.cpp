@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFontInfo>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -193,6 +194,17 @@ TEST(OptionsForm, FontSizeNotListedLeavesTheBoxEmptyAndKeepsThePreviewSize) {
   form.ConflationComboBox->setCurrentIndex(0);
   form.OkButtonClick();
   EXPECT_EQ(host.search.options & sfConflate, 0);
+}
+
+// A family that is not installed (Courier on a Debian desktop) shows as the
+// family the preview is drawn in, not as an empty box.
+TEST(OptionsForm, AFontFamilyNotInstalledShowsTheOneInUse) {
+  Host host;
+  host.font = QFont("No Such Family Here", 10);
+  AddIns add_ins;
+  TOptionsForm form(host, add_ins, nullptr, Indexer());
+  EXPECT_FALSE(form.FontComboBox->currentText().isEmpty());
+  EXPECT_EQ(form.FontComboBox->currentText(), QFontInfo(host.font).family());
 }
 
 TEST(OptionsForm, AutomaticIndexingOffRemovesTheAutostartAndClosesTheIndexer) {

@@ -176,7 +176,8 @@ void TResultExport::ExportToFile(const std::string& file_name,
       if (ordinal > 0) file.write("\n" + QByteArray(80, '=') + "\n\n");
       std::shared_ptr<IKELMDocument> document =
           source_.DocumentAt(selected_[static_cast<size_t>(ordinal)]);
-      if (progress) progress(document->GetLocation(), cancel, max, ordinal);
+      // The progress shows the message's name as text (UTF-8), not as the engine's bytes.
+      if (progress) progress(ToExportText(document->GetLocation(), document->GetLanguage()), cancel, max, ordinal);
       if (cancel) break;
       document->SaveToStream(file, true);
     } catch (...) {
@@ -188,6 +189,9 @@ void TResultExport::GetDragFormats(TClipboardFormats& formats) const {
   formats.Add(kFormatFileGroupDescriptor, -1, -1);
   for (size_t i = 0; i < selected_.size(); ++i)
     formats.Add(kFormatFileContents, static_cast<int32_t>(i), selected_[i]);
+  // Plain text too: a drop target of this desktop (an editor, a mail
+  // composer) takes that where it knows nothing of file descriptors.
+  formats.Add(kFormatText, -1, -1);
 }
 
 void TResultExport::RenderDragData(const TClipboardFormat& request, int32_t context,
@@ -198,6 +202,12 @@ void TResultExport::RenderDragData(const TClipboardFormat& request, int32_t cont
     data.stream().write(FileGroupDescriptor(names));
   } else if (request.format == kFormatFileContents) {
     WriteDocumentContent(*source_.DocumentAt(context), data.stream());
+  } else if (request.format == kFormatText) {
+    // The messages' text, as Export to File writes it.
+    for (size_t i = 0; i < selected_.size(); ++i) {
+      if (i > 0) data.stream().write("\n" + QByteArray(80, '=') + "\n\n");
+      source_.DocumentAt(selected_[i])->SaveToStream(data.stream(), true);
+    }
   }
 }
 
@@ -255,8 +265,11 @@ void TDocViewClipboard::RenderFormat(QObject*, const TClipboardFormat& request, 
       for (int i = 0; i < formats.Count(); ++i) {
         if (formats.Items(i).format != kFormatFileContents) continue;
         std::shared_ptr<IKELMDocument> d = source_->DocumentAt(formats.Items(i).row);
+        // The hits as the list's Hit Count column gives them: a phrase once.
+        TDocumentSummary summary{};
+        d->GetSummary(summary);
         char text[64];
-        std::snprintf(text, sizeof text, "   %d hit(s)", d->GetHitCount());
+        std::snprintf(text, sizeof text, "   %d hit(s)", summary.hits);
         line(ToExportText(d->GetLocation(), d->GetLanguage()) + text);
       }
     } catch (...) {

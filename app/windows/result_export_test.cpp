@@ -141,6 +141,13 @@ TEST(ExportToFile, SeparatorsBetweenDocumentsAndCancelCases) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(), c.want) << c.cancel_at;
   }
+  // The progress names each message in UTF-8: the engine's bytes are code page 1252.
+  source.documents[1]->location = "Mapi: Inbox - Se\xF1ora";
+  std::vector<std::string> names;
+  TResultExport named(source, {1});
+  named.ExportToFile(dir.filePath("named.txt").toStdString(),
+                     [&](const std::string& name, bool&, int, int) { names.push_back(name); });
+  EXPECT_EQ(names, (std::vector<std::string>{"Mapi: Inbox - Se\xC3\xB1ora"}));
   // the file is made new: an existing one is not overwritten
   TResultExport exporter(source, {0});
   EXPECT_THROW(exporter.ExportToFile(dir.filePath("out0.txt").toStdString(), {}),
@@ -155,7 +162,7 @@ TEST(DragData, DescriptorAndContentsOfTheSelectedRows) {
   TResultExport exporter(source, {5, 9});
   TClipboardFormats formats;
   exporter.GetDragFormats(formats);
-  ASSERT_EQ(formats.Count(), 3);
+  ASSERT_EQ(formats.Count(), 4);  // the descriptor, two contents, the text
   EXPECT_EQ(formats.Items(2).index, 1);
   EXPECT_EQ(formats.Items(2).row, 9);
   TDragData descriptor;
@@ -171,6 +178,10 @@ TEST(DragData, DescriptorAndContentsOfTheSelectedRows) {
   TDragData contents;
   exporter.RenderDragData(formats.Items(2), formats.Items(2).row, contents);
   EXPECT_EQ(contents.bytes(), QByteArray("c9"));
+  TDragData text;
+  exporter.RenderDragData(formats.Items(3), -1, text);
+  EXPECT_EQ(formats.Items(3).format, kFormatText);
+  EXPECT_EQ(text.bytes(), "c5\n\n" + QByteArray(80, '=') + "\n\nc9\n");  // as Export to File writes them
 }
 
 TEST(ResultClipboard, OffersAndSummaryLines) {

@@ -61,7 +61,10 @@ class StubDocument : public IKELMDocument {
   int32_t GetRelevance() override { return 0; }
   int32_t GetFileSize() override { return 0; }
   std::string GetTitle() override { return {}; }
-  void GetSummary(TDocumentSummary&) override {}
+  void GetSummary(TDocumentSummary& s) override {
+    s.hits = hits;
+    s.references = hits;
+  }
   std::string GetFullFileName() override { return {}; }
   std::unique_ptr<QIODevice> OpenOriginal() override { return nullptr; }
   bool GetIsMail() override { return mail; }

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/api/api_frame.h"
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/instance_state.h"
 #include "engine/index/database/database.h"
@@ -38,9 +40,59 @@ ShortString Get_Text(const unsigned char* in) {
   return in ? ShortString(std::string_view(reinterpret_cast<const char*>(in + 1), in[0])) : ShortString();
 }
 
+// Copies `text` NUL-terminated into a buffer of `size` bytes, cut before a
+// character that does not fit whole (`step` gives a character's length).
+template <class Step>
+int32_t Put_Cut(const std::string& text, char* out, int32_t size, Step step) {
+  if (!out || size <= 0) return 0;
+  size_t keep = 0;
+  while (keep < text.size()) {
+    const size_t n = step(keep);
+    if (keep + n + 1 > static_cast<size_t>(size)) break;
+    keep += n;
+  }
+  std::memcpy(out, text.data(), keep);
+  out[keep] = '\0';
+  return static_cast<int32_t>(keep);
+}
+
 }  // namespace
 
 extern "C" {
+
+KELM_API int32_t KELM_Dev_Code_Page(void) {
+  return kelm::Api_Run(nullptr, FrameKind::kNone, [](kelm::ApiFrame&) { return kelm::Engine_Code_Page(); });
+}
+
+KELM_API int32_t KELM_Dev_Index_Code_Page(const char* Folder) {
+  return kelm::Api_Run(nullptr, FrameKind::kNone, [&](kelm::ApiFrame&) {
+    return kelm::Db_Stored_Code_Page(Folder ? Folder : "");
+  });
+}
+
+KELM_API int32_t KELM_Dev_Text_From_Utf8(const char* Utf8, int32_t CodePage, char* Text, int32_t Size) {
+  return kelm::Api_Run(nullptr, FrameKind::kNone, [&](kelm::ApiFrame&) {
+    std::string out;
+    kelm::CharsetConverter conv("UTF-8", CodePage);
+    conv.Convert(Utf8 ? Utf8 : "", &out, true);
+    const int cp = conv.code_page();
+    return Put_Cut(out, Text, Size, [&](size_t i) {
+      return kelm::Cp_Is_Lead_Byte(cp, static_cast<uint8_t>(out[i])) && i + 1 < out.size() ? 2 : 1;
+    });
+  });
+}
+
+KELM_API int32_t KELM_Dev_Text_To_Utf8(const char* Text, int32_t Length, int32_t CodePage, char* Utf8, int32_t Size) {
+  return kelm::Api_Run(nullptr, FrameKind::kNone, [&](kelm::ApiFrame&) {
+    const std::string out =
+        kelm::Charset_To_Utf8(std::string_view(Text ? Text : "", Text && Length > 0 ? static_cast<size_t>(Length) : 0), CodePage);
+    return Put_Cut(out, Utf8, Size, [&](size_t i) {
+      size_t n = 1;
+      while (i + n < out.size() && (static_cast<uint8_t>(out[i + n]) & 0xC0) == 0x80) ++n;
+      return n;
+    });
+  });
+}
 
 KELM_API int32_t KELM_Dev_Find_Term_Count(void) {
   return kelm::Api_Run(nullptr, FrameKind::kNone, [](kelm::ApiFrame&) {

@@ -7,8 +7,9 @@
 // quoted rest: START, or ERROR","<text>" (the rest brings its own closing
 // quote). The writer splits the entry at its first "," and quotes each field
 // itself: quotes inside a field are doubled and CR and LF become blanks, so no
-// text can forge a field or a line. A line is at most 158 characters before
-// its CR LF; a longer one loses the end of its text, never its closing quote.
+// text can forge a field or a line. A line is at most 160 characters before
+// its CR LF (a longer one loses the end of its text, never its closing
+// quote); only a line of at most 158 is followed by the empty line.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "engine/retrieval/agents/agents.h"
 #include "engine/core/audit_log.h"
 #include "engine/core/code_pages/code_pages.h"
+#include "engine/core/config/index_config.h"
 #include "engine/core/config/option_keywords.h"
 #include "engine/core/files/dos_files.h"
 #include "engine/core/error.h"
@@ -219,6 +220,7 @@ void Inst_Init_Instance(plat::HWND host_window, const char* engine_folder, void*
 
     Date_Init_Locale();
     Chr_Init_Code_Pages();
+    Cfg_Init_Code_Page_Classes();
     Vm_Init();
     Rlist_Init_Instance();
 

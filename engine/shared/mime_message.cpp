@@ -98,6 +98,28 @@ void Split_Lines(std::string_view text, std::vector<std::string>& lines) {
 
 }  // namespace
 
+bool Mail_Known_Charset_Labels(std::string* header) {
+  // Python's email package writes these on the encoded words of its GB2312
+  // and Big5 headers.
+  static const std::pair<std::string_view, std::string_view> kLabels[] = {{"eucgb2312_cn", "gb2312"},
+                                                                          {"big5_tw", "big5"}};
+  bool changed = false;
+  for (size_t at = header->find("=?"); at != std::string::npos; at = header->find("=?", at + 2)) {
+    const size_t begin = at + 2;
+    const size_t end = header->find_first_of("?*", begin);
+    if (end == std::string::npos) break;
+    const std::string_view label = std::string_view(*header).substr(begin, end - begin);
+    for (const auto& [written, name] : kLabels) {
+      if (label.size() != written.size() || g_ascii_strncasecmp(label.data(), written.data(), label.size()) != 0)
+        continue;
+      header->replace(begin, label.size(), name);
+      changed = true;
+      break;
+    }
+  }
+  return changed;
+}
+
 std::string Mail_Decode_Text_With(std::string_view bytes, std::string_view charset, MailCharsetConvert convert) {
   std::string out;
   bool ascii = true;
@@ -558,7 +580,20 @@ std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailChar
   Take_Addresses(convert, g_mime_message_get_to(msg), m->to_);
   Take_Addresses(convert, g_mime_message_get_cc(msg), m->cc_);
   Take_Addresses(convert, g_mime_message_get_bcc(msg), m->bcc_);
-  m->subject_ = Utf8_To_Engine(convert, g_mime_message_get_subject(msg));
+  const char* subject = g_mime_message_get_subject(msg);
+  char* relabelled = nullptr;
+  GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(msg)), "Subject");
+  if (const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr) {
+    // The value as written (GMime's own is decoded already), unfolded.
+    std::string text;
+    for (const char* p = raw; *p; ++p)
+      if (*p != '\r' && *p != '\n') text += *p;
+    const size_t first = text.find_first_not_of(" \t");
+    text.erase(0, first == std::string::npos ? text.size() : first);
+    if (Mail_Known_Charset_Labels(&text)) subject = relabelled = g_mime_utils_header_decode_text(nullptr, text.c_str());
+  }
+  m->subject_ = Utf8_To_Engine(convert, subject);
+  g_free(relabelled);
   if (const char* ng = g_mime_object_get_header(GMIME_OBJECT(msg), "Newsgroups")) {
     char* decoded = g_mime_utils_header_decode_text(nullptr, ng);
     m->newsgroups_ = Utf8_To_Engine(convert, decoded);

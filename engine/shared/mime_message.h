@@ -126,6 +126,10 @@ class MailMessage {
 // Windows-1252.
 std::string Mail_Decode_Text_With(std::string_view bytes, std::string_view charset, MailCharsetConvert convert);
 
+// Gives the encoded words of a header the charset names GMime knows where
+// their writer used a label of its own; false when it changed nothing.
+bool Mail_Known_Charset_Labels(std::string* header);
+
 // GMime's setup, before any other use of GMime. Done once as the code loads
 // (mime_message.cpp): calls after that cost nothing.
 void Gmime_Init();

@@ -59,6 +59,9 @@ void SelectFolders(TMailState& state, int kind, std::string_view patterns) {
   if (!EnsureLoggedOn(state, static_cast<TMailSystemKind>(kind))) return;
   const std::unique_ptr<TFolderList> list = s.System->GetFolderList();
   CollectUnread(state, static_cast<TMailSystemKind>(kind));
+  for (const std::string& store : s.System->EmptyStores)
+    if (std::find(state.empty_stores.begin(), state.empty_stores.end(), store) == state.empty_stores.end())
+      state.empty_stores.push_back(store);
   if (!list) return;
   const std::string lowered = Lower(patterns);
   std::vector<std::string> tokens;
@@ -163,6 +166,7 @@ int ReadMailIni(TMailState& state, std::string_view path) {
   state.listing = false;
   state.unread_letters.clear();
   state.unread_count = 0;
+  state.empty_stores.clear();
   const TIniFile ini(path);
   state.mapi_logon_flags = ini.ReadInteger(kMapiSection, "MAPILogonFlags", kDefaultMapiLogonFlags);
   state.mapi_open_store_flags = ini.ReadInteger(kMapiSection, "MAPIOpenStoreFlags", kDefaultMapiOpenStoreFlags);

@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/language.h"
+#include "engine/core/code_pages/system_code_pages.h"
+#include "engine/core/instance_state.h"
 #include "engine/input/mail/mail_message.h"
 #include "engine/input/mail/mail_text.h"
 #include "engine/input/memory_image.h"
 #include "mailstore/files/dbx_file.h"
+#include "mailstore/files/mbox_text.h"
 #include "mailstore/test_support/dbx_builder.h"
 #include "tests/support/test_env.h"
 
@@ -108,6 +115,57 @@ TEST(DbxEngineText, AnHtmlOnlyMessageKeepsTheHeaderLines) {
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_NE(text.find("\x0E" "Second", first), std::string::npos) << text;
   EXPECT_EQ(text.find('\x1A'), std::string::npos);
+}
+
+// Mail in nine languages (tests/fixtures/mail_languages: one message in
+// UTF-8, one in the language's legacy charset, from Python's email package),
+// read with the system's code page the language's: every word of the messages
+// is whole in the text of both, on the engine's road, the mail store's
+// (mbox) and Outlook Express's; under Windows-1252 the Polish, Czech and
+// Turkish words are, transliterated alike.
+TEST(DbxEngineText, EveryRoadGivesAWordTheSameBytes) {
+  const struct {
+    const char* lang;
+    int code_page;
+    int16_t language;
+  } cases[] = {{"ru", 1251, kLangEuropean}, {"el", 1253, kLangEuropean}, {"pl", 1250, kLangEuropean},
+               {"cs", 1250, kLangEuropean}, {"tr", 1254, kLangEuropean}, {"he", 1255, kLangEuropean},
+               {"ja", 932, kLangJapanese},  {"zh", 936, kLangChinese},   {"ko", 949, kLangKorean},
+               {"pl", 1252, kLangEuropean}, {"cs", 1252, kLangEuropean}, {"tr", 1252, kLangEuropean}};
+  const std::string folder = kelm::test::SourcePath("tests/fixtures/mail_languages/");
+  std::map<std::string, std::vector<std::string>> words;
+  {
+    std::istringstream lines(kelm::test::ReadFile(folder + "words.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string lang, locale, word;
+      fields >> lang >> locale;
+      while (fields >> word) words[lang].push_back(word);
+    }
+  }
+  StateSet set;
+  SetCurrentStateSet(&set);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " in " + std::to_string(c.code_page));
+    Sys_Set_Code_Pages(c.code_page, 437);
+    Chr_Init_Code_Pages();
+    Lang_Set_Config_Language(c.language);
+    ASSERT_FALSE(words[c.lang].empty());
+    for (const char* kind : {"utf8", "legacy"}) {
+      SCOPED_TRACE(kind);
+      const std::string raw = kelm::test::ReadFile(folder + c.lang + "-" + kind + ".eml");
+      const std::string texts[] = {Engine_Text(raw), MboxRenderMessage(raw, false).text, Dbx_Text(raw)};
+      for (const std::string& utf8 : words[c.lang]) {
+        std::string word;
+        Charset_Convert("UTF-8", utf8, &word, c.code_page);
+        EXPECT_EQ(word.find('?'), std::string::npos) << utf8;
+        for (const std::string& text : texts) EXPECT_NE(text.find(word), std::string::npos) << utf8 << " in " << text;
+      }
+    }
+  }
+  SetCurrentStateSet(nullptr);
+  Sys_Set_Code_Pages(0, 0);
 }
 
 }  // namespace

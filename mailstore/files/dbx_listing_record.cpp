@@ -10,9 +10,8 @@ namespace kelm::mail {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELMDBXL";
-// Bumped whenever the digest or the names a listing gives of a message change.
-constexpr uint32_t kVersion = 1;
+constexpr std::string_view kMagic = kDbxListingMagic;
+constexpr uint32_t kVersion = kDbxListingVersion;
 constexpr size_t kMaxRecord = size_t{1} << 30;
 constexpr uint8_t kFetched = 1;
 

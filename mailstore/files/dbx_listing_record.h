@@ -26,9 +26,15 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelm::mail {
+
+// The record's first bytes and its version.
+inline constexpr std::string_view kDbxListingMagic = "KELMDBXL";
+// Bumped whenever the digest or the names a listing gives of a message change.
+inline constexpr uint32_t kDbxListingVersion = 1;
 
 struct DbxRecordEntry {
   uint64_t digest = 0;

@@ -76,6 +76,8 @@ int32_t MboxParseDate(std::string_view in, bool day_first) {
   t.day = day_first ? values[0] : values[1];
   t.month = day_first ? values[1] : values[0];
   t.year = values[2];
+  // A two-digit year below 50 is this century's (RFC 5322): 1900 added
+  // would give a year before any DOS date, and the message no date at all.
   if (t.year < 50) t.year += 2000;
   else if (t.year < 1900) t.year += 1900;
   if (have_time) {

@@ -1,6 +1,7 @@
 #include "mailstore/files/mbox_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelm::mail {
 
@@ -43,7 +44,10 @@ bool TMboxFile::Fill() {
   fill_ = done;
   // A short fill is the last one.
   if (done < sizeof block_) end_ = true;
-  return done > 0;
+  // A byte-order mark in front of the first line (some mail programs write
+  // UTF-8 mailboxes so) is passed over: the "From " line follows it.
+  if (block_pos_ == 0 && done >= 3 && std::memcmp(block_, "\xEF\xBB\xBF", 3) == 0) index_ = 3;
+  return index_ < fill_;
 }
 
 int TMboxFile::NextByte() {

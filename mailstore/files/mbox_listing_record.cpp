@@ -8,9 +8,8 @@ namespace kelm::mail {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELMMBXL";
-// Bumped whenever what an entry holds or how the listing makes it changes.
-constexpr uint32_t kVersion = 1;
+constexpr std::string_view kMagic = kMboxListingMagic;
+constexpr uint32_t kVersion = kMboxListingVersion;
 constexpr uint8_t kNamesKnown = 1;
 constexpr size_t kMaxRecord = size_t{1} << 30;
 

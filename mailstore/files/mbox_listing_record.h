@@ -21,11 +21,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mailstore/files/mbox_scan.h"
 
 namespace kelm::mail {
+
+// The record's first bytes and its version.
+inline constexpr std::string_view kMboxListingMagic = "KELMMBXL";
+// Bumped whenever what an entry holds or how the listing makes it changes.
+inline constexpr uint32_t kMboxListingVersion = 1;
 
 struct TMboxRecordEntry {
   TMboxSpan span;  // its position (`from`) is not kept: the message may move

@@ -1,12 +1,14 @@
 #include "mailstore/files/mbox_text.h"
 
 #include <gmime/gmime.h>
-#include <iconv.h>
 
-#include <array>
-#include <cerrno>
+#include <atomic>
 #include <cstring>
+#include <utility>
 
+#include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_page_casing.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/shared/mail_format.h"
 #include "platform/ini/profile.h"
 
@@ -16,67 +18,19 @@ namespace {
 
 constexpr char kPara = '\x0E';
 
-// Windows-1252 0x80..0x9F as Unicode (0 where undefined).
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char Cp1252_Of(uint32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-  for (size_t i = 0; i < kCp1252High.size(); ++i)
-    if (kCp1252High[i] && kCp1252High[i] == cp) return static_cast<char>(0x80 + i);
-  if (cp == 0x00A0 || cp == 0x2002 || cp == 0x2003 || cp == 0x2009) return ' ';
-  return '?';
-}
-
-void Utf8_To_Cp1252(std::string_view in, std::string* out) {
-  const char* p = in.data();
-  const char* end = p + in.size();
-  while (p < end) {
-    const gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-      out->push_back('?');
-      ++p;
-      continue;
-    }
-    out->push_back(Cp1252_Of(c));
-    p = g_utf8_next_char(p);
+// One character (a code point) in the mail store's code page; a control
+// character a blank.
+void Append_Code_Point(uint32_t cp, std::string* out) {
+  if (cp == 0xA0) cp = ' ';
+  if (cp < 0x80) {
+    out->push_back(cp < 32 ? ' ' : static_cast<char>(cp));
+    return;
   }
-}
-
-// Text of any charset iconv knows into UTF-8; bytes it cannot read become "?".
-bool To_Utf8(std::string_view charset, std::string_view in, std::string* out) {
-  // GMime's charset tables must exist before its first iconv_open.
-  Gmime_Init();
-  const std::string name(charset.substr(0, 64));
-  iconv_t cd = g_mime_iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  char buf[4096];
-  char* src = const_cast<char*>(in.data());
-  size_t left = in.size();
-  while (left > 0) {
-    char* dst = buf;
-    size_t room = sizeof buf;
-    const size_t r = iconv(cd, &src, &left, &dst, &room);
-    out->append(buf, static_cast<size_t>(dst - buf));
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // A byte it cannot read, or a character cut at the end.
-      out->push_back('?');
-      ++src;
-      --left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  g_mime_iconv_close(cd);
-  return true;
-}
-
-bool Is_Cp1252(std::string_view charset) {
-  std::string s(charset);
-  for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
-  return s == "cp1252" || s == "windows-1252";
+  char utf8[8];
+  const int n = g_unichar_to_utf8(cp, utf8);
+  std::string text;
+  if (!MailStoreConvert("UTF-8", std::string_view(utf8, static_cast<size_t>(n)), &text)) text = "?";
+  for (char ch : text) out->push_back(static_cast<unsigned char>(ch) < 32 ? ' ' : ch);
 }
 
 // Controls other than line feed and tab become blanks; CR goes.
@@ -116,15 +70,22 @@ uint32_t Named_Entity(std::string_view name) {
 
 }  // namespace
 
+namespace {
+std::atomic<int> g_store_code_page{0};
+}  // namespace
+
+int MailStoreCodePage() {
+  const int set = g_store_code_page.load();
+  return set > 0 ? set : Sys_Code_Pages().ansi;
+}
+
+void SetMailStoreCodePage(int code_page) { g_store_code_page.store(Cp_Is_Ansi_Code_Page(code_page) ? code_page : 0); }
+
 bool MailStoreConvert(std::string_view charset, std::string_view in, std::string* out) {
-  if (Is_Cp1252(charset)) {
-    out->assign(in);
-    return true;
-  }
-  std::string utf8;
-  if (!To_Utf8(charset, in, &utf8)) return false;
-  out->clear();
-  Utf8_To_Cp1252(utf8, out);
+  if (!Charset_Is_Known(charset)) return false;
+  std::string text;
+  Charset_Convert(charset, in, &text, MailStoreCodePage());
+  *out = std::move(text);
   return true;
 }
 
@@ -167,13 +128,12 @@ std::string MboxDecodeHeader(std::string_view value) {
   std::string raw(value.substr(0, 4096));
   for (char& c : raw)
     if (c == '\0') c = ' ';
+  Mail_Known_Charset_Labels(&raw);
   // GMime needs its tables before the first use.
   Gmime_Init();
   char* decoded = g_mime_utils_header_decode_text(nullptr, raw.c_str());
   std::string text;
-  if (decoded && g_utf8_validate(decoded, -1, nullptr)) {
-    Utf8_To_Cp1252(decoded, &text);
-  } else {
+  if (!decoded || !g_utf8_validate(decoded, -1, nullptr) || !MailStoreConvert("UTF-8", decoded, &text)) {
     text = raw;
   }
   g_free(decoded);
@@ -245,8 +205,7 @@ std::string MboxHtmlToText(std::string_view h) {
           cp = Named_Entity(ent);
         }
         if (cp) {
-          const char b = cp == 0xA0 ? ' ' : Cp1252_Of(cp);
-          out.push_back(static_cast<unsigned char>(b) < 32 ? ' ' : b);
+          Append_Code_Point(cp, &out);
           i = semi + 1;
           continue;
         }

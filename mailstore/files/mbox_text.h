@@ -2,7 +2,7 @@
 // system keeps ("From: ", "Date: ", "To: ", "Cc: ", "Subject: ", each ending
 // in a paragraph code, then one more), then the body decoded through the
 // shared MIME message model (quoted-printable and base64 undone, charsets
-// converted into Windows-1252, an HTML body read as text) and the list of the
+// converted into the mail store's code page, an HTML body read as text) and the list of the
 // attachments. Text holds no control codes but line feeds, tabs and the
 // paragraph codes put in here.
 #pragma once
@@ -19,14 +19,23 @@ namespace kelm::mail {
 // Rendered text is cut here.
 constexpr size_t kMboxTextMax = size_t{1} << 20;
 
-// Converts a named charset into Windows-1252 (what it cannot hold becomes
-// "?"); false when the charset is unknown.
+// The code page of the mail store's text: the one the engine last set (the
+// open index's), else the system's ANSI code page, which the engine records
+// at its start.
+int MailStoreCodePage();
+// Process-wide, as the library's state is; 0 (or a code page the conversion
+// does not take) gives the system's back.
+void SetMailStoreCodePage(int code_page);
+
+// Converts a named charset into the mail store's code page by the engine's
+// own conversion (what it cannot hold transliterated as every reader does);
+// false when the charset is unknown.
 bool MailStoreConvert(std::string_view charset, std::string_view in, std::string* out);
 
 // Parses a message with the mail store's conversion.
 std::unique_ptr<MailMessage> MboxParseMessage(std::string_view bytes);
 
-// HTML text (Windows-1252) as plain text: tags dropped, scripts and styles
+// HTML text (in the mail store's code page) as plain text: tags dropped, scripts and styles
 // left out, entities decoded, line breaks at breaks and blocks, a blank line
 // at paragraphs.
 std::string MboxHtmlToText(std::string_view html);
@@ -47,8 +56,8 @@ TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text);
 // CR LF). False when the text would be empty.
 bool MailStoreFormatMessage(const MailMessage& message, std::string* text);
 
-// A header value with its encoded words decoded, in Windows-1252, controls as
-// blanks.
+// A header value with its encoded words decoded, in the mail store's code
+// page, controls as blanks.
 std::string MboxDecodeHeader(std::string_view value);
 
 }  // namespace kelm::mail

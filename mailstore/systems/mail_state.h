@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mailstore/systems/mail_system.h"
 
@@ -44,6 +45,8 @@ struct TMailState {
   // their document-name letters, and how many failures were noted.
   std::string unread_letters;
   int32_t unread_count = 0;
+  // Stores that opened and hold no folder to index (EmptyStores), each once.
+  std::vector<std::string> empty_stores;
 
   // KELM.MAL: the path read last (written back there) and the MAPI flags.
   std::string ini_path;

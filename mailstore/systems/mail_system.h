@@ -115,6 +115,10 @@ class TMailSystem {
   // not all there, say what of it is missing ("only the first 64 MB of its
   // message read"); the mail store clears it before each open.
   std::string ItemNote;
+  // Set by GetFolderList: the stores (their files) that opened and hold no
+  // folder the system indexes, say a store whose only folder is the
+  // wastebasket. Holding nothing is no failure to read.
+  std::vector<std::string> EmptyStores;
 };
 
 // The character mapping of rendered mail, common to every system: CR gives

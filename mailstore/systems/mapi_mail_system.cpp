@@ -53,11 +53,8 @@ std::string Ansi(const std::string& utf8) {
 }
 
 // Attached messages are written with the bytes of the rest of the mail text:
-// Ansi's code page, Windows-1252.
-const mapi::MsgFileOptions& MsgOptions() {
-  static const mapi::MsgFileOptions options{Ansi, 1252};
-  return options;
-}
+// Ansi's code page, the mail store's.
+mapi::MsgFileOptions MsgOptions() { return {Ansi, static_cast<uint32_t>(MailStoreCodePage())}; }
 
 std::string Cut(std::string s, size_t n) {
   if (s.size() > n) s.resize(n);
@@ -187,7 +184,8 @@ int32_t MessageDate(const mapi::Message& m) {
 std::string RenderMessage(const mapi::Message& m, int32_t date) {
   std::string from = Ansi(m.sender_name);
   const std::string address = Ansi(m.sender_email);
-  if (!address.empty() && from != "'" + address + "'") from += "  <" + address + ">";
+  // One blank before the address, as the recipients have.
+  if (!address.empty() && from != "'" + address + "'") from += " <" + address + ">";
   std::string to, cc, bcc;
   for (const mapi::Recipient& r : m.recipients) {
     std::string one = Ansi(r.display_name);
@@ -197,8 +195,9 @@ std::string RenderMessage(const mapi::Message& m, int32_t date) {
                         : r.recipient_type == mapi::MAPI_CC ? &cc
                         : r.recipient_type == mapi::MAPI_BCC ? &bcc : nullptr;
     if (!list) continue;
+    // Each list is whole: the To line of a long list names everyone on it.
     if (!list->empty()) *list += ";  ";
-    *list = Cut(*list + one, kShortMax);
+    *list += one;
   }
   std::string t;
   t += "From: " + from + kParagraph;
@@ -254,6 +253,7 @@ bool PrepareMessage(const TMapiListed& item, bool full, TMapiPrepared* out) {
 
 struct TMAPIMsgStore {
   std::string DisplayName;
+  std::string Path;  // the store's file
   std::shared_ptr<mapi::MsgStore> Store;  // null when opening failed
   int reported_damage = 0;
 };
@@ -303,6 +303,7 @@ class TMAPIMailSystem : public TMailSystem {
       if (IsPublicStore(row.provider, name) != public_mode_) continue;
       TMAPIMsgStore s;
       s.DisplayName = name;
+      s.Path = Ansi(row.path);
       const uint32_t open = session_->OpenMsgStore(row.entry_id, &s.Store);
       // A store file that cannot be read is said once, not passed over in
       // silence: its mail would be missing from the index unexplained.
@@ -333,6 +334,7 @@ class TMAPIMailSystem : public TMailSystem {
 
   std::unique_ptr<TFolderList> GetFolderList() override {
     auto list = std::make_unique<TFolderList>();
+    EmptyStores.clear();
     if (!LoggedOn) return list;
     for (size_t i = 0; i < stores_.size(); ++i) {
       current_store_ = static_cast<int>(i);
@@ -348,11 +350,13 @@ class TMAPIMailSystem : public TMailSystem {
       // Some programs leave messages in the top folder itself, beside the
       // Inbox: that folder is offered too, under the store's name, before
       // its subfolders. Without messages it is not (the walk alone).
+      const int before = list->Count();
       if (top->MessageCount() > 0) {
         std::string name = s.DisplayName.empty() ? Ansi(top->display_name) : s.DisplayName;
         list->Add(Cut(ShortenFolderName(name), kShortMax), EntryIdToText(s.Store->ipm_subtree()));
       }
       Walk(*s.Store, stores_.size() == 1 ? std::string() : s.DisplayName, *top, *list, 0);
+      if (list->Count() == before) EmptyStores.push_back(s.Path);
     }
     return list;
   }

@@ -192,7 +192,7 @@ TEST_F(MapiSystemTest, RenderedTextHasTheHeaderLines) {
   ASSERT_TRUE(s->OpenMessage(items[0].DocName, size, date));
   EXPECT_EQ(date, items[0].Date);
   EXPECT_GT(size, 0);
-  const std::string expected = std::string("From: Bob Baker  <bob@example.com>\x0E") +
+  const std::string expected = std::string("From: Bob Baker <bob@example.com>\x0E") +
                                "Date: Jan 05, 2006,  10:20:30 AM\x0E" +
                                "To: Ann Archer <ann@example.com>;  carl@example.com <carl@example.com>\x0E" +
                                "CC: Dora <dora@example.com>\x0E" + "Subject: Report 0\x0E\x0E" +
@@ -219,6 +219,42 @@ TEST_F(MapiSystemTest, RenderedTextHasTheHeaderLines) {
   const std::string codes = ReadAllCodes(*s);
   EXPECT_NE(codes.find("\x0E\x0EOnly HTML words\x1A"), std::string::npos) << codes;
   EXPECT_FALSE(s->OpenMessage("Mapi: x   [nonsense]", size, date));
+}
+
+// A message sent to a list of 60: each of its lines (of some 900
+// characters) holds every recipient (a list was cut at 255 characters, so
+// most on it could not be searched for).
+TEST_F(MapiSystemTest, ALongRecipientListIsWhole) {
+  pst::Store store;
+  pst::Folder inbox;
+  inbox.name = "Inbox";
+  pst::Message m;
+  m.subject = "Crew roster";
+  m.body = "roster";
+  for (int i = 1; i <= 60; ++i)
+    m.recipients.push_back({"Crew Member" + std::to_string(i), "crew" + std::to_string(i) + "@example.org", i % 3 + 1});
+  inbox.messages.push_back(m);
+  store.folders = {inbox};
+  const std::string file = dir_ + "/roster.pst";
+  ASSERT_TRUE(pst::WritePstFile(store, file));
+  ASSERT_EQ(mapi::WriteProfile("Outlook", {file}, true), 0);
+  auto s = LoggedOn(kMapi);
+  auto list = s->GetFolderList();
+  ASSERT_EQ(list->Count(), 1);
+  const auto items = ListFolder(*s, list->GetFolder(0)->Path, "Inbox", false);
+  ASSERT_EQ(items.size(), 1u);
+  int32_t size = 0, date = 0;
+  ASSERT_TRUE(s->OpenMessage(items[0].DocName, size, date));
+  const std::string text = ReadAllCodes(*s);
+  s->CloseMessage();
+  for (const char* line : {"\x0ETo: Crew Member3 <crew3@example.org>;  ", "\x0E" "CC: Crew Member1 <crew1@example.org>;  ",
+                           "\x0E" "BCC: Crew Member2 <crew2@example.org>;  "})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  EXPECT_NE(text.find(";  Crew Member57 <crew57@example.org>;  Crew Member60 <crew60@example.org>\x0E" "CC: "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Crew Member58 <crew58@example.org>\x0E" "BCC: "), std::string::npos);
+  EXPECT_NE(text.find("Crew Member59 <crew59@example.org>\x0ESubject: Crew roster\x0E"), std::string::npos);
 }
 
 // The engine reads a message up to the size its open gives: a stored size

@@ -738,6 +738,41 @@ TEST_F(MboxSystem, PythonsMailboxReaderAgrees) {
   }
 }
 
+// A mailbox Python's mailbox module wrote, with the UTF-8 byte-order mark
+// some Windows mail tools put in front: offered, and every message listed
+// and opened as without the mark.
+TEST_F(MboxSystem, AByteOrderMarkBeforeTheFirstFromLineIsPassedOver) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  kelm::test::WriteFile(dir_ + "/write.py",
+                        "import mailbox, sys, email.message\n"
+                        "box = mailbox.mbox(sys.argv[1])\n"
+                        "for i, word in enumerate(['anchor', 'buoy', 'capstan']):\n"
+                        "    m = email.message.EmailMessage()\n"
+                        "    m['From'] = 'ann@example.org'\n"
+                        "    m['Subject'] = 'Part %d' % i\n"
+                        "    m.set_content('The %s is ready.\\n' % word)\n"
+                        "    box.add(mailbox.mboxMessage(m))\n"
+                        "box.close()\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + dir_ + "/write.py " + dir_ + "/plain").c_str()), 0);
+  const std::string plain = kelm::test::ReadFile(dir_ + "/plain");
+  fs::remove(dir_ + "/plain");
+  fs::remove(dir_ + "/write.py");
+  Write("Inbox", "\xEF\xBB\xBF" + plain);
+  Logon();
+  EXPECT_EQ(Folders(), std::vector<std::string>{"Inbox|Inbox"});
+  const auto items = List("Inbox");
+  ASSERT_EQ(items.size(), 3u);
+  const char* words[] = {"anchor", "buoy", "capstan"};
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].name.substr(0, 21), "INet: Inbox - Part " + std::to_string(i) + " ");
+    const std::string text = Open(items[i].name);
+    EXPECT_EQ(text.find('\xEF'), std::string::npos) << text;
+    EXPECT_NE(text.find("Subject: Part " + std::to_string(i) + "||The " + words[i] + " is ready."), std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(Open(MakeMailDocName("INet: x", "Inbox00000000")), Open(items[0].name));
+}
+
 // Subjects as Python's mailbox module writes them: folded (RFC 5322) over
 // lines, encoded words folded, a header name in lower case, and none at all
 // (a "Subject:" line in the body or another header names nothing). Each

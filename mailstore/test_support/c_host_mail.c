@@ -73,21 +73,9 @@ static void DocName(const char* display, const char* key, unsigned char* out) {
   Short(name, out);
 }
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: c_host_mail <libKELMU632.so> <fake module>\n");
-    return 2;
-  }
-  void* fake = dlopen(argv[2], RTLD_NOW | RTLD_GLOBAL);
-  if (!fake) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
-    return 2;
-  }
-  void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
-    return 2;
-  }
+/* Binds the eleven functions by name: 0 when all are there and nothing else
+ * of the library is visible. */
+static int BindMailStore(void* lib) {
   em.emInit = (TemInit)Bind(lib, "emInit");
   em.emDiscard = (TemDiscard)Bind(lib, "emDiscard");
   em.emReadIni = (TemReadIni)Bind(lib, "emReadIni");
@@ -104,25 +92,37 @@ int main(int argc, char** argv) {
             em.emClose,
         "all eleven functions bound by name");
   CHECK(dlsym(lib, "CreateMailSystems") == NULL && dlsym(lib, "MapMailChar") == NULL, "nothing else is visible");
-  if (failures) return 1;
+  return failures;
+}
 
-  ResetFn reset = (ResetFn)dlsym(fake, "fakemail_reset");
-  SetFn set_logon = (SetFn)dlsym(fake, "fakemail_set_logon");
-  AddFolderFn add_folder = (AddFolderFn)dlsym(fake, "fakemail_add_folder");
-  AddItemFn add_item = (AddItemFn)dlsym(fake, "fakemail_add_item");
-  CountFn logons = (CountFn)dlsym(fake, "fakemail_logons");
-  CountFn logoffs = (CountFn)dlsym(fake, "fakemail_logoffs");
-  DisplayFn display = (DisplayFn)dlsym(fake, "fakemail_display");
-  if (!reset || !set_logon || !add_folder || !add_item || !logons || !logoffs || !display) {
-    fprintf(stderr, "fake module incomplete\n");
-    return 2;
-  }
+/* The fake module's controls. */
+static struct {
+  ResetFn reset;
+  SetFn set_logon;
+  AddFolderFn add_folder;
+  AddItemFn add_item;
+  CountFn logons;
+  CountFn logoffs;
+  DisplayFn display;
+} fake_fns;
 
-  unsigned char buf[256], name[256], spec[256];
+static int BindFakeModule(void* fake) {
+  fake_fns.reset = (ResetFn)dlsym(fake, "fakemail_reset");
+  fake_fns.set_logon = (SetFn)dlsym(fake, "fakemail_set_logon");
+  fake_fns.add_folder = (AddFolderFn)dlsym(fake, "fakemail_add_folder");
+  fake_fns.add_item = (AddItemFn)dlsym(fake, "fakemail_add_item");
+  fake_fns.logons = (CountFn)dlsym(fake, "fakemail_logons");
+  fake_fns.logoffs = (CountFn)dlsym(fake, "fakemail_logoffs");
+  fake_fns.display = (DisplayFn)dlsym(fake, "fakemail_display");
+  return fake_fns.reset && fake_fns.set_logon && fake_fns.add_folder && fake_fns.add_item && fake_fns.logons &&
+         fake_fns.logoffs && fake_fns.display;
+}
+
+/* Before emInit every function gives its empty answer. */
+static void CheckBeforeInit(void) {
+  unsigned char buf[256], name[256];
   int32_t date = -1, size = -1, att = -1;
   TMailReadState rs;
-
-  /* Before emInit every function gives its empty answer. */
   memset(buf, 0xAA, sizeof buf);
   Short("Mapi: x   [K]", name);
   memset(&rs, 0, sizeof rs);
@@ -137,41 +137,45 @@ int main(int argc, char** argv) {
   em.emReadIni(name);
   em.emDiscard();
   CHECK(buf[0] == 0xAA && date == -1 && size == -1 && att == -1, "nothing written before emInit");
+}
 
-  /* MAPI: two folders; COMPUSERVE: a folder whose logon fails; VIM: none. */
-  reset();
-  add_folder(1, "Inbox", "P1");
-  add_item(1, "Hello", "K1", "a\n\nb", 4, 0x3C8A5000, 1234, 0);
-  add_item(1, "Second", "K2", "x\r\ny\0hidden", 11, 0x3C8A5001, 55, 0);
-  add_folder(1, "Sent", "P2");
-  add_folder(3, "Cabinet", "");
-  add_item(3, "Lost", "C1", "never", 5, 0, 5, 0);
-  set_logon(3, 0);
-  add_folder(5, "OE Inbox", "F1");
-  add_item(5, "Express", "F1;M1", "oe", 2, 7, 2, 0);
+/* MAPI: two folders; COMPUSERVE: a folder whose logon fails; VIM: none. */
+static void AddFakeSystems(void) {
+  fake_fns.reset();
+  fake_fns.add_folder(1, "Inbox", "P1");
+  fake_fns.add_item(1, "Hello", "K1", "a\n\nb", 4, 0x3C8A5000, 1234, 0);
+  fake_fns.add_item(1, "Second", "K2", "x\r\ny\0hidden", 11, 0x3C8A5001, 55, 0);
+  fake_fns.add_folder(1, "Sent", "P2");
+  fake_fns.add_folder(3, "Cabinet", "");
+  fake_fns.add_item(3, "Lost", "C1", "never", 5, 0, 5, 0);
+  fake_fns.set_logon(3, 0);
+  fake_fns.add_folder(5, "OE Inbox", "F1");
+  fake_fns.add_item(5, "Express", "F1;M1", "oe", 2, 7, 2, 0);
+}
 
+/* The KELM.MAL of the fake systems, in a new folder: 0 when it cannot be written. */
+static int WriteMailIni(char* dir_buf, size_t dir_size, char* ini_path, size_t ini_size) {
   const char* tmp = getenv("TMPDIR");
-  char dir_buf[4096];
-  snprintf(dir_buf, sizeof dir_buf, "%s/kelmu-c-host-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+  snprintf(dir_buf, dir_size, "%s/kelmu-c-host-XXXXXX", tmp && *tmp ? tmp : "/tmp");
   if (!mkdtemp(dir_buf)) {
     perror("mkdtemp");
-    return 2;
+    return 0;
   }
-  char ini_path[4200];
-  snprintf(ini_path, sizeof ini_path, "%s/KELM.MAL", dir_buf);
+  snprintf(ini_path, ini_size, "%s/KELM.MAL", dir_buf);
   FILE* f = fopen(ini_path, "wb");
-  if (!f) return 2;
+  if (!f) return 0;
   fputs("[KELM MAPI]\r\nDir=store\r\n1=Inbox\xB6P1\r\n2=Sent\xB6P2\r\n"
         "[KELM COMPUSERVE]\r\nDir=cab\r\n1=Cabinet\xB6\r\n"
         "[KELM OUTLOOK EXPRESS 5]\r\nFolders=oe*\r\n",
         f);
   fclose(f);
+  return 1;
+}
 
-  em.emInit();
-  Short(ini_path, buf);
-  em.emReadIni(buf);
-  CHECK(logons(5) == 1, "a Folders line logs its system on to match its folders");
-
+/* The folders in kind order, the first one's items through the cursor. */
+static void CheckFolders(void) {
+  unsigned char buf[256], spec[256];
+  int32_t date = -1, size = -1, att = -1;
   const char* expected[] = {"Inbox\xB6P1", "Sent\xB6P2", "OE Inbox\xB6" "F1"};
   int n = 0, r;
   for (r = em.emGetFirstFolder(spec, 255); r; r = em.emGetNextFolder(spec, 255)) {
@@ -181,7 +185,7 @@ int main(int argc, char** argv) {
       char d[256];
       unsigned char want[256];
       CHECK(em.emGetFirstHeader(spec, buf, 255, &date, &size, &att) == 1, "first item");
-      display(1, "Inbox", "Hello", d, sizeof d);
+      fake_fns.display(1, "Inbox", "Hello", d, sizeof d);
       DocName(d, "K1", want);
       CHECK(buf[0] == 250 && memcmp(buf, want, 251) == 0, "document name of the first item");
       CHECK(date == 0x3C8A5000 && size == 1234 && att == 0, "date, size and flag of the first item");
@@ -197,49 +201,98 @@ int main(int argc, char** argv) {
   }
   CHECK(n == 3, "three folders listed");
   CHECK(em.emGetNextFolder(spec, 255) == 0, "the end of the folders stays");
-  CHECK(logons(0) == 0, "a system without folders is never logged on");
-  CHECK(logons(3) == 1, "a failed logon is tried once; its folders are skipped");
-  CHECK(logons(1) == 1, "one logon until logoff");
+  CHECK(fake_fns.logons(0) == 0, "a system without folders is never logged on");
+  CHECK(fake_fns.logons(3) == 1, "a failed logon is tried once; its folders are skipped");
+  CHECK(fake_fns.logons(1) == 1, "one logon until logoff");
+}
 
-  /* An item opened and its rendered text read character by character. */
+/* An item opened and its rendered text read character by character; names
+ * that open nothing. Leaves in name the last name it tried. */
+static void CheckItems(unsigned char* name) {
+  unsigned char buf[256];
+  int32_t date = -1, size = -1;
+  TMailReadState rs;
+  char d[256];
+  static const int want[] = {97, 13, 14, 98, 26, 26};
+  int i;
+  fake_fns.display(1, "Inbox", "Hello", d, sizeof d);
+  DocName(d, "K1", name);
+  name[1] = 'm'; /* the letter selects the system in either case */
+  size = date = 0;
+  CHECK(em.emOpen(name, &size, &date) == 1 && size == 4 && date == 0x3C8A5000, "emOpen gives size and date");
+  memset(&rs, 0, sizeof rs);
+  for (i = 0; i < 6; ++i) CHECK(em.emGet(&rs) == want[i], "a LF LF b gives 97 13 14 98 26 26");
+  em.emClose();
+  CHECK(em.emGet(&rs) == KELMU_CODE_END, "emGet after emClose gives 26");
+  em.emClose();
+
+  fake_fns.display(1, "Inbox", "Second", d, sizeof d);
+  DocName(d, "K2", name);
+  CHECK(em.emOpen(name, &size, &date) == 1, "second item opens");
   {
-    char d[256];
-    static const int want[] = {97, 13, 14, 98, 26, 26};
-    int i;
-    display(1, "Inbox", "Hello", d, sizeof d);
-    DocName(d, "K1", name);
-    name[1] = 'm'; /* the letter selects the system in either case */
-    size = date = 0;
-    CHECK(em.emOpen(name, &size, &date) == 1 && size == 4 && date == 0x3C8A5000, "emOpen gives size and date");
+    static const int want2[] = {'x', 0, 13, 'y', 26, 26};
     memset(&rs, 0, sizeof rs);
-    for (i = 0; i < 6; ++i) CHECK(em.emGet(&rs) == want[i], "a LF LF b gives 97 13 14 98 26 26");
-    em.emClose();
-    CHECK(em.emGet(&rs) == KELMU_CODE_END, "emGet after emClose gives 26");
-    em.emClose();
-
-    display(1, "Inbox", "Second", d, sizeof d);
-    DocName(d, "K2", name);
-    CHECK(em.emOpen(name, &size, &date) == 1, "second item opens");
-    {
-      static const int want2[] = {'x', 0, 13, 'y', 26, 26};
-      memset(&rs, 0, sizeof rs);
-      for (i = 0; i < 6; ++i) CHECK(em.emGet(&rs) == want2[i], "CR gives 0, text ends at a zero byte");
-    }
-    em.emClose();
-
-    Short("Xyz: not a mail name   [K1]", name);
-    CHECK(em.emOpen(name, &size, &date) == 0, "a name of no system does not open");
-    display(3, "Cabinet", "Lost", d, sizeof d);
-    DocName(d, "C1", name);
-    CHECK(em.emOpen(name, &size, &date) == 0, "an item of a system whose logon fails does not open");
-    CHECK(em.emOpenAttach(name, buf, 255) == 0, "nor does its attachment");
+    for (i = 0; i < 6; ++i) CHECK(em.emGet(&rs) == want2[i], "CR gives 0, text ends at a zero byte");
   }
+  em.emClose();
 
+  Short("Xyz: not a mail name   [K1]", name);
+  CHECK(em.emOpen(name, &size, &date) == 0, "a name of no system does not open");
+  fake_fns.display(3, "Cabinet", "Lost", d, sizeof d);
+  DocName(d, "C1", name);
+  CHECK(em.emOpen(name, &size, &date) == 0, "an item of a system whose logon fails does not open");
+  CHECK(em.emOpenAttach(name, buf, 255) == 0, "nor does its attachment");
+}
+
+/* emDiscard logs off and leaves nothing to list or open. */
+static void CheckDiscard(const unsigned char* name) {
+  unsigned char spec[256];
+  int32_t date = -1, size = -1;
+  TMailReadState rs;
+  memset(&rs, 0, sizeof rs);
   em.emDiscard();
-  CHECK(logoffs(1) == 1 && logoffs(5) == 1 && logoffs(0) == 0, "emDiscard logs off what was logged on");
+  CHECK(fake_fns.logoffs(1) == 1 && fake_fns.logoffs(5) == 1 && fake_fns.logoffs(0) == 0,
+        "emDiscard logs off what was logged on");
   CHECK(em.emGetFirstFolder(spec, 255) == 0, "no folders after emDiscard");
   CHECK(em.emOpen(name, &size, &date) == 0 && em.emGet(&rs) == KELMU_CODE_END, "no items after emDiscard");
   em.emDiscard();
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: c_host_mail <libKELMU632.so> <fake module>\n");
+    return 2;
+  }
+  void* fake = dlopen(argv[2], RTLD_NOW | RTLD_GLOBAL);
+  if (!fake) {
+    fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 2;
+  }
+  void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 2;
+  }
+  if (BindMailStore(lib)) return 1;
+  if (!BindFakeModule(fake)) {
+    fprintf(stderr, "fake module incomplete\n");
+    return 2;
+  }
+
+  CheckBeforeInit();
+  AddFakeSystems();
+  char dir_buf[4096], ini_path[4200];
+  if (!WriteMailIni(dir_buf, sizeof dir_buf, ini_path, sizeof ini_path)) return 2;
+
+  unsigned char buf[256], name[256];
+  em.emInit();
+  Short(ini_path, buf);
+  em.emReadIni(buf);
+  CHECK(fake_fns.logons(5) == 1, "a Folders line logs its system on to match its folders");
+
+  CheckFolders();
+  CheckItems(name);
+  CheckDiscard(name);
 
   unlink(ini_path);
   rmdir(dir_buf);

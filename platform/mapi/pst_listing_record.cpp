@@ -10,9 +10,8 @@ namespace kelm::plat::mapi {
 
 namespace {
 
-constexpr std::string_view kMagic = "KELMPSTL";
-// Bumped whenever what a row holds or how it is made from an item changes.
-constexpr uint32_t kVersion = 1;
+constexpr std::string_view kMagic = kPstListingMagic;
+constexpr uint32_t kVersion = kPstListingVersion;
 constexpr size_t kHeader = 8 + 4 + 1 + 1 + 2 + 8;
 constexpr uint8_t kListed = 1;
 constexpr size_t kMaxRecord = size_t{1} << 30;

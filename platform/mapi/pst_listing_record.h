@@ -25,11 +25,17 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/mapi/mapi_rows.h"
 #include "platform/mapi/pst_layout.h"
 
 namespace kelm::plat::mapi {
+
+// The record's first bytes and its version.
+inline constexpr std::string_view kPstListingMagic = "KELMPSTL";
+// Bumped whenever what a row holds or how it is made from an item changes.
+inline constexpr uint32_t kPstListingVersion = 1;
 
 struct PstRecordEntry {
   uint64_t digest = 0;

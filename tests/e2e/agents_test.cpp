@@ -301,8 +301,8 @@ TEST_F(AgentExports, AForcedEvaluationStoresTheNewHits) {
 }
 
 // The find of an agent reports to a window of the agent's own class, which
-// lives only while the agent is evaluated. The class is registered here
-// anew, so its windows get this procedure (which answers 0, as the default
+// lives only while the agent is evaluated, and so does the class. The class
+// is registered here anew, so its windows get this procedure (which answers 0, as the default
 // one does) and show what reached them; a clock that moves on at every
 // reading lets every busy ping of the find through.
 std::vector<std::string> g_agent_window_seen;
@@ -326,7 +326,7 @@ TEST_F(AgentExports, TheFindReportsToAWindowOfTheAgentsClass) {
     kelm::plat::ScopedClock scoped(&clock);
     EXPECT_EQ(IA_Evaluate(1, err_), -1);
   }
-  EXPECT_TRUE(kelm::plat::UnregisterClass("KELM-INTELLIGENT-AGENT2"));  // the engine's own next time
+  EXPECT_FALSE(kelm::plat::UnregisterClass("KELM-INTELLIGENT-AGENT2")) << "the evaluation unregisters its class";
   ASSERT_FALSE(g_agent_window_seen.empty()) << "the find sent its window nothing";
   for (const std::string& c : g_agent_window_seen) EXPECT_EQ(c, "KELM-INTELLIGENT-AGENT2");
   EXPECT_EQ(kelm::plat::FindWindowOfClass("KELM-INTELLIGENT-AGENT2"), 0) << "gone after the evaluation";

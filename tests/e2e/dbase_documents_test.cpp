@@ -72,13 +72,60 @@ TEST_F(DbaseDocumentsTest, RecordsOfAutomaticTablesAreDocuments) {
   // A table that cannot be read is named in the run's report.
   const std::vector<std::string> report = messages_.Report();
   const auto skipped = std::find_if(report.begin(), report.end(), [](const std::string& line) {
-    return line.starts_with("Table skipped - not a readable dBASE or FoxPro table (3): ");
+    return line.starts_with("Not indexed - dBASE table of a version not read (Visual FoxPro, dBASE 7): ");
   });
   ASSERT_NE(skipped, report.end());
   EXPECT_TRUE(skipped->ends_with("\\docs\\broken.dbf")) << *skipped;
   // A deleted record is no document.
   EXPECT_EQ(Found("wreckword"), 0);
   EXPECT_EQ(Found("nowhere"), 0);
+}
+
+// Visual FoxPro tables (versions 0x30 and 0x31) python3-dbf writes:
+// the reader refuses them, each gets its line, and a run of nothing else
+// ends with the error of a run that indexed nothing.
+TEST_F(DbaseDocumentsTest, TablesTheReaderRefusesAreNamedAndNothingIndexedIsAnError) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-dbf";
+  const std::string vfp = idx_ + "/vfp";
+  std::filesystem::create_directories(vfp);
+  test::WriteFile(idx_ + "/make.py",
+                  "import dbf, sys\n"
+                  "t = dbf.Table(sys.argv[1] + '/crew.dbf', 'name C(20); note M', dbf_type='vfp')\n"
+                  "t.open(dbf.READ_WRITE)\n"
+                  "t.append(('Quillon', 'harbour pilot'))\n"
+                  "t.close()\n"
+                  "t = dbf.Table(sys.argv[1] + '/dock.dbf', 'name C(20); seq I', dbf_type='vfp')\n"
+                  "t.open(dbf.READ_WRITE)\n"
+                  "t.append(('Wavecrest', 1))\n"
+                  "t.close()\n"
+                  // python3-dbf writes no autoincrement field: version 0x31 as
+                  // the format lays it down, the second field's flags 0x0C
+                  // with its next value (2) and step (1).
+                  "b = bytearray(open(sys.argv[1] + '/dock.dbf', 'rb').read())\n"
+                  "b[0] = 0x31\n"
+                  "f = 32 + 32\n"
+                  "b[f + 18] = 0x0C\n"
+                  "b[f + 19:f + 24] = (2).to_bytes(4, 'little') + bytes([1])\n"
+                  "open(sys.argv[1] + '/dock.dbf', 'wb').write(b)\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + idx_ + "/make.py " + vfp).c_str()), 0);
+  const std::string crew = test::ReadFile(vfp + "/crew.dbf"), dock = test::ReadFile(vfp + "/dock.dbf");
+  ASSERT_EQ(crew[0], '\x30');
+  ASSERT_EQ(dock[0], '\x31');
+  test::WriteFile(idx_ + "/KELM.CFG", "Version 6\r\nFORMATS ASCII DBASEIII\r\nAUTO vfp\\*.DBF\r\n");
+  EXPECT_NE(Zud("CREATE").find("Nothing could be indexed - Not indexed - dBASE table of a version not read"),
+            std::string::npos);
+  const std::vector<std::string> report = messages_.Report();
+  for (const char* table : {"\\vfp\\crew.dbf", "\\vfp\\dock.dbf"})
+    EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                            [&](const std::string& line) {
+                              return line.starts_with("Not indexed - dBASE table of a version not read") &&
+                                     line.ends_with(table);
+                            }),
+              1)
+        << table;
+  EXPECT_NE(std::find(report.begin(), report.end(),
+                      "2 documents not indexed - unreadable, unsupported, encrypted or empty"),
+            report.end());
 }
 
 TEST_F(DbaseDocumentsTest, MemoModeMakesEachMemoADocumentTitledByAField) {

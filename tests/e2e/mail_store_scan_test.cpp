@@ -131,4 +131,30 @@ TEST_F(MailStoreScan, WithoutTheLibraryTheRunSaysSoOnceAndIndexesTheRest) {
   EXPECT_EQ(Found("gannets").size(), 1u);
 }
 
+// An update that finds the library gone keeps the mail it indexed.
+TEST_F(MailStoreScan, AnUpdateWithoutTheLibraryKeepsTheMailIndexed) {
+  Use_Library("libkelmu_standin.so");
+  auto add = reinterpret_cast<void (*)(const char*, const char*, int32_t, int32_t, const char*, int32_t)>(
+      dlsym(standin_, "standin_add"));
+  const std::string m1 = Pad("INet: Inbox - Harbour survey", "Inbox00000000");
+  add("Inbox", m1.c_str(), 0x34674A00, 60, "Subject: Harbour survey\x0E\x0E" "quokka count\r", 0);
+  Create();
+  ASSERT_EQ(Found("quokka").size(), 1u);
+  Close_Find(err_);
+  Close_Database(err_);
+  Close_Instance(err_);
+  handle_ = 0;
+  dlclose(standin_);
+  standin_ = nullptr;
+  Use_Library("libFAKEMOD.so");
+  TInstanceInfo info{};
+  Init_Instance(window_, "C:\\KELM", &info, &handle_, err_);
+  ASSERT_GT(handle_, 0) << Text(err_);
+  ZUD_Function("UPDATE", err_);
+  EXPECT_EQ(Count("E-Mail: the mail-store library KELMU632 is missing - no mail indexed"), 1);
+  Open_Database(WinPath(dir_).c_str(), 0, err_);
+  EXPECT_EQ(Found("quokka").size(), 1u) << kelm::e2e::Joined(messages_.Report());
+  EXPECT_EQ(Found("gannets").size(), 1u);
+}
+
 }  // namespace

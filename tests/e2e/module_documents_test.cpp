@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +83,17 @@ class ModuleDocuments : public ::testing::Test {
   }
   void Config(const std::string& lines) {
     kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Modules\r\n" + lines);
+  }
+  // CREATE over a Word file under a rule with the WYSIWYG option; the format
+  // of the document that holds `word`.
+  int16_t CreateWithAWordFileUnderAWysiwygRule(const std::string& word) {
+    std::filesystem::copy_file(kelm::test::SourcePath("tests/fixtures/office/report.doc"), dir_ + "/D/report.doc");
+    Config("FORMATS ASCII WINWORD WYSIWYG\r\nAUTO .\\D\\*.TXT\r\nWINWORD .\\D\\*.DOC WYSIWYG\r\n");
+    EXPECT_EQ(Create(), "");
+    EXPECT_EQ(Found(word), (std::set<std::string>{"D\\report.doc"})) << Report();
+    int16_t format = 0;
+    Shown(&format);
+    return format;
   }
   void Init() {
     TInstanceInfo info{};
@@ -232,6 +244,11 @@ TEST_F(ModuleDocuments, TheExternalModulesListingIsTracedAndCountedAsASource) {
   }
   EXPECT_FALSE(traced[0]);
   EXPECT_TRUE(traced[1]) << kelm::test::ReadFile(dir_ + "/KELMLOG.TXT");
+  // The current folder is traced before and after the mail stores.
+  const std::string trace = kelm::test::ReadFile(dir_ + "/KELMLOG.TXT");
+  std::string here = kelm::test::WinPath(dir_);
+  for (char& c : here) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(trace.find(here + "\r\nSCANNING MAIL\r\n" + here + "\r\n"), std::string::npos) << trace;
   EXPECT_GT(opened[0], 0);
   EXPECT_EQ(opened[1], opened[0] + 1);
 }
@@ -252,6 +269,39 @@ TEST_F(ModuleDocuments, ChangingTheLoadLineSwapsModulesAtTheNextOpen) {
   EXPECT_NE(second.Log().find("initialize"), std::string::npos) << second.Log();
 }
 
+// The WYSIWYG option reads a viewer format through the viewer, in the scan
+// and in a transaction run alike; the stand-in viewer gives the file's bytes
+// as its text: words of a Word file that no Word reader gives (its compound
+// file's stream of class names), or a plain text no Word reader takes.
+TEST_F(ModuleDocuments, TheWysiwygOptionReadsViewerFormatsThroughTheViewer) {
+  module_.Place("libviewer_standin.so", "libKVVAPI.so");
+  EXPECT_EQ(CreateWithAWordFileUnderAWysiwygRule("MSWordDoc"), 41);
+  Close_Find(err_);
+  Close_Database(err_);
+
+  auto str = [](const std::string& x) { return std::string(1, static_cast<char>(x.size())) + x; };
+  auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const std::string text = "a transacted viewerword memo\r\n";
+  const std::string t = "KLTX" + std::string(1, '\4') + str("NOTE.DOC") + i32(0) + i32(0x5A210000) +
+                        std::string(1, '\x19') + i32(static_cast<int32_t>(text.size())) + text;
+  kelm::test::WriteFile(dir_ + "/t.ktx", t);
+  Set_Concord_From_File_Option(32 /* WYSIWYG */, "", err_);
+  Process_Transactions(WinPath(dir_).c_str(), WinPath(dir_ + "/t.ktx").c_str(), 0, err_);
+  EXPECT_EQ(Text(err_), "") << Report();
+  Set_Concord_From_File_Option(0, "", err_);
+  std::remove((dir_ + "/t.ktx").c_str());
+  Open_Database(WinPath(dir_).c_str(), 0, err_);
+  EXPECT_EQ(Found("transacted"), (std::set<std::string>{"NOTE.DOC"})) << Report();
+  EXPECT_EQ(Found("MSWordDoc").size(), 1u);
+}
+
+// Without the viewer the option asks for nothing that can be read: the Word
+// reader reads the file.
+TEST_F(ModuleDocuments, WithoutTheViewerTheWysiwygOptionKeepsTheReader) {
+  module_.Empty();
+  EXPECT_EQ(CreateWithAWordFileUnderAWysiwygRule("harbour"), 25);
+}
+
 TEST_F(ModuleDocuments, ExternalInFormatsWithoutTheModuleStopsTheScan) {
   module_.Empty();
   Config("LOAD EXTDOCS.DLL\r\nFORMATS ASCII EXTERNAL\r\nAUTO .\\D\\*.*\r\n");
@@ -270,13 +320,20 @@ TEST_F(ModuleDocuments, DocumentManagementItemsAreIndexedFromTheirLocalFiles) {
   add("cabinet/8", "<html><body><p>takahe <b>meadow</b></p></body></html>", 33, 1, 0x34674A00);
   add(std::string(251, 'r').c_str(), "kereru", 2, 1, 0x34674A00);  // no room for its name
   Config("FORMATS ASCII HTML\r\nAUTO .\\D\\*.*\r\n");
-  kelm::test::WriteFile(dir_ + "/KELM.DMS", "stand-in settings\r\n");
+  // The system counts as one more data source opened.
   EXPECT_EQ(Create(), "");
+  Close_Database(err_);
+  const int32_t without = messages_.counters[1];
+  kelm::test::WriteFile(dir_ + "/KELM.DMS", "stand-in settings\r\n");
+  messages_.counters.clear();
+  messages_.got.clear();
+  EXPECT_EQ(Create(), "");
+  EXPECT_EQ(messages_.counters[1], without + 1);
   EXPECT_EQ(Found("gannets").size(), 1u);
   EXPECT_EQ(Found("kakapo"), (std::set<std::string>{"DMS: cabinet/7"})) << Report();
   EXPECT_TRUE(Found("kereru").empty());
   ASSERT_EQ(Found("takahe"), (std::set<std::string>{"DMS: cabinet/8"})) << Report();
-  EXPECT_EQ(Count("DMS\t 2 files."), 1) << Report();
+  EXPECT_EQ(Count("DMS \t 2 files."), 1) << Report();
   const std::string shown = Shown();
   EXPECT_NE(shown.find("\x06takahe\x02"), std::string::npos) << shown;
   // Every temporary copy went again: the scan's, the run's and the view's.
@@ -304,6 +361,31 @@ TEST_F(ModuleDocuments, WithoutTheDocumentManagementModuleTheRunSaysSo) {
   kelm::test::WriteFile(dir_ + "/KELM.DMS", "stand-in settings\r\n");
   EXPECT_EQ(Create(), "");
   EXPECT_EQ(Count("DMS: the document-management module KELMDMS is missing - no items indexed"), 1) << Report();
+  EXPECT_EQ(Found("gannets").size(), 1u);
+}
+
+// An update that finds the module gone keeps the items it indexed.
+TEST_F(ModuleDocuments, AnUpdateWithoutTheModuleKeepsTheItemsIndexed) {
+  const std::string files = kelm::test::MakeTempDir("dmsfiles");
+  module_.Place("libdms_standin.so", "libKELMDMS.so");
+  module_.Fn<void (*)(const char*)>("standin_reset")(files.c_str());
+  module_.Fn<void (*)(const char*, const char*, int32_t, int32_t, uint32_t)>("standin_add")(
+      "cabinet/7", "kakapo recovery plan\r\n", 2, 1, 0x34674A00);
+  Config("FORMATS ASCII\r\nAUTO .\\D\\*.*\r\n");
+  kelm::test::WriteFile(dir_ + "/KELM.DMS", "stand-in settings\r\n");
+  EXPECT_EQ(Create(), "");
+  ASSERT_EQ(Found("kakapo").size(), 1u) << Report();
+  // The module goes with the instance that loaded it.
+  Close_Find(err_);
+  Close_Database(err_);
+  Close_Instance(err_);
+  handle_ = 0;
+  module_.Drop();
+  module_.Empty();
+  Init();
+  Open_Database(WinPath(dir_).c_str(), 0, err_);
+  const std::string report = Update();
+  EXPECT_EQ(Found("kakapo"), (std::set<std::string>{"DMS: cabinet/7"})) << report;
   EXPECT_EQ(Found("gannets").size(), 1u);
 }
 

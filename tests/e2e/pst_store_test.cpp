@@ -153,7 +153,7 @@ TEST_F(PstStore, CreateIndexesTheStoreAndFoundMessagesOpenWithTheirHeaderLines) 
 
   ASSERT_EQ(Found("uniq0").size(), 1u);
   const auto lines = Lines(1);
-  EXPECT_TRUE(Has(lines, "From: Bob Baker  <bob@example.com>")) << Text(err_);
+  EXPECT_TRUE(Has(lines, "From: Bob Baker <bob@example.com>")) << Text(err_);
   EXPECT_TRUE(Has(lines, "Date: Jan 05, 2006,  10:20:30 AM"));
   EXPECT_TRUE(Has(lines, "To: Ann Archer <ann@example.com>"));
   EXPECT_TRUE(Has(lines, "Subject: Note 0"));
@@ -307,6 +307,29 @@ TEST_F(PstStore, MailThatCannotBeOpenedIsNotAnUpToDateIndex) {
   // Once the store reads again, so does the index.
   ASSERT_TRUE(pst::WritePstFile(Store(0), file_));
   ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  EXPECT_EQ(Found("harbour").size(), 100u);
+}
+
+// A store whose only mail folder is the wastebasket opens and holds nothing
+// the system indexes: the run says so and ends well with an empty index, and
+// once a folder holds mail again it is indexed.
+TEST_F(PstStore, AStoreOfTheWastebasketAloneHoldsNoMailToIndex) {
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII MSG\r\n");
+  pst::Store only_deleted;
+  pst::Folder deleted;
+  deleted.name = "Deleted Items";
+  deleted.role = pst::FolderRole::kDeletedItems;
+  deleted.messages = {Note(800), Note(801)};
+  only_deleted.folders = {deleted};
+  ASSERT_TRUE(pst::WritePstFile(only_deleted, file_));
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  const std::vector<std::string> report = messages_.Report();
+  EXPECT_NE(std::find(report.begin(), report.end(), "E-Mail store holds no mail to index: " + file_), report.end())
+      << All();
+  for (const std::string& line : report) EXPECT_EQ(line.find("no mail folder could be opened"), std::string::npos) << line;
+  EXPECT_TRUE(Found("harbour").empty());
+  ASSERT_TRUE(pst::WritePstFile(Store(0), file_));
+  ASSERT_NO_FATAL_FAILURE(Run("UPDATE"));
   EXPECT_EQ(Found("harbour").size(), 100u);
 }
 

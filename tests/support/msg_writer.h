@@ -3,6 +3,7 @@
 // with their terminating zero) and one sub-storage per attachment.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -22,6 +23,18 @@ struct MsgAttachment {
   std::string storage;     // the storage's name; empty: "__attach_version1.0_#" + 8 hex digits
 };
 
+// A fixed-size property entry of type 0003 (a 32-bit integer): tag, flags,
+// value in 8 bytes.
+inline std::string MsgLongProperty(uint32_t tag, uint32_t value) {
+  std::string e(16, '\0');
+  for (int i = 0; i < 4; ++i) {
+    e[i] = static_cast<char>(tag >> (8 * i));
+    e[4 + i] = static_cast<char>(6 >> (8 * i));
+    e[8 + i] = static_cast<char>(value >> (8 * i));
+  }
+  return e;
+}
+
 inline std::string MsgStorageName(size_t n) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%08zX", n);
@@ -30,9 +43,11 @@ inline std::string MsgStorageName(size_t n) {
 
 inline std::string MakeMsgFile(const std::vector<std::pair<std::string, std::string>>& properties,
                                const std::string& prefix = "__substg1.0_",
-                               const std::vector<MsgAttachment>& attachments = {}) {
+                               const std::vector<MsgAttachment>& attachments = {},
+                               const std::string& fixed_properties = {}) {
   std::vector<CfbNode> root;
-  root.push_back(CfbFile("__properties_version1.0", std::string(32, '\0')));
+  // The fixed-size properties: a 32-byte header, then entries of 16 bytes.
+  root.push_back(CfbFile("__properties_version1.0", std::string(32, '\0') + fixed_properties));
   for (const auto& [tag, value] : properties) root.push_back(CfbFile(prefix + tag, value + std::string(1, '\0')));
   for (size_t i = 0; i < attachments.size(); ++i) {
     const MsgAttachment& a = attachments[i];

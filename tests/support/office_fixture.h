@@ -37,12 +37,12 @@ inline std::string ReadDocument(const ShortString& path, int format, int16_t* re
   return text;
 }
 
-// The words of a text: runs of bytes above 32 (reader codes separate them).
-inline std::vector<std::string> Words(const std::string& text) {
+// The runs of a text's bytes that `in_word` takes.
+inline std::vector<std::string> Words(const std::string& text, bool (*in_word)(uint8_t)) {
   std::vector<std::string> out;
   std::string w;
   for (char ch : text) {
-    if (static_cast<uint8_t>(ch) > 32 && ch != 26) {
+    if (in_word(static_cast<uint8_t>(ch))) {
       w += ch;
     } else if (!w.empty()) {
       out.push_back(w);
@@ -51,6 +51,11 @@ inline std::vector<std::string> Words(const std::string& text) {
   }
   if (!w.empty()) out.push_back(w);
   return out;
+}
+
+// The words of a text: runs of bytes above 32 (reader codes separate them).
+inline std::vector<std::string> Words(const std::string& text) {
+  return Words(text, [](uint8_t c) { return c > 32 && c != 26; });
 }
 
 // A fixture's extracted UTF-8 text in the engine's code page, with the marks

@@ -1,11 +1,13 @@
 // A stand-in for the outside rich viewer: one window procedure, exported under
-// the name the engine binds, that opens a text file and delivers its text in
-// chunks to the engine's redirector window, answers the navigation messages
-// and records what the engine asked of it.
+// the name the engine binds, that opens a text file (of a compound file, its
+// printable runs) and delivers its text in chunks to the engine's redirector
+// window, answers the navigation messages and records what the engine asked
+// of it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct Viewer {
 };
 std::map<HWND, Viewer> viewers;
 int chunk_size = 8;
+// A request for more text fails inside the viewer, which then shows no display
+// window (whose subclass would stand between the engine and the failure).
+bool throw_on_more = false;
 int text_access = 1;
 int32_t sel_start = 0, sel_end = 0;
 int32_t page_answer = 3;
@@ -31,6 +36,21 @@ int marks = 0, commands = 0, moves = 0, requests = 0, opens = 0, inputs = 0;
 int32_t last_move = -2, last_request = -2;
 void (*callback)(int32_t, const char*) = nullptr;
 std::vector<int32_t> mark_starts;
+
+// The text a viewer shows of a compound file (a Word file): here, its runs of
+// four or more printable bytes, a blank after each.
+std::string Printable_Runs(const std::string& bytes) {
+  std::string out, run;
+  for (char c : bytes + '\0') {
+    if (c >= 32 && c < 127) {
+      run += c;
+      continue;
+    }
+    if (run.size() >= 4) out += run + ' ';
+    run.clear();
+  }
+  return out;
+}
 
 // Sends the next chunk, or the end of the text when all was sent.
 void Deliver(HWND hwnd, Viewer& v) {
@@ -64,11 +84,12 @@ __attribute__((visibility("default"))) LRESULT kvVAPI(void* context, HWND hwnd, 
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) v.text.append(buf, n);
         std::fclose(f);
+        if (v.text.compare(0, 4, "\xD0\xCF\x11\xE0") == 0) v.text = Printable_Runs(v.text);
         ++opens;
         Deliver(hwnd, v);  // the first chunk arrives with the open
         return 1;
       }
-      if (wp == 3 && lp) *reinterpret_cast<int32_t*>(lp) = static_cast<int32_t>(hwnd);
+      if (wp == 3 && lp) *reinterpret_cast<int32_t*>(lp) = throw_on_more ? 0 : static_cast<int32_t>(hwnd);
       return 1;
     case WYS_MSG_TEXT_ACCESS:
       return text_access;
@@ -77,6 +98,7 @@ __attribute__((visibility("default"))) LRESULT kvVAPI(void* context, HWND hwnd, 
       mark_starts.push_back(static_cast<int32_t>(lp));
       return 1;
     case WYS_MSG_MORE_TEXT:
+      if (throw_on_more) throw std::runtime_error("the viewer failed");
       Deliver(hwnd, v);
       return 1;
     case WYS_MSG_POSITION: {
@@ -123,8 +145,10 @@ __attribute__((visibility("default"))) void standin_set(int chunk, int access, i
   sel_end = e;
   page_answer = page;
 }
+__attribute__((visibility("default"))) void standin_throw_on_more(bool on) { throw_on_more = on; }
 __attribute__((visibility("default"))) void standin_reset() {
   viewers.clear();
+  throw_on_more = false;
   marks = commands = moves = requests = opens = inputs = 0;
   last_move = last_request = -2;
   mark_starts.clear();

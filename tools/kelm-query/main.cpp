@@ -9,8 +9,8 @@
 // several queries it opens the index once and runs each in turn, each block
 // headed by "query Q" (the test harnesses ask many questions after every
 // killed run; a process each cost them most of their time).
-// The query is taken in UTF-8 and terms and names are printed in UTF-8 (the
-// engine's text is code page 1252).
+// The query is taken in UTF-8 and terms and names are printed in UTF-8,
+// converted by the engine in the open index's code page.
 // The tool reaches the engine through its exports and its developer
 // interface (kelm632_developer.h) only.
 #include <chrono>
@@ -21,7 +21,6 @@
 
 #include "kelm632.h"
 #include "kelm632_developer.h"
-#include "tools/cp1252_text.h"
 #include "tools/engine_text.h"
 
 namespace {
@@ -63,8 +62,10 @@ bool Find(const std::string& query, int flags, int show, int repeat) {
     int32_t count = 0;
     KELM_Dev_Find_Term(n, text, &count, err);
     // Padded by characters, not bytes.
-    const std::string term = Text(text);
-    std::printf("  %s%*s %d\n", kelm::tools::Utf8(term).c_str(), term.size() < 24 ? static_cast<int>(24 - term.size()) : 0, "", count);
+    const std::string term = kelm::tools::Display(Text(text));
+    size_t chars = 0;
+    for (const char c : term) chars += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    std::printf("  %s%*s %d\n", term.c_str(), chars < 24 ? static_cast<int>(24 - chars) : 0, "", count);
   }
 
   // Every engine error from here on is reported and fails the run: a record
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   for (int q = first_query; q < argc; ++q) {
     if (several) std::printf("query %s\n", argv[q]);
-    if (!Find(kelm::tools::Cp1252(argv[q]), flags, show, repeat)) failed = true;
+    if (!Find(kelm::tools::FromUtf8(argv[q]), flags, show, repeat)) failed = true;
   }
   Close_Database(err);
   const std::string e = Trimmed(err);

@@ -5,7 +5,7 @@
 // --codes prints the reader codes as numbers (ending with 26), --tokens one
 // token a line (kind, tab, text), --keys the index keys of the words, --lines
 // the display lines with their in-band bytes shown as {n}. Text is printed in
-// UTF-8 (the engine's text is code page 1252). Format 33 detects the format.
+// UTF-8 (the engine's text is in its code page, the system's). Format 33 detects the format.
 // The line layer is reached through the engine's developer interface
 // (kelm632_developer.h). PATH may be a web address (http:, https:), which the
 // engine fetches.
@@ -19,21 +19,22 @@
 
 #include "kelm632_developer.h"
 #include "platform/fs/drive_map.h"
-#include "tools/cp1252_text.h"
 #include "tools/engine_text.h"
+#include "tools/tool_paths.h"
 
 namespace {
 
 using kelm::tools::Text;
 using kelm::tools::Trimmed;
-using kelm::tools::Utf8;
-
+// In-band bytes as {n} (a tab too), the text by the engine's code page.
 std::string Show(std::string_view text) {
   std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (c < 32) out += "{" + std::to_string(c) + "}";
-    else out += Utf8(c);
+  size_t run = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && static_cast<uint8_t>(text[i]) >= 32) continue;
+    out += kelm::tools::ToUtf8(text.substr(run, i - run));
+    if (i < text.size()) out += "{" + std::to_string(static_cast<uint8_t>(text[i])) + "}";
+    run = i + 1;
   }
   return out;
 }
@@ -95,6 +96,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // An instance of its own: it records the system's code pages, which the
+  // document's text is read into (the words of a Russian document under
+  // ru_RU.UTF-8 stay Cyrillic).
+  char start_err[KELM_ERROR_TEXT_SIZE + 1] = {};
+  TInstanceInfo info{};
+  int16_t handle = 0;
+  const std::string home = kelm::tools::WinPath(kelm::tools::ProgramFolder()) + "\\";
+  Init_Instance(0, home.c_str(), &info, &handle, start_err);
+  if (start_err[0]) {
+    std::fprintf(stderr, "kelm-read: %s\n", kelm::tools::Display(Trimmed(start_err)).c_str());
+    return 1;
+  }
   const int16_t opened = KELM_Dev_Line_Open(win->c_str(), static_cast<int16_t>(format),
                                             static_cast<uint16_t>(options), titles ? KELM_YES : KELM_NO);
   char err[KELM_ERROR_TEXT_SIZE];

@@ -4,7 +4,8 @@
 //   kelm-show FOLDER QUERY [N]
 //
 // N is the 1-based number of the found document (default 1). Hits are shown
-// as [[word]]; text is printed in UTF-8 (the engine's is code page 1252).
+// as [[word]]; the query is taken and the text printed in UTF-8, converted by
+// the index's code page.
 // Exits 1 on an engine error or when the query finds fewer than N documents.
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <string>
 
 #include "kelm632.h"
-#include "tools/cp1252_text.h"
 #include "tools/engine_text.h"
 #include "tools/tool_paths.h"
 
@@ -25,20 +25,18 @@ using kelm::tools::Trimmed;
 // A display line: a hit (6, its text, the end mark 2) as [[ ]]; the other
 // marks (2 to 5 set the attribute) are left out.
 std::string Show(const char* text) {
-  std::string out;
   bool in_hit = false;
-  for (const char* p = text; *p; ++p) {
-    const auto c = static_cast<uint8_t>(*p);
+  std::string out = kelm::tools::Marked(text, 0, [&](unsigned char c) {
     if (c == 6) {
-      out += "[[";
       in_hit = true;
-    } else if (c == 2 && in_hit) {
-      out += "]]";
-      in_hit = false;
-    } else if (c == '\t' || c >= 32) {
-      out += kelm::tools::Utf8(c);
+      return std::string("[[");
     }
-  }
+    if (c == 2 && in_hit) {
+      in_hit = false;
+      return std::string("]]");
+    }
+    return std::string();
+  });
   if (in_hit) out += "]]";
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
@@ -80,7 +78,7 @@ int main(int argc, char** argv) {
   Open_Database(Win_Path(folder).c_str(), 0, err);
   if (!Failed("open", err)) {
     TQRB qrb{};
-    const std::string query = kelm::tools::Cp1252(argv[2]);
+    const std::string query = kelm::tools::FromUtf8(argv[2]);
     Perform_Find(query.c_str(), 0, 0, &qrb, err);
     const std::string find_error = Trimmed(err);
     err[0] = 0;
@@ -95,7 +93,7 @@ int main(int argc, char** argv) {
       char path[256] = {};
       const int16_t h = Failed("record", err) ? 0 : Open_Document(wanted, 0, &lines, &format, path, err);
       if (h > 0 && !Failed("open document", err)) {
-        std::printf("document  %s\nformat    %d, %d lines\n\n", Show(Trimmed(s.location, sizeof s.location).c_str()).c_str(),
+        std::printf("document  %s\nformat    %d, %d lines\n\n", kelm::tools::Display(Trimmed(s.location, sizeof s.location)).c_str(),
                     format, lines);
         rc = 0;
         for (int32_t l = 1; l <= lines && rc == 0; ++l) {

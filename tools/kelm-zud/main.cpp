@@ -9,8 +9,9 @@
 //                                        the first; their indexed documents are kept)
 //   kelm-zud init FOLDER DOCS           writes KELM.CFG (every file under DOCS,
 //                                        format detected among text, HTML, RTF,
-//                                        XML, EML and MHT) and an empty KELM.CWD,
-//                                        unless they exist
+//                                        XML, EML and MHT; the language of a
+//                                        Japanese, Chinese or Korean locale) and
+//                                        an empty KELM.CWD, unless they exist
 //
 // The index itself is shown by the SUPPORT commands, e.g. FOLDER SUPPORT
 // SHOWROOTS (trees), SHOWFREE (free lists), STATS, BLOCK N (block N in hex).
@@ -18,7 +19,8 @@
 // code of its own.
 //
 // Words of the command are taken in UTF-8 (file names as they are) and the
-// engine's messages are printed in UTF-8 (its text is code page 1252).
+// engine's messages are printed in UTF-8, both converted by the code page of
+// the folder's index (the system's for an index yet to be made).
 //
 // Stage messages of an update run are printed decoded, one line each:
 //   [A] scan  [B] kind=N value=V  [C] deindex  [D] removed=N time  [E] read
@@ -32,8 +34,8 @@
 
 #include "kelm632.h"
 #include "platform/byte_order.h"
+#include "platform/win/code_pages.h"
 #include "platform/win/window.h"
-#include "tools/cp1252_text.h"
 #include "tools/engine_text.h"
 #include "tools/tool_paths.h"
 
@@ -104,8 +106,17 @@ bool WriteIfMissing(const std::string& path, const std::string& text) {
 
 int Init(const std::string& folder, const std::string& docs) {
   const std::string idx = Absolute(folder);
-  const std::string cfg = "Version 6\r\nNAME " + idx.substr(idx.rfind('/') + 1) + "\r\nFORMATS ASCII HTML RTF XML EML MHT\r\nUNDER C\r\nAUTO " +
-                          WinPath(Absolute(docs)) + "\\**\\*.*\r\n";
+  // Under a Japanese, Chinese or Korean locale the index is made in its
+  // language, as the engine's default for a missing file would make it.
+  std::string language;
+  switch (plat::AnsiCodePage()) {
+    case 932: language = "Language Japanese\r\n"; break;
+    case 936: case 950: language = "Language Chinese\r\n"; break;
+    case 949: language = "Language Korean\r\n"; break;
+    default: break;
+  }
+  const std::string cfg = "Version 6\r\nNAME " + idx.substr(idx.rfind('/') + 1) + "\r\nFORMATS ASCII HTML RTF XML EML MHT\r\n" +
+                          language + "UNDER C\r\nAUTO " + WinPath(Absolute(docs)) + "\\**\\*.*\r\n";
   if (!WriteIfMissing(idx + "/KELM.CFG", cfg) || !WriteIfMissing(idx + "/KELM.CWD", "")) {
     std::fprintf(stderr, "cannot write the configuration in %s\n", idx.c_str());
     return 1;
@@ -119,13 +130,6 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
     std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
     return 1;
   }
-  std::string command;
-  for (int i = 0; i < argc; ++i) {
-    if (i) command += ' ';
-    // A file's name keeps its bytes; other words become the engine's text.
-    const bool names_file = access(argv[i], F_OK) == 0 || std::strchr(argv[i], '/') || std::strchr(argv[i], '\\');
-    command += names_file ? std::string(argv[i]) : kelm::tools::Cp1252(argv[i]);
-  }
   const plat::HWND window = plat::CreateWindow(&HostProc, nullptr);
   char err[KELM_ERROR_TEXT_SIZE + 1] = {};
   TInstanceInfo info{};
@@ -136,6 +140,17 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   if (err[0]) {
     std::fprintf(stderr, "%s\n", kelm::tools::Display(Trimmed(err)).c_str());
     return 1;
+  }
+  // The words are the index's text, in its code page (the system's for an
+  // index yet to be made).
+  int code_page = KELM_Dev_Index_Code_Page((WinPath(Absolute(".")) + "\\").c_str());
+  if (code_page == 0) code_page = KELM_Dev_Code_Page();
+  std::string command;
+  for (int i = 0; i < argc; ++i) {
+    if (i) command += ' ';
+    // A file's name keeps its bytes; other words become the engine's text.
+    const bool names_file = access(argv[i], F_OK) == 0 || std::strchr(argv[i], '/') || std::strchr(argv[i], '\\');
+    command += names_file ? std::string(argv[i]) : kelm::tools::FromUtf8(argv[i], code_page);
   }
   ZUD_Function(command.c_str(), err);
   const std::string failure = Trimmed(err);

@@ -34,7 +34,12 @@ const uint8_t kChrFold1250Table[128] = {
 uint8_t Chr_Upper(uint8_t c) {
   if (c < 128) return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
   if (Lang_Config_Language() == kLangInsignifAccents) {
-    return Chr_Ansi_Code_Page() == kCp1250 ? kChrFold1250Table[c - 128] : kChrFoldTable[c - 128];
+    const int cp = Chr_Text_Code_Page();
+    if (cp == kCp1250) return kChrFold1250Table[c - 128];
+    // The Western table would fold another single-byte code page's letters
+    // into unrelated ones: those code pages fold by their own letters.
+    if (cp != kCp1252 && Cp_Is_Single_Byte(cp)) return Cp_Fold_Char(cp, c);
+    return kChrFoldTable[c - 128];
   }
   return Chr_Upper_Table()[c - 128];
 }

@@ -11,11 +11,12 @@
 namespace kelm {
 
 // Upper-case entries for the codes 128..255 (index c - 128).
-extern const uint8_t kChrFoldTable[128];      // InsignifAccents, any ANSI code page but 1250
+extern const uint8_t kChrFoldTable[128];      // InsignifAccents under 1252 (and the double-byte code pages)
 extern const uint8_t kChrFold1250Table[128];  // InsignifAccents under ANSI code page 1250
 // Upper-casing of indexed words: a..z to A..Z; from 128 on, the folding table
-// (its 1250 variant when the recorded ANSI code page is 1250) when the
-// configuration language is InsignifAccents, else the instance's plain table.
+// (its 1250 variant when the text's code page is 1250, the code page's own
+// folding for the other single-byte code pages but 1252) when the
+// configuration language is InsignifAccents, else the plain table.
 uint8_t Chr_Upper(uint8_t c);
 inline char Chr_Upper(char c) { return static_cast<char>(Chr_Upper(static_cast<uint8_t>(c))); }
 

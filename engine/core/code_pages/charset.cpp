@@ -43,7 +43,7 @@ std::string Canonical(std::string_view name) {
       {"SJIS", "CP932"},            {"X-SJIS", "CP932"},          {"MS_KANJI", "CP932"},
       {"WINDOWS-31J", "CP932"},     {"CSSHIFTJIS", "CP932"},      {"BIG5", "CP950"},
       {"BIG-5", "CP950"},           {"CN-BIG5", "CP950"},         {"X-X-BIG5", "CP950"},
-      {"UTF8", "UTF-8"},
+      {"UTF8", "UTF-8"},            {"EUCGB2312_CN", "CP936"},    {"BIG5_TW", "CP950"},
   };
   std::string s = Normalize(name);
   for (const auto& [alias, canonical] : kAliases) {
@@ -131,7 +131,13 @@ void CharsetConverter::Convert(std::string_view in, std::string* out, bool last)
     il -= skip;
   }
   if (last) {
-    iconv(Handle(decoder_), nullptr, nullptr, nullptr, nullptr);
+    // A decoder that holds the last letter back for the marks that may follow
+    // it (Windows-1255, 1258) gives it up here, or the text's last letter
+    // would be lost.
+    char* op = reinterpret_cast<char*>(cps);
+    size_t ol = sizeof cps;
+    iconv(Handle(decoder_), nullptr, nullptr, &op, &ol);
+    Encode(cps, (sizeof cps - ol) / sizeof(char32_t), out);
     iconv(Handle(encoder_), nullptr, nullptr, nullptr, nullptr);
   }
 }
@@ -194,6 +200,40 @@ ShortString Str_From_Wide_PChar(const char16_t* p) {
     keep += len;
   }
   return ShortString(std::string_view(out).substr(0, keep));
+}
+
+std::string Charset_To_Utf8(std::string_view text, int code_page) {
+  const int cp = code_page > 0 ? code_page : Engine_Code_Page();
+  std::string out;
+  iconv_t h = iconv_open("UTF-8", Charset_Code_Page_Name(cp).c_str());
+  if (h == kNoIconv) {  // not a code page iconv knows: its ASCII at least
+    for (char c : text) out += static_cast<uint8_t>(c) < 0x80 ? c : '?';
+    return out;
+  }
+  std::string buf(text);
+  char* ip = buf.data();
+  size_t il = buf.size();
+  char obuf[1024];
+  while (il > 0) {
+    char* op = obuf;
+    size_t ol = sizeof obuf;
+    const size_t r = iconv(h, &ip, &il, &op, &ol);
+    const int err = errno;
+    out.append(obuf, static_cast<size_t>(op - obuf));
+    if (r != static_cast<size_t>(-1)) break;
+    if (err == E2BIG) continue;
+    out += '?';  // undefined, or a lead byte without its trail byte
+    ++ip;
+    --il;
+  }
+  // A decoder that holds the last letter back for the marks that may follow
+  // it (1255, 1258) gives it up now.
+  char* op = obuf;
+  size_t ol = sizeof obuf;
+  iconv(h, nullptr, nullptr, &op, &ol);
+  out.append(obuf, static_cast<size_t>(op - obuf));
+  iconv_close(h);
+  return out;
 }
 
 bool Charset_Is_Utf8(std::string_view s) {

@@ -56,6 +56,11 @@ class CharsetConverter {
 bool Charset_Convert(std::string_view charset, std::string_view in, std::string* out,
                      int code_page = 0);
 
+// Text of a code page (0: the engine's code page now) in UTF-8, for what
+// leaves the engine for a terminal or a file; a byte the code page does not
+// define becomes "?".
+std::string Charset_To_Utf8(std::string_view text, int code_page = 0);
+
 // Whether `s` is well-formed UTF-8 (plain ASCII is).
 bool Charset_Is_Utf8(std::string_view s);
 

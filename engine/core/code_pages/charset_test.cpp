@@ -178,3 +178,33 @@ TEST(CharsetTest, WideText) {
 
 }  // namespace
 }  // namespace kelm
+
+namespace kelm {
+namespace {
+
+TEST(CharsetToUtf8Test, EngineTextOfEachCodePageReadsBack) {
+  struct Case {
+    int cp;
+    const char* utf8;
+  } cases[] = {
+      {1252, "café ÿ €"}, {1251, "Привет, ёлка"}, {1253, "Καλημέρα"}, {1250, "gęślą jaźń"},
+      {1254, "ışık ğ"},   {1255, "שלום"},         {932, "日本語テキスト"}, {936, "中文文本"},
+      {949, "한국어"},     {950, "中文字"},
+  };
+  for (const Case& c : cases) {
+    std::string engine;
+    ASSERT_TRUE(Charset_Convert("UTF-8", c.utf8, &engine, c.cp));
+    EXPECT_EQ(Charset_To_Utf8(engine, c.cp), c.utf8) << c.cp;
+  }
+  // Windows-1255's decoder holds a letter back for its points: the text's
+  // last letter still arrives, on both roads.
+  std::string hebrew;
+  ASSERT_TRUE(Charset_Convert("windows-1255", "ab\xF9\xEC\xE5\xED", &hebrew, 1251));
+  EXPECT_EQ(hebrew, "ab????");
+  // Undefined bytes and a lead byte cut off its trail byte become "?".
+  EXPECT_EQ(Charset_To_Utf8("a\x81" "b", 1252), "a?b");
+  EXPECT_EQ(Charset_To_Utf8("ab\x93", 932), "ab?");
+}
+
+}  // namespace
+}  // namespace kelm

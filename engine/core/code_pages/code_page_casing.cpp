@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "engine/core/code_pages/code_page_tables.h"
+
 namespace kelm {
 
 // clang-format off
@@ -36,41 +38,42 @@ const uint8_t kChrOem437ToAnsiTable[128] = {
 
 namespace {
 
-// Lower/upper pairs beyond ASCII of the two single-byte code pages.
-struct CasePair {
-  uint8_t lower, upper;
-};
-constexpr CasePair k1252Pairs[] = {{0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}};
-constexpr CasePair k1250Pairs[] = {{0x9A, 0x8A}, {0x9C, 0x8C}, {0x9D, 0x8D}, {0x9E, 0x8E},
-                                   {0x9F, 0x8F}, {0xB3, 0xA3}, {0xB9, 0xA5}, {0xBA, 0xAA},
-                                   {0xBE, 0xBC}, {0xBF, 0xAF}};
-
-bool HasLatin1Block(int cp) { return cp == kCp1252 || cp == kCp1250; }
-
-template <size_t N>
-uint8_t Lookup(const CasePair (&pairs)[N], uint8_t c, bool to_upper) {
-  for (const CasePair& p : pairs) {
-    if (to_upper && c == p.lower) return p.upper;
-    if (!to_upper && c == p.upper) return p.lower;
-  }
-  return c;
+const cp_tables::SingleByteTables* SingleByte(int cp) {
+  for (const auto& t : cp_tables::kSingleByte)
+    if (t.code_page == cp) return &t;
+  return nullptr;
 }
 
 }  // namespace
 
+bool Cp_Is_Single_Byte(int cp) { return SingleByte(cp) != nullptr; }
+
+bool Cp_Is_Ansi_Code_Page(int cp) {
+  return SingleByte(cp) != nullptr || cp == kCp932 || cp == kCp936 || cp == kCp949 || cp == kCp950;
+}
+
 uint8_t Cp_Upper_Char(int cp, uint8_t c) {
   if (c < 128) return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
-  if (!HasLatin1Block(cp)) return c;
-  // 0xE0..0xFE map down by 0x20 in both code pages; 0xF7 is the division sign.
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<uint8_t>(c - 0x20);
-  return cp == kCp1250 ? Lookup(k1250Pairs, c, true) : Lookup(k1252Pairs, c, true);
+  const auto* t = SingleByte(cp);
+  return t ? t->upper[c - 128] : c;
 }
 
 uint8_t Cp_Lower_Char(int cp, uint8_t c) {
   if (c < 128) return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
-  if (!HasLatin1Block(cp)) return c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<uint8_t>(c + 0x20);
-  return cp == kCp1250 ? Lookup(k1250Pairs, c, false) : Lookup(k1252Pairs, c, false);
+  const auto* t = SingleByte(cp);
+  return t ? t->lower[c - 128] : c;
+}
+
+uint8_t Cp_Fold_Char(int cp, uint8_t c) {
+  if (c < 128) return Cp_Upper_Char(cp, c);
+  const auto* t = SingleByte(cp);
+  return t ? t->fold[c - 128] : c;
+}
+
+bool Cp_Is_Alphanumeric(int cp, uint8_t c) {
+  if (c < 128) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  const auto* t = SingleByte(cp);
+  return t && ((t->word[(c - 128) / 32] >> (c % 32)) & 1) != 0;
 }
 
 bool Cp_Is_Lead_Byte(int cp, uint8_t c) {

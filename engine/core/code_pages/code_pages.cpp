@@ -10,11 +10,31 @@ namespace kelm {
 CodePageState::CodePageState() {
   std::memcpy(oem_to_ansi, kChrOem437ToAnsiTable, sizeof oem_to_ansi);
   std::memcpy(upper, kChrPlainUpperTable, sizeof upper);
+  std::memcpy(index_upper, kChrPlainUpperTable, sizeof index_upper);
 }
 
 int Chr_Ansi_Code_Page() { return State<CodePageState>().ansi_code_page; }
+
+int Chr_Text_Code_Page() {
+  const CodePageState& st = State<CodePageState>();
+  return st.index_code_page != 0 ? st.index_code_page : st.ansi_code_page;
+}
+
+void Chr_Set_Index_Code_Page(int code_page) {
+  CodePageState& st = State<CodePageState>();
+  st.index_code_page = Cp_Is_Ansi_Code_Page(code_page) ? code_page : kCp1252;
+  // An index of another code page than the machine's is upper-cased by its
+  // own casing, as on the machine that made it.
+  for (int i = 0; i < 128; ++i) st.index_upper[i] = Cp_Upper_Char(st.index_code_page, static_cast<uint8_t>(128 + i));
+}
+
 const uint8_t* Chr_Oem_To_Ansi_Table() { return State<CodePageState>().oem_to_ansi; }
-const uint8_t* Chr_Upper_Table() { return State<CodePageState>().upper; }
+
+const uint8_t* Chr_Upper_Table() {
+  const CodePageState& st = State<CodePageState>();
+  const bool own = st.index_code_page == 0 || st.index_code_page == st.ansi_code_page;
+  return own ? st.upper : st.index_upper;
+}
 
 int Lang_Code_Page(int lang) {
   switch (lang) {
@@ -25,8 +45,8 @@ int Lang_Code_Page(int lang) {
     default: break;
   }
   // Unknown codes count as multi-byte for the engine's rules; their text stays
-  // in the ANSI code page.
-  return Chr_Ansi_Code_Page();
+  // in the single-byte code page.
+  return Chr_Text_Code_Page();
 }
 
 int Engine_Code_Page() { return Lang_Code_Page(Lang_Config_Language()); }

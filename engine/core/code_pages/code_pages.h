@@ -3,10 +3,11 @@
 // casing built on them (system_code_pages.h fills the tables from the system's
 // code pages).
 //
-// Engine text is in the ANSI code page of the index's language: the system's
-// ANSI code page (Windows-1252 unless set otherwise) for the single-byte
-// languages, 949, 936, 950 and 932 for Korean, Chinese, Hong Kong Chinese and
-// Japanese. The OEM code page is 437.
+// Engine text is in the ANSI code page of the index's language: for the
+// single-byte languages the code page the open index was made in (its
+// header's), before any open the system's ANSI code page recorded at
+// instance start; 949, 936, 950 and 932 for Korean, Chinese, Hong Kong
+// Chinese and Japanese.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +21,29 @@ namespace kelm {
 struct CodePageState {
   uint8_t oem_to_ansi[128];
   uint8_t upper[128];
+  uint8_t index_upper[128];  // the open index's code page's, when not the recorded one
   int ansi_code_page = kCp1252;  // recorded at instance start
+  int index_code_page = 0;       // the open index's; 0 before any open
   // Patch point kept with the built-in tables: "x" keeps them as they are.
   char marker = 'Z';
   CodePageState();
 };
 
 int Chr_Ansi_Code_Page();              // as recorded at instance start
+// The single-byte code page of the engine's text: the last opened index's,
+// else the recorded ANSI code page.
+int Chr_Text_Code_Page();
+// Makes the code page of an index header (0, as in every index made before
+// the header kept it, and any code page the engine does not take: 1252) the
+// one the instance's text is read, written and upper-cased in.
+void Chr_Set_Index_Code_Page(int code_page);
 const uint8_t* Chr_Oem_To_Ansi_Table();  // 128 entries for 128..255
-const uint8_t* Chr_Upper_Table();        // 128 entries for 128..255
+// 128 entries for 128..255: the instance's table, or that of the open
+// index's code page when it is not the recorded ANSI code page.
+const uint8_t* Chr_Upper_Table();
 
 // The code page of a language's text: 949/936/950/932 for the multi-byte
-// languages, the recorded ANSI code page for the others.
+// languages, Chr_Text_Code_Page for the others.
 int Lang_Code_Page(int lang);
 // The code page of the engine's text now (that of the configuration language).
 int Engine_Code_Page();

@@ -166,7 +166,8 @@ TEST_F(CodePagesTest, SystemCodePagesFromTheMachineSettings) {
     int ansi, oem;
   };
   const Case cases[] = {{"1250", "852", kCp1250, 852}, {"1252", "850", kCp1252, 850},
-                        {"932", "932", kCp1252, kCp932}, {"x", "99999", kCp1252, kCp437},
+                        {"932", "932", kCp932, kCp932}, {"1251", "866", 1251, 866},
+                        {"437", "850", kCp1252, 850}, {"x", "99999", kCp1252, kCp437},
                         {"", "-437", kCp1252, kCp437}};
   for (const Case& c : cases) {
     key.WriteString("ACP", c.acp);
@@ -223,6 +224,97 @@ TEST_F(CodePagesTest, TablesBelongToTheInstance) {
   SetCurrentStateSet(&set_);
   EXPECT_EQ(Chr_Upper_Table()[0x9F - 128], 0x8F);
   EXPECT_EQ(Chr_Ansi_Code_Page(), kCp1250);
+}
+
+}  // namespace
+}  // namespace kelm
+
+namespace kelm {
+namespace {
+
+// One character of a code page, found through the conversion (iconv).
+uint8_t ByteOf(int cp, const char* utf8) {
+  std::string out;
+  EXPECT_TRUE(Charset_Convert("UTF-8", utf8, &out, cp)) << cp << " " << utf8;
+  EXPECT_EQ(out.size(), 1u) << cp << " " << utf8;
+  return out.empty() ? 0 : static_cast<uint8_t>(out[0]);
+}
+
+// Every single-byte Windows ANSI code page: its own casing, letters and
+// accent folding, checked against the characters iconv gives for them.
+TEST(CodePageCasingTest, EachAnsiCodePageCasesItsOwnLetters) {
+  struct Case {
+    int cp;
+    const char *lower, *upper;
+    const char* fold;  // the InsignifAccents key of the lower-case letter; nil: its upper case
+  } cases[] = {
+      {1250, "ł", "Ł", "L"},  {1250, "ś", "Ś", "S"},  {1250, "ř", "Ř", "R"},  {1250, "ő", "Ő", "O"},
+      {1251, "я", "Я", nullptr},    {1251, "ё", "Ё", "Е"},    {1251, "ї", "Ї", "І"},    {1251, "ґ", "Ґ", nullptr},
+      {1252, "é", "É", "E"},  {1252, "ÿ", "Ÿ", "Y"},  {1252, "œ", "Œ", nullptr},
+      {1253, "α", "Α", nullptr},    {1253, "ά", "Ά", "Α"},    {1253, "ω", "Ω", nullptr},
+      {1254, "ş", "Ş", "S"},  {1254, "ğ", "Ğ", "G"},  {1254, "ı", "I", nullptr},    {1254, "ç", "Ç", "C"},
+      {1257, "ą", "Ą", "A"},  {1257, "ž", "Ž", "Z"},  {1257, "ė", "Ė", "E"},
+      {1258, "ơ", "Ơ", "O"},  {1258, "ư", "Ư", "U"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cp) + " " + c.lower);
+    const uint8_t lo = ByteOf(c.cp, c.lower), up = ByteOf(c.cp, c.upper);
+    EXPECT_EQ(Cp_Upper_Char(c.cp, lo), up);
+    EXPECT_EQ(Cp_Upper_Char(c.cp, up), up);
+    if (up >= 128) EXPECT_EQ(Cp_Lower_Char(c.cp, up), lo);
+    EXPECT_TRUE(Cp_Is_Alphanumeric(c.cp, lo));
+    EXPECT_TRUE(Cp_Is_Alphanumeric(c.cp, up));
+    EXPECT_EQ(Cp_Fold_Char(c.cp, lo), c.fold ? ByteOf(c.cp, c.fold) : up);
+  }
+  // Letters without case, and the marks written inside words, are letters;
+  // punctuation and signs are not.
+  struct Letter {
+    int cp;
+    const char* ch;
+    bool word;
+  } letters[] = {
+      {1255, "א", true}, {1255, "ש", true}, {1255, "\u05B8", true}, {1256, "ع", true}, {874, "ก", true},
+      {874, "\u0E31", true}, {1258, "\u0301", true}, {1251, "«", false}, {1253, "€", false},
+      {1252, "×", false}, {1251, "№", false}, {1255, "₪", false},
+  };
+  for (const Letter& l : letters) EXPECT_EQ(Cp_Is_Alphanumeric(l.cp, ByteOf(l.cp, l.ch)), l.word) << l.cp << " " << l.ch;
+  // The built-in Western table is 1252's own casing.
+  for (int c = 128; c < 256; ++c)
+    EXPECT_EQ(Cp_Upper_Char(kCp1252, static_cast<uint8_t>(c)), kChrPlainUpperTable[c - 128]) << c;
+  // The double-byte code pages have no single-byte case beyond ASCII.
+  EXPECT_EQ(Cp_Upper_Char(kCp932, 0xB1), 0xB1);
+  EXPECT_EQ(Cp_Upper_Char(kCp936, 'a'), 'A');
+  for (int cp : {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258})
+    EXPECT_TRUE(Cp_Is_Ansi_Code_Page(cp)) << cp;
+  for (int cp : {0, 437, 850, 866, 1200, 65001}) EXPECT_FALSE(Cp_Is_Ansi_Code_Page(cp)) << cp;
+}
+
+// An open index's code page rules the casing and the text, whatever the
+// machine's; a header without one (0) is 1252.
+TEST_F(CodePagesTest, TheOpenIndexCodePageRulesTheText) {
+  Sys_Set_Code_Pages(1251, 866);
+  Chr_Init_Code_Pages();
+  EXPECT_EQ(Engine_Code_Page(), 1251);
+  EXPECT_EQ(Chr_Upper(static_cast<uint8_t>(0xFF)), 0xDF);  // я
+  Chr_Set_Index_Code_Page(0);
+  EXPECT_EQ(Chr_Text_Code_Page(), kCp1252);
+  EXPECT_EQ(Engine_Code_Page(), kCp1252);
+  EXPECT_EQ(Chr_Upper(static_cast<uint8_t>(0xFF)), 0x9F);  // y with diaeresis
+  EXPECT_EQ(Chr_Ansi_Code_Page(), 1251);  // what a new index records
+  Chr_Set_Index_Code_Page(1253);
+  EXPECT_EQ(Chr_Upper(static_cast<uint8_t>(0xE1)), 0xC1);  // alpha
+  Chr_Set_Index_Code_Page(1251);
+  EXPECT_EQ(Chr_Upper(static_cast<uint8_t>(0xB8)), 0xA8);  // yo, the machine's own table
+  Chr_Set_Index_Code_Page(12345);
+  EXPECT_EQ(Chr_Text_Code_Page(), kCp1252);
+  // InsignifAccents folds by the index's code page.
+  Lang_Set_Config_Language(kLangInsignifAccents);
+  Chr_Set_Index_Code_Page(1254);
+  EXPECT_EQ(Chr_Upper(static_cast<uint8_t>(0xFE)), 'S');  // s with cedilla
+  Chr_Set_Index_Code_Page(1251);
+  EXPECT_EQ(Chr_Upper(static_cast<uint8_t>(0xE9)), 0xC8);  // short i to i
+  Chr_Set_Index_Code_Page(1252);
+  EXPECT_EQ(Chr_Upper(static_cast<uint8_t>(0xE9)), 'E');
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "engine/core/code_pages/charset.h"
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
-#include "platform/registry/registry.h"
+#include "platform/win/code_pages.h"
 
 namespace kelm {
 
@@ -19,17 +19,6 @@ namespace {
 // 0 while no override is set.
 std::atomic<int> g_sys_ansi{0};
 std::atomic<int> g_sys_oem{0};
-
-int ReadCodePageSetting(const plat::RegKey& key, const char* name) {
-  std::string text;
-  if (!key.ReadString(name, &text)) return 0;
-  int v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || v > 99999) return 0;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
 
 // The system's OEM-to-ANSI conversion of 128..255 for a pair of code pages;
 // 437 to 1252 is the built-in table, any other pair is converted once.
@@ -59,15 +48,16 @@ std::vector<uint8_t> OemToAnsiTable(int oem, int ansi) {
 
 SystemCodePages Sys_Code_Pages() {
   if (g_sys_ansi.load() > 0) return SystemCodePages{g_sys_ansi.load(), g_sys_oem.load()};
-  SystemCodePages sys;
-  plat::RegKey key;
-  if (key.Open(plat::RegRoot::kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
-               plat::kRegRead) != plat::kRegOk) {
-    return sys;
+  const plat::CodePagePair locale = plat::LocaleCodePages(plat::LocaleVariable());
+  SystemCodePages sys{locale.ansi, locale.oem};
+  const int ansi = plat::CodePageSetting("ACP");
+  if (Cp_Is_Ansi_Code_Page(ansi) && ansi != sys.ansi) {
+    // A system locale sets both: without an OEMCP value the OEM code page is
+    // the one that goes with the ANSI page, whose casing it then brings.
+    sys.ansi = ansi;
+    sys.oem = plat::OemCodePageOf(ansi);
   }
-  const int ansi = ReadCodePageSetting(key, "ACP");
-  if (ansi == kCp1250 || ansi == kCp1252) sys.ansi = ansi;
-  const int oem = ReadCodePageSetting(key, "OEMCP");
+  const int oem = plat::CodePageSetting("OEMCP");
   if (oem > 0 && Charset_Is_Known(Charset_Code_Page_Name(oem))) sys.oem = oem;
   return sys;
 }

@@ -10,10 +10,11 @@
 
 namespace kelm {
 
-// The code pages the system reports: the machine settings' values "ACP" and
-// "OEMCP" of key SYSTEM\CurrentControlSet\Control\Nls\CodePage, where Windows
-// keeps them; 1252 and 437 when absent. An ANSI page must be one the engine
-// has casing for (1252, 1250), an OEM page one the conversions know.
+// The code pages the system reports: those of the user's locale
+// (platform/win/code_pages.h), each replaced by the machine settings' value
+// "ACP" or "OEMCP" of key SYSTEM\CurrentControlSet\Control\Nls\CodePage when
+// it is set. An ANSI page must be a Windows ANSI code page
+// (Cp_Is_Ansi_Code_Page), an OEM page one the conversions know.
 struct SystemCodePages {
   int ansi = kCp1252;
   int oem = kCp437;

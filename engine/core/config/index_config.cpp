@@ -171,12 +171,10 @@ std::optional<TIndexRule> ParseRuleLine(TIndexConfig& c, TDocumentFormat format,
 }
 
 // Fills character classes 128..255 of the system's code page when the
-// configuration file is missing (IsCharAlphaNumericA): a cased letter of the
-// code page counts as alphanumeric.
+// configuration file is missing (IsCharAlphaNumericA).
 void ClassesOfCodePage(TIndexConfig& c, int cp) {
   for (int ch = 128; ch < 256; ++ch) {
-    const uint8_t u = static_cast<uint8_t>(ch);
-    if (Cp_Upper_Char(cp, u) != u || Cp_Lower_Char(cp, u) != u) c.char_class[ch] = kClassSignificant;
+    if (Cp_Is_Alphanumeric(cp, static_cast<uint8_t>(ch))) c.char_class[ch] = kClassSignificant;
   }
 }
 
@@ -554,6 +552,18 @@ void Cfg_Read_File() {
   Dos_Set_Long_Names(c.native_long_file_names);
   // The external access module is bound by the input bridges at instance
   // start; a LOAD line is kept and written back.
+}
+
+void Cfg_Init_Code_Page_Classes() {
+  const int cp = Chr_Ansi_Code_Page();
+  if (cp == kCp1252 || !Cp_Is_Single_Byte(cp)) return;
+  auto& classes = Cfg().char_class;
+  for (int ch = 128; ch < 256; ++ch) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    classes[ch] = Cp_Is_Alphanumeric(cp, c) ? kClassSignificant
+                  : (ch == 145 || ch == 146) ? kClassInsignificant
+                                             : kClassSeparator;
+  }
 }
 
 void Cfg_Write_File() {

@@ -133,6 +133,12 @@ struct TIndexConfig {
 TIndexConfig& Cfg();
 
 void Cfg_Read_File();
+// Instance start: under a single-byte ANSI code page other than 1252 the
+// classes of 128..255 become that code page's (its letters, digits and
+// marks significant, the quotes 145 and 146 insignificant, the rest
+// separators), where the load-time classes are those of the Western code
+// page.
+void Cfg_Init_Code_Page_Classes();
 void Cfg_Write_File();
 void Cfg_Free();
 // One configuration line as the reader takes it; a rule line gives the new

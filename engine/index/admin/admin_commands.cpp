@@ -8,6 +8,7 @@
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"
+#include "engine/core/config/setting_file.h"
 #include "engine/core/files/paths.h"
 #include "engine/index/database/database.h"
 #include "engine/index/admin/index_diagnostics.h"
@@ -120,6 +121,11 @@ void Zud_Function(std::string_view command) {
   }
   // Files a failed command left open belong to no open database.
   if (Db_Files_Open()) Db_Close();
+  // The words are upper-cased as the folder's index keeps its text: in its
+  // code page, not in the one an index opened before left.
+  ShortString folder = Setting_Current_Folder();
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  if (const int cp = Db_Stored_Code_Page(folder.view()); Cp_Is_Single_Byte(cp)) Chr_Set_Index_Code_Page(cp);
   ShortString line = Str_Upper(command);
   Db_Set_Folder("");
   Msg_Clear_Status();

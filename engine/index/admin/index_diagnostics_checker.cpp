@@ -59,6 +59,33 @@ bool AllAre(const uint8_t* p, size_t n, uint8_t v) {
   return true;
 }
 
+// The block map: one byte per grain of KELM.IXB (a byte for CHECK, whose
+// lines name byte offsets; a 6-byte unit for the check before an update,
+// since every block and free space is unit-aligned), marking the space of
+// every block and every free space, so that any two that overlap show up.
+struct SpaceMap {
+  std::vector<uint8_t> map;
+  int64_t grain = 1;
+  int64_t size = 0;  // of KELM.IXB
+
+  uint8_t& At(int64_t pos) { return map[static_cast<size_t>(pos / grain)]; }
+  size_t Units(int32_t bytes) const { return static_cast<size_t>((bytes + grain - 1) / grain); }
+  // The map units of a space that starts on a unit, when they all hold v: the
+  // sound case, tested and marked a word at a time. Any other goes unit by
+  // unit and names each unit that clashes.
+  bool Units_Are(int64_t pos, int32_t bytes, uint8_t v) const {
+    return pos % grain == 0 && AllAre(map.data() + pos / grain, Units(bytes), v);
+  }
+  void Mark_Units(int64_t pos, int32_t bytes, uint8_t v) { std::memset(map.data() + pos / grain, v, Units(bytes)); }
+};
+
+// The space of a used block (its entry sound), for both passes.
+struct UsedSpace {
+  int32_t block;
+  int64_t pos;
+  int32_t size;
+};
+
 // One chain's walk from its head, as the check makes it. The walker gives
 // the blocks and takes the failures: Stopped(), In_Range(b), First_Visit(b),
 // Read(b, cb) (false: the block cannot be read), Tick() after each block,
@@ -274,6 +301,13 @@ class Checker {
   bool ChainsSoundOnThreads(const std::vector<Word>& words);
   void Chain(const ShortString& key, int32_t head, int32_t field);
   void BlockMap();
+  bool New_Space_Map(RawFiles& raw, SpaceMap& m);
+  void Map_Used_Blocks(RawFiles& raw, SpaceMap& m, std::vector<UsedSpace>& used);
+  template <class Visit>
+  void Walk_Free(RawFiles& raw, int64_t size, bool report, Visit&& visit);
+  void Map_Free_Spaces(RawFiles& raw, SpaceMap& m);
+  void Recheck_Used_Blocks(SpaceMap& m, const std::vector<UsedSpace>& used);
+  void Recheck_Free_Spaces(RawFiles& raw, SpaceMap& m);
 
   // The walker of the chain walk on this thread (WalkChain).
   friend void WalkChain<Checker>(Checker&, ChainBlock&, int32_t, int32_t, int64_t);
@@ -589,51 +623,32 @@ void Checker::Chain(const ShortString& key, int32_t head, int32_t field) {
   key_ = nullptr;
 }
 
-// The block map: one byte per byte of KELM.IXB, marking the space of every
-// block and every free space, so that any two that overlap show up.
-void Checker::BlockMap() {
-  Line("");
-  Line("Checking block integrity...");
-  RawFiles raw;
+// The map of KELM.IXB, its header slot marked: false when the file cannot be
+// read or the map would not fit in memory.
+bool Checker::New_Space_Map(RawFiles& raw, SpaceMap& m) {
   // A packed index has no address entries past entry 0 and no free spaces:
   // its map stays empty and the passes find nothing.
   const int64_t size = raw.Open() ? raw.Size_B() : -1;
-  // Lines name byte offsets, so CHECK maps bytes; the check before an update
-  // maps 6-byte units (every block and free space is unit-aligned), which
-  // finds the same overlaps in a sixth of the memory.
   const int64_t grain = quiet_ ? kBlkUnit : 1;
-  std::vector<uint8_t> map;
+  m.grain = grain;
+  m.size = size;
   if (size >= 0 && size / grain < kMapLimit) {
     try {
-      map.assign(static_cast<size_t>((size + grain - 1) / grain), 0);
+      m.map.assign(static_cast<size_t>((size + grain - 1) / grain), 0);
     } catch (const std::bad_alloc&) {
-      map.clear();
+      m.map.clear();
     }
   }
-  if (size < 0 || size / grain >= kMapLimit ||
-      map.size() != static_cast<size_t>((size + grain - 1) / grain)) {
-    Line("Not performed");
-    return;
-  }
-  std::fill(map.begin(), map.begin() + std::min<int64_t>(size, kIndexHeaderSlot) / grain, kMapHeader);
+  if (size < 0 || size / grain >= kMapLimit || m.map.size() != static_cast<size_t>((size + grain - 1) / grain))
+    return false;
+  std::fill(m.map.begin(), m.map.begin() + std::min<int64_t>(size, kIndexHeaderSlot) / grain, kMapHeader);
+  return true;
+}
 
-  // The spaces of the used blocks (entries that are sound), for both passes.
-  struct Space {
-    int32_t block;
-    int64_t pos;
-    int32_t size;
-  };
-  std::vector<Space> used;
-  // The map units of a space that starts on a unit, when they all hold v: the
-  // sound case, tested and marked a word at a time. Any other goes unit by
-  // unit and names each unit that clashes.
-  const auto units_are = [&](int64_t pos, int32_t bytes, uint8_t v) {
-    return pos % grain == 0 &&
-           AllAre(map.data() + pos / grain, static_cast<size_t>((bytes + grain - 1) / grain), v);
-  };
-  const auto mark_units = [&](int64_t pos, int32_t bytes, uint8_t v) {
-    std::memset(map.data() + pos / grain, v, static_cast<size_t>((bytes + grain - 1) / grain));
-  };
+// Marks the space of every used block, naming each entry out of range and
+// each unit that clashes with what the map holds already.
+void Checker::Map_Used_Blocks(RawFiles& raw, SpaceMap& m, std::vector<UsedSpace>& used) {
+  const int64_t size = m.size;
   const int32_t highest = Highest_Block();
   for (int32_t b = 1; b <= highest && !Stopped(); ++b) {
     TBlockAddress e;
@@ -655,95 +670,125 @@ void Checker::BlockMap() {
     }
     Msg_Tick();
     used.push_back({b, pos, rounded});
-    if (units_are(pos, rounded, 0)) {
-      mark_units(pos, rounded, kMapBlock);
+    if (m.Units_Are(pos, rounded, 0)) {
+      m.Mark_Units(pos, rounded, kMapBlock);
       continue;
     }
-    for (int32_t k = 0; k < rounded; k += grain) {
-      uint8_t& m = map[static_cast<size_t>((pos + k) / grain)];
-      if (m == kMapBlock) Fail(at() + " OVERWRITES BLOCK at offset " + Num(k + 1));
-      else if (m == kMapFree) Fail(at() + " OVERWRITES FREESPACE at offset " + Num(k + 1));
-      else if (m != 0) Fail(at() + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
-      m = kMapBlock;
+    for (int32_t k = 0; k < rounded; k += m.grain) {
+      uint8_t& u = m.At(pos + k);
+      if (u == kMapBlock) Fail(at() + " OVERWRITES BLOCK at offset " + Num(k + 1));
+      else if (u == kMapFree) Fail(at() + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+      else if (u != 0) Fail(at() + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
+      u = kMapBlock;
     }
   }
-  if (Stopped()) return;
-  Line("Done used space");
+}
 
-  // Walks each free list; `visit` gets every space that lies inside the file.
-  // A list that leaves the file, loops, or holds another number of spaces
-  // than the header counts is reported on the first pass only.
+// Walks each free list; `visit` gets every space that lies inside the file.
+// A list that leaves the file, loops, or holds another number of spaces
+// than the header counts is reported on the first pass only.
+template <class Visit>
+void Checker::Walk_Free(RawFiles& raw, int64_t size, bool report, Visit&& visit) {
   const TIndexHeader& h = Blk_Header();
-  auto walk_free = [&](bool report, auto&& visit) {
-    for (int j = 1; j <= kBlkClassCount && !Stopped(); ++j) {
-      const int32_t bytes = j * kBlkUnit;
-      std::unordered_set<int32_t> seen;
-      int64_t walked = 0;
-      bool complete = true;
-      for (int32_t a = h.FreeHead(j); a != 0 && !Stopped();) {
-        const int64_t pos = int64_t{a} * kBlkUnit;
-        const auto at = [&] { return "Block size=" + Num(bytes) + " rba=" + Num(pos); };
-        if (a < 0 || pos + bytes > size) {
-          if (report) Fail(at() + " lies outside KELM.IXB");
-          complete = false;
-          break;
-        }
-        if (!seen.insert(a).second) {
-          if (report) Fail(at() + " is met twice (the free list loops)");
-          complete = false;
-          break;
-        }
-        Msg_Tick();
-        visit(at, pos, bytes);
-        ++walked;
-        uint8_t link[4];
-        if (!raw.Read_B(pos, link, sizeof link)) {
-          if (report) Fail(at() + " cannot be read");
-          complete = false;
-          break;
-        }
-        a = LoadLeI32(link);
+  for (int j = 1; j <= kBlkClassCount && !Stopped(); ++j) {
+    const int32_t bytes = j * kBlkUnit;
+    std::unordered_set<int32_t> seen;
+    int64_t walked = 0;
+    bool complete = true;
+    for (int32_t a = h.FreeHead(j); a != 0 && !Stopped();) {
+      const int64_t pos = int64_t{a} * kBlkUnit;
+      const auto at = [&] { return "Block size=" + Num(bytes) + " rba=" + Num(pos); };
+      if (a < 0 || pos + bytes > size) {
+        if (report) Fail(at() + " lies outside KELM.IXB");
+        complete = false;
+        break;
       }
-      if (report && complete && !Stopped() && walked != h.FreeCount(j))
-        Fail("Free list of size " + Num(bytes) + " count=" + Num(h.FreeCount(j)) + " but holds " + Num(walked));
+      if (!seen.insert(a).second) {
+        if (report) Fail(at() + " is met twice (the free list loops)");
+        complete = false;
+        break;
+      }
+      Msg_Tick();
+      visit(at, pos, bytes);
+      ++walked;
+      uint8_t link[4];
+      if (!raw.Read_B(pos, link, sizeof link)) {
+        if (report) Fail(at() + " cannot be read");
+        complete = false;
+        break;
+      }
+      a = LoadLeI32(link);
     }
-  };
+    if (report && complete && !Stopped() && walked != h.FreeCount(j))
+      Fail("Free list of size " + Num(bytes) + " count=" + Num(h.FreeCount(j)) + " but holds " + Num(walked));
+  }
+}
 
-  walk_free(true, [&](const auto& at, int64_t pos, int32_t bytes) {
-    if (units_are(pos, bytes, 0)) return mark_units(pos, bytes, kMapFree);
-    for (int32_t k = 0; k < bytes; k += grain) {
-      uint8_t& m = map[static_cast<size_t>((pos + k) / grain)];
-      if (m == kMapBlock) {
+// Marks every free space, naming each unit that a block or another free
+// space holds already.
+void Checker::Map_Free_Spaces(RawFiles& raw, SpaceMap& m) {
+  Walk_Free(raw, m.size, true, [&](const auto& at, int64_t pos, int32_t bytes) {
+    if (m.Units_Are(pos, bytes, 0)) return m.Mark_Units(pos, bytes, kMapFree);
+    for (int32_t k = 0; k < bytes; k += m.grain) {
+      uint8_t& u = m.At(pos + k);
+      if (u == kMapBlock) {
         Fail(at() + " OVERWRITES BLOCK at offset " + Num(k + 1));
-      } else if (m == kMapFree) {
+      } else if (u == kMapFree) {
         Fail(at() + " OVERWRITES FREESSPACE at offset " + Num(k + 1));
-        m = kMapFreeTwice;
-      } else if (m != 0) {
+        u = kMapFreeTwice;
+      } else if (u != 0) {
         Fail(at() + " OVERWRITES UNDEFINED AREA at offset " + Num(k + 1));
       } else {
-        m = kMapFree;
+        u = kMapFree;
       }
     }
   });
-  if (Stopped()) return;
-  Line("Done free space");
+}
 
-  for (const Space& s : used) {
+// The second pass over the blocks: a free space marked after a block names
+// the block it overlaps.
+void Checker::Recheck_Used_Blocks(SpaceMap& m, const std::vector<UsedSpace>& used) {
+  for (const UsedSpace& s : used) {
     if (Stopped()) return;
-    if (units_are(s.pos, s.size, kMapBlock)) continue;
+    if (m.Units_Are(s.pos, s.size, kMapBlock)) continue;
     const std::string at = "Block " + Num(s.block) + " size=" + Num(s.size) + " rba=" + Num(s.pos);
-    for (int32_t k = 0; k < s.size; k += grain) {
-      const uint8_t m = map[static_cast<size_t>((s.pos + k) / grain)];
-      if (m == kMapFree || m == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+    for (int32_t k = 0; k < s.size; k += m.grain) {
+      const uint8_t u = m.At(s.pos + k);
+      if (u == kMapFree || u == kMapFreeTwice) Fail(at + " OVERWRITES FREESPACE at offset " + Num(k + 1));
     }
   }
-  Line("ReDone used space");
+}
 
-  walk_free(false, [&](const auto& at, int64_t pos, int32_t bytes) {
-    if (units_are(pos, bytes, kMapFree)) return;
-    for (int32_t k = 0; k < bytes; k += grain)
-      if (map[static_cast<size_t>((pos + k) / grain)] == kMapFreeTwice) Fail(at() + " OVERWRITES FREESPACE at offset " + Num(k + 1));
+// The second pass over the free lists: each space that shares a unit with
+// another free space names it.
+void Checker::Recheck_Free_Spaces(RawFiles& raw, SpaceMap& m) {
+  Walk_Free(raw, m.size, false, [&](const auto& at, int64_t pos, int32_t bytes) {
+    if (m.Units_Are(pos, bytes, kMapFree)) return;
+    for (int32_t k = 0; k < bytes; k += m.grain)
+      if (m.At(pos + k) == kMapFreeTwice) Fail(at() + " OVERWRITES FREESPACE at offset " + Num(k + 1));
   });
+}
+
+void Checker::BlockMap() {
+  Line("");
+  Line("Checking block integrity...");
+  RawFiles raw;
+  SpaceMap m;
+  if (!New_Space_Map(raw, m)) {
+    Line("Not performed");
+    return;
+  }
+  std::vector<UsedSpace> used;
+  Map_Used_Blocks(raw, m, used);
+  if (Stopped()) return;
+  Line("Done used space");
+  Map_Free_Spaces(raw, m);
+  if (Stopped()) return;
+  Line("Done free space");
+  Recheck_Used_Blocks(m, used);
+  if (Stopped()) return;
+  Line("ReDone used space");
+  Recheck_Free_Spaces(raw, m);
   if (Stopped()) return;
   Line("ReDone free space");
 }

@@ -68,6 +68,23 @@ void ReadOptionFiles(const ShortString& folder) {
   if (own.view() != home.view() && Path_File_Exists(own.view())) Def_Process_File(own.view());
 }
 
+}  // namespace
+
+int Db_Stored_Code_Page(std::string_view files) {
+  plat::File f;
+  if (f.Open(std::string(files) + "KELM.IXB", plat::FileOptionsFromMode(0x40)) != 0) return 0;
+  uint8_t b[TIndexHeader::kCodePage + 2] = {};
+  size_t done = 0;
+  if (f.ReadAt(0, b, sizeof b, &done) != 0 || done != sizeof b) return 0;
+  if (std::memcmp(b + TIndexHeader::kBanner, TIndexHeader::kBannerText, sizeof TIndexHeader::kBannerText - 1) != 0) return 0;
+  const int lang = b[TIndexHeader::kLanguage];
+  if (Lang_Is_Mbcs(lang) && lang >= kLangKorean && lang <= kLangJapanese) return Lang_Code_Page(lang);
+  const int cp = static_cast<int16_t>(b[TIndexHeader::kCodePage] | (b[TIndexHeader::kCodePage + 1] << 8));
+  return Cp_Is_Ansi_Code_Page(cp) ? cp : kCp1252;
+}
+
+namespace {
+
 bool PackedOnDisk(const ShortString& files) {
   plat::File f;
   if (f.Open((files + "KELM.IXB").view(), plat::FileOptionsFromMode(0x40)) != 0) return false;
@@ -91,27 +108,34 @@ namespace {
 
 // Z with caron, both cases: letters of the default table only since indexes
 // kept them as separators. An index keeps the class it stored for them while
-// it is open, since its words were split there.
+// it is open, since its words were split there. An index of another code
+// page than 1252, or opened where the system's is another, keeps every class
+// of 128..255 it stored: they are its code page's, whatever the classes the
+// machine that opens it starts from.
 constexpr uint8_t kLettersAddedLater[2] = {142, 158};
 
 void Keep_Stored_Classes(const TIndexHeader& h) {
   auto& d = DbState();
   auto& classes = Cfg().char_class;
-  for (size_t i = 0; i < std::size(kLettersAddedLater); ++i) {
-    const uint8_t c = kLettersAddedLater[i];
+  auto keep = [&](uint8_t c) {
     const uint8_t stored = h.bytes[TIndexHeader::kCharClass + c];
-    if (classes[c] == stored) continue;
-    if (d.replaced_classes[i] < 0) d.replaced_classes[i] = classes[c];
+    if (classes[c] == stored) return;
+    if (d.replaced_classes[c] < 0) d.replaced_classes[c] = classes[c];
     classes[c] = stored;
+  };
+  if (Chr_Text_Code_Page() == kCp1252 && Chr_Ansi_Code_Page() == kCp1252) {
+    for (const uint8_t c : kLettersAddedLater) keep(c);
+  } else {
+    for (int c = 128; c < 256; ++c) keep(static_cast<uint8_t>(c));
   }
 }
 
 void Give_Back_Classes() {
   auto& d = DbState();
-  for (size_t i = 0; i < std::size(kLettersAddedLater); ++i) {
-    if (d.replaced_classes[i] < 0) continue;
-    Cfg().char_class[kLettersAddedLater[i]] = static_cast<uint8_t>(d.replaced_classes[i]);
-    d.replaced_classes[i] = -1;
+  for (int c = 0; c < 256; ++c) {
+    if (d.replaced_classes[c] < 0) continue;
+    Cfg().char_class[c] = static_cast<uint8_t>(d.replaced_classes[c]);
+    d.replaced_classes[c] = -1;
   }
 }
 
@@ -160,22 +184,18 @@ int32_t Db_Global_Record_Count() {
   return d.link_count > 0 ? d.links[d.link_count - 1].last : Dt_Record_Count();
 }
 
-void Db_Open(bool for_update, int16_t share_mode) {
-  auto& d = DbState();
-  d.settings.concurrent = false;
-  d.settings.fuzzy_precompensation = false;
-  Blk_Set_Shared(false);
-  if (d.folder.empty()) d.folder = Path_Current_Dir();
-  d.folder = WithSlash(d.folder.view());
-  const ShortString folder = d.folder;
+namespace {
 
+// What a died update or rebuild left is put right, and the folder must hold
+// an index (or a chain of them, for reading). False on an error.
+bool Recover_And_Find_Index(const ShortString& folder, bool for_update, JnlFound* journal) {
   // A journal left by an update that died is rolled back before anything is
   // read; one whose update still runs is left alone.
   // So is the install of a rebuild that was cut short after its files were complete.
   Rbld_Recover(folder.view());
-  if (Err_Flag()) return;
-  const JnlFound journal = Jnl_Recover((folder + "KELM").view());
-  if (Err_Flag()) return;
+  if (Err_Flag()) return false;
+  *journal = Jnl_Recover((folder + "KELM").view());
+  if (Err_Flag()) return false;
 
   const bool has_files = Path_File_Exists((folder + "KELM.IXA").view()) &&
                          Path_File_Exists((folder + "KELM.IXB").view()) &&
@@ -190,8 +210,156 @@ void Db_Open(bool for_update, int16_t share_mode) {
     } else {
       Err_Report(kErrNoIndex, folder.view());
     }
-    if (Err_Flag()) return;
+    if (Err_Flag()) return false;
   }
+  return true;
+}
+
+// The document table and the block files, with the rollback journal of an
+// update and the snapshot of a shared reader. False on an error, with the
+// files closed.
+bool Open_Index_Files(const ShortString& files, bool for_update, int16_t share_mode, bool backup, JnlFound journal) {
+  auto& d = DbState();
+  if (journal == JnlFound::kLive) {
+    // Another update runs (perhaps between its phases, with the files closed).
+    if (share_mode != kShareReaders) {
+      Err_Report(kErrNotExclusive, "   (update running)");
+      return false;
+    }
+    // A shared index is read while it is updated, but not while it is made:
+    // until its creation ends it holds only part of its sources.
+    if (!d.settings.concurrent || Jnl_Creation_Running((files + "KELM").view())) {
+      Err_Report(kErrIndexUpdating, {});
+      return false;
+    }
+  }
+  if (for_update && !d.journal_begun) {
+    d.journal_begun = Jnl_Begin((files + "KELM").view(), JnlKind::kRollback);
+    if (!d.journal_begun) return false;
+  }
+  // A reader of a shared index reads one state of it while updates run.
+  if (d.settings.concurrent && share_mode == kShareReaders)
+    Snap_Start((files + "KELM").view());
+  else
+    Snap_Stop();
+  if (!Dt_Open((files + kDocTableFileName).view(), share_mode)) return false;
+  d.settings.ixc_time = Dt_Open_Time();
+  int16_t blk_mode = share_mode;
+  if (!d.settings.concurrent && share_mode == kShareUpdate && !backup) blk_mode = kShareExclusive;
+
+  // A CD-optimised index is refused before the update phase begins, so the
+  // refusal leaves the header as it was (not marked as being updated).
+  if (for_update && PackedOnDisk(files)) {
+    Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
+    Db_Close();
+    return false;
+  }
+  CompanionRegister();
+  for (int attempt = 1;; ++attempt) {
+    Blk_Open_Files((files + "KELM").view(), for_update, blk_mode);
+    // A reader of a shared index whose update committed (or was rolled
+    // back) while it opened opens again, in the state that update left.
+    if (!Err_Flag() || !Snap_Active() || !Blk_Index_Busy() || attempt == kSnapOpenAttempts) break;
+    Blk_Close_Files();
+    Err_Clear_Text();
+    Err_Set_Flag(false);
+    Blk_Set_Index_Busy(false);
+    Snap_Refresh();
+  }
+  if (Err_Flag()) {
+    Blk_Close_Files();
+    Dt_Close();
+    return false;
+  }
+  return true;
+}
+
+// The files must hold what the header counts and points at. False (the
+// database closed) when they do not.
+bool Files_Hold_What_The_Header_Says(const ShortString& files, int16_t share_mode) {
+  auto& d = DbState();
+  const TIndexHeader& h = Blk_Header();
+  if (h.bytes[TIndexHeader::kPacked] == 1) Dt_Set_Record_Size(kDocRecordPackedSize);
+  // A reader of a shared index may see the header ahead while an update
+  // appends; the diagnostics open damaged indexes to report on them.
+  if (!d.diagnosing && !(d.settings.concurrent && share_mode == kShareReaders)) {
+    std::string shorter;
+    if (Dt_Record_Count() < h.I32(TIndexHeader::kDocumentCount)) shorter = kDocTableFileName;
+    for (int tree = 1; tree <= 2 && h.bytes[TIndexHeader::kPacked] != 1; ++tree)
+      if (Blk_Get_Tree_Root(tree) < 0 || Blk_Get_Tree_Root(tree) >= Blk_File_Size('A') / TBlockAddress::kSize)
+        shorter = "KELM.IXA";
+    if (!shorter.empty()) {
+      Err_Report(kErrCorruptIndex, (files + shorter).str() + " is shorter than its header says");
+      Db_Close();
+      return false;
+    }
+  }
+  // Where the header counts every record as a document, an empty record is
+  // damage (a table cleared or overwritten): said now, not shown as blank
+  // results. The first and the last record are read, which costs nothing.
+  // A reader of a shared index while an update runs may see a record being
+  // written: it is left to the reads that follow.
+  if (!d.diagnosing && h.bytes[TIndexHeader::kUpdating] == 0) {
+    const int32_t records = Dt_Record_Count();
+    if (records > 0 && records == h.I32(TIndexHeader::kDocumentCount)) {
+      for (const int32_t n : {int32_t{1}, records}) {
+        TDocumentRecord record;
+        if (!Dt_Read(n, record)) break;
+        if (record.Empty()) {
+          Err_Report(kErrCorruptIndex, (files + kDocTableFileName).str() + " has an empty record " + Str_From_Int(n).str());
+          break;
+        }
+      }
+      if (Err_Flag()) {
+        Db_Close();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The header's language, classes and switches become the engine's; a
+// CD-optimised index is read only. False (the database closed) for an update
+// of one.
+bool Take_The_Header(bool for_update) {
+  const TIndexHeader& h = Blk_Header();
+  Lang_Set_Index_Language(h.bytes[TIndexHeader::kLanguage]);
+  // The engine's language becomes the index's: its queries are split and
+  // upper-cased as its words were (a reader that read no configuration
+  // would split a Japanese query as European text).
+  const int16_t language = h.bytes[TIndexHeader::kLanguage] & 127;
+  Lang_Set_Config_Language(language);
+  Cfg().language = static_cast<uint8_t>(language);
+  // The index's text is in the code page it was made in, whatever the
+  // machine's now.
+  Chr_Set_Index_Code_Page(h.I16(TIndexHeader::kCodePage));
+  Keep_Stored_Classes(h);
+  Input_Settings().paragraphs_from_2 = h.bytes[TIndexHeader::kFileNameIndexing] != 0;
+  if (h.bytes[TIndexHeader::kPacked] == 1) {
+    Dt_Set_Record_Size(kDocRecordPackedSize);
+    if (for_update) {
+      Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
+      Db_Close();
+      return false;
+    }
+    Blk_Set_Shared(false);
+  }
+  return true;
+}
+
+}  // namespace
+
+void Db_Open(bool for_update, int16_t share_mode) {
+  auto& d = DbState();
+  d.settings.concurrent = false;
+  d.settings.fuzzy_precompensation = false;
+  Blk_Set_Shared(false);
+  if (d.folder.empty()) d.folder = Path_Current_Dir();
+  d.folder = WithSlash(d.folder.view());
+  const ShortString folder = d.folder;
+  JnlFound journal{};
+  if (!Recover_And_Find_Index(folder, for_update, &journal)) return;
 
   const bool backup = for_update && Cfg().auto_index_backup > 0;
   if (backup) Db_Backup_Index();
@@ -216,109 +384,9 @@ void Db_Open(bool for_update, int16_t share_mode) {
   Path_Set_Index_Folder(files.view());
 
   Blk_Set_Shared(d.settings.concurrent);
-  if (journal == JnlFound::kLive) {
-    // Another update runs (perhaps between its phases, with the files closed).
-    if (share_mode != kShareReaders) {
-      Err_Report(kErrNotExclusive, "   (update running)");
-      return;
-    }
-    // A shared index is read while it is updated, but not while it is made:
-    // until its creation ends it holds only part of its sources.
-    if (!d.settings.concurrent || Jnl_Creation_Running((files + "KELM").view())) {
-      Err_Report(kErrIndexUpdating, {});
-      return;
-    }
-  }
-  if (for_update && !d.journal_begun) {
-    d.journal_begun = Jnl_Begin((files + "KELM").view(), JnlKind::kRollback);
-    if (!d.journal_begun) return;
-  }
-  // A reader of a shared index reads one state of it while updates run.
-  if (d.settings.concurrent && share_mode == kShareReaders)
-    Snap_Start((files + "KELM").view());
-  else
-    Snap_Stop();
-  if (!Dt_Open((files + kDocTableFileName).view(), share_mode)) return;
-  d.settings.ixc_time = Dt_Open_Time();
-  int16_t blk_mode = share_mode;
-  if (!d.settings.concurrent && share_mode == kShareUpdate && !backup) blk_mode = kShareExclusive;
-
-  // A CD-optimised index is refused before the update phase begins, so the
-  // refusal leaves the header as it was (not marked as being updated).
-  if (for_update && PackedOnDisk(files)) {
-    Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
-    Db_Close();
-    return;
-  }
-  CompanionRegister();
-  for (int attempt = 1;; ++attempt) {
-    Blk_Open_Files((files + "KELM").view(), for_update, blk_mode);
-    // A reader of a shared index whose update committed (or was rolled
-    // back) while it opened opens again, in the state that update left.
-    if (!Err_Flag() || !Snap_Active() || !Blk_Index_Busy() || attempt == kSnapOpenAttempts) break;
-    Blk_Close_Files();
-    Err_Clear_Text();
-    Err_Set_Flag(false);
-    Blk_Set_Index_Busy(false);
-    Snap_Refresh();
-  }
-  if (Err_Flag()) {
-    Blk_Close_Files();
-    Dt_Close();
-    return;
-  }
-
-  const TIndexHeader& h = Blk_Header();
-  if (h.bytes[TIndexHeader::kPacked] == 1) Dt_Set_Record_Size(kDocRecordPackedSize);
-  // The files must hold what the header counts and points at (a reader of a
-  // shared index may see the header ahead while an update appends; the
-  // diagnostics open damaged indexes to report on them).
-  if (!d.diagnosing && !(d.settings.concurrent && share_mode == kShareReaders)) {
-    std::string shorter;
-    if (Dt_Record_Count() < h.I32(TIndexHeader::kDocumentCount)) shorter = kDocTableFileName;
-    for (int tree = 1; tree <= 2 && h.bytes[TIndexHeader::kPacked] != 1; ++tree)
-      if (Blk_Get_Tree_Root(tree) < 0 || Blk_Get_Tree_Root(tree) >= Blk_File_Size('A') / TBlockAddress::kSize)
-        shorter = "KELM.IXA";
-    if (!shorter.empty()) {
-      Err_Report(kErrCorruptIndex, (files + shorter).str() + " is shorter than its header says");
-      Db_Close();
-      return;
-    }
-  }
-  // Where the header counts every record as a document, an empty record is
-  // damage (a table cleared or overwritten): said now, not shown as blank
-  // results. The first and the last record are read, which costs nothing.
-  // A reader of a shared index while an update runs may see a record being
-  // written: it is left to the reads that follow.
-  if (!d.diagnosing && h.bytes[TIndexHeader::kUpdating] == 0) {
-    const int32_t records = Dt_Record_Count();
-    if (records > 0 && records == h.I32(TIndexHeader::kDocumentCount)) {
-      for (const int32_t n : {int32_t{1}, records}) {
-        TDocumentRecord record;
-        if (!Dt_Read(n, record)) break;
-        if (record.Empty()) {
-          Err_Report(kErrCorruptIndex, (files + kDocTableFileName).str() + " has an empty record " + Str_From_Int(n).str());
-          break;
-        }
-      }
-      if (Err_Flag()) {
-        Db_Close();
-        return;
-      }
-    }
-  }
-  Lang_Set_Index_Language(h.bytes[TIndexHeader::kLanguage]);
-  Keep_Stored_Classes(h);
-  Input_Settings().paragraphs_from_2 = h.bytes[TIndexHeader::kFileNameIndexing] != 0;
-  if (h.bytes[TIndexHeader::kPacked] == 1) {
-    Dt_Set_Record_Size(kDocRecordPackedSize);
-    if (for_update) {
-      Err_Report(kErrNotice, "Index has been CD-Optimized and cannot be updated. Recreate.");
-      Db_Close();
-      return;
-    }
-    Blk_Set_Shared(false);
-  }
+  if (!Open_Index_Files(files, for_update, share_mode, backup, journal)) return;
+  if (!Files_Hold_What_The_Header_Says(files, share_mode)) return;
+  if (!Take_The_Header(for_update)) return;
 
   Vtree_Open(d.tree1, 1, kVtreeWordKeyLength);
   Vtree_Open(d.tree2, 2, kVtreeNameKeyLength);
@@ -329,12 +397,14 @@ void Db_Open(bool for_update, int16_t share_mode) {
     Ocr_Open(files.view());
   }
 
+  // An index kept apart from its documents (a CD's) takes its option files
+  // from the documents folder, where whoever sets it up can reach them.
   if (!d.settings.path_to_docs.empty()) {
     d.settings.path_to_docs = WithSlash(d.settings.path_to_docs.view());
     d.folder = d.settings.path_to_docs;
   }
 
-  ReadOptionFiles(files);
+  ReadOptionFiles(d.folder);
 }
 
 void Db_Open_For_Diagnosis() {
@@ -390,13 +460,14 @@ void Database_Open(std::string_view text, bool for_update) {
     Db_Close();
     return;
   }
-  const ShortString files = FilesFolder();
+  // The database folder: the PATHTODOCS folder when one is set.
+  const ShortString folder = d.folder;
   d.open = true;
-  if (Db_Steps().open_synonyms) Db_Steps().open_synonyms(files.view());
-  if (Path_File_Exists((files + kFieldFileName).view())) Fld_Set_File_Name((files + kFieldFileName).view());
+  if (Db_Steps().open_synonyms) Db_Steps().open_synonyms(folder.view());
+  if (Path_File_Exists((folder + kFieldFileName).view())) Fld_Set_File_Name((folder + kFieldFileName).view());
   Fld_Load();
-  if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((files + "KELM.SQL").view()))
-    Sql_Bridge_Ensure(files.view());
+  if (Engine_Settings().sql_bridge_at_open && Path_File_Exists((folder + "KELM.SQL").view()))
+    Sql_Bridge_Ensure(folder.view());
 
   if (!list) return;
   if (d.link_count == 0) {

@@ -38,6 +38,11 @@ void Database_Close();
 // Close_Database), or index files that an administration command has open
 // (so the closes of Close_Instance and of a fatal error reach them too).
 bool Db_Is_Open();
+// The code page of the text of the index whose files are in `files` (a
+// folder with its "\\"), from its header on disk, without opening it: the
+// language's for a multi-byte language, else the header's (1252 for an index
+// made before the header kept one); 0 when no index header can be read there.
+int Db_Stored_Code_Page(std::string_view files);
 // Open_Database's flag alone.
 bool Db_Open_Flag();
 // Direct_IXC_Read / Direct_IXC_Write / Rename_Indexed_Document results.
@@ -140,8 +145,8 @@ int32_t Browse_Find_Document_Number(std::string_view name);
 // skipped (a program without that module has nothing of it to open or free).
 struct DbSteps {
   // After the files open, before the field file loads: the synonym rings of
-  // the index folder (files_folder ends in "\").
-  void (*open_synonyms)(std::string_view files_folder) = nullptr;
+  // the database folder (the PATHTODOCS folder when one is set; ends in "\").
+  void (*open_synonyms)(std::string_view folder) = nullptr;
   // Before the files close: the open find (its lists and result records).
   void (*close_find)() = nullptr;
   // After the files close, in this order: the saved-query store, the synonym

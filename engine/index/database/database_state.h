@@ -35,7 +35,11 @@ struct DatabaseState {
   std::vector<TShareMapEntry> share_map;
   // The instance's classes of the letters that the open index stored
   // otherwise (-1: not replaced), given back at the close.
-  std::array<int16_t, 2> replaced_classes{-1, -1};
+  std::array<int16_t, 256> replaced_classes = [] {
+    std::array<int16_t, 256> a{};
+    a.fill(-1);
+    return a;
+  }();
 };
 
 DatabaseState& DbState();

@@ -15,6 +15,7 @@
 #include "engine/core/error.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/config/index_config.h"
+#include "engine/core/config/option_keywords.h"
 #include "engine/index/database/database_state.h"
 #include "engine/index/database/document_table.h"
 #include "engine/index/store/block_store.h"
@@ -520,6 +521,29 @@ TEST_F(DatabaseTest, MovedIndexCorrectsDriveAndPathToDocs) {
   EXPECT_EQ(r.Name().view(), "F:\\CD\\DOCS\\A.TXT");
   EXPECT_EQ(Db_Folder().view(), "F:\\CD\\");
   Db_Close();
+}
+
+// With PATHTODOCS the option files (KELM.SET, the synonyms, the fields) are
+// the documents folder's; those beside the index files stay unread.
+TEST_F(DatabaseTest, OptionFilesComeFromThePathToDocsFolder) {
+  const std::string dir = MakeIndex("cdindex");
+  const std::string docs = root_ + "/cddocs";
+  test::WriteFile(docs + "/KELM.SET", "NOPRINT\r\n");
+  test::WriteFile(dir + "/KELM.SET", "NOCOPY\r\n");
+  test::WriteFile(dir + "/KELM.CFG", "PATHTODOCS " + WinPath(docs) + "\r\n");
+  static std::string synonyms_from;
+  const DbSteps saved = Db_Steps();
+  Db_Steps().open_synonyms = [](std::string_view folder) { synonyms_from = std::string(folder); };
+  Database_Open(WinPath(dir), false);
+  ASSERT_FALSE(Err_Flag()) << Err_Text_String();
+  EXPECT_FALSE(Def_Options().print) << "the documents folder's KELM.SET";
+  EXPECT_TRUE(Def_Options().copy) << "the index folder's KELM.SET is not read";
+  std::string want = WinPath(docs);
+  for (char& c : want) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(synonyms_from, want);
+  EXPECT_EQ(Db_Folder().view(), want);
+  Database_Close();
+  Db_Steps() = saved;
 }
 
 TEST_F(DatabaseTest, BackupRotatesTheNumberedFolders) {

@@ -84,6 +84,8 @@ bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& co
 
 namespace {
 
+constexpr char kEmptyMailStore[] = "E-Mail store holds no mail to index: ";
+
 // An attachment's name holds its display text and ten blanks that the item's
 // name does not: the first run of them goes.
 std::string Without_Ten_Blanks(std::string_view name) {
@@ -202,8 +204,10 @@ void Scan_Mail_Stores() {
     }
   }
   if (!Mal_Bridge_Load()) {
-    // Mail named and none indexed is not a success to keep quiet about.
+    // Mail named and none indexed is not a success to keep quiet about; the
+    // mail indexed before stays as indexed.
     Scan_Report(kMailStoreMissing);
+    s.keep_mail += '*';
     return;
   }
   const MailStoreFunctions& f = Mal_Functions();
@@ -236,14 +240,22 @@ void Scan_Mail_Stores() {
   // Mail that could not be read is kept as indexed: a store that did not
   // open lists nothing, which is not the same as a store now empty.
   s.keep_mail += Unread_Letters(f);
+  // A store that opened and holds no folder to index is said so; when that
+  // is all there is, the mail is indexed: there is none.
+  unsigned char store[256] = {};
+  int32_t empty = 0;
+  for (; f.emGetEmptyStore && f.emGetEmptyStore(empty, store, 255); ++empty)
+    Scan_Report(kEmptyMailStore + Mal_From_Short(store, 255).str());
   // The library passes over a system whose store cannot be opened: with none
   // left, the run says so rather than end as if the mail were indexed.
   // Systems that all logged on and listed their stores whole, with no folder
   // among them, hold no mail now (the user deleted the last mailbox): their
-  // indexed mail goes, as a deleted message of a listed folder does.
+  // indexed mail goes, as a deleted message of a listed folder does. A store
+  // said empty above needs no second line.
   if (!listed && unread == 0) {
-    Scan_Report("E-Mail: no mail folder found - the mail stores of KELM.MAL were read and hold none: " +
-                (folder + "KELM.MAL").str());
+    if (empty == 0)
+      Scan_Report("E-Mail: no mail folder found - the mail stores of KELM.MAL were read and hold none: " +
+                  (folder + "KELM.MAL").str());
   } else if (!listed) {
     s.keep_mail += '*';
     Scan_Report_Skip(ScanSkip::kNoMailFolder, System_Names(Unread_Letters(f)) + " (" + (folder + "KELM.MAL").str() + ")");

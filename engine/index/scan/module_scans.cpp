@@ -53,9 +53,13 @@ void Scan_Dms_Items() {
   const ShortString folder = s.index_prefix.empty() ? Path_Current_Dir() : s.index_prefix;
   if (!Path_File_Exists((folder + kDmsSettingsFile).view())) return;
   if (!Dms_Bridge_Load(folder)) {
+    // A source the index names and none of it read is no success to keep
+    // quiet about; its items stay as indexed.
     Scan_Report(kDmsModuleMissing);
+    Scan_State().keep_dms = true;
     return;
   }
+  Scan_Count(kScanFolders, 1);
   const DmsFunctions& f = Dms_Functions();
   int32_t counter = 0;
   char ref[256] = {};
@@ -92,7 +96,7 @@ void Scan_Dms_Items() {
     if (flags & KELM_DMS_TEMPORARY_COPY) plat::DeleteFile(local.view());
   }
   f.DMSFindClose();
-  Scan_Report_Summary("DMS", counter);
+  Scan_Report_Summary("DMS ", counter);
 }
 
 }  // namespace kelm

@@ -23,15 +23,26 @@ void Add_Record_Document(int field, TDosSearchRec& rec) {
   if (name.empty() || (field > 0 && rec.time == 0)) return;
   Scan_Add_Document(name.view(), rec, name.view());
 }
+// Why Dbf_Open_Table refused a table.
+std::string Refusal(int16_t opened) {
+  switch (opened) {
+    case kDbfCannotOpen: return "dBASE table could not be opened";
+    case kDbfShortHeader: return "dBASE table header damaged or cut short";
+    case kDbfBadVersion: return "dBASE table of a version not read (Visual FoxPro, dBASE 7)";
+    case kDbfShortField: return "dBASE field descriptors damaged or cut short";
+    case kDbfNoMemoFile: return "dBASE table without its memo file";
+    default: return "not a readable dBASE or FoxPro table (" + std::to_string(opened) + ")";
+  }
+}
 }  // namespace
 
 bool Scan_Dbase_Table(std::string_view path, const TDosSearchRec& found, int32_t& counter, std::string_view name) {
   const ScanState& s = Scan_State();
   const int16_t opened = Dbf_Open_Table(ShortString(path), s.options, s.ident.view());
   if (opened != kDbfOk) {
-    // A damaged table is named, not passed over in silence.
-    Scan_Report("Table skipped - not a readable dBASE or FoxPro table (" + std::to_string(opened) +
-                "): " + std::string(name));
+    // A table the reader refuses is named with why, and counts among the
+    // documents not indexed: a run of such tables alone indexed nothing.
+    Scan_Report_Not_Indexed(name, Refusal(opened));
     return true;
   }
   Scan_Debug_Log("    DBF " + std::string(path));

@@ -367,8 +367,12 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   if (!Err_Flag()) {
     Source("SCANNING LOTUS NOTES", g_sources.notes);
     Source("SCANNING DMS", g_sources.dms);
+    // The mail-store library may change the current folder: the trace shows
+    // it before and after.
+    Scan_Debug_Log(Path_Current_Dir().view());
     Scan_Debug_Log("SCANNING MAIL");
     Source(nullptr, g_sources.mail);
+    Scan_Debug_Log(Path_Current_Dir().view());
     if (!scope.cwd.empty() && chdir(scope.cwd.c_str()) != 0) {
     }
     if (s.statics_on && !Err_Flag()) StaticProcessing();

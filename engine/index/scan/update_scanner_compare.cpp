@@ -22,6 +22,8 @@
 #include "engine/index/scan/update_scanner.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/format_detect.h"
+#include "engine/input/bridges/viewer_bridge.h"
+#include "engine/input/bridges/viewer_formats.h"
 #include "engine/input/reader_state.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
@@ -123,9 +125,9 @@ TDocumentFormat Detect(std::string_view path) {
   return f == 0 ? kFmtByPass : f;
 }
 
-// A viewer format: one that the rich viewer shows. There is no rich viewer
-// here, so no format is one.
-bool ViewerFormat(TDocumentFormat) { return false; }
+// A viewer format: one that the rich viewer shows, while its module is there
+// to show it.
+bool ViewerFormat(TDocumentFormat f) { return Wys_Is_Viewer_Format(f) && Wys_Viewer_Present(); }
 
 void AnnotationCompanion(const ShortString& name);
 

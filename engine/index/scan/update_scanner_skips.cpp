@@ -128,7 +128,7 @@ void Scan_Report_Unread() {
 
 void Scan_Keep_Unread() {
   ScanState& s = Scan_State();
-  if (s.keep_folders.empty() && s.keep_mail.empty()) return;
+  if (s.keep_folders.empty() && s.keep_mail.empty() && !s.keep_dms) return;
   const bool all_mail = s.keep_mail.find('*') != std::string::npos;
   const int32_t records = Db_Record_Count();
   for (int32_t i = 1; i <= records && !Err_Flag(); ++i) {
@@ -138,7 +138,9 @@ void Scan_Keep_Unread() {
     if (Err_Flag() || r.Empty()) continue;
     const ShortString name = r.Name();
     bool keep = false;
-    if (Doc_Is_Mail_Item(name.view())) {
+    if (Path_Is_Dms_Item(name.view())) {
+      keep = s.keep_dms;
+    } else if (Doc_Is_Mail_Item(name.view())) {
       const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name.view()[0])));
       keep = all_mail || s.keep_mail.find(letter) != std::string::npos;
     } else if (!s.keep_folders.empty()) {
@@ -170,6 +172,7 @@ void Scan_Clear_Skips() {
   s.walk_depth = 0;
   s.keep_folders.clear();
   s.keep_mail.clear();
+  s.keep_dms = false;
   s.kept_unread = 0;
 }
 

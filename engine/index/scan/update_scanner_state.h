@@ -50,9 +50,11 @@ struct ScanState {
   int walk_depth = 0;
   // What could not be read stays as indexed: folders (upper case, full,
   // ending in "\"), the mail systems by document-name letter ("*": all mail),
-  // and how many documents were so kept.
+  // the items of the document-management system, and how many documents were
+  // so kept.
   std::vector<ShortString> keep_folders;
   std::string keep_mail;
+  bool keep_dms = false;
   int32_t kept_unread = 0;
   // The stored name of the last new document that detection found of no
   // format (reported "format not recognised").

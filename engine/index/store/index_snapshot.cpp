@@ -133,10 +133,10 @@ bool CatchUp(Snapshot& s) {
   std::vector<uint8_t> data;
   uint8_t head[kJnlRecordHead];
   while (s.consumed + kJnlRecordHead <= size && ReadAll(s.journal, s.consumed, head, sizeof head)) {
-    const char letter = static_cast<char>(head[0]);
+    const char letter = static_cast<char>(head[kJnlRecLetter]);
     const int side = letter == 'A' ? 0 : letter == 'B' ? 1 : letter == 'C' ? 2 : -1;
-    const int64_t pos = LoadLeI64(head + 1);
-    const uint32_t n = LoadLe32(head + 9);
+    const int64_t pos = LoadLeI64(head + kJnlRecPosition);
+    const uint32_t n = LoadLe32(head + kJnlRecLength);
     if (side < 0 || pos < 0 || n < 1 || n > static_cast<uint32_t>(kJnlMaxRecordData) ||
         s.consumed + kJnlRecordHead + n > size)
       break;
@@ -145,8 +145,8 @@ bool CatchUp(Snapshot& s) {
     Record r;
     r.length = n;
     r.data_at = s.consumed + kJnlRecordHead;
-    r.seed = Jnl_Checksum(head, 13);
-    r.sum = LoadLe32(head + 13);
+    r.seed = Jnl_Checksum(head, kJnlRecChecksum);
+    r.sum = LoadLe32(head + kJnlRecChecksum);
     if (Jnl_Checksum(data.data(), n, r.seed) != r.sum) break;
     s.records[side][pos] = r;
     if (s.kept_bytes + n <= kKeptBytes) {

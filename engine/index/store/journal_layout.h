@@ -17,6 +17,15 @@ constexpr char kJnlMagic[8] = {'K', 'E', 'L', 'M', 'J', 'N', 'L', 1};
 constexpr int kJnlOffKind = 8;
 constexpr int kJnlOffSizes = 12;
 constexpr int kJnlOffChecksum = 36;
+constexpr int kJnlOffReserved = 40;
+static_assert(kJnlOffChecksum + 4 == kJnlOffReserved && kJnlOffReserved + 24 == kJnlHeaderSize);
+// The places of a record's head: its file letter, the byte position in that
+// file, the length of its data and the checksum of head and data.
+constexpr int kJnlRecLetter = 0;
+constexpr int kJnlRecPosition = 1;
+constexpr int kJnlRecLength = 9;
+constexpr int kJnlRecChecksum = 13;
+static_assert(kJnlRecChecksum + 4 == kJnlRecordHead);
 // The kinds of a journal's header.
 constexpr uint32_t kJnlKindRollback = 1;
 constexpr uint32_t kJnlKindCreation = 2;

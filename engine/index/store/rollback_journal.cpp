@@ -121,10 +121,10 @@ int AppendRecords(Journal* j, const std::vector<uint8_t>& records) {
 
 // The head of the record of data[0..n) at pos of file `letter`.
 void PutHead(uint8_t* head, char letter, int64_t pos, const uint8_t* data, size_t n) {
-  head[0] = static_cast<uint8_t>(letter);
-  StoreLe64(head + 1, pos);
-  StoreLe32(head + 9, static_cast<int64_t>(n));
-  StoreLe32(head + 13, Jnl_Checksum(data, n, Jnl_Checksum(head, 13)));
+  head[kJnlRecLetter] = static_cast<uint8_t>(letter);
+  StoreLe64(head + kJnlRecPosition, pos);
+  StoreLe32(head + kJnlRecLength, static_cast<int64_t>(n));
+  StoreLe32(head + kJnlRecChecksum, Jnl_Checksum(data, n, Jnl_Checksum(head, kJnlRecChecksum)));
 }
 
 void AddRecord(std::vector<uint8_t>& out, char letter, int64_t pos, const uint8_t* data, size_t n) {
@@ -239,11 +239,11 @@ bool ReadAll(plat::File& f, int64_t pos, uint8_t* buf, size_t n) {
 bool PutBackAside(plat::File& jf, int64_t jsize, const std::string& win_stem, int64_t& pos) {
   uint8_t rec[kJnlRecordHead];
   uint8_t letters[3];
-  if (pos + kJnlRecordHead > jsize || !ReadAll(jf, pos, rec, sizeof rec) || rec[0] != kJnlAsideLetter) return true;
-  const uint32_t n = LoadLe32(rec + 9);
+  if (pos + kJnlRecordHead > jsize || !ReadAll(jf, pos, rec, sizeof rec) || rec[kJnlRecLetter] != kJnlAsideLetter) return true;
+  const uint32_t n = LoadLe32(rec + kJnlRecLength);
   // Cut short or torn: it was not synced, so nothing was renamed.
   if (n < 1 || n > sizeof letters || pos + kJnlRecordHead + n > jsize ||
-      !ReadAll(jf, pos + kJnlRecordHead, letters, n) || LoadLe32(rec + 13) != Jnl_Checksum(letters, n, Jnl_Checksum(rec, 13)))
+      !ReadAll(jf, pos + kJnlRecordHead, letters, n) || LoadLe32(rec + kJnlRecChecksum) != Jnl_Checksum(letters, n, Jnl_Checksum(rec, kJnlRecChecksum)))
     return true;
   for (uint32_t i = 0; i < n; ++i) {
     const std::string aside = AsidePath(win_stem, static_cast<char>(letters[i]));
@@ -309,14 +309,14 @@ bool RollBack(plat::File& jf, const std::string& native_stem, const std::string&
   std::vector<uint8_t> data;
   uint8_t rec[kJnlRecordHead];
   while (pos + kJnlRecordHead <= jsize && ReadAll(jf, pos, rec, sizeof rec)) {
-    const char letter = static_cast<char>(rec[0]);
-    const int64_t at = LoadLeI64(rec + 1);
-    const uint32_t n = LoadLe32(rec + 9);
+    const char letter = static_cast<char>(rec[kJnlRecLetter]);
+    const int64_t at = LoadLeI64(rec + kJnlRecPosition);
+    const uint32_t n = LoadLe32(rec + kJnlRecLength);
     const int i = letter == 'A' ? 0 : letter == 'B' ? 1 : letter == 'C' ? 2 : -1;
     if (i < 0 || at < 0 || n < 1 || n > kJnlMaxRecordData || pos + kJnlRecordHead + n > jsize) break;
     data.resize(n);
     if (!ReadAll(jf, pos + kJnlRecordHead, data.data(), n)) break;
-    if (LoadLe32(rec + 13) != Jnl_Checksum(data.data(), n, Jnl_Checksum(rec, 13))) break;
+    if (LoadLe32(rec + kJnlRecChecksum) != Jnl_Checksum(data.data(), n, Jnl_Checksum(rec, kJnlRecChecksum))) break;
     if (!files[i].is_open()) return failed(plat::kFsFileNotFound, paths[i]);
     size_t done = 0;
     const int rc = files[i].WriteAt(at, data.data(), n, &done);

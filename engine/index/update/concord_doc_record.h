@@ -17,8 +17,7 @@ namespace kelm {
 //   617 int32  record number of the document's first checkpoint in KELM.$3$, -1 none
 //   621 4      link while waiting in memory (meaningless in the file; 0)
 //   625 int32  words already added to the header totals
-//   629 int32  indexed words already added to the header totals
-//   632 byte   0
+//   629 int32  indexed words already added to the header totals (to the record's end)
 struct TConcordDocRecord {
   static constexpr int kSize = 633;
   static constexpr int kStored = 612;
@@ -27,7 +26,6 @@ struct TConcordDocRecord {
   static constexpr int kLink = 621;
   static constexpr int kCountedWords = 625;
   static constexpr int kCountedIndexed = 629;
-  static constexpr int kSpare = 632;
 
   TDocumentRecord doc;                                  // bytes 0-611
   ByteRecord<kSize - kDocRecordSize> tail;              // bytes 612-632, at offsets less 612
@@ -46,6 +44,7 @@ struct TConcordDocRecord {
 };
 static_assert(sizeof(TConcordDocRecord) == TConcordDocRecord::kSize && TConcordDocRecord::kSize == 633);
 static_assert(offsetof(TConcordDocRecord, tail) == TConcordDocRecord::kStored);
+static_assert(TConcordDocRecord::kCountedIndexed + 4 == TConcordDocRecord::kSize);
 
 // The caller's routine called for each document once its record is filled:
 // (1, the live TConcordDocRecord, its title at offset 256). It may change both.

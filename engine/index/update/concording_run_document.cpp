@@ -581,6 +581,155 @@ TReaderContext& Reader_For(const TScanRecord& queued) {
   return context;
 }
 
+// Opens the queued document on this thread (`apart` null), or replays the
+// open a worker made; the open's result, its status text in `status`.
+int16_t Open_Queued(const ShortString& path, IdxApartDocument* apart, std::optional<Replay>& replay,
+                    std::string& status) {
+  if (apart) {
+    replay.emplace(*apart);
+    replay->Calls_To('O');
+    status = apart->status;
+    if (!apart->open_exception.empty()) {
+      Msg_Line(apart->open_exception);
+      Idx_Log_Line(apart->open_exception);
+    }
+    return apart->result;
+  }
+  try {
+    const int16_t result = Line_Open_Document(path);
+    status = OpenStatus(result);
+    return result;
+  } catch (const FatalError&) {
+    throw;
+  } catch (const std::exception& e) {
+    status = " OPEN EXCEPTION";
+    Msg_Line(e.what());
+    Idx_Log_Line(e.what());
+    return kOpenCannot;
+  }
+}
+
+// A document that could not be opened: closed, reported and logged; the run
+// goes on past it, and an interrupt that came before stays.
+void Skip_Unopened(ConcordRun& run, IdxApartDocument* apart, std::optional<Replay>& replay,
+                   const std::string& format_name, const ShortString& display, const std::string& status,
+                   bool flag_before) {
+  if (apart) {
+    replay->Calls_To('R');
+    replay->Calls_To('\0');
+  } else {
+    Line_Close_Document();
+  }
+  Msg_Send_Report(format_name + "\t" + display.str() + "\t" + status);
+  Idx_Log_Line(status + "  " + format_name + "\t" + display.str());
+  St().stats.last_failure = Str_Trim(status).str();
+  run.read_error = true;
+  if (!flag_before) {
+    Err_Set_Flag(false);
+    Err_Clear_Text();
+  }
+}
+
+// What the record of a new document takes from its open.
+struct OpenedDocument {
+  const TScanRecord& queued;
+  IdxApartDocument* apart;
+  const ReaderState& reader;
+  const ShortString& name;
+  uint16_t options;
+  int32_t transaction_value;
+  uint8_t opened_format;
+  uint8_t original_format;
+};
+
+// The live record of the new document `number`, before its words are read.
+void Start_Document_Record(ConcordRun& run, const OpenedDocument& d, int32_t number) {
+  ConcordState& st = St();
+  const ReaderState& r = d.reader;
+  TConcordDocRecord& live = run.live;
+  live = TConcordDocRecord{};
+  TDocumentRecord& doc = live.doc;
+  doc.SetTimeStamp(d.apart ? d.apart->time_stamp : Browse_Document_Time_Stamp());
+  doc.SetName(d.name.view());
+  doc.SetFormat(d.opened_format);
+  doc.SetClassText(d.queued.ClassText().view());
+  doc.SetOptions(static_cast<int16_t>(d.options));
+  const int32_t indexed_at = Blk_Header().I32(TIndexHeader::kLastUpdate);
+  doc.SetDateIndexed(indexed_at);
+  doc.SetDateConfirmed(indexed_at);
+  doc.SetBytes(d.apart ? d.apart->size : r.DocumentSize);
+  doc.SetConvertedFrom(d.original_format);
+  doc.SetTransactionValue(d.transaction_value);
+  doc.SetTitle(d.apart ? d.apart->title.view() : Str_Trim(r.DocumentTitle.view()).view());  // cut to 150
+  if (st.hook) st.hook(1, live.Bytes(), live.doc.bytes + TDocumentRecord::kTitle);
+  doc.SetIndexedWords(0);
+  live.SetDocNumber(number);
+  live.SetStored(false);
+  live.SetFirstTag(-1);
+  live.SetCountedWords(0);
+  live.SetCountedIndexed(0);
+  Db_Sig_Clear(doc.Signature());
+  if (Db_Settings().foreign_file_system && d.queued.Format() == kFmtExternal) doc.SetFormat(kFmtExternal);
+  run.in_progress = true;
+  ++run.since_merge;
+}
+
+// The document read: its counts into its record, an early merge where the
+// configuration asks for one, and its record queued for the next run.
+void Finish_Document_Record(ConcordRun& run, const std::string& format_name, const ShortString& display) {
+  ConcordState& st = St();
+  TDocumentRecord& doc = run.live.doc;
+  doc.SetWordsRead(run.doc_words);
+  doc.SetIndexedWords(run.doc_indexed);
+  st.stats.current_words = run.doc_words;
+
+  Msg_Send_Report(format_name + "\t" + display.str() + "\t" + Str_Pad_Left(std::to_string(run.doc_words), 6).str() +
+                  " words");
+  const TIndexConfig& cfg = Cfg();
+  if ((cfg.close_index_docs > 0 && run.since_merge >= cfg.close_index_docs) ||
+      (cfg.close_index_words > 0 &&
+       int64_t{run.batch->Pool().References()} + run.batch->Refs_In_Runs() >= cfg.close_index_words)) {
+    Msg_Line("Updating index early due to configuration option - performance will be affected");
+    Idx_Flush(true);
+  }
+
+  // The document's checkpoints end; its record waits for the next run.
+  TDocTag end;
+  run.tags.Append(end.bytes, "KELM.$3$ rc=");
+  run.waiting.push_back(run.live);
+  run.batch->Pool().Add_Waiting_Record();
+  run.live.SetDocNumber(-1);
+  run.in_progress = false;
+  // Records of empty documents take pool room too: a full pool is written
+  // out before the next document rather than overflowing.
+  if (run.batch->Pool_Nearly_Full() && !Err_Flag()) Idx_Batch_Full();
+}
+
+// A bound the reading met, on the run's report and in its log.
+void Report_Bound(const std::string& document_path, std::string_view what) {
+  std::string t(kLogPad, ' ');
+  t += what;
+  Msg_Line(t);
+  Idx_Log_Line(document_path + t);
+}
+
+// The bounds the reading met, each reported and logged once for the document.
+void Report_Bounds_Met(IdxApartDocument* apart, const std::optional<Replay>& replay, const ReaderState& r,
+                       const ShortString& display) {
+  const bool word_wrap = apart ? replay->word_wrap : r.word_wrap;
+  const bool paragraph_wrap = apart ? replay->paragraph_wrap : r.paragraph_wrap;
+  // The log names a document read from a temporary copy (an attachment) as
+  // the run shows it, not by the copy's name.
+  const ShortString working = apart ? apart->document_path : (r.delete_at_close.empty() ? r.DocumentPath : ShortString());
+  const std::string document_path = working.empty() ? display.str() : working.str();
+  if (word_wrap) Report_Bound(document_path, " - more than 65,535 words per paragraph - paragraph ends assumed.");
+  if (paragraph_wrap) Report_Bound(document_path, " - exceeds 65,535 paragraph per document limit.");
+  // Input cut at a bound of the engine: the words after the cut are in no
+  // index, which the report must say (once for the document).
+  const ShortString text_cut = apart ? apart->text_cut : r.text_cut;
+  if (!text_cut.empty()) Report_Bound(document_path, " - text cut, " + text_cut.str() + ".");
+}
+
 // Idx_Concord_File, reading on this thread (`apart` null) or replaying what
 // a worker read.
 int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
@@ -613,52 +762,15 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
   st.pending_value = 0;
 
   const bool flag_before = Err_Flag();
-  int16_t result = kOpenCannot;
   std::string status;
   std::optional<Replay> replay;
-  if (apart) {
-    replay.emplace(*apart);
-    replay->Calls_To('O');
-    result = apart->result;
-    status = apart->status;
-    if (!apart->open_exception.empty()) {
-      Msg_Line(apart->open_exception);
-      Idx_Log_Line(apart->open_exception);
-    }
-  } else {
-    try {
-      result = Line_Open_Document(path);
-      status = OpenStatus(result);
-    } catch (const FatalError&) {
-      throw;
-    } catch (const std::exception& e) {
-      result = kOpenCannot;
-      status = " OPEN EXCEPTION";
-      Msg_Line(e.what());
-      Idx_Log_Line(e.what());
-    }
-  }
+  const int16_t result = Open_Queued(path, apart, replay, status);
   const uint8_t opened_format = apart ? apart->format : r.Format;
   const uint8_t original_format = apart ? apart->original_format : r.original_format;
   if (result == kOpenOk && original_format != 0)
     Msg_Send_Report(Fmt_Short_Name(opened_format).str() + "\t" + display.str() + "\t" + status);
   if (result != kOpenOk) {
-    if (apart) {
-      replay->Calls_To('R');
-      replay->Calls_To('\0');
-    } else {
-      Line_Close_Document();
-    }
-    Msg_Send_Report(format_name + "\t" + display.str() + "\t" + status);
-    Idx_Log_Line(status + "  " + format_name + "\t" + display.str());
-    st.stats.last_failure = Str_Trim(status).str();
-    run.read_error = true;
-    // The run goes on past a document that cannot be read; an interrupt
-    // that came before stays.
-    if (!flag_before) {
-      Err_Set_Flag(false);
-      Err_Clear_Text();
-    }
+    Skip_Unopened(run, apart, replay, format_name, display, status, flag_before);
     return 0;
   }
 
@@ -668,32 +780,8 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
     Dateword_Reset();
     Numword_Reset();
   }
-  TConcordDocRecord& live = run.live;
-  live = TConcordDocRecord{};
-  TDocumentRecord& doc = live.doc;
-  doc.SetTimeStamp(apart ? apart->time_stamp : Browse_Document_Time_Stamp());
-  doc.SetName(name.view());
-  doc.SetFormat(opened_format);
-  doc.SetClassText(queued.ClassText().view());
-  doc.SetOptions(static_cast<int16_t>(options));
-  const int32_t indexed_at = Blk_Header().I32(TIndexHeader::kLastUpdate);
-  doc.SetDateIndexed(indexed_at);
-  doc.SetDateConfirmed(indexed_at);
-  doc.SetBytes(apart ? apart->size : r.DocumentSize);
-  doc.SetConvertedFrom(original_format);
-  doc.SetTransactionValue(transaction_value);
-  doc.SetTitle(apart ? apart->title.view() : Str_Trim(r.DocumentTitle.view()).view());  // cut to 150
-  if (st.hook) st.hook(1, live.Bytes(), live.doc.bytes + TDocumentRecord::kTitle);
-  doc.SetIndexedWords(0);
-  live.SetDocNumber(number);
-  live.SetStored(false);
-  live.SetFirstTag(-1);
-  live.SetCountedWords(0);
-  live.SetCountedIndexed(0);
-  Db_Sig_Clear(doc.Signature());
-  if (Db_Settings().foreign_file_system && queued.Format() == kFmtExternal) doc.SetFormat(kFmtExternal);
-  run.in_progress = true;
-  ++run.since_merge;
+  Start_Document_Record(run, {queued, apart, r, name, options, transaction_value, opened_format, original_format},
+                        number);
 
   RunTarget target(run);
   if (apart) {
@@ -702,55 +790,8 @@ int32_t Concord(const TScanRecord& queued, IdxApartDocument* apart) {
     DocumentReader<RunTarget> reader(target, Idx_Read_Switches(), context);
     reader.Read_All(name.view());
   }
-  doc.SetWordsRead(run.doc_words);
-  doc.SetIndexedWords(run.doc_indexed);
-  st.stats.current_words = run.doc_words;
-
-  Msg_Send_Report(format_name + "\t" + display.str() + "\t" + Str_Pad_Left(std::to_string(run.doc_words), 6).str() +
-                  " words");
-  const TIndexConfig& cfg = Cfg();
-  if ((cfg.close_index_docs > 0 && run.since_merge >= cfg.close_index_docs) ||
-      (cfg.close_index_words > 0 &&
-       int64_t{run.batch->Pool().References()} + run.batch->Refs_In_Runs() >= cfg.close_index_words)) {
-    Msg_Line("Updating index early due to configuration option - performance will be affected");
-    Idx_Flush(true);
-  }
-
-  // The document's checkpoints end; its record waits for the next run.
-  TDocTag end;
-  run.tags.Append(end.bytes, "KELM.$3$ rc=");
-  run.waiting.push_back(live);
-  run.batch->Pool().Add_Waiting_Record();
-  live.SetDocNumber(-1);
-  run.in_progress = false;
-  // Records of empty documents take pool room too: a full pool is written
-  // out before the next document rather than overflowing.
-  if (run.batch->Pool_Nearly_Full() && !Err_Flag()) Idx_Batch_Full();
-
-  const bool word_wrap = apart ? replay->word_wrap : r.word_wrap;
-  const bool paragraph_wrap = apart ? replay->paragraph_wrap : r.paragraph_wrap;
-  // The log names a document read from a temporary copy (an attachment) as
-  // the run shows it, not by the copy's name.
-  const ShortString working = apart ? apart->document_path : (r.delete_at_close.empty() ? r.DocumentPath : ShortString());
-  const std::string document_path = working.empty() ? display.str() : working.str();
-  if (word_wrap) {
-    const std::string t = std::string(kLogPad, ' ') + " - more than 65,535 words per paragraph - paragraph ends assumed.";
-    Msg_Line(t);
-    Idx_Log_Line(document_path + t);
-  }
-  if (paragraph_wrap) {
-    const std::string t = std::string(kLogPad, ' ') + " - exceeds 65,535 paragraph per document limit.";
-    Msg_Line(t);
-    Idx_Log_Line(document_path + t);
-  }
-  // Input cut at a bound of the engine: the words after the cut are in no
-  // index, which the report must say (once for the document).
-  const ShortString text_cut = apart ? apart->text_cut : r.text_cut;
-  if (!text_cut.empty()) {
-    const std::string t = std::string(kLogPad, ' ') + " - text cut, " + text_cut.str() + ".";
-    Msg_Line(t);
-    Idx_Log_Line(document_path + t);
-  }
+  Finish_Document_Record(run, format_name, display);
+  Report_Bounds_Met(apart, replay, r, display);
   if (apart) replay->Calls_To('\0');
   else Line_Close_Document();
   return number;

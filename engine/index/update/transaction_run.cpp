@@ -24,6 +24,9 @@
 #include "engine/index/update/update_run.h"
 #include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/input/format_detect.h"
+#include "engine/input/reader_state.h"
+#include "engine/input/bridges/viewer_bridge.h"
+#include "engine/input/bridges/viewer_formats.h"
 #include "platform/byte_order.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
@@ -204,6 +207,8 @@ TScanRecord Queued(std::string_view name, int32_t date, int32_t size, TDocumentF
   rec.SetFileSize(size);
   rec.SetClassText(Idx_Concord_Option_Class().view());
   rec.SetOptions(static_cast<uint16_t>(Idx_Concord_Option_Flags()));
+  // A document the viewer shows is read through it when the options ask.
+  if ((rec.Options() & kRuleWysiwyg) && Wys_Is_Viewer_Format(format) && Wys_Viewer_Present()) format = kFmtWysiwyg;
   rec.SetFormat(format);
   return rec;
 }

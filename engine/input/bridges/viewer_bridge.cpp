@@ -1,7 +1,6 @@
 #include "engine/input/bridges/viewer_bridge.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -18,6 +17,7 @@
 #include "engine/input/bridges/module_bridges.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/path_resolve.h"
+#include "platform/win/clock.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/module_loader.h"
 #include "platform/win/window.h"
@@ -303,15 +303,18 @@ int16_t Wys_Open_Viewer_Document(const ShortString& path) {
   v.display = display;
   if (plat::SetWindowProc(v.display, &Wys_Subclass_Proc, nullptr, &v.display_proc, &v.display_context))
     lib.slot_of_display[v.display] = Doc_Slot_Current();
-  Wys_Send(WYS_MSG_CALLBACK, 10, reinterpret_cast<plat::LPARAM>(&Wys_Viewer_Callback));
   if (sw.indexing_read) {
     // The viewer delivers its text through the queue: wait for the end, at
-    // most 200,000 rounds or 1.5 seconds.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // most 200,000 rounds or 1.5 seconds, however busy the queue is.
+    const uint32_t start = plat::GetTickCount();
     for (int round = 0; round < 200000 && !Wys_Viewer().whole_text; ++round) {
-      if (plat::DispatchMessages() == 0 && std::chrono::steady_clock::now() > until) break;
+      plat::DispatchMessages();
+      if (Wys_Viewer().whole_text || plat::GetTickCount() - start > 1500) break;
+      plat::Sleep(0);
     }
   }
+  // The host hears the viewer's texts once the document is loaded.
+  Wys_Send(WYS_MSG_CALLBACK, 10, reinterpret_cast<plat::LPARAM>(&Wys_Viewer_Callback));
   return 0;
 }
 
@@ -354,7 +357,13 @@ void Wys_Next_Char() {
       return;
     }
     const int32_t before = v.received;
-    if (!v.whole_text) Wys_Send(WYS_MSG_MORE_TEXT, 0, 0);
+    try {
+      if (!v.whole_text) Wys_Send(WYS_MSG_MORE_TEXT, 0, 0);
+    } catch (const FatalError&) {
+      throw;
+    } catch (...) {
+      // The viewer's own failure ends its text.
+    }
     if (v.received == before) {
       r.CurrentChar = 26;
       return;
@@ -481,6 +490,17 @@ plat::LRESULT Wys_Subclass_Proc(void*, plat::HWND window, plat::MSGID msg, plat:
     // The viewer's own procedure failing must not end the engine's call.
     return 0;
   }
+}
+
+bool Wys_Viewer_Present() {
+  if (St().loaded) return true;
+  plat::HMODULE m = nullptr;
+  for (const char* sub : kViewerSubfolders)
+    if (!m) m = plat::LoadLibraryFromModuleFolder("KVVAPI.DLL", sub);
+  if (!m) m = plat::LoadLibrary("KVVAPI.DLL");
+  const bool present = m && plat::GetProcAddress(m, kWysViewerProcName);
+  if (m) plat::FreeLibrary(m);
+  return present;
 }
 
 void Wys_Unload_Viewer() {

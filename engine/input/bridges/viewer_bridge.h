@@ -125,6 +125,9 @@ constexpr char kWysViewerVersion[] = "61i6503";
 void Wys_Write_Viewer_Registry(const std::string& viewer_folder);
 
 
+// Whether the viewer module can be loaded: without it no document is read
+// through the viewer, whatever the options ask.
+bool Wys_Viewer_Present();
 int16_t Wys_Open_Viewer_Document(const ShortString& path);
 bool Wys_Open_Step();  // the dispatcher's open step of format 41
 struct FormatReaderEntry;

@@ -21,8 +21,10 @@
 #include "engine/input/doc_slots.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/line_layer.h"
+#include "platform/win/clock.h"
 #include "platform/win/message_queue.h"
 #include "tests/support/input_fixture.h"
+#include "tests/support/office_fixture.h"
 #include "tests/support/viewer_fixture.h"
 
 namespace kelm {
@@ -72,6 +74,63 @@ TEST_F(ViewerBridgeTest, IndexingReadTakesTheTextInChunksWithTheCodeMapping) {
     standin_ = nullptr;
     std::filesystem::remove(modules_ + "/libKVVAPI.so");
   }
+}
+
+// A Word file is a compound file; the viewer opens it, whatever its streams.
+TEST_F(ViewerBridgeTest, ACompoundWordFileOpensThroughTheViewer) {
+  Install(70000);
+  Wys_Switches().indexing_read = true;
+  ASSERT_EQ(Open(test::OfficeFixture("report.doc")), 0) << "a compound file under a WYSIWYG rule";
+  EXPECT_EQ(count_(test::kOpens), 1);
+  const std::vector<int> codes = test::ReadCodes(100000);
+  EXPECT_NE(std::string(codes.begin(), codes.end()).find("MSWordDoc"), std::string::npos);
+}
+
+// The wait for the viewer's text ends after 1.5 seconds also while every
+// round runs a message, and the host's callback comes after the wait.
+struct BusyQueue {
+  int runs = 0;
+  bool callback_during_wait = false;
+  bool (*call_back)(const char*) = nullptr;
+};
+plat::LRESULT Busy_Proc(void* context, plat::HWND w, plat::MSGID, plat::WPARAM, plat::LPARAM) {
+  auto* q = static_cast<BusyQueue*>(context);
+  ++q->runs;
+  if (q->call_back && q->call_back("during the wait")) q->callback_during_wait = true;
+  plat::PostMessage(w, 1024, 0, 0);
+  return 0;
+}
+
+TEST_F(ViewerBridgeTest, TheWaitForTheTextIsBoundedInTimeAndTheCallbackFollowsIt) {
+  Install(70000);
+  Wys_Switches().indexing_read = true;
+  BusyQueue q;
+  q.call_back = reinterpret_cast<bool (*)(const char*)>(dlsym(standin_, "standin_call_back"));
+  ASSERT_NE(q.call_back, nullptr);
+  const plat::HWND busy = plat::CreateWindow(&Busy_Proc, &q);
+  plat::PostMessage(busy, 1024, 0, 0);
+  {
+    plat::TestClock clock(5000);
+    clock.SetStepPerRead(1);
+    plat::ScopedClock scoped(&clock);
+    ASSERT_EQ(Open(test::InputFixture("busy.doc", "text")), 0);
+  }
+  plat::DestroyWindow(busy);
+  plat::DispatchMessages();
+  EXPECT_GT(q.runs, 100);
+  EXPECT_LT(q.runs, 2000) << "the 1.5 seconds hold while the queue is busy";
+  EXPECT_FALSE(q.callback_during_wait);
+  EXPECT_TRUE(q.call_back("after the open")) << "installed once the wait is over";
+}
+
+TEST_F(ViewerBridgeTest, AViewerThatFailsWhenAskedForMoreTextEndsTheText) {
+  Install(4);
+  reinterpret_cast<void (*)(bool)>(dlsym(standin_, "standin_throw_on_more"))(true);
+  Wys_Switches().indexing_read = true;
+  ASSERT_EQ(Open(test::InputFixture("fails.doc", "abcdefgh")), 0);
+  std::vector<int> codes;
+  EXPECT_NO_THROW(codes = test::ReadCodes(100));
+  EXPECT_EQ(codes, (std::vector<int>{'a', 'b', 'c', 'd', 26}));
 }
 
 TEST_F(ViewerBridgeTest, WithTheWholeTextSwitchTheTextIsKeptWholeAndReadFromThere) {

@@ -319,9 +319,8 @@ int16_t Doc_Open_File(const ShortString& path) {
 }
 
 namespace {
-int16_t Open_Reader(const ShortString& in_path) {
-  ReaderState& r = Rdr();
-  ShortString path = in_path;
+// The state a document left behind.
+void Reset_For_Open(ReaderState& r) {
   r.original_format = 0;
   r.rich_converted = false;
   r.delete_at_close.clear();
@@ -335,7 +334,12 @@ int16_t Open_Reader(const ShortString& in_path) {
   r.ole_storage = nullptr;
   r.ole_sub_storage = nullptr;
   r.ReaderProc = nullptr;
+}
 
+// The format (detected when automatic) and the local file the path stands
+// for. 0 to go on, or an open result.
+int16_t Resolve_Source(ShortString& path) {
+  ReaderState& r = Rdr();
   if (r.Format == kFmtAutomatic && Doc_Has_Msg_Part(path.view())) {
     // A message attachment is detected from its copy: the path names no
     // file until the copy exists.
@@ -365,37 +369,37 @@ int16_t Open_Reader(const ShortString& in_path) {
     const int16_t copied = Ext_Bridge_Request_Copy(path);
     if (copied != kOpenOk) return copied;
   }
+  return kOpenOk;
+}
 
-  if ((r.Options & kOptHtml) && (Wys_Is_Viewer_Format(r.Format) || r.Format == 50) && r.Format != 2 &&
-      r.Format != 8) {
-    // Rich conversion: the document is read as the HTML file made of it.
-    const bool source_is_copy = r.temporary_copy;
-    const ShortString source = r.DocumentPath;
-    ShortString html;
-    if (Kvhtml_Convert(path, html)) {
-      r.original_format = r.Format;
-      if (source_is_copy) {
-        plat::DeleteFile(source.view());
-        r.temporary_copy = false;
-      }
-      path = html;
-      r.DocumentPath = html;
-      r.Format = 50;
-      r.Options |= kOptWideLines;
-      r.LineWidth = static_cast<int16_t>(std::clamp(Input_Wide_Width() - 2, 8, 226));
-      r.rich_converted = true;
-    } else {
-      r.Options &= static_cast<uint16_t>(~kOptHtml);
-    }
+// Rich conversion: the document is read as the HTML file made of it.
+void Rich_Convert(ShortString& path) {
+  ReaderState& r = Rdr();
+  if (!(r.Options & kOptHtml) || !(Wys_Is_Viewer_Format(r.Format) || r.Format == 50) || r.Format == 2 ||
+      r.Format == 8)
+    return;
+  const bool source_is_copy = r.temporary_copy;
+  const ShortString source = r.DocumentPath;
+  ShortString html;
+  if (!Kvhtml_Convert(path, html)) {
+    r.Options &= static_cast<uint16_t>(~kOptHtml);
+    return;
   }
+  r.original_format = r.Format;
+  if (source_is_copy) {
+    plat::DeleteFile(source.view());
+    r.temporary_copy = false;
+  }
+  path = html;
+  r.DocumentPath = html;
+  r.Format = 50;
+  r.Options |= kOptWideLines;
+  r.LineWidth = static_cast<int16_t>(std::clamp(Input_Wide_Width() - 2, 8, 226));
+  r.rich_converted = true;
+}
 
-  const FormatReaderEntry& reg = Reader_Entry(r.Format);
-  TReaderProc reader = Builtin_Reader(r.Format);
-  if (!reader && Is_Memory_Image_Format(r.Format) && reg.open_step) reader = MemImage_Next_Char;
-  if (!reader) reader = reg.reader;
-  if (!reader) return kOpenWrongFormat;
-  r.ReaderProc = reader;
-
+// The positions and counters every reader starts from.
+void Common_Start(ReaderState& r) {
   Rdr_Reset_Line_State();
   r.AbsolutePosition = r.SecondaryPosition = r.ExtraPosition = 0;
   r.block_size = kBlockBytes;  // readers of 512-byte blocks set theirs at open
@@ -408,41 +412,55 @@ int16_t Open_Reader(const ShortString& in_path) {
   r.words_since_seek = 0;
   r.stalled_calls = 0;
   r.aborted = false;
+}
 
+// The sources that are no file read here: a mail item, an outside module's
+// document, a data source's record, a converter's whole source. True when
+// the format is one of them, with its open result.
+bool Open_Whole_Source(const ShortString& path, const FormatReaderEntry& reg, int16_t* result) {
+  ReaderState& r = Rdr();
+  *result = kOpenOk;
   if (r.Format == kFmtMail) {
     // A mail item has no file: the mail store gives it whole.
-    if (!Mal_Open_Item(path)) return kOpenCannot;
-    Line_Next_Char();
-    return kOpenOk;
-  }
-  if (r.Format == kFmtExternal || r.Format == kFmtPdf) {
+    if (!Mal_Open_Item(path)) {
+      *result = kOpenCannot;
+      return true;
+    }
+  } else if (r.Format == kFmtExternal || r.Format == kFmtPdf) {
     // The outside module reads the document.
     const int16_t through = r.Format == kFmtExternal ? Ext_Bridge_Open(path) : Pdf_Bridge_Open(path);
     if (through != kOpenOk) {
       Doc_Close_Reader();
-      return through;
+      *result = through;
+      return true;
     }
-    Line_Next_Char();
-    return kOpenOk;
-  }
-  if (r.Format == kFmtSql) {
+  } else if (r.Format == kFmtSql) {
     // A record of a data source: the SQL module opens and reads it.
-    if (!Sql_Open_Record(path)) return kOpenCannot;
-    Line_Next_Char();
-    return kOpenOk;
-  }
-  if (reg.opens_source) {
+    if (!Sql_Open_Record(path)) {
+      *result = kOpenCannot;
+      return true;
+    }
+  } else if (reg.opens_source) {
     MemImage_Reset(r.image);
     if (!reg.open_step()) {
       Doc_Close_Reader();
-      return reg.fail_result;
+      *result = reg.fail_result;
+      return true;
     }
     MemImage_Set_Valid(r.image);
     r.DocumentSize = r.image.length;
     r.AbsolutePosition = r.SecondaryPosition = r.ExtraPosition = 0;
-    Line_Next_Char();
-    return kOpenOk;
+  } else {
+    return false;
   }
+  Line_Next_Char();
+  return true;
+}
+
+// The document file: opened, its compound-file stream chosen, then the
+// format's open step and header test.
+int16_t Open_File_Source(ShortString& path, const FormatReaderEntry& reg) {
+  ReaderState& r = Rdr();
   if (r.Format == kFmtWysiwyg) {
     // The viewer gives plain text: no markup to filter.
     r.markup_filter = false;
@@ -467,7 +485,8 @@ int16_t Open_Reader(const ShortString& in_path) {
   Rdr_Fill_Buffer();
 
   int16_t result = 0;
-  if (r.Format != kFmtDbase && Has_Ole_Magic()) {
+  // The viewer reads a compound file itself: no stream of it is chosen here.
+  if (r.Format != kFmtDbase && r.Format != kFmtWysiwyg && Has_Ole_Magic()) {
     result = Open_Ole_Source(path);
   } else {
     Rdr_Position(0);
@@ -499,6 +518,26 @@ int16_t Open_Reader(const ShortString& in_path) {
   }
   Line_Next_Char();
   return kOpenOk;
+}
+
+int16_t Open_Reader(const ShortString& in_path) {
+  ReaderState& r = Rdr();
+  ShortString path = in_path;
+  Reset_For_Open(r);
+  if (const int16_t resolved = Resolve_Source(path); resolved != kOpenOk) return resolved;
+  Rich_Convert(path);
+
+  const FormatReaderEntry& reg = Reader_Entry(r.Format);
+  TReaderProc reader = Builtin_Reader(r.Format);
+  if (!reader && Is_Memory_Image_Format(r.Format) && reg.open_step) reader = MemImage_Next_Char;
+  if (!reader) reader = reg.reader;
+  if (!reader) return kOpenWrongFormat;
+  r.ReaderProc = reader;
+
+  Common_Start(r);
+  int16_t result = kOpenOk;
+  if (Open_Whole_Source(path, reg, &result)) return result;
+  return Open_File_Source(path, reg);
 }
 }  // namespace
 

@@ -140,9 +140,11 @@ bool Eml_Convert() {
   }
   if (!m) return false;
   // A message file that the scanner does not walk for parts (a Maildir file,
-  // named by a rule) carries the text of its text attachments itself.
+  // named by a rule) carries its attachments' names and the text of its text
+  // attachments itself.
   MailTextOptions options;
   options.attachment_text = !Has_Message_Extension(r.DocumentPath.view());
+  options.list_attachments = options.attachment_text;
   MemImage_Set_Valid(r.image);
   Mail_Format_Message(*m, r.image, options);
   std::string text(reinterpret_cast<const char*>(r.image.bytes), static_cast<size_t>(r.image.length));

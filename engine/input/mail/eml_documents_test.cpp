@@ -93,23 +93,25 @@ TEST(MailText, MessagesBecomeTheirHeaderLinesAndBody) {
        "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\nplain words\n"
        "--b\nContent-Type: text/html\n\n<p>html words</p>\n--b--\n",
        "{14}{14}plain words"},
-      {"attachments are listed by number",
+      {"attachments are documents of their own, not lines of the message",
        "Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n"
        "--b\nContent-Type: application/msword; name=report.doc\nContent-Disposition: attachment; filename=report.doc\n"
        "Content-Transfer-Encoding: base64\n\nAAEC\n--b\nContent-Type: text/plain\nContent-Disposition: attachment; "
        "filename=notes.txt\n\nnote words\n--b--\n",
-       "{14}Subject: s{14}{14}body{14}Attachment [0]: report.doc{14}Attachment [1]: notes.txt"},
+       "{14}Subject: s{14}{14}body"},
   };
   for (const auto& c : cases) EXPECT_EQ(Rendered(c.message), c.text) << c.name;
 }
 
-TEST(MailText, TextAttachmentsCanCarryTheirText) {
+TEST(MailText, AttachmentsCanBeListedWithTheirText) {
   const std::string m =
       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n"
       "--b\nContent-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n"
       "Content-Transfer-Encoding: base64\n\nb25seWluYmFzZTY0\n--b\nContent-Type: image/png\n"
       "Content-Disposition: attachment; filename=p.png\nContent-Transfer-Encoding: base64\n\niVBORw0KGgo=\n--b--\n";
   MailTextOptions o;
+  o.list_attachments = true;
+  EXPECT_EQ(Rendered(m, o), "{14}{14}body{14}Attachment [0]: a.txt{14}Attachment [1]: p.png");
   o.attachment_text = true;
   EXPECT_EQ(Rendered(m, o), "{14}{14}body{14}Attachment [0]: a.txt{14}onlyinbase64{13}{10}{14}Attachment [1]: p.png");
 }
@@ -148,7 +150,7 @@ TEST_F(EmlDocumentTest, AMessageFileReadsAsItsTextWithBlankLinesAsParagraphs) {
   std::string all;
   for (const auto& l : lines) all += l + "|";
   EXPECT_NE(all.find("First paragraph here."), std::string::npos) << all;
-  EXPECT_NE(all.find("Attachment [1]: ../../x"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Attachment ["), std::string::npos) << "its attachments are documents of their own: " << all;
   // The blank line is a paragraph end: the paragraphs are counted apart.
   ASSERT_TRUE(test::OpenForTest(path, kFmtEml, 0));
   const auto codes = test::ReadCodes();

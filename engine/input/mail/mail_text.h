@@ -14,8 +14,9 @@
 namespace kelm {
 
 struct MailTextOptions {
-  // After the body: a paragraph per attachment, "Attachment [n]: name".
-  bool list_attachments = true;
+  // After the body: a paragraph per attachment, "Attachment [n]: name" (off:
+  // a message's attachments are documents of their own).
+  bool list_attachments = false;
   // The text of every text/* attachment after its line (for messages whose
   // attachments are not documents of their own).
   bool attachment_text = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/error.h"
@@ -259,8 +260,9 @@ int Extract(const ShortString& archive, const ShortString& output_in, uint32_t l
 std::string Zip_Member_Name(std::string_view raw, bool utf8_flag) {
   const bool beyond_ascii = std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   if (!beyond_ascii || !(utf8_flag || Charset_Is_Utf8(raw))) return std::string(raw);
+  const int oem_code_page = Sys_Code_Pages().oem;
   std::string oem;
-  if (!Charset_Convert("utf-8", raw, &oem, kCp437)) return std::string(raw);
+  if (!Charset_Convert("utf-8", raw, &oem, oem_code_page > 0 ? oem_code_page : kCp437)) return std::string(raw);
   return oem;
 }
 

@@ -58,7 +58,8 @@ struct TZipCentralSizes {
 
 // A member name as the engine keeps it: OEM bytes, as DOS tools wrote them.
 // A name flagged UTF-8 (bit 11), or one that is well-formed UTF-8 beyond
-// ASCII (as tools on Linux write them unflagged), is converted to OEM.
+// ASCII (as tools on Linux write them unflagged), is converted to the
+// system's OEM code page.
 std::string Zip_Member_Name(std::string_view raw, bool utf8_flag);
 
 // The bounds of the index configuration, in bytes.

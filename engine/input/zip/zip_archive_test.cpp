@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/error.h"
 #include "engine/core/files/temp_files.h"
 #include "engine/input/doc_slots.h"
@@ -358,7 +359,7 @@ TEST_F(ZipArchiveTest, ArchivesOfOtherTools) {
 }
 
 // Descriptor members from zip's -fd and its streamed output (stored and
-// deflated), UTF-8 names from Python's zipfile (flag bit 11) and from zip
+// deflated) and from Python's zipfile writing to a stream, UTF-8 names from Python's zipfile (flag bit 11) and from zip
 // (unflagged): each member lists under the name unzip gives and extracts
 // whole; a nested archive's member is found inside the outer one.
 TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
@@ -370,7 +371,13 @@ TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
                     " && zip -q ../linux.zip 'Caf\xC3\xA9.txt'"));
   ASSERT_TRUE(Shell("/usr/bin/python3 -c \"import zipfile\n"
                     "with zipfile.ZipFile('py.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                    "  z.write('in/Caf\xC3\xA9.txt', 'Qual\u00e9am\u00fasica.c')\n\""));
+                    "  z.write('in/Caf\xC3\xA9.txt', 'Qual\u00e9am\u00fasica.c')\n"
+                    "class Pipe:\n"
+                    "  def __init__(s, f): s.f = f\n"
+                    "  def write(s, b): return s.f.write(b)\n"
+                    "  def flush(s): pass\n"
+                    "with open('py0.zip', 'wb') as f, zipfile.ZipFile(Pipe(f), 'w', zipfile.ZIP_STORED) as z:\n"
+                    "  z.write('in/one.txt', 'one.txt')\n\""));
   ASSERT_TRUE(Shell("cp py.zip inner.zip && zip -q nest.zip inner.zip"));
   const std::string one = Read("in/one.txt"), cafe = Read("in/Caf\xC3\xA9.txt");
   struct Row {
@@ -379,7 +386,10 @@ TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
     const std::string* data;
   } rows[] = {{"fd.zip", "one.txt", &one},         {"fd0.zip", "one.txt", &one},
               {"piped.zip", "one.txt", &one},      {"piped0.zip", "one.txt", &one},
-              {"linux.zip", "Caf\x82.txt", &cafe}, {"py.zip", "Qual\x82" "am\xA3sica.c", &cafe}};
+              {"linux.zip", "Caf\x82.txt", &cafe}, {"py.zip", "Qual\x82" "am\xA3sica.c", &cafe},
+              // Stored through a stream: sizes 0 in the local header, kept in
+              // the descriptor and the directory.
+              {"py0.zip", "one.txt", &one}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     // unzip agrees on what the archive holds.
@@ -410,6 +420,28 @@ TEST_F(ZipArchiveTest, DescriptorsUtf8NamesAndNestedArchives) {
   const size_t end = part.rfind("PK\x05\x06");
   part[end + 4] = 1;  // the number of this disk
   EXPECT_EQ(Zip_Open_Archive(Put("part.zip", part)), kZipSpanned);
+}
+
+// A Unicode member name is kept in the system's OEM code page, as DOS tools
+// wrote names; any other name as its bytes stand.
+TEST(ZipMemberNameTest, UnicodeNamesInTheSystemOemCodePage) {
+  const struct {
+    int oem;
+    const char* raw;
+    bool utf8_flag;
+    const char* name;
+  } rows[] = {
+      {437, "Caf\xC3\xA9.txt", true, "Caf\x82.txt"},
+      {866, "\xD0\x9F\xD1\x80\xD0\xB8.txt", true, "\x8F\xE0\xA8.txt"},
+      {866, "\xD0\x9F\xD1\x80\xD0\xB8.txt", false, "\x8F\xE0\xA8.txt"},  // unflagged, as zip writes it
+      {866, "\x8F\xE0\xA8.txt", false, "\x8F\xE0\xA8.txt"},
+      {0, "Caf\xC3\xA9.txt", true, "Caf\x82.txt"},  // no OEM code page: 437
+  };
+  for (const auto& row : rows) {
+    Sys_Set_Code_Pages(1252, row.oem);
+    EXPECT_EQ(Zip_Member_Name(row.raw, row.utf8_flag), row.name) << row.oem << " " << row.raw;
+  }
+  Sys_Set_Code_Pages(0, 0);
 }
 
 // Shrunk and imploded members from the test-side encoders; Debian's unzip

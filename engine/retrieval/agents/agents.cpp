@@ -428,6 +428,7 @@ bool Evaluate(TAgent& a, bool forced) {
     Dfilter_Evaluation() = callers_filter;
     Dfilter_Reset_Cache(Dfilter_Evaluation());
     plat::DestroyWindow(window);
+    plat::UnregisterClass(kAgentWindowClass);
     if (found) Reg_Write_Value(plat::RegRoot::kCurrentUser, "AGENTS", "NewItems", "Yes");
   } else {
     Err_Set_Text(kAgentUnchangedText);

@@ -37,6 +37,8 @@ void Termlist_Add_Term(std::string_view text);
 void Termlist_Set_Count(int32_t count);
 
 // Term options and filters of the running find.
+struct QryPhraseWithin;
+
 struct QryTermState {
   bool synonym_rings = false;
   bool wordnet = false;
@@ -54,6 +56,9 @@ struct QryTermState {
   // Document count of each link at the start of the find (the link range of
   // a shared chained index); empty when not chained.
   int32_t link_limit = 0;
+  // A phrase's word beside the one read now: a long chain read for the
+  // phrase keeps only the references that word's can pair with (term_eval.h).
+  QryPhraseWithin* phrase_within = nullptr;
 };
 QryTermState& Qry_Term_State();
 // Resets the term filters to 0 and forgets nested marks (start of a find).

@@ -21,7 +21,9 @@
 #include "engine/index/database/doc_bitmap.h"
 #include "engine/index/update/index_merge.h"
 #include "engine/index/chains/chain_decode.h"
+#include "engine/index/chains/occurrence_chain.h"
 #include "engine/index/update/vtree_word_tree.h"
+#include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/instance/instances.h"
 #include "engine/retrieval/results/current_list.h"
 #include "engine/retrieval/query/query_parser.h"
@@ -363,6 +365,105 @@ TEST_F(Finds, CommonWordThresholdMakesFrequentWordsCommon) {
   Engine_Settings().common_word_threshold = 0;
   ASSERT_TRUE(Run("cat AND frequent"));
   EXPECT_EQ(CurrentRlist().count, 90);
+}
+
+// A phrase of a long chain beside a short one keeps the long one's list to
+// the other word's documents: the results, the term counts (the long chain's
+// whole) and the term list are what the whole lists give, on one thread and
+// on several, with the long word first or second, in longer phrases, where
+// the short word lies in no document of a match, and under a FIELD filter.
+TEST_F(Finds, APhraseOfALongChainBesideAShortOneGivesWhatTheWholeListsGive) {
+  oracle::Corpus c;
+  for (int d = 1; d <= 700; ++d) {
+    std::vector<std::string> para(static_cast<size_t>(60 + d % 13), "CAT");
+    if (d % 9 == 0) para[static_cast<size_t>(d % 50)] = "DOG";          // CAT DOG and DOG CAT
+    if (d % 31 == 0) para.back() = "DOG";                               // CAT DOG at the end
+    if (d % 37 == 0) c.docs[d] = {{"DOG", "EMU"}, para};               // DOG where no CAT is beside it
+    else c.docs[d] = {para, {"EMU", "CAT"}};
+  }
+  c.docs[701] = {{"EMU", "DOG", "EMU"}};
+  Build(c);
+  const int32_t cats = static_cast<int32_t>(c.Positions("CAT").size());
+  ASSERT_GE(cats, 40000);
+  struct Case {
+    const char* query;
+    std::vector<std::string> words;
+  } cases[] = {{"cat dog", {"CAT", "DOG"}},      {"dog cat", {"DOG", "CAT"}},
+               {"cat dog cat", {"CAT", "DOG", "CAT"}}, {"emu cat", {"EMU", "CAT"}},
+               {"cat emu", {"CAT", "EMU"}},      {"cat zebra", {"CAT", "ZEBRA"}},
+               {"dog emu", {"DOG", "EMU"}}};
+  for (int threads : {1, 8}) {
+    Chain_Set_Decode_Threads_For_Testing(threads);
+    for (const Case& k : cases) {
+      const oracle::Refs want = c.PhraseGroups(k.words);
+      const bool ok = Run(k.query);
+      ASSERT_EQ(ok, !want.empty()) << k.query << ": " << Err_Text_String();
+      if (ok) {
+        EXPECT_EQ(Current(), want) << k.query << ", " << threads << " threads";
+      }
+      std::vector<std::pair<std::string, int32_t>> terms, expect;
+      for (const FindTerm& t : Find_State().terms) terms.emplace_back(t.text.str(), t.count);
+      for (const std::string& w : k.words) {
+        expect.emplace_back(w, static_cast<int32_t>(c.Positions(w).size()));
+        if (c.Positions(w).empty()) break;  // the phrase's words after an empty one are not read
+      }
+      if (!terms.empty()) terms.pop_back();  // the final result's line
+      EXPECT_EQ(terms, expect) << k.query << ", " << threads << " threads";
+    }
+    // In a field the walk filters each reference and keeps every one.
+    ASSERT_TRUE(Run("FIELD 1 (cat dog)"));
+    oracle::Refs field;
+    for (const auto& r : c.PhraseGroups({"CAT", "DOG"}))
+      if (r.para == 1) field.push_back(r);
+    EXPECT_EQ(Current(), field);
+  }
+  Chain_Set_Decode_Threads_For_Testing(0);
+  EXPECT_GT(cats, 0);
+}
+
+// Where the long chain of such a phrase is damaged, the find fails as it does
+// where the long word's whole list is read (in brackets the word is no
+// phrase's plain word): the same error, the same term list.
+TEST_F(Finds, APhraseOfADamagedLongChainFailsAsTheWholeListDoes) {
+  oracle::Corpus c;
+  for (int d = 1; d <= 700; ++d) {
+    std::vector<std::string> para(static_cast<size_t>(60 + d % 13), "CAT");
+    if (d % 9 == 0) para[static_cast<size_t>(d % 50)] = "DOG";
+    c.docs[d] = {para};
+  }
+  Build(c);
+  // The sixth block of CAT's chain says it holds more nibbles than it can.
+  int32_t block = 0, field = 0;
+  Vtree_Find_Key(Db_Word_Tree(), "CAT", block, field);
+  ASSERT_GT(field, 40000);
+  for (int k = 0; k < 5; ++k) {
+    int16_t length = 0;
+    const uint8_t* bytes = Blk_Read_Block(block, length);
+    ChainBlockHeader h;
+    const char* why = nullptr;
+    ASSERT_TRUE(bytes && Chain_Parse_Header(bytes, length, h, &why) && h.has_link) << k;
+    block = h.link;
+  }
+  int16_t length = 0;
+  uint8_t* bytes = Blk_Read_Block(block, length);
+  ASSERT_NE(bytes, nullptr);
+  bytes[0] = 0xFF;
+  bytes[1] = static_cast<uint8_t>(bytes[1] | 0x7F);
+  Blk_Mark_Dirty(block);
+  auto outcome = [&](const std::string& query) {
+    const bool ok = Run(query);
+    std::string seen = (ok ? "found " : "failed ") + Err_Text_String();
+    for (const FindTerm& t : Find_State().terms) seen += " | " + t.text.str() + " " + std::to_string(t.count);
+    return seen;
+  };
+  for (int threads : {1, 8}) {
+    Chain_Set_Decode_Threads_For_Testing(threads);
+    const std::string phrase = outcome("cat dog"), whole = outcome("(cat) dog");
+    EXPECT_EQ(phrase, whole) << threads << " threads";
+    EXPECT_NE(phrase.find("failed"), std::string::npos) << phrase;
+    EXPECT_EQ(outcome("dog cat"), outcome("dog (cat)")) << threads << " threads";
+  }
+  Chain_Set_Decode_Threads_For_Testing(0);
 }
 
 TEST_F(Finds, AnEmptyAndOperandSkipsTheRightOperand) {

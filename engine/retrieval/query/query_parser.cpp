@@ -46,6 +46,7 @@ class Parser {
   void Label(TRlist& a);
   void LabelIn(TRlist& a, const ShortString& start, const ShortString& end);
   void Phrase(TRlist& a);
+  bool PhrasePair() const;
   void Primary(TRlist& a);
   void Apply(std::string_view op, TRlist& a, TRlist& b);
 
@@ -178,21 +179,52 @@ void Parser::Label(TRlist& a) {
   }
 }
 
+// Whether the phrase's first two tokens are two words Primary reads as words.
+bool Parser::PhrasePair() const {
+  auto word = [&](int16_t n) {
+    const std::string_view t = Tok(n);
+    return !t.empty() && t != "*" && t[0] != '"' && Rlist_Token_Class(t) == kTokenWord &&
+           !Qry_Is_Keyword(t, "FIELD", kResKeywordField) && !Qry_Is_Keyword(t, "AFTER", kResKeywordAfter) &&
+           !Qry_Is_Keyword(t, "GE", kResKeywordGe) && !Qry_Is_Keyword(t, "BEFORE", kResKeywordBefore) &&
+           !Qry_Is_Keyword(t, "LE", kResKeywordLe) && !Qry_Is_Keyword(t, "TO", kResKeywordTo);
+  };
+  const std::string_view third = Tok(p_.position + 2);
+  return p_.evaluate && word(p_.position) && word(p_.position + 1) &&
+         !(!third.empty() && Qry_Is_Keyword(third, "TO", kResKeywordTo));
+}
+
 void Parser::Phrase(TRlist& a) {
-  Primary(a);
   QryTermState& st = Qry_Term_State();
+  // A phrase's first two words: the longer chain's list keeps only what the
+  // other word's can pair with, where it is much the longer (QryPhraseWithin).
+  QryPhraseWithin within;
+  const bool pair = PhrasePair();
+  if (pair && Qry_Phrase_Within_Second(Cur(), Tok(p_.position + 1), within)) st.phrase_within = &within;
+  Primary(a);
+  st.phrase_within = nullptr;
+  // The first word's list stands for the whole chain's in the test below.
+  const bool first_read = within.used && within.references > 0;
+  bool second = true;
   while (!Err_Flag() && !AtEnd()) {
     const int16_t c = Cls();
     if (c != kTokenWord && c != kTokenOpen) break;
     if (Cur() == "*") {
       ++p_.position;
+      second = false;
       continue;
     }
     const bool saved = p_.evaluate;
-    if (p_.evaluate && !Qry_Is_Result_Nonempty(a)) p_.evaluate = false;
+    if (p_.evaluate && !Qry_Is_Result_Nonempty(a) && !(second && first_read)) p_.evaluate = false;
     if (st.label_word != 0) ++st.label_word;
     ScopedRlist b;
+    QryPhraseWithin first;
+    if (second && pair && !within.used && p_.evaluate && a.count > 0 && !a.common) {
+      first.from = &a;
+      st.phrase_within = &first;
+    }
     Primary(*b);
+    st.phrase_within = nullptr;
+    second = false;
     if (p_.evaluate) Rlist_Apply_Operator("|", a, *b);
     p_.evaluate = saved;
   }

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/core/instance_state.h"
+#include "engine/core/paged_memory.h"
 #include "engine/core/strings/numbers.h"
 #include "engine/core/strings/string_utils.h"
 #include "engine/index/store/block_store.h"
@@ -141,12 +145,17 @@ bool WalkChain(int32_t head, Emit&& emit) {
 // `flagged`: the flag was up when the walk began. Over a copy whose source
 // failed to give a block, the flag that failure raised stands for the error
 // this walk comes to there.
-void AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, const ChainCopy* copy) {
+// With `within`, a run keeps only its references among those keys; returns
+// the references the walk read (what it would have appended without it).
+int32_t AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, const ChainCopy* copy,
+                   const QryPhraseWithin* within = nullptr) {
   constexpr int32_t kRun = kRlistPingSteps;  // a run ends where the pacer pings
   const int32_t curfew = Rlist_Curfew();
   auto raised = [&] { return Err_Flag() && !(copy && copy->Failure_Ahead()); };
   TReference run[kRun];
   uint32_t steps = 0;
+  std::optional<QryWithinCursor> cursor;
+  if (within) cursor.emplace(*within);
   for (;;) {
     int32_t want = flagged ? 1 : kRun - static_cast<int32_t>(steps % kRun);
     if (curfew > 0) want = std::min<int64_t>(want, std::max<int64_t>(1, int64_t{curfew} - list.count + 1));
@@ -164,10 +173,11 @@ void AppendRuns(ChainReader& reader, TRlist& list, int32_t base, bool flagged, c
     }
     if (base != 0)
       for (int32_t k = 0; k < got; ++k) run[k].document += base;
-    if (Rlist_Append_Run(list, run, got) < got) return;
+    const int32_t keep = cursor ? cursor->Filter(run, got, 0, run) : got;
+    if (Rlist_Append_Run(list, run, keep) < keep) return static_cast<int32_t>(steps);
     steps += static_cast<uint32_t>(got);
     if (got > 0 && steps % kRun == 0) Rlist_Busy_Ping();
-    if (ended || raised()) return;
+    if (ended || raised()) return static_cast<int32_t>(steps);
   }
 }
 
@@ -209,14 +219,68 @@ class ListSink final : public ChainDecodeSink {
   bool taken_ = false;
 };
 
+// A sound chain decoded on several threads, only its references among a
+// phrase neighbour's keys kept: each block's are picked out on the thread that
+// sets its documents, then put in the list in the chain's order on the
+// caller's thread, with the pings of AppendDecoded.
+class WithinSink final : public ChainDecodeSink {
+ public:
+  // `buffer`: where the chain is decoded (its blocks side by side, as in a
+  // list), the decode's own left unused.
+  WithinSink(const QryPhraseWithin& within, ChainRefBuffer& buffer) : within_(within), buffer_(buffer) {}
+  TReference* Room(int64_t expected, int64_t& room) override {
+    room = 0;
+    if (expected <= 0) return nullptr;
+    buffer_.Grow(static_cast<size_t>(expected), 0);
+    // Written from start to end once, the blocks side by side.
+    Vm_Advise_Huge_Pages(buffer_.refs.get(), buffer_.size * sizeof(TReference));
+    room = expected;
+    return buffer_.refs.get();
+  }
+  bool Begin(int64_t total) override {
+    total_ = total;
+    return true;
+  }
+  void Put(int64_t at, const TReference* refs, int32_t n, int32_t add, const TReference* before) override {
+    (void)before;
+    thread_local std::vector<TReference> scratch;
+    if (scratch.size() < static_cast<size_t>(n)) scratch.resize(static_cast<size_t>(n));
+    QryWithinCursor cursor(within_);
+    const int32_t k = cursor.Filter(refs, n, add, scratch.data());
+    if (k == 0) return;
+    std::vector<TReference> kept(scratch.begin(), scratch.begin() + k);
+    std::lock_guard<std::mutex> hold(mutex_);
+    stretches_.emplace_back(at, std::move(kept));
+  }
+  // Into the list; returns the chain's references.
+  int32_t Finish(TRlist& list) {
+    std::sort(stretches_.begin(), stretches_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [at, refs] : stretches_) {
+      (void)at;
+      const int32_t n = static_cast<int32_t>(refs.size());
+      if (Rlist_Append_Run(list, refs.data(), n) < n || Err_Flag()) break;
+    }
+    for (int64_t steps = kRlistPingSteps; steps <= total_ && !Err_Flag(); steps += kRlistPingSteps) Rlist_Busy_Ping();
+    return static_cast<int32_t>(std::min<int64_t>(total_, kRlistMaxRefs));
+  }
+
+ private:
+  const QryPhraseWithin& within_;
+  ChainRefBuffer& buffer_;
+  std::mutex mutex_;
+  std::vector<std::pair<int64_t, std::vector<TReference>>> stretches_;
+  int64_t total_ = 0;
+};
+
 // Chains this long (by the word tree) are copied and, past kParallelBlocks
 // blocks, decoded on several threads; a copy holds at most kCopyBlocks.
 constexpr int32_t kParallelReferences = 32768;
 constexpr int32_t kParallelBlocks = 64;
 constexpr int32_t kCopyBlocks = 32768;
 
-// WalkChain into a list.
-void AppendChain(int32_t head, TRlist& list, int32_t references) {
+// WalkChain into a list; with `within` (no filter applies then) only the
+// references among its keys, and `within->references` what was read.
+void AppendChain(int32_t head, TRlist& list, int32_t references, QryPhraseWithin* within = nullptr) {
   WalkFilter f;
   if (f.PerReference() || f.DocumentLevel()) {
     WalkChain(head, [&](const TReference& r) { return Rlist_Append(list, r); });
@@ -225,30 +289,41 @@ void AppendChain(int32_t head, TRlist& list, int32_t references) {
   // With the flag already up a walk stops after its first reference.
   const bool flagged = Err_Flag();
   const int threads = Chain_Decode_Threads();
+  int32_t read = 0;
   if (!flagged && threads > 1 && references >= kParallelReferences && head > 0) {
     // The threads decode the blocks as they are copied. The word tree's count
     // is index data: no more than the chain file could hold is expected.
     const int64_t expected = std::min<int64_t>(references, Blk_File_Size('B') * 2 / 3 + 1);
     ChainCopy copy;
     ChainRefs refs;
-    ListSink sink(list);
-    if (Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), kCopyBlocks, kParallelBlocks, expected, refs, threads,
-                             f.base, &sink)) {
-      if (sink.Taken())
-        sink.Finish();
-      else
-        AppendDecoded(refs, list);
-      return;
+    if (within) {
+      WithinSink sink(*within, refs.buffer);
+      if (Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), kCopyBlocks, kParallelBlocks, expected, refs,
+                               threads, f.base, &sink)) {
+        within->references = sink.Finish(list);
+        return;
+      }
+    } else {
+      ListSink sink(list);
+      if (Chain_Collect_Decode(copy, head, Chain_Store_Blocks(), kCopyBlocks, kParallelBlocks, expected, refs,
+                               threads, f.base, &sink)) {
+        if (sink.Taken())
+          sink.Finish();
+        else
+          AppendDecoded(refs, list);
+        return;
+      }
     }
     // Short, damaged or not read whole: the walk one at a time, over the copy.
     ChainReader reader(copy);
     reader.Open(head);
-    AppendRuns(reader, list, f.base, flagged, &copy);
-    return;
+    read = AppendRuns(reader, list, f.base, flagged, &copy, within);
+  } else {
+    ChainReader reader;
+    reader.Open(head);
+    read = AppendRuns(reader, list, f.base, flagged, nullptr, within);
   }
-  ChainReader reader;
-  reader.Open(head);
-  AppendRuns(reader, list, f.base, flagged, nullptr);
+  if (within) within->references = read;
 }
 
 bool IsCommonHead(int32_t head, int32_t references) {
@@ -256,11 +331,60 @@ bool IsCommonHead(int32_t head, int32_t references) {
   return head == kChainCommonWord || (threshold > 0 && threshold < references);
 }
 
-// The chain walk into a list.
-void ReadOccurrences(int32_t head, int32_t references, TRlist& list) {
+// A chain of at least this many references (by the word tree) is kept to a
+// phrase neighbour's keys, where that neighbour holds a quarter as many
+// references or fewer.
+constexpr int32_t kWithinReferences = 32768;
+
+// Highest first, each once.
+void SortKeys(std::vector<int64_t>& keys) {
+  std::sort(keys.begin(), keys.end(), std::greater<>());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+// Whether the walk of a chain of `references` into an empty `list` keeps to
+// `within`'s keys; they are read from its list where wanted.
+bool KeepsWithin(QryPhraseWithin* within, int32_t references, const TRlist& list) {
+  if (!within || within->used || references < kWithinReferences || list.count != 0 || Rlist_Curfew() != 0)
+    return false;
+  const WalkFilter f;
+  if (f.PerReference() || f.DocumentLevel()) return false;
+  if (within->known) return true;
+  const TRlist* from = within->from;
+  if (!from || from->common || from->count <= 0 || from->count > references / 4) return false;
+  const TReference* r = Rlist_Data(*from);
+  if (!r) return false;
+  // The phrase's merge pairs a reference with one of the group before it in
+  // the same paragraph, the span of that group's words after the group's
+  // last: for a list of lone references spanning one word, the next word's
+  // position; else the paragraph.
+  within->paragraphs = !(from->group_size <= 1 && from->phrase_span == 1);
+  within->keys.clear();
+  within->keys.reserve(static_cast<size_t>(from->count));
+  for (int32_t k = 0; k < from->count; ++k) {
+    TReference next = r[k];
+    if (within->paragraphs) {
+      within->keys.push_back(Ref_Para_Key(next));
+    } else if (next.word < UINT16_MAX) {
+      ++next.word;
+      within->keys.push_back(Ref_Key(next));
+    }
+  }
+  SortKeys(within->keys);
+  within->known = true;
+  return true;
+}
+
+// The chain walk into a list (see QryPhraseWithin for `within`).
+void ReadOccurrences(int32_t head, int32_t references, TRlist& list, QryPhraseWithin* within = nullptr) {
   Rlist_Begin_Append(list);
   if (IsCommonHead(head, references)) {
     if (list.count == 0) list.common = 1;
+  } else if (KeepsWithin(within, references, list)) {
+    list.common = 0;
+    ++list.terms;
+    within->used = true;
+    AppendChain(head, list, references, within);
   } else {
     list.common = 0;
     ++list.terms;
@@ -477,6 +601,10 @@ void Qry_Eval_Word(std::string_view word, TRlist& list) {
     return;
   }
   const int32_t before = list.count;
+  // A phrase neighbour's keys, for this word alone (not inside an
+  // expansion, a range, a prefix or synonyms).
+  QryPhraseWithin* within = quiet || only_found ? nullptr : st.phrase_within;
+  st.phrase_within = nullptr;
   int32_t data = 0, field = 0;
   if (!key.empty()) {
     Vtree_Find_Key(Qry_Word_Tree(), key.view(), data, field);
@@ -484,12 +612,137 @@ void Qry_Eval_Word(std::string_view word, TRlist& list) {
       if (st.expansion == 0 && Ocr_Find_Word(key.view()))
         EvalWithOcrVariants(key, list);
       else
-        ReadOccurrences(data, field + 1, list);
+        ReadOccurrences(data, field + 1, list, within);
     }
   }
-  const int32_t added = list.count - before;
+  const int32_t added = within && within->used ? within->references : list.count - before;
   if (!quiet && (!only_found || added > 0)) LogTermCount(key.view(), added == 0 && list.common ? -1 : added);
   if (list.count > 0) list.common = 0;
+}
+
+namespace {
+
+// The chain of a token Qry_Eval_Term reads as a plain word, whole (no mark,
+// synonym, conflation, expansion, OCR variant or filter changes what it
+// reads): its head and the word tree's count; false otherwise.
+bool PlainChain(std::string_view token, int32_t& head, int32_t& references) {
+  const QryTermState& st = Qry_Term_State();
+  if (st.synonyms || st.expansion || st.range || st.prefix || st.conflation || st.wordnet) return false;
+  if (st.synonym_rings && Synring_State().loaded) return false;
+  if (token.empty() || token.find_first_of("*!~") != std::string_view::npos) return false;
+  if (token.back() == Engine_Settings().synonym_request_char) return false;
+  const WalkFilter f;
+  if (f.PerReference() || f.DocumentLevel() || Rlist_Curfew() != 0) return false;
+  const ShortString key = ToKey(token);
+  if (key.empty() || (Qry_Numbers_Common() && Hex_All_Digits(key.view()))) return false;
+  int32_t data = 0, field = 0;
+  Vtree_Find_Key(Qry_Word_Tree(), key.view(), data, field);
+  if (!Vtree_Found() || Err_Flag() || Ocr_Find_Word(key.view())) return false;
+  head = data;
+  references = field + 1;
+  return head > 0 && !IsCommonHead(head, references);
+}
+
+}  // namespace
+
+bool Qry_Phrase_Within_Second(std::string_view first, std::string_view second, QryPhraseWithin& within) {
+  int32_t head1 = 0, refs1 = 0, head2 = 0, refs2 = 0;
+  if (!PlainChain(first, head1, refs1) || refs1 < kWithinReferences) return false;
+  if (!PlainChain(second, head2, refs2) || refs2 > refs1 / 4) return false;
+  // The second word's chain, read quietly: where a walk would report
+  // something, nothing is kept and both words are read as before.
+  ChainCopy copy;
+  copy.Collect(head2, Chain_Store_Blocks(), kCopyBlocks);
+  ChainRefs refs;
+  if (Err_Flag() || !Chain_Decode_Copy(copy, refs, refs2 >= kParallelReferences ? Chain_Decode_Threads() : 1,
+                                       WalkFilter().base))
+    return false;
+  // The first word of a phrase pairs with the second one word before it (a
+  // word's list spans one position).
+  within.keys.clear();
+  within.keys.reserve(static_cast<size_t>(refs.total));
+  for (const ChainSegment& g : refs.segments)
+    for (int32_t k = 0; k < g.count; ++k) {
+      TReference r = refs.data[g.offset + k];
+      if (r.word == 0) continue;
+      --r.word;
+      within.keys.push_back(Ref_Key(r));
+    }
+  SortKeys(within.keys);
+  within.paragraphs = false;
+  within.known = true;
+  return true;
+}
+
+bool QryWithinCursor::Document(int32_t d) {
+  const int shift = paragraphs_ ? 16 : 32;
+  const int64_t top = ((int64_t{d} + 1) << shift) - 1;  // the document's highest key
+  const size_t n = keys_.size();
+  // A first look, or a document not below the last: a search; else a step on.
+  if (at_ == 0 || keys_[at_ - 1] <= top)
+    at_ = static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), top, std::greater<>()) - keys_.begin());
+  while (at_ < n && keys_[at_] > top) ++at_;
+  return at_ < n && (keys_[at_] >> shift) == d;
+}
+
+namespace {
+
+// The first position after lo, up to end, where holds(i) fails, in one
+// gallop: holds(lo) is true, and once false it stays false.
+template <class Holds>
+int32_t GallopPast(int32_t lo, int32_t end, Holds&& holds) {
+  int32_t hi = end, step = 1;
+  for (;;) {
+    const int64_t probe = int64_t{lo} + step;
+    if (probe >= end) break;
+    if (!holds(static_cast<int32_t>(probe))) {
+      hi = static_cast<int32_t>(probe);
+      break;
+    }
+    lo = static_cast<int32_t>(probe);
+    step *= 2;
+  }
+  while (hi - lo > 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (holds(mid))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi;
+}
+
+}  // namespace
+
+int32_t QryWithinCursor::Filter(const TReference* in, int32_t n, int32_t add, TReference* out) {
+  const int shift = paragraphs_ ? 16 : 32;
+  int32_t kept = 0;
+  for (int32_t q = 0; q < n;) {
+    // The run of in[q]'s document (documents never rise along a chain).
+    const int32_t end = GallopPast(q, n, [&](int32_t i) { return in[i].document == in[q].document; });
+    const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(in[q].document) + static_cast<uint32_t>(add));
+    if (Document(d)) {
+      size_t last = at_;
+      while (last < keys_.size() && (keys_[last] >> shift) == d) ++last;
+      // Each key of the document looked for in one gallop over its references
+      // from where the key before it was (both highest first).
+      const int64_t mask = paragraphs_ ? 0xFFFF : 0xFFFFFFFF;
+      auto low = [&](const TReference& r) -> int64_t {
+        return paragraphs_ ? int64_t{r.paragraph} : (int64_t{r.paragraph} << 16 | r.word);
+      };
+      int32_t p = q;
+      for (size_t j = at_; j < last && p < end; ++j) {
+        const int64_t k = keys_[j] & mask;
+        if (low(in[p]) > k) p = GallopPast(p, end, [&](int32_t i) { return low(in[i]) > k; });
+        for (; p < end && low(in[p]) == k; ++p) {
+          out[kept] = in[p];
+          out[kept++].document = d;
+        }
+      }
+    }
+    q = end;
+  }
+  return kept;
 }
 
 void Qry_All_Documents(TRlist& list) {

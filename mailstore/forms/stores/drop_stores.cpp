@@ -424,13 +424,14 @@ std::string MakeStoreFileName(std::string_view title, std::string_view ext, int 
   if (e.empty()) e = ".TXT";
   if (e[0] != '.') e = "." + e;
 
-  // Line breaks: CR, LF or both.
+  // A carriage return after the fifth character ends the title; the filer
+  // hands text over in CR LF lines, so a lone LF is a character like any other.
   std::string t = Trim(title);
-  const size_t brk = t.find_first_of("\r\n");
-  if (brk != std::string::npos && brk > 5) t.resize(brk);
+  const size_t brk = t.find('\r');
+  if (brk != std::string::npos && brk >= 5) t.resize(brk);
   std::string kept;
   for (char c : t) {
-    if (c == '\r' || c == '\n') c = ' ';
+    if (c == '\r') c = ' ';
     const bool keep = c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (keep && !(c == ' ' && !kept.empty() && kept.back() == ' ')) kept += c;
   }

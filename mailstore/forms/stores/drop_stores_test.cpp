@@ -292,11 +292,14 @@ TEST_F(DropStoresTest, FileNamesFromTitles) {
       {"meeting with the printer vendor", ".txt", "meeting with the printe3.txt", false},
       // Short titles are cut before their last blank too.
       {"Longer line\r\nsecond line", ".TXT", "Longer.TXT", false},
-      {"Unix\nline ends", ".TXT", "Unix line.TXT", false},
-      // Five characters or fewer before the first line break: the following
-      // lines stay, their breaks as blanks.
+      // Only a carriage return breaks a line: a lone LF is dropped like any
+      // other sign.
+      {"Unix\nline ends", ".TXT", "Unixline.TXT", false},
+      // Fewer than five characters before the first line break: the following
+      // lines stay, their breaks as blanks; five or more end the title there.
       {"  Hi!\r\nthere, all   of you\r\nx", "txt", "Hi there all of you.txt", false},
-      {"Short\r\nnote text", ".TXT", "Short note.TXT", false},
+      {"Tips\r\nnote text", ".TXT", "Tips note.TXT", false},
+      {"Short\r\nnote text", ".TXT", "Short.TXT", false},
       // One word stays whole, a long one cut at 30.
       {"Budget", ".doc", "Budget.doc", false},
       {"Averyveryverylongwordwithoutanyblankatallhere", ".TXT", "Averyveryverylongwordwithoutan.TXT", false},

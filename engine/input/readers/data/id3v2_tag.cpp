@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "engine/core/code_pages/charset.h"
 #include "platform/fs/file.h"
@@ -28,6 +30,29 @@ bool Frame_Id_Char(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c 
 
 uint32_t Synchsafe32(const uint8_t* p) {
   return (uint32_t{p[0] & 0x7Fu} << 21) | (uint32_t{p[1] & 0x7Fu} << 14) | (uint32_t{p[2] & 0x7Fu} << 7) | (p[3] & 0x7Fu);
+}
+
+// Version 2.2 names its frames with three letters; the text frames and the
+// comment are read under the names versions 3 and 4 give them.
+constexpr std::pair<std::string_view, std::string_view> kV22Names[] = {
+    {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"},
+    {"TP4", "TPE4"}, {"TAL", "TALB"}, {"TYE", "TYER"}, {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TRK", "TRCK"},
+    {"TPA", "TPOS"}, {"TCM", "TCOM"}, {"TXT", "TEXT"}, {"TEN", "TENC"}, {"TPB", "TPUB"}, {"TOA", "TOPE"},
+    {"TOT", "TOAL"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TLA", "TLAN"}, {"TDA", "TDAT"}, {"TIM", "TIME"},
+    {"TRD", "TRDA"}, {"TBP", "TBPM"}, {"TKE", "TKEY"}, {"TMT", "TMED"}, {"TFT", "TFLT"}, {"TOF", "TOFN"},
+    {"TLE", "TLEN"}, {"TSS", "TSSE"}, {"TRC", "TSRC"}, {"TXX", "TXXX"}, {"COM", "COMM"},
+};
+
+// A version 2.2 frame's name as versions 3 and 4 spell it; a frame read under
+// no other name keeps its three letters.
+void Name_V22_Frame(const uint8_t* id, char (&out)[5]) {
+  const std::string_view three(reinterpret_cast<const char*>(id), 3);
+  for (const auto& [old_name, name] : kV22Names)
+    if (three == old_name) {
+      std::memcpy(out, name.data(), 4);
+      return;
+    }
+  std::memcpy(out, id, 3);
 }
 
 // A frame unsynchronised on its own (version 4): every 0x00 after 0xFF goes.
@@ -162,8 +187,9 @@ uint16_t Tid3v2tag::Parse(plat::File* file, std::string_view bytes, int64_t file
   flags_ = h[5];
   size_ = (uint32_t{h[6]} << 21) | (uint32_t{h[7]} << 14) | (uint32_t{h[8]} << 7) | h[9];
   // Version 4 has the same frames; its frame sizes are sync-safe and its
-  // texts may be UTF-8 or UTF-16 without a byte-order mark.
-  if (version_ != 3 && version_ != 4) return kId3OtherVersion;
+  // texts may be UTF-8 or UTF-16 without a byte-order mark. Version 2.2 has
+  // the texts of version 3 in smaller frame headers.
+  if (version_ < 2 || version_ > 4) return kId3OtherVersion;
   uint16_t result = 0;
   if (flags_) result |= kId3FlagsSet;
   if (flags_ & 0x1F) result |= kId3UnknownFlags;
@@ -174,6 +200,9 @@ uint16_t Tid3v2tag::Parse(plat::File* file, std::string_view bytes, int64_t file
     return static_cast<uint16_t>(result | (in.io_error() ? kId3IoError : kId3BadFrame));
   };
 
+  // Version 2.2's bit 0x40 is a compression no one defined: the frames
+  // cannot be read.
+  if ((flags_ & 0x40) && version_ == 2) return result;
   if ((flags_ & 0x40) && in.Remaining() > 10 && version_ == 4) {
     // A sync-safe size that counts the whole extended header.
     uint8_t e[4];
@@ -202,16 +231,26 @@ uint16_t Tid3v2tag::Parse(plat::File* file, std::string_view bytes, int64_t file
     if (whole > read && (whole - read > in.Remaining() || !in.Skip(whole - read))) return failed();
   }
 
-  while (in.Remaining() >= 10) {
-    uint8_t f[10];
-    if (!in.Read(f, 10)) return failed();
-    if (std::all_of(f, f + 10, [](uint8_t b) { return b == 0; })) break;  // padding
+  // Version 2.2 frame header: three letters and a 24-bit size, no flags.
+  const bool v22 = version_ == 2;
+  const size_t header = v22 ? 6 : 10;
+  while (in.Remaining() >= header) {
+    uint8_t f[10] = {};
+    if (!in.Read(f, header)) return failed();
+    if (std::all_of(f, f + header, [](uint8_t b) { return b == 0; })) break;  // padding
     if (!Frame_Id_Char(f[0]) || !Frame_Id_Char(f[1]) || !Frame_Id_Char(f[2]) ||
-        !Frame_Id_Char(f[3]))
+        (!v22 && !Frame_Id_Char(f[3])))
       return result | kId3BadFrameId;
     TId3Frame frame;
-    std::memcpy(frame.id, f, 4);
-    uint32_t size = version_ == 4 ? Synchsafe32(f + 4) : Be32(f + 4);
+    uint32_t size = 0;
+    if (v22) {
+      Name_V22_Frame(f, frame.id);
+      size = (uint32_t{f[3]} << 16) | (uint32_t{f[4]} << 8) | f[5];
+      f[8] = f[9] = 0;
+    } else {
+      std::memcpy(frame.id, f, 4);
+      size = version_ == 4 ? Synchsafe32(f + 4) : Be32(f + 4);
+    }
     if (size > in.Remaining()) return result | kId3BadFrame;
     frame.status_flags = f[8];
     frame.format_flags = f[9];
@@ -244,7 +283,7 @@ uint16_t Tid3v2tag::Parse(plat::File* file, std::string_view bytes, int64_t file
       if (grouped && !in.Read(&frame.group_id, 1)) return failed();
     }
     size -= extra;
-    frame.header_size = static_cast<uint8_t>(10 + extra);
+    frame.header_size = static_cast<uint8_t>(header + extra);
     frame.data_size = size;
     if (size > kLargestFrame && !unsync) {
       frame.too_large = true;
@@ -306,7 +345,7 @@ std::vector<std::string> Decode_Strings(std::string_view d, uint8_t enc) {
 
 bool Tid3v2tag::Get_Text(std::string_view id, ShortString& text) const {
   text.clear();
-  if ((version_ != 3 && version_ != 4) || id.size() != 4) return false;
+  if (version_ < 2 || version_ > 4 || id.size() != 4) return false;
   const bool comment = id == "COMM";
   if (!comment && (id[0] != 'T' || id.substr(1) == "XXX")) return false;
   std::string found;

@@ -268,7 +268,7 @@ TEST(Mp3ReaderTest, GenreTexts) {
 }
 
 // Version 2.4 and 2.3 tags written by mutagen, in UTF-8 and UTF-16 texts,
-// read as mutagen reads them back.
+// read as mutagen reads them back; version 2.2 (as iTunes writes) the same.
 TEST(Mp3ReaderTest, TagsWrittenByMutagen) {
   if (std::system("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-mutagen";
   const std::string dir = test::MakeTempDir();
@@ -287,14 +287,32 @@ t.add(COMM(encoding=1, lang='deu', desc='', text='sch\u00f6n'))
 t.add(TCON(encoding=3, text='(17)'))
 t.add(TPE2(encoding=3, text='Das Orchester'))
 t.add(TCOP(encoding=3, text='2003 Label'))
-t.save(path, v2_version=version)
+if version == 2:
+    # mutagen reads version 2.2 but writes 3 and 4 only: its 2.2 frames are
+    # laid out here with three-letter names and 24-bit sizes.
+    from mutagen.id3 import TT2, TP1, TAL, TYE, COM, TCO, TP2, TCR
+    from mutagen.id3._tags import ID3SaveConfig
+    old = [TT2(encoding=3, text='Caf\u00e9 No\u00ebl'), TP1(encoding=1, text='J\u00fcrgen M\u00fcller'),
+           TAL(encoding=1, text='Z\u00fcrich Nights'), TYE(encoding=0, text='2003'),
+           COM(encoding=1, lang='deu', desc='', text='sch\u00f6n'), TCO(encoding=0, text='(17)'),
+           TP2(encoding=0, text='Das Orchester'), TCR(encoding=0, text='2003 Label')]
+    body = b''
+    for f in old:
+        data = f._writeData(ID3SaveConfig(3, '/'))
+        body += type(f).__name__.encode() + len(data).to_bytes(3, 'big') + data
+    body += bytes(32)
+    size = bytes((len(body) >> s) & 0x7F for s in (21, 14, 7, 0))
+    open(path, 'wb').write(b'ID3\x02\x00\x00' + size + body + (b'\xff\xfb\x90\x00' + bytes(413)) * 8)
+else:
+    t.save(path, v2_version=version)
 back = ID3(path)
+assert back.version[1] == version
 genre = back['TCON'].genres[0]
 out = [back['TIT2'].text[0], back['TPE1'].text[0], back['TALB'].text[0], str(back['TDRC'].text[0])[:4],
        back.getall('COMM')[0].text[0], genre, back['TPE2'].text[0], back['TCOP'].text[0]]
 open(path + '.txt', 'wb').write(chr(10).join(out).encode('cp1252'))
 )");
-  for (const int version : {4, 3}) {
+  for (const int version : {4, 3, 2}) {
     SCOPED_TRACE(version);
     const std::string mp3 = dir + "/Tagged.mp3";
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + mp3 + "' " + std::to_string(version)).c_str()), 0);
@@ -342,7 +360,10 @@ TEST(Id3v2TagTest, LoadResults) {
       {"a size byte of 0x80", std::string("ID3\x03\0\0\0\0\x80\0", 10), kId3NoHeader, 0},
       {"version 0xFF", std::string("ID3\xFF\0\0\0\0\0\0", 10), kId3NoHeader, 0},
       {"version 4", V2(title, 0, 4), 0, 1},
-      {"version 2", V2(title, 0, 2), kId3OtherVersion, 0},
+      {"version 2.2: three-letter frames", V2(std::string("TT2\0\0\x02\0t", 8) + std::string("XYZ\0\0\x01q", 7), 0, 2),
+       0, 2},
+      {"version 2.2 compressed: no frames", V2(std::string("TT2\0\0\x02\0t", 8), 0x40, 2), kId3FlagsSet, 0},
+      {"version 5", V2(title, 0, 5), kId3OtherVersion, 0},
       {"sound", V2(title + Frame("TPE1", Latin("a"))), 0, 2},
       {"experimental flag", V2(title, 0x20), kId3FlagsSet, 1},
       {"an unknown flag bit", V2(title, 0x01), kId3FlagsSet | kId3UnknownFlags, 1},

@@ -1,9 +1,11 @@
 #include "engine/input/readers/office/excel_reader.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_page_casing.h"
 #include "engine/input/memory_image.h"
 #include "engine/input/reader_state.h"
 #include "engine/input/readers/office/ole_compound_text.h"
@@ -36,6 +38,10 @@ struct Biff {
   uint64_t rec_end = 0;  // the end of the current record's data
   bool option_form = false;
   CharsetConverter wide{"UTF-16LE"};
+  // 8-bit characters: Latin-1 in the option form (BIFF8), else in the code
+  // page of the workbook's CODEPAGE record (Windows-1252 until one is read).
+  std::unique_ptr<CharsetConverter> narrow = std::make_unique<CharsetConverter>(Charset_Code_Page_Name(kCp1252));
+  std::string narrow_pending;
   std::string out;
 
   explicit Biff(const OleBytes& bytes) : in(bytes) {}
@@ -92,6 +98,7 @@ struct Biff {
   void Skip_Here(uint64_t n) { pos = std::min(pos + n, Data_End()); }
 
   void Put_Wide(uint16_t v) {
+    Flush_Narrow();
     if (v < 0x80) {
       out += static_cast<char>(v);
       return;
@@ -99,7 +106,27 @@ struct Biff {
     const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
     std::string ansi;
     wide.Convert(std::string_view(bytes, 2), &ansi);
-    out += ansi.empty() ? '?' : ansi[0];
+    out += ansi.empty() ? std::string("?") : ansi;
+  }
+  // 8-bit characters wait for the end of their run, so that the two bytes
+  // of a double-byte character are converted together.
+  void Put_Narrow(uint8_t b) {
+    if (b < 0x80 && narrow_pending.empty()) {
+      out += static_cast<char>(b);
+      return;
+    }
+    narrow_pending += static_cast<char>(b);
+  }
+  void Flush_Narrow() {
+    if (narrow_pending.empty()) return;
+    narrow->Convert(narrow_pending, &out);
+    narrow_pending.clear();
+  }
+  void Set_Code_Page(uint16_t cp) {
+    // 1200 (UTF-16) is the option form's own mark; 32769 is Windows-1252.
+    if (cp == 0 || cp == 1200 || cp == 32769) return;
+    auto conv = std::make_unique<CharsetConverter>(cp == 367 ? "US-ASCII" : cp == 32768 ? "MACINTOSH" : Charset_Code_Page_Name(cp));
+    if (conv->ok()) narrow = std::move(conv);
   }
 
   // One string: its character count (`length_size` bytes), in the option
@@ -144,9 +171,10 @@ struct Biff {
       } else {
         uint8_t b = 0;
         if (!Byte(b)) return false;
-        out += static_cast<char>(b);
+        Put_Narrow(b);
       }
     }
+    Flush_Narrow();
     return Skip(4 * uint64_t{runs} + extra);
   }
 
@@ -158,6 +186,7 @@ struct Biff {
     if (para_before) out += static_cast<char>(kRcParaEnd);
     const size_t text = out.size();
     const bool whole = Read_String(length_size, option_byte, in_list);
+    Flush_Narrow();  // a string cut short
     const size_t n = out.size() - text;
     if (n <= min_length) {
       out.resize(start);
@@ -180,8 +209,11 @@ struct Biff {
         // In the option form the header and footer carry a 16-bit count.
         Take_String(option_form ? 2 : 1, option_form, 7, false, false);
         break;
-      case kRecCodePage:
+      case kRecCodePage: {
+        uint16_t cp = 0;
+        if (!option_form && Word(cp)) Set_Code_Page(cp);
         break;
+      }
       case kRecSheetName:
         Skip_Here(6);
         Take_String(1, option_form, 8, false, false);

@@ -50,6 +50,57 @@ ShortString Unicode_Name(const ShortString& name) {
   return wide;
 }
 
+// The code page of a storage's 8-bit strings: PR_MESSAGE_CODEPAGE, else
+// PR_INTERNET_CPID, in its fixed-size property stream; 0 when it names
+// neither. The stream is a header (32 bytes in a message's root storage, 24 in
+// an attached message's, a recipient's or an attachment's: so the size tells)
+// and entries of 16 bytes: tag, flags, value.
+constexpr uint32_t kTagMessageCodePage = 0x3FFD0003;
+constexpr uint32_t kTagInternetCodePage = 0x3FDE0003;
+constexpr size_t kMaxPropertyEntries = 4096;
+
+int String8_Code_Page(TStgStorage storage) {
+  TStgStream s = nullptr;
+  Stg_Open_Stream(storage, s, ShortString("__properties_version1.0"));
+  if (!s) return 0;
+  const OleBytes props = Ole_Read_Stream(s);
+  Stg_Release(s);
+  const uint64_t header = props.size() % 16 == 8 ? 24 : 32;
+  uint32_t message = 0, internet = 0;
+  for (uint64_t at = header, n = 0; at + 16 <= props.size() && n < kMaxPropertyEntries; at += 16, ++n) {
+    const uint32_t tag = props.U32(at);
+    if (tag == kTagMessageCodePage) message = props.U32(at + 8);
+    if (tag == kTagInternetCodePage) internet = props.U32(at + 8);
+  }
+  const uint32_t cp = message ? message : internet;
+  return cp > 0 && cp < 65536 ? static_cast<int>(cp) : 0;
+}
+
+// An 8-bit string in the engine's code page: from the code page the storage
+// names (65001: UTF-8), as it stands when it names none or one no 8-bit
+// string is in (1200 and 1201, UTF-16).
+std::string From_String8(TStgStorage storage, std::string text) {
+  const int cp = String8_Code_Page(storage);
+  if (cp == 0 || cp == 1200 || cp == 1201) return text;
+  const std::string charset = cp == 65001 ? "UTF-8" : Charset_Code_Page_Name(cp);
+  std::string out;
+  if (!Charset_Convert(charset, text, &out)) return text;
+  return out;
+}
+
+// Engine text cut to a short string, never between the bytes of a
+// double-byte character.
+ShortString Cut_Short(std::string_view text) {
+  const int cp = Engine_Code_Page();
+  size_t keep = 0;
+  while (keep < text.size()) {
+    const size_t len = Cp_Is_Lead_Byte(cp, static_cast<uint8_t>(text[keep])) ? 2 : 1;
+    if (keep + len > ShortString::kMax) break;
+    keep += len;
+  }
+  return ShortString(text.substr(0, keep));
+}
+
 // UTF-16LE text in the engine's code page, up to its first NUL character.
 std::string From_Utf16(std::string_view bytes) {
   size_t n = 0;
@@ -68,7 +119,7 @@ std::string Read_Text_Property(TStgStorage storage, const ShortString& name, boo
     *found = true;
     std::string text = Ole_Read_Stream(s).str();
     Stg_Release(s);
-    return text;
+    return From_String8(storage, std::move(text));
   }
   const ShortString wide = Unicode_Name(name);
   if (!wide.empty()) Stg_Open_Stream(storage, s, wide);
@@ -76,6 +127,15 @@ std::string Read_Text_Property(TStgStorage storage, const ShortString& name, boo
   if (!s) return {};
   const std::string text = From_Utf16(Ole_Read_Stream(s).str());
   Stg_Release(s);
+  return text;
+}
+
+// A header line's value: the whole property (the To line of a long list
+// runs to thousands of characters), up to its first NUL.
+std::string Read_Header_Value(TStgStorage storage, const ShortString& name) {
+  bool found = false;
+  std::string text = Read_Text_Property(storage, name, &found);
+  text.resize(std::min(text.size(), text.find('\0')));
   return text;
 }
 
@@ -156,7 +216,8 @@ ShortString Msg_Read_String_Stream(TStgStorage storage, const ShortString& name)
     Stg_Stream_Read(s, buffer, sizeof buffer, got);
     Stg_Release(s);
     std::string_view v(buffer, got);
-    return ShortString(v.substr(0, v.find('\0')));
+    const std::string text = From_String8(storage, std::string(v.substr(0, v.find('\0'))));
+    return Cut_Short(text);
   }
   const ShortString wide = Unicode_Name(name);
   if (wide.empty()) return {};
@@ -167,8 +228,7 @@ ShortString Msg_Read_String_Stream(TStgStorage storage, const ShortString& name)
   uint32_t got = 0;
   Stg_Stream_Read(s, buffer, sizeof buffer, got);
   Stg_Release(s);
-  const std::string text = From_Utf16(std::string_view(buffer, got));
-  return ShortString(std::string_view(text).substr(0, ShortString::kMax));
+  return Cut_Short(From_Utf16(std::string_view(buffer, got)));
 }
 
 bool Msgfile_Convert(TStgStorage storage) {
@@ -193,10 +253,10 @@ bool Msgfile_Convert(TStgStorage storage) {
   MemImage_Set_Valid(r.image);
   TMemoryImageOfDocument& im = r.image;
   const auto line = [&](std::string_view label, std::string_view tag, TReaderCode end, bool always) {
-    const ShortString value = Msg_Read_String_Stream(storage, Tag_Name(prefix, tag));
+    const std::string value = Read_Header_Value(storage, Tag_Name(prefix, tag));
     if (!always && value.empty()) return;
     MemImage_Append_String(im, label);
-    MemImage_Append_Short(im, value);
+    MemImage_Append_String(im, value);
     MemImage_Push_Byte(im, end);
   };
   line("From: ", kTagSender, kRcParaEnd, true);

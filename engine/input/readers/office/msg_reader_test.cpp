@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code_pages/system_code_pages.h"
+#include "engine/core/instance_state.h"
 #include "tests/support/cfb_writer.h"
 #include "tests/support/msg_writer.h"
 #include "tests/support/office_fixture.h"
@@ -93,7 +95,46 @@ TEST(MsgReaderTest, MessageFiles) {
   }
 }
 
-TEST(MsgReaderTest, LongPropertiesAreCutAndTheLineWidthIsWide) {
+// 8-bit strings are in the code page the message names (PR_MESSAGE_CODEPAGE,
+// else PR_INTERNET_CPID), converted into the engine's; a message that names
+// none is read as it stands, as before.
+TEST(MsgReaderTest, EightBitStringsAreReadInTheMessageCodePage) {
+  constexpr uint32_t kMessageCp = 0x3FFD0003, kInternetCp = 0x3FDE0003;
+  const std::string russian = "\xCF\xF0\xE8\xE2\xE5\xF2";  // Windows-1251
+  struct Row {
+    const char* label;
+    int engine_cp;
+    std::string properties;
+    std::string subject, body, want_subject, want_body;
+  } rows[] = {
+      {"Cyrillic into a Cyrillic engine", 1251, test::MsgLongProperty(kMessageCp, 1251), russian, russian, russian,
+       russian},
+      {"the message's code page wins over the internet one", kCp1252,
+       test::MsgLongProperty(kInternetCp, 1251) + test::MsgLongProperty(kMessageCp, 1250), "\x9Cl\xB9ski",
+       "\x9Cl\xB9ski", "slaski", "slaski"},
+      {"the internet code page alone", kCp1250, test::MsgLongProperty(kInternetCp, 1252), "caf\xE9 \x80",
+       "na\xEFve", "caf\xE9 \x80", "naive"},
+      {"UTF-8 strings", kCp1252, test::MsgLongProperty(kInternetCp, 65001), "Caf\xC3\xA9", "\xC5\x81ukasz",
+       "Caf\xE9", "Lukasz"},
+      {"no code page: as it stands", 1251, "", russian, "na\xEFve", russian, "na\xEFve"},
+  };
+  StateSet set;
+  SetCurrentStateSet(&set);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Sys_Set_Code_Pages(row.engine_cp, kCp437);
+    Chr_Init_Code_Pages();
+    const std::string file = test::MakeMsgFile(
+        {{"001A001E", "IPM.Note"}, {"0037001E", row.subject}, {"1000001E", row.body}}, "__substg1.0_", {},
+        row.properties);
+    EXPECT_EQ(ShowBytes(Read(file)),
+              ShowBytes("From: \x0eTo: \x0eSubject: " + row.want_subject + "\x0e\x0e" + row.want_body + "\x1a"));
+  }
+  SetCurrentStateSet(nullptr);
+  Sys_Set_Code_Pages(0, 0);
+}
+
+TEST(MsgReaderTest, LongPropertiesAreWholeAndTheLineWidthIsWide) {
   const std::string file = test::MakeMsgFile(
       {{"001A001E", "IPM.Note"}, {"0037001E", std::string(400, 's')}, {"1000001E", std::string(9000, 'b')}});
   Rdr().Format = 54;
@@ -102,8 +143,21 @@ TEST(MsgReaderTest, LongPropertiesAreCutAndTheLineWidthIsWide) {
   std::string text;
   for (int c : test::ReadCodes()) text += static_cast<char>(c);
   Line_Close_Document();
-  EXPECT_NE(text.find("Subject: " + std::string(255, 's') + "\x0e"), std::string::npos);
+  EXPECT_NE(text.find("Subject: " + std::string(400, 's') + "\x0e"), std::string::npos);
   EXPECT_NE(text.find(std::string(9000, 'b') + "\x1a"), std::string::npos);
+}
+
+// Sent to a list of 600 (written through libgsf; msgconvert gives the whole
+// list back): every name is on the To line.
+TEST(MsgReaderTest, TheWholeListOfALongToLine) {
+  const std::string text = ReadDocument(ShortString(*plat::NativeToWin(test::SourcePath("tests/fixtures/msg/long_to.msg"))), 54);
+  const size_t to = text.find("To: Crew Member0001; ");
+  ASSERT_NE(to, std::string::npos) << ShowBytes(text.substr(0, 300));
+  const size_t end = text.find('\x0e', to);
+  EXPECT_EQ(text.substr(end - 16, 16), "Lastmate Quillon");
+  size_t names = 0;
+  for (size_t at = to; (at = text.find("Crew Member", at)) < end; ++at) ++names;
+  EXPECT_EQ(names, 599u);
 }
 
 // python3-olefile reads the same message: the header lines and body it
@@ -125,7 +179,7 @@ TEST(MsgReaderTest, OlefileReadsTheSameMessage) {
                   "o = olefile.OleFileIO(sys.argv[1])\n"
                   "def p(tag):\n"
                   "    n = '__substg1.0_' + tag\n"
-                  "    return o.openstream(n).read().split(b'\\0')[0][:255] if o.exists(n) else b''\n"
+                  "    return o.openstream(n).read().split(b'\\0')[0] if o.exists(n) else b''\n"
                   "out = b'From: ' + p('0C1A001E') + b'\\x0e' + b'To: ' + p('0E04001E') + b'\\x0e'\n"
                   "for label, tag in ((b'CC: ', '0E03001E'), (b'BCC: ', '0E02001E')):\n"
                   "    if p(tag): out += label + p(tag) + b'\\r'\n"

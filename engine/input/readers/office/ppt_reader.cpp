@@ -1,7 +1,11 @@
 #include "engine/input/readers/office/ppt_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/core/code_pages/charset.h"
 #include "engine/core/error.h"
@@ -48,9 +52,16 @@ constexpr uint16_t kRecTextChars = 4000;   // 16-bit text
 constexpr uint16_t kRecTextBytes = 4008;   // 8-bit text
 constexpr uint16_t kRecCString = 4026;     // 16-bit text
 constexpr uint16_t kRecUserEdit = 4085;
+constexpr uint16_t kRecPersistDirectory = 6002;
 constexpr uint16_t kRecNotesTags = 5002;   // text inside is not the slides'
+constexpr uint16_t kRecThemeZip = 1064;    // a ZIP archive, not records
 // "Current User": the offset of the current edit in the document stream.
 constexpr size_t kCurrentEditOffset = 16;
+// User edit: after its header, the last slide reference, the version word,
+// then the offsets of the previous edit and of this edit's persist directory.
+constexpr size_t kEditLastEdit = kRecordHeader + 8;
+constexpr size_t kEditDirectory = kRecordHeader + 12;
+constexpr size_t kMaxEdits = 65536;
 
 TStgStorage Root_Storage() {
   ReaderState& r = Rdr();
@@ -63,19 +74,45 @@ bool Has_Stream(TStgStorage storage, const char* name) {
   return Stg_Release_Pass(s, s != nullptr);
 }
 
-uint32_t Collect_Start(const OleBytes& document) {
+// Each save after the first appends the records it changed, a persist
+// directory (entries of a 20-bit first persist id and a 12-bit count, then
+// that many record offsets) and a user edit pointing back at the previous
+// edit. The newest edit naming a persist id holds its current record; the
+// offsets older edits gave the same id are records since replaced.
+std::unordered_set<uint64_t> Replaced_Records(const OleBytes& document) {
+  std::unordered_set<uint64_t> replaced;
   TStgStream user = nullptr;
   Stg_Open_Stream(Root_Storage(), user, ShortString("Current User"));
-  if (!user) return 0;
+  if (!user) return replaced;
   const OleBytes current = Ole_Read_Stream(user);
   Stg_Release(user);
-  if (current.size() < kCurrentEditOffset + 4) return 0;
-  const uint32_t edit = current.U32(kCurrentEditOffset);
-  if (edit == 0) return 0;
-  if (document.U16(uint64_t{edit} + 2) != kRecUserEdit) return 0;
-  // After the type: the length, the last slide reference and the version
-  // word; the fourth value is where the scan begins.
-  return document.U32(uint64_t{edit} + 4 + 12);
+  if (current.size() < kCurrentEditOffset + 4) return replaced;
+  std::unordered_map<uint32_t, uint64_t> newest;
+  std::unordered_set<uint64_t> edits;
+  // Directories of a sound file never overlap: a chain that would read more
+  // words than the stream holds loops or is forged, and ends there.
+  uint64_t budget = document.size() / 4;
+  uint64_t edit = current.U32(kCurrentEditOffset);
+  while (edit != 0 && edits.size() < kMaxEdits && edits.insert(edit).second &&
+         edit + kEditDirectory + 4 <= document.size() && document.U16(edit + 2) == kRecUserEdit) {
+    const uint64_t directory = document.U32(edit + kEditDirectory);
+    if (document.U16(directory + 2) == kRecPersistDirectory) {
+      const uint64_t end = std::min<uint64_t>(directory + kRecordHeader + document.U32(directory + 4), document.size());
+      for (uint64_t at = directory + kRecordHeader; at + 4 <= end && budget > 0; --budget) {
+        const uint32_t entry = document.U32(at);
+        const uint32_t first = entry & 0xFFFFF;
+        at += 4;
+        for (uint32_t i = 0; i < (entry >> 20) && at + 4 <= end && budget > 0; ++i, at += 4, --budget) {
+          const uint64_t offset = document.U32(at);
+          const auto [kept, fresh] = newest.emplace(first + i, offset);
+          if (!fresh && kept->second != offset) replaced.insert(offset);
+        }
+      }
+    }
+    edit = document.U32(edit + kEditLastEdit);
+  }
+  for (const auto& [id, offset] : newest) replaced.erase(offset);
+  return replaced;
 }
 
 }  // namespace
@@ -156,36 +193,54 @@ bool Ppt_Collect_Text() {
   MemImage_Reset(r.image);
   MemImage_Set_Valid(r.image);
   CharsetConverter wide("UTF-16LE");
-  uint64_t at = Collect_Start(document);
-  uint16_t container = 0;
+  const std::unordered_set<uint64_t> replaced = Replaced_Records(document);
+  // The containers the scan is inside: where each ends, and its type.
+  struct Open {
+    uint64_t end;
+    uint16_t type;
+  };
+  std::vector<Open> open{{document.size(), 0}};
+  uint64_t at = 0;
   std::string text;
-  while (at + kRecordHeader <= document.size() && !Err_Flag()) {
+  while (!Err_Flag()) {
+    const uint64_t end = open.back().end;
+    if (at + kRecordHeader > end) {
+      if (open.size() == 1) break;
+      at = end;
+      open.pop_back();
+      continue;
+    }
     const uint16_t version = document.U16(at);
     const uint16_t type = document.U16(at + 2);
     const uint64_t length = document.U32(at + 4);
-    at += kRecordHeader;
-    if ((version & 0x0F) == 0x0F) {
-      container = type;
+    const uint64_t body = at + kRecordHeader;
+    if ((open.size() == 1 && replaced.count(at)) || type == kRecThemeZip) {
+      at = body + length;
       continue;
     }
-    if (type == kRecTextChars || type == kRecTextBytes || type == kRecCString) {
-      const std::string_view raw = document.Slice(at, length);
-      text.clear();
-      if (type == kRecTextBytes) {
-        text.assign(raw);
-      } else {
-        wide.Convert(raw.substr(0, raw.size() & ~size_t{1}), &text);
-      }
-      if (container != kRecNotesTags) {
-        for (char& c : text) {
-          if (c == 11 || c == 26) c = ' ';
-          else if (c == 10) c = 13;
-        }
-        MemImage_Append_String(r.image, text);
-        MemImage_Push_Byte(r.image, kRcParaEnd);
-      }
+    if ((version & 0x0F) == 0x0F) {
+      open.push_back({std::min(body + length, end), type});
+      at = body;
+      continue;
     }
-    at += length;
+    // A record longer than its container cannot say where the next one
+    // starts: the scan goes on after the container.
+    at = body + length > end ? end : body + length;
+    if (type != kRecTextChars && type != kRecTextBytes && type != kRecCString) continue;
+    if (open.back().type == kRecNotesTags) continue;
+    const std::string_view raw = document.Slice(body, at - body);
+    text.clear();
+    if (type == kRecTextBytes) {
+      text.assign(raw);
+    } else {
+      wide.Convert(raw.substr(0, raw.size() & ~size_t{1}), &text);
+    }
+    for (char& c : text) {
+      if (c == 11 || c == 26) c = ' ';
+      else if (c == 10) c = 13;
+    }
+    MemImage_Append_String(r.image, text);
+    MemImage_Push_Byte(r.image, kRcParaEnd);
   }
   r.AbsolutePosition = 0;
   return true;

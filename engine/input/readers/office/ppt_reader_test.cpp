@@ -51,18 +51,56 @@ TEST(PptReaderTest, LibreOfficePresentationGivesItsSlideText) {
   EXPECT_NE(text.find("Crossings start at seven\x0dThe last boat"), std::string::npos);
 }
 
+// Saved three times (made from LibreOffice's file, the later saves appended
+// as the format lays them down): slide 1 was written before the last save.
+TEST(PptReaderTest, FastSavedPresentationGivesEachRecordsCurrentText) {
+  const std::string text = ReadDocument(test::OfficeFixture("fast_saved.ppt"), 47);
+  EXPECT_NE(text.find("Ferry timetable briefing\x0e"), std::string::npos) << ShowBytes(text);
+  EXPECT_NE(text.find("Crossings start at seven\x0dThe last boat"), std::string::npos);
+  EXPECT_NE(text.find("Quay six opened\x0e"), std::string::npos);
+  EXPECT_NE(text.find("Pilings inspected on Tuesday\x0e"), std::string::npos);
+  EXPECT_NE(text.find("mention the newestnote budget\x0e"), std::string::npos);
+  EXPECT_NE(text.find("Click to edit the title text format\x0e"), std::string::npos);
+  EXPECT_EQ(text.find("Pier four works"), std::string::npos);
+  EXPECT_EQ(text.find("secretnote"), std::string::npos);
+  // A theme's ZIP in the master does not end the scan: the master's own text
+  // and every record after it are read.
+  const std::string theme = ReadDocument(test::OfficeFixture("theme_zip.ppt"), 47);
+  EXPECT_TRUE(test::InOrder(Words(test::ExtractedText("slides.txt")), Words(theme))) << ShowBytes(theme);
+  EXPECT_NE(theme.find("Click to edit the title text format\x0e"), std::string::npos);
+  EXPECT_NE(theme.find("Speaker only: mention the secretnote budget\x0e"), std::string::npos);
+}
+
 TEST(PptReaderTest, HandBuiltPresentations) {
   const std::string slides =
       Container(1000, Record(4000, test::Utf16(u"Caf\u00e9\vone\ntwo")) + Record(4008, "bytes\x1a") +
                           Container(5002, Record(4026, test::Utf16(u"hidden"))) + Record(1234, "skipped") +
                           Container(2000, Record(4026, test::Utf16(u"after"))));
-  // "Current User" names an edit atom whose fourth value is where to start:
-  // the record before that offset is not read.
+  // "Current User" names an edit atom whose previous-edit offset points at no
+  // edit and whose directory is no directory: every record is current.
   const std::string skipped = Record(4008, "before");
   std::string document = skipped + slides;
   const uint32_t edit = static_cast<uint32_t>(document.size());
   document += Record(4085, Le32(0) + Le32(0) + Le32(static_cast<uint32_t>(skipped.size())) + Le32(0));
   const std::string current_user = std::string(16, '\0') + Le32(edit);
+  // Two saves: the second replaces persist id 2 ("old") with "new"; id 1
+  // ("kept") stands as first written, and the chain's loop back is passed.
+  std::string saved = Container(1006, Record(4008, "kept"));
+  const uint32_t old_at = static_cast<uint32_t>(saved.size());
+  saved += Container(1006, Record(4008, "old"));
+  const uint32_t dir1 = static_cast<uint32_t>(saved.size());
+  saved += Record(6002, Le32((2u << 20) | 1) + Le32(0) + Le32(old_at));
+  const uint32_t edit1 = static_cast<uint32_t>(saved.size());
+  saved += Record(4085, Le32(0) + Le32(0) + Le32(0) + Le32(dir1) + Le32(1) + Le32(2) + Le32(0));
+  const uint32_t new_at = static_cast<uint32_t>(saved.size());
+  saved += Container(1006, Record(4008, "new"));
+  const uint32_t dir2 = static_cast<uint32_t>(saved.size());
+  saved += Record(6002, Le32((1u << 20) | 2) + Le32(new_at));
+  const uint32_t edit2 = static_cast<uint32_t>(saved.size());
+  saved += Record(4085, Le32(0) + Le32(0) + Le32(edit1) + Le32(dir2) + Le32(1) + Le32(2) + Le32(0));
+  std::string looped = saved;
+  looped.replace(edit1 + 16, 4, Le32(edit2));
+  const std::string saved_user = std::string(16, '\0') + Le32(edit2);
   struct Row {
     const char* label;
     std::vector<test::CfbStream> streams;
@@ -71,8 +109,22 @@ TEST(PptReaderTest, HandBuiltPresentations) {
       {"text records, 5002 container skipped",
        {{"PowerPoint Document", slides}},
        "Caf\xe9 one\x0dtwo\x0e" "bytes \x0e" "after\x0e\x1a"},
-      {"start from the current edit", {{"PowerPoint Document", document}, {"Current User", current_user}},
-       "Caf\xe9 one\x0dtwo\x0e" "bytes \x0e" "after\x0e\x1a"},
+      {"an edit without a chain", {{"PowerPoint Document", document}, {"Current User", current_user}},
+       "before\x0e" "Caf\xe9 one\x0dtwo\x0e" "bytes \x0e" "after\x0e\x1a"},
+      {"records a later save replaced are passed",
+       {{"PowerPoint Document", saved}, {"Current User", saved_user}}, "kept\x0enew\x0e\x1a"},
+      {"an edit chain that loops", {{"PowerPoint Document", looped}, {"Current User", saved_user}},
+       "kept\x0enew\x0e\x1a"},
+      {"a 1064 record holds a ZIP, not records",
+       {{"PowerPoint Document",
+         Container(1000, Record(4008, "a") + Container(1064, "PK\x03\x04\x14\x00\x06\x00zipped") +
+                             Record(4008, "b"))}},
+       "a\x0e" "b\x0e\x1a"},
+      {"a record longer than its container: on after the container",
+       {{"PowerPoint Document",
+         Container(1000, Container(2000, Record(4008, "c") + Le16(0) + Le16(4008) + Le32(1000) + "zz") +
+                             Record(4008, "d"))}},
+       "c\x0e" "zz\x0e" "d\x0e\x1a"},
       {"Current User without an edit atom: from the start",
        {{"PowerPoint Document", skipped + slides}, {"Current User", std::string(16, '\0') + Le32(4)}},
        "before\x0e" "Caf\xe9 one\x0dtwo\x0e" "bytes \x0e" "after\x0e\x1a"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_page_casing.h"
 #include "engine/core/files/storage.h"
 #include "engine/input/input_settings.h"
 #include "engine/input/memory_image.h"
@@ -23,8 +24,13 @@ namespace {
 constexpr size_t kFibIdent = 0;
 constexpr size_t kFibFlags = 11;        // bit 0 encrypted, bit 1 "1Table"
 constexpr size_t kFibTextStart = 0x18;
-constexpr size_t kFibCounts = 0x34;     // main text, footnotes, headers (versions 2 and 6)
-constexpr size_t kFibCounts97 = 0x4C;   // the same in the version 97 layout
+// Character counts of the stories, in the order their text follows one
+// another: main text, footnotes, headers, then (versions 6 and 97) macros,
+// comments, endnotes, text boxes and header text boxes.
+constexpr size_t kFibCounts = 0x34;     // versions 2 and 6
+constexpr size_t kFibCounts97 = 0x4C;   // the version 97 layout
+constexpr int kStories2 = 3;
+constexpr int kStories = 8;
 constexpr size_t kFibPages2 = 0x82;     // version 2: page descriptors, position and length
 constexpr size_t kFibPieces2 = 0x11E;   // piece-table position (32) and length (16)
 constexpr size_t kFibPieces6 = 0x160;
@@ -33,7 +39,7 @@ constexpr size_t kFibBytes = 0x1A8;
 
 constexpr uint16_t kIdent2 = 0xA5DB;
 constexpr uint16_t kIdent97 = 0xA5EC;
-constexpr uint16_t kIdent6[] = {0xA5DC, 0x8098, 0x8099, 0xA698};
+constexpr uint16_t kIdent6[] = {0xA5DC, 0x8098, 0x8099, 0xA698, 0xA699};
 constexpr int kMaxPages = 640;
 
 constexpr uint8_t kFieldBegin = 19, kFieldSeparator = 20, kFieldEnd = 21;
@@ -51,6 +57,9 @@ struct Word {
   bool in_field = false;
   std::string out;
   CharsetConverter* wide = nullptr;
+  // The 8-bit text of a version 8 file (compressed pieces, and characters
+  // below 256) is Windows-1252, whatever the engine's code page.
+  CharsetConverter* latin = nullptr;
 
   uint8_t Byte(uint64_t at) const {
     return at >= 0x10000000 ? table.U8(at - 0x10000000) : main.U8(at);
@@ -77,7 +86,13 @@ struct Word {
       default:
         if (c < 32) return;
     }
-    if (!in_field) out += static_cast<char>(code);
+    if (in_field) return;
+    if (code >= 0x80 && latin) {
+      const char ch = static_cast<char>(code);
+      latin->Convert(std::string_view(&ch, 1), &out);
+    } else {
+      out += static_cast<char>(code);
+    }
   }
   void Put_Wide(uint16_t v) {
     if (v == 0x2550 || v == 0x2013) return Put('-');
@@ -216,7 +231,8 @@ bool Winword_Check_Fib() {
     return false;
   }
   page_count = std::min(page_count, kMaxPages);
-  w.text_length = uint64_t{w.main.U32(counts)} + w.main.U32(counts + 4) + w.main.U32(counts + 8);
+  const int stories = w.layout == 0 ? kStories2 : kStories;
+  for (int i = 0; i < stories; ++i) w.text_length += w.main.U32(counts + 4 * static_cast<size_t>(i));
   w.text_start = w.main.U32(kFibTextStart);
   for (int i = 1; i <= page_count; ++i) w.pages.push_back(w.main.U32(pages_at + 4 * static_cast<uint64_t>(i)));
 
@@ -228,6 +244,8 @@ bool Winword_Check_Fib() {
 
   CharsetConverter wide("UTF-16LE");
   w.wide = &wide;
+  CharsetConverter latin(Charset_Code_Page_Name(kCp1252));
+  if (w.layout == 2) w.latin = &latin;
   if (w.piece_length != 0) {
     if (!Read_Pieces(w)) return false;
   } else if (w.Double_Byte()) {

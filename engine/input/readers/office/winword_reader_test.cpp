@@ -86,6 +86,19 @@ TEST(WinwordReaderTest, LibreOfficeDocumentGivesTheExtractedText) {
   EXPECT_NE(text.find("piling\x0estate\x0e\x0e"), std::string::npos);
 }
 
+// Text outside the main story follows it, in the order catdoc gives it:
+// footnotes, headers, comments, endnotes, text boxes, header text boxes.
+TEST(WinwordReaderTest, EveryStoryOfALibreOfficeDocumentIsRead) {
+  test::PropertySwitches off(false, false);
+  const std::string text = ReadDocument(OfficeFixture("stories.doc"), 25);
+  EXPECT_TRUE(test::InOrder(Words(ExtractedText("stories.txt")), Words(text))) << test::ShowBytes(text);
+  for (const char* line : {"The budget was approved.\x0e", "Footnote about sediment volumes.\x0e",
+                           "Harbour board minutes\x0e", "Comment asking about overtime allowance.\x0e",
+                           "Endnote naming the contractor Wavecrest.\x0e",
+                           "Text box about the breakwater lanterns.\x0e", "Draft lighthouse circulation\x0e"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
 TEST(WinwordReaderTest, DocumentPropertiesComeFirst) {
   {
     test::PropertySwitches on(true, true);
@@ -140,6 +153,16 @@ TEST(WinwordReaderTest, HandBuiltDocuments) {
       {"version 6 in place: 12 is a line end",
        test::MakeCompoundFile({{"WordDocument", Fib(0xA5DC, 0, 10, 0x34) + "ab\x0c" "cd\x13x\x14" "e\x15"}}), 0,
        "ab\x0d" "cde \x1a"},
+      {"version 6 stories after the main text",
+       [] {
+         std::string main = Fib(0xA5DC, 0, 5, 0x34) + "main\x0d" "foot\x0d" "box\x0d";
+         Put32(main, 0x38, 5);  // footnotes
+         Put32(main, 0x4C, 4);  // text boxes
+         return test::MakeCompoundFile({{"WordDocument", main}});
+       }(),
+       0, "main\x0e" "foot\x0e" "box\x0e\x1a"},
+      {"Word 95 identifier 0xA699", test::MakeCompoundFile({{"WordDocument", Fib(0xA699, 0, 6, 0x34) + "ninety"}}), 0,
+       "ninety\x1a"},
       {"version 6 double-byte", test::MakeCompoundFile({{"WordDocument", Fib(0x8098, 0, 3, 0x34) + Wide(u"a\x8140\x0d")}}),
        0, "a\x81\x40\x0e\x1a"},
       {"text length beyond the stream", test::MakeCompoundFile({{"WordDocument", Fib(0xA5DC, 0, 100000, 0x34) + "short"}}),

@@ -36,9 +36,10 @@ constexpr const char* kEntityNames[95] = {
 
 char Upper_Ascii(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c); }
 
-// The engine code page's character for a Unicode value (the first byte of its
-// conversion; 0 when nothing comes out).
-uint8_t From_Unicode(uint32_t cp) {
+// The engine code page's character for a Unicode value (the first character
+// of its conversion; 0 when nothing comes out). A double-byte character's
+// trail byte goes to `trail`.
+uint8_t From_Unicode(uint32_t cp, uint8_t* trail) {
   if (cp < 128) return static_cast<uint8_t>(cp);
   if (cp < 256 && Engine_Code_Page() == 1252 && (cp >= 160)) return static_cast<uint8_t>(cp);
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return '?';
@@ -58,13 +59,20 @@ uint8_t From_Unicode(uint32_t cp) {
   }
   std::string out;
   Charset_Convert("UTF-8", utf8, &out);
-  return out.empty() ? 0 : static_cast<uint8_t>(out[0]);
+  if (out.empty()) return 0;
+  const auto lead = static_cast<uint8_t>(out[0]);
+  if (out.size() >= 2 && Cp_Is_Lead_Byte(Engine_Code_Page(), lead)) {
+    if (!trail) return '?';
+    *trail = static_cast<uint8_t>(out[1]);
+  }
+  return lead;
 }
 
 // The code of a collected entity (without "&", with its terminator); 0 for
 // none. Numeric entities below 32 give a blank: a document never injects
-// reader controls through them.
-uint8_t Entity_Code(const std::string& e) {
+// reader controls through them. A double-byte character's trail byte goes
+// to `trail` (left alone for any other).
+uint8_t Entity_Code(const std::string& e, uint8_t* trail) {
   if (!e.empty() && e[0] == '#') {
     uint32_t n = 0;
     bool digits = false;
@@ -83,8 +91,8 @@ uint8_t Entity_Code(const std::string& e) {
     }
     if (!digits || n == 0) return 0;
     if (n < 32) return ' ';
-    if (n <= 255) return Engine_Code_Page() == 1252 || n < 128 ? static_cast<uint8_t>(n) : From_Unicode(n);
-    return From_Unicode(n);
+    if (n <= 255) return Engine_Code_Page() == 1252 || n < 128 ? static_cast<uint8_t>(n) : From_Unicode(n, trail);
+    return From_Unicode(n, trail);
   }
   std::string up;
   for (char c : e) up += Upper_Ascii(static_cast<uint8_t>(c));
@@ -97,7 +105,7 @@ uint8_t Entity_Code(const std::string& e) {
                          (name.back() >= '0' && name.back() <= '9')))
     name.remove_suffix(1);
   for (int i = 0; i < 95; ++i)
-    if (name == kEntityNames[i]) return From_Unicode(static_cast<uint32_t>(160 + i));
+    if (name == kEntityNames[i]) return From_Unicode(static_cast<uint32_t>(160 + i), trail);
   return 0;
 }
 
@@ -222,7 +230,10 @@ void Html_Next_Char() {
     else if (v == "P>" || v.starts_with("HR") || v.starts_with("P ")) c = 14;
     else c = 0;
   } else if (c == '&') {
-    c = Entity_Code(Collect_Entity());
+    uint8_t trail = 0;
+    c = Entity_Code(Collect_Entity(), &trail);
+    // Taken next, as a byte after a "<" is.
+    if (trail) r.SecondaryPosition = trail;
   }
   r.CurrentChar = c;
 }
@@ -265,7 +276,7 @@ void Html_Raw_Next_Char() {
       code = '<';
       pending = ' ';
     } else {
-      code = Entity_Code(e);
+      code = Entity_Code(e, &pending);
     }
     w = uint32_t{code} << 24;
     store(code);

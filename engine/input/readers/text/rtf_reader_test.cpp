@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/core/code_pages/code_pages.h"
+#include "engine/core/code_pages/language.h"
+#include "engine/core/code_pages/system_code_pages.h"
+#include "engine/core/instance_state.h"
 #include "tests/support/office_fixture.h"
 
 namespace kelm {
@@ -90,6 +93,45 @@ TEST(RtfReaderTest, SnippetsGiveTheirCodes) {
     // The first code is the open's: the { and \rtf1 give nothing.
     EXPECT_EQ(ShowBytes(text), ShowBytes(row.codes));
   }
+}
+
+// Text lands in the engine's code page whatever the document's: the bytes of
+// a code page (the two of a double-byte character converted together, a
+// trail byte written as a plain character included), and \uN characters.
+TEST(RtfReaderTest, TextLandsInTheEngineCodePage) {
+  struct Row {
+    const char* label;
+    int ansi;
+    int16_t lang;
+    std::string body;  // after "{\rtf1 "
+    std::string codes;
+  } rows[] = {
+      {"Chinese bytes into a Chinese engine", 1252, kLangChinese,
+       "\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0 \\'d6\\'d0\\'ce\\'c4 x}", "\xd6\xd0\xce\xc4 x\x1a"},
+      {"Chinese bytes into a Japanese engine", 1252, kLangJapanese,
+       "\\ansi\\ansicpg936 \\'d6\\'d0\\'ce\\'c4}", "\x92\x86\x95\xb6\x1a"},
+      {"a Japanese trail byte written as a backslash", 1252, kLangJapanese,
+       "\\ansi\\ansicpg932 \\'83\\\\\\'83\\'8a}", "\x83\x5c\x83\x8a\x1a"},
+      {"a Cyrillic font into a Cyrillic engine", 1251, kLangEuropean,
+       "\\ansi\\ansicpg1252{\\fonttbl{\\f2\\fcharset204 Arial Cyr;}}{\\f2 \\'c4\\'e0} caf\\'e9}",
+       "\xc4\xe0 cafe\x1a"},
+      {"Unicode characters into a Cyrillic engine", 1251, kLangEuropean, "\\uc1\\u1044?\\u1072?}", "\xc4\xe0\x1a"},
+      {"Unicode characters into a Chinese engine", 1252, kLangChinese, "\\uc1\\u20013?\\u25991?}", "\xd6\xd0\xce\xc4\x1a"},
+  };
+  StateSet set;
+  SetCurrentStateSet(&set);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Sys_Set_Code_Pages(row.ansi, 437);
+    Chr_Init_Code_Pages();
+    Lang_Set_Config_Language(row.lang);
+    int16_t result = -1;
+    const std::string text = Read("{\\rtf1 " + row.body, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ShowBytes(text), ShowBytes(row.codes));
+  }
+  SetCurrentStateSet(nullptr);
+  Sys_Set_Code_Pages(0, 0);
 }
 
 TEST(RtfReaderTest, OpenTestsTheHead) {

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/code_pages/language.h"
+#include "engine/core/code_pages/system_code_pages.h"
 #include "engine/core/config/index_config.h"
+#include "engine/core/instance_state.h"
 #include "engine/input/line_layer.h"
 #include "engine/input/reader_state.h"
 #include "tests/support/input_fixture.h"
@@ -160,6 +163,37 @@ TEST(TextReadersTest, NumericEntitiesNeverInjectControls) {
       }
     }
   }
+}
+
+// An entity of a character of the engine's code page is that character, the
+// two bytes of a double-byte one together, in both HTML readers.
+TEST(TextReadersTest, EntitiesGiveTheEngineCodePagesCharacters) {
+  const struct {
+    int ansi;
+    int16_t lang;
+    const char* html;
+    std::vector<int> codes;
+  } cases[] = {
+      {1252, kLangJapanese, "a&#26085;&#x672C;b", {97, 0x93, 0xFA, 0x96, 0x7B, 98, 26}},
+      {1252, kLangChinese, "&#20013;&eacute;", {0xD6, 0xD0, 0xA8, 0xA6, 26}},
+      {1251, kLangEuropean, "&#1078;&eacute;", {0xE6, 'e', 26}},
+      {1252, kLangEuropean, "&#1078;&eacute;", {'?', 0xE9, 26}},
+  };
+  StateSet set;
+  SetCurrentStateSet(&set);
+  for (const auto& c : cases) {
+    Sys_Set_Code_Pages(c.ansi, 437);
+    Chr_Init_Code_Pages();
+    Lang_Set_Config_Language(c.lang);
+    for (int format : {49, 50}) {
+      SCOPED_TRACE(std::string(c.html) + " in format " + std::to_string(format));
+      ASSERT_TRUE(test::OpenForTest(InputFixture("e.htm", c.html), format, 0));
+      EXPECT_EQ(test::ReadCodes(), c.codes);
+      Line_Close_Document();
+    }
+  }
+  SetCurrentStateSet(nullptr);
+  Sys_Set_Code_Pages(0, 0);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "app/program/run_failure_text.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelm {
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::string NativeFolderNames(std::string text, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (folder.size() < 2) continue;
+    // Without the last separator: the text goes on with "\" and a file name.
+    const std::string native = folder.substr(0, folder.size() - 1);
+    std::string windows = "C:" + native;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    for (const std::string& form : {Upper(windows), Upper(native)}) {
+      for (size_t at = 0;;) {
+        at = Upper(text).find(form, at);
+        if (at == std::string::npos) break;
+        size_t end = at + form.size();
+        // The rest of the path: its separators become the system's.
+        while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'' && text[end] != '\n') {
+          if (text[end] == '\\') text[end] = '/';
+          ++end;
+        }
+        text.replace(at, form.size(), native);
+        at += native.size();
+      }
+    }
+  }
+  return text;
+}
+
+std::string RunFailureText(const std::string& store_caption, const std::string& engine_text) {
+  const std::string upper = Upper(engine_text);
+  const bool store_unread = upper.find("NO MAIL FOLDER COULD BE OPENED") != std::string::npos ||
+                            upper.find("FAILED TO LOG ON") != std::string::npos ||
+                            upper.find("KELM.MAL") != std::string::npos;
+  std::string text = "The index of " + store_caption + " was not updated";
+  text += store_unread ? ": its mail store cannot be read. Check where the mail is with Mail Locations on the "
+                         "Tools menu of KELM:email.search, then update the index again."
+                       : ".";
+  return text + "\n\n" + engine_text;
+}
+
+}  // namespace kelm
