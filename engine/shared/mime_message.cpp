@@ -83,6 +83,44 @@ std::string Default_Name(GMimeContentType* ct) {
   return "Attachment.dat";
 }
 
+// The quoted value of a header's parameter, as written (its quoted pairs
+// unescaped); empty without one.
+std::string Quoted_Parameter(GMimeObject* obj, const char* header, std::string_view parameter) {
+  GMimeHeader* h = g_mime_header_list_get_header(g_mime_object_get_header_list(obj), header);
+  const char* raw = h ? g_mime_header_get_raw_value(h) : nullptr;
+  if (!raw) return {};
+  std::string text(raw), lower(raw);
+  for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  const std::string key = std::string(parameter) + "=\"";
+  for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+    if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t') continue;
+    std::string value;
+    for (size_t i = at + key.size(); i < text.size(); ++i) {
+      if (text[i] == '"') return value;
+      if (text[i] == '\\' && i + 1 < text.size()) ++i;
+      if (text[i] != '\r' && text[i] != '\n') value += text[i];
+    }
+    return {};
+  }
+  return {};
+}
+
+// A part's file name. GMime cuts a quoted name written as encoded words at a
+// quote they decode to (filename="=?utf-8?q?x=22.txt?=" gives "x"): such a
+// name is decoded from the header as written.
+std::string File_Name_Of(GMimeObject* obj, const char* file_name) {
+  std::string name = file_name ? file_name : "";
+  for (const auto& [header, parameter] : {std::pair{"Content-Disposition", "filename"}, std::pair{"Content-Type", "name"}}) {
+    const std::string quoted = Quoted_Parameter(obj, header, parameter);
+    if (quoted.find("=?") == std::string::npos) continue;
+    char* decoded = g_mime_utils_header_decode_text(nullptr, quoted.c_str());
+    const std::string whole = decoded ? decoded : "";
+    g_free(decoded);
+    if (whole.size() > name.size() && whole.compare(0, name.size(), name) == 0) return whole;
+  }
+  return name;
+}
+
 void Split_Lines(std::string_view text, std::vector<std::string>& lines) {
   size_t start = 0;
   while (start <= text.size()) {
@@ -709,7 +747,8 @@ void MailMessage::Take_Leaf(void* part_object, bool in_alternative, bool body) {
   // says again what the body says.
   if (!attached && in_alternative) return;
   MailAttachment a;
-  a.name = file_name && *file_name ? Utf8_To_Engine(convert_, file_name) : Default_Name(ct);
+  const std::string whole_name = is_part ? File_Name_Of(obj, file_name) : std::string();
+  a.name = !whole_name.empty() ? Utf8_To_Engine(convert_, whole_name.c_str()) : Default_Name(ct);
   a.is_text = is_part && ct && g_mime_content_type_is_type(ct, "text", "*");
   a.is_plain = a.is_text && plain;
   attachments_.push_back(std::move(a));

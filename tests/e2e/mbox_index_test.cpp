@@ -398,6 +398,27 @@ TEST_F(MboxIndex, NoRebuildDropsTheMailItCouldNotRead) {
   fs::remove_all(docs);
 }
 
+// An attachment's name written as encoded words that decode to a quote is
+// its whole name, not the part before the quote; a quoted pair or a bare
+// quote in a name is kept too.
+TEST_F(MboxIndex, AQuoteInAnAttachmentsNameIsKept) {
+  std::string m = "From a@example.org Thu Jan  5 10:20:30 2006\nFrom: a@example.org\nSubject: quotes\n";
+  m += "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"BB\"\n\n--BB\nContent-Type: text/plain\n\nbody\n";
+  const char* names[] = {"filename=\"=?utf-8?q?w=22.txt?=\"", "filename=\"z\\\".txt\"", "filename=x\".txt"};
+  const char* words[] = {"quoteone", "quotetwo", "quotethree"};
+  for (int i = 0; i < 3; ++i)
+    m += std::string("--BB\nContent-Type: text/plain\nContent-Disposition: attachment; ") + names[i] + "\n\n" + words[i] + "\n";
+  m += "--BB--\n";
+  kelm::test::WriteFile(mail_ + "/Inbox", m);
+  Run("CREATE");
+  const char* shown[] = {"(w\".txt)", "(z\".txt)", "(x\".txt)"};
+  for (int i = 0; i < 3; ++i) {
+    const auto found = Found(words[i]);
+    ASSERT_EQ(found.size(), 1u) << words[i] << Report();
+    EXPECT_NE(found[0].find(shown[i]), std::string::npos) << found[0];
+  }
+}
+
 // A CREATE that cannot read a mailbox has nothing of it to keep, and says so
 // in those words: its lines name the mailbox and the run was partial.
 TEST_F(MboxIndex, ACreateThatCannotReadAMailboxSaysNothingOfItIsKept) {
