@@ -47,6 +47,10 @@ extern "C" {
 #define KELM_BUILD_NUMBER 1364
 #define KELM_DEFAULT_HOST_MESSAGE 256 /* window message of host messages */
 #define KELM_HOST_MESSAGE_SIZE 256    /* the shared block: kind byte, text, NUL */
+/* The kind of the 'B' count that ends an update run which could not read every
+   source (their indexed documents are kept): how many were not read. A run
+   without it read them all. */
+#define KELM_SCAN_SOURCES_NOT_READ 7
 #define KELM_YES ((int16_t)-1)
 #define KELM_NO ((int16_t)0)
 

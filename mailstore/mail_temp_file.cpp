@@ -13,10 +13,13 @@ namespace {
 
 std::string PrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  return plat::MakePrivateFolder(std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kelmu-" + std::to_string(getuid()));
+  // A folder of this process: what a killed process left goes with the next one.
+  return plat::MakeProcessFolder(std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kelmu-" + std::to_string(getuid()));
 }
 
 }  // namespace
+
+void ClaimMailTempFolder() { PrivateFolder(); }
 
 std::string SafeExtension(std::string_view file_name) {
   const size_t cut = file_name.find_last_of("/\\");

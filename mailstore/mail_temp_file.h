@@ -1,6 +1,7 @@
 // Temporary files for attachments that the engine fetches and deletes: made
-// exclusively (mkstemps, mode 0600) in a folder of this user only (0700,
-// "kelmu-UID" in $TMPDIR, else /tmp), named by us, with an extension taken
+// exclusively (mkstemps, mode 0600) in this process's folder (0700) inside a
+// folder of this user only ("kelmu-UID" in $TMPDIR, else /tmp), named by us,
+// with an extension taken
 // from the attachment's name reduced to letters and digits.
 #pragma once
 
@@ -8,6 +9,10 @@
 #include <string_view>
 
 namespace kelm::mail {
+
+// Makes this process's folder of temporary files now, which removes those
+// that ended processes left (a killed run's copies); later calls do nothing.
+void ClaimMailTempFolder();
 
 // The extension of a file name ("report.PDF" gives "PDF"), letters and digits
 // only, at most 16 of them; empty when there is none.

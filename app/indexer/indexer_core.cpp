@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <exception>
 
 #include "app/components/kelm_engine.h"
@@ -10,6 +11,7 @@
 #include "app/program/run_journal.h"
 #include "app/program/scoped_flag.h"
 #include "app/program/user_folders.h"
+#include "kelm632.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/ipc/process_priority.h"
 
@@ -77,7 +79,7 @@ bool IndexerCore::UpdateAllIndexes() {
 bool IndexerCore::UpdateMailStoreIndex(const std::string& store) {
   plat::SetProcessPriority(plat::PriorityClass::kIdle);
   if (hooks_.run_state) hooks_.run_state(true);
-  bool ok = true;
+  bool ok = true, whole = true;
   std::string error;
   try {
     TKELMEngine engine;
@@ -89,10 +91,21 @@ bool IndexerCore::UpdateMailStoreIndex(const std::string& store) {
       WriteRunJournalStage(current_folder_, rsScanning);
       std::string folder = current_folder_;
       folder.pop_back();  // the engine takes the folder without its last "/"
-      engine.RunIndexFunction(folder, "UPDATE",
-                              [this](char kind, const uint8_t*, bool& stop) { IndexProgress(kind, stop); });
+      sources_not_read_ = 0;
+      last_line_.clear();
+      engine.RunIndexFunction(folder, "UPDATE", [this](char kind, const uint8_t* data, bool& stop) {
+        IndexProgress(kind, data, stop);
+      });
       WriteRunJournalStage(current_folder_, rsFinished);
-      Log(store + ": index updated");
+      if (sources_not_read_ > 0) {
+        // Finished, and kept what it could not read: not a success to keep quiet about.
+        whole = false;
+        WriteRunJournalNotRead(current_folder_, last_line_);
+        Log(store + ": index updated, but not every source was read: " + last_line_);
+        if (hooks_.store_not_read) hooks_.store_not_read(store, last_line_);
+      } else {
+        Log(store + ": index updated");
+      }
     } else {
       Log(store + ": skipped, no KELM.CFG and KELM.MAL in " +
           (current_folder_.empty() ? std::string("its index folder (it cannot be made)") : current_folder_));
@@ -114,10 +127,18 @@ bool IndexerCore::UpdateMailStoreIndex(const std::string& store) {
   current_folder_.clear();
   if (hooks_.run_state) hooks_.run_state(false);
   plat::SetProcessPriority(plat::PriorityClass::kNormal);  // refused without privileges: stays low
-  return ok;
+  return ok && whole;
 }
 
-void IndexerCore::IndexProgress(char kind, bool& stop) {
+void IndexerCore::IndexProgress(char kind, const uint8_t* data, bool& stop) {
+  if (kind == 'B' && data && (data[0] | (data[1] << 8)) == KELM_SCAN_SOURCES_NOT_READ) {
+    int32_t n = 0;
+    std::memcpy(&n, data + 4, sizeof n);
+    sources_not_read_ = n;
+  } else if ((kind == 'M' || kind == 'R') && data && sources_not_read_ > 0 && last_line_.empty()) {
+    const char* text = reinterpret_cast<const char*>(data);
+    last_line_.assign(text, strnlen(text, KELM_HOST_MESSAGE_SIZE - 1));
+  }
   int stage = -1;
   switch (kind) {
     case 'A': stage = rsScanning; break;

@@ -3,6 +3,7 @@
 // indexing lock, with the run journal and the notices to search programs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ class IndexerCore {
     std::function<void(const std::string& store, const std::string& error)> store_failed;
     std::function<void(const std::string& line)> log;
     std::function<void(char kind)> progress;        // every progress message (tests)
+    // A run that ended without reading every source: the engine's last line
+    // (its text, in the engine's code page), naming the first not read.
+    std::function<void(const std::string& store, const std::string& line)> store_not_read;
   };
 
   explicit IndexerCore(Hooks hooks = {});
@@ -36,7 +40,9 @@ class IndexerCore {
   // program goes on or when another program holds the indexing lock.
   bool UpdateAllIndexes();
   // "UPDATE" on one store's index when its folder holds KELM.CFG and
-  // KELM.MAL. False when it failed (the error is in the journal and the log).
+  // KELM.MAL. False when it failed (the error is in the journal and the log)
+  // or could not read every source (a "NOT READ" line in the journal's
+  // "LOG2", the log and the tray say which; the run itself finished).
   bool UpdateMailStoreIndex(const std::string& store);
 
   bool running() const { return running_; }
@@ -51,7 +57,7 @@ class IndexerCore {
   std::string engine_folder;
 
  private:
-  void IndexProgress(char kind, bool& stop);
+  void IndexProgress(char kind, const uint8_t* data, bool& stop);
   void Log(const std::string& line) const;
 
   Hooks hooks_;
@@ -60,6 +66,9 @@ class IndexerCore {
   bool running_ = false;
   TDateTime next_run_ = 0;
   std::string current_folder_;
+  // Of the run under way: the sources it could not read, and its last line.
+  int32_t sources_not_read_ = 0;
+  std::string last_line_;
 };
 
 }  // namespace kelm

@@ -25,6 +25,7 @@
 #include "app/test_support/fake_engine.h"
 #include "app/test_support/search_window_stub.h"
 #include "app/test_support/test_helpers.h"
+#include "kelm632.h"
 #include "platform/ini/profile.h"
 #include "platform/ipc/named_mutex.h"
 #include "platform/registry/registry.h"
@@ -135,6 +136,36 @@ TEST_F(IndexerCoreTest, AFailedRunIsRecordedAndReported) {
   EXPECT_EQ(plat::ProfileGetString(RunJournalPath(f), "LOG", "FINISHED"), "");
   EXPECT_EQ(failures_, (std::vector<std::string>{"Outlook: Disk full"}));
   EXPECT_NE(std::find(log_.begin(), log_.end(), "Outlook: index update failed: Disk full"), log_.end());
+}
+
+// A run that finished but could not read a source is no quiet success: its
+// journal finishes and says what was not read, the log and the tray say it.
+TEST_F(IndexerCoreTest, ARunThatCouldNotReadASourceIsRecordedAndReported) {
+  std::string count(7, '\0');
+  count[0] = KELM_SCAN_SOURCES_NOT_READ;
+  count[4] = 1;  // one source
+  const std::string line = "Not read whole - 1 source, its indexed documents kept: E-Mail: no mail folder";
+  fake::GetScript().run_messages = {{'A', ""}, {'E', ""}, {'B', count}, {'M', line}, {'M', "later"}};
+  std::vector<std::string> not_read;
+  hooks_.store_not_read = [&](const std::string& store, const std::string& l) { not_read.push_back(store + ": " + l); };
+  IndexerCore core(hooks_);
+  core.stores = {kOutlookStore};
+  EXPECT_TRUE(core.UpdateAllIndexes());
+  EXPECT_FALSE(core.UpdateMailStoreIndex(kOutlookStore));
+  const std::string f = GetIndexFolder(kOutlookStore);
+  EXPECT_NE(plat::ProfileGetString(RunJournalPath(f), "LOG", "FINISHED"), "");
+  EXPECT_EQ(plat::ProfileGetString(RunJournalPath(f), "LOG2", "NOT READ"), line);
+  EXPECT_EQ(plat::ProfileGetString(RunJournalPath(f), "LOG2", "ERROR"), "");
+  EXPECT_EQ(not_read, (std::vector<std::string>{"Outlook: " + line, "Outlook: " + line}));
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Outlook: index updated, but not every source was read: " + line),
+            log_.end());
+  // The next whole run says nothing of it.
+  fake::GetScript().run_messages = {{'A', ""}, {'E', ""}};
+  not_read.clear();
+  EXPECT_TRUE(core.UpdateMailStoreIndex(kOutlookStore));
+  EXPECT_TRUE(not_read.empty());
+  EXPECT_EQ(plat::ProfileGetString(RunJournalPath(f), "LOG2", "NOT READ"), "");
 }
 
 TEST_F(IndexerCoreTest, TheTimerStartsTheRunWhenItIsDue) {

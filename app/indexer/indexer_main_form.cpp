@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "app/components/engine_text.h"
 #include "app/program/program_messages.h"
 #include "app/program/program_settings.h"
 #include "app/program/run_failure_text.h"
@@ -101,7 +102,8 @@ TKELMemailIndexerMainForm::TKELMemailIndexerMainForm(Options options)
       core_(IndexerCore::Hooks{options_.now, [] { QCoreApplication::processEvents(); },
                                [this](bool on) { SetAnimated(on); },
                                [this](const std::string& s, const std::string& e) { ReportFailure(s, e); },
-                               [](const std::string& line) { AppendIndexerLog(line); }, nullptr}) {
+                               [](const std::string& line) { AppendIndexerLog(line); }, nullptr,
+                               [this](const std::string& s, const std::string& l) { ReportNotRead(s, l); }}) {
   frames_[0] = TrayFrame(0);
   frames_[1] = TrayFrame(1);
   menu_ = std::make_unique<QMenu>();
@@ -204,6 +206,15 @@ void TKELMemailIndexerMainForm::ReportFailure(const std::string& store, const st
                        QSystemTrayIcon::Warning);
   else
     std::fprintf(stderr, "KELMemailIndexer: the %s index could not be updated: %s\n", store.c_str(), error.c_str());
+}
+
+void TKELMemailIndexerMainForm::ReportNotRead(const std::string& store, const std::string& line) {
+  const QString text = "The " + QString::fromStdString(store) + " index was updated, but not every source could be read: " +
+                       FromEngineText(line);
+  if (tray_ && tray_->isVisible())
+    tray_->showMessage(kTrayHint, text, QSystemTrayIcon::Warning);
+  else
+    std::fprintf(stderr, "KELMemailIndexer: %s\n", text.toStdString().c_str());
 }
 
 // A changed system clock moves the schedule, as a time-change broadcast does.

@@ -68,6 +68,7 @@ class TKELMemailIndexerMainForm : public QObject {
   void Quit();
   void CheckClockJump();
   void ReportFailure(const std::string& store, const std::string& error);
+  void ReportNotRead(const std::string& store, const std::string& line);
 
   Options options_;
   IndexerCore core_;

@@ -11,6 +11,15 @@ namespace {
 constexpr const char* kStages[] = {"SCANNING", "DEINDEXING", "READING", "UPDATING", "FINISHED"};
 constexpr const char* kLog = "LOG";
 constexpr const char* kLogText = "LOG2";
+
+// One line of text under `key` in "LOG2" (line breaks become blanks).
+void WriteRunJournalText(const std::string& folder, const char* key, const std::string& text) {
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  plat::ProfileWriteString(RunJournalPath(folder), kLogText, key, line);
+}
+
 }  // namespace
 
 const char* RunStageName(int stage) { return stage >= 0 && stage <= 4 ? kStages[stage] : ""; }
@@ -43,10 +52,11 @@ void WriteRunJournalStage(const std::string& folder, int stage, time_t moment) {
 }
 
 void WriteRunJournalError(const std::string& folder, const std::string& text) {
-  std::string line = text;
-  for (char& c : line)
-    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-  plat::ProfileWriteString(RunJournalPath(folder), kLogText, "ERROR", line);
+  WriteRunJournalText(folder, "ERROR", text);
+}
+
+void WriteRunJournalNotRead(const std::string& folder, const std::string& text) {
+  WriteRunJournalText(folder, "NOT READ", text);
 }
 
 bool IndexingMutexFree() {

@@ -3,7 +3,8 @@
 // Each stage of an index run writes one key, named for the stage, in two
 // sections: "LOG" holds the moment as a DOS date-time integer (the only part
 // read back), "LOG2" the same moment as text. A run that fails also writes
-// its error text as "ERROR" in "LOG2", so the failure is on record.
+// its error text as "ERROR" in "LOG2", so the failure is on record; one that
+// could not read every source writes its last line as "NOT READ" there.
 #pragma once
 
 #include <ctime>
@@ -26,6 +27,9 @@ void ClearRunJournal(const std::string& folder);
 void WriteRunJournalStage(const std::string& folder, int stage, time_t moment = 0);
 // Records the text of a failed run (line breaks become blanks).
 void WriteRunJournalError(const std::string& folder, const std::string& text);
+// Records the last line of a run that finished without reading every source
+// ("NOT READ" in "LOG2"): the run's FINISHED stands, and this says what it missed.
+void WriteRunJournalNotRead(const std::string& folder, const std::string& text);
 
 // True only when the indexing lock exists and could be taken (it is released
 // at once); a lock no program has open gives false.

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,44 @@ std::string Default_Name(GMimeContentType* ct) {
   for (const auto& k : kNames)
     if (ct && g_mime_content_type_is_type(ct, k.type, k.subtype)) return k.name;
   return "Attachment.dat";
+}
+
+// The quoted value of a header's parameter, as written (its quoted pairs
+// unescaped); empty without one.
+std::string Quoted_Parameter(GMimeObject* obj, const char* header, std::string_view parameter) {
+  GMimeHeader* h = g_mime_header_list_get_header(g_mime_object_get_header_list(obj), header);
+  const char* raw = h ? g_mime_header_get_raw_value(h) : nullptr;
+  if (!raw) return {};
+  std::string text(raw), lower(raw);
+  for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  const std::string key = std::string(parameter) + "=\"";
+  for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+    if (at > 0 && lower[at - 1] != ';' && lower[at - 1] != ' ' && lower[at - 1] != '\t') continue;
+    std::string value;
+    for (size_t i = at + key.size(); i < text.size(); ++i) {
+      if (text[i] == '"') return value;
+      if (text[i] == '\\' && i + 1 < text.size()) ++i;
+      if (text[i] != '\r' && text[i] != '\n') value += text[i];
+    }
+    return {};
+  }
+  return {};
+}
+
+// A part's file name. GMime cuts a quoted name written as encoded words at a
+// quote they decode to (filename="=?utf-8?q?x=22.txt?=" gives "x"): such a
+// name is decoded from the header as written.
+std::string File_Name_Of(GMimeObject* obj, const char* file_name) {
+  std::string name = file_name ? file_name : "";
+  for (const auto& [header, parameter] : {std::pair{"Content-Disposition", "filename"}, std::pair{"Content-Type", "name"}}) {
+    const std::string quoted = Quoted_Parameter(obj, header, parameter);
+    if (quoted.find("=?") == std::string::npos) continue;
+    char* decoded = g_mime_utils_header_decode_text(nullptr, quoted.c_str());
+    const std::string whole = decoded ? decoded : "";
+    g_free(decoded);
+    if (whole.size() > name.size() && whole.compare(0, name.size(), name) == 0) return whole;
+  }
+  return name;
 }
 
 void Split_Lines(std::string_view text, std::vector<std::string>& lines) {
@@ -171,29 +210,64 @@ bool Names_A_Type(std::string_view v) {
   return token(at) > at;
 }
 
+// The value of a boundary parameter whose name starts at `at` ("boundary",
+// any case, then "=" and a quoted or bare value); empty when there is none
+// there. *end: where the value ends.
+std::string_view Boundary_At(std::string_view bytes, size_t at, size_t* end_out) {
+  constexpr std::string_view kName = "boundary";
+  *end_out = at + 1;
+  if (at + kName.size() >= bytes.size() || (bytes[at] | 0x20) != 'b' ||
+      g_ascii_strncasecmp(bytes.data() + at, kName.data(), kName.size()) != 0)
+    return {};
+  size_t p = at + kName.size();
+  while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+  if (p >= bytes.size() || bytes[p] != '=') return {};
+  ++p;
+  while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+  const bool quoted = p < bytes.size() && bytes[p] == '"';
+  const size_t start = p + (quoted ? 1 : 0);
+  size_t end = start;
+  while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' &&
+         (quoted ? bytes[end] != '"' : bytes[end] != ';' && bytes[end] != ' ' && bytes[end] != '\t'))
+    ++end;
+  *end_out = std::max(end, at + 1);
+  return bytes.substr(start, end - start);
+}
+
+// The line that starts at `at`, without its LF and a CR before it; *next:
+// where the line after it starts.
+std::string_view Line_At(std::string_view bytes, size_t at, size_t* next) {
+  const size_t lf = bytes.find('\n', at);
+  *next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+  std::string_view line = bytes.substr(at, (lf == std::string_view::npos ? bytes.size() : lf) - at);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 // The boundary parameters the message declares anywhere (a stray one in a
 // body only costs a look at the lines that begin with "--").
-std::vector<std::string_view> Declared_Boundaries(std::string_view bytes) {
-  std::vector<std::string_view> out;
-  constexpr std::string_view kName = "boundary";
-  for (size_t at = 0; at + kName.size() < bytes.size(); ++at) {
-    if ((bytes[at] | 0x20) != 'b' || g_ascii_strncasecmp(bytes.data() + at, kName.data(), kName.size()) != 0) continue;
-    size_t p = at + kName.size();
-    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
-    if (p >= bytes.size() || bytes[p] != '=') continue;
-    ++p;
-    while (p < bytes.size() && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
-    const bool quoted = p < bytes.size() && bytes[p] == '"';
-    const size_t start = p + (quoted ? 1 : 0);
-    size_t end = start;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' &&
-           (quoted ? bytes[end] != '"' : bytes[end] != ';' && bytes[end] != ' ' && bytes[end] != '\t'))
-      ++end;
-    if (end > start && std::find(out.begin(), out.end(), bytes.substr(start, end - start)) == out.end())
-      out.push_back(bytes.substr(start, end - start));
+std::unordered_set<std::string_view> Declared_Boundaries(std::string_view bytes) {
+  std::unordered_set<std::string_view> out;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = 0;
+    const std::string_view b = Boundary_At(bytes, at, &end);
+    if (!b.empty()) out.insert(b);
     at = end;
   }
   return out;
+}
+
+// Whether a line (its line end taken off) is a delimiter line of one of the
+// boundaries: "--", the boundary, then blanks at most. One look-up for each
+// way of taking blanks off its end, not one for each boundary.
+bool Delimiter_Of_Any(std::string_view line, const std::unordered_set<std::string_view>& boundaries) {
+  if (line.size() <= 2 || line[0] != '-' || line[1] != '-') return false;
+  std::string_view b = line.substr(2);
+  for (;;) {
+    if (boundaries.count(b)) return true;
+    if (b.empty() || (b.back() != ' ' && b.back() != '\t')) return false;
+    b.remove_suffix(1);
+  }
 }
 
 // A part's header ends where the message's does, at the first line that is
@@ -202,15 +276,12 @@ std::vector<std::string_view> Declared_Boundaries(std::string_view bytes) {
 // email module keeps them as body. A blank line goes in front of such a line;
 // false (and out untouched) when no part needs one.
 bool Separate_Part_Headers(std::string_view bytes, std::string* out) {
-  const std::vector<std::string_view> boundaries = Declared_Boundaries(bytes);
+  const std::unordered_set<std::string_view> boundaries = Declared_Boundaries(bytes);
   if (boundaries.empty()) return false;
   std::vector<size_t> blanks;  // where a blank line goes
   bool in_header = false;
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t lf = bytes.find('\n', at);
-    const size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
-    std::string_view line = bytes.substr(at, (lf == std::string_view::npos ? bytes.size() : lf) - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (size_t at = 0, next = 0; at < bytes.size(); at = next) {
+    const std::string_view line = Line_At(bytes, at, &next);
     if (in_header) {
       if (line.empty()) {
         in_header = false;
@@ -219,14 +290,7 @@ bool Separate_Part_Headers(std::string_view bytes, std::string* out) {
         in_header = false;
       }
     }
-    if (line.size() > 2 && line[0] == '-' && line[1] == '-') {
-      for (std::string_view b : boundaries) {
-        if (line.substr(2, b.size()) != b) continue;
-        const std::string_view rest = line.substr(2 + b.size());
-        if (rest.find_first_not_of(" \t") == std::string_view::npos) in_header = true;
-      }
-    }
-    at = next;
+    if (Delimiter_Of_Any(line, boundaries)) in_header = true;
   }
   if (blanks.empty()) return false;
   out->clear();
@@ -239,6 +303,85 @@ bool Separate_Part_Headers(std::string_view bytes, std::string* out) {
     from = b;
   }
   out->append(bytes.substr(from));
+  return true;
+}
+
+// The field name a multipart nested too deep gets instead of "Content-Type"
+// (as long, so that nothing moves): the parser then sees one leaf, and the
+// walk passes it over.
+constexpr std::string_view kDeepPartField = "X-KELM-Depth";
+static_assert(kDeepPartField.size() == std::string_view("Content-Type").size());
+
+// The message with every multipart nested max_depth deep or deeper made a
+// leaf (its Content-Type renamed), so that the parser, which looks at each
+// line for every boundary of the parts around it, meets at most max_depth of
+// them; false (and out untouched) when none nests so deep. One pass over the
+// lines: the boundaries of the multiparts that enclose the line are a stack,
+// a delimiter line of one of them ends the parts inside it.
+bool Bound_Nesting(std::string_view bytes, size_t max_depth, std::string* out) {
+  std::vector<std::string_view> open;  // the boundaries around, outermost first
+  std::vector<size_t> renames;         // where a Content-Type field is renamed
+  bool in_header = true;               // the message's own header first
+  size_t type_at = 0;     // the header's Content-Type field
+  bool in_type = false;   // the line is of that field (its first or a fold)
+  bool multipart = false;
+  std::string_view boundary;
+  for (size_t at = 0, next = 0; at < bytes.size(); at = next) {
+    const std::string_view line = Line_At(bytes, at, &next);
+    if (in_header) {
+      const bool fold = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+      if (line.empty()) {
+        in_header = false;
+        if (multipart && !boundary.empty()) {
+          if (open.size() >= max_depth) renames.push_back(type_at);
+          else open.push_back(boundary);
+        }
+      } else if (!fold) {
+        const bool type = line.size() > 12 && g_ascii_strncasecmp(line.data(), "Content-Type", 12) == 0 &&
+                          line.substr(12).find_first_not_of(" \t") != std::string_view::npos &&
+                          line[line.find_first_not_of(" \t", 12)] == ':';
+        in_type = type;
+        if (type) {
+          type_at = at;
+          const size_t v = line.find_first_not_of(" \t", line.find(':') + 1);
+          multipart = v != std::string_view::npos && line.size() - v >= 9 &&
+                      g_ascii_strncasecmp(line.data() + v, "multipart", 9) == 0;
+          boundary = {};
+        }
+      }
+      // The boundary parameter of the Content-Type field, on its line or a fold.
+      if (in_type && multipart && boundary.empty()) {
+        for (size_t i = 0; i < line.size() && boundary.empty();) {
+          size_t end = 0;
+          boundary = Boundary_At(line, i, &end);
+          i = end;
+        }
+      }
+      continue;
+    }
+    if (line.size() > 2 && line[0] == '-' && line[1] == '-') {
+      // The innermost boundary the line names ends what is inside it.
+      for (size_t k = open.size(); k-- > 0;) {
+        const std::string_view b = open[k];
+        if (line.substr(2, b.size()) != b) continue;
+        std::string_view rest = line.substr(2 + b.size());
+        const bool closing = rest.substr(0, 2) == "--";
+        if (closing) rest.remove_prefix(2);
+        if (rest.find_first_not_of(" \t") != std::string_view::npos) continue;
+        open.resize(closing ? k : k + 1);
+        if (!closing) {
+          in_header = true;
+          in_type = false;
+          multipart = false;
+          boundary = {};
+        }
+        break;
+      }
+    }
+  }
+  if (renames.empty()) return false;
+  out->assign(bytes);
+  for (const size_t r : renames) out->replace(r, kDeepPartField.size(), kDeepPartField);
   return true;
 }
 
@@ -394,6 +537,9 @@ std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailChar
   if (Bound_Header(bytes, kMaxFieldBytes, kMaxHeaderBytes, &bounded, &header_cut)) bytes = bounded;
   std::string separated;
   if (Separate_Part_Headers(bytes, &separated)) bytes = separated;
+  std::string shallow;
+  const bool nesting_cut = Bound_Nesting(bytes, kMaxDepth, &shallow);
+  if (nesting_cut) bytes = shallow;
   // A zero byte in a field would end its text for GMime, where Python's email
   // module reads on: in the message's header it becomes a blank.
   std::string unzeroed;
@@ -465,6 +611,7 @@ std::unique_ptr<MailMessage> MailMessage::Parse(std::string_view bytes, MailChar
   }
 
   m->header_cut_ = header_cut;
+  m->nesting_cut_ = nesting_cut;
   m->parts_left_out_ = left_out;
   m->convert_ = convert;
   Take_Addresses(convert, g_mime_message_get_from(msg), m->from_);
@@ -553,7 +700,7 @@ void MailMessage::Walk(void* root_object, size_t max_parts) {
       const bool alt = g_mime_content_type_is_type(g_mime_object_get_content_type(it.obj), "multipart", "alternative");
       for (int i = g_mime_multipart_get_count(mp) - 1; i >= 0; --i)
         if (GMimeObject* child = g_mime_multipart_get_part(mp, i)) stack.push_back({child, it.depth + 1, alt});
-    } else {
+    } else if (!g_mime_object_get_header(it.obj, kDeepPartField.data())) {
       Take_Leaf(it.obj, it.in_alternative, it.depth == 0);
     }
   }
@@ -600,7 +747,8 @@ void MailMessage::Take_Leaf(void* part_object, bool in_alternative, bool body) {
   // says again what the body says.
   if (!attached && in_alternative) return;
   MailAttachment a;
-  a.name = file_name && *file_name ? Utf8_To_Engine(convert_, file_name) : Default_Name(ct);
+  const std::string whole_name = is_part ? File_Name_Of(obj, file_name) : std::string();
+  a.name = !whole_name.empty() ? Utf8_To_Engine(convert_, whole_name.c_str()) : Default_Name(ct);
   a.is_text = is_part && ct && g_mime_content_type_is_type(ct, "text", "*");
   a.is_plain = a.is_text && plain;
   attachments_.push_back(std::move(a));

@@ -71,7 +71,7 @@ class MailMessage {
   // attachments is read whole; the parser's tree costs some 3 KB a part while
   // it is built, so ten million tiny parts must stop somewhere);
   // parts_left_out() counts the parts after the bound. A message that nests
-  // deeper than kMaxDepth keeps its outer parts.
+  // deeper than kMaxDepth keeps its outer parts; nesting_cut() says it did.
   static constexpr size_t kMaxParts = 120000;
   static constexpr int kMaxDepth = 64;
   static constexpr size_t kChunkParts = 2000;
@@ -82,6 +82,7 @@ class MailMessage {
   static constexpr size_t kMaxFieldBytes = 64 * 1024;
   static constexpr size_t kMaxHeaderBytes = 1024 * 1024;
   bool header_cut() const { return header_cut_; }
+  bool nesting_cut() const { return nesting_cut_; }
 
  private:
   MailMessage() = default;
@@ -117,6 +118,7 @@ class MailMessage {
   std::vector<MailAttachment> attachments_;
   bool html_taken_ = false;
   bool header_cut_ = false;
+  bool nesting_cut_ = false;
 };
 
 // The text of a part's decoded bytes in its declared charset, converted: an

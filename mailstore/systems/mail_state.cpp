@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "mailstore/mail_temp_file.h"
 #include "mailstore/native_path.h"
 #include "mailstore/systems/mail_system_registry.h"
 
@@ -40,6 +41,8 @@ std::string ListingRecordFolder(const TMailState* state) {
 
 void CreateMailSystems() {
   if (Slot()) return;
+  // The copies a killed run left go now, whether or not this one makes any.
+  ClaimMailTempFolder();
   RegisterOutsideMailSystems();
   auto state = std::make_shared<TMailState>();
   for (int k = 0; k < kMailSystemCount; ++k) {

@@ -76,10 +76,19 @@ std::string Part_Extension(std::string_view name) {
 
 std::string Cut_Note() { return "only the first " + std::to_string(kMboxMessageMax >> 20) + " MB of its message read"; }
 
+std::string Header_Note() {
+  return "header cut, fields past " + std::to_string(MailMessage::kMaxFieldBytes / 1024) + " KB or past " +
+         std::to_string(MailMessage::kMaxHeaderBytes / (1024 * 1024)) + " MB of header not read";
+}
+
 std::string Parts_Note(size_t left_out) {
   return "only the first " + std::to_string(MailMessage::kMaxParts) + " parts of its message read, " +
          std::to_string(left_out) + " left out";
 }
+
+// How far into a file whose first line is no "From " line a mailbox's
+// first message is looked for.
+constexpr int64_t kDamagedHeadBytes = 64 * 1024;
 
 class TUnixMailSystem final : public TMailSystem {
  public:
@@ -98,6 +107,10 @@ class TUnixMailSystem final : public TMailSystem {
     listed_ahead_.clear();
     scan_.reset();
     listing_ = nullptr;
+    // A listing opens its mailbox anew: a handle left from an earlier one
+    // reads a mailbox that may since have been replaced or made unreadable.
+    file_.Close();
+    open_path_.clear();
     if (!Open_Mailbox(Path)) {
       ListingIncomplete = true;
       return false;
@@ -166,6 +179,10 @@ class TUnixMailSystem final : public TMailSystem {
     const bool cut = bytes.size() >= kMboxMessageMax;
     const size_t attached = r.message ? r.message->attachments().size() : 0;
     if (cut && (!attachments_ || attached == 0)) ItemNote = Cut_Note();
+    if (r.message && r.message->header_cut()) ItemNote += (ItemNote.empty() ? "" : "; ") + Header_Note();
+    if (r.message && r.message->nesting_cut())
+      ItemNote += std::string(ItemNote.empty() ? "" : "; ") + "parts nested more than " +
+                  std::to_string(MailMessage::kMaxDepth) + " deep not read";
     if (r.message && r.message->parts_left_out())
       ItemNote += (ItemNote.empty() ? "" : "; ") + Parts_Note(r.message->parts_left_out());
     Keep_Parse(std::move(bytes), std::move(r.message));
@@ -419,14 +436,31 @@ class TUnixMailSystem final : public TMailSystem {
     return NativeExistingPath(path, &native) && stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  // A pipe, device or socket where a mailbox could be (a link to one too):
+  // no mail can be read from it.
+  static bool Special_File(const std::string& path) {
+    std::string native;
+    struct stat st {};
+    return NativeExistingPath(path, &native) && stat(native.c_str(), &st) == 0 &&
+           (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode));
+  }
+
   static bool Is_Mailbox(const std::string& path) {
     TMboxFile f;
     std::string line;
     // A mailbox that may not be read is offered, so that its listing fails
-    // aloud instead of its mail vanishing as if deleted.
+    // aloud instead of its mail vanishing as if deleted; so is a pipe or a
+    // device in its place, which no listing reads (it is never opened).
+    if (Special_File(path)) return true;
     if (!f.Open(path)) return f.OpenResult() == kNoPermission && Regular_File(path);
     if (!f.ReadLine(&line)) return false;
-    return line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0;
+    if (line.compare(0, 4, "From") == 0 || line.compare(0, 4, "JMF6") == 0) return true;
+    // A mailbox whose first line is damaged is still one, as mail readers
+    // read it from its first "From " line: else its messages would go as
+    // if the mailbox had been deleted.
+    while (f.Position() < kDamagedHeadBytes && f.ReadLine(&line))
+      if (line.compare(0, 5, "From ") == 0) return true;
+    return false;
   }
 
   bool Open_Mailbox(std::string_view path_in) {

@@ -122,8 +122,22 @@ TEST_F(MboxSystem, OnlyMailboxesAreOfferedAndSubfoldersToFiveLevels) {
   Write("a/b/c/d/e/f/six", "From a\n");
   ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0600), 0);  // no writer will come: trying it must not wait
   Logon();
-  const std::vector<std::string> expected = {"five|a\\b\\c\\d\\e\\five", "box.mbx|box.mbx", "Inbox|Inbox"};
+  // The pipe is offered so that its listing fails aloud (it is never opened).
+  const std::vector<std::string> expected = {"five|a\\b\\c\\d\\e\\five", "box.mbx|box.mbx", "Inbox|Inbox",
+                                             "pipe|pipe"};
   EXPECT_EQ(Folders(), expected);
+  EXPECT_TRUE(List("pipe").empty());
+  EXPECT_TRUE(sys_->ListingIncomplete);
+}
+
+// A mailbox whose first line was damaged is still offered, and read from its
+// first "From " line on, as mail readers read it; a text without one is not.
+TEST_F(MboxSystem, AMailboxWhoseFirstLineIsDamagedIsStillOne) {
+  Write("Inbox", std::string("Fvom a Thu Jan  5 10:20:30 2006\nSubject: first\n\nbody\n\n") + kTwo);
+  Write("letter", "Dear Ann,\nthe boat left. From now on we sail on Mondays.\n");
+  Logon();
+  EXPECT_EQ(Folders(), (std::vector<std::string>{"Inbox|Inbox"}));
+  EXPECT_GE(List("Inbox").size(), 2u);
 }
 
 TEST_F(MboxSystem, TheRootOfTheFileSystemIsNeverScanned) {

@@ -17,4 +17,12 @@ bool PrivateFolderOk(const std::string& path);
 // when no folder can be had.
 std::string MakePrivateFolder(const std::string& path);
 
+// A folder of this process inside the private folder `path` (made as
+// MakePrivateFolder makes it), for files that live no longer than the
+// process: "run-PID-XXXXXX", held by a lock on its ".lock" for the life of the
+// process. Made once per `path`; the first call also removes, whole, the run
+// folders there whose process has ended (one killed leaves its files
+// behind). Empty when no folder can be had.
+std::string MakeProcessFolder(const std::string& path);
+
 }  // namespace kelm::plat

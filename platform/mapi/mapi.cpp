@@ -138,15 +138,21 @@ pst_item* ParseNode(StoreFile& f, uint64_t nid) {
     NoteDamage(f, id, "reading it stops the reader");
     return nullptr;
   }
-  // Damaged subnodes cost the node its attachments and the values stored
-  // in them, not its own properties: libpst reads none when it has none.
+  // Damaged subnodes cost the node the values stored in them, not its own
+  // properties nor those in its sound subnodes (a long body, most often):
+  // libpst is given the list of the sound ones, as it is given an attached
+  // message's, in place of the damaged list it would read.
   pst_desc_tree* d = it->second;
   pst_index_ll* const subnodes = d->assoc_tree;
+  std::vector<pst_id2_tree> sound;
   if (verdict == PstCheck::Verdict::kWithoutSubNodes) {
     NoteDamage(f, id, "its subnodes are damaged");
     d->assoc_tree = nullptr;
+    for (const PstCheck::SubNode& s : f.check.SoundSubNodes(id))
+      if (pst_index_ll* block = pst_getID(&f.pf, s.data_bid)) sound.push_back({s.nid, block, nullptr, nullptr});
+    for (size_t i = 0; i + 1 < sound.size(); ++i) sound[i].next = &sound[i + 1];
   }
-  pst_item* item = pst_parse_item(&f.pf, d, nullptr);
+  pst_item* item = pst_parse_item(&f.pf, d, sound.empty() ? nullptr : sound.data());
   d->assoc_tree = subnodes;
   if (!item) NoteDamage(f, id, "its properties cannot be read");
   return item;

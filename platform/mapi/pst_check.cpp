@@ -268,8 +268,8 @@ bool PstCheck::BlockIsSound(uint64_t bid, bool as_data, int depth) {
   return true;
 }
 
-bool PstCheck::SubNodesAreSound(uint64_t bid, int depth) {
-  if (++visits_ > kMaxVisitsPerNode || depth > kMaxSubNodeDepth) return false;
+bool PstCheck::SubNodeEntries(uint64_t bid, std::vector<SubNodeEntry>* out) const {
+  out->clear();
   const KindLayout& L = LayoutOf(kind_);
   auto it = blocks_.find(bid & ~uint64_t{1});
   if (it == blocks_.end()) return true;
@@ -280,17 +280,41 @@ bool PstCheck::SubNodesAreSound(uint64_t bid, int depth) {
   if (L.sl_header + static_cast<size_t>(count) * L.sl_entry > b.size()) return false;
   for (uint16_t i = 0; i < count; ++i) {
     const size_t at = L.sl_header + i * L.sl_entry;
-    const uint64_t nid = LoadLe32(b.data() + at);
     const uint64_t data = IntAt(b, at + (L.int_size == 4 ? 4 : 8));
-    const uint64_t sub = IntAt(b, at + (L.int_size == 4 ? 8 : 16));
     if (blocks_.find(data & ~uint64_t{1}) == blocks_.end()) continue;  // libpst skips the entry
-    if (!BlockIsSound(data, true, 0)) return false;
-    // Values of their own (node type 0x1F) are data; the rest may be parsed.
-    if ((nid & 0x1F) != 0x1F && !BlockIsSound(data, false, 0)) return false;
-    if (sub && blocks_.find(sub & ~uint64_t{1}) != blocks_.end() && !SubNodesAreSound(sub, depth + 1))
-      return false;
+    out->push_back({LoadLe32(b.data() + at), data, IntAt(b, at + (L.int_size == 4 ? 8 : 16))});
   }
   return true;
+}
+
+bool PstCheck::SubNodeIsSound(const SubNodeEntry& e, int depth) {
+  if (!BlockIsSound(e.data_bid, true, 0)) return false;
+  // Values of their own (node type 0x1F) are data; the rest may be parsed.
+  if ((e.nid & 0x1F) != 0x1F && !BlockIsSound(e.data_bid, false, 0)) return false;
+  return !e.sub_bid || blocks_.find(e.sub_bid & ~uint64_t{1}) == blocks_.end() || SubNodesAreSound(e.sub_bid, depth + 1);
+}
+
+bool PstCheck::SubNodesAreSound(uint64_t bid, int depth) {
+  if (++visits_ > kMaxVisitsPerNode || depth > kMaxSubNodeDepth) return false;
+  std::vector<SubNodeEntry> entries;
+  if (!SubNodeEntries(bid, &entries)) return false;
+  for (const SubNodeEntry& e : entries)
+    if (!SubNodeIsSound(e, depth)) return false;
+  return true;
+}
+
+std::vector<PstCheck::SubNode> PstCheck::SoundSubNodes(uint64_t nid) {
+  std::vector<SubNode> out;
+  auto n = node_index_.find(nid);
+  std::vector<SubNodeEntry> entries;
+  if (n == node_index_.end() || !SubNodeEntries(nodes_[n->second].sub_bid, &entries)) return out;
+  // One whose own lists are damaged is left out whole: what lies below it
+  // is read through it.
+  for (const SubNodeEntry& e : entries) {
+    visits_ = 0;
+    if (SubNodeIsSound(e, 0)) out.push_back({e.nid, e.data_bid});
+  }
+  return out;
 }
 
 PstCheck::Verdict PstCheck::NodeVerdict(uint64_t nid) {

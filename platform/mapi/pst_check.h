@@ -64,6 +64,14 @@ class PstCheck {
   enum class Verdict { kUnsound, kWithoutSubNodes, kSound };
   Verdict NodeVerdict(uint64_t nid);
   bool NodeIsSound(uint64_t nid) { return NodeVerdict(nid) == Verdict::kSound; }
+  // Of a node whose subnodes are damaged, the subnodes of its top list that
+  // are sound whole (their blocks, and the lists below them): their ids and
+  // data blocks, as libpst would find them. Empty when the list itself is
+  // damaged.
+  struct SubNode {
+    uint64_t nid = 0, data_bid = 0;
+  };
+  std::vector<SubNode> SoundSubNodes(uint64_t nid);
 
   // For readers of the file's own structures (the table reader): the
   // header's bCryptMethod, a node of the node tree (null when none), and a
@@ -89,6 +97,14 @@ class PstCheck {
   bool WalkTree(bool blocks, uint64_t offset, uint64_t backlink, uint64_t start, uint64_t end, int depth);
   bool BlockIsSound(uint64_t bid, bool as_data, int depth);
   bool SubNodesAreSound(uint64_t bid, int depth);
+  // The entries of the subnode list in block bid whose data blocks the block
+  // tree holds; false when the block cannot be read or its count overruns it.
+  struct SubNodeEntry {
+    uint64_t nid = 0, data_bid = 0, sub_bid = 0;
+  };
+  bool SubNodeEntries(uint64_t bid, std::vector<SubNodeEntry>* out) const;
+  // One entry: its blocks, and the lists below it, sound.
+  bool SubNodeIsSound(const SubNodeEntry& e, int depth);
 
   int fd_ = -1;
   uint64_t file_size_ = 0;

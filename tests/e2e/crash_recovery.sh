@@ -95,6 +95,7 @@ judge() {
     done
   fi
   done="$dir/q.fresh"
+  remade=no
   [ "$cmd" != ADD ] || done="$dir/q.added"
   if { cmp -s "$dir/q.t" "$dir/q.before" && [ "$cmd" != CREATE ]; } || cmp -s "$dir/q.t" "$done"; then
     "$zud" "$t" SUPPORT CHECK > "$dir/check" 2>&1 || fail "$cmd $at: CHECK fails a sound index: $(tail -n 3 "$dir/check")"
@@ -105,11 +106,17 @@ judge() {
         grep -Eq 'Index updates incomplete - index is corrupt: REINDEX|No KELM index' "$dir/q.t" ||
           fail "$cmd $at: neither the old index nor marked incomplete: $(head -n 4 "$dir/q.t")"
         if "$zud" "$t" SUPPORT CHECK > "$dir/check" 2>&1; then fail "$cmd $at: CHECK passes an unfinished index"; fi
+        remade=yes
         ;;
       *) fail "$cmd $at: the index changed: $(diff "$dir/q.before" "$dir/q.t" | head -n 5)" ;;
     esac
   fi
   "$zud" "$t" UPDATE > "$dir/out" 2>&1 || fail "$cmd $at: the next UPDATE failed: $(tail -n 3 "$dir/out")"
+  # Over an unfinished creation (not one that died before its header) the
+  # UPDATE says that it makes the index again.
+  if [ $remade = yes ] && grep -q 'Index updates incomplete' "$dir/q.t" && ! grep -q 'it is made again' "$dir/out"; then
+    fail "$cmd $at: the UPDATE makes the index again without a word"
+  fi
   queries "$t" > "$dir/q.t"
   cmp -s "$dir/q.t" "$dir/q.fresh" || fail "$cmd $at: after UPDATE: $(diff "$dir/q.fresh" "$dir/q.t" | head -n 5)"
 }
@@ -123,7 +130,7 @@ overwrite_blocks() {
 # stopped_update K: an UPDATE of $dir/s that stops itself after K writes (its
 # process $pid); false when it did not stop.
 stopped_update() {
-  KELM_TEST_STOP_AFTER_WRITES=$1 "$zud" "$dir/s" UPDATE > "$dir/out" 2>&1 &
+  KELM_TEST_STOP_AFTER_WRITES=$1 "$zud" "$dir/s" "${2:-UPDATE}" > "$dir/out" 2>&1 &
   pid=$!
   waited=0
   while [ $waited -lt 500 ]; do
@@ -189,6 +196,18 @@ shared_update() {
   overwrite_blocks
   "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a find over damaged bytes succeeded"
   grep -q 'Corruption detected' "$dir/q.s" || fail "shared: damage without an update is not reported: $(grep -i error "$dir/q.s" | head -n 2)"
+  rm -rf "$dir/s"
+  # A shared index being made is not read half made: while its CREATE runs a
+  # reader is told it is being updated; killed, it is incomplete.
+  mkdir -p "$dir/s"
+  cp "$dir/shared/KELM.CFG" "$dir/shared/KELM.CWD" "$dir/s/"
+  stopped_update 20 CREATE || fail "shared: the CREATE did not stop"
+  "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a reader reads a half-made index: $(head -n 3 "$dir/q.s")"
+  grep -q 'currently being updated' "$dir/q.s" || fail "shared: a reader of a half-made index is told: $(grep -i error "$dir/q.s" | head -n 2)"
+  kill -KILL $pid
+  wait $pid 2> /dev/null
+  "$query" "$dir/s" alpha > "$dir/q.s" 2>&1 && fail "shared: a killed CREATE answers a query: $(head -n 3 "$dir/q.s")"
+  grep -q 'Index updates incomplete' "$dir/q.s" || fail "shared: a killed CREATE opens as: $(grep -i error "$dir/q.s" | head -n 2)"
   rm -rf "$dir/s"
 }
 

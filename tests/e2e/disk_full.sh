@@ -28,20 +28,37 @@ for n in range(1500):
     open(f"{sys.argv[1]}/d{n}.txt", "w").write(" ".join(words) + " fillword\r\n")
 PY
 ix="$dir/small/ix"
+
+# Unshared, then shared ("Concurrent Set"): its readers too find it incomplete.
+for shared in '' 'CONCURRENT SET\r\n'; do
+  rm -rf "$ix"
+  mkdir -p "$ix"
+  printf 'Version 6\r\nNAME full\r\nUNDER C\r\n%bASCII %s\\*.TXT\r\n' "$shared" "$(win "$dir/docs")" > "$ix/KELM.CFG"
+  printf 'THE\r\n' > "$ix/KELM.CWD"
+  rc=0
+  "$zud" "$ix" CREATE > "$dir/out" 2>&1 || rc=$?
+  [ $rc -ne 0 ] || fail "CREATE on a full disk: exit 0"
+  grep -q 'CREATE terminated early due to disk space shortage' "$dir/out" ||
+    fail "CREATE on a full disk: $(grep -i 'error\|terminated' "$dir/out" | head -n 2)"
+  "$query" "$ix" fillword > "$dir/q" 2>&1 && fail "an unfinished CREATE answers a query ($shared)"
+  grep -q 'Index updates incomplete' "$dir/q" || fail "an unfinished CREATE ($shared) opens as: $(head -n 2 "$dir/q")"
+  for w in '$$$' '$1$' '$2$' '$3$'; do
+    [ ! -e "$ix/KELM.$w" ] || fail "the failed CREATE left KELM.$w"
+  done
+done
+
+# A disk that fills while the scan writes its queue: the error says the disk is full.
+rm -rf "$ix"
 mkdir -p "$ix"
 printf 'Version 6\r\nNAME full\r\nUNDER C\r\nASCII %s\\*.TXT\r\n' "$(win "$dir/docs")" > "$ix/KELM.CFG"
 printf 'THE\r\n' > "$ix/KELM.CWD"
-
+free_kb=$(df -k --output=avail "$dir/small" | tail -n 1)
+head -c $(((free_kb - 48) * 1024)) /dev/zero > "$dir/small/filler" 2> /dev/null
 rc=0
 "$zud" "$ix" CREATE > "$dir/out" 2>&1 || rc=$?
-[ $rc -ne 0 ] || fail "CREATE on a full disk: exit 0"
-grep -q 'CREATE terminated early due to disk space shortage' "$dir/out" ||
-  fail "CREATE on a full disk: $(grep -i 'error\|terminated' "$dir/out" | head -n 2)"
-"$query" "$ix" fillword > "$dir/q" 2>&1 && fail "an unfinished CREATE answers a query"
-grep -q 'Index updates incomplete' "$dir/q" || fail "an unfinished CREATE opens as: $(head -n 2 "$dir/q")"
-for w in '$$$' '$1$' '$2$' '$3$'; do
-  [ ! -e "$ix/KELM.$w" ] || fail "the failed CREATE left KELM.$w"
-done
+[ $rc -ne 0 ] || fail "CREATE on a disk full at its scan: exit 0"
+tail -n 1 "$dir/out" | grep -qi 'disk' || fail "a disk full at the scan is said as: $(tail -n 1 "$dir/out")"
+rm -f "$dir/small/filler"
 
 # A sound index of a few documents, then an UPDATE that cannot fit.
 rm -rf "$ix"

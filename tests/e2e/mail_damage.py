@@ -209,7 +209,9 @@ def check(form, root, label, data, rnd_label):
         p = run([ZUD, ix, attempt], what)
         if p is None:
             continue
-        if p.returncode != 0 and held:
+        # 3: the run ended without reading every source (a damaged one); what it
+        # read is checked below as for a whole run.
+        if p.returncode not in (0, 3) and held:
             failures.append(f"{what}: exit {p.returncode} while the mail holds {len(held)} words: "
                             + p.stdout.decode("latin-1")[-300:])
             continue

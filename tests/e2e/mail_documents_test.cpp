@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -190,6 +191,39 @@ TEST_F(MailDocuments, AFoundMessageOpensWithItsHitsMarked) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(tmp))
     EXPECT_FALSE(e.is_regular_file() && std::regex_match(e.path().filename().string(), std::regex("KEL[0-9A-F]{4}\\..*")))
         << e.path();
+}
+
+// An UPDATE that finds a message file unchanged keeps it and its parts as
+// the index has them, without reading it again (as for any other document,
+// unchanged is its time stamp); once its stamp moves it is read again (its
+// parts are stamped with the message's date, and compared by that).
+TEST_F(MailDocuments, AnUnchangedMessageIsNotReadAgainAndItsPartsStay) {
+  const auto update = [&] {
+    Close_Find(err_);
+    Close_Database(err_);
+    ZUD_Function("UPDATE", err_);
+    ASSERT_EQ(Text(err_), "");
+    Open_Database(WinPath(dir_).c_str(), 0, err_);
+    ASSERT_EQ(Text(err_), "");
+  };
+  const std::string survey = dir_ + "/mail/survey.eml";
+  const auto stamp = std::filesystem::last_write_time(survey);
+  std::string changed = kSurvey;
+  changed.replace(changed.find("d29tYmF0IHNvdW5kaW5ncw=="), 24, kelm::test::Base64_Text("bandicoot soundings"));
+  changed.replace(changed.find("quokka"), 6, "dingos");
+  kelm::test::WriteFile(survey, changed);
+  std::filesystem::last_write_time(survey, stamp);
+  update();
+  EXPECT_TRUE(Has_Suffix(Found("wombat"), "survey.eml (notes.txt)")) << "an unchanged message's part was removed";
+  EXPECT_TRUE(Found("bandicoot").empty()) << "an unchanged message was read again";
+  EXPECT_TRUE(Found("dingos").empty()) << "an unchanged message was read again";
+  EXPECT_EQ(Found("echidna").size(), 1u);  // a member of an archive part stays too
+  EXPECT_EQ(Found("quokka").size(), 1u);
+  std::filesystem::last_write_time(survey, stamp - std::chrono::hours(1));
+  update();
+  EXPECT_TRUE(Found("quokka").empty());
+  EXPECT_EQ(Found("dingos").size(), 1u);
+  EXPECT_EQ(Found("echidna").size(), 1u);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // words, found messages open with their hits marked, attachments open as
 // documents of their own, and UPDATE follows appended and deleted messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +112,7 @@ class MboxIndex : public ::testing::Test {
     Close_Find(err_);
     Close_Database(err_);
     messages_.got.clear();
+    messages_.counters.clear();
     ZUD_Function(command, err_);
     ASSERT_EQ(Text(err_), "") << Report();
     Open_Database(WinPath(dir_).c_str(), 0, err_);
@@ -193,11 +196,14 @@ TEST_F(MboxIndex, EveryMessageIsFoundByItsWordsAndOpensWithItsHitsMarked) {
   lines = Lines(1, &format);
   EXPECT_TRUE(Marked(lines, "attach" + Tag(42)));
   EXPECT_NE(format, 53);
-  // Every temporary copy of an attachment is gone again.
+  // Every temporary copy of an attachment is gone again (the lock of this
+  // process's folder stays while it lives).
   const char* tmp = std::getenv("TMPDIR");
   ASSERT_NE(tmp, nullptr);
   for (const auto& e : fs::recursive_directory_iterator(tmp))
-    EXPECT_FALSE(e.is_regular_file() && e.path().string().find("kelmu-") != std::string::npos) << e.path();
+    EXPECT_FALSE(e.is_regular_file() && e.path().string().find("kelmu-") != std::string::npos &&
+                 e.path().filename() != ".lock")
+        << e.path();
 }
 
 TEST_F(MboxIndex, UpdateFindsAppendedMessagesAndForgetsDeletedOnes) {
@@ -264,6 +270,7 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
     std::function<void()> mend;
     const char* line;  // the start of the report line that must come
     bool fails;        // nothing else could be read: the run ends in error
+    const char* cause = "";  // words of that line naming why
   };
   const std::string moved = mail_ + ".away";
   const Case cases[] = {
@@ -272,6 +279,10 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
       {"the mail folder may not be listed",
        [&] { fs::permissions(mail_, fs::perms::none); }, [&] { fs::permissions(mail_, fs::perms::owner_all); },
        "E-Mail: no mail folder could be opened", true},
+      {"KELM.MAL may not be read",
+       [&] { fs::permissions(dir_ + "/KELM.MAL", fs::perms::none); },
+       [&] { fs::permissions(dir_ + "/KELM.MAL", fs::perms::owner_read | fs::perms::owner_write); },
+       "E-Mail: no mail folder could be opened", true, "KELM.MAL (no permission to read it)"},
       {"the mailbox may not be read",
        [&] { fs::permissions(mail_ + "/Inbox", fs::perms::none); },
        [&] { fs::permissions(mail_ + "/Inbox", fs::perms::owner_read | fs::perms::owner_write); },
@@ -296,7 +307,7 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
     if (c.fails) EXPECT_NE(Text(err_).find("Nothing could be indexed"), std::string::npos) << Text(err_) << Report();
     else EXPECT_EQ(Text(err_), "") << Report();
     bool said = false;
-    for (const auto& l : messages_.Report()) said |= l.rfind(c.line, 0) == 0;
+    for (const auto& l : messages_.Report()) said |= l.rfind(c.line, 0) == 0 && l.find(c.cause) != std::string::npos;
     EXPECT_TRUE(said) << Report();
     c.mend();
     err_[0] = 0;
@@ -312,6 +323,7 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
   kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII " + WinPath(docs) + "*.TXT\r\n");
   Run("UPDATE");
   ASSERT_EQ(Found("plainword").size(), 1u) << Report();
+  EXPECT_EQ(messages_.counters.count(KELM_SCAN_SOURCES_NOT_READ), 0u) << "a whole run said it was partial";
   fs::permissions(mail_ + "/Inbox", fs::perms::none);
   kelm::test::WriteFile(mail_ + "/Outbox", Message(20) + Message(21));
   {
@@ -321,6 +333,11 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
   bool said = false;
   for (const auto& l : messages_.Report()) said |= l.rfind("E-Mail folder not read whole", 0) == 0;
   EXPECT_TRUE(said) << Report();
+  // The run tells its host that it was partial, and its last line says what it missed.
+  EXPECT_EQ(messages_.counters[KELM_SCAN_SOURCES_NOT_READ], 1) << Report();
+  ASSERT_FALSE(messages_.Report().empty());
+  EXPECT_EQ(messages_.Report().back().rfind("Not read whole - 1 source, its indexed documents kept: ", 0), 0u) << messages_.Report().back();
+  EXPECT_NE(messages_.Report().back().find("E-Mail folder not read whole"), std::string::npos) << messages_.Report().back();
   EXPECT_EQ(Found("tally").size(), 10u) << Report();
   EXPECT_EQ(Found("subj" + Tag(21)).size(), 1u);
   // Once it reads again, what it no longer holds goes.
@@ -329,6 +346,117 @@ TEST_F(MboxIndex, UpdateKeepsTheMessagesOfAMailboxItCannotRead) {
   Run("UPDATE");
   EXPECT_EQ(Found("tally").size(), 3u) << Report();
   fs::remove_all(docs);
+}
+
+// A mailbox deleted from a mail folder that lists is a removal, the last one
+// too: its messages go, as those of one of two mailboxes do; the run says the
+// store holds no folder, and it read every source.
+TEST_F(MboxIndex, TheLastMailboxDeletedRemovesItsMessages) {
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0) + Message(1));
+  kelm::test::WriteFile(mail_ + "/Outbox", Message(3));
+  Run("CREATE");
+  ASSERT_EQ(Found("tally").size(), 3u) << Report();
+  fs::remove(mail_ + "/Outbox");
+  Run("UPDATE");
+  EXPECT_EQ(Found("tally").size(), 2u) << Report();
+  fs::remove(mail_ + "/Inbox");
+  Run("UPDATE");
+  EXPECT_TRUE(Found("tally").empty()) << Report();
+  bool said = false;
+  for (const auto& l : messages_.Report()) said |= l.rfind("E-Mail: no mail folder found", 0) == 0;
+  EXPECT_TRUE(said) << Report();
+  EXPECT_EQ(messages_.counters.count(KELM_SCAN_SOURCES_NOT_READ), 0u) << Report();
+}
+
+// An UPDATE that finds most documents changed makes the index again, but
+// not while a source it cannot read keeps its documents: a rebuild would
+// hold only what it read.
+TEST_F(MboxIndex, NoRebuildDropsTheMailItCouldNotRead) {
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0));
+  const std::string docs = kelm::test::MakeTempDir("many");
+  for (int i = 0; i < 20; ++i) kelm::test::WriteFile(docs + "/d" + std::to_string(i) + ".txt", "oldword\r\n");
+  kelm::test::WriteFile(dir_ + "/KELM.CFG", "Version 6\r\nNAME Mail\r\nFORMATS ASCII\r\nASCII " + WinPath(docs) + "*.TXT\r\n");
+  Run("CREATE");
+  ASSERT_EQ(Found("tally").size(), 1u) << Report();
+  for (int i = 0; i < 20; ++i) {
+    const std::string f = docs + "/d" + std::to_string(i) + ".txt";
+    kelm::test::WriteFile(f, "newword\r\n");
+    fs::last_write_time(f, fs::last_write_time(f) - std::chrono::hours(2));
+  }
+  fs::permissions(mail_ + "/Inbox", fs::perms::none);
+  kelm::test::WriteFile(mail_ + "/Outbox", Message(3));
+  {
+    const kelm::test::WithoutFileCapabilities as_a_user;
+    Run("UPDATE");
+  }
+  fs::permissions(mail_ + "/Inbox", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Found("newword").size(), 20u) << Report();
+  EXPECT_TRUE(Found("oldword").empty());
+  // The unread Inbox's message is kept beside the new Outbox's.
+  EXPECT_EQ(Found("tally").size(), 2u) << Report();
+  for (const auto& l : messages_.Report()) EXPECT_EQ(l.find("the index is made again"), std::string::npos) << l;
+  fs::remove_all(docs);
+}
+
+// An attachment's name written as encoded words that decode to a quote is
+// its whole name, not the part before the quote; a quoted pair or a bare
+// quote in a name is kept too.
+TEST_F(MboxIndex, AQuoteInAnAttachmentsNameIsKept) {
+  std::string m = "From a@example.org Thu Jan  5 10:20:30 2006\nFrom: a@example.org\nSubject: quotes\n";
+  m += "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"BB\"\n\n--BB\nContent-Type: text/plain\n\nbody\n";
+  const char* names[] = {"filename=\"=?utf-8?q?w=22.txt?=\"", "filename=\"z\\\".txt\"", "filename=x\".txt"};
+  const char* words[] = {"quoteone", "quotetwo", "quotethree"};
+  for (int i = 0; i < 3; ++i)
+    m += std::string("--BB\nContent-Type: text/plain\nContent-Disposition: attachment; ") + names[i] + "\n\n" + words[i] + "\n";
+  m += "--BB--\n";
+  kelm::test::WriteFile(mail_ + "/Inbox", m);
+  Run("CREATE");
+  const char* shown[] = {"(w\".txt)", "(z\".txt)", "(x\".txt)"};
+  for (int i = 0; i < 3; ++i) {
+    const auto found = Found(words[i]);
+    ASSERT_EQ(found.size(), 1u) << words[i] << Report();
+    EXPECT_NE(found[0].find(shown[i]), std::string::npos) << found[0];
+  }
+}
+
+// A CREATE that cannot read a mailbox has nothing of it to keep, and says so
+// in those words: its lines name the mailbox and the run was partial.
+TEST_F(MboxIndex, ACreateThatCannotReadAMailboxSaysNothingOfItIsKept) {
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0));
+  kelm::test::WriteFile(mail_ + "/Outbox", Message(3));
+  fs::permissions(mail_ + "/Inbox", fs::perms::none);
+  {
+    const kelm::test::WithoutFileCapabilities as_a_user;
+    Run("CREATE");
+  }
+  fs::permissions(mail_ + "/Inbox", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Found("tally").size(), 1u) << Report();
+  bool said = false;
+  for (const auto& l : messages_.Report()) {
+    EXPECT_EQ(l.find("kept"), std::string::npos) << l;
+    said |= l == "E-Mail folder not read whole: Inbox";
+  }
+  EXPECT_TRUE(said) << Report();
+  EXPECT_EQ(messages_.counters[KELM_SCAN_SOURCES_NOT_READ], 1);
+  EXPECT_EQ(messages_.Report().back().rfind("Not read whole - 1 source (nothing of it indexed): ", 0), 0u)
+      << messages_.Report().back();
+}
+
+// A pipe, or a link to a device, where a mailbox could be is never opened
+// (a read would wait or never end) and not passed over in silence: its line
+// says it was not read, the run says it was partial, and the mailbox beside
+// it is read.
+TEST_F(MboxIndex, APipeOrDeviceInTheMailFolderIsSaidNotRead) {
+  kelm::test::WriteFile(mail_ + "/Inbox", Message(0));
+  ASSERT_EQ(mkfifo((mail_ + "/Pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", mail_ + "/Zero");
+  Run("CREATE");
+  EXPECT_EQ(Found("tally").size(), 1u) << Report();
+  std::set<std::string> said;
+  for (const auto& l : messages_.Report())
+    if (l.rfind("E-Mail folder not read whole: ", 0) == 0) said.insert(l.substr(30));
+  EXPECT_EQ(said, (std::set<std::string>{"Pipe", "Zero"})) << Report();
+  EXPECT_EQ(messages_.counters[KELM_SCAN_SOURCES_NOT_READ], 2);
 }
 
 // A multipart message whose delimiter lines do not match its boundary keeps
@@ -375,6 +503,10 @@ TEST_F(MboxIndex, AHugeHeaderKeepsTheBodyAfterIt) {
   EXPECT_EQ(Found("bodyafterheader").size(), 1u) << Report();
   EXPECT_EQ(Found("foldedsubj").size(), 1u) << Report();
   EXPECT_EQ(Found("bodyafterfold").size(), 1u) << Report();
+  // Each cut header is said with its message, as the .eml road says it.
+  int said = 0;
+  for (const auto& l : messages_.Report()) said += l.find("header cut, fields past 64 KB") != std::string::npos;
+  EXPECT_EQ(said, 2) << Report();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -27,6 +28,8 @@
 #include "tests/support/test_env.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using kelm::e2e::Text;
 using kelm::e2e::WinPath;
@@ -184,6 +187,44 @@ TEST_F(PstStore, UpdateReadsExactlyTheMessageAdded) {
   int read = 0;
   for (const std::string& l : lines_) read += l.find("\tReading") != std::string::npos;
   EXPECT_EQ(read, 1) << All();
+}
+
+// A message whose attachment's block is damaged keeps its body where that
+// lies in a sound subnode of its own (a body too long for the message's
+// heap), as readpst reads it; only the attachment is lost, and said.
+TEST_F(PstStore, DamagedSubnodesKeepTheBodyInASoundOne) {
+  pst::Store s = Store(0);
+  pst::Message& m = s.folders[0].messages[9];
+  m.body = "Body carries uniq9 and harbour, then at length:";
+  for (int i = 0; i < 60; ++i) m.body = *m.body + " tidewater" + std::to_string(i);
+  // Over one block: its data is an XBLOCK and the blocks it lists.
+  m.attachments.push_back({"LOG.TXT", "log.txt", "bilbylogword " + std::string(20000, 'q') + "\r\n", nullptr});
+  pst::Layout layout;
+  std::string bytes = pst::WritePst(s, &layout);
+  // The attachment's XBLOCK (the file's only one) claims more entries than
+  // it holds.
+  int xblocks = 0;
+  for (uint64_t at : layout.data_blocks)
+    if (bytes[at] == '\x01' && bytes[at + 1] == '\x01') {
+      bytes.replace(at + 2, 2, "\xFF\x7F");
+      ++xblocks;
+    }
+  ASSERT_EQ(xblocks, 1);
+  kelm::test::WriteFile(file_, bytes);
+  // readpst reads the body of the damaged copy.
+  const std::string out = kelm::test::MakeTempDir("readpst");
+  ASSERT_EQ(std::system(("readpst -q -e -o '" + out + "' '" + file_ + "' > /dev/null 2>&1").c_str()), 0);
+  bool readpst_has = false;
+  for (const auto& e : fs::recursive_directory_iterator(out))
+    readpst_has |= e.is_regular_file() && kelm::test::ReadFile(e.path().string()).find("tidewater59") != std::string::npos;
+  fs::remove_all(out);
+  ASSERT_TRUE(readpst_has);
+  ASSERT_NO_FATAL_FAILURE(Run("CREATE"));
+  EXPECT_EQ(Found("harbour").size(), 100u) << All();
+  ASSERT_EQ(Found("tidewater59").size(), 1u) << All();
+  EXPECT_EQ(Found("tidewater59")[0], "Mapi: Inbox - Note 9");
+  EXPECT_TRUE(Found("bilbylogword").empty());
+  EXPECT_EQ(boxes_.size(), 1u) << All();
 }
 
 TEST_F(PstStore, ADamagedFileGivesWhatCanBeReadAndOneReport) {

@@ -40,7 +40,11 @@ printf 'inner words\r\n' > "$dir/docs/locked/in.txt"
 cfg "ASCII $(win "$dir/docs")\\**\\*.TXT"
 case "$drop" in *reuid*) chown -R 65534:65534 "$dir" ;; esac
 chmod 000 "$dir/docs/secret.txt" "$dir/docs/locked"
-as_user "$zud" "$dir/idx" CREATE > "$dir/out" 2> "$dir/err" || fail "unreadable: exit $?: $(cat "$dir/err")"
+# The run ends, but it could not read every source: exit 3, not 0.
+rc=0
+as_user "$zud" "$dir/idx" CREATE > "$dir/out" 2> "$dir/err" || rc=$?
+[ "$rc" -eq 3 ] || fail "unreadable: exit $rc: $(cat "$dir/err")"
+tail -n 1 "$dir/out" | grep -q '^Not read whole - 2 sources' || fail "unreadable: last line $(tail -n 1 "$dir/out")"
 grep -q '^File skipped - no permission to read it: .*secret.txt$' "$dir/out" || fail "unreadable file: $(cat "$dir/out")"
 grep -q '^Folder skipped - no permission to read it: .*locked\\$' "$dir/out" || fail "unreadable folder: $(cat "$dir/out")"
 ! grep -q 'IN USE' "$dir/out" || fail "an unreadable file reported in use"

@@ -3,7 +3,10 @@
 //
 //   kelm-zud FOLDER COMMAND [WORDS...]   e.g. kelm-zud ~/idx CREATE, ~/idx UPDATE,
 //                                        ~/idx LIST ALPHA; messages on stdout,
-//                                        the error text on stderr (exit code 1)
+//                                        the error text on stderr (exit code 1);
+//                                        exit code 3: the run ended, but could not
+//                                        read every source (its last line names
+//                                        the first; their indexed documents are kept)
 //   kelm-zud init FOLDER DOCS           writes KELM.CFG (every file under DOCS,
 //                                        format detected among text, HTML, RTF,
 //                                        XML, EML and MHT; the language of a
@@ -49,6 +52,12 @@ int Usage() {
   return 2;
 }
 
+// Exit codes: 0 done, 1 failed, 2 usage, 3 done without every source read.
+constexpr int kExitSourcesNotRead = 3;
+
+// The sources the run could not read, as its last count said.
+int g_sources_not_read = 0;
+
 // The host window: every engine message printed as it arrives.
 plat::LRESULT HostProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARAM l) {
   const auto* b = reinterpret_cast<const unsigned char*>(l);
@@ -65,7 +74,10 @@ plat::LRESULT HostProc(void*, plat::HWND, plat::MSGID, plat::WPARAM, plat::LPARA
       break;
     }
     case 'A': std::printf("[A] scan\n"); break;
-    case 'B': std::printf("[B] kind=%d value=%d\n", d[0] | (d[1] << 8), kelm::LoadLeI32(d + 4)); break;
+    case 'B':
+      if ((d[0] | (d[1] << 8)) == KELM_SCAN_SOURCES_NOT_READ) g_sources_not_read = kelm::LoadLeI32(d + 4);
+      std::printf("[B] kind=%d value=%d\n", d[0] | (d[1] << 8), kelm::LoadLeI32(d + 4));
+      break;
     case 'C': std::printf("[C] deindex\n"); break;
     case 'D': std::printf("[D] removed=%d %.8s\n", kelm::LoadLeI32(d), reinterpret_cast<const char*>(d + 4)); break;
     case 'E': std::printf("[E] read\n"); break;
@@ -149,7 +161,8 @@ int RunCommand(const std::string& folder, int argc, char** argv) {
   const std::string close_failure = Trimmed(close_err);
   if (!failure.empty()) std::fprintf(stderr, "%s\n", kelm::tools::Display(failure).c_str());
   if (!close_failure.empty()) std::fprintf(stderr, "close: %s\n", kelm::tools::Display(close_failure).c_str());
-  return failure.empty() && close_failure.empty() ? 0 : 1;
+  if (!failure.empty() || !close_failure.empty()) return 1;
+  return g_sources_not_read > 0 ? kExitSourcesNotRead : 0;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::string MakePrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return plat::MakePrivateFolder(base + "/kelm-" + std::to_string(::geteuid()));
+  // A folder of this process: what a killed process left goes with the next one.
+  return plat::MakeProcessFolder(base + "/kelm-" + std::to_string(::geteuid()));
 }
 
 std::string SwapOrPrivateWin() {

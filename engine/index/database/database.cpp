@@ -31,6 +31,7 @@
 #include "engine/input/input_settings.h"
 #include "engine/input/bridges/module_bridges.h"
 #include "engine/input/bridges/sql_bridge.h"
+#include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 
@@ -138,6 +139,12 @@ void Give_Back_Classes() {
   }
 }
 
+// Whether this process may not look into the folder (ending in "\").
+bool FolderDenied(std::string_view folder) {
+  plat::FileInfo info;
+  return plat::GetFileInfo(std::string(folder) + "KELM.CFG", &info) == plat::kFsAccessDenied;
+}
+
 }  // namespace
 
 DbSteps& Db_Steps() {
@@ -197,6 +204,9 @@ bool Recover_And_Find_Index(const ShortString& folder, bool for_update, JnlFound
     const ShortString cfg = folder + kCfgFileName;
     if (Path_File_Exists(cfg.view()) && Db_Cfg_Has_Includes(cfg.view())) {
       if (for_update) Err_Report(kErrFailure, "Cannot update a chained index, access each link individually");
+    } else if (FolderDenied(folder.view())) {
+      // An index may well lie there: its files are not missing, only closed to us.
+      Err_Report(kErrWillNotOpen, folder.str() + " - no permission to read the index folder");
     } else {
       Err_Report(kErrNoIndex, folder.view());
     }
@@ -216,7 +226,9 @@ bool Open_Index_Files(const ShortString& files, bool for_update, int16_t share_m
       Err_Report(kErrNotExclusive, "   (update running)");
       return false;
     }
-    if (!d.settings.concurrent) {
+    // A shared index is read while it is updated, but not while it is made:
+    // until its creation ends it holds only part of its sources.
+    if (!d.settings.concurrent || Jnl_Creation_Running((files + "KELM").view())) {
       Err_Report(kErrIndexUpdating, {});
       return false;
     }

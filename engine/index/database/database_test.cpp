@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -22,7 +23,10 @@
 #include "platform/fs/drive_map.h"
 #include "platform/fs/file_ops.h"
 #include "tests/support/database_fixture.h"
+#include "tests/support/file_caps.h"
 #include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
 
 namespace kelm {
 namespace {
@@ -170,6 +174,20 @@ TEST_F(DatabaseTest, OpenRefusals) {
   Db_Open(false, kShareReaders);
   EXPECT_EQ(Err_Text_String(), "ERROR:  No KELM index in directory: " + WinPath(empty))
       << Err_Text_String();
+  EXPECT_FALSE(Db_Files_Open());
+  Clear();
+
+  // An index in a folder this process may not read is no missing index.
+  const std::string closed = MakeIndex("closed");
+  fs::permissions(closed, fs::perms::none);
+  {
+    const test::WithoutFileCapabilities as_a_user;
+    Db_Set_Folder(WinPath(closed));
+    Db_Open(false, kShareReaders);
+  }
+  fs::permissions(closed, fs::perms::owner_all);
+  EXPECT_EQ(Err_Text_String().find("No KELM index"), std::string::npos) << Err_Text_String();
+  EXPECT_NE(Err_Text_String().find("no permission to read the index folder"), std::string::npos) << Err_Text_String();
   EXPECT_FALSE(Db_Files_Open());
   Clear();
 

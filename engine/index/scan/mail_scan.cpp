@@ -18,6 +18,8 @@
 #include "engine/input/format_detect.h"
 #include "engine/input/bridges/mail_bridge.h"
 #include "engine/core/host_messages.h"
+#include "platform/fs/errors.h"
+#include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
 #include "engine/input/reader_state.h"
 
@@ -26,12 +28,19 @@ namespace kelm {
 bool Scan_Eml_Parts(std::string_view path, const TDosSearchRec& rec, int32_t& counter, std::string_view name) {
   const ShortString ext = Str_Upper(Path_Extension(path).view());
   if (ext.view() != "EML" && ext.view() != "MHT") return false;
+  // Unchanged since it was read, its parts are the index's: nothing to parse.
+  if (!Doc_Is_Mail_Item(name) && !Doc_Has_Eml_Part(name) &&
+      Scan_Parts_Kept(path, rec, name, ext.view() == "MHT" ? kFmtMht : kFmtEml, counter))
+    return true;
   const auto message = Eml_Load_Message(path);
   if (!message) return false;
   if (message->header_cut())
     Scan_Report("Header cut - fields past " + std::to_string(MailMessage::kMaxFieldBytes / 1024) + " KB or past " +
                 std::to_string(MailMessage::kMaxHeaderBytes / (1024 * 1024)) + " MB of header are not read: " +
                 std::string(name));
+  if (message->nesting_cut())
+    Scan_Report("Nesting cut - parts nested more than " + std::to_string(MailMessage::kMaxDepth) +
+                " deep are not read: " + std::string(name));
   if (message->parts_left_out())
     Scan_Report("Parts cut - only the first " + std::to_string(MailMessage::kMaxParts) + " parts are read, " +
                 std::to_string(message->parts_left_out()) + " left out: " + std::string(name));
@@ -184,6 +193,16 @@ void Scan_Mail_Stores() {
     return;
   }
   Err_Set_Flag(false);
+  {
+    // The library reads it too, but cannot say why it read nothing: a file
+    // this process may not read names systems whose mail stays as indexed.
+    plat::File mal;
+    if (mal.Open((folder + "KELM.MAL").view(), plat::FileOptions{}) == plat::kFsAccessDenied) {
+      s.keep_mail += '*';
+      Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").str() + " (no permission to read it)");
+      return;
+    }
+  }
   if (!Mal_Bridge_Load()) {
     // Mail named and none indexed is not a success to keep quiet about; the
     // mail indexed before stays as indexed.
@@ -229,10 +248,17 @@ void Scan_Mail_Stores() {
     Scan_Report(kEmptyMailStore + Mal_From_Short(store, 255).str());
   // The library passes over a system whose store cannot be opened: with none
   // left, the run says so rather than end as if the mail were indexed.
-  if (!listed && empty > 0 && unread == 0) return;
-  if (!listed) {
+  // Systems that all logged on and listed their stores whole, with no folder
+  // among them, hold no mail now (the user deleted the last mailbox): their
+  // indexed mail goes, as a deleted message of a listed folder does. A store
+  // said empty above needs no second line.
+  if (!listed && unread == 0) {
+    if (empty == 0)
+      Scan_Report("E-Mail: no mail folder found - the mail stores of KELM.MAL were read and hold none: " +
+                  (folder + "KELM.MAL").str());
+  } else if (!listed) {
     s.keep_mail += '*';
-    Scan_Report_Skip(ScanSkip::kNoMailFolder, (folder + "KELM.MAL").view());
+    Scan_Report_Skip(ScanSkip::kNoMailFolder, System_Names(Unread_Letters(f)) + " (" + (folder + "KELM.MAL").str() + ")");
   } else if (unread > of_folders) {
     Scan_Report_Skip(ScanSkip::kUnreadMailStore, System_Names(Unread_Letters(f)));
   }

@@ -19,6 +19,9 @@ constexpr int kScanNew = 4;       // new documents queued
 constexpr int kScanKept = 5;      // known documents kept (reported: documents - kept)
 constexpr int kScanChanged = 6;   // changed documents queued
 constexpr int kScanKinds = 6;
+// Sent once at the end of a run that could not read every source (the
+// interface's KELM_SCAN_SOURCES_NOT_READ): how many it could not read.
+constexpr int kScanSourcesNotRead = 7;
 
 // One document: compares it with the index and queues it when needed. `path`
 // is what format detection reads, `name` what is stored.
@@ -31,6 +34,13 @@ void Scan_Tree(std::string_view folder);
 // Whether a known document is unchanged (used before fetching remote ones);
 // when it is, its bit is cleared and it counts as kept.
 bool Scan_Known_Unchanged(std::string_view name, int32_t time, TDocumentFormat format);
+// A container message (an .eml or .mht file) the index holds unchanged, in
+// that format, with the options it was read under: the message and the part
+// documents named after it are kept as the index has them, and true; the
+// message is not parsed again (what a parse of the same bytes found is
+// what the index holds). False, with nothing done, where it must be read.
+bool Scan_Parts_Kept(std::string_view path, const TDosSearchRec& rec, std::string_view message_name,
+                     TDocumentFormat format, int32_t& counter);
 // Whether Scan_Add_Document of this name, read as text, would keep the
 // document as it is without reading its bytes (a mail attachment is then not
 // fetched to be compared).

@@ -331,6 +331,7 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
     return;
   }
   s.statics_on = DocumentsInIndex() != 0;
+  s.index_held = DocumentsInIndex() != 0;
   s.drives = 0;
   s.format = 0;
   s.options = 0;

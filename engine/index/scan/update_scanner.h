@@ -39,6 +39,13 @@ int32_t Scan_Counter(int kind);
 void Scan_Send_Counts();
 void Scan_Set_Counter(int kind, int32_t value);
 void Scan_Clear_Counters();
+// Whether the scan left out something it could not read (a rule folder, a
+// file, a mail store): an update then keeps those documents as indexed.
+bool Scan_Unread_Any();
+// At the end of a run whose scan could not read every source (their indexed
+// documents are kept): the count of them to the host, then the last line,
+// naming the first. Nothing after a scan that read them all.
+void Scan_Report_Unread();
 
 // Pure tests of the comparison, exposed for their tables.
 // Whether a document with stored stamp `stored` and new stamp `now_stamp`

@@ -18,12 +18,14 @@
 #include "engine/index/store/block_store.h"
 #include "engine/index/database/database.h"
 #include "engine/index/database/doc_bitmap.h"
+#include "engine/index/vocabulary/vocabulary_tree.h"
 #include "engine/index/scan/update_scanner.h"
 #include "engine/index/scan/update_scanner_state.h"
 #include "engine/input/format_detect.h"
 #include "engine/input/bridges/viewer_bridge.h"
 #include "engine/input/bridges/viewer_formats.h"
 #include "engine/input/reader_state.h"
+#include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 
 namespace kelm {
@@ -106,8 +108,12 @@ bool Append(const Queued& q) {
   r.SetClassText(q.ident.view());
   r.SetOptions(q.options);
   r.SetFormat(q.format);
-  if (Scan_Work_File().Append(r) != 0) {
-    Err_Report(kErrIO, "cannot write file KELM.$$$");
+  if (const int rc = Scan_Work_File().Append(r); rc != 0) {
+    // Said in plain words: a full disk is the usual cause, and the user can mend it.
+    if (rc == plat::kFsDiskFull)
+      Err_Report(kErrWrite, Scan_Work_File_Path().str() + " - the disk is full");
+    else
+      Err_Report(kErrIO, "cannot write file " + Scan_Work_File_Path().str() + " Rc=" + std::to_string(rc));
     return false;
   }
   return true;
@@ -287,6 +293,39 @@ bool Scan_Known_Unchanged(std::string_view document_name, int32_t time, TDocumen
   if (Scan_Date_Changed(stored.TimeStamp(), time, format, name.view())) return false;
   if (Zud_Test_Doc_Bit(document)) Scan_Count(kScanKept, 1);
   Zud_Clear_Doc_Bit(document);
+  return true;
+}
+
+bool Scan_Parts_Kept(std::string_view path, const TDosSearchRec& search, std::string_view message_name,
+                     TDocumentFormat format, int32_t& counter) {
+  ScanState& s = Scan_State();
+  // A host that filters names sees every one; changed options (a format
+  // switched on or off) may change what the parts give.
+  if (s.filter || Db_Settings().cfg_time > Db_Settings().ixc_time) return false;
+  const ShortString name = StoredName(message_name);
+  const int32_t document = StoredDocument(name);
+  if (document == 0) return false;
+  TDocumentRecord stored;
+  Db_Read_Doc_Record(stored, document);
+  if (Err_Flag() || stored.Format() != format || !stored.Complete() || !LatencyPasses(search.time) ||
+      Scan_Date_Changed(stored.TimeStamp(), search.time, format, name.view()))
+    return false;
+  s.format = format;
+  ++counter;
+  Scan_Add_Document(path, search, message_name);
+  // Its parts are the documents named after it: "name (part)   [n]", and
+  // what lies inside them after that.
+  const std::string prefix = name.str() + " (";
+  if (prefix.size() > ShortString::kMax) return true;
+  Vtree_Walk_Keys(Db_Name_Tree(), ShortString(prefix), [&](const ShortString& key, int32_t part, int32_t) {
+    if (key.size() < prefix.size() || key.view().substr(0, prefix.size()) != prefix) return false;
+    Scan_Count(kScanFound, 1);
+    Scan_Count(kScanExamined, 1);
+    ++counter;
+    if (Zud_Test_Doc_Bit(part)) Scan_Count(kScanKept, 1);
+    Zud_Clear_Doc_Bit(part);
+    return true;
+  });
   return true;
 }
 

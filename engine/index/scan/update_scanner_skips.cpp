@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/code_pages/code_pages.h"
+#include "engine/core/host_messages.h"
 #include "engine/core/error.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/config/index_rules.h"
@@ -19,11 +20,25 @@
 #include "engine/core/strings/string_utils.h"
 #include "engine/index/scan/update_scanner.h"
 #include "engine/index/scan/update_scanner_state.h"
+#include "platform/byte_order.h"
 #include "platform/fs/file_ops.h"
 
 namespace kelm {
 
 namespace {
+
+// The kinds that leave a source unread: its documents stay as indexed.
+bool Unread(ScanSkip kind) {
+  switch (kind) {
+    case ScanSkip::kUnreadableFile:
+    case ScanSkip::kUnreadableFolder:
+    case ScanSkip::kMissingRuleFolder:
+    case ScanSkip::kNoMailFolder:
+    case ScanSkip::kUnreadMailFolder:
+    case ScanSkip::kUnreadMailStore: return true;
+    default: return false;
+  }
+}
 
 const char* const kSkipLine[kScanSkipKinds] = {
     "Folder skipped - already scanned (a link leads back into the scan): ",
@@ -32,7 +47,7 @@ const char* const kSkipLine[kScanSkipKinds] = {
     "File skipped - no permission to read it: ",
     "Folder skipped - no permission to read it: ",
     "Rule folder not found: ",
-    "E-Mail: no mail folder could be opened (the mail systems of KELM.MAL are not set up or failed to log on): ",
+    "E-Mail: no mail folder could be opened (a store missing or not readable, or its system not logged on): ",
     "Not indexed - ",
     "E-Mail folder not read whole - the indexed mail of its system is kept: ",
     "E-Mail store not read whole - its indexed mail is kept: ",
@@ -75,9 +90,16 @@ int FolderLevels(std::string_view folder) {
 void Scan_Report_Skip(ScanSkip kind, std::string_view what) {
   ScanState& s = Scan_State();
   const int k = static_cast<int>(kind);
-  const std::string line = kSkipLine[k] + std::string(what);
+  // Mail kept as indexed is said only of an index that holds some.
+  const char* text = kSkipLine[k];
+  if (!s.index_held && kind == ScanSkip::kUnreadMailFolder) text = "E-Mail folder not read whole: ";
+  if (!s.index_held && kind == ScanSkip::kUnreadMailStore) text = "E-Mail store not read whole: ";
+  const std::string line = text + std::string(what);
   if (s.first_skip.empty()) s.first_skip = ShortString(line);
   ++s.skips[k];
+  if (Unread(kind)) {
+    if (s.unread_sources++ == 0) s.first_unread = ShortString(line);
+  }
   Scan_Report(line);
   if (kind == ScanSkip::kUnreadableFolder || kind == ScanSkip::kMissingRuleFolder) {
     ShortString folder = Str_Upper(Dos_FExpand(what).view());
@@ -88,12 +110,20 @@ void Scan_Report_Skip(ScanSkip kind, std::string_view what) {
   }
 }
 
-bool Scan_Unread_Any() {
+bool Scan_Unread_Any() { return Scan_State().unread_sources > 0; }
+
+void Scan_Report_Unread() {
   const ScanState& s = Scan_State();
-  for (ScanSkip k : {ScanSkip::kUnreadableFile, ScanSkip::kUnreadableFolder, ScanSkip::kMissingRuleFolder,
-                     ScanSkip::kNoMailFolder, ScanSkip::kUnreadMailFolder, ScanSkip::kUnreadMailStore})
-    if (s.skips[static_cast<int>(k)] > 0) return true;
-  return false;
+  if (s.unread_sources == 0) return;
+  uint8_t data[8] = {};
+  data[0] = kScanSourcesNotRead;
+  StoreLe32(data + 4, static_cast<uint32_t>(s.unread_sources));
+  Msg_Send_Data('B', data, sizeof data);
+  const std::string n = std::to_string(s.unread_sources);
+  const bool one = s.unread_sources == 1;
+  const std::string kept = !s.index_held ? " (nothing of it indexed): " : one ? ", its indexed documents kept: "
+                                                                               : ", their indexed documents kept: ";
+  Scan_Report("Not read whole - " + n + (one ? " source" : " sources") + kept + s.first_unread.str());
 }
 
 void Scan_Keep_Unread() {
@@ -136,6 +166,8 @@ void Scan_Clear_Skips() {
   ScanState& s = Scan_State();
   for (auto& n : s.skips) n = 0;
   s.first_skip.clear();
+  s.unread_sources = 0;
+  s.first_unread.clear();
   s.walked.clear();
   s.walk_depth = 0;
   s.keep_folders.clear();

@@ -38,6 +38,13 @@ struct ScanState {
   // line of the first one.
   int32_t skips[kScanSkipKinds] = {};
   ShortString first_skip;
+  // The sources it could not read (their documents are kept), and the report
+  // line of the first.
+  int32_t unread_sources = 0;
+  ShortString first_unread;
+  // Whether the index held documents as the scan began: what could not be
+  // read is then kept as indexed, else there is nothing of it to keep.
+  bool index_held = false;
   // The folders (device, inode) of the walk under way, and how deep it is.
   std::set<std::pair<uint64_t, uint64_t>> walked;
   int walk_depth = 0;
@@ -84,9 +91,6 @@ void Scan_Check_Rule_Folders();
 // The totals of the scan's skips; when nothing was queued and the index is
 // empty, a scan that left something out ends with an error naming it.
 void Scan_End_Skips(bool nothing_found);
-// Whether the scan left out something it could not read (a rule folder, a
-// file, a mail store): an update then keeps those documents as indexed.
-bool Scan_Unread_Any();
 // Clears the bits of the documents under what could not be read, so that the
 // update keeps them instead of removing them as gone.
 void Scan_Keep_Unread();

@@ -11,6 +11,7 @@
 #include "engine/core/engine_settings.h"
 #include "engine/core/error.h"
 #include "engine/index/store/block_store_state.h"
+#include "engine/index/store/journal_layout.h"
 #include "engine/text/query_tokenizer.h"
 #include "platform/fs/dos_time.h"
 #include "platform/fs/errors.h"
@@ -180,8 +181,12 @@ void Blk_Open_Files(std::string_view base, bool for_update, int16_t share_mode) 
     Err_Report(kErrIndexVersion, st.base + ".IXB");
     return;
   }
+  // A reader of a shared index reads past a live update's mark, but not past
+  // that of a creation that never finished: its index holds only part of the
+  // sources, and is no index to answer from.
   const bool shared_reader = st.shared && BlkReadersMode(st);
-  if (st.header.bytes[TIndexHeader::kUpdating] != 0 && !shared_reader) {
+  const uint8_t updating = st.header.bytes[TIndexHeader::kUpdating];
+  if (updating != 0 && (!shared_reader || updating == kUpdatingCreation)) {
     Err_Report(kErrUpdateIncomplete, kReindexMendsText);
     return;
   }

@@ -592,6 +592,21 @@ bool Jnl_Update_Running(std::string_view base) {
   return FindJournal(win, &resolved) && plat::FileInUse(resolved);
 }
 
+bool Jnl_Creation_Running(std::string_view base) {
+  if (!Jnl_Update_Running(base)) return false;
+  std::string resolved;
+  if (!FindJournal(std::string(base) + kJournalExtension, &resolved)) return false;
+  plat::File jf;
+  plat::FileOptions o;
+  o.unseen = true;
+  uint8_t head[kJnlHeaderSize];
+  // A header not written yet is a run that has not begun to write: as a creation
+  // it has nothing to show either way, so only a whole header counts.
+  return jf.OpenNative(resolved, o) == plat::kFsOk && ReadAll(jf, 0, head, sizeof head) &&
+         std::memcmp(head, kJnlMagic, 8) == 0 && LoadLe32(head + kJnlOffChecksum) == Jnl_Checksum(head, kJnlOffChecksum) &&
+         static_cast<JnlKind>(LoadLe32(head + kJnlOffKind)) == JnlKind::kCreation;
+}
+
 // ---- The index files' side ----
 
 bool Jnl_Attach(IndexFile* file, const std::string& native_path) {

@@ -95,6 +95,9 @@ JnlFound Jnl_Recover(std::string_view base);
 // Whether an update of the index at base runs now (its journal is held by an
 // open other than this instance's run); changes nothing.
 bool Jnl_Update_Running(std::string_view base);
+// Whether that update is a creation (CREATE, REINDEX): its index is not whole
+// until it ends.
+bool Jnl_Creation_Running(std::string_view base);
 
 // Holds a journal for one scope: the outermost scope commits when commit() was
 // called, and rolls back otherwise (an error, an exception).

@@ -7,6 +7,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/error.h"
+#include "engine/core/files/temp_files.h"
 #include "engine/core/host_messages.h"
 #include "engine/core/config/index_config.h"
 #include "engine/core/files/paths.h"
@@ -62,8 +63,10 @@ bool Zud_Check_Updatable(std::optional<JnlScope>& creation) {
   }
   Jnl_Recover(IndexBase());
   if (Err_Flag()) return false;
-  if (!InCurrentFolder("KELM.IXA") || !InCurrentFolder("KELM.IXB") || !InCurrentFolder(kDocTableFileName) ||
-      CreationUnfinished()) {
+  const bool whole = InCurrentFolder("KELM.IXA") && InCurrentFolder("KELM.IXB") && InCurrentFolder(kDocTableFileName);
+  const bool unfinished = whole && CreationUnfinished();
+  if (!whole || unfinished) {
+    if (unfinished) Msg_Line("The index was not made whole the last time (its creation did not finish): it is made again");
     creation.emplace(IndexBase(), JnlKind::kCreation);
     if (!creation->begun()) return false;
     Zud_Create_Index();
@@ -231,6 +234,9 @@ void Rebuild(ScanWorkFile& work, bool held_documents, const HostCallLog* scan) {
 }  // namespace
 
 void Zud_Update(bool (*verify)()) {
+  // The temporary files a killed run left go with this one, whether or not
+  // it makes any of its own.
+  Temp_Private_Folder_Native();
   std::optional<JnlScope> creation;
   if (!Zud_Check_Updatable(creation)) return;
   // An update builds on what the index holds and reads only part of it: an
@@ -281,7 +287,10 @@ void Zud_Update(bool (*verify)()) {
     Msg_Line("");
     if (to_remove <= 0 && queued == 0) Msg_Line("Indexes are up to date");
   }
-  const bool rebuilt = !Err_Flag() && may_rebuild && RebuildIsCheaper(documents, to_remove, queued);
+  // A rebuild holds only what this scan read: not while a source it could
+  // not read keeps its documents.
+  const bool rebuilt =
+      !Err_Flag() && may_rebuild && !Scan_Unread_Any() && RebuildIsCheaper(documents, to_remove, queued);
   if (rebuilt) {
     Zud_Free_Doc_Bitmap();
     const bool scan_stands = Scan_Counter(kScanKept) == 0 && Scan_Counter(kScanChanged) == 0 && scan_calls->Whole();
@@ -310,6 +319,8 @@ void Zud_Update(bool (*verify)()) {
     if (*scope && ok) (*scope)->commit();
     scope->reset();
   }
+  // The last word of a run that kept what it could not read.
+  if (ok && !Err_Flag()) Scan_Report_Unread();
   Err_Set_Flag(false);
 }
 

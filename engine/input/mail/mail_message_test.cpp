@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -143,6 +144,42 @@ struct HostileCase {
 };
 
 // Outside mail of every shape is read as far as it goes, never failing midway.
+// Multiparts nested past the depth bound give nothing of what is inside
+// them and say so; the parts around them, before and after, are read, and a
+// nesting within the bound is whole. (The parser never meets more than the
+// bound's boundaries at once, so 50,000 levels cost as much as a flat message
+// of their size.)
+TEST(MailMessage, NestingPastTheBoundKeepsTheOuterParts) {
+  const auto nested = [](int depth) {
+    std::string m = "Subject: levels\nContent-Type: multipart/mixed; boundary=\"b0\"\n\n";
+    for (int i = 0; i < depth; ++i) {
+      const std::string b = "b" + std::to_string(i), inner = "b" + std::to_string(i + 1);
+      m += "--" + b + "\nContent-Type: text/plain\n\nlevel" + std::to_string(i) + "\n";
+      m += "--" + b + "\nContent-Type: MULTIPART/mixed;\n boundary=" + inner + "\n\n";
+    }
+    m += "--b" + std::to_string(depth) + "\nContent-Type: text/plain\n\ninnermost\n";
+    for (int i = depth; i >= 0; --i) {
+      if (i == 0) m += "--b0\nContent-Type: text/plain\n\nafterword\n";
+      m += "--b" + std::to_string(i) + "--\n";
+    }
+    return m;
+  };
+  for (const int depth : {60, 63, 64, 100, 50000}) {
+    SCOPED_TRACE(depth);
+    const auto m = MailMessage::Parse(nested(depth), Same_Bytes);
+    ASSERT_TRUE(m);
+    std::string text;
+    for (const std::string& l : m->plain_lines()) text += l + "\n";
+    const int kept = std::min(depth - 1, MailMessage::kMaxDepth - 1);  // the deepest level read
+    for (const int level : {0, kept / 2, kept})
+      EXPECT_NE(text.find("level" + std::to_string(level) + "\n"), std::string::npos) << level;
+    EXPECT_EQ(text.find("level" + std::to_string(kept + 1) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("afterword"), std::string::npos);
+    EXPECT_EQ(text.find("innermost") != std::string::npos, depth < MailMessage::kMaxDepth);
+    EXPECT_EQ(m->nesting_cut(), depth >= MailMessage::kMaxDepth);
+  }
+}
+
 TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
   const HostileCase cases[] = {
       {"ten thousand parts", [] { return Many_Parts(10000); },
@@ -157,6 +194,7 @@ TEST(MailMessage, HostileMessagesAreReadAsFarAsTheyGo) {
        [](const MailMessage& m, const std::string& text) {
          EXPECT_EQ(m.subject(), "deep");
          EXPECT_NE(text.find("Subject: deep"), std::string::npos);
+         EXPECT_TRUE(m.nesting_cut());
        }},
       {"50 MB base64 line", [] { return Long_Base64_Line(50u << 20); },
        [](const MailMessage& m, const std::string& text) {
