@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -68,7 +69,17 @@ uint32_t Named_Entity(std::string_view name) {
 
 }  // namespace
 
-int MailStoreCodePage() { return Sys_Code_Pages().ansi; }
+namespace {
+// Process-wide, as the library reads one index's mail configuration at a time.
+std::atomic<int> g_code_page{0};
+}  // namespace
+
+int MailStoreCodePage() {
+  const int cp = g_code_page.load();
+  return cp > 0 ? cp : Sys_Code_Pages().ansi;
+}
+
+void MailStoreSetCodePage(int code_page) { g_code_page.store(code_page); }
 
 bool MailStoreConvert(std::string_view charset, std::string_view in, std::string* out) {
   if (!Charset_Is_Known(charset)) return false;

@@ -19,9 +19,12 @@ namespace kelm::mail {
 // Rendered text is cut here.
 constexpr size_t kMboxTextMax = size_t{1} << 20;
 
-// The code page of the mail store's text: the system's ANSI code page, which
-// the engine that reads the text records at its start.
+// The code page of the mail store's text: that of the index whose mail
+// configuration was read last (MailStoreSetCodePage), else the system's ANSI
+// code page, which a new index records at its creation.
 int MailStoreCodePage();
+// 0: the system's.
+void MailStoreSetCodePage(int code_page);
 
 // Converts a named charset into the mail store's code page by the engine's
 // own conversion (what it cannot hold transliterated as every reader does);
