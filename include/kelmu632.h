@@ -135,6 +135,12 @@ KELMU_API int32_t emGetUnreadSystems(unsigned char* Buf, int32_t MaxLen);
  * indexer reports it with the item's document. */
 KELMU_API int32_t emGetItemNote(unsigned char* Buf, int32_t MaxLen);
 
+/* Also bound only when present: the code page of the text the library gives
+ * from now on (the open index's, which the engine reads and writes in; a
+ * Windows ANSI code page), 0 for the system's ANSI code page. The engine
+ * tells it each time it sets the library up for a folder or an item. */
+KELMU_API void emSetCodePage(int32_t CodePage);
+
 /* ---- The dialogs -------------------------------------------------------------
  *
  * Each runs modally on the caller's thread, which must be the thread of the
@@ -182,6 +188,7 @@ typedef int32_t (*TemGet)(TMailReadState* State);
 typedef void (*TemClose)(void);
 typedef int32_t (*TemGetUnreadSystems)(unsigned char* Buf, int32_t MaxLen);
 typedef int32_t (*TemGetItemNote)(unsigned char* Buf, int32_t MaxLen);
+typedef void (*TemSetCodePage)(int32_t CodePage);
 typedef void (*TConfigure_Mail)(void* application, void* screen);
 typedef void (*TWYSHTML)(int16_t Mode, const unsigned char* HomeFolder, void* application, void* screen);
 typedef void (*TIKW)(const unsigned char* HomeFolder);

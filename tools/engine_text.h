@@ -74,7 +74,7 @@ inline bool IsUtf8(std::string_view in) {
 }
 
 // A text of the engine for a UTF-8 terminal: in-band bytes left out, the
-// rest by the engine's code page; only a text that holds a path (a "\\" in
+// rest by the engine's code page; only a text that holds a path (a backslash in
 // a document's name or a message about a file) and is UTF-8 as it stands
 // passes, as the file system's name.
 inline std::string Display(std::string_view in, int code_page = 0) {

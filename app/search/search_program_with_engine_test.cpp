@@ -281,6 +281,85 @@ TEST(SearchProgramTest, AThousandMessagesAreIndexedSearchedAndRead) {
   form.close();
 }
 
+// Mail in Russian, indexed by a program under ru_RU.UTF-8 (the variables set:
+// no locale needs to be generated), is searched with a word typed as it
+// stands and shows its subject in Cyrillic, there and in a later program
+// under en_US.UTF-8, whose index stays in the code page it was made in.
+TEST(SearchProgramTest, RussianMailIsFoundAndShownInCyrillicUnderAnyLocale) {
+  FreshProfile();
+  const std::string mail = test::MakeTempDir("ru-mail");
+  QProcess python;
+  // Outlook Express on a Russian machine keeps the subject decoded in the
+  // system's code page: the store is written under ru_RU.UTF-8.
+  python.start("/usr/bin/python3", {"-c", R"(
+import mailbox, sys
+from email import policy
+from email.message import EmailMessage
+box = mailbox.mbox(sys.argv[1] + "/inbox.mbox")
+for charset in ("utf-8", "koi8-r"):
+    m = EmailMessage(policy=policy.SMTP)
+    m["From"] = "ivan@example.ru"
+    m["To"] = "anna@example.ru"
+    m["Subject"] = "Проверка почты ёлка"
+    m.set_content("Чайник и щука: письмо на русском языке.\n", charset=charset)
+    box.add(m)
+box.flush()
+)", QString::fromStdString(mail)});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const std::string store = test::MakeTempDir("oe-store");
+  QProcess writer;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "ru_RU.UTF-8");
+  writer.setProcessEnvironment(env);
+  writer.start(QString::fromStdString(ProgramFolder() + "kelm-mail-fixtures"),
+               {"oe-from-mbox", QString::fromStdString(store), QString::fromStdString(mail + "/inbox.mbox")});
+  ASSERT_TRUE(writer.waitForFinished(60000));
+  ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+
+  const std::string locale_before = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+  const QString subject = QString::fromUtf8("Проверка почты ёлка");
+  for (const char* locale : {"ru_RU.UTF-8", "en_US.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    setenv("LC_ALL", locale, 1);
+    TKELMemailMainForm::Options o;
+    o.outlook = false;
+    o.beep = false;
+    o.web_home = false;
+    o.confirm = [](const std::string&) { return true; };
+    o.inform = [](const std::string&) {};
+    o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
+      for (TStoreLocation& s : stores)
+        if (s.store == kOutlookExpressStore) s.location.folder = store;
+      return true;
+    };
+    o.run_updater = [](TIndexUpdater& u) { return u.Execute(nullptr); };
+    TKELMemailMainForm form(std::move(o));
+    form.resize(1000, 700);
+    form.FormCreate();
+    ASSERT_TRUE(test::WaitFor([&] { return form.ready(); }, 120000));
+    for (const char* word : {"почты", "ЁЛКА", "Чайник"}) {
+      form.SearchTypeComboBox()->setCurrentIndex(1);
+      form.QueryComboBox()->setEditText(QString::fromUtf8(word));
+      form.SearchNowActionExecute();
+      EXPECT_EQ(form.StatusText(), "Found 2 hits in 2 documents") << word;
+    }
+    ASSERT_EQ(form.Results()->RowCount(), 2);
+    // The Subject column (the store's name of the message) and the preview.
+    for (int row = 0; row < 2; ++row) {
+      std::shared_ptr<IKELMDocument> d = form.search().GetDocument(row);
+      ASSERT_TRUE(d);
+      EXPECT_EQ(FromEngineText(d->GetFileName(), d->GetLanguage()), subject);
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return form.Preview()->HasContent(); }));
+    EXPECT_TRUE(form.Preview()->toPlainText().contains(QString::fromUtf8("Subject: Проверка почты ёлка")));
+    EXPECT_TRUE(form.Preview()->toPlainText().contains(QString::fromUtf8("Чайник и щука"))) << form.Preview()->toPlainText().toStdString();
+    Shot(form, std::string("cyrillic-").append(locale).c_str());
+    form.close();
+  }
+  setenv("LC_ALL", locale_before.c_str(), 1);
+}
+
 // Damaged mail chosen at the first start: the run ends and says what it
 // found, and the window goes on searching.
 TEST(SearchProgramTest, DamagedMailNeitherCrashesNorHangsTheRun) {

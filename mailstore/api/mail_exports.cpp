@@ -7,6 +7,7 @@
 #include "mailstore/config/mail_ini.h"
 #include "mailstore/systems/mail_state.h"
 #include "mailstore/config/mail_store.h"
+#include "mailstore/files/mbox_text.h"
 #include "mailstore/short_string.h"
 
 namespace {
@@ -141,6 +142,8 @@ int32_t emGetUnreadSystems(unsigned char* Buf, int32_t MaxLen) {
     return s.unread_count;
   });
 }
+
+void emSetCodePage(int32_t CodePage) { kelm::mail::SetMailStoreCodePage(CodePage); }
 
 int32_t emGetItemNote(unsigned char* Buf, int32_t MaxLen) {
   return WithState(0, [&](TMailState& s) {

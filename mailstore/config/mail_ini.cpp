@@ -1,7 +1,6 @@
 #include "mailstore/config/mail_ini.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/index/store/stored_code_page.h"
 #include "engine/shared/wildcard.h"
-#include "mailstore/files/mbox_text.h"
 #include "mailstore/ini_file.h"
 #include "mailstore/short_string.h"
 #include "platform/ini/ini_document.h"
@@ -128,25 +125,6 @@ std::string EffectiveDir(int kind, const std::string& dir) {
   return kind == kPublicMapi && dir != "NONE" ? "PUBLIC" : dir;
 }
 
-// The code page of the index whose files lie beside the mail configuration
-// (0: none there). Its header is read past the share modes of the engine
-// that has the index open for update.
-int IndexCodePageBeside(std::string_view mal_path) {
-  const size_t folder_end = mal_path.find_last_of("\\/");
-  if (folder_end == std::string_view::npos) return 0;
-  bool exists = false;
-  const std::string native = ResolveMailPath(std::string(mal_path.substr(0, folder_end + 1)) + "KELM.IXB", &exists);
-  if (native.empty() || !exists) return 0;
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return 0;
-  uint8_t head[kStoredCodePageBytes];
-  struct stat st;
-  const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
-  close(fd);
-  return read ? Index_Header_Code_Page(head) : 0;
-}
-
 void CreateEmptyCfgBeside(const std::string& mal_path) {
   if (mal_path.size() < 3) return;
   // A name in lower case ("kelm.mal") gets its companion in lower case too.
@@ -182,9 +160,6 @@ std::string MakeFolderSpec(std::string_view name, std::string_view path) {
 
 int ReadMailIni(TMailState& state, std::string_view path) {
   state.ini_path = std::string(path);
-  // The text goes into the code page of the index beside the file, whatever
-  // the locale of this process.
-  MailStoreSetCodePage(IndexCodePageBeside(path));
   state.listing = false;
   state.unread_letters.clear();
   state.unread_count = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/code_pages/charset.h"
+#include "engine/core/code_pages/code_page_casing.h"
 #include "engine/core/code_pages/system_code_pages.h"
 #include "engine/shared/mail_format.h"
 #include "platform/ini/profile.h"
@@ -70,16 +71,15 @@ uint32_t Named_Entity(std::string_view name) {
 }  // namespace
 
 namespace {
-// Process-wide, as the library reads one index's mail configuration at a time.
-std::atomic<int> g_code_page{0};
+std::atomic<int> g_store_code_page{0};
 }  // namespace
 
 int MailStoreCodePage() {
-  const int cp = g_code_page.load();
-  return cp > 0 ? cp : Sys_Code_Pages().ansi;
+  const int set = g_store_code_page.load();
+  return set > 0 ? set : Sys_Code_Pages().ansi;
 }
 
-void MailStoreSetCodePage(int code_page) { g_code_page.store(code_page); }
+void SetMailStoreCodePage(int code_page) { g_store_code_page.store(Cp_Is_Ansi_Code_Page(code_page) ? code_page : 0); }
 
 bool MailStoreConvert(std::string_view charset, std::string_view in, std::string* out) {
   if (!Charset_Is_Known(charset)) return false;

@@ -19,12 +19,13 @@ namespace kelm::mail {
 // Rendered text is cut here.
 constexpr size_t kMboxTextMax = size_t{1} << 20;
 
-// The code page of the mail store's text: that of the index whose mail
-// configuration was read last (MailStoreSetCodePage), else the system's ANSI
-// code page, which a new index records at its creation.
+// The code page of the mail store's text: the one the engine last set (the
+// open index's), else the system's ANSI code page, which the engine records
+// at its start.
 int MailStoreCodePage();
-// 0: the system's.
-void MailStoreSetCodePage(int code_page);
+// Process-wide, as the library's state is; 0 (or a code page the conversion
+// does not take) gives the system's back.
+void SetMailStoreCodePage(int code_page);
 
 // Converts a named charset into the mail store's code page by the engine's
 // own conversion (what it cannot hold transliterated as every reader does);

@@ -23,7 +23,6 @@
 #include "engine/core/files/paths.h"
 #include "engine/index/database/database_state.h"
 #include "engine/index/database/doc_bitmap.h"
-#include "engine/index/store/stored_code_page.h"
 #include "engine/index/database/document_table.h"
 #include "engine/index/database/ocr_dictionary.h"
 #include "engine/index/store/index_install.h"
@@ -70,7 +69,18 @@ void ReadOptionFiles(const ShortString& folder) {
 
 }  // namespace
 
-int Db_Stored_Code_Page(std::string_view files) { return Index_Stored_Code_Page(files); }
+int Db_Stored_Code_Page(std::string_view files) {
+  plat::File f;
+  if (f.Open(std::string(files) + "KELM.IXB", plat::FileOptionsFromMode(0x40)) != 0) return 0;
+  uint8_t b[TIndexHeader::kCodePage + 2] = {};
+  size_t done = 0;
+  if (f.ReadAt(0, b, sizeof b, &done) != 0 || done != sizeof b) return 0;
+  if (std::memcmp(b + TIndexHeader::kBanner, TIndexHeader::kBannerText, sizeof TIndexHeader::kBannerText - 1) != 0) return 0;
+  const int lang = b[TIndexHeader::kLanguage];
+  if (Lang_Is_Mbcs(lang) && lang >= kLangKorean && lang <= kLangJapanese) return Lang_Code_Page(lang);
+  const int cp = static_cast<int16_t>(b[TIndexHeader::kCodePage] | (b[TIndexHeader::kCodePage + 1] << 8));
+  return Cp_Is_Ansi_Code_Page(cp) ? cp : kCp1252;
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/code_pages/code_pages.h"
 #include "engine/core/instance_state.h"
 #include "engine/core/files/path_forms.h"
 #include "engine/input/input_settings.h"
@@ -63,7 +64,8 @@ bool Bind_All(plat::HMODULE m, MailStoreFunctions& f) {
          Bind(m, "emGetNextFolder", f.emGetNextFolder) && Bind(m, "emGetFirstFolder", f.emGetFirstFolder) &&
          Bind(m, "emGetNextHeader", f.emGetNextHeader) && Bind(m, "emGetFirstHeader", f.emGetFirstHeader) &&
          (Bind(m, "emGetUnreadSystems", f.emGetUnreadSystems) || true) &&  // optional
-         (Bind(m, "emGetItemNote", f.emGetItemNote) || true);               // optional
+         (Bind(m, "emGetItemNote", f.emGetItemNote) || true) &&             // optional
+         (Bind(m, "emSetCodePage", f.emSetCodePage) || true);               // optional
 }
 
 // The attachment mark at the end of a mail-store name: "[", the item's key,
@@ -133,6 +135,8 @@ const MailStoreFunctions& Mal_Functions() { return Bridge().fn; }
 void Mal_Apply_Folder(const ShortString& index_folder, bool reread) {
   BridgeRecord& b = Bridge();
   if (!b.module) return;
+  // The library's text is the index's, in its code page whatever the system's.
+  if (b.fn.emSetCodePage) b.fn.emSetCodePage(Engine_Code_Page());
   const bool same = b.store_folder.view() == index_folder.view();
   if (same && !reread) return;
   if (!same && !b.store_folder.empty()) b.fn.emDiscard();

@@ -42,6 +42,8 @@ struct MailStoreFunctions {
   TemGetUnreadSystems emGetUnreadSystems = nullptr;
   // Optional: what the library could not give of the item it opened last.
   TemGetItemNote emGetItemNote = nullptr;
+  // Optional: the code page of the text it gives (the open index's).
+  TemSetCodePage emSetCodePage = nullptr;
 };
 
 // Takes the current instance's reference (once); true when the library is bound.
