@@ -42,6 +42,9 @@ TEST(EngineText, TheOpenIndexCodePageDecodesAndEncodes) {
       {1254, "ışık", "\xFD\xFE\xFDk", "ışık"},
       {1255, "שלום", "\xF9\xEC\xE5\xED", "שלום"},
       {1252, "Привет", "?????\x3F", "??????"},
+      {874, "สวัสดี", "\xCA\xC7\xD1\xCA\xB4\xD5", "สวัสดี"},
+      {1256, "مرحبا", "\xE3\xD1\xCD\xC8\xC7", "مرحبا"},
+      {1257, "Ačiū", "A\xE8i\xFB", "Ačiū"},
       {0, "Größe", "Gr\xF6\xDF" "e", "Größe"},  // a header without a code page: 1252
   };
   for (const Case& c : cases) {
@@ -51,6 +54,10 @@ TEST(EngineText, TheOpenIndexCodePageDecodesAndEncodes) {
     EXPECT_EQ(ToEngineText(QString::fromUtf8(c.typed)), c.engine);
     EXPECT_EQ(FromEngineText(c.engine), QString::fromUtf8(c.shown));
   }
+  // Vietnamese letters go into 1258 as a letter and its tone mark.
+  SetIndexCodePage(1258);
+  EXPECT_EQ(ToEngineText(QString::fromUtf8("Tiếng")), "Ti\xEA\xECng");
+  EXPECT_EQ(FromEngineText("Ti\xEA\xECng").normalized(QString::NormalizationForm_C), QString::fromUtf8("Tiếng"));
   // The multi-byte languages keep their own code pages whatever the header's.
   SetIndexCodePage(1251);
   const std::string japanese = ToEngineText(QString::fromUtf8("日本語"), 5);

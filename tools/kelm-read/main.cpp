@@ -20,6 +20,7 @@
 #include "kelm632_developer.h"
 #include "platform/fs/drive_map.h"
 #include "tools/engine_text.h"
+#include "tools/tool_paths.h"
 
 namespace {
 
@@ -95,6 +96,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // An instance of its own: it records the system's code pages, which the
+  // document's text is read into (the words of a Russian document under
+  // ru_RU.UTF-8 stay Cyrillic).
+  char start_err[KELM_ERROR_TEXT_SIZE + 1] = {};
+  TInstanceInfo info{};
+  int16_t handle = 0;
+  const std::string home = kelm::tools::WinPath(kelm::tools::ProgramFolder()) + "\\";
+  Init_Instance(0, home.c_str(), &info, &handle, start_err);
+  if (start_err[0]) {
+    std::fprintf(stderr, "kelm-read: %s\n", kelm::tools::Display(Trimmed(start_err)).c_str());
+    return 1;
+  }
   const int16_t opened = KELM_Dev_Line_Open(win->c_str(), static_cast<int16_t>(format),
                                             static_cast<uint16_t>(options), titles ? KELM_YES : KELM_NO);
   char err[KELM_ERROR_TEXT_SIZE];

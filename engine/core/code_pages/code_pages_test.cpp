@@ -278,6 +278,9 @@ TEST(CodePageCasingTest, EachAnsiCodePageCasesItsOwnLetters) {
       {1252, "×", false}, {1251, "№", false}, {1255, "₪", false},
   };
   for (const Letter& l : letters) EXPECT_EQ(Cp_Is_Alphanumeric(l.cp, ByteOf(l.cp, l.ch)), l.word) << l.cp << " " << l.ch;
+  // The built-in Western table is 1252's own casing.
+  for (int c = 128; c < 256; ++c)
+    EXPECT_EQ(Cp_Upper_Char(kCp1252, static_cast<uint8_t>(c)), kChrPlainUpperTable[c - 128]) << c;
   // The double-byte code pages have no single-byte case beyond ASCII.
   EXPECT_EQ(Cp_Upper_Char(kCp932, 0xB1), 0xB1);
   EXPECT_EQ(Cp_Upper_Char(kCp936, 'a'), 'A');

@@ -1,6 +1,10 @@
 #include "mailstore/forms/controls/win1252_text.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
+#include <string>
+
+#include "mailstore/files/mbox_text.h"
 
 namespace kelm::forms {
 
@@ -12,9 +16,28 @@ constexpr char16_t kHigh[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+// Qt's name of the mail store's code page when it is not 1252, else null.
+const char* OtherCodePage() {
+  switch (mail::MailStoreCodePage()) {
+    case 1252: return nullptr;
+    case 932: return "Shift_JIS";
+    case 936: return "GBK";
+    case 949: return "windows-949";
+    case 950: return "Big5";
+    default: break;
+  }
+  static thread_local std::string name;
+  name = "windows-" + std::to_string(mail::MailStoreCodePage());
+  return name.c_str();
+}
+
 }  // namespace
 
 QString FromWin1252(std::string_view bytes) {
+  if (const char* cp = OtherCodePage()) {
+    QStringDecoder decoder(cp);
+    if (decoder.isValid()) return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  }
   QString r;
   r.reserve(static_cast<qsizetype>(bytes.size()));
   for (unsigned char c : bytes) {
@@ -27,6 +50,10 @@ QString FromWin1252(std::string_view bytes) {
 }
 
 std::string ToWin1252(const QString& text) {
+  if (const char* cp = OtherCodePage()) {
+    QStringEncoder encoder(cp);
+    if (encoder.isValid()) return QByteArray(encoder.encode(text)).toStdString();
+  }
   std::string r;
   r.reserve(static_cast<size_t>(text.size()));
   for (QChar ch : text) {
