@@ -10,6 +10,7 @@
 #   en_US.UTF-8 a word is one transliterated term on both sides (GESLA), never
 #   fragments.
 # - Japanese, Chinese, Korean: a two-character word finds both messages.
+# - A key is printed by the index's code page, even when its bytes are UTF-8.
 # usage: locale_languages.sh <kelm-zud> <kelm-query> <kelm-show>
 set -eu
 zud=$1 query=$2 show=$3
@@ -98,4 +99,12 @@ mail ko euc-kr "회의 일정 안내" "내일 서울에서 회의가 있습니�
 build ko ko_KR.UTF-8
 ask ko ko_KR.UTF-8 1 회의 서울에서 자료를
 ask ko C 1 회의 일정
+
+# A key whose bytes happen to be UTF-8 ("XÃŠ" in 1252 is the UTF-8 of "XÊ") is
+# printed by its code page.
+mkdir -p "$dir/w/docs"
+printf 'word caf\351 x\303\212\r\n' > "$dir/w/docs/a.txt"
+build w C
+LC_ALL=C "$zud" "$dir/w/idx" FREQ > "$dir/freq" 2>&1 || status=1
+grep -q 'XÃŠ	occurs 1 times' "$dir/freq" || { echo "FREQ prints a key raw:" >&2; cat "$dir/freq" >&2; status=1; }
 exit $status

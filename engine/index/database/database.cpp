@@ -108,8 +108,9 @@ namespace {
 // Z with caron, both cases: letters of the default table only since indexes
 // kept them as separators. An index keeps the class it stored for them while
 // it is open, since its words were split there. An index of another code
-// page than 1252 keeps every class of 128..255 it stored: they are its code
-// page's, whatever the configuration of the machine that opens it.
+// page than 1252, or opened where the system's is another, keeps every class
+// of 128..255 it stored: they are its code page's, whatever the classes the
+// machine that opens it starts from.
 constexpr uint8_t kLettersAddedLater[2] = {142, 158};
 
 void Keep_Stored_Classes(const TIndexHeader& h) {
@@ -121,7 +122,7 @@ void Keep_Stored_Classes(const TIndexHeader& h) {
     if (d.replaced_classes[c] < 0) d.replaced_classes[c] = classes[c];
     classes[c] = stored;
   };
-  if (Chr_Text_Code_Page() == kCp1252) {
+  if (Chr_Text_Code_Page() == kCp1252 && Chr_Ansi_Code_Page() == kCp1252) {
     for (const uint8_t c : kLettersAddedLater) keep(c);
   } else {
     for (int c = 128; c < 256; ++c) keep(static_cast<uint8_t>(c));
