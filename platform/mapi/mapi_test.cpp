@@ -689,6 +689,39 @@ TEST_F(MapiTest, AnsiFilesAreReadAlike) {
   }
 }
 
+// An ANSI file written on a Russian machine: its messages' 8-bit strings are
+// read by the code page each names (PR_INTERNET_CPID here), into UTF-8.
+TEST_F(MapiTest, AnsiStringsAreReadInTheMessagesCodePage) {
+  pst::Store s;
+  s.ansi = true;
+  s.code_page = 1251;
+  pst::Folder inbox;
+  inbox.name = "Inbox";
+  pst::Message m;
+  m.subject = "Отчёт о проверке маяка";
+  m.sender_name = "Иван Смотритель";
+  m.body = "Маяк на северном мысе проверен.";
+  m.internet_cpid = 1251;
+  inbox.messages.push_back(m);
+  s.folders.push_back(inbox);
+  const std::string path = dir_ + "/cyrillic.pst";
+  ASSERT_TRUE(pst::WritePstFile(s, path));
+  std::shared_ptr<MsgStore> store;
+  ASSERT_EQ(MsgStore::OpenFile(path, &store), S_OK);
+  std::unique_ptr<Folder> top, folder;
+  ASSERT_EQ(store->OpenFolder(store->ipm_subtree(), &top), S_OK);
+  auto kids = Children(*top);
+  ASSERT_EQ(kids.count("Inbox"), 1u);
+  ASSERT_EQ(store->OpenFolder(kids["Inbox"].entry_id, &folder), S_OK);
+  std::vector<ContentsRow> rows;
+  ASSERT_EQ(folder->GetContentsTable(&rows), S_OK);
+  ASSERT_EQ(rows.size(), 1u);
+  std::unique_ptr<Message> read;
+  ASSERT_EQ(store->OpenMessage(rows[0].entry_id, &read), S_OK);
+  EXPECT_EQ(read->subject, m.subject);
+  EXPECT_EQ(read->body, *m.body);
+}
+
 // --- recipient tables -----------------------------------------------------------
 
 // A message whose recipient table differs from its transport headers, so that

@@ -11,10 +11,14 @@ Japanese, Chinese and Korean), typed in UTF-8, must find both messages on
 both roads as one term (in Japanese and Chinese, whose every ideograph is a
 word of its own, as the terms of its ideographs, never fragments of them). Under en_US.UTF-8 the Polish, Czech and
 Turkish words must do the same (the letters Windows-1252 lacks
-transliterated alike on every road and in the query).
+transliterated alike on every road and in the query). A message added to the
+Russian mailbox and indexed by an UPDATE under C is in the index's code page
+too, and found under C by its Cyrillic word.
 
 usage: language_mail.py <kelm-zud> <kelm-query> <fixture folder> [LANG...]
 """
+import email.header
+import email.mime.text
 import mailbox
 import os
 import re
@@ -101,6 +105,26 @@ def check(root, lang, locale, words, language):
     return found
 
 
+def update_under_c(root):
+    """A message added to the Russian index's mailbox, indexed under C."""
+    ix = os.path.join(root, "ru-ru_RU")
+    box = mailbox.mbox(os.path.join(ix, "box", "Inbox"))
+    m = email.mime.text.MIMEText("Новое сообщение о прожекторе\n", "plain", "utf-8")
+    m["Subject"] = email.header.Header("Прожектор", "utf-8")
+    m["From"] = "sender@example.org"
+    box.add(m)
+    box.flush()
+    box.close()
+    rc, out = run([ZUD, ix, "UPDATE"], "C")
+    if rc != 0 or not re.search(r"^\[F\] indexed=1 ", out, re.M):
+        failures.append("ru: UPDATE under C: exit %d: %s" % (rc, out[-400:]))
+    for word in ("прожекторе", "Прожектор"):
+        rc, out = run([QUERY, "--show", "20", ix, word], "C")
+        docs = re.findall(r"^\s+\d+\s+\d+ refs\s+(INet:.*?)\s*$", out, re.M)
+        if len(docs) != 1:
+            failures.append("ru: %s after an UPDATE under C: %d messages: %s" % (word, len(docs), out[-400:]))
+
+
 def main():
     root = tempfile.mkdtemp(prefix="kelm-language-mail.", dir=os.environ.get("TMPDIR", "/tmp"))
     total = found = 0
@@ -112,6 +136,8 @@ def main():
         for lang, locale, words in languages():
             total += len(words)
             found += check(root, lang, locale, words, CFG_LANGUAGE.get(lang))
+            if lang == "ru":
+                update_under_c(root)
             if lang in WESTERN:
                 total += len(words)
                 found += check(root, lang, "en_US.UTF-8", words, None)

@@ -1,10 +1,14 @@
 #include "tests/support/pst_writer.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "platform/byte_order.h"
 #include "platform/mapi/pst_layout.h"
@@ -142,9 +146,31 @@ struct Prop {
 };
 
 // UTF-8 as Windows-1252 for ANSI files (what it cannot hold becomes "?").
-std::string Ansi(const std::string& utf8) {
-  const std::string w = Utf16(utf8);
+// UTF-8 text in the 8-bit code page of an ANSI file ("?" for what it lacks):
+// Windows-1252 by Latin-1's rule, any other by iconv.
+std::string Ansi(const std::string& utf8, int code_page) {
   std::string out;
+  if (code_page != 1252) {
+    iconv_t cd = iconv_open(("CP" + std::to_string(code_page)).c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("pst code page");
+    char* in = const_cast<char*>(utf8.data());
+    size_t in_left = utf8.size();
+    while (in_left > 0) {
+      char buf[256];
+      char* o = buf;
+      size_t o_left = sizeof buf;
+      const size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+      out.append(buf, static_cast<size_t>(o - buf));
+      if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+        out.push_back('?');
+        ++in;
+        --in_left;
+      }
+    }
+    iconv_close(cd);
+    return out;
+  }
+  const std::string w = Utf16(utf8);
   for (size_t i = 0; i + 1 < w.size(); i += 2) {
     const uint16_t c = static_cast<uint8_t>(w[i]) | (static_cast<uint8_t>(w[i + 1]) << 8);
     out.push_back(c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? static_cast<char>(c) : '?');
@@ -207,8 +233,8 @@ class Heap {
 
 class Writer {
  public:
-  Writer(bool ansi, bool permute)
-      : k_(ansi ? kAnsi : kUnicode), ansi_(ansi), permute_(permute), out_(kHeaderRegion, '\0') {}
+  Writer(bool ansi, int code_page, bool permute)
+      : k_(ansi ? kAnsi : kUnicode), ansi_(ansi), code_page_(code_page), permute_(permute), out_(kHeaderRegion, '\0') {}
 
   std::string Finish(const Store& store, Layout* layout) {
     WriteStore(store);
@@ -250,7 +276,7 @@ class Writer {
     else StoreLe64(&s[at], v);
   }
   Prop Str(uint16_t id, const std::string& utf8) const {
-    return ansi_ ? Prop{id, kTypeString8, Ansi(utf8)} : Prop{id, kTypeUnicode, Utf16(utf8)};
+    return ansi_ ? Prop{id, kTypeString8, Ansi(utf8, code_page_)} : Prop{id, kTypeUnicode, Utf16(utf8)};
   }
 
   uint64_t AddBlock(const std::string& data, bool internal) {
@@ -761,6 +787,7 @@ class Writer {
 
   const Kind k_;
   const bool ansi_;
+  const int code_page_;
   const bool permute_;
   std::string out_;
   std::vector<Layout::Table> recipient_tables_;
@@ -780,7 +807,7 @@ class Writer {
 }  // namespace
 
 std::string WritePst(const Store& store, Layout* layout) {
-  Writer w(store.ansi, store.permute);
+  Writer w(store.ansi, store.code_page, store.permute);
   return w.Finish(store, layout);
 }
 

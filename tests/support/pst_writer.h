@@ -82,6 +82,8 @@ struct Store {
   // An ANSI file (32-bit identifiers, 8-bit strings in Windows-1252), as
   // Outlook wrote them before its 2003 version; else Unicode.
   bool ansi = false;
+  // The code page of an ANSI file's 8-bit strings.
+  int code_page = 1252;
   // Data blocks permuted (NDB_CRYPT_PERMUTE), as Outlook's default
   // "compressible" encryption stores them.
   bool permute = false;
