@@ -36,7 +36,9 @@ TEST(EngineFaultTest, TheEnginesTextsNameTheirFault) {
     const TEngineFault f = ClassifyEngineError(c.text);
     EXPECT_EQ(f.kind, c.kind);
     EXPECT_EQ(f.number, c.number);
-    if (c.kind != K::kNothingFound) EXPECT_EQ(NumberedErrorText(f), c.shown);
+    if (c.kind != K::kNothingFound) {
+      EXPECT_EQ(NumberedErrorText(f), c.shown);
+    }
   }
 }
 

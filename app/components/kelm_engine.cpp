@@ -175,12 +175,7 @@ void TKELMEngine::TakeIndexCodePage() {
   intptr_t p = 0, o = 0;
   KELM_Multiplex(22, &p, &o, error_);
   error_[0] = '\0';
-  int code_page = 0;
-  if (p) {
-    const auto* h = reinterpret_cast<const uint8_t*>(p);
-    code_page = static_cast<int16_t>(h[kHeaderCodePage] | (h[kHeaderCodePage + 1] << 8));
-  }
-  SetIndexCodePage(code_page);
+  SetIndexCodePage(p ? plat::LoadLeI16(reinterpret_cast<const uint8_t*>(p) + kHeaderCodePage) : 0);
 }
 
 void TKELMEngine::Close() {

@@ -13,6 +13,14 @@
 
 namespace kelm {
 
+namespace {
+
+// The notices the user dismissed, below the settings. Appended: gcc 12 warns
+// falsely (array-bounds) of a literal added to a temporary.
+std::string NoticesKey() { return std::string(kSettingsKey).append("\\NOTICES"); }
+
+}  // namespace
+
 std::unique_ptr<TResourceFileReader> OpenHomeResources() {
   QFile f(kHomeArchiveResource);
   if (!f.open(QIODevice::ReadOnly)) return nullptr;
@@ -25,7 +33,7 @@ std::unique_ptr<TResourceFileReader> OpenHomeResources() {
 
 void FillHomeData(xmlDocPtr doc, const HomePageData& data, TRecentQueries& recent, const QDateTime& now) {
   TKELMEmailHomeData home(doc, data.getting_started ? kHomeGettingStarted : 0, data.query_count, now);
-  home.OpenDismissedKey(std::string(kSettingsKey) + "\\NOTICES");
+  home.OpenDismissedKey(NoticesKey());
   for (const auto& index : data.indexes) home.AddIndex(index.name, index.count, index.last_update);
   for (int i = 0; i < TRecentQueries::kPlaces; ++i)
     if (TKELMemailQuery* q = recent[i]) home.AddQuery(*q);
@@ -85,7 +93,7 @@ void THomePage::RunAction(const std::string& action, const std::vector<std::stri
 
 void DismissNotice(const std::string& id) {
   plat::RegKey key;
-  if (key.Create(plat::RegRoot::kCurrentUser, std::string(kSettingsKey) + "\\NOTICES") == plat::kRegOk)
+  if (key.Create(plat::RegRoot::kCurrentUser, NoticesKey()) == plat::kRegOk)
     key.WriteString(id, "");
 }
 

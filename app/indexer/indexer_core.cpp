@@ -7,7 +7,7 @@
 
 #include "app/components/kelm_engine.h"
 #include "app/program/program_messages.h"
-#include "app/program/run_failure_text.h"
+#include "app/components/run_failure_text.h"
 #include "app/program/run_journal.h"
 #include "app/program/scoped_flag.h"
 #include "app/program/user_folders.h"

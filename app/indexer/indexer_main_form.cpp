@@ -16,7 +16,7 @@
 #include "app/components/engine_text.h"
 #include "app/program/program_messages.h"
 #include "app/program/program_settings.h"
-#include "app/program/run_failure_text.h"
+#include "app/components/run_failure_text.h"
 #include "app/program/user_folders.h"
 #include "app/program/web_addresses.h"
 #include "platform/registry/registry.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/components/engine_text.h"
+#include "platform/registry/atomic_write.h"
 
 namespace kelm {
 
@@ -60,10 +61,9 @@ bool FitConfigToCodePage(const std::string& path, int code_page) {
   std::ostringstream text;
   text << in.rdbuf();
   in.close();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << ConfigForCodePage(text.str(), code_page);
-  out.close();
-  return static_cast<bool>(out);
+  // Replaced whole, as the seed was written: a run killed meanwhile leaves
+  // the seed as it was, never half a file.
+  return plat::ReplaceFileAtomically(path, ConfigForCodePage(text.str(), code_page), 0644, true) == 0;
 }
 
 }  // namespace kelm

@@ -115,7 +115,9 @@ TEST(MailIndexSeeds, TheConfigurationFollowsTheCodePage) {
     for (char ch : c.letters) EXPECT_NE(line.find(ch), std::string::npos) << static_cast<int>(static_cast<uint8_t>(ch));
     for (char ch : c.others) EXPECT_EQ(line.find(ch), std::string::npos) << static_cast<int>(static_cast<uint8_t>(ch));
     EXPECT_EQ(text.find("Language ") != std::string::npos, c.language != nullptr);
-    if (c.language) EXPECT_NE(text.find(std::string("Language ") + c.language + "\r\n"), std::string::npos);
+    if (c.language) {
+      EXPECT_NE(text.find(std::string("Language ") + c.language + "\r\n"), std::string::npos);
+    }
     EXPECT_NE(text.find("INSIGNIFICANT '/`\r\n"), std::string::npos);
   }
 }

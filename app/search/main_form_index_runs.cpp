@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/components/kelm_document.h"
-#include "app/program/run_failure_text.h"
+#include "app/components/run_failure_text.h"
 #include "app/program/run_journal.h"
 #include "app/search/index_progress.h"
 #include "app/search/main_form.h"

@@ -90,6 +90,22 @@ QPushButton* ButtonNamed(QWidget& w, const QString& text) {
   return nullptr;
 }
 
+// A silent window on a machine whose Outlook Express mail is in `store`: it
+// says yes to every question and finds the store where the locations ask.
+TKELMemailMainForm::Options StoreOptions(const std::string& store) {
+  TKELMemailMainForm::Options o;
+  o.outlook = false;
+  o.beep = false;
+  o.web_home = false;
+  o.confirm = [](const std::string&) { return true; };
+  o.ask_locations = [store](std::vector<TStoreLocation>& stores, bool) {
+    for (TStoreLocation& s : stores)
+      if (s.store == kOutlookExpressStore) s.location.folder = store;
+    return true;
+  };
+  return o;
+}
+
 // The first start as a user meets it: the mail-locations window, declined;
 // then a search that says there is no index yet.
 TEST(SearchProgramTest, TheFirstStartExplainsItselfAndASearchSaysThereIsNoIndex) {
@@ -322,17 +338,8 @@ box.flush()
   for (const char* locale : {"ru_RU.UTF-8", "en_US.UTF-8"}) {
     SCOPED_TRACE(locale);
     setenv("LC_ALL", locale, 1);
-    TKELMemailMainForm::Options o;
-    o.outlook = false;
-    o.beep = false;
-    o.web_home = false;
-    o.confirm = [](const std::string&) { return true; };
+    TKELMemailMainForm::Options o = StoreOptions(store);
     o.inform = [](const std::string&) {};
-    o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
-      for (TStoreLocation& s : stores)
-        if (s.store == kOutlookExpressStore) s.location.folder = store;
-      return true;
-    };
     o.run_updater = [](TIndexUpdater& u) { return u.Execute(nullptr); };
     TKELMemailMainForm form(std::move(o));
     form.resize(1000, 700);
@@ -412,17 +419,7 @@ std::string IndexedStore(int messages) {
                {"oe-store", QString::fromStdString(store), QString::number(messages)});
   EXPECT_TRUE(writer.waitForFinished(120000));
   EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-  TKELMemailMainForm::Options o;
-  o.outlook = false;
-  o.beep = false;
-  o.web_home = false;
-  o.confirm = [](const std::string&) { return true; };
-  o.ask_locations = [&](std::vector<TStoreLocation>& stores, bool) {
-    for (TStoreLocation& s : stores)
-      if (s.store == kOutlookExpressStore) s.location.folder = store;
-    return true;
-  };
-  TKELMemailMainForm form(std::move(o));
+  TKELMemailMainForm form(StoreOptions(store));
   form.FormCreate();
   EXPECT_TRUE(test::WaitFor([&] { return form.ready(); }, 300000));
   form.close();

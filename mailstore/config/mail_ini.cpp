@@ -23,18 +23,13 @@ constexpr std::string_view kMapiSection = "KELM MAPI";
 
 std::string SectionOf(int kind) { return "KELM " + std::string(kMailSystemKinds[kind].name); }
 
-std::string Cut(std::string s) {
-  if (s.size() > static_cast<size_t>(kShortStringMax)) s.resize(kShortStringMax);
-  return s;
-}
+// Copies rather than cutting in place: gcc 12 warns falsely (stringop-overflow)
+// on resize() of a string moved in.
+std::string Cut(std::string_view s) { return std::string(s.substr(0, kShortStringMax)); }
 
 // A value as the system's profile functions give it: up to its first NUL,
 // and at most a short string long.
-std::string CutValue(std::string s) {
-  const size_t nul = s.find('\0');
-  if (nul != std::string::npos) s.resize(nul);
-  return Cut(std::move(s));
-}
+std::string CutValue(std::string_view s) { return Cut(s.substr(0, s.find('\0'))); }
 
 // Lower case of the single-byte Windows-1252 text (letters only).
 std::string Lower(std::string_view s) {

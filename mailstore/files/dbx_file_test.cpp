@@ -89,12 +89,12 @@ TEST(DbxFile, OpenFailuresGiveTheReadersTexts) {
 
 TEST(DbxFile, MessagesAreListedUnderTheirKeysInKeyOrder) {
   DbxBuilder b(kDbxKindMessages, "Inbox");
-  const uint32_t p1 = b.AddMessage(Msg("<one@example.com>", "First"));
+  b.AddMessage(Msg("<one@example.com>", "First"));
   DbxMessage no_id = Msg("", "No id");
-  const uint32_t p2 = b.AddMessage(no_id);
+  b.AddMessage(no_id);
   DbxMessage no_body = Msg("<three@example.com>", "No body");
   no_body.raw.reset();
-  const uint32_t p3 = b.AddMessage(no_body);
+  b.AddMessage(no_body);
   b.BuildTree();
   TDBXfile f(Save(b));
   const uint64_t t = no_id.received;
@@ -392,7 +392,9 @@ TEST(DbxFile, AMessageKeepsItsKeyThroughACompaction) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.key);
     EXPECT_EQ(compacted.Locate(k.key), !k.found.empty());
-    if (!k.found.empty()) EXPECT_EQ(compacted.GetKey(), k.found);
+    if (!k.found.empty()) {
+      EXPECT_EQ(compacted.GetKey(), k.found);
+    }
   }
 }
 

@@ -10,8 +10,6 @@ namespace kelm::mail {
 
 namespace {
 
-constexpr std::string_view kMagic = kDbxListingMagic;
-constexpr uint32_t kVersion = kDbxListingVersion;
 constexpr size_t kMaxRecord = size_t{1} << 30;
 constexpr uint8_t kFetched = 1;
 
@@ -27,7 +25,7 @@ bool ReadDbxListingRecord(const std::string& file, DbxListingRecord* out) {
   if (!plat::ReadSealedRecord(file, kMaxRecord, &body)) return false;
   plat::ByteCursor c(body);
   DbxListingRecord r;
-  if (!c.Head(kMagic, kVersion)) return false;
+  if (!c.Head(kDbxListingMagic, kDbxListingVersion)) return false;
   r.device = c.U64();
   r.inode = c.U64();
   r.path = c.Text();
@@ -49,7 +47,7 @@ bool ReadDbxListingRecord(const std::string& file, DbxListingRecord* out) {
 }
 
 int WriteDbxListingRecord(const std::string& file, const DbxListingRecord& r) {
-  std::string b = plat::RecordHead(kMagic, kVersion);
+  std::string b = plat::RecordHead(kDbxListingMagic, kDbxListingVersion);
   plat::AppendLe64(b, r.device);
   plat::AppendLe64(b, r.inode);
   plat::AppendText(b, r.path);

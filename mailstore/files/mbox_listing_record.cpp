@@ -8,8 +8,6 @@ namespace kelm::mail {
 
 namespace {
 
-constexpr std::string_view kMagic = kMboxListingMagic;
-constexpr uint32_t kVersion = kMboxListingVersion;
 constexpr uint8_t kNamesKnown = 1;
 constexpr size_t kMaxRecord = size_t{1} << 30;
 
@@ -25,7 +23,7 @@ bool ReadMboxListingRecord(const std::string& file, TMboxListingRecord* out) {
   if (!plat::ReadSealedRecord(file, kMaxRecord, &body)) return false;
   plat::ByteCursor c(body);
   TMboxListingRecord r;
-  if (!c.Head(kMagic, kVersion)) return false;
+  if (!c.Head(kMboxListingMagic, kMboxListingVersion)) return false;
   r.path = c.Text();
   r.prefix = static_cast<int64_t>(c.U64());
   r.prefix_hash = c.U64();
@@ -55,7 +53,7 @@ bool ReadMboxListingRecord(const std::string& file, TMboxListingRecord* out) {
 }
 
 int WriteMboxListingRecord(const std::string& file, const TMboxListingRecord& r) {
-  std::string b = plat::RecordHead(kMagic, kVersion);
+  std::string b = plat::RecordHead(kMboxListingMagic, kMboxListingVersion);
   plat::AppendText(b, r.path);
   plat::AppendLe64(b, static_cast<uint64_t>(r.prefix));
   plat::AppendLe64(b, r.prefix_hash);

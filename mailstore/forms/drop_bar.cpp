@@ -313,7 +313,9 @@ void TCatMainForm::Query1Click() { StartOutsideTool(DropState().home, kQueryTool
 std::string TCatMainForm::AboutText() const {
   const TInstanceInfo& info = DropState().info;
   const std::string engine(info.version, strnlen(info.version, sizeof info.version));
-  return std::string("Drophold version: ") + kDropholdVersion + "\rDLL version: " + engine + "\r";
+  // Appended: gcc 12 warns falsely (array-bounds) of literals added to a temporary.
+  std::string text = "Drophold version: ";
+  return text.append(kDropholdVersion).append("\rDLL version: ").append(engine).append("\r");
 }
 
 void TCatMainForm::About1Click() {

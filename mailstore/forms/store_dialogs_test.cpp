@@ -299,7 +299,9 @@ TEST_F(StoreDialogsTest, DeletingAsksTwiceAboveTwentyEntries) {
     w.DeleteClick();
     ASSERT_EQ(messages_.size(), files > 20 ? 2u : 1u) << files;
     EXPECT_EQ(messages_[0], "Are you sure you want to delete this Knowledge Store and all data contained therein");
-    if (files > 20) EXPECT_EQ(messages_[1], "This store contains 21 items\r\rAre you REALLY sure?");
+    if (files > 20) {
+      EXPECT_EQ(messages_[1], "This store contains 21 items\r\rAre you REALLY sure?");
+    }
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_EQ(StoreCount(), 1);
     EXPECT_EQ(w.Catlist->count(), 1);

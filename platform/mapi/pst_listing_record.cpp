@@ -10,8 +10,6 @@ namespace kelm::plat::mapi {
 
 namespace {
 
-constexpr std::string_view kMagic = kPstListingMagic;
-constexpr uint32_t kVersion = kPstListingVersion;
 constexpr size_t kHeader = 8 + 4 + 1 + 1 + 2 + 8;
 constexpr uint8_t kListed = 1;
 constexpr size_t kMaxRecord = size_t{1} << 30;
@@ -69,7 +67,7 @@ bool ReadPstListingRecord(const std::string& file, PstListingRecord* out) {
   if (!ReadSealedRecord(file, kMaxRecord, &body) || body.size() < kHeader) return false;
   ByteCursor c(body);
   PstListingRecord r;
-  if (!c.Head(kMagic, kVersion)) return false;
+  if (!c.Head(kPstListingMagic, kPstListingVersion)) return false;
   const uint8_t kind = c.U8();
   if (kind > static_cast<uint8_t>(PstKind::k4K)) return false;
   r.kind = static_cast<PstKind>(kind);
@@ -92,7 +90,7 @@ bool ReadPstListingRecord(const std::string& file, PstListingRecord* out) {
 }
 
 int WritePstListingRecord(const std::string& file, const PstListingRecord& r) {
-  std::string b = RecordHead(kMagic, kVersion);
+  std::string b = RecordHead(kPstListingMagic, kPstListingVersion);
   b += static_cast<char>(r.kind);
   b += static_cast<char>(r.crypt_method);
   AppendLe16(b, 0);

@@ -653,9 +653,13 @@ TEST_F(UpdateRunTest, ScanReportsWhatItLeavesOutAndWhyNothingWasIndexed) {
     }
     for (const auto& l : lines) {
       EXPECT_NE(l.rfind("C:\\usr\\", 0), 0u) << "the walk left the rule's folder: " << l;
-      if (!c.absent.empty()) EXPECT_NE(l.rfind(c.absent, 0), 0u) << l;
+      if (!c.absent.empty()) {
+        EXPECT_NE(l.rfind(c.absent, 0), 0u) << l;
+      }
     }
-    if (!c.word.empty()) EXPECT_EQ(Words(c.word)[c.word], 1) << c.word;
+    if (!c.word.empty()) {
+      EXPECT_EQ(Words(c.word)[c.word], 1) << c.word;
+    }
   }
 }
 

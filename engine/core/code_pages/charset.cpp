@@ -190,16 +190,18 @@ ShortString Str_From_Wide_PChar(const char16_t* p) {
   std::string out;
   CharsetConverter conv("UTF-16LE");
   conv.Convert(std::string_view(reinterpret_cast<const char*>(p), n * sizeof(char16_t)), &out, true);
-  if (out.size() <= ShortString::kMax) return ShortString(out);
-  // Cut at 255 without splitting a lead byte from its trail byte.
+  return Charset_Cut_Short(out, conv.code_page());
+}
+
+ShortString Charset_Cut_Short(std::string_view text, int code_page) {
+  if (text.size() <= ShortString::kMax) return ShortString(text);
   size_t keep = 0;
-  const int cp = conv.code_page();
-  while (keep < out.size()) {
-    const size_t len = Cp_Is_Lead_Byte(cp, static_cast<uint8_t>(out[keep])) ? 2 : 1;
+  while (keep < text.size()) {
+    const size_t len = Cp_Is_Lead_Byte(code_page, static_cast<uint8_t>(text[keep])) ? 2 : 1;
     if (keep + len > ShortString::kMax) break;
     keep += len;
   }
-  return ShortString(std::string_view(out).substr(0, keep));
+  return ShortString(text.substr(0, keep));
 }
 
 std::string Charset_To_Utf8(std::string_view text, int code_page) {

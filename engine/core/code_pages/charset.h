@@ -69,4 +69,8 @@ bool Charset_Is_Utf8(std::string_view s);
 // empty text.
 ShortString Str_From_Wide_PChar(const char16_t* p);
 
+// Text of a code page cut to a short string (255 bytes), never between the
+// bytes of a double-byte character.
+ShortString Charset_Cut_Short(std::string_view text, int code_page);
+
 }  // namespace kelm

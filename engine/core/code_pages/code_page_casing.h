@@ -18,7 +18,7 @@ constexpr int kCp949 = 949;
 constexpr int kCp950 = 950;
 
 // The built-in plain table: Western ANSI upper-casing as the engine ships it.
-extern const uint8_t kChrPlainUpperTable[128];
+extern const uint8_t (&kChrPlainUpperTable)[128];
 // The built-in OEM-to-ANSI table: code page 437 to Windows-1252, with a best fit
 // (box drawing to "+", "-" or the broken bar) for what 1252 cannot hold.
 extern const uint8_t kChrOem437ToAnsiTable[128];

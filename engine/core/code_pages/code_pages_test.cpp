@@ -261,7 +261,9 @@ TEST(CodePageCasingTest, EachAnsiCodePageCasesItsOwnLetters) {
     const uint8_t lo = ByteOf(c.cp, c.lower), up = ByteOf(c.cp, c.upper);
     EXPECT_EQ(Cp_Upper_Char(c.cp, lo), up);
     EXPECT_EQ(Cp_Upper_Char(c.cp, up), up);
-    if (up >= 128) EXPECT_EQ(Cp_Lower_Char(c.cp, up), lo);
+    if (up >= 128) {
+      EXPECT_EQ(Cp_Lower_Char(c.cp, up), lo);
+    }
     EXPECT_TRUE(Cp_Is_Alphanumeric(c.cp, lo));
     EXPECT_TRUE(Cp_Is_Alphanumeric(c.cp, up));
     EXPECT_EQ(Cp_Fold_Char(c.cp, lo), c.fold ? ByteOf(c.cp, c.fold) : up);

@@ -65,7 +65,7 @@ void Cfg_Split_Path(ShortString& path, int16_t& count, TWordList& list) {
   ShortString name(slash == std::string_view::npos ? s : s.substr(slash + 1));
   ShortString ext;
   const size_t dot = name.view().rfind('.');
-  if (dot != std::string_view::npos) ext = name.view().substr(dot + 1, 3);
+  if (dot != std::string_view::npos) ext.Assign(name.view().substr(dot + 1, 3));
   if (!ext.empty()) {
     name.resize(name.size() - (ext.size() + 1));
   } else if (name.back() == '*') {

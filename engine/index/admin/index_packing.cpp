@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/core/error.h"
 #include "engine/core/host_messages.h"
@@ -30,6 +31,10 @@ namespace {
 
 constexpr int kClasses = 3;
 constexpr char kNotPerformed[] = "CD optimization not performed: ";
+
+// The report of an optimization given up, and why. Built by appending: gcc 12
+// warns falsely (array-bounds) of a string literal added to a temporary.
+std::string NotPerformed(std::string_view why) { return std::string(kNotPerformed).append(why); }
 
 void RemoveNewFiles(const ShortString& folder) {
   for (const TPackedReplacement& r : kPackedReplacements) plat::DeleteFile(Rbld_Path(folder, r.made));
@@ -101,7 +106,7 @@ bool Corrupt(int32_t block, const char* what) {
 }
 
 bool TooLarge() {
-  Err_Report(kErrRebuildNotPerformed, std::string(kNotPerformed) + "the packed index would pass 2 GB");
+  Err_Report(kErrRebuildNotPerformed, NotPerformed("the packed index would pass 2 GB"));
   return false;
 }
 
@@ -174,11 +179,11 @@ bool Packer::Check_Layout() {
                       l_.names_last >= l_.words_last && l_.tags_last >= l_.names_last &&
                       h.I16(TIndexHeader::kUpdateCount) == l_.update_count;
   if (!follow) {
-    Err_Report(kErrRebuild, std::string(kNotPerformed) + "the index is not the one just rebuilt");
+    Err_Report(kErrRebuild, NotPerformed("the index is not the one just rebuilt"));
     return false;
   }
   if (h.bytes[TIndexHeader::kUpdating] != 0 || h.bytes[TIndexHeader::kPacked] != 0) {
-    Err_Report(kErrRebuild, std::string(kNotPerformed) + "the index is not a whole rebuilt one");
+    Err_Report(kErrRebuild, NotPerformed("the index is not a whole rebuilt one"));
     return false;
   }
   positions_.Reserve(static_cast<size_t>(blocks_) + kClasses);
@@ -246,8 +251,7 @@ int32_t Packer::StoredLength(int32_t n, const uint8_t* bytes, int16_t length) {
   if (bits < 1) return Corrupt(n, "vocabulary page items outside the block"), 0;
   const int64_t stored = (bits - 1) / 8 + 1;
   if (stored > kHuffMaxCoded) {
-    Err_Report(kErrRebuildNotPerformed,
-               std::string(kNotPerformed) + "block " + std::to_string(n) + " does not fit when coded");
+    Err_Report(kErrRebuildNotPerformed, NotPerformed("block " + std::to_string(n) + " does not fit when coded"));
     return 0;
   }
   return static_cast<int32_t>(stored);
@@ -308,7 +312,7 @@ bool Packer::Emit(PackedFile& f, int32_t n) {
   }
   // The size pass put every later block after this length.
   if (f.Position() != positions_.Of(n) || Next(n) - positions_.Of(n) != 2 + count) {
-    Err_Report(kErrRebuild, std::string(kNotPerformed) + "block " + std::to_string(n) + " changed its size");
+    Err_Report(kErrRebuild, NotPerformed("block " + std::to_string(n) + " changed its size"));
     return false;
   }
   uint8_t head[2];
@@ -394,7 +398,7 @@ bool Packer::Write_Addresses(const ShortString& folder, const std::string& path)
     return false;
   }
   if (TBlockAddress::Decode(entry).address != 0) {
-    Err_Report(kErrRebuild, std::string(kNotPerformed) + "freeblk at end");
+    Err_Report(kErrRebuild, NotPerformed("freeblk at end"));
     return false;
   }
   PackedFile f;

@@ -31,6 +31,7 @@
 #include "engine/input/input_settings.h"
 #include "engine/input/bridges/module_bridges.h"
 #include "engine/input/bridges/sql_bridge.h"
+#include "platform/byte_order.h"
 #include "platform/fs/errors.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"
@@ -79,7 +80,7 @@ int Db_Stored_Code_Page(std::string_view files) {
   if (std::memcmp(b + TIndexHeader::kBanner, TIndexHeader::kBannerText, sizeof TIndexHeader::kBannerText - 1) != 0) return 0;
   const int lang = b[TIndexHeader::kLanguage];
   if (Lang_Is_Mbcs(lang) && lang >= kLangKorean && lang <= kLangJapanese) return Lang_Code_Page(lang);
-  const int cp = static_cast<int16_t>(b[TIndexHeader::kCodePage] | (b[TIndexHeader::kCodePage + 1] << 8));
+  const int cp = plat::LoadLeI16(b + TIndexHeader::kCodePage);
   return Cp_Is_Ansi_Code_Page(cp) ? cp : kCp1252;
 }
 

@@ -363,7 +363,7 @@ TEST_F(VtreeTest, ReaderSurvivesAConcurrentUpdater) {
     while (ReadByte(go[0]) == 'g') {
       // New keys between the old ones split leaves all over the tree.
       for (int i = 0; i < 300; ++i) {
-        char buf[16];
+        char buf[24];  // "K", five digits and any int
         snprintf(buf, sizeof buf, "K%05d%d", (i * 37 + round * 11) % 6000, round);
         ShortString k(buf);
         Vtree_Insert_Key(h, 1, 1, k);

@@ -85,6 +85,18 @@ void Load_Filters() {
 // are installed; the engine's folder when the module is not there.
 constexpr const char* kViewerSubfolders[] = {"VIEWER32", "viewer32"};
 
+// The viewer's module from its own folder, the one it was found in to
+// *subfolder; nullptr when it is in none.
+plat::HMODULE Load_From_Viewer_Folder(std::string* subfolder) {
+  for (const char* sub : kViewerSubfolders) {
+    if (plat::HMODULE m = plat::LoadLibraryFromModuleFolder("KVVAPI.DLL", sub)) {
+      *subfolder = sub;
+      return m;
+    }
+  }
+  return nullptr;
+}
+
 // Loads the module and makes the redirector window; false when either fails.
 bool Load_Library() {
   WysLibrary& lib = St();
@@ -92,14 +104,8 @@ bool Load_Library() {
   std::string folder = plat::GetModuleFolder();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   lib.subfolder.clear();
-  for (const char* sub : kViewerSubfolders) {
-    lib.module = plat::LoadLibraryFromModuleFolder("KVVAPI.DLL", sub);
-    if (lib.module) {
-      lib.subfolder = sub;
-      folder += "/" + lib.subfolder;
-      break;
-    }
-  }
+  lib.module = Load_From_Viewer_Folder(&lib.subfolder);
+  if (lib.module) folder += "/" + lib.subfolder;
   if (const auto win = plat::NativeToWin(folder)) folder = *win;
   while (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
   // The viewer reads its configuration when its window is made: written
@@ -494,9 +500,8 @@ plat::LRESULT Wys_Subclass_Proc(void*, plat::HWND window, plat::MSGID msg, plat:
 
 bool Wys_Viewer_Present() {
   if (St().loaded) return true;
-  plat::HMODULE m = nullptr;
-  for (const char* sub : kViewerSubfolders)
-    if (!m) m = plat::LoadLibraryFromModuleFolder("KVVAPI.DLL", sub);
+  std::string subfolder;
+  plat::HMODULE m = Load_From_Viewer_Folder(&subfolder);
   if (!m) m = plat::LoadLibrary("KVVAPI.DLL");
   const bool present = m && plat::GetProcAddress(m, kWysViewerProcName);
   if (m) plat::FreeLibrary(m);

@@ -14,10 +14,11 @@ namespace {
 
 class Reader {
  public:
-  explicit Reader(std::string bytes) : b_(std::move(bytes)) {}
+  // Over bytes the caller keeps for the reader's life.
+  explicit Reader(std::string_view bytes) : b_(bytes) {}
   bool Bytes(size_t n, std::string_view* out) {
     if (b_.size() - pos_ < n) return false;
-    *out = std::string_view(b_).substr(pos_, n);
+    *out = b_.substr(pos_, n);
     pos_ += n;
     return true;
   }
@@ -41,7 +42,7 @@ class Reader {
   }
 
  private:
-  std::string b_;
+  std::string_view b_;
   size_t pos_ = 0;
 };
 
@@ -70,7 +71,7 @@ TAgentStore Store_Load(std::string_view path) {
   TAgentStore store;
   std::string bytes;
   if (!Read_Whole(path, &bytes)) return store;
-  Reader r(std::move(bytes));
+  Reader r(bytes);
   uint16_t count = 0;
   if (!r.U16(&count)) return store;
   const size_t n = std::min<size_t>(static_cast<int16_t>(count) < 0 ? 0 : count, kStoreItemsMax);

@@ -223,7 +223,9 @@ bool DropholdFiler::CopyFileToStore(const std::string& source, const std::string
 
 void DropholdFiler::WriteAnnotationFile(const std::string& path, std::string_view profile) {
   const auto returns = std::count(profile.begin(), profile.end(), '\r');
-  std::string bytes = std::string(kAnnotationHeader) + "\r\n1 1 NOTE " + std::to_string(returns) + "\r\n";
+  // Appended: gcc 12 warns falsely (array-bounds) of literals added to a temporary.
+  std::string bytes = kAnnotationHeader;
+  bytes.append("\r\n1 1 NOTE ").append(std::to_string(returns)).append("\r\n");
   bytes.append(profile);
   bytes += "\r\n";
   WriteWholeFile(AnnotationPathOf(path), bytes);

@@ -61,14 +61,16 @@ void TFieldRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 std::string ProposedStoreName() {
+  // Appended: gcc 12 warns falsely (array-bounds) of literals added to a temporary.
+  const auto named = [](int n) { return std::string(kDropholdTitle).append(" ").append(std::to_string(n)); };
   int n = 1;
   for (; n < 98; ++n) {
-    const std::string name = std::string(kDropholdTitle) + " " + std::to_string(n);
+    const std::string name = named(n);
     bool taken = false;
     for (const TStore& s : DropState().stores) taken = taken || s.Name == name;
     if (!taken) break;
   }
-  return std::string(kDropholdTitle) + " " + std::to_string(n);
+  return named(n);
 }
 
 TConfigEdit::TConfigEdit(QWidget* owner) : QDialog(owner) {

@@ -88,19 +88,6 @@ std::string From_String8(TStgStorage storage, std::string text) {
   return out;
 }
 
-// Engine text cut to a short string, never between the bytes of a
-// double-byte character.
-ShortString Cut_Short(std::string_view text) {
-  const int cp = Engine_Code_Page();
-  size_t keep = 0;
-  while (keep < text.size()) {
-    const size_t len = Cp_Is_Lead_Byte(cp, static_cast<uint8_t>(text[keep])) ? 2 : 1;
-    if (keep + len > ShortString::kMax) break;
-    keep += len;
-  }
-  return ShortString(text.substr(0, keep));
-}
-
 // UTF-16LE text in the engine's code page, up to its first NUL character.
 std::string From_Utf16(std::string_view bytes) {
   size_t n = 0;
@@ -217,7 +204,7 @@ ShortString Msg_Read_String_Stream(TStgStorage storage, const ShortString& name)
     Stg_Release(s);
     std::string_view v(buffer, got);
     const std::string text = From_String8(storage, std::string(v.substr(0, v.find('\0'))));
-    return Cut_Short(text);
+    return Charset_Cut_Short(text, Engine_Code_Page());
   }
   const ShortString wide = Unicode_Name(name);
   if (wide.empty()) return {};
@@ -228,7 +215,7 @@ ShortString Msg_Read_String_Stream(TStgStorage storage, const ShortString& name)
   uint32_t got = 0;
   Stg_Stream_Read(s, buffer, sizeof buffer, got);
   Stg_Release(s);
-  return Cut_Short(From_Utf16(std::string_view(buffer, got)));
+  return Charset_Cut_Short(From_Utf16(std::string_view(buffer, got)), Engine_Code_Page());
 }
 
 bool Msgfile_Convert(TStgStorage storage) {

@@ -1,4 +1,4 @@
-#include "app/program/run_failure_text.h"
+#include "app/components/run_failure_text.h"
 
 #include <algorithm>
 #include <cctype>
