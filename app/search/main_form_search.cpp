@@ -19,6 +19,7 @@
 
 #include "app/components/engine_fault.h"
 #include "app/components/engine_text.h"
+#include "app/components/mail_field_query.h"
 #include "app/components/text_routines.h"
 #include "app/program/program_settings.h"
 #include "app/program/program_text.h"
@@ -279,9 +280,13 @@ void TKELMemailMainForm::SearchNowActionExecute() {
   q.SetDated(panel && dates_combo_->currentIndex() > 0);
   if (q.Advanced()) {
     std::string command;
-    if (!to.empty()) AppendAndClause(command, "(" + to + " in \"to\")");
-    if (!from.empty()) AppendAndClause(command, "(" + from + " in from)");
-    if (!subject.empty()) AppendAndClause(command, "(" + subject + " in subject)");
+    // Each field's words in its header's paragraph only (see MailFieldQuery).
+    const auto field = [](const std::string& words, const char* name) {
+      return "(FIELD " + std::to_string(MailFieldParagraph(name)) + " (" + words + "))";
+    };
+    if (!to.empty()) AppendAndClause(command, field(to, "to"));
+    if (!from.empty()) AppendAndClause(command, field(from, "from"));
+    if (!subject.empty()) AppendAndClause(command, field(subject, "subject"));
     q.SetSlot(qsCommand, command);
   }
   if (q.Dated()) {

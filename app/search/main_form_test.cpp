@@ -362,7 +362,7 @@ TEST_F(MainFormTest, ThePromptDisablesSearchNow) {
 }
 
 TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
-  fake::GetScript().finds["(smith in \"to\") and (budget in subject)"] = {1, 2};
+  fake::GetScript().finds["(FIELD 2 (smith)) and (FIELD 4 (budget))"] = {1, 2};
   fake::GetScript().finds["plans"] = {2};
   TKELMemailMainForm& f = Start();
   f.search().options = sfConflate;
@@ -373,7 +373,7 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
   Search("plans", 0);
   const auto finds = fake::Calls("Perform_Find");
   ASSERT_EQ(finds.size(), 2u);
-  EXPECT_NE(finds[0].find("(smith in \"to\") and (budget in subject) flags=0"), std::string::npos);
+  EXPECT_NE(finds[0].find("(FIELD 2 (smith)) and (FIELD 4 (budget)) flags=0"), std::string::npos);
   EXPECT_NE(finds[1].find("plans"), std::string::npos);
   EXPECT_EQ(f.StatusText(), "Found 1 hit in 1 document");
   EXPECT_EQ(f.QueryComboBox()->findText("plans"), -1);  // advanced searches stay out of the history
@@ -382,7 +382,7 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
 // The heading, the preview and the selection show the narrowed result's
 // first message, and stay with it through a re-sort.
 TEST_F(MainFormTest, ThePreviewFollowsANarrowingAndAResort) {
-  fake::GetScript().finds["(weber in from)"] = {1, 2, 3};
+  fake::GetScript().finds["(FIELD 1 (weber))"] = {1, 2, 3};
   fake::GetScript().finds["october"] = {2, 3};
   TKELMemailMainForm& f = Start();
   if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
@@ -402,7 +402,7 @@ TEST_F(MainFormTest, ThePreviewFollowsANarrowingAndAResort) {
 }
 
 TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
-  fake::GetScript().finds["(smith in from)"] = {1, 2};
+  fake::GetScript().finds["(FIELD 1 (smith))"] = {1, 2};
   TKELMemailMainForm& f = Start();
   if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
   f.QueryComboBox()->setEditText("");
@@ -414,7 +414,7 @@ TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
   QTest::keyClick(f.FromEdit(), Qt::Key_Return);
   const auto finds = fake::Calls("Perform_Find");
   ASSERT_EQ(finds.size(), 1u);  // no empty narrowing step
-  EXPECT_NE(finds[0].find("(smith in from)"), std::string::npos);
+  EXPECT_NE(finds[0].find("(FIELD 1 (smith))"), std::string::npos);
   EXPECT_EQ(f.StatusText(), "Found 2 hits in 2 documents");
   // A closed panel's fields make no query.
   f.LinkAdvancedClick();
@@ -671,7 +671,7 @@ TEST_F(MainFormTest, TheProgramsOwnUpdateKeepsTheSearch) {
 }
 
 TEST_F(MainFormTest, TheIndexerMessagesKeepTheSearchAndReloadOverTheBus) {
-  fake::GetScript().finds["(weber in from)"] = {1, 2, 3, 4};
+  fake::GetScript().finds["(FIELD 1 (weber))"] = {1, 2, 3, 4};
   fake::GetScript().finds["budget"] = {1, 2, 3};
   TKELMemailMainForm& f = Start();
   ASSERT_TRUE(f.program_window()->published());
