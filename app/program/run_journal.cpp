@@ -49,6 +49,10 @@ void WriteRunJournalError(const std::string& folder, const std::string& text) {
   plat::ProfileWriteString(RunJournalPath(folder), kLogText, "ERROR", line);
 }
 
+std::string ReadRunJournalError(const std::string& folder) {
+  return plat::ProfileGetString(RunJournalPath(folder), kLogText, "ERROR", "");
+}
+
 bool IndexingMutexFree() {
   plat::NamedMutex m;
   if (!m.Open(kIndexingMutexName)) return false;

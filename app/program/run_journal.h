@@ -26,6 +26,9 @@ void ClearRunJournal(const std::string& folder);
 void WriteRunJournalStage(const std::string& folder, int stage, time_t moment = 0);
 // Records the text of a failed run (line breaks become blanks).
 void WriteRunJournalError(const std::string& folder, const std::string& text);
+// The error text the last run recorded; empty when it recorded none (a run
+// clears the journal as it starts).
+std::string ReadRunJournalError(const std::string& folder);
 
 // True only when the indexing lock exists and could be taken (it is released
 // at once); a lock no program has open gives false.

@@ -41,6 +41,8 @@
 #include "app/program/program_help.h"
 #include "app/program/program_settings.h"
 #include "app/program/program_text.h"
+#include "app/program/run_failure_text.h"
+#include "app/program/run_journal.h"
 #include "app/program/user_folders.h"
 #include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
@@ -775,7 +777,10 @@ HomePageData TKELMemailMainForm::GetHomeData() const {
     const TKELMIndexStatistics s(i.folder);
     const bool built = IndexIsBuilt(i.folder);
     any_index = any_index || built;
-    data.indexes.push_back({i.caption, built ? s.documents : -1, built ? s.last_updated : -1});
+    // An update that could not read the store leaves the index as it was: the page says so.
+    const std::string error = ReadRunJournalError(i.folder);
+    data.indexes.push_back({i.caption, built ? s.documents : -1, built ? s.last_updated : -1,
+                            error.empty() ? std::string() : RunFailureMark(error)});
   }
   data.query_count = GetTotalQueryCount();
   data.getting_started = !any_index || data.query_count == 0;

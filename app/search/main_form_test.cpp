@@ -105,7 +105,12 @@ class MainFormTest : public ::testing::Test {
     };
     o.mail_search_folder = mail_folder_;
     o.run_updater = [this](TIndexUpdater& u) {
-      for (const auto& i : u.items()) run_captions_.push_back(i.caption);
+      // The journal as a run keeps it: cleared as it starts, a failure's text.
+      for (const auto& i : u.items()) {
+        run_captions_.push_back(i.caption);
+        ClearRunJournal(i.folder);
+        if (!run_error_.empty()) WriteRunJournalError(i.folder, run_error_);
+      }
       if (run_error_.empty()) return kRunDone;
       u.errors.push_back(run_error_);
       return kRunFailed;
@@ -667,6 +672,10 @@ TEST_F(MainFormTest, TheProgramsOwnUpdateKeepsTheSearch) {
     EXPECT_TRUE(f.ResultsPanel()->isVisible()) << failure;
     EXPECT_EQ(f.search().current_row(), 1) << failure;
     EXPECT_EQ(f.QueryComboBox()->currentText(), "budget") << failure;
+    // The home page marks the index the failed run left as it was.
+    bool marked = false;
+    for (const HomeIndex& i : f.GetHomeData().indexes) marked = marked || !i.problem.empty();
+    EXPECT_EQ(marked, !failure.empty()) << failure;
   }
 }
 
