@@ -251,11 +251,15 @@ void TKELMemailMainForm::SetNoResultsKind(TNoResultsKind kind, const QString& de
   no_results_panel_->adjustSize();
 }
 
+// Every message of a mail index: the label word of its From paragraph.
+constexpr const char* kEveryMessageQuery = "(FIELD 1 (from))";
+
 bool TKELMemailMainForm::SearchNowActionUpdate() const {
   if (!query_combo_->currentText().isEmpty()) return true;
-  // The open advanced panel makes a query of its own fields.
-  return !advanced_inner_->isHidden() &&
-         (!to_edit_->text().isEmpty() || !from_edit_->text().isEmpty() || !subject_edit_->text().isEmpty());
+  // The open advanced panel makes a query of its own fields, or of a date
+  // range alone.
+  return !advanced_inner_->isHidden() && (!to_edit_->text().isEmpty() || !from_edit_->text().isEmpty() ||
+                                          !subject_edit_->text().isEmpty() || dates_combo_->currentIndex() > 0);
 }
 
 void TKELMemailMainForm::SearchNowActionExecute() {
@@ -276,9 +280,13 @@ void TKELMemailMainForm::SearchNowActionExecute() {
   q.SetSlot(qsSubject, subject);
   q.SetSearchType(kSearchTypes[std::clamp(search_type_combo_->currentIndex(), 0, 2)]);
   const bool panel = !advanced_inner_->isHidden();
-  q.SetAdvanced(panel && (!to.empty() || !from.empty() || !subject.empty()));
   q.SetDated(panel && dates_combo_->currentIndex() > 0);
-  if (q.Advanced()) {
+  // A date range alone searches every message (each has its From paragraph)
+  // within the range.
+  q.SetAdvanced(panel && (!to.empty() || !from.empty() || !subject.empty() || (q.Dated() && text.empty())));
+  if (q.Advanced() && to.empty() && from.empty() && subject.empty()) {
+    q.SetSlot(qsCommand, kEveryMessageQuery);
+  } else if (q.Advanced()) {
     std::string command;
     // Each field's words in its header's paragraph only (see MailFieldQuery).
     const auto field = [](const std::string& words, const char* name) {
@@ -490,6 +498,7 @@ void TKELMemailMainForm::DatesComboBoxChange() {
     case 6: start_picker_->setDateTime(end.addYears(-1)); break;
     default: start_picker_->setDateTime(end); break;
   }
+  UpdateActions();  // a range alone can be searched
 }
 
 void TKELMemailMainForm::SelectDateRange(int entry) {

@@ -815,6 +815,25 @@ TEST_F(MainFormTest, AFailedFirstCreationIsOfferedAgain) {
   (void)f;
 }
 
+// A date range alone is a search: every message, filtered to the range.
+TEST_F(MainFormTest, ADateRangeAloneCanBeSearched) {
+  fake::GetScript().finds["(FIELD 1 (from))"] = {1, 2, 3};
+  TKELMemailMainForm& f = Start();
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.QueryComboBox()->setEditText("");
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
+  f.DatesComboBox()->setCurrentIndex(2);  // the last week
+  EXPECT_TRUE(f.Action("SearchNowAction")->isEnabled());
+  f.SearchNowActionExecute();
+  const auto finds = fake::Calls("Perform_Find");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_NE(finds[0].find("(FIELD 1 (from))"), std::string::npos) << finds[0];
+  EXPECT_EQ(fake::LastFilterBlock().size(), 412u);
+  EXPECT_TRUE(f.ResultsPanel()->isVisible());
+  f.DatesComboBox()->setCurrentIndex(0);
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
+}
+
 TEST_F(MainFormTest, TodayFiltersFromMidnightToMidnight) {
   fake::GetScript().finds["budget"] = {1, 2};
   TKELMemailMainForm& f = Start();

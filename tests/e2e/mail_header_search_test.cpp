@@ -303,6 +303,8 @@ TEST_P(MailHeaderSearch, FieldSearchesFindTheHeadersPythonReads) {
   ASSERT_EQ(words.size(), 4u);
   ASSERT_NO_FATAL_FAILURE(Create_With_Shipped_Words());
   EXPECT_EQ(Found("castro"), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  // Every message has its From paragraph: the search of a date range alone.
+  EXPECT_EQ(Found("(FIELD 1 (from))"), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   for (const auto& field : kFields) {
     const std::vector<std::set<std::string>>& per_message = words.at(field.header);
     ASSERT_EQ(per_message.size(), kMails.size());
