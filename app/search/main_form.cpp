@@ -49,6 +49,7 @@
 #include "app/views/popup_menu.h"
 #include "app/windows/about_form.h"
 #include "app/windows/alpha_image.h"
+#include "app/windows/form_controls.h"
 #include "app/windows/hyperlink.h"
 #include "app/windows/kelm_hint_window.h"
 #include "app/windows/options_form.h"
@@ -275,8 +276,8 @@ QWidget* TKELMemailMainForm::BuildAdvancedPanel(QWidget* bar) {
   subject_edit_ = new QLineEdit(advanced_inner_);
   dates_combo_ = new QComboBox(advanced_inner_);
   for (const char* e : kDateEntries) dates_combo_->addItem(e);
-  start_picker_ = new QDateTimeEdit(advanced_inner_);
-  end_picker_ = new QDateTimeEdit(advanced_inner_);
+  start_picker_ = new TKELMDateTimeEdit(advanced_inner_);
+  end_picker_ = new TKELMDateTimeEdit(advanced_inner_);
   start_picker_->setCalendarPopup(true);
   end_picker_->setCalendarPopup(true);
   start_label_ = new QLabel("From:", advanced_inner_);
