@@ -22,6 +22,11 @@ bool TKELMComboBoxEx::eventFilter(QObject* watched, QEvent* event) {
 
 void TKELMDateTimeEdit::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
+  // A modifier alone (the Shift of ":") changes nothing typed.
+  if (event->key() >= Qt::Key_Shift && event->key() <= Qt::Key_ScrollLock) {
+    QDateTimeEdit::keyPressEvent(event);
+    return;
+  }
   const bool digit = text.size() == 1 && text[0].isDigit();
   const bool separator = text.size() == 1 && (text[0] == ':' || text[0] == '.' || text[0] == '/' || text[0] == ' ');
   // A digit that filled its section moved on already: the separator typed

@@ -167,7 +167,11 @@ TEST(DateTimeEdit, ATimeIsTypedAsWritten) {
     edit.show();
     edit.setFocus();
     edit.setCurrentSection(c.section);
-    QTest::keyClicks(&edit, c.typed);
+    // As a keyboard types it: ":" with its Shift pressed first.
+    for (const char* k = c.typed; *k; ++k) {
+      if (*k == ':') QTest::keyPress(&edit, Qt::Key_Shift, Qt::ShiftModifier);
+      QTest::keyClick(&edit, *k, *k == ':' ? Qt::ShiftModifier : Qt::NoModifier);
+    }
     EXPECT_EQ(edit.time(), c.want) << c.typed << " into section " << static_cast<int>(c.section);
     EXPECT_EQ(edit.date(), QDate(2026, 12, 18)) << c.typed;
   }
