@@ -24,6 +24,11 @@ TEST(MailFieldQuery, FieldSearchesBecomeTheirHeadersParagraph) {
       {"in from", "in from"},
       {"castro in", "castro in"},
       {"", ""},
+      // Broken queries pass to the engine as typed, which says what is wrong.
+      {") in from", ") in from"},
+      {"\" in from", "\" in from"},
+      {"x in \"to", "x in \"to"},
+      {"((a in cc", "((FIELD 3 (a)"},
   };
   for (const auto& c : cases) EXPECT_EQ(MailFieldQuery(c.query), c.want) << c.query;
   EXPECT_EQ(MailFieldParagraph("\"TO\""), 2);
