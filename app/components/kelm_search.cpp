@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/components/kelm_document.h"
+#include "app/components/mail_field_query.h"
 #include "app/components/query_translator.h"
 
 namespace kelm {
@@ -125,9 +126,11 @@ void TKELMSearch::SetActive(bool value) {
       case TKELMSearchConflation::cfBroad: engine_->SetConflation(0); break;
     }
     switch (type_) {
-      case TKELMSearchType::stCommand: engine_->Find(query_, GetFindFlags()); break;
+      case TKELMSearchType::stCommand: engine_->Find(MailFieldQuery(query_), GetFindFlags()); break;
       case TKELMSearchType::stPlainEnglish: engine_->EnglishFind(query_); break;
-      case TKELMSearchType::stGoogle: engine_->Find(TGoogleTranslator::Translate(query_), GetFindFlags()); break;
+      case TKELMSearchType::stGoogle:
+        engine_->Find(MailFieldQuery(TGoogleTranslator::Translate(query_)), GetFindFlags());
+        break;
     }
     engine_->Sort(sort_.GetSortCode());
     ForgetCurrentDocument();  // a handler may have taken a row of the unsorted result
@@ -231,9 +234,9 @@ void TKELMSearch::SortByCode(int32_t code) {
 void TKELMSearch::SearchWithinResults(const std::string& query, int type) {
   if (!active_) throw std::runtime_error("There is no search current active");
   switch (type) {
-    case 0: engine_->SubFind(query, 0); break;
+    case 0: engine_->SubFind(MailFieldQuery(query), 0); break;
     case 1: engine_->SubEnglishFind(query); break;
-    case 2: engine_->SubFind(TGoogleTranslator::Translate(query), 0); break;
+    case 2: engine_->SubFind(MailFieldQuery(TGoogleTranslator::Translate(query)), 0); break;
     default: break;
   }
 }

@@ -39,11 +39,24 @@ std::string NativeFolderNames(std::string text, const std::vector<std::string>& 
   return text;
 }
 
-std::string RunFailureText(const std::string& store_caption, const std::string& engine_text) {
+namespace {
+
+// Whether the engine's text of a failed run tells of a mail store it could
+// not read.
+bool StoreUnread(const std::string& engine_text) {
   const std::string upper = Upper(engine_text);
-  const bool store_unread = upper.find("NO MAIL FOLDER COULD BE OPENED") != std::string::npos ||
-                            upper.find("FAILED TO LOG ON") != std::string::npos ||
-                            upper.find("KELM.MAL") != std::string::npos;
+  return upper.find("NO MAIL FOLDER COULD BE OPENED") != std::string::npos ||
+         upper.find("FAILED TO LOG ON") != std::string::npos || upper.find("KELM.MAL") != std::string::npos;
+}
+
+}  // namespace
+
+std::string RunFailureMark(const std::string& engine_text) {
+  return StoreUnread(engine_text) ? "Not updated: its mail store cannot be read" : "Not updated: the last update failed";
+}
+
+std::string RunFailureText(const std::string& store_caption, const std::string& engine_text) {
+  const bool store_unread = StoreUnread(engine_text);
   std::string text = "The index of " + store_caption + " was not updated";
   text += store_unread ? ": its mail store cannot be read. Check where the mail is with Mail Locations on the "
                          "Tools menu of KELM:email.search, then update the index again."

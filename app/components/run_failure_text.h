@@ -21,4 +21,9 @@ std::string NativeFolderNames(std::string text, const std::vector<std::string>& 
 // updated." for any other failure; then a blank line and the engine's text.
 std::string RunFailureText(const std::string& store_caption, const std::string& engine_text);
 
+// The short mark of an index whose last run failed, for lists of indexes:
+// "Not updated: its mail store cannot be read" or "Not updated: the last
+// update failed".
+std::string RunFailureMark(const std::string& engine_text);
+
 }  // namespace kelm

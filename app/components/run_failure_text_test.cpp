@@ -29,6 +29,8 @@ TEST(RunFailureText, AStoreThatCannotBeReadIsSaidInWords) {
             "The index of Outlook Emails was not updated: its mail store cannot be read. Check where the mail is with "
             "Mail Locations on the Tools menu of KELM:email.search, then update the index again.\n\n" + engine);
   EXPECT_EQ(RunFailureText("Outlook Emails", "Disk full"), "The index of Outlook Emails was not updated.\n\nDisk full");
+  EXPECT_EQ(RunFailureMark(engine), "Not updated: its mail store cannot be read");
+  EXPECT_EQ(RunFailureMark("Disk full"), "Not updated: the last update failed");
 }
 
 }  // namespace

@@ -115,12 +115,13 @@ xmlNodePtr TKELMEmailHomeData::FindOrAddChild(const char* name, xmlNodePtr node)
   return xmlNewChild(node, nullptr, BAD_CAST name, nullptr);
 }
 
-void TKELMEmailHomeData::AddIndex(const std::string& name, int64_t count, double date) {
+void TKELMEmailHomeData::AddIndex(const std::string& name, int64_t count, double date, const std::string& problem) {
   xmlNodePtr index = xmlNewChild(FindOrAddChild("indexes", root_), nullptr, BAD_CAST "index", nullptr);
   SetAttr(index, "name", name);
   SetAttr(index, "date", date == -1 || count < 0 ? "Never" : RelativeDateText(QDateTime(FromDayCount(date).date(), QTime(0, 0)), now_));
   // A negative count: the index was never built, which 0 messages would hide.
   SetAttr(index, "count", count < 0 ? "Not indexed yet" : Thousands(count));
+  if (!problem.empty()) SetAttr(index, "problem", problem);
 }
 
 void TKELMEmailHomeData::AddQuery(TKELMemailQuery& query) {

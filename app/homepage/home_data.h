@@ -1,6 +1,6 @@
 // The XML document the home page's template transforms:
 //   kelm (today, querycount, gettingstarted)
-//     indexes/index (name, date, count)
+//     indexes/index (name, date, count, problem when its last update failed)
 //     queries/query (query, id, count, type, index) with attribute (name, value)
 //     notices/notice (title, id, description, date, url, xmldate)
 // Texts go in as attribute values; the template writes them escaped.
@@ -35,7 +35,8 @@ class TKELMEmailHomeData {
   void OpenDismissedKey(const std::string& path);
   // date: the last update as a day count since 1899-12-30, -1 for never.
   // A negative count: never built (shown as such, dated "Never").
-  void AddIndex(const std::string& name, int64_t count, double date);
+  // problem: why its last update did not update it (attribute "problem").
+  void AddIndex(const std::string& name, int64_t count, double date, const std::string& problem = "");
   void AddQuery(TKELMemailQuery& query);
   void AddNotice(const std::string& title, const std::string& id, const std::string& url,
                  const std::string& description, const QDateTime& date);

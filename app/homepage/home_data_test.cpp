@@ -56,6 +56,7 @@ TEST(HomeData, IndexDatesCountFromMidnight) {
   home.AddIndex("Outlook Express Emails", 0, -1);
   home.AddIndex("Old", 1, ToDayCount(QDateTime(QDate(2026, 2, 28), QTime(12, 0))));
   home.AddIndex("Never built", -1, ToDayCount(now));
+  home.AddIndex("Store gone", 2500, ToDayCount(now), "Not updated: its mail store cannot be read");
   xmlNodePtr indexes = TKELMEmailHomeData::FindChild("indexes", home.root());
   ASSERT_TRUE(indexes);
   xmlNodePtr i = indexes->children;
@@ -65,6 +66,10 @@ TEST(HomeData, IndexDatesCountFromMidnight) {
   EXPECT_EQ(Attr(i->next->next, "date"), "2 Weeks");
   EXPECT_EQ(Attr(i->next->next->next, "date"), "Never");
   EXPECT_EQ(Attr(i->next->next->next, "count"), "Not indexed yet");
+  // Only an index whose last update failed is marked.
+  EXPECT_EQ(Attr(i, "problem"), "");
+  EXPECT_EQ(Attr(i->next->next->next->next, "problem"), "Not updated: its mail store cannot be read");
+  EXPECT_EQ(Attr(i->next->next->next->next, "count"), QLocale().toString(2500).toStdString());
   EXPECT_EQ(Attr(home.root(), "querycount"), QLocale().toString(1234567).toStdString());
   EXPECT_EQ(Attr(home.root(), "gettingstarted"), "");
 }

@@ -34,7 +34,7 @@ std::unique_ptr<TResourceFileReader> OpenHomeResources() {
 void FillHomeData(xmlDocPtr doc, const HomePageData& data, TRecentQueries& recent, const QDateTime& now) {
   TKELMEmailHomeData home(doc, data.getting_started ? kHomeGettingStarted : 0, data.query_count, now);
   home.OpenDismissedKey(NoticesKey());
-  for (const auto& index : data.indexes) home.AddIndex(index.name, index.count, index.last_update);
+  for (const auto& index : data.indexes) home.AddIndex(index.name, index.count, index.last_update, index.problem);
   for (int i = 0; i < TRecentQueries::kPlaces; ++i)
     if (TKELMemailQuery* q = recent[i]) home.AddQuery(*q);
   if (!data.notices_file.empty()) home.LoadNoticesFile(data.notices_file);

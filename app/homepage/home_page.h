@@ -37,6 +37,7 @@ struct HomeIndex {
   std::string name;
   int64_t count = 0;
   double last_update = -1;  // day count, -1 never
+  std::string problem;      // why the last update did not update it; empty: it did
 };
 
 struct HomePageData {

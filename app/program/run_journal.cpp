@@ -59,6 +59,10 @@ void WriteRunJournalNotRead(const std::string& folder, const std::string& text) 
   WriteRunJournalText(folder, "NOT READ", text);
 }
 
+std::string ReadRunJournalError(const std::string& folder) {
+  return plat::ProfileGetString(RunJournalPath(folder), kLogText, "ERROR", "");
+}
+
 bool IndexingMutexFree() {
   plat::NamedMutex m;
   if (!m.Open(kIndexingMutexName)) return false;

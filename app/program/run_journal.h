@@ -30,6 +30,9 @@ void WriteRunJournalError(const std::string& folder, const std::string& text);
 // Records the last line of a run that finished without reading every source
 // ("NOT READ" in "LOG2"): the run's FINISHED stands, and this says what it missed.
 void WriteRunJournalNotRead(const std::string& folder, const std::string& text);
+// The error text the last run recorded; empty when it recorded none (a run
+// clears the journal as it starts).
+std::string ReadRunJournalError(const std::string& folder);
 
 // True only when the indexing lock exists and could be taken (it is released
 // at once); a lock no program has open gives false.

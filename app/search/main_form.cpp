@@ -41,12 +41,15 @@
 #include "app/program/program_help.h"
 #include "app/program/program_settings.h"
 #include "app/program/program_text.h"
+#include "app/program/run_failure_text.h"
+#include "app/program/run_journal.h"
 #include "app/program/user_folders.h"
 #include "app/search/index_progress.h"
 #include "app/search/index_statistics.h"
 #include "app/views/popup_menu.h"
 #include "app/windows/about_form.h"
 #include "app/windows/alpha_image.h"
+#include "app/windows/form_controls.h"
 #include "app/windows/hyperlink.h"
 #include "app/windows/kelm_hint_window.h"
 #include "app/windows/options_form.h"
@@ -273,8 +276,8 @@ QWidget* TKELMemailMainForm::BuildAdvancedPanel(QWidget* bar) {
   subject_edit_ = new QLineEdit(advanced_inner_);
   dates_combo_ = new QComboBox(advanced_inner_);
   for (const char* e : kDateEntries) dates_combo_->addItem(e);
-  start_picker_ = new QDateTimeEdit(advanced_inner_);
-  end_picker_ = new QDateTimeEdit(advanced_inner_);
+  start_picker_ = new TKELMDateTimeEdit(advanced_inner_);
+  end_picker_ = new TKELMDateTimeEdit(advanced_inner_);
   start_picker_->setCalendarPopup(true);
   end_picker_->setCalendarPopup(true);
   start_label_ = new QLabel("From:", advanced_inner_);
@@ -775,7 +778,10 @@ HomePageData TKELMemailMainForm::GetHomeData() const {
     const TKELMIndexStatistics s(i.folder);
     const bool built = IndexIsBuilt(i.folder);
     any_index = any_index || built;
-    data.indexes.push_back({i.caption, built ? s.documents : -1, built ? s.last_updated : -1});
+    // An update that could not read the store leaves the index as it was: the page says so.
+    const std::string error = ReadRunJournalError(i.folder);
+    data.indexes.push_back({i.caption, built ? s.documents : -1, built ? s.last_updated : -1,
+                            error.empty() ? std::string() : RunFailureMark(error)});
   }
   data.query_count = GetTotalQueryCount();
   data.getting_started = !any_index || data.query_count == 0;

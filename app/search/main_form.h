@@ -63,6 +63,9 @@ std::string StripAddressPrefix(const std::string& text);
 
 class TKELMemailMainForm : public QMainWindow {
  public:
+  // What the home page shows: the indexes (marked when their last update
+  // failed), the searches run, the notices file.
+  HomePageData GetHomeData() const;
   // Every hook left empty gets its default when the window is made.
   struct Options {
     // The stores this machine may have. Each is offered when its program is
@@ -281,7 +284,6 @@ class TKELMemailMainForm : public QMainWindow {
   void ShowPopup(QMenu& menu, QPoint at);
   void ExportSelected(const std::string& target, bool per_message);
   void ReloadHome();
-  HomePageData GetHomeData() const;
   void SetStatus(const QString& text);
   void ArmMenuAssistTimer(bool start);
   void MenuAssistedTimerTimer();

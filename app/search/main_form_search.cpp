@@ -19,6 +19,7 @@
 
 #include "app/components/engine_fault.h"
 #include "app/components/engine_text.h"
+#include "app/components/mail_field_query.h"
 #include "app/components/text_routines.h"
 #include "app/program/program_settings.h"
 #include "app/program/program_text.h"
@@ -250,11 +251,15 @@ void TKELMemailMainForm::SetNoResultsKind(TNoResultsKind kind, const QString& de
   no_results_panel_->adjustSize();
 }
 
+// Every message of a mail index: the label word of its From paragraph.
+constexpr const char* kEveryMessageQuery = "(FIELD 1 (from))";
+
 bool TKELMemailMainForm::SearchNowActionUpdate() const {
   if (!query_combo_->currentText().isEmpty()) return true;
-  // The open advanced panel makes a query of its own fields.
-  return !advanced_inner_->isHidden() &&
-         (!to_edit_->text().isEmpty() || !from_edit_->text().isEmpty() || !subject_edit_->text().isEmpty());
+  // The open advanced panel makes a query of its own fields, or of a date
+  // range alone.
+  return !advanced_inner_->isHidden() && (!to_edit_->text().isEmpty() || !from_edit_->text().isEmpty() ||
+                                          !subject_edit_->text().isEmpty() || dates_combo_->currentIndex() > 0);
 }
 
 void TKELMemailMainForm::SearchNowActionExecute() {
@@ -275,13 +280,21 @@ void TKELMemailMainForm::SearchNowActionExecute() {
   q.SetSlot(qsSubject, subject);
   q.SetSearchType(kSearchTypes[std::clamp(search_type_combo_->currentIndex(), 0, 2)]);
   const bool panel = !advanced_inner_->isHidden();
-  q.SetAdvanced(panel && (!to.empty() || !from.empty() || !subject.empty()));
   q.SetDated(panel && dates_combo_->currentIndex() > 0);
-  if (q.Advanced()) {
+  // A date range alone searches every message (each has its From paragraph)
+  // within the range.
+  q.SetAdvanced(panel && (!to.empty() || !from.empty() || !subject.empty() || (q.Dated() && text.empty())));
+  if (q.Advanced() && to.empty() && from.empty() && subject.empty()) {
+    q.SetSlot(qsCommand, kEveryMessageQuery);
+  } else if (q.Advanced()) {
     std::string command;
-    if (!to.empty()) AppendAndClause(command, "(" + to + " in \"to\")");
-    if (!from.empty()) AppendAndClause(command, "(" + from + " in from)");
-    if (!subject.empty()) AppendAndClause(command, "(" + subject + " in subject)");
+    // Each field's words in its header's paragraph only (see MailFieldQuery).
+    const auto field = [](const std::string& words, const char* name) {
+      return "(FIELD " + std::to_string(MailFieldParagraph(name)) + " (" + words + "))";
+    };
+    if (!to.empty()) AppendAndClause(command, field(to, "to"));
+    if (!from.empty()) AppendAndClause(command, field(from, "from"));
+    if (!subject.empty()) AppendAndClause(command, field(subject, "subject"));
     q.SetSlot(qsCommand, command);
   }
   if (q.Dated()) {
@@ -485,6 +498,7 @@ void TKELMemailMainForm::DatesComboBoxChange() {
     case 6: start_picker_->setDateTime(end.addYears(-1)); break;
     default: start_picker_->setDateTime(end); break;
   }
+  UpdateActions();  // a range alone can be searched
 }
 
 void TKELMemailMainForm::SelectDateRange(int entry) {

@@ -105,7 +105,12 @@ class MainFormTest : public ::testing::Test {
     };
     o.mail_search_folder = mail_folder_;
     o.run_updater = [this](TIndexUpdater& u) {
-      for (const auto& i : u.items()) run_captions_.push_back(i.caption);
+      // The journal as a run keeps it: cleared as it starts, a failure's text.
+      for (const auto& i : u.items()) {
+        run_captions_.push_back(i.caption);
+        ClearRunJournal(i.folder);
+        if (!run_error_.empty()) WriteRunJournalError(i.folder, run_error_);
+      }
       if (run_error_.empty()) return kRunDone;
       u.errors.push_back(run_error_);
       return kRunFailed;
@@ -362,7 +367,7 @@ TEST_F(MainFormTest, ThePromptDisablesSearchNow) {
 }
 
 TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
-  fake::GetScript().finds["(smith in \"to\") and (budget in subject)"] = {1, 2};
+  fake::GetScript().finds["(FIELD 2 (smith)) and (FIELD 4 (budget))"] = {1, 2};
   fake::GetScript().finds["plans"] = {2};
   TKELMemailMainForm& f = Start();
   f.search().options = sfConflate;
@@ -373,7 +378,7 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
   Search("plans", 0);
   const auto finds = fake::Calls("Perform_Find");
   ASSERT_EQ(finds.size(), 2u);
-  EXPECT_NE(finds[0].find("(smith in \"to\") and (budget in subject) flags=0"), std::string::npos);
+  EXPECT_NE(finds[0].find("(FIELD 2 (smith)) and (FIELD 4 (budget)) flags=0"), std::string::npos);
   EXPECT_NE(finds[1].find("plans"), std::string::npos);
   EXPECT_EQ(f.StatusText(), "Found 1 hit in 1 document");
   EXPECT_EQ(f.QueryComboBox()->findText("plans"), -1);  // advanced searches stay out of the history
@@ -382,7 +387,7 @@ TEST_F(MainFormTest, AdvancedFieldsMakeACommandQueryWithoutConflation) {
 // The heading, the preview and the selection show the narrowed result's
 // first message, and stay with it through a re-sort.
 TEST_F(MainFormTest, ThePreviewFollowsANarrowingAndAResort) {
-  fake::GetScript().finds["(weber in from)"] = {1, 2, 3};
+  fake::GetScript().finds["(FIELD 1 (weber))"] = {1, 2, 3};
   fake::GetScript().finds["october"] = {2, 3};
   TKELMemailMainForm& f = Start();
   if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
@@ -402,7 +407,7 @@ TEST_F(MainFormTest, ThePreviewFollowsANarrowingAndAResort) {
 }
 
 TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
-  fake::GetScript().finds["(smith in from)"] = {1, 2};
+  fake::GetScript().finds["(FIELD 1 (smith))"] = {1, 2};
   TKELMemailMainForm& f = Start();
   if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
   f.QueryComboBox()->setEditText("");
@@ -414,7 +419,7 @@ TEST_F(MainFormTest, TheAdvancedFieldsAloneMakeASearch) {
   QTest::keyClick(f.FromEdit(), Qt::Key_Return);
   const auto finds = fake::Calls("Perform_Find");
   ASSERT_EQ(finds.size(), 1u);  // no empty narrowing step
-  EXPECT_NE(finds[0].find("(smith in from)"), std::string::npos);
+  EXPECT_NE(finds[0].find("(FIELD 1 (smith))"), std::string::npos);
   EXPECT_EQ(f.StatusText(), "Found 2 hits in 2 documents");
   // A closed panel's fields make no query.
   f.LinkAdvancedClick();
@@ -667,11 +672,15 @@ TEST_F(MainFormTest, TheProgramsOwnUpdateKeepsTheSearch) {
     EXPECT_TRUE(f.ResultsPanel()->isVisible()) << failure;
     EXPECT_EQ(f.search().current_row(), 1) << failure;
     EXPECT_EQ(f.QueryComboBox()->currentText(), "budget") << failure;
+    // The home page marks the index the failed run left as it was.
+    bool marked = false;
+    for (const HomeIndex& i : f.GetHomeData().indexes) marked = marked || !i.problem.empty();
+    EXPECT_EQ(marked, !failure.empty()) << failure;
   }
 }
 
 TEST_F(MainFormTest, TheIndexerMessagesKeepTheSearchAndReloadOverTheBus) {
-  fake::GetScript().finds["(weber in from)"] = {1, 2, 3, 4};
+  fake::GetScript().finds["(FIELD 1 (weber))"] = {1, 2, 3, 4};
   fake::GetScript().finds["budget"] = {1, 2, 3};
   TKELMemailMainForm& f = Start();
   ASSERT_TRUE(f.program_window()->published());
@@ -804,6 +813,25 @@ TEST_F(MainFormTest, AFailedFirstCreationIsOfferedAgain) {
   EXPECT_FALSE(IndexIsBuilt(ol));
   EXPECT_TRUE(IndexIsBuilt(GetIndexFolder(kOutlookExpressStore)));
   (void)f;
+}
+
+// A date range alone is a search: every message, filtered to the range.
+TEST_F(MainFormTest, ADateRangeAloneCanBeSearched) {
+  fake::GetScript().finds["(FIELD 1 (from))"] = {1, 2, 3};
+  TKELMemailMainForm& f = Start();
+  if (f.AdvancedPanel()->isHidden()) f.LinkAdvancedClick();
+  f.QueryComboBox()->setEditText("");
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
+  f.DatesComboBox()->setCurrentIndex(2);  // the last week
+  EXPECT_TRUE(f.Action("SearchNowAction")->isEnabled());
+  f.SearchNowActionExecute();
+  const auto finds = fake::Calls("Perform_Find");
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_NE(finds[0].find("(FIELD 1 (from))"), std::string::npos) << finds[0];
+  EXPECT_EQ(fake::LastFilterBlock().size(), 412u);
+  EXPECT_TRUE(f.ResultsPanel()->isVisible());
+  f.DatesComboBox()->setCurrentIndex(0);
+  EXPECT_FALSE(f.Action("SearchNowAction")->isEnabled());
 }
 
 TEST_F(MainFormTest, TodayFiltersFromMidnightToMidnight) {

@@ -2,10 +2,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDrag>
+#include <QFile>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWidget>
 #include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "platform/fs/private_folder.h"
+#include "platform/ipc/runtime_dir.h"
 
 namespace kelm {
 
@@ -77,19 +85,65 @@ TDataObject::TDataObject(std::shared_ptr<TClipboardFormats> formats, QObject* so
 
 TDataObject::~TDataObject() = default;
 
+namespace {
+bool OffersFiles(const TClipboardFormats& formats) {
+  return formats.Find(kFormatFileGroupDescriptor, -1) && formats.Find(kFormatFileContents, 0);
+}
+}  // namespace
+
 QStringList TDataObject::formats() const {
   QStringList out;
   for (int i = 0; i < formats_->Count(); ++i) {
     const QString m = FormatMimeType(formats_->Items(i).format, formats_->Items(i).index);
     if (!out.contains(m)) out << m;
   }
+  if (OffersFiles(*formats_)) out << kUriListMime;
   return out;
 }
 
 bool TDataObject::hasFormat(const QString& mime) const {
+  if (mime == kUriListMime) return OffersFiles(*formats_);
   std::string format;
   int32_t index;
   return ParseMimeType(mime, &format, &index) && formats_->Find(format, index) != nullptr;
+}
+
+std::string DragFolder() {
+  const std::string runtime = plat::RuntimeDir();
+  if (runtime.empty()) return {};
+  return plat::MakePrivateFolder(runtime + "/drag");
+}
+
+QByteArray TDataObject::RenderUriList() const {
+  QByteArray descriptor;
+  std::string folder = DragFolder();
+  if (folder.empty() || !GetData(kFormatFileGroupDescriptor, -1, &descriptor) || descriptor.size() < 4) return {};
+  // The files of an earlier drag have been taken or never will be.
+  QDir(QString::fromStdString(folder)).removeRecursively();
+  folder = plat::MakePrivateFolder(folder);
+  if (folder.empty()) return {};
+  uint32_t count = 0;
+  std::memcpy(&count, descriptor.constData(), 4);
+  QByteArray list;
+  std::set<std::string> used;
+  for (uint32_t i = 0; i < count && 4 + (i + 1) * qsizetype{kFileDescriptorSize} <= descriptor.size(); ++i) {
+    const char* record = descriptor.constData() + 4 + i * kFileDescriptorSize;
+    std::string name(record + kFileDescriptorNameOffset, strnlen(record + kFileDescriptorNameOffset, 259));
+    // A name is a file of the folder, never a path nor a hidden file.
+    for (char& c : name)
+      if (c == '/' || c == '\\') c = '_';
+    for (size_t at = 0; at < name.size() && name[at] == '.'; ++at) name[at] = '_';
+    if (name.empty()) name = "message " + std::to_string(i + 1);
+    for (int n = 2; !used.insert(name).second; ++n) name = std::to_string(n) + " " + name;
+    QByteArray bytes;
+    if (!GetData(kFormatFileContents, static_cast<int32_t>(i), &bytes)) continue;
+    QFile file(QString::fromStdString(folder + "/" + name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size())
+      continue;
+    list += QUrl::fromLocalFile(file.fileName()).toEncoded() + "\r\n";
+  }
+  return list;
 }
 
 bool TDataObject::GetData(const std::string& format, int32_t index, QByteArray* out) const {
@@ -110,6 +164,7 @@ QVariant TDataObject::retrieveData(const QString& mime, QMetaType type) const {
   std::string format;
   int32_t index;
   QByteArray bytes;
+  if (mime == kUriListMime) return OffersFiles(*formats_) ? QVariant(RenderUriList()) : QVariant();
   if (!ParseMimeType(mime, &format, &index) || !GetData(format, index, &bytes)) return {};
   if (format == kFormatText) {
     // The text offer ends at its NUL, as a consumer of text reads it.

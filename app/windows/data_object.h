@@ -25,6 +25,15 @@ constexpr const char* kFormatText = "CF_TEXT";
 constexpr const char* kFormatRichText = "Rich Text Format";
 constexpr const char* kFormatFileGroupDescriptor = "FileGroupDescriptor";
 constexpr const char* kFormatFileContents = "FileContents";
+// A file group descriptor: a 32-bit count, then per file a record of
+// kFileDescriptorSize bytes whose NUL-ended name (at most 259 bytes) lies at
+// kFileDescriptorNameOffset.
+constexpr int kFileDescriptorSize = 332;
+constexpr int kFileDescriptorNameOffset = 72;
+// What this desktop's drop targets take for files: "text/uri-list". A data
+// object offering a file group descriptor and its contents offers them as
+// files too, written on request into the drag folder (DragFolder).
+constexpr const char* kUriListMime = "text/uri-list";
 
 // The most entries a format list holds.
 constexpr int kMaxClipboardFormats = 16384;
@@ -102,6 +111,8 @@ class TDataObject : public QMimeData {
 
  protected:
   QVariant retrieveData(const QString& mime, QMetaType type) const override;
+  // The descriptor's files written into the drag folder, as a URI list.
+  QByteArray RenderUriList() const;
   virtual void RenderFormat(QObject* source, const TClipboardFormat& request, int32_t row,
                             TDragData& data) const;
 
@@ -111,6 +122,10 @@ class TDataObject : public QMimeData {
   TDragGetData on_get_data_;
   mutable int renders_ = 0;
 };
+
+// The private folder ("drag" in the runtime folder) the offered files are
+// written into; each request empties it first. Empty when none can be had.
+std::string DragFolder();
 
 // True when the system clipboard holds one of this program's data objects.
 bool ClipboardHasOwnDataObject();

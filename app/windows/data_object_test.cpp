@@ -4,8 +4,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <cstdlib>
+#include <cstring>
 #include <QWidget>
 
 namespace kelm {
@@ -111,6 +118,60 @@ TEST(DataObject, TextEndsAtItsNul) {
                        d.stream().write(QByteArray("ab\r\n\0", 5));
                      });
   EXPECT_EQ(object.text(), QString("ab\r\n"));
+}
+
+// Rows dragged out are files to this desktop: the descriptor's files are
+// written into the drag folder and offered as a URI list, each named as the
+// descriptor names it and never outside the folder.
+TEST(DataObject, FilesOfADescriptorAreOfferedAsAUriList) {
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  const char* saved = std::getenv("KELM_RUNTIME_DIR");
+  const std::string kept = saved ? saved : "";
+  setenv("KELM_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
+  auto formats = std::make_shared<TClipboardFormats>();
+  formats->Add(kFormatFileGroupDescriptor, -1, -1);
+  formats->Add(kFormatFileContents, 0, 5);
+  formats->Add(kFormatFileContents, 1, 9);
+  formats->Add(kFormatFileContents, 2, 7);
+  const std::vector<std::string> names = {"Se\xC3\xB1ora.eml", "../escape.eml", "Se\xC3\xB1ora.eml"};
+  TDataObject object(formats, nullptr, [&](QObject*, const TClipboardFormat& r, int32_t row, TDragData& d) {
+    if (r.format == kFormatFileGroupDescriptor) {
+      QByteArray bytes(4 + kFileDescriptorSize * static_cast<int>(names.size()), '\0');
+      const uint32_t count = static_cast<uint32_t>(names.size());
+      std::memcpy(bytes.data(), &count, 4);
+      for (size_t i = 0; i < names.size(); ++i)
+        std::memcpy(bytes.data() + 4 + kFileDescriptorSize * i + kFileDescriptorNameOffset, names[i].data(),
+                    names[i].size());
+      d.stream().write(bytes);
+    } else {
+      d.stream().write(("row " + std::to_string(row)).c_str());
+    }
+  });
+  EXPECT_TRUE(object.formats().contains(kUriListMime));
+  EXPECT_TRUE(object.hasUrls());
+  const QList<QUrl> urls = object.urls();
+  ASSERT_EQ(urls.size(), 3);
+  const QString folder = QString::fromStdString(DragFolder());
+  const char* rows[] = {"row 5", "row 9", "row 7"};
+  for (int i = 0; i < 3; ++i) {
+    QFile f(urls[i].toLocalFile());
+    EXPECT_EQ(QFileInfo(f).absolutePath(), folder) << "a name is never a path";
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(rows[i]));
+  }
+  EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).fileName(), QString::fromUtf8("Se\xC3\xB1ora.eml"));
+  EXPECT_NE(urls[2], urls[0]) << "two messages of one name are two files";
+  // A new request replaces the files of the last.
+  EXPECT_EQ(object.urls().size(), 3);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+  // Without a descriptor there are no files to offer.
+  auto text_only = std::make_shared<TClipboardFormats>();
+  text_only->Add(kFormatText, -1, -1);
+  TDataObject text(text_only, nullptr, [](QObject*, const TClipboardFormat&, int32_t, TDragData&) {});
+  EXPECT_FALSE(text.hasUrls());
+  if (saved) setenv("KELM_RUNTIME_DIR", kept.c_str(), 1);
+  else unsetenv("KELM_RUNTIME_DIR");
 }
 
 TEST(DataObject, ClipboardKnowsItsOwnObject) {

@@ -20,6 +20,42 @@ bool TKELMComboBoxEx::eventFilter(QObject* watched, QEvent* event) {
   return QComboBox::eventFilter(watched, event);
 }
 
+void TKELMDateTimeEdit::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  // A modifier alone (the Shift of ":") changes nothing typed.
+  if (event->key() >= Qt::Key_Shift && event->key() <= Qt::Key_ScrollLock) {
+    QDateTimeEdit::keyPressEvent(event);
+    return;
+  }
+  const bool digit = text.size() == 1 && text[0].isDigit();
+  const bool separator = text.size() == 1 && (text[0] == ':' || text[0] == '.' || text[0] == '/' || text[0] == ' ');
+  // A digit that filled its section moved on already: the separator typed
+  // after it ("5" then ":") must not move on again.
+  if (separator && moved_on_) {
+    moved_on_ = false;
+    typed_ = NoSection;
+    event->accept();
+    return;
+  }
+  const Section before = currentSection();
+  if (digit && before != typed_) setSelectedSection(before);
+  QDateTimeEdit::keyPressEvent(event);
+  moved_on_ = digit && currentSection() != before;
+  typed_ = digit && !moved_on_ ? currentSection() : NoSection;
+}
+
+void TKELMDateTimeEdit::mousePressEvent(QMouseEvent* event) {
+  typed_ = NoSection;
+  moved_on_ = false;
+  QDateTimeEdit::mousePressEvent(event);
+}
+
+void TKELMDateTimeEdit::focusInEvent(QFocusEvent* event) {
+  typed_ = NoSection;
+  moved_on_ = false;
+  QDateTimeEdit::focusInEvent(event);
+}
+
 TKELMDateTimePicker::TKELMDateTimePicker(QWidget* parent) : QTimeEdit(parent) {
   setDisplayFormat("H:mm");
   setTime(QTime(9, 0));

@@ -69,8 +69,6 @@ std::string UniqueExportName(const std::string& path);
 
 // The bytes of a file group descriptor naming the files.
 QByteArray FileGroupDescriptor(const std::vector<std::string>& names);
-constexpr int kFileDescriptorSize = 332;
-constexpr int kFileDescriptorNameOffset = 72;
 constexpr uint32_t kFileDescriptorFlags = 0x4000;  // show the progress interface
 
 class TResultExport {

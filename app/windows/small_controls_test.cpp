@@ -146,6 +146,37 @@ TEST(ComboBoxEx, KeysInTheEditReachTheBoxFirst) {
   EXPECT_EQ(box.lineEdit()->text(), "a");
 }
 
+// A time is typed as a user writes it: "5:38" into the hour gives 05:38
+// (the hour 08 refused the 5, and the ":" then moved past the minutes);
+// digits that fill a section go on into the next one.
+TEST(DateTimeEdit, ATimeIsTypedAsWritten) {
+  const struct {
+    QDateTimeEdit::Section section;
+    const char* typed;
+    QTime want;
+  } cases[] = {
+      {QDateTimeEdit::HourSection, "5:38", QTime(5, 38, 20)},
+      {QDateTimeEdit::HourSection, "12:30", QTime(12, 30, 20)},
+      {QDateTimeEdit::HourSection, "1730", QTime(17, 30, 20)},
+      {QDateTimeEdit::MinuteSection, "5:38", QTime(8, 5, 38)},
+  };
+  for (const auto& c : cases) {
+    TKELMDateTimeEdit edit;
+    edit.setDisplayFormat("d MMM yyyy HH:mm:ss");
+    edit.setDateTime(QDateTime(QDate(2026, 12, 18), QTime(8, 16, 20)));
+    edit.show();
+    edit.setFocus();
+    edit.setCurrentSection(c.section);
+    // As a keyboard types it: ":" with its Shift pressed first.
+    for (const char* k = c.typed; *k; ++k) {
+      if (*k == ':') QTest::keyPress(&edit, Qt::Key_Shift, Qt::ShiftModifier);
+      QTest::keyClick(&edit, *k, *k == ':' ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    EXPECT_EQ(edit.time(), c.want) << c.typed << " into section " << static_cast<int>(c.section);
+    EXPECT_EQ(edit.date(), QDate(2026, 12, 18)) << c.typed;
+  }
+}
+
 TEST(DateTimePicker, DayFractionAndSwallowedErrors) {
   TKELMDateTimePicker picker;
   EXPECT_DOUBLE_EQ(picker.DayFraction(), 0.375);

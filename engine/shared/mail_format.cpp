@@ -20,9 +20,15 @@ void Append_Text(std::string& out, std::string_view s) {
 }
 
 // One address list: "To: name <address>; name <address>", stopping at the
-// first entry without an address.
-void Append_List(std::string& out, std::string_view label, const std::vector<MailAddress>& list) {
+// first entry without an address; the bare label when it has none and
+// always is set.
+void Append_List(std::string& out, std::string_view label, const std::vector<MailAddress>& list,
+                 bool always = true) {
   std::string piece;
+  if (always && (list.empty() || list[0].address.empty())) {
+    piece += kPara;
+    piece += label;
+  }
   for (size_t i = 0; i < list.size() && !list[i].address.empty(); ++i) {
     if (i == 0) {
       piece += kPara;
@@ -77,11 +83,11 @@ std::string Mail_Date_Text_In(std::time_t t, int date_order) {
 bool Mail_Format_Text(const MailMessage& m, const TMailTextForm& form, std::string* out) {
   std::string& text = *out;
   text.clear();
-  // A sender without a display name keeps the line too ("From:  <address>",
-  // as the address lists show such entries), so that every sender can be
-  // searched as a From paragraph.
+  // From, To, CC and Subject are always paragraphs 1 to 4, a bare label
+  // where the message has none: a field search names its header by number,
+  // which no body line can take.
+  text += "From: ";
   if (!m.from().empty() && (!m.from()[0].name.empty() || !m.from()[0].address.empty())) {
-    text += "From: ";
     Append_Text(text, m.from()[0].name);
     text += " <";
     Append_Text(text, m.from()[0].address);
@@ -89,12 +95,10 @@ bool Mail_Format_Text(const MailMessage& m, const TMailTextForm& form, std::stri
   }
   Append_List(text, "To:", m.to());
   Append_List(text, "CC:", m.cc());
-  Append_List(text, "BCC:", m.bcc());
-  if (!m.subject().empty()) {
-    text += kPara;
-    text += "Subject: ";
-    Append_Text(text, m.subject());
-  }
+  text += kPara;
+  text += "Subject: ";
+  Append_Text(text, m.subject());
+  Append_List(text, "BCC:", m.bcc(), false);
   if (m.date() != 0) {
     text += kPara;
     text += "Date: ";

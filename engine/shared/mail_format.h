@@ -1,9 +1,12 @@
 // Mail to text, the form both libraries give a parsed message: "From: name
-// <address>" (a bare address as "From:  <address>"), then each of To, CC, BCC, Subject, Date and Newsgroups after a
-// paragraph code, two paragraph codes and the plain-text body (lines joined
-// by CR LF), or an HTML-only body through the caller's HTML reader. So a
-// message reads the same whichever road it came by, and each header is a
-// paragraph that begins with its name.
+// <address>" (a bare address as "From:  <address>"), then To, CC and Subject
+// (their bare labels when empty), BCC, Date and Newsgroups when present, each
+// after a paragraph code; then two paragraph codes and the plain-text body
+// (lines joined by CR LF), or an HTML-only body through the caller's HTML
+// reader (whose text begins with its own paragraph codes). So a message
+// reads the same whichever road it came by, each header is a paragraph that
+// begins with its name, and From, To, CC and Subject are paragraphs 1 to 4,
+// as on every mail road (field searches name a header by its paragraph).
 #pragma once
 
 #include <ctime>

@@ -110,7 +110,7 @@ TEST(DbxEngineText, AnHtmlOnlyMessageKeepsTheHeaderLines) {
       "From: Ann <ann@example.com>\nTo: Bob <bob@example.com>\nSubject: Page\nMIME-Version: 1.0\n"
       "Content-Type: text/html; charset=utf-8\n\n<html><body><p>First &amp; <b>bold</b></p><p>Second</p></body></html>\n");
   const std::string text = Dbx_Text(raw);
-  EXPECT_EQ(text.rfind("From: Ann <ann@example.com>\x0ETo: Bob <bob@example.com>\x0ESubject: Page", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("From: Ann <ann@example.com>\x0ETo: Bob <bob@example.com>\x0E" "CC:\x0ESubject: Page", 0), 0u) << text;
   const size_t first = text.find("Subject: Page\x0E\x0E" "First & bold");
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_NE(text.find("\x0E" "Second", first), std::string::npos) << text;

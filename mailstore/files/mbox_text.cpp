@@ -229,7 +229,9 @@ std::string MboxHtmlToText(std::string_view h) {
 TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text) {
   TMboxRendered r;
   // The header lines: the last of each kind kept, folded lines joined.
-  static const std::string_view kKinds[] = {"From: ", "Date: ", "To: ", "Cc: ", "Subject: "};
+  // From, To, Cc and Subject are paragraphs 1 to 4 on every mail road (a
+  // field search names its header by number), a bare label when missing.
+  static const std::string_view kKinds[] = {"From: ", "To: ", "Cc: ", "Subject: ", "Date: "};
   std::string kept[5];
   bool present[5] = {false, false, false, false, false};
   int current = -1;
@@ -259,9 +261,9 @@ TMboxRendered MboxRenderMessage(std::string_view bytes, bool attachment_text) {
       kept[k] = std::string(line.substr(at, 4096));
     }
   }
-  r.date_line = kept[1];
+  r.date_line = kept[4];
   for (int k = 0; k < 5; ++k) {
-    if (!present[k]) continue;
+    if (!present[k] && k == 4) continue;
     std::string line(kKinds[k]);
     line += MboxDecodeHeader(kept[k]);
     if (line.size() > 255) line.resize(255);

@@ -180,7 +180,7 @@ int32_t MessageDate(const mapi::Message& m) {
   return d == 0 ? kNoDate : d;
 }
 
-// A message's text: From, Date, To, CC, BCC and Subject lines, the body.
+// A message's text: From, To, CC, Subject, BCC and Date lines, the body.
 std::string RenderMessage(const mapi::Message& m, int32_t date) {
   std::string from = Ansi(m.sender_name);
   const std::string address = Ansi(m.sender_email);
@@ -199,14 +199,16 @@ std::string RenderMessage(const mapi::Message& m, int32_t date) {
     if (!list->empty()) *list += ";  ";
     *list += one;
   }
+  // From, To, CC and Subject are paragraphs 1 to 4 on every mail road, so
+  // that a field search names its header by number.
   std::string t;
   t += "From: " + from + kParagraph;
+  t += "To: " + to + kParagraph;
+  t += "CC: " + cc + kParagraph;
+  t += "Subject: " + Ansi(m.subject) + kParagraph;
+  if (!bcc.empty()) t += "BCC: " + bcc + kParagraph;
   const std::string date_text = FcabDateText(date);
   t += "Date: " + (date_text.empty() ? std::string("?") : date_text) + kParagraph;
-  t += "To: " + to + kParagraph;
-  if (!cc.empty()) t += "CC: " + cc + kParagraph;
-  if (!bcc.empty()) t += "BCC: " + bcc + kParagraph;
-  t += "Subject: " + Ansi(m.subject) + kParagraph;
   t += kParagraph;
   t += Ansi(m.body);
   // The text ends at its first zero byte.

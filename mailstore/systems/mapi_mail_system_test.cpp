@@ -193,9 +193,9 @@ TEST_F(MapiSystemTest, RenderedTextHasTheHeaderLines) {
   EXPECT_EQ(date, items[0].Date);
   EXPECT_GT(size, 0);
   const std::string expected = std::string("From: Bob Baker <bob@example.com>\x0E") +
-                               "Date: Jan 05, 2006,  10:20:30 AM\x0E" +
                                "To: Ann Archer <ann@example.com>;  carl@example.com <carl@example.com>\x0E" +
-                               "CC: Dora <dora@example.com>\x0E" + "Subject: Report 0\x0E\x0E" +
+                               "CC: Dora <dora@example.com>\x0E" + "Subject: Report 0\x0E" +
+                               "Date: Jan 05, 2006,  10:20:30 AM\x0E\x0E" +
                                "Quarterly figures 0" + std::string(1, '\0') + "\rSecond line\x1A";
   EXPECT_EQ(ReadAllCodes(*s), expected);
   s->CloseMessage();
@@ -206,8 +206,8 @@ TEST_F(MapiSystemTest, RenderedTextHasTheHeaderLines) {
   const std::string table = ReadAllCodes(*s);
   EXPECT_NE(table.find("\x0ETo: Ann Archer <ann@example.com>;  Carl <carl@example.com>\x0E"
                        "CC: Dora <dora@example.com>\x0E"
-                       "BCC: Fay Fox <fay@example.com>\x0E"
-                       "Subject: Report 1\x0E"),
+                       "Subject: Report 1\x0E"
+                       "BCC: Fay Fox <fay@example.com>\x0E"),
             std::string::npos)
       << table;
   s->CloseMessage();
@@ -253,8 +253,8 @@ TEST_F(MapiSystemTest, ALongRecipientListIsWhole) {
   EXPECT_NE(text.find(";  Crew Member57 <crew57@example.org>;  Crew Member60 <crew60@example.org>\x0E" "CC: "),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("Crew Member58 <crew58@example.org>\x0E" "BCC: "), std::string::npos);
-  EXPECT_NE(text.find("Crew Member59 <crew59@example.org>\x0ESubject: Crew roster\x0E"), std::string::npos);
+  EXPECT_NE(text.find("Crew Member58 <crew58@example.org>\x0ESubject: Crew roster\x0E" "BCC: "), std::string::npos);
+  EXPECT_NE(text.find("Crew Member59 <crew59@example.org>\x0E" "Date: "), std::string::npos);
 }
 
 // The engine reads a message up to the size its open gives: a stored size
@@ -517,7 +517,8 @@ TEST_F(MapiSystemTest, MessagesOfTheTopFolderAreListedUnderTheStoresName) {
   int32_t size = 0, date = 0;
   ASSERT_TRUE(s->OpenMessage(items[6].DocName, size, date));
   const std::string codes = ReadAllCodes(*s);
-  EXPECT_NE(codes.find("Subject: Top 6\x0E\x0Etop words 6\x1A"), std::string::npos) << codes;
+  EXPECT_NE(codes.find("Subject: Top 6\x0E"), std::string::npos) << codes;
+  EXPECT_NE(codes.find("\x0E\x0Etop words 6\x1A"), std::string::npos) << codes;
   EXPECT_EQ(ListFolder(*s, list->GetFolder(1)->Path, "Inbox", false).size(), 1u);
   s->Logoff();
 

@@ -176,9 +176,9 @@ TEST_F(MboxSystem, MessagesAreListedAndOpenAtTheirOwnFromLine) {
     EXPECT_EQ(items[0].date, Dos(2006, 1, 5, 10, 20, 30));
     EXPECT_EQ(items[1].date, Dos(2006, 2, 10, 8, 0, 0));
     EXPECT_EQ(Open(items[0].name),
-              "From: Ann <ann@example.org>|Date: Thu, 5 Jan 2006 10:20:30 +0000|To: bob@example.org|"
-              "Subject: Harbour survey||The soundings are done.");
-    EXPECT_EQ(Open(items[1].name), "From: bob@example.org|Subject: Re: Harbour survey||Thanks, dredging next.");
+              "From: Ann <ann@example.org>|To: bob@example.org|Cc: |Subject: Harbour survey|"
+              "Date: Thu, 5 Jan 2006 10:20:30 +0000||The soundings are done.");
+    EXPECT_EQ(Open(items[1].name), "From: bob@example.org|To: |Cc: |Subject: Re: Harbour survey||Thanks, dredging next.");
     sys_->Logoff();
   }
 }
@@ -209,10 +209,10 @@ TEST_F(MboxSystem, AMessageWithoutSubjectDoesNotHideTheNext) {
   Logon();
   const auto items = List("Inbox");
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(Open(items[0].name), "From: a@x||no subject here");
-  EXPECT_EQ(Open(items[1].name), "Subject: second||second body");
+  EXPECT_EQ(Open(items[0].name), "From: a@x|To: |Cc: |Subject: ||no subject here");
+  EXPECT_EQ(Open(items[1].name), "From: |To: |Cc: |Subject: second||second body");
   EXPECT_EQ(items[2].date, Dos(2006, 1, 5, 10, 20, 33));
-  EXPECT_EQ(Open(items[2].name), "Subject: fourth||last body");
+  EXPECT_EQ(Open(items[2].name), "From: |To: |Cc: |Subject: fourth||last body");
 }
 
 std::string Jmf6_Record(const std::string& text, uint32_t length) {
@@ -238,11 +238,11 @@ TEST_F(MboxSystem, Jmf6RecordsAreListedUpToOneThatRunsPastTheEnd) {
   EXPECT_TRUE(Is_Key_By_Bytes(ExtractMailDocKey(items[1].name), "Eudora\\In.mbx"));
   char key[40];
   std::snprintf(key, sizeof key, "Eudora\\In.mbx%08zX", at_two);
-  EXPECT_EQ(Open(MakeMailDocName("INet: x", key)), "Subject: second||second <b>body</b>");
+  EXPECT_EQ(Open(MakeMailDocName("INet: x", key)), "From: |To: |Cc: |Subject: second||second <b>body</b>");
   int32_t date = 0;
-  EXPECT_EQ(Open(items[0].name, &date), "Date: 05 Jan 99 10:20|Subject: first||first body");
+  EXPECT_EQ(Open(items[0].name, &date), "From: |To: |Cc: |Subject: first|Date: 05 Jan 99 10:20||first body");
   EXPECT_EQ(date, Dos(1999, 1, 5, 10, 20, 0));
-  EXPECT_EQ(Open(items[1].name), "Subject: second||second <b>body</b>");
+  EXPECT_EQ(Open(items[1].name), "From: |To: |Cc: |Subject: second||second <b>body</b>");
 }
 
 TEST_F(MboxSystem, AnXHtmlBodyIsReadAsText) {
@@ -252,7 +252,7 @@ TEST_F(MboxSystem, AnXHtmlBodyIsReadAsText) {
   Logon();
   const auto items = List("Inbox");
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(Open(items[0].name), "Subject: html||Tide & current\n|tables\nnext");
+  EXPECT_EQ(Open(items[0].name), "From: |To: |Cc: |Subject: html||Tide & current\n|tables\nnext");
 }
 
 const char kMime[] =
@@ -298,7 +298,7 @@ TEST_F(MboxSystem, MimeBodiesAreDecodedAndAttachmentsListed) {
   EXPECT_EQ(items[0].name.substr(0, 25), "INet: Inbox - Caf\xE9 plans ");
   const std::string text = Open(items[0].name);
   EXPECT_EQ(text,
-            "From: Ren\xE9" "e <renee@example.org>|Subject: Caf\xE9 plans||The cr\xE8me brul\xE9" "e is spelt quirkily: "
+            "From: Ren\xE9" "e <renee@example.org>|To: |Cc: |Subject: Caf\xE9 plans||The cr\xE8me brul\xE9" "e is spelt quirkily: "
             "zanzibarish.|Attachment [0]: notes.txt|only in the attachment: quincella|Attachment [1]: ../../x  ");
   EXPECT_EQ(text.find("html copy"), std::string::npos);
 }
@@ -843,7 +843,7 @@ TEST_F(MboxSystem, FoldedAndMissingSubjectsAsPythonWritesThem) {
     // follows the header lines.
     const std::string text = Open(items[i].name);
     if (cases[i].subject.empty())
-      EXPECT_EQ(text.rfind("From: Ann <ann@example.org>||Subject: not a header", 0), 0u) << cases[i].name << ": " << text;
+      EXPECT_EQ(text.rfind("From: Ann <ann@example.org>|To: |Cc: |Subject: ||Subject: not a header", 0), 0u) << cases[i].name << ": " << text;
     else
       EXPECT_NE(text.find("|Subject: " + cases[i].subject + "|"), std::string::npos) << cases[i].name << ": " << text;
   }

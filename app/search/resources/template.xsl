@@ -103,7 +103,10 @@
     <tr>
       <td><xsl:value-of select="@name"/></td>
       <td class="num"><xsl:value-of select="@count"/></td>
-      <td><xsl:value-of select="@date"/></td>
+      <td>
+        <xsl:value-of select="@date"/>
+        <xsl:if test="@problem"><div class="problem"><xsl:value-of select="@problem"/></div></xsl:if>
+      </td>
     </tr>
   </xsl:template>
 

@@ -64,41 +64,41 @@ TEST(MailText, MessagesBecomeTheirHeaderLinesAndBody) {
   const std::vector<RenderCase> cases = {
       {"bare From address is a From line as bare To entries are",
        "From: ann@example.com\nTo: Bob Stone <bob@example.com>\nSubject: Hi\n\nBody\n",
-       "From:  <ann@example.com>{14}To: Bob Stone <bob@example.com>{14}Subject: Hi{14}{14}Body"},
+       "From:  <ann@example.com>{14}To: Bob Stone <bob@example.com>{14}CC:{14}Subject: Hi{14}{14}Body"},
       {"named From, two To entries, two Bcc, no Cc",
        "From: \"Ann Lee\" <ann@example.com>\nTo: bob@example.com, Cy <cy@example.com>\n"
        "Bcc: d@example.com, Ed <e@example.com>\nSubject: x\n\nline 1\nline 2\n",
        "From: Ann Lee <ann@example.com>{14}To:  <bob@example.com>; Cy <cy@example.com>"
-       "{14}BCC:  <d@example.com>; Ed <e@example.com>{14}Subject: x{14}{14}line 1{13}{10}line 2"},
+       "{14}CC:{14}Subject: x{14}BCC:  <d@example.com>; Ed <e@example.com>{14}{14}line 1{13}{10}line 2"},
       {"date and newsgroups",
        "From: a@b.c\nDate: Tue, 7 Mar 2006 14:05:09 +0000\nNewsgroups: comp.mail.misc\n\nx\n",
-       "From:  <a@b.c>{14}Date: 3/7/2006 2:05:09 PM{14}Newsgroups: comp.mail.misc{14}{14}x"},
+       "From:  <a@b.c>{14}To:{14}CC:{14}Subject: {14}Date: 3/7/2006 2:05:09 PM{14}Newsgroups: comp.mail.misc{14}{14}x"},
       {"midnight has no time, noon is PM",
-       "Date: Wed, 8 Mar 2006 00:00:00 +0000\n\nx\n", "{14}Date: 3/8/2006{14}{14}x"},
-      {"no body gives the header lines only", "Subject: empty\n\n", "{14}Subject: empty"},
+       "Date: Wed, 8 Mar 2006 00:00:00 +0000\n\nx\n", "From: {14}To:{14}CC:{14}Subject: {14}Date: 3/8/2006{14}{14}x"},
+      {"no body gives the header lines only", "Subject: empty\n\n", "From: {14}To:{14}CC:{14}Subject: empty"},
       {"quoted-printable body in Latin-1",
        "Subject: =?iso-8859-1?q?caf=E9?=\nContent-Type: text/plain; charset=iso-8859-1\n"
        "Content-Transfer-Encoding: quoted-printable\n\nna=EFve soft=\nbreak\n",
-       "{14}Subject: caf\xE9{14}{14}na\xEFve softbreak"},
+       "From: {14}To:{14}CC:{14}Subject: caf\xE9{14}{14}na\xEFve softbreak"},
       {"base64 UTF-8 body",
        "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\nw6lsw6h2ZSBibHVl\n",
-       "{14}{14}\xE9l\xE8ve blue"},
+       "From: {14}To:{14}CC:{14}Subject: {14}{14}\xE9l\xE8ve blue"},
       {"unknown charset reads UTF-8 as UTF-8",
-       "Content-Type: text/plain; charset=x-no-such-set\n\n\xC3\xA9t\xC3\xA9\n", "{14}{14}\xE9t\xE9"},
-      {"controls in the body are blanks", "Subject: a\x1A" "b\n\nx\x1Ay\x06z\n", "{14}Subject: a b{14}{14}x y z"},
-      {"HTML-only body through the HTML reader, no paragraph codes before it",
+       "Content-Type: text/plain; charset=x-no-such-set\n\n\xC3\xA9t\xC3\xA9\n", "From: {14}To:{14}CC:{14}Subject: {14}{14}\xE9t\xE9"},
+      {"controls in the body are blanks", "Subject: a\x1A" "b\n\nx\x1Ay\x06z\n", "From: {14}To:{14}CC:{14}Subject: a b{14}{14}x y z"},
+      {"HTML-only body through the HTML reader, its own paragraph code before it",
        "Content-Type: text/html\n\n<html><body><p>Hello <b>world</b></p></body></html>\n",
-       "{14}Hello world{13} {26}"},
+       "From: {14}To:{14}CC:{14}Subject: {14}Hello world{13} {26}"},
       {"plain part of an alternative wins over its HTML",
        "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\nplain words\n"
        "--b\nContent-Type: text/html\n\n<p>html words</p>\n--b--\n",
-       "{14}{14}plain words"},
+       "From: {14}To:{14}CC:{14}Subject: {14}{14}plain words"},
       {"attachments are documents of their own, not lines of the message",
        "Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n"
        "--b\nContent-Type: application/msword; name=report.doc\nContent-Disposition: attachment; filename=report.doc\n"
        "Content-Transfer-Encoding: base64\n\nAAEC\n--b\nContent-Type: text/plain\nContent-Disposition: attachment; "
        "filename=notes.txt\n\nnote words\n--b--\n",
-       "{14}Subject: s{14}{14}body"},
+       "From: {14}To:{14}CC:{14}Subject: s{14}{14}body"},
   };
   for (const auto& c : cases) EXPECT_EQ(Rendered(c.message), c.text) << c.name;
 }
@@ -111,9 +111,9 @@ TEST(MailText, AttachmentsCanBeListedWithTheirText) {
       "Content-Disposition: attachment; filename=p.png\nContent-Transfer-Encoding: base64\n\niVBORw0KGgo=\n--b--\n";
   MailTextOptions o;
   o.list_attachments = true;
-  EXPECT_EQ(Rendered(m, o), "{14}{14}body{14}Attachment [0]: a.txt{14}Attachment [1]: p.png");
+  EXPECT_EQ(Rendered(m, o), "From: {14}To:{14}CC:{14}Subject: {14}{14}body{14}Attachment [0]: a.txt{14}Attachment [1]: p.png");
   o.attachment_text = true;
-  EXPECT_EQ(Rendered(m, o), "{14}{14}body{14}Attachment [0]: a.txt{14}onlyinbase64{13}{10}{14}Attachment [1]: p.png");
+  EXPECT_EQ(Rendered(m, o), "From: {14}To:{14}CC:{14}Subject: {14}{14}body{14}Attachment [0]: a.txt{14}onlyinbase64{13}{10}{14}Attachment [1]: p.png");
 }
 
 TEST(MailText, ANonMessageGivesNothing) { EXPECT_EQ(Mail_Parse_Message(""), nullptr); }

@@ -246,11 +246,13 @@ bool Msgfile_Convert(TStgStorage storage) {
     MemImage_Append_String(im, value);
     MemImage_Push_Byte(im, end);
   };
+  // From, To, CC and Subject are paragraphs 1 to 4 on every mail road, so
+  // that a field search names its header by number.
   line("From: ", kTagSender, kRcParaEnd, true);
   line("To: ", kTagTo, kRcParaEnd, true);
-  line("CC: ", kTagCc, kRcLineEnd, false);
-  line("BCC: ", kTagBcc, kRcLineEnd, false);
+  line("CC: ", kTagCc, kRcParaEnd, true);
   line("Subject: ", kTagSubject, kRcParaEnd, true);
+  line("BCC: ", kTagBcc, kRcParaEnd, false);
   MemImage_Push_Byte(im, kRcParaEnd);
 
   bool has_body = false;

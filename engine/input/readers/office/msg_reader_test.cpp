@@ -33,7 +33,7 @@ TEST(MsgReaderTest, MessageFiles) {
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
   };
-  const std::string head = "From: Ann Sender\x0eTo: Bob Reader\x0eSubject: Quarterly figures\x0e\x0e";
+  const std::string head = "From: Ann Sender\x0eTo: Bob Reader\x0e" "CC: \x0eSubject: Quarterly figures\x0e\x0e";
   // Unicode string properties (001F): UTF-16LE, here without their own NUL
   // (the writer adds one byte; a NUL character ends the text either way).
   const auto wide = [](std::u16string_view text) {
@@ -51,7 +51,7 @@ TEST(MsgReaderTest, MessageFiles) {
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
   };
-  const std::string unicode_head = "From: Zo\xeb \xc5ngstr\xf6m\x0eTo: Lukasz\x0eSubject: \x8e" "ena's \x9cuvre\x0e\x0e";
+  const std::string unicode_head = "From: Zo\xeb \xc5ngstr\xf6m\x0eTo: Lukasz\x0e" "CC: \x0eSubject: \x8e" "ena's \x9cuvre\x0e\x0e";
   struct Row {
     const char* label;
     std::string file;
@@ -63,17 +63,17 @@ TEST(MsgReaderTest, MessageFiles) {
        head + "Line one\x01\x0dline two\x01\x0d\x01\x0eNext\x01\x0d\x01\x0e\x01\x0e" "end\x1a"},
       {"copies, when there are any", test::MakeMsgFile(with({{"0E03001E", "Cy Copy"}, {"0E02001E", ""}, {"1000001E", "b"}})),
        0,
-       "From: Ann Sender\x0eTo: Bob Reader\x0e" "CC: Cy Copy\x0dSubject: Quarterly figures\x0e\x0e" "b\x1a"},
+       "From: Ann Sender\x0eTo: Bob Reader\x0e" "CC: Cy Copy\x0eSubject: Quarterly figures\x0e\x0e" "b\x1a"},
       {"HTML body when there is no plain one",
        test::MakeMsgFile(with({{"1013001E", "<html><body><p>Hello <b>there</b>&amp; more</p></body></html>"}})), 0,
        head + "\x0eHello there& more\x0d\x1a"},
       {"the class is compared in upper case, with its head only",
        test::MakeMsgFile({{"001A001E", "ipm.note.SMIME"}, {"0037001E", "s"}}), 0,
-       "From: \x0eTo: \x0eSubject: s\x0e\x0e\x1a"},
+       "From: \x0eTo: \x0e" "CC: \x0eSubject: s\x0e\x0e\x1a"},
       {"a meeting request is not a mail note", test::MakeMsgFile({{"001A001E", "IPM.Schedule.Meeting.Request"}}), 1, ""},
       {"no class stream", test::MakeMsgFile({{"0037001E", "s"}}), 1, ""},
       {"another prefix", test::MakeMsgFile({{"001A001E", "IPM.Note"}, {"0037001E", "mine"}}, "__x_"), 0,
-       "From: \x0eTo: \x0eSubject: mine\x0e\x0e\x1a"},
+       "From: \x0eTo: \x0e" "CC: \x0eSubject: mine\x0e\x0e\x1a"},
       {"not a compound file", "IPM.Note plain text", 1, ""},
       {"Unicode properties, converted into the code page (what it lacks spelt without accents)",
        test::MakeMsgFile(with_unicode({{"1000001F", wide(u"Caf\u00e9 \u2013 ferry\r\nend")}})), 0,
@@ -128,7 +128,7 @@ TEST(MsgReaderTest, EightBitStringsAreReadInTheMessageCodePage) {
         {{"001A001E", "IPM.Note"}, {"0037001E", row.subject}, {"1000001E", row.body}}, "__substg1.0_", {},
         row.properties);
     EXPECT_EQ(ShowBytes(Read(file)),
-              ShowBytes("From: \x0eTo: \x0eSubject: " + row.want_subject + "\x0e\x0e" + row.want_body + "\x1a"));
+              ShowBytes("From: \x0eTo: \x0e" "CC: \x0eSubject: " + row.want_subject + "\x0e\x0e" + row.want_body + "\x1a"));
   }
   SetCurrentStateSet(nullptr);
   Sys_Set_Code_Pages(0, 0);
@@ -181,9 +181,9 @@ TEST(MsgReaderTest, OlefileReadsTheSameMessage) {
                   "    n = '__substg1.0_' + tag\n"
                   "    return o.openstream(n).read().split(b'\\0')[0] if o.exists(n) else b''\n"
                   "out = b'From: ' + p('0C1A001E') + b'\\x0e' + b'To: ' + p('0E04001E') + b'\\x0e'\n"
-                  "for label, tag in ((b'CC: ', '0E03001E'), (b'BCC: ', '0E02001E')):\n"
-                  "    if p(tag): out += label + p(tag) + b'\\r'\n"
-                  "out += b'Subject: ' + p('0037001E') + b'\\x0e\\x0e'\n"
+                  "out += b'CC: ' + p('0E03001E') + b'\\x0e' + b'Subject: ' + p('0037001E') + b'\\x0e'\n"
+                  "if p('0E02001E'): out += b'BCC: ' + p('0E02001E') + b'\\x0e'\n"
+                  "out += b'\\x0e'\n"
                   "body = o.openstream('__substg1.0_1000001E').read().replace(b'\\0', b'')\n"
                   "after_lf = False\n"
                   "for b in body:\n"
