@@ -41,7 +41,7 @@
 #include "app/program/program_help.h"
 #include "app/program/program_settings.h"
 #include "app/program/program_text.h"
-#include "app/program/run_failure_text.h"
+#include "app/components/run_failure_text.h"
 #include "app/program/run_journal.h"
 #include "app/program/user_folders.h"
 #include "app/search/index_progress.h"
