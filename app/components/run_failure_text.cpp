@@ -56,12 +56,15 @@ std::string RunFailureMark(const std::string& engine_text) {
 }
 
 std::string RunFailureText(const std::string& store_caption, const std::string& engine_text) {
-  const bool store_unread = StoreUnread(engine_text);
-  std::string text = "The index of " + store_caption + " was not updated";
-  text += store_unread ? ": its mail store cannot be read. Check where the mail is with Mail Locations on the "
-                         "Tools menu of KELM:email.search, then update the index again."
-                       : ".";
-  return text + "\n\n" + engine_text;
+  if (StoreUnread(engine_text)) return RunNotReadText(store_caption, engine_text);
+  return "The index of " + store_caption + " was not updated.\n\n" + engine_text;
+}
+
+std::string RunNotReadText(const std::string& store_caption, const std::string& last_line) {
+  return "The index of " + store_caption +
+         " was not updated: its mail store cannot be read. Check where the mail is with Mail Locations on the "
+         "Tools menu of KELM:email.search, then update the index again.\n\n" +
+         last_line;
 }
 
 }  // namespace kelm

@@ -21,6 +21,11 @@ std::string NativeFolderNames(std::string text, const std::vector<std::string>& 
 // updated." for any other failure; then a blank line and the engine's text.
 std::string RunFailureText(const std::string& store_caption, const std::string& engine_text);
 
+// "The index of Outlook Emails was not updated: its mail store cannot be
+// read. ..." for a run that finished but could not read one of its sources
+// (its indexed documents kept), then a blank line and the run's last line.
+std::string RunNotReadText(const std::string& store_caption, const std::string& last_line);
+
 // The short mark of an index whose last run failed, for lists of indexes:
 // "Not updated: its mail store cannot be read" or "Not updated: the last
 // update failed".

@@ -209,8 +209,9 @@ void TKELMemailIndexerMainForm::ReportFailure(const std::string& store, const st
 }
 
 void TKELMemailIndexerMainForm::ReportNotRead(const std::string& store, const std::string& line) {
-  const QString text = "The " + QString::fromStdString(store) + " index was updated, but not every source could be read: " +
-                       FromEngineText(line);
+  // Worded as a failed run is: its messages are kept, but the store was not read.
+  const QString text =
+      QString::fromStdString(RunNotReadText(store + " Emails", FromEngineText(line).toStdString()));
   if (tray_ && tray_->isVisible())
     tray_->showMessage(kTrayHint, text, QSystemTrayIcon::Warning);
   else

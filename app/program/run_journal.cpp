@@ -63,6 +63,10 @@ std::string ReadRunJournalError(const std::string& folder) {
   return plat::ProfileGetString(RunJournalPath(folder), kLogText, "ERROR", "");
 }
 
+std::string ReadRunJournalNotRead(const std::string& folder) {
+  return plat::ProfileGetString(RunJournalPath(folder), kLogText, "NOT READ", "");
+}
+
 bool IndexingMutexFree() {
   plat::NamedMutex m;
   if (!m.Open(kIndexingMutexName)) return false;

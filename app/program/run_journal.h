@@ -33,6 +33,8 @@ void WriteRunJournalNotRead(const std::string& folder, const std::string& text);
 // The error text the last run recorded; empty when it recorded none (a run
 // clears the journal as it starts).
 std::string ReadRunJournalError(const std::string& folder);
+// The "NOT READ" line the last run recorded; empty when it read every source.
+std::string ReadRunJournalNotRead(const std::string& folder);
 
 // True only when the indexing lock exists and could be taken (it is released
 // at once); a lock no program has open gives false.

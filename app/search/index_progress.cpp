@@ -165,6 +165,8 @@ bool TProgressForm::RunItem(size_t n) {
   current_folder_ = item.folder;
   try {
     ClearRunJournal(current_folder_);
+    sources_not_read_ = 0;
+    not_read_line_.clear();
     SetStage(rsScanning);
     std::string folder = current_folder_;
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();  // the engine's form
@@ -172,6 +174,11 @@ bool TProgressForm::RunItem(size_t n) {
       IndexProgress(kind, block, stop);
     });
     SetStage(rsFinished);
+    if (sources_not_read_ > 0) {
+      // Finished, and kept what it could not read: said, never shown as done.
+      WriteRunJournalNotRead(current_folder_, not_read_line_);
+      updater_.not_read.push_back(item.caption + ": " + FromEngineText(not_read_line_).toStdString());
+    }
   } catch (const std::exception& e) {
     // No FINISHED: the journal shows the run as unfinished. A cancel is not
     // a failure; anything else is recorded and shown after the run.
@@ -222,6 +229,7 @@ void TProgressForm::IndexProgress(char kind, const uint8_t* block, bool& stop) {
         case 4: values_[0]->setText(count); break;
         case 5: values_[2]->setText(count); break;
         case 6: values_[1]->setText(count); break;
+        case KELM_SCAN_SOURCES_NOT_READ: sources_not_read_ = Int32At(block, 4); break;
         default: break;
       }
       break;
@@ -253,6 +261,7 @@ void TProgressForm::IndexProgress(char kind, const uint8_t* block, bool& stop) {
     case 'M':
     case 'R': {
       const char* text = reinterpret_cast<const char*>(block);
+      if (sources_not_read_ > 0 && not_read_line_.empty()) not_read_line_.assign(text, strnlen(text, 256));
       status_label_->setText(FromEngineText(CleanStatusText(std::string(text, strnlen(text, 256)))));
       break;
     }

@@ -48,6 +48,9 @@ class TIndexUpdater {
   const std::vector<TIndexUpdaterItem>& items() const { return items_; }
   // Errors of the items that failed ("caption: text").
   std::vector<std::string> errors;
+  // Items that finished but could not read every source ("caption: the
+  // run's last line", UTF-8): their indexed documents are kept.
+  std::vector<std::string> not_read;
   // Called with the window once it is made (tests drive it from here).
   std::function<void(class TProgressForm&)> on_form;
 
@@ -96,6 +99,8 @@ class TProgressForm : public QDialog {
   bool failed_ = false;
   bool running_ = false;
   std::string current_folder_;
+  int32_t sources_not_read_ = 0;  // the run's count of sources it could not read
+  std::string not_read_line_;     // the line that follows that count
   int stage_ = 0;
   bool statistics_shown_ = false;
   plat::PriorityClass saved_priority_;

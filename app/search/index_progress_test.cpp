@@ -233,6 +233,27 @@ TEST_F(IndexProgressTest, AFailedRunIsShownAndNotFinished) {
   EXPECT_NE(plat::ProfileGetString(journal, "LOG2", "ERROR").find("Disk full"), std::string::npos);
 }
 
+// A run that finished but could not read its store keeps the index and its
+// messages, and the user is told, as the tray tells it: never "updated".
+TEST_F(IndexProgressTest, ARunThatCouldNotReadItsStoreSaysSo) {
+  std::string count(8, '\0');
+  count[0] = KELM_SCAN_SOURCES_NOT_READ;
+  count[4] = 1;  // one source
+  const std::string line = "Not read whole - 1 source, its indexed documents kept: E-Mail: no mail folder";
+  fake::GetScript().run_messages = {{'A', ""}, {'E', ""}, {'B', count}, {'M', line}, {'M', "later"}};
+  TKELMemailMainForm& f = Start();
+  EXPECT_EQ(f.RunIndexOperation("Go?", "Updating %s index", "UPDATE"), kRunDone);
+  ASSERT_EQ(informed_.size(), 1u);
+  EXPECT_NE(informed_[0].find("The index of Outlook Emails was not updated: its mail store cannot be read."),
+            std::string::npos)
+      << informed_[0];
+  EXPECT_NE(informed_[0].find(line), std::string::npos) << informed_[0];
+  const std::string journal = RunJournalPath(GetIndexFolder(kOutlookStore));
+  EXPECT_NE(plat::ProfileGetString(journal, "LOG", "FINISHED"), "");
+  EXPECT_EQ(plat::ProfileGetString(journal, "LOG2", "NOT READ"), line);
+  EXPECT_EQ(ReadRunJournalNotRead(GetIndexFolder(kOutlookStore)), line);
+}
+
 TEST_F(IndexProgressTest, ALockHeldElsewhereSkipsTheRunWithoutAQuestion) {
   TKELMemailMainForm& f = Start();
   plat::NamedMutex other;

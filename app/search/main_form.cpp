@@ -780,8 +780,10 @@ HomePageData TKELMemailMainForm::GetHomeData() const {
     any_index = any_index || built;
     // An update that could not read the store leaves the index as it was: the page says so.
     const std::string error = ReadRunJournalError(i.folder);
-    data.indexes.push_back({i.caption, built ? s.documents : -1, built ? s.last_updated : -1,
-                            error.empty() ? std::string() : RunFailureMark(error)});
+    std::string problem = error.empty() ? std::string() : RunFailureMark(error);
+    if (problem.empty() && !ReadRunJournalNotRead(i.folder).empty())
+      problem = "Not updated: its mail store cannot be read";
+    data.indexes.push_back({i.caption, built ? s.documents : -1, built ? s.last_updated : -1, problem});
   }
   data.query_count = GetTotalQueryCount();
   data.getting_started = !any_index || data.query_count == 0;
