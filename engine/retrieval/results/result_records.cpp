@@ -719,22 +719,36 @@ void Prefetch_Texts(int32_t n) {
 
 void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
   if (!summary_out) return;
-  uint8_t s[kSummarySize];
-  std::memset(s, ' ', sizeof s);
+  // The caller's summary is written only once what it shows is had: a fatal
+  // error on the way leaves it as it was.
+  uint8_t* const s = static_cast<uint8_t*>(summary_out);
   if (n == 0) {
     ShortString name;
     const int32_t doc = Front_Page_Document(&name);
     if (doc > 0) {
       TDocumentRecord r;
       Res_Read_Doc_Record(r, doc);
+      std::memset(s, ' ', kSummarySize);
       Put_Field(s + kSummaryLocation, 255, r.Name().view());
       Put_Field(s + kSummaryTitle, kResTitleMax, r.Title().view());
     } else {
+      std::memset(s, ' ', kSummarySize);
       Put_Field(s + kSummaryLocation, 255, name.view());
     }
   } else {
     const TResultRecord& r = Res_Get_Record(n, true);
     Prefetch_Texts(n + kTextsAhead);
+    // A member's display name is made before anything is written.
+    ShortString location;
+    const bool plain = r.shown_ready || (r.path.find('[') == std::string_view::npos &&
+                                         r.path.find('(') == std::string_view::npos);
+    if (!plain) location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
+    if (r.title.empty() && !r.path.empty()) {
+      // The record keeps the path as its title from here on.
+      TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
+      kept.title = kept.path.substr(0, kResTitleMax);
+    }
+    std::memset(s, ' ', kSummarySize);
     StoreLe32(s + kSummaryDocument, r.document);
     StoreLe32(s + kSummaryWords, r.words);
     StoreLe32(s + kSummaryReferences, r.references);
@@ -744,20 +758,13 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     // a bracket or a parenthesis is shown as it is stored.
     if (r.shown_ready) {
       Put_Field(s + kSummaryLocation, 255, r.shown);
-    } else if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
+    } else if (plain) {
       Put_Field(s + kSummaryLocation, 255, r.path);
     } else {
-      const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
       Put_Field(s + kSummaryLocation, 255, location.view());
-    }
-    if (r.title.empty() && !r.path.empty()) {
-      // The record keeps the path as its title from here on.
-      TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
-      kept.title = kept.path.substr(0, kResTitleMax);
     }
     Put_Field(s + kSummaryTitle, kResTitleMax, r.title);
   }
-  std::memcpy(summary_out, s, sizeof s);
 }
 
 int16_t Res_Api_Get_Document_Type(int32_t n) {
