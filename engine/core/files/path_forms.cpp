@@ -17,11 +17,17 @@ namespace {
 std::string_view Capped(std::string_view path) { return path.substr(0, ShortString::kMax); }
 
 // Blanks off both ends, as Str_Trim, without a copy. A mail item's name has
-// some 200 blanks before its key: they are passed eight at a time.
+// some 200 blanks before its key: they are passed 32, then eight at a time.
 std::string_view Trim_Blanks(std::string_view s) {
   constexpr uint64_t kBlanks = 0x2020202020202020ULL;
   size_t b = 0, e = s.size();
   while (b < e && s[b] == ' ') ++b;
+  while (e >= b + 32) {
+    uint64_t w[4];
+    std::memcpy(w, s.data() + e - 32, 32);
+    if (((w[0] ^ kBlanks) | (w[1] ^ kBlanks) | (w[2] ^ kBlanks) | (w[3] ^ kBlanks)) != 0) break;
+    e -= 32;
+  }
   while (e >= b + 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + e - 8, 8);
@@ -92,8 +98,8 @@ bool Is_Known_System(std::string_view upper) {
 ShortString MailPartDisplay(std::string_view path) {
   std::string_view work = Capped(path);
   std::string_view member;
-  const size_t open = LastPos(path, '(');
-  if (!path.empty() && path.back() == ')' && open > 0) {
+  const size_t open = !path.empty() && path.back() == ')' ? LastPos(path, '(') : 0;
+  if (open > 0) {
     member = Capped(path.substr(open - 1));
     work = Capped(Trim_Blanks(path.substr(0, open - 1)));
   }
@@ -199,7 +205,7 @@ bool Doc_Shown_Name_Plain(std::string_view path, ShortString& shown) {
   }
   // Path_Member_Oem_To_Ansi's test, where it needs no casing: no archive member.
   const std::string_view v = display.view();
-  if (v.rfind('(') != std::string_view::npos && !v.empty() && v.back() == ')' && MayHoldUpper(Capped(v), ".ZIP"))
+  if (!v.empty() && v.back() == ')' && v.rfind('(') != std::string_view::npos && MayHoldUpper(Capped(v), ".ZIP"))
     return false;
   shown = display;
   return true;
