@@ -22,6 +22,9 @@ namespace {
 // switches start as a new instance has them.
 struct ErrorState {
   char text[kErrorTextSize] = {};
+  // The text is a NUL and blanks, as a clear leaves it: every export's entry
+  // clears, and most calls report nothing.
+  bool text_clear = false;
   bool flag = false;
   bool message_boxes = true;
   ErrorCallback callback = nullptr;
@@ -136,12 +139,14 @@ void Store_Report(int16_t code, std::string_view detail, const ShortString& text
   const bool fatal = Err_Is_Fatal(code);
   std::string stored_now;
   if (st.text[0] == '\0') {
+    st.text_clear = false;
     std::memset(st.text, ' ', kErrorTextSize);
     const size_t n = std::min(text.size() + 1, kErrorTextSize);  // with its NUL when it fits
     std::memcpy(st.text, text.data(), std::min(n, text.size()));
     if (n > text.size()) st.text[text.size()] = '\0';
     stored_now.assign(text.data(), std::min(text.size(), kErrorTextSize));
   } else if (fatal) {
+    st.text_clear = false;
     ShortString combined = text;
     combined += "  preceded by ";
     combined += TrimmedStored(st);
@@ -174,14 +179,26 @@ void Err_Set_Flag(bool on) { St().flag = on; }
 const char* Err_Text() { return St().text; }
 bool Err_Text_Empty() { return St().text[0] == '\0'; }
 
-void Err_Clear_Text() {
-  ErrorState& st = St();
+namespace {
+void Clear_Text(ErrorState& st) {
+  if (st.text_clear) return;
   std::memset(st.text, ' ', kErrorTextSize);
   st.text[0] = '\0';
+  st.text_clear = true;
+}
+}  // namespace
+
+void Err_Clear_Text() { Clear_Text(St()); }
+
+void Err_Clear() {
+  ErrorState& st = St();
+  st.flag = false;
+  Clear_Text(st);
 }
 
 void Err_Set_Text(std::string_view text) {
   ErrorState& st = St();
+  st.text_clear = false;
   std::memset(st.text, ' ', kErrorTextSize);
   const size_t n = std::min(text.size(), kErrorTextSize);
   std::memcpy(st.text, text.data(), n);

@@ -71,8 +71,10 @@ const bool& Err_Flag_Ref();
 // The current instance's 240-byte error text (not NUL-terminated when full).
 const char* Err_Text();
 bool Err_Text_Empty();
-// Blank-fills the error text and puts a NUL first (the frame's entry step).
+// Blank-fills the error text and puts a NUL first.
 void Err_Clear_Text();
+// Clears the flag and the text (the frame's entry step).
+void Err_Clear();
 // Puts a plain text (no code, no flag) into the error text in place of what
 // it held: a status that the caller reads as the error buffer's text.
 void Err_Set_Text(std::string_view text);

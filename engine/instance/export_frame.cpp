@@ -13,16 +13,13 @@ namespace {
 
 // Depth of export frames on this thread's stack: the frame that starts at
 // depth 0 is the outermost and handles fatal errors.
-thread_local int t_depth = 0;
+constinit thread_local int t_depth [[gnu::tls_model("initial-exec")]] = 0;
 
 ApiFaultHook g_fault_hook = nullptr;
 
 }  // namespace
 
-void Api_Enter() {
-  Err_Set_Flag(false);
-  Err_Clear_Text();
-}
+void Api_Enter() { Err_Clear(); }
 
 void Api_Leave(char* err_text) {
   if (err_text) std::memcpy(err_text, Err_Text(), kErrorTextSize);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/code_pages/code_pages.h"
 #include "engine/core/code_pages/system_code_pages.h"
@@ -17,17 +20,27 @@ namespace {
 std::string_view Capped(std::string_view path) { return path.substr(0, ShortString::kMax); }
 
 // Blanks off both ends, as Str_Trim, without a copy. A mail item's name has
-// some 200 blanks before its key: they are passed eight at a time.
+// some 200 blanks before its key: they are passed 16 at a time.
 std::string_view Trim_Blanks(std::string_view s) {
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
   size_t b = 0, e = s.size();
   while (b < e && s[b] == ' ') ++b;
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(' ');
+  while (e >= b + 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + e - 16));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, blanks))) & 0xFFFFu;
+    if (others != 0) return s.substr(b, e - 16 + (32 - static_cast<size_t>(__builtin_clz(others))) - b);
+    e -= 16;
+  }
+#else
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
   while (e >= b + 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + e - 8, 8);
     if (w != kBlanks) break;
     e -= 8;
   }
+#endif
   while (e > b && s[e - 1] == ' ') --e;
   return s.substr(b, e - b);
 }
@@ -81,7 +94,8 @@ bool Has_Eml_Part_Upper(const ShortString& u) {
 }
 
 bool Is_Known_System(std::string_view upper) {
-  for (std::string_view known : {"MAPI", "VIM", "INET", "PUBLIC", "CIM", "OE5"})
+  static constexpr std::string_view kKnown[] = {"MAPI", "VIM", "INET", "PUBLIC", "CIM", "OE5"};
+  for (std::string_view known : kKnown)
     if (upper == known) return true;
   return false;
 }
@@ -92,8 +106,8 @@ bool Is_Known_System(std::string_view upper) {
 ShortString MailPartDisplay(std::string_view path) {
   std::string_view work = Capped(path);
   std::string_view member;
-  const size_t open = LastPos(path, '(');
-  if (!path.empty() && path.back() == ')' && open > 0) {
+  const size_t open = !path.empty() && path.back() == ')' ? LastPos(path, '(') : 0;
+  if (open > 0) {
     member = Capped(path.substr(open - 1));
     work = Capped(Trim_Blanks(path.substr(0, open - 1)));
   }
@@ -199,7 +213,7 @@ bool Doc_Shown_Name_Plain(std::string_view path, ShortString& shown) {
   }
   // Path_Member_Oem_To_Ansi's test, where it needs no casing: no archive member.
   const std::string_view v = display.view();
-  if (v.rfind('(') != std::string_view::npos && !v.empty() && v.back() == ')' && MayHoldUpper(Capped(v), ".ZIP"))
+  if (!v.empty() && v.back() == ')' && v.rfind('(') != std::string_view::npos && MayHoldUpper(Capped(v), ".ZIP"))
     return false;
   shown = display;
   return true;

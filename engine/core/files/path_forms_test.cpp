@@ -196,6 +196,15 @@ TEST(PathFormsTest, ShownNamesWithoutStateAreTheMailItemsAndPlainPaths) {
   EXPECT_FALSE(Doc_Shown_Name_Plain("Mapi: Inbox - a.zip (b)   [1]", shown));
   EXPECT_FALSE(Doc_Shown_Name_Plain("C:\\MAIL\\X.EML[1]", shown));
   EXPECT_FALSE(Doc_Shown_Name_Plain("\xc9T: x [1]", shown));
+  // The blanks before the key, passed several at a time, however many there are
+  // and whatever stands just before them.
+  for (size_t blanks = 0; blanks <= 80; ++blanks)
+    for (const char* name : {"INet: Inbox - a", "INet: Inbox - a b ", "INet: x", "INet:  "}) {
+      const std::string path = name + std::string(blanks, ' ') + "[12]";
+      ASSERT_TRUE(Doc_Shown_Name_Plain(path, shown)) << path;
+      EXPECT_EQ(shown.str(), Doc_Display_Name(path).str()) << path;
+      EXPECT_EQ(shown.str(), Str_Trim(name).str()) << path;
+    }
 }
 
 TEST(PathFormsTest, CompiledHelpFilesAreTestedByTheirFirstBytes) {

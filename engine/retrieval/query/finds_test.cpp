@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -996,12 +997,20 @@ TEST_F(FindPerform, RecordsReadAheadInRunsAreThoseReadOneAtATime) {
     EXPECT_EQ(Res_Materialised(), 1000) << threads << " threads";
     Find_Close();
   }
+  // Eight threads make the records of a batch from the spacing pass's groups:
+  // they are those one thread makes along the list.
+  std::map<std::pair<std::string, int16_t>, Walk> on_one;
   for (int threads : {1, 8}) {
     Chain_Set_Decode_Threads_For_Testing(threads);
     for (const char* word : {"cat", "dog"})
       for (int16_t sort : {0, 7, -7, 3}) {
         const Walk ahead = walk(word, false, sort), single = walk(word, true, sort);
         EXPECT_EQ(ahead.summaries, single.summaries) << word << ", " << threads << " threads, sort " << sort;
+        const std::pair<std::string, int16_t> key(word, sort);
+        if (threads == 1)
+          on_one[key] = single;
+        else
+          EXPECT_EQ(ahead.summaries, on_one[key].summaries) << word << ", sort " << sort;
       }
   }
   // Cut inside a record two thirds of the way: the records past it fail one

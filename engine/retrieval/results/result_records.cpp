@@ -603,6 +603,43 @@ int32_t Res_Relevance(int32_t average, int32_t largest, int32_t smallest) {
   return static_cast<int32_t>(std::clamp(r, 20.0, 100.0));
 }
 
+namespace {
+
+// Records m+1..make of a batch, each its group's of the spacing pass, made on the
+// worker threads where the groups follow on from the cursor; false, with nothing
+// made, where they do not or the batch is small.
+bool Make_From_Groups(ResultStoreState& s, const TRlist& list, int32_t m, int32_t make) {
+  const int threads = Chain_Decode_Threads();
+  if (make - m < kManyMin || threads < 2 || static_cast<size_t>(make) > s.spacing.groups.size()) return false;
+  const SpacingMemo::Group* groups = s.spacing.groups.data();
+  int64_t at = s.cursor;
+  for (int32_t k = m; k < make; ++k) {
+    if (groups[k].first_reference != at || at > list.count || groups[k].references < 1) return false;
+    at += groups[k].references;
+  }
+  const int32_t count = make - m, largest = list.spacing_max, smallest = list.spacing_min;
+  s.records.resize(static_cast<size_t>(make));
+  TResultRecord* records = s.records.data();
+  const int32_t parts = std::min<int32_t>(threads * 4, count / 512);
+  Rlist_Run_Parts(parts, threads, [&](int32_t part) {
+    const int32_t end = m + static_cast<int32_t>(static_cast<int64_t>(count) * (part + 1) / parts);
+    for (int32_t k = m + static_cast<int32_t>(static_cast<int64_t>(count) * part / parts); k < end; ++k) {
+      const SpacingMemo::Group& g = groups[k];
+      TResultRecord& r = records[k];
+      r.first_reference = g.first_reference;
+      r.references = g.references;
+      r.last_reference = g.first_reference + g.references - 1;
+      r.document = g.document;
+      r.hits = g.hits;
+      r.relevance = Res_Relevance(g.average_spacing, largest, smallest);
+    }
+  });
+  s.cursor = static_cast<int32_t>(at);
+  return true;
+}
+
+}  // namespace
+
 const TResultRecord& Res_Get_Record(int32_t n, bool details) {
   static const TResultRecord kNone{};
   const int32_t count = Res_Document_Count();
@@ -629,7 +666,8 @@ const TResultRecord& Res_Get_Record(int32_t n, bool details) {
     }
     // The spacing pass grouped this list already: its groups are the records'.
     const bool memo = Memo_Fits(s.spacing, list);
-    for (int32_t k = m + 1; k <= make; ++k) {
+    const bool made = memo && Make_From_Groups(s, list, m, make);
+    for (int32_t k = m + 1; !made && k <= make; ++k) {
       if (s.cursor > list.count) {  // a header that overstates its documents
         if (k <= n) return kNone;
         break;
@@ -719,22 +757,36 @@ void Prefetch_Texts(int32_t n) {
 
 void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
   if (!summary_out) return;
-  uint8_t s[kSummarySize];
-  std::memset(s, ' ', sizeof s);
+  // The caller's summary is written only once what it shows is had: a fatal
+  // error on the way leaves it as it was.
+  uint8_t* const s = static_cast<uint8_t*>(summary_out);
   if (n == 0) {
     ShortString name;
     const int32_t doc = Front_Page_Document(&name);
     if (doc > 0) {
       TDocumentRecord r;
       Res_Read_Doc_Record(r, doc);
+      std::memset(s, ' ', kSummarySize);
       Put_Field(s + kSummaryLocation, 255, r.Name().view());
       Put_Field(s + kSummaryTitle, kResTitleMax, r.Title().view());
     } else {
+      std::memset(s, ' ', kSummarySize);
       Put_Field(s + kSummaryLocation, 255, name.view());
     }
   } else {
     const TResultRecord& r = Res_Get_Record(n, true);
     Prefetch_Texts(n + kTextsAhead);
+    // A member's display name is made before anything is written.
+    ShortString location;
+    const bool plain = r.shown_ready || (r.path.find('[') == std::string_view::npos &&
+                                         r.path.find('(') == std::string_view::npos);
+    if (!plain) location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
+    if (r.title.empty() && !r.path.empty()) {
+      // The record keeps the path as its title from here on.
+      TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
+      kept.title = kept.path.substr(0, kResTitleMax);
+    }
+    std::memset(s, ' ', kSummarySize);
     StoreLe32(s + kSummaryDocument, r.document);
     StoreLe32(s + kSummaryWords, r.words);
     StoreLe32(s + kSummaryReferences, r.references);
@@ -744,20 +796,13 @@ void Res_Api_Get_Document_Record(int32_t n, void* summary_out) {
     // a bracket or a parenthesis is shown as it is stored.
     if (r.shown_ready) {
       Put_Field(s + kSummaryLocation, 255, r.shown);
-    } else if (r.path.find('[') == std::string_view::npos && r.path.find('(') == std::string_view::npos) {
+    } else if (plain) {
       Put_Field(s + kSummaryLocation, 255, r.path);
     } else {
-      const ShortString location = Path_Member_Oem_To_Ansi(Doc_Display_Name(r.path).view());
       Put_Field(s + kSummaryLocation, 255, location.view());
-    }
-    if (r.title.empty() && !r.path.empty()) {
-      // The record keeps the path as its title from here on.
-      TResultRecord& kept = Res_State().records[static_cast<size_t>(n - 1)];
-      kept.title = kept.path.substr(0, kResTitleMax);
     }
     Put_Field(s + kSummaryTitle, kResTitleMax, r.title);
   }
-  std::memcpy(summary_out, s, sizeof s);
 }
 
 int16_t Res_Api_Get_Document_Type(int32_t n) {
