@@ -4,6 +4,8 @@
 // words dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +35,10 @@ const kelm::e2e::HostFiles kDocs = {
     {"apple.txt", "apple\n"},
     {"berry.txt", "berry\n"},
     {"cherry.txt", "cherry cherry cherry cherry cherry cherry cherry cherry cherry cherry\n"},
+    {"post1.txt", "sent by mail\n"},
+    {"post2.txt", "mail\n"},
+    {"dredge1.txt", "dredging in May\n"},
+    {"dredge2.txt", "channel dredging\n"},
 };
 
 class EnglishFind : public kelm::e2e::HostSession {
@@ -83,6 +89,32 @@ TEST_F(EnglishFind, TheWordFarthestFromTheMeanGoesForGood) {
   // mean (4): it goes; of APPLE and BERRY, leaving out the last finds APPLE.
   EXPECT_EQ(Find("apple berry cherry"), (Names{"apple.txt"}));
   EXPECT_EQ(Err(), "");
+}
+
+TEST_F(EnglishFind, AWordThatNeverMeetsTheOthersIsLeftOutFromTheLast) {
+  // ABOUT, THE and PERMIT begin no word of the index: the sentence is MAIL~
+  // and DREDGING~, which no document holds together. Leaving out the last
+  // word finds MAIL alone; the dredging documents are not in the answer. One
+  // reference each, all equally spaced: every record scores 20, and equal
+  // records stand higher document first.
+  TQRB qrb{};
+  Perform_English_Find("mail about the dredging permit", 0, &qrb, err_);
+  ASSERT_EQ(Err(), "");
+  ASSERT_EQ(qrb.documents, 2);
+  int32_t previous = INT32_MAX;
+  std::vector<std::string> names;
+  for (int32_t n = 1; n <= qrb.documents; ++n) {
+    TDocumentSummary s;
+    Get_Document_Record(n, &s, err_);
+    const std::string path = Text(s.location, sizeof s.location);
+    names.push_back(path.substr(path.rfind('\\') + 1));
+    EXPECT_EQ(s.references, 1) << n;
+    EXPECT_EQ(s.relevance, 20) << n;
+    EXPECT_LT(s.document, previous) << n;
+    previous = s.document;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Names{"post1.txt", "post2.txt"}));
 }
 
 TEST_F(EnglishFind, NoiseWordsAreDropped) {
