@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,8 +46,9 @@ class EnglishFind : public kelm::e2e::HostSession {
     HostSession::SetUp();
     dir_ = Open_Index(kDocs, "english");
   }
-  // The documents found, in the result's order, by file name.
-  std::vector<std::string> Find(const char* sentence) {
+  // The documents found, in the result's order, by file name; their records
+  // too when asked.
+  std::vector<std::string> Find(const char* sentence, std::vector<TDocumentSummary>* records = nullptr) {
     TQRB qrb{};
     Perform_English_Find(sentence, 0, &qrb, err_);
     std::vector<std::string> names;
@@ -57,6 +57,7 @@ class EnglishFind : public kelm::e2e::HostSession {
       Get_Document_Record(n, &s, err_);
       const std::string path = Text(s.location, sizeof s.location);
       names.push_back(path.substr(path.rfind('\\') + 1));
+      if (records) records->push_back(s);
     }
     return names;
   }
@@ -97,22 +98,15 @@ TEST_F(EnglishFind, AWordThatNeverMeetsTheOthersIsLeftOutFromTheLast) {
   // word finds MAIL alone; the dredging documents are not in the answer. One
   // reference each, all equally spaced: every record scores 20, and equal
   // records stand higher document first.
-  TQRB qrb{};
-  Perform_English_Find("mail about the dredging permit", 0, &qrb, err_);
+  std::vector<TDocumentSummary> records;
+  Names names = Find("mail about the dredging permit", &records);
   ASSERT_EQ(Err(), "");
-  ASSERT_EQ(qrb.documents, 2);
-  int32_t previous = INT32_MAX;
-  std::vector<std::string> names;
-  for (int32_t n = 1; n <= qrb.documents; ++n) {
-    TDocumentSummary s;
-    Get_Document_Record(n, &s, err_);
-    const std::string path = Text(s.location, sizeof s.location);
-    names.push_back(path.substr(path.rfind('\\') + 1));
-    EXPECT_EQ(s.references, 1) << n;
-    EXPECT_EQ(s.relevance, 20) << n;
-    EXPECT_LT(s.document, previous) << n;
-    previous = s.document;
+  ASSERT_EQ(records.size(), 2u);
+  for (const TDocumentSummary& s : records) {
+    EXPECT_EQ(s.references, 1) << s.document;
+    EXPECT_EQ(s.relevance, 20) << s.document;
   }
+  EXPECT_GT(records[0].document, records[1].document);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Names{"post1.txt", "post2.txt"}));
 }
