@@ -4,6 +4,7 @@
 // words dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ const kelm::e2e::HostFiles kDocs = {
     {"apple.txt", "apple\n"},
     {"berry.txt", "berry\n"},
     {"cherry.txt", "cherry cherry cherry cherry cherry cherry cherry cherry cherry cherry\n"},
+    {"post1.txt", "sent by mail\n"},
+    {"post2.txt", "mail\n"},
+    {"dredge1.txt", "dredging in May\n"},
+    {"dredge2.txt", "channel dredging\n"},
 };
 
 class EnglishFind : public kelm::e2e::HostSession {
@@ -41,8 +46,9 @@ class EnglishFind : public kelm::e2e::HostSession {
     HostSession::SetUp();
     dir_ = Open_Index(kDocs, "english");
   }
-  // The documents found, in the result's order, by file name.
-  std::vector<std::string> Find(const char* sentence) {
+  // The documents found, in the result's order, by file name; their records
+  // too when asked.
+  std::vector<std::string> Find(const char* sentence, std::vector<TDocumentSummary>* records = nullptr) {
     TQRB qrb{};
     Perform_English_Find(sentence, 0, &qrb, err_);
     std::vector<std::string> names;
@@ -51,6 +57,7 @@ class EnglishFind : public kelm::e2e::HostSession {
       Get_Document_Record(n, &s, err_);
       const std::string path = Text(s.location, sizeof s.location);
       names.push_back(path.substr(path.rfind('\\') + 1));
+      if (records) records->push_back(s);
     }
     return names;
   }
@@ -83,6 +90,25 @@ TEST_F(EnglishFind, TheWordFarthestFromTheMeanGoesForGood) {
   // mean (4): it goes; of APPLE and BERRY, leaving out the last finds APPLE.
   EXPECT_EQ(Find("apple berry cherry"), (Names{"apple.txt"}));
   EXPECT_EQ(Err(), "");
+}
+
+TEST_F(EnglishFind, AWordThatNeverMeetsTheOthersIsLeftOutFromTheLast) {
+  // ABOUT, THE and PERMIT begin no word of the index: the sentence is MAIL~
+  // and DREDGING~, which no document holds together. Leaving out the last
+  // word finds MAIL alone; the dredging documents are not in the answer. One
+  // reference each, all equally spaced: every record scores 20, and equal
+  // records stand higher document first.
+  std::vector<TDocumentSummary> records;
+  Names names = Find("mail about the dredging permit", &records);
+  ASSERT_EQ(Err(), "");
+  ASSERT_EQ(records.size(), 2u);
+  for (const TDocumentSummary& s : records) {
+    EXPECT_EQ(s.references, 1) << s.document;
+    EXPECT_EQ(s.relevance, 20) << s.document;
+  }
+  EXPECT_GT(records[0].document, records[1].document);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Names{"post1.txt", "post2.txt"}));
 }
 
 TEST_F(EnglishFind, NoiseWordsAreDropped) {

@@ -299,6 +299,53 @@ TEST_F(ResultRecords, EqualSpacingGivesTwentyEverywhere) {
   for (int32_t n = 1; n <= 3; ++n) EXPECT_EQ(Res_Get_Record(n, false).relevance, 20) << n;
 }
 
+// Six records of a real result: "Castro" in a store of 2,500 generated
+// messages, their references as the find gave them. Worked by hand:
+//   748 (row 1): 800 to (8,457), then 703 within and between paragraphs 8,
+//       7 and 6 (gaps capped at 50), 1503 / 30 = 50, the smallest;
+//       (8,43) (8,42) is a phrase: 29 hits.
+//   2168: 1459 / 24 = 60, 20 + Trunc(80 x 840 / 850) = 99.
+//   1610: 1913 / 30 = 63, 20 + Trunc(80 x 837 / 850) = 98.
+//   82: one reference at (8,30): 800, 20 + Trunc(80 x 100 / 850) = 29.
+//   2236, 545: one reference in paragraph 9: 900, the largest: 20.
+// A record of many references deep in a long message still scores near 100:
+// the first one's distance from paragraph 0 is shared among them.
+TEST_F(ResultRecords, ARealMailResultHasTheFiguresWorkedByHand) {
+  Rlist_Close_Current();
+  SetResult({
+    {2236, 9, 2}, {2168, 9, 41}, {2168, 9, 13}, {2168, 9, 5}, {2168, 8, 183}, {2168, 8, 182}, {2168, 8, 170},
+    {2168, 8, 131}, {2168, 8, 125}, {2168, 8, 120}, {2168, 8, 118}, {2168, 8, 110}, {2168, 8, 99}, {2168, 8,
+    66}, {2168, 8, 58}, {2168, 8, 52}, {2168, 8, 50}, {2168, 8, 42}, {2168, 7, 40}, {2168, 7, 36}, {2168, 6,
+    110}, {2168, 6, 80}, {2168, 6, 54}, {2168, 6, 42}, {2168, 6, 32}, {1610, 10, 194}, {1610, 10, 190}, {1610,
+    10, 111}, {1610, 10, 52}, {1610, 10, 17}, {1610, 10, 10}, {1610, 9, 17}, {1610, 9, 14}, {1610, 9, 2},
+    {1610, 7, 348}, {1610, 7, 342}, {1610, 7, 341}, {1610, 7, 328}, {1610, 7, 318}, {1610, 7, 262}, {1610, 7,
+    255}, {1610, 7, 209}, {1610, 7, 190}, {1610, 7, 167}, {1610, 7, 163}, {1610, 7, 134}, {1610, 7, 109},
+    {1610, 7, 70}, {1610, 7, 61}, {1610, 7, 53}, {1610, 7, 18}, {1610, 7, 6}, {1610, 6, 87}, {1610, 6, 81},
+    {1610, 6, 71}, {748, 8, 457}, {748, 8, 448}, {748, 8, 446}, {748, 8, 417}, {748, 8, 395}, {748, 8, 376},
+    {748, 8, 347}, {748, 8, 323}, {748, 8, 265}, {748, 8, 210}, {748, 8, 205}, {748, 8, 195}, {748, 8, 193},
+    {748, 8, 175}, {748, 8, 113}, {748, 8, 110}, {748, 8, 79}, {748, 8, 52}, {748, 8, 43}, {748, 8, 42}, {748,
+    8, 39}, {748, 7, 131}, {748, 7, 128}, {748, 7, 98}, {748, 7, 89}, {748, 7, 78}, {748, 7, 30}, {748, 7, 25},
+    {748, 6, 61}, {748, 6, 57}, {545, 9, 29}, {82, 8, 30},});
+  EXPECT_EQ(CurrentRlist().spacing_max, 900);
+  EXPECT_EQ(CurrentRlist().spacing_min, 50);
+  struct Want {
+    int32_t doc, refs, hits, relevance;
+  };
+  const Want want[] = {{2236, 1, 1, 20}, {2168, 24, 23, 99}, {1610, 30, 29, 98},
+                       {748, 30, 29, 100}, {545, 1, 1, 20}, {82, 1, 1, 29}};
+  for (int32_t n = 1; n <= 6; ++n) {
+    const TResultRecord r = Res_Get_Record(n, false);
+    const Want& w = want[n - 1];
+    EXPECT_EQ(r.document, w.doc) << n;
+    EXPECT_EQ(r.references, w.refs) << n;
+    EXPECT_EQ(r.hits, w.hits) << n;
+    EXPECT_EQ(r.relevance, w.relevance) << n;
+  }
+  // The relevance order; 2236 and 545 tie and stand higher document first.
+  Res_Sort_By_Code(8);
+  EXPECT_EQ(Order(), (std::vector<int32_t>{748, 2168, 1610, 82, 2236, 545}));
+}
+
 // ---- Sorting ----
 
 struct SortCase {
