@@ -2,11 +2,9 @@
 
 #include <QChar>
 #include <QStringDecoder>
-#include <fstream>
 #include <sstream>
 
 #include "app/components/engine_text.h"
-#include "platform/registry/atomic_write.h"
 
 namespace kelm {
 
@@ -52,18 +50,6 @@ std::string ConfigForCodePage(const std::string& text, int code_page) {
     out += line + (cr ? "\r\n" : "\n");
   }
   return out;
-}
-
-bool FitConfigToCodePage(const std::string& path, int code_page) {
-  if (code_page == 1252) return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  in.close();
-  // Replaced whole, as the seed was written: a run killed meanwhile leaves
-  // the seed as it was, never half a file.
-  return plat::ReplaceFileAtomically(path, ConfigForCodePage(text.str(), code_page), 0644, true) == 0;
 }
 
 }  // namespace kelm

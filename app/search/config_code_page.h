@@ -9,11 +9,6 @@
 
 namespace kelm {
 
-// Rewrites the configuration file at `path` for `code_page` (the system's
-// ANSI code page); leaves it as it is under 1252. False when the file cannot
-// be read or written.
-bool FitConfigToCodePage(const std::string& path, int code_page);
-
 // The configuration text for `code_page`: the SIGNIFICANT line holds the
 // digits and every character of 128..255 that the code page has as a letter,
 // a digit or a mark (none for a double-byte code page, whose bytes above 127

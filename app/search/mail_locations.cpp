@@ -127,8 +127,13 @@ bool SeedIndexFiles(const std::string& folder, const std::vector<TIndexFile>& ta
     const std::string path = folder + f.file;
     if (FileExists(path)) continue;
     if (f.needed_by_index) needs_building = true;
-    if (!SaveResourceToFile(f.resource, path)) ok = false;
-    else if (std::string_view(f.file) == "KELM.CFG" && !FitConfigToCodePage(path, plat::AnsiCodePage())) ok = false;
+    // The configuration is written once, already in the user's code page.
+    const int code_page = plat::AnsiCodePage();
+    const bool config = std::string_view(f.file) == "KELM.CFG";
+    if (!SaveResourceToFile(f.resource, path,
+                            config ? [code_page](const std::string& t) { return ConfigForCodePage(t, code_page); }
+                                   : std::function<std::string(const std::string&)>()))
+      ok = false;
   }
   if (!needs_building) needs_building = !FileExists(folder + "KELM.IXC");
   return ok;

@@ -122,5 +122,25 @@ TEST(MailIndexSeeds, TheConfigurationFollowsTheCodePage) {
   }
 }
 
+// Seeding writes the configuration once, already in the user's code page
+// (written and then rewritten, a kill between the two left the Western
+// letters in place for good).
+TEST(MailIndexSeeds, TheSeededConfigurationIsTheCodePagesFromTheStart) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string saved = before ? before : "";
+  setenv("LC_ALL", "ru_RU.UTF-8", 1);
+  const std::string dir = test::MakeTempDir("seed") + "/";
+  bool needs_building = false;
+  EXPECT_TRUE(TMailLocations::SeedIndexFolder(kOutlookStore, dir, needs_building));
+  const std::string text = test::ReadFile(dir + "KELM.CFG");
+  if (before) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+  const size_t at = text.find("SIGNIFICANT 0123456789");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = text.substr(at, text.find('\n', at) - at);
+  EXPECT_NE(line.find('\xF7'), std::string::npos);  // che of Windows-1251
+  EXPECT_EQ(text, ConfigForCodePage(text, 1251));    // nothing left to fit
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kelm
