@@ -51,38 +51,33 @@ int TKELMemailMainForm::RunIndexOperation(const std::string& question, const std
         run_captions.emplace_back(caption, i.caption.empty() ? i.name : i.caption);
       }
       result = options_.run_updater(updater);
-      // The store of "caption: text", and the text.
-      auto split = [&](const std::string& e) {
-        std::pair<std::string, std::string> r{"this store", e};
-        for (const auto& [item, caption] : run_captions)
-          if (e.compare(0, item.size() + 2, item + ": ") == 0) r = {caption, e.substr(item.size() + 2)};
-        return r;
-      };
-      if (result == kRunFailed) {
-        // Each store's failure in words ("... was not updated: its mail store cannot be read"), the engine's text under it.
+      // Each store's trouble in words, the engine's text under it: shown and
+      // its first line in the status bar. `say` words one "caption: text".
+      auto tell = [&](const std::vector<std::string>& items, auto say) {
         std::string text, status;
-        for (const std::string& e : updater.errors) {
-          const auto [store, engine_text] = split(e);
-          const std::string worded = RunFailureText(store, NativeFolderNames(engine_text));
+        for (const std::string& e : items) {
+          std::string store = "this store", engine_text = e;
+          for (const auto& [item, caption] : run_captions)
+            if (e.compare(0, item.size() + 2, item + ": ") == 0) {
+              store = caption;
+              engine_text = e.substr(item.size() + 2);
+            }
+          const std::string worded = say(store, NativeFolderNames(engine_text));
           text += (text.empty() ? "" : "\n\n") + worded;
           if (status.empty()) status = worded.substr(0, worded.find('\n'));
         }
         if (text.empty()) text = status = "The index run did not complete.";
         SetStatus(QString::fromStdString(status));
         options_.warn(text);
+      };
+      if (result == kRunFailed) {
+        // "... was not updated: its mail store cannot be read", or the plain failure.
+        tell(updater.errors, RunFailureText);
       } else if (result == kRunDone && !updater.not_read.empty()) {
         // Finished with a source it could not read: its messages are kept,
         // and the user is told which store was not read.
         for (TIndex& i : indexes_) i.needs_building = false;
-        std::string text, status;
-        for (const std::string& e : updater.not_read) {
-          const auto [store, line] = split(e);
-          const std::string worded = RunNotReadText(store, NativeFolderNames(line));
-          text += (text.empty() ? "" : "\n\n") + worded;
-          if (status.empty()) status = worded.substr(0, worded.find('\n'));
-        }
-        SetStatus(QString::fromStdString(status));
-        options_.warn(text);
+        tell(updater.not_read, RunNotReadText);
       } else if (result == kRunDone) {
         for (TIndex& i : indexes_) i.needs_building = false;
         // The user is told that the run they started is over.
