@@ -337,6 +337,7 @@ void Scan_Run(std::string_view word2, std::string_view word3, std::string_view w
   s.options = 0;
   s.ident.clear();
   s.zip_automatic = false;
+  s.viewer_present = -1;
   ScanWorkFile& work = Scan_Work_File();
   const ShortString work_path = Scan_Work_File_Path();
   if (work.Create(work_path.view()) != 0) {

@@ -127,7 +127,12 @@ TDocumentFormat Detect(std::string_view path) {
 
 // A viewer format: one that the rich viewer shows, while its module is there
 // to show it.
-bool ViewerFormat(TDocumentFormat f) { return Wys_Is_Viewer_Format(f) && Wys_Viewer_Present(); }
+bool ViewerFormat(TDocumentFormat f) {
+  if (!Wys_Is_Viewer_Format(f)) return false;
+  int8_t& present = Scan_State().viewer_present;
+  if (present < 0) present = Wys_Viewer_Present() ? 1 : 0;
+  return present == 1;
+}
 
 void AnnotationCompanion(const ShortString& name);
 

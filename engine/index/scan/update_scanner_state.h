@@ -27,6 +27,9 @@ struct ScanState {
   uint16_t options = 0;
   ShortString ident;
   bool zip_automatic = false;
+  // Whether the viewer module can be loaded: -1 until this scan first asks
+  // (each look costs a load of the module).
+  int8_t viewer_present = -1;
   bool trace = false;
   bool statics_on = true;
   ScanFilterHook filter = nullptr;

@@ -199,8 +199,10 @@ void Expire(int32_t minutes, Counts& n) {
 }
 
 // The record of a document to concord, with the concording options that
-// Set_Concord_From_File_Option set.
-TScanRecord Queued(std::string_view name, int32_t date, int32_t size, TDocumentFormat format) {
+// Set_Concord_From_File_Option set. `viewer`: whether the viewer module can be
+// loaded, asked once a pass (looking costs a load of the module).
+TScanRecord Queued(std::string_view name, int32_t date, int32_t size, TDocumentFormat format,
+                   std::optional<bool>& viewer) {
   TScanRecord rec;
   rec.SetName(name);
   rec.SetTimeStamp(date);
@@ -208,7 +210,10 @@ TScanRecord Queued(std::string_view name, int32_t date, int32_t size, TDocumentF
   rec.SetClassText(Idx_Concord_Option_Class().view());
   rec.SetOptions(static_cast<uint16_t>(Idx_Concord_Option_Flags()));
   // A document the viewer shows is read through it when the options ask.
-  if ((rec.Options() & kRuleWysiwyg) && Wys_Is_Viewer_Format(format) && Wys_Viewer_Present()) format = kFmtWysiwyg;
+  if ((rec.Options() & kRuleWysiwyg) && Wys_Is_Viewer_Format(format)) {
+    if (!viewer) viewer = Wys_Viewer_Present();
+    if (*viewer) format = kFmtWysiwyg;
+  }
   rec.SetFormat(format);
   return rec;
 }
@@ -248,6 +253,7 @@ void Rename(const std::string& from, const std::string& to, const Counts& n) {
 // Pass 2: the new and changed documents concorded, levels and names set.
 void Second_Pass(TransactionReader& r, const Counts& n) {
   std::set<std::string> concorded;
+  std::optional<bool> viewer;
   r.Rewind();
   char magic[4];
   if (!r.Bytes(magic, sizeof magic)) return;
@@ -287,7 +293,7 @@ void Second_Pass(TransactionReader& r, const Counts& n) {
         }
         TDocumentFormat f = format;
         if (f == kFmtDetect) f = Fmt_Detect(content.name(), Path_Extension(name));
-        Concord(Queued(name, date, length, f), content.name().view(), level, Str_Fit_Width(name, 63).view());
+        Concord(Queued(name, date, length, f, viewer), content.name().view(), level, Str_Fit_Width(name, 63).view());
         break;
       }
       case kTrnReleveled: {
@@ -318,7 +324,7 @@ void Second_Pass(TransactionReader& r, const Counts& n) {
         const int32_t size =
             plat::GetFileInfo(source, &info) == 0 ? static_cast<int32_t>(std::min<int64_t>(info.size, INT32_MAX)) : 0;
         if (date == 0) date = static_cast<int32_t>(info.dos_time);
-        Concord(Queued(name, date, size, f), content, 0, name);
+        Concord(Queued(name, date, size, f, viewer), content, 0, name);
         if (erase && !content.empty()) plat::DeleteFile(content);
         break;
       }
